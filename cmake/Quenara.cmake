@@ -1,0 +1,45 @@
+# Every target is a folder: its sources are the folder's .cpp files, so adding a
+# class never needs an edit here.
+function(quenara_sources out)
+  set(all)
+  foreach(dir ${ARGN})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND all ${found})
+  endforeach()
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# quenara_library(name DIRS dir... DEPS target...)
+# A folder without sources yet gives an interface target, so dependants link already.
+function(quenara_library name)
+  cmake_parse_arguments(A "" "" "DIRS;DEPS;PRIVATE_DEPS" ${ARGN})
+  quenara_sources(srcs ${A_DIRS})
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# quenara_test(name DIRS dir... DEPS target... [LABELS l...] [ENV k=v...])
+# One executable per target; each test case is its own ctest entry.
+function(quenara_test name)
+  cmake_parse_arguments(A "" "" "DIRS;DEPS;LABELS;ENV" ${ARGN})
+  quenara_sources(srcs ${A_DIRS})
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    QUENARA_TESTDATA="${QUENARA_TESTDATA}"
+    QUENARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "QUENARA_RESOURCES=${CMAKE_SOURCE_DIR}/resources;${A_ENV}")
+endfunction()

@@ -1,0 +1,36 @@
+#include "platform/Hash.h"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace vx {
+
+std::uint64_t stableHash(std::string_view text) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+std::string md5Hex(const void* bytes, std::size_t length) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestLength = 0;
+    static const unsigned char empty = 0;
+    // EVP_Digest takes a size_t length, so data above 4 GiB is hashed whole.
+    if (!EVP_Digest(bytes ? bytes : &empty, length, digest, &digestLength, EVP_md5(), nullptr))
+        throw std::runtime_error("MD5 digest unavailable");
+    static const char hex[] = "0123456789abcdef";
+    std::string out(std::size_t(digestLength) * 2, '0');
+    for (unsigned i = 0; i < digestLength; ++i) {
+        out[2 * i] = hex[digest[i] >> 4];
+        out[2 * i + 1] = hex[digest[i] & 15];
+    }
+    return out;
+}
+
+std::string md5Hex(std::string_view text) { return md5Hex(text.data(), text.size()); }
+
+}  // namespace vx

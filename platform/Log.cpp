@@ -1,0 +1,51 @@
+#include "platform/Log.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace vx {
+
+namespace {
+std::atomic<LogSink> g_sink{nullptr};
+
+const char* levelName(LogLevel level) {
+    switch (level) {
+    case LogLevel::Debug: return "debug";
+    case LogLevel::Info: return "info";
+    case LogLevel::Warning: return "warning";
+    case LogLevel::Error: return "error";
+    }
+    return "";
+}
+}  // namespace
+
+void setLogSink(LogSink sink) { g_sink.store(sink); }
+
+void logf(LogLevel level, const char* format, ...) {
+    char stack[512];
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = std::vsnprintf(stack, sizeof stack, format, args);
+    va_end(args);
+    std::string line;
+    if (n >= int(sizeof stack)) {
+        line.resize(std::size_t(n) + 1);
+        std::vsnprintf(line.data(), line.size(), format, copy);
+        line.resize(std::size_t(n));
+    } else {
+        line = n > 0 ? std::string(stack, std::size_t(n)) : std::string();
+    }
+    va_end(copy);
+
+    if (LogSink sink = g_sink.load()) {
+        sink(level, line.c_str());
+        return;
+    }
+    std::fprintf(stderr, "quenara %s: %s\n", levelName(level), line.c_str());
+}
+
+}  // namespace vx

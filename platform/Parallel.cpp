@@ -1,0 +1,45 @@
+#include "platform/Parallel.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+namespace vx {
+
+namespace {
+tbb::task_arena& arena(RowPriority priority) {
+    static tbb::task_arena normal(tbb::task_arena::automatic, 1, tbb::task_arena::priority::normal);
+    static tbb::task_arena high(tbb::task_arena::automatic, 1, tbb::task_arena::priority::high);
+    return priority == RowPriority::High ? high : normal;
+}
+}  // namespace
+
+void parallelRows(std::size_t count, const std::function<void(std::size_t)>& body, RowPriority priority) {
+    if (count == 0) return;
+#if defined(QUENARA_SERIAL_ROWS)
+    (void)priority;
+    for (std::size_t i = 0; i < count; ++i) body(i);
+#else
+    if (count == 1) {
+        body(0);
+        return;
+    }
+    arena(priority).execute([&] {
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
+                          });
+    });
+#endif
+}
+
+int rowConcurrency(RowPriority priority) {
+#if defined(QUENARA_SERIAL_ROWS)
+    (void)priority;
+    return 1;
+#else
+    return arena(priority).max_concurrency();
+#endif
+}
+
+}  // namespace vx

@@ -1,0 +1,7 @@
+// The test executables' entry. The thread that runs main is the main thread, as in the application.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
