@@ -41,5 +41,5 @@ function(quenara_test name)
     QUENARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "QUENARA_RESOURCES=${CMAKE_SOURCE_DIR}/resources;${A_ENV}")
+    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${A_ENV}")
 endfunction()
