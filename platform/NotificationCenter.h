@@ -40,6 +40,11 @@ public:
 
     static NotificationCenter& defaultCenter();
 
+    NotificationCenter();
+    ~NotificationCenter();
+    NotificationCenter(const NotificationCenter&) = delete;
+    NotificationCenter& operator=(const NotificationCenter&) = delete;
+
     // sender null: notifications of that name from any sender.
     Token addObserver(std::string name, const void* sender, Observer observer);
     void removeObserver(Token token);
@@ -48,6 +53,10 @@ public:
     void post(std::string name, const void* sender = nullptr, Dictionary userInfo = {});
     // On the main thread at once, otherwise asynchronously on the main queue.
     void postOnMain(Notification notification);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // Removes its observer when destroyed; movable, for members of observing objects.
