@@ -47,6 +47,9 @@ public:
             detail::dispatchFatal("DispatchQueue::sync: this thread already holds queue \"%s\"; "
                                   "a sync onto it would deadlock",
                                   label().c_str());
+        // The caller's reference may go while the block runs (another thread
+        // dropping the last one once the block's effect is seen).
+        auto self = shared_from_this();
         acquire();
         Release release{this};
         detail::HeldScope held(this);

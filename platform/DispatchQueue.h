@@ -31,13 +31,16 @@ public:
     // A new serial queue with the given label.
     static DispatchQueuePtr serial(std::string label);
     // The main queue, drained by the application's event loop or by MainQueue's test pump.
+    // A sync onto it from another thread runs the block on the main thread at its next
+    // turn; from the main thread, or from a block of a serial queue, it aborts.
     static DispatchQueuePtr main();
 
     virtual const std::string& label() const = 0;
 
     virtual void async(Block block) = 0;
     // Waits until every earlier block has run, then runs this one on the calling thread.
-    // A thread that already holds this queue must not call it (a debug assertion says so).
+    // A thread that already holds this queue must not call it: that would deadlock, so the
+    // process aborts with a message naming the queue (in every build).
     virtual void sync(const Block& block) = 0;
     virtual DelayedBlockPtr after(double seconds, Block block) = 0;
 
