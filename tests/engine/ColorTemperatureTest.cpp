@@ -56,6 +56,15 @@ TEST(BlackBodyWhiteBalance, RowsAreNormalisedAndFollowSmoothCurves) {
     }
 }
 
+TEST(CIEMatrices, UndoEachOther) {
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            double sum = 0;
+            for (int k = 0; k < 3; ++k) sum += double(CIE_XYZ_RGB[i][k]) * CIE_RGB_XYZ[k][j];
+            EXPECT_NEAR(sum, i == j ? 1.0 : 0.0, 5e-5) << i << j;
+        }
+}
+
 TEST(TemperatureToRGB, DaylightWhites) {
     struct Case {
         double kelvin, r, g, b;
@@ -159,7 +168,7 @@ TEST(ColorTemperatureF, MatchesTheHandWorkedRetint) {
     struct Case {
         float kelvin, tint;
         int row;
-    } cases[] = {{6549, 2, 6500}, {3000, 1, 3000}, {6499, 1, 6400}, {12000, 0.5f, 12000}};
+    } cases[] = {{6549, 2, 6500}, {3000, 1, 3000}, {6499, 1, 6400}, {12000, 0.5f, 12000}, {5400, 1, 5400}};
     const std::vector<float> in = samplePixels();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kelvin);

@@ -81,6 +81,9 @@ TEST(DngWriter, DecoderReadsEveryField) {
         EXPECT_EQ(raw->other.iso_speed, c.iso);
         EXPECT_EQ(raw->sizes.flip, c.flip);
         EXPECT_EQ(raw->color.maximum, 16383u);
+        EXPECT_EQ(raw->color.dng_color[0].illuminant, 21);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_NEAR(raw->color.dng_color[0].colormatrix[i / 3][i % 3], spec.colorMatrix1[i], 1e-6) << i;
         // Multipliers are the inverse of the as-shot white, relative to green.
         EXPECT_NEAR(raw->color.cam_mul[0] / raw->color.cam_mul[1], 1.0 / 0.45, 1e-4);
         EXPECT_NEAR(raw->color.cam_mul[2] / raw->color.cam_mul[1], 1.0 / 0.8, 1e-4);
