@@ -17,6 +17,7 @@ struct RawCloser {
 };
 using RawHandle = std::unique_ptr<libraw_data_t, RawCloser>;
 
+// The decoder reads from `bytes` until the handle closes.
 RawHandle openBytes(const std::vector<std::uint8_t>& bytes) {
     RawHandle raw(libraw_init(0));
     const int result = libraw_open_buffer(raw.get(), const_cast<std::uint8_t*>(bytes.data()), bytes.size());
@@ -110,7 +111,8 @@ TEST(DngWriter, GreyStaysNeutralThroughTheCameraMatrix) {
     // daylight, so grey comes out grey with either white balance.
     for (int cameraWhite : {0, 1}) {
         SCOPED_TRACE(cameraWhite);
-        RawHandle raw = openBytes(bytesOf(greyImage(32, 32, 0.25f), DngSpec{}));
+        const std::vector<std::uint8_t> bytes = bytesOf(greyImage(32, 32, 0.25f), DngSpec{});
+        RawHandle raw = openBytes(bytes);
         raw->params.use_camera_wb = cameraWhite;
         raw->params.output_bps = 16;
         raw->params.gamm[0] = raw->params.gamm[1] = 1.0;
