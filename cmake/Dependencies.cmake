@@ -10,8 +10,12 @@ find_library(LOKI_LIB NAMES loki REQUIRED)
 
 if(QUENARA_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
   include(GoogleTest)
-  get_filename_component(QUENARA_TESTDATA "${CMAKE_SOURCE_DIR}/../shared/testdata" ABSOLUTE)
+  # A checkout elsewhere (a worktree) names the shared folder with -DQUENARA_TESTDATA=...
+  if(NOT DEFINED QUENARA_TESTDATA)
+    get_filename_component(QUENARA_TESTDATA "${CMAKE_SOURCE_DIR}/../shared/testdata" ABSOLUTE)
+  endif()
 endif()
 if(QUENARA_BUILD_BENCH)
   find_package(benchmark REQUIRED)
