@@ -278,6 +278,17 @@ bool inside(VXPoint p, const VXRect& b, double tolerance) {
            p.y <= b.maxY() + tolerance;
 }
 
+double distanceToBounds(VXPoint p, const VXRect& b) {
+    return std::min({std::fabs(p.x - b.minX()), std::fabs(p.x - b.maxX()), std::fabs(p.y - b.minY()),
+                     std::fabs(p.y - b.maxY())});
+}
+
+// A rectangle pulled in is pulled no further than needed: a corner touches.
+bool touches(const YGRect& r, const VXRect& b, double tolerance) {
+    return std::min({distanceToBounds(r.a(), b), distanceToBounds(r.b(), b), distanceToBounds(r.c(), b),
+                     distanceToBounds(r.d(), b)}) <= tolerance;
+}
+
 bool allInside(const YGRect& r, const VXRect& b, double tolerance) {
     return inside(r.a(), b, tolerance) && inside(r.b(), b, tolerance) && inside(r.c(), b, tolerance) &&
            inside(r.d(), b, tolerance);
@@ -302,9 +313,13 @@ TEST_F(YGRectConstrainProperties, CentreAnchorEndsInsideAndKeepsShape) {
         YGRect& r = trial.rect;
         const VXRect before = unrotated(r);
         const double rotation = r.rotation();
+        const bool wasInside = allInside(r, trial.bounds, 0);
         r.constrainByRect(trial.bounds);
         const VXRect after = unrotated(r);
         ASSERT_TRUE(allInside(r, trial.bounds, 1e-6)) << "trial " << i;
+        if (!wasInside) {
+            ASSERT_TRUE(touches(r, trial.bounds, 1e-6)) << "trial " << i;
+        }
         ASSERT_EQ(r.rotation(), rotation);
         ASSERT_LE(after.size.width, before.size.width * (1 + 1e-12)) << "trial " << i;
         ASSERT_NEAR(after.size.width / after.size.height, before.size.width / before.size.height, 1e-9)
@@ -334,6 +349,12 @@ TEST_F(YGRectConstrainProperties, ResizeHoldsTheAnchorShrinksAndEndsInside) {
         if (trial.fixedRatio) {
             ASSERT_NEAR(after.size.width / after.size.height, before.size.width / before.size.height, 1e-6)
                 << context;
+        }
+        // A free corner drag blends two corrections and may end clear of
+        // every bound when the corner overshot two of them.
+        const bool blended = !trial.fixedRatio && r.anchorPoint() <= 3;
+        if (!wasInside && !blended) {
+            ASSERT_TRUE(touches(r, trial.bounds, 1e-6)) << context;
         }
         if (!wasInside) ++pulledIn;
     }
