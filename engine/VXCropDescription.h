@@ -1,0 +1,63 @@
+#pragma once
+// The stored form of a crop: the image size it applies to, the chosen aspect
+// ratio, the crop rectangle in that image's pixels before rotation (the crop
+// is that rectangle turned by rotation about its own centre, as YGRect holds
+// it), the rotation in radians and the guides shown while cropping.
+//
+// A value type. Once a description has been handed to the layer stack it is
+// treated as immutable: whoever wants to edit it takes a copy (copy
+// construction, or copy() where a shared pointer is wanted), edits that and
+// hands the copy back. Every archived field has a plain accessor; the
+// archive keys are "imageSize", "aspectRatio", "cropRect", "rotation" and
+// "guidesType".
+
+#include "engine/Geometry.h"
+
+#include <cfloat>
+#include <cstdint>
+#include <memory>
+
+inline constexpr VXSize VXAspectRatioFreeform{0, 0};
+// The image's own proportions.
+inline constexpr VXSize VXAspectRatioOriginal{FLT_MAX, FLT_MAX};
+
+class VXCropDescription {
+public:
+    // Every field zero: a free ratio, the rule-of-thirds guides, empty sizes.
+    VXCropDescription() = default;
+
+    // The uncropped description of an image of this size.
+    static VXCropDescription descriptionForImageSize(VXSize size);
+
+    // Ratios equal regardless of orientation (3 : 2 equals 2 : 3 and 6 : 4);
+    // the free and the original ratio equal only themselves.
+    static bool cropRatio(VXSize r1, VXSize r2);
+
+    // 0 rule of thirds, 1 golden ratio; stored for the crop view only.
+    std::int32_t guidesType() const { return guidesType_; }
+    void setGuidesType(std::int32_t type) { guidesType_ = type; }
+    double rotation() const { return rotation_; }
+    void setRotation(double radians) { rotation_ = radians; }
+    // (0, 0) free, VXAspectRatioOriginal, or a width : height such as (3, 2).
+    VXSize aspectRatio() const { return aspectRatio_; }
+    void setAspectRatio(VXSize ratio) { aspectRatio_ = ratio; }
+    VXSize imageSize() const { return imageSize_; }
+    void setImageSize(VXSize size) { imageSize_ = size; }
+    VXRect cropRect() const { return cropRect_; }
+    void setCropRect(const VXRect& rect) { cropRect_ = rect; }
+
+    // The crop keeps the whole image: same size, no rotation. The origin is
+    // not compared.
+    bool isIdentity() const;
+
+    std::shared_ptr<VXCropDescription> copy() const { return std::make_shared<VXCropDescription>(*this); }
+
+    bool operator==(const VXCropDescription&) const = default;
+
+private:
+    std::int32_t guidesType_ = 0;
+    double rotation_ = 0;
+    VXSize aspectRatio_;
+    VXSize imageSize_;
+    VXRect cropRect_;
+};

@@ -1,0 +1,75 @@
+#include "engine/VXCropDescription.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(VXCropDescription, NewDescriptionIsAllZero) {
+    const VXCropDescription d;
+    EXPECT_EQ(d.guidesType(), 0);
+    EXPECT_EQ(d.rotation(), 0);
+    EXPECT_EQ(d.aspectRatio(), VXAspectRatioFreeform);
+    EXPECT_EQ(d.imageSize(), (VXSize{0, 0}));
+    EXPECT_EQ(d.cropRect(), VXRect());
+}
+
+TEST(VXCropDescription, IdentityComparesSizeAndRotationOnly) {
+    VXCropDescription d = VXCropDescription::descriptionForImageSize({4000, 3000});
+    EXPECT_EQ(d.cropRect(), VXRect(0, 0, 4000, 3000));
+    EXPECT_EQ(d.aspectRatio(), VXAspectRatioFreeform);
+    EXPECT_TRUE(d.isIdentity());
+
+    d.setCropRect(VXRect(10, 10, 4000, 3000));
+    EXPECT_TRUE(d.isIdentity());
+    d.setRotation(0.01);
+    EXPECT_FALSE(d.isIdentity());
+    d.setRotation(0);
+    d.setCropRect(VXRect(0, 0, 3999, 3000));
+    EXPECT_FALSE(d.isIdentity());
+    // A one-pixel image is an identity as well.
+    EXPECT_TRUE(VXCropDescription::descriptionForImageSize({1, 1}).isIdentity());
+}
+
+TEST(VXCropDescription, RatiosCompareRegardlessOfOrientation) {
+    struct Case {
+        VXSize r1, r2;
+        bool equal;
+    };
+    const Case cases[] = {
+        {{0, 0}, {0, 0}, true},
+        {{0, 0}, {1, 1}, false},
+        {VXAspectRatioOriginal, {1, 1}, false},
+        {VXAspectRatioOriginal, VXAspectRatioOriginal, true},
+        {VXAspectRatioOriginal, VXAspectRatioFreeform, false},
+        {{1, 1}, {2, 2}, true},
+        {{16, 9}, {9, 16}, true},
+        {{3, 2}, {2, 3}, true},
+        {{3, 2}, {6, 4}, true},
+        {{4, 3}, {3, 2}, false},
+        {{4, 3}, {2, 3}, false},
+        {{3, 2}, {3, 2.00001}, true},
+        {{3, 2}, {3, 2.0001}, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VXCropDescription::cropRatio(c.r1, c.r2), c.equal)
+            << c.r1.width << ":" << c.r1.height << " vs " << c.r2.width << ":" << c.r2.height;
+    }
+}
+
+TEST(VXCropDescription, CopyIsEqualAndIndependent) {
+    VXCropDescription d = VXCropDescription::descriptionForImageSize({600, 400});
+    d.setGuidesType(1);
+    d.setRotation(0.25);
+    d.setAspectRatio({3, 2});
+    d.setCropRect(VXRect(12.5, 20, 300, 200));
+
+    const std::shared_ptr<VXCropDescription> copy = d.copy();
+    EXPECT_EQ(*copy, d);
+    copy->setRotation(0.5);
+    copy->setCropRect(VXRect(0, 0, 1, 1));
+    EXPECT_EQ(d.rotation(), 0.25);
+    EXPECT_EQ(d.cropRect(), VXRect(12.5, 20, 300, 200));
+    EXPECT_NE(*copy, d);
+}
+
+}  // namespace
