@@ -32,6 +32,14 @@ void blurStrip(float* dst, const float* src, std::int64_t width, std::int64_t he
     c0 = std::clamp<std::int64_t>(c0, 0, width);
     c1 = std::clamp<std::int64_t>(c1, 0, width);
     if (c0 >= c1 || height <= 0) return;
+    if (radius == 0) {
+        // Running sums would add and remove each sample again and round it; a box of one pixel is a copy.
+        for (std::int64_t y = 0; y < height; ++y) {
+            const std::size_t offset = (std::size_t(y) * std::size_t(width) + std::size_t(c0)) * Channels;
+            std::memcpy(dst + offset, src + offset, std::size_t(c1 - c0) * Channels * sizeof(float));
+        }
+        return;
+    }
     const std::int64_t lo = std::max<std::int64_t>(c0 - radius, 0);
     const std::int64_t hi = std::min<std::int64_t>(width, c1 + radius);
     const std::size_t rangeFloats = std::size_t(hi - lo) * Channels;
