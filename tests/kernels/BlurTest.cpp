@@ -104,26 +104,12 @@ TEST(FastBlur, StripWorkersCalledOneByOneGiveTheSameBits) {
     EXPECT_EQ(parallelPlane, serialPlane);
 }
 
-std::vector<double> referenceGaussianKernel(double radius, int& side) {
-    side = std::max(3, 2 * int(std::ceil(radius)) + 1);
-    std::vector<double> k(std::size_t(side) * side);
-    double sum = 0;
-    for (int i = 0; i < side; ++i)
-        for (int j = 0; j < side; ++j) {
-            const double di = i + 0.5 - side / 2.0, dj = j + 0.5 - side / 2.0;
-            const double t = std::sqrt(di * di + dj * dj) / radius * 2.718281828459045;
-            sum += k[std::size_t(i) * side + j] = std::exp(-t * t);
-        }
-    for (double& v : k) v /= sum;
-    return k;
-}
-
 TEST(GaussianBlur, MatchesBruteForceConvolution) {
     for (float radius : {0.4f, 1.0f, 2.2f, 5.0f}) {
         SCOPED_TRACE(radius);
         const int w = 17, h = 12;
         int side = 0;
-        const auto kernel = referenceGaussianKernel(radius, side);
+        const auto kernel = kt::gaussianKernel(radius, side);
         const auto plane = kt::randomFloats(std::size_t(w) * h, 21);
         std::vector<float> out(plane.size());
         ZRFX_GaussianBlurF(out.data(), plane.data(), w, h, radius);

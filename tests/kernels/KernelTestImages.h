@@ -75,4 +75,19 @@ inline std::vector<double> convolve(const std::vector<double>& src, int width, i
     return out;
 }
 
+// Weights exp(−(d / radius · e)²) on a k × k grid, normalised.
+inline std::vector<double> gaussianKernel(double radius, int& side) {
+    side = std::max(3, 2 * int(std::ceil(radius)) + 1);
+    std::vector<double> k(std::size_t(side) * side);
+    double sum = 0;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            const double di = i + 0.5 - side / 2.0, dj = j + 0.5 - side / 2.0;
+            const double t = std::sqrt(di * di + dj * dj) / radius * 2.718281828459045;
+            sum += k[std::size_t(i) * side + j] = std::exp(-t * t);
+        }
+    for (double& v : k) v /= sum;
+    return k;
+}
+
 }  // namespace kt
