@@ -1,0 +1,290 @@
+#include "kernels/Blur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "platform/Float4.h"
+#include "platform/ImageConversion.h"
+#include "platform/ImageConvolution.h"
+#include "platform/Log.h"
+#include "platform/Parallel.h"
+
+using vx::Float4;
+
+namespace {
+
+constexpr int kStrips = 4;
+
+std::size_t pixelCount(std::int32_t width, std::int32_t height) { return std::size_t(width) * std::size_t(height); }
+
+// The running sums of one strip. Channels is 4 (one Float4 lane a pixel) or 1.
+// Border rows and columns repeated by the clamping are counted instead of
+// summed one by one, so a radius far beyond the image costs no more than one
+// that fits.
+template <int Channels>
+void blurStrip(float* dst, const float* src, std::int64_t width, std::int64_t height, std::int64_t radius,
+               std::int64_t c0, std::int64_t c1) {
+    using Lane = std::conditional_t<Channels == 4, Float4, float>;
+    c0 = std::clamp<std::int64_t>(c0, 0, width);
+    c1 = std::clamp<std::int64_t>(c1, 0, width);
+    if (c0 >= c1 || height <= 0) return;
+    if (radius == 0) {
+        // Running sums would add and remove each sample again and round it; a box of one pixel is a copy.
+        for (std::int64_t y = 0; y < height; ++y) {
+            const std::size_t offset = (std::size_t(y) * std::size_t(width) + std::size_t(c0)) * Channels;
+            std::memcpy(dst + offset, src + offset, std::size_t(c1 - c0) * Channels * sizeof(float));
+        }
+        return;
+    }
+    const std::int64_t lo = std::max<std::int64_t>(c0 - radius, 0);
+    const std::int64_t hi = std::min<std::int64_t>(width, c1 + radius);
+    const std::size_t rangeFloats = std::size_t(hi - lo) * Channels;
+    std::vector<float> sums(rangeFloats, 0.0f);
+
+    auto rowAt = [&](std::int64_t y) { return src + (std::size_t(y) * std::size_t(width) + std::size_t(lo)) * Channels; };
+    auto addRow = [&](std::int64_t y, float times) {
+        const float* row = rowAt(y);
+        const Float4 t4 = vx::splatFloat4(times);
+        std::size_t i = 0;
+        for (; i + 4 <= rangeFloats; i += 4)
+            vx::storeFloat4(&sums[i], vx::loadFloat4(&sums[i]) + t4 * vx::loadFloat4(row + i));
+        for (; i < rangeFloats; ++i) sums[i] += times * row[i];
+    };
+    auto slideRows = [&](std::int64_t addY, std::int64_t subY) {
+        const float* add = rowAt(addY);
+        const float* sub = rowAt(subY);
+        std::size_t i = 0;
+        for (; i + 4 <= rangeFloats; i += 4)
+            vx::storeFloat4(&sums[i], (vx::loadFloat4(&sums[i]) + vx::loadFloat4(add + i)) - vx::loadFloat4(sub + i));
+        for (; i < rangeFloats; ++i) sums[i] = (sums[i] + add[i]) - sub[i];
+    };
+    auto sumAt = [&](std::int64_t x) -> Lane {
+        const float* p = &sums[std::size_t(x - lo) * Channels];
+        if constexpr (Channels == 4) return vx::loadFloat4(p); else return *p;
+    };
+
+    // Rows −radius..radius of every column: radius + 1 copies of row 0, the rows
+    // inside, and the copies of the last row that reach past the bottom.
+    addRow(0, float(radius + 1));
+    for (std::int64_t y = 1; y <= std::min(radius, height - 1); ++y) addRow(y, 1.0f);
+    if (radius > height - 1) addRow(height - 1, float(radius - (height - 1)));
+
+    const float n = float(double(2 * radius + 1) * double(2 * radius + 1));
+    const float inverseN = 1.0f / n;
+    for (std::int64_t y = 0; y < height; ++y) {
+        Lane window = sumAt(lo) * float(std::max<std::int64_t>(0, lo - (c0 - radius)));
+        for (std::int64_t x = std::max(c0 - radius, lo); x <= std::min(c0 + radius, hi - 1); ++x) window += sumAt(x);
+        if (c0 + radius > hi - 1) window += sumAt(hi - 1) * float(c0 + radius - (hi - 1));
+
+        float* out = dst + std::size_t(y) * std::size_t(width) * Channels;
+        for (std::int64_t x = c0; x < c1; ++x) {
+            if constexpr (Channels == 4) vx::storeFloat4(out + x * 4, window / n);
+            else out[x] = window * inverseN;
+            window += sumAt(std::min(x + radius + 1, hi - 1));
+            window -= sumAt(std::max(x - radius, lo));
+        }
+        if (y + 1 < height) slideRows(std::min(y + radius + 1, height - 1), std::max(y - radius, std::int64_t(0)));
+    }
+}
+
+template <int Channels>
+void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t height, std::int32_t radius) {
+    if (width <= 0 || height <= 0 || radius < 0) {
+        VX_LOG_ERROR("%s: width > 0 && height > 0 && radius >= 0 (%d x %d, radius %d)",
+                     Channels == 4 ? "ZRFX_FastBlurARGBFFFF" : "ZRFX_FastBlurPlanarF", width, height, radius);
+        return;
+    }
+    // The strips read rows below the one they write, so in place goes through a copy.
+    std::vector<float> temporary;
+    float* target = dst;
+    if (dst == src) {
+        temporary.resize(pixelCount(width, height) * Channels);
+        target = temporary.data();
+    }
+    vx::parallelRows(kStrips, [&](std::size_t s) {
+        const std::int64_t c0 = std::int64_t(width) * std::int64_t(s) / kStrips;
+        const std::int64_t c1 = s + 1 == kStrips ? width : std::int64_t(width) * std::int64_t(s + 1) / kStrips;
+        blurStrip<Channels>(target, src, width, height, radius, c0, c1);
+    });
+    if (target != dst) std::memcpy(dst, target, temporary.size() * sizeof(float));
+}
+
+// Weights exp(−(d / radius · e)²) over a k × k grid, normalised by their float sum.
+std::vector<float> gaussianKernel(float radius, int& side) {
+    side = std::max(3, 2 * int(std::ceil(radius)) + 1);
+    const double e = 2.718281828459045;
+    const double half = side / 2.0;
+    std::vector<float> kernel(std::size_t(side) * side);
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            const double di = i + 0.5 - half, dj = j + 0.5 - half;
+            const double d = std::sqrt(di * di + dj * dj);
+            const float t = float(d / radius * e);
+            kernel[std::size_t(i) * side + j] = std::exp(-(t * t));
+        }
+    float sum = 0.0f;
+    for (float w : kernel) sum += w;
+    for (float& w : kernel) w /= sum;
+    return kernel;
+}
+
+template <int Channels>
+void gaussianBlur(const char* name, float* dst, const float* src, std::int32_t width, std::int32_t height,
+                  float radius) {
+    if (width <= 0 || height <= 0) return;
+    const std::size_t floats = pixelCount(width, height) * Channels;
+    // A kernel of zero width would divide by zero in every weight: it is the identity.
+    if (!(radius > 0.0f)) {
+        if (dst != src) std::memcpy(dst, src, floats * sizeof(float));
+        return;
+    }
+    int side = 0;
+    const std::vector<float> kernel = gaussianKernel(radius, side);
+    std::vector<float> temporary;
+    float* target = dst;
+    if (dst == src) {
+        temporary.resize(floats);
+        target = temporary.data();
+    }
+    const vx::Status status = Channels == 4
+                                  ? vx::convolveARGBFFFF(src, target, width, height, kernel.data(), side, side)
+                                  : vx::convolvePlanarF(src, target, width, height, kernel.data(), side, side);
+    if (!status) VX_LOG_ERROR("%s error %li", name, long(status.error().code()));
+    if (target != dst) std::memcpy(dst, target, floats * sizeof(float));
+}
+
+}  // namespace
+
+void ZRFX_FastBlurARGBFFFF(float* dst, const float* src, std::int32_t width, std::int32_t height,
+                           std::int32_t radius) {
+    fastBlur<4>(dst, src, width, height, radius);
+}
+
+void ZRFX_FastBlurPlanarF(float* dst, const float* src, std::int32_t width, std::int32_t height,
+                          std::int32_t radius) {
+    fastBlur<1>(dst, src, width, height, radius);
+}
+
+void ZRFX_FastBlurColumnARGBFFFF(float* dst, const float* src, std::int32_t width, std::int32_t height,
+                                 std::int32_t radius, std::int32_t firstColumn, std::int32_t endColumn) {
+    if (radius < 0) return;
+    blurStrip<4>(dst, src, width, height, radius, firstColumn, endColumn);
+}
+
+void ZRFX_FastBlurColumnPlanarF(float* dst, const float* src, std::int32_t width, std::int32_t height,
+                                std::int32_t radius, std::int32_t firstColumn, std::int32_t endColumn) {
+    if (radius < 0) return;
+    blurStrip<1>(dst, src, width, height, radius, firstColumn, endColumn);
+}
+
+void ZRFX_GaussianBlurF(float* dst, const float* src, std::int32_t width, std::int32_t height, float radius) {
+    gaussianBlur<1>("ZRFX_GaussianBlurF", dst, src, width, height, radius);
+}
+
+void ZRFX_GaussianBlurARGBFFFF(float* dst, const float* src, std::int32_t width, std::int32_t height,
+                               float radius) {
+    gaussianBlur<4>("ZRFX_GaussianBlurARGBFFFF", dst, src, width, height, radius);
+}
+
+void ZRFX_FastGaussianBlurPlanarF(float* dst, const float* src, std::int32_t width, std::int32_t height,
+                                  std::int32_t radius) {
+    if (width <= 0 || height <= 0) return;
+    const std::int32_t r = std::int32_t(float(radius) * 0.39f);
+    std::vector<float> temporary(pixelCount(width, height));
+    ZRFX_FastBlurPlanarF(dst, src, width, height, r);
+    ZRFX_FastBlurPlanarF(temporary.data(), dst, width, height, r);
+    ZRFX_FastBlurPlanarF(dst, temporary.data(), width, height, r);
+}
+
+void ZRFX_BoxBlur_ARGBFFFF(float* dst, const float* src, std::int32_t width, std::int32_t height,
+                           std::int32_t size) {
+    if (width <= 0 || height <= 0) return;
+    const std::size_t floats = pixelCount(width, height) * 4;
+    if (size == 0) {
+        if (dst != src) std::memcpy(dst, src, floats * sizeof(float));
+        return;
+    }
+    if (size % 2 == 0) ++size;
+    std::vector<std::uint8_t> bytes(floats, 0), blurred(floats, 0);
+    auto report = [](const vx::Status& status) {
+        if (!status) VX_LOG_ERROR("ZRFX_BoxBlur_ARGBFFFF error %li", long(status.error().code()));
+    };
+    report(vx::convertPlanarFtoPlanar8(src, bytes.data(), width * 4, height));
+    report(vx::boxConvolveARGB8888(bytes.data(), blurred.data(), width, height, size, size));
+    report(vx::overwriteChannelsWithScalarARGB8888(blurred.data(), width, height, 255, 1u << 0));
+    report(vx::convertPlanar8toPlanarF(blurred.data(), dst, width * 4, height));
+}
+
+void _ZRFX_FastBlurARGBFFFF(float* dst, const float* src, std::int32_t width, std::int32_t height,
+                            std::int32_t radius) {
+    if (width <= 0 || height <= 0 || radius < 0) return;
+    const std::size_t w = std::size_t(width), h = std::size_t(height);
+    std::vector<float> rows(w * h * 4);
+    const std::int64_t r = radius;
+    vx::parallelRows(h, [&](std::size_t y) {
+        const float* in = src + y * w * 4;
+        float* out = rows.data() + y * w * 4;
+        auto at = [&](std::int64_t x) { return vx::loadFloat4(in + std::size_t(std::clamp<std::int64_t>(x, 0, width - 1)) * 4); };
+        Float4 window = vx::splatFloat4(0.0f);
+        for (std::int64_t x = -r; x <= r; ++x) window += at(x);
+        for (std::int64_t x = 0; x < width; ++x) {
+            vx::storeFloat4(out + x * 4, window);
+            window += at(x + r + 1);
+            window -= at(x - r);
+        }
+    });
+    const float scale = 1.0f / float(double(2 * r + 1) * double(2 * r + 1));
+    vx::parallelRows(w, [&](std::size_t x) {
+        auto at = [&](std::int64_t y) {
+            return vx::loadFloat4(rows.data() + (std::size_t(std::clamp<std::int64_t>(y, 0, height - 1)) * w + x) * 4);
+        };
+        Float4 window = vx::splatFloat4(0.0f);
+        for (std::int64_t y = -r; y <= r; ++y) window += at(y);
+        for (std::int64_t y = 0; y < height; ++y) {
+            vx::storeFloat4(dst + (std::size_t(y) * w + x) * 4, window * scale);
+            window += at(y + r + 1);
+            window -= at(y - r);
+        }
+    });
+}
+
+void fast_blur(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, std::int32_t height,
+               std::int32_t srcRowBytes, std::int32_t dstRowBytes, std::int32_t srcStep, std::int32_t dstStep,
+               std::int32_t radiusY, std::int32_t radiusX, int* columnSums) {
+    if (width <= 0 || height <= 0 || radiusX < 0 || radiusY < 0) return;
+    auto sample = [&](std::int64_t x, std::int64_t y) {
+        return int(src[std::clamp<std::int64_t>(y, 0, height - 1) * srcRowBytes +
+                       std::clamp<std::int64_t>(x, 0, width - 1) * srcStep]);
+    };
+    const std::int64_t rx = radiusX, ry = radiusY;
+    for (std::int64_t x = 0; x < width; ++x) {
+        int sum = 0;
+        for (std::int64_t y = -ry; y <= ry; ++y) sum += sample(x, y);
+        columnSums[x] = sum;
+    }
+    const std::int64_t divisor = (2 * rx + 1) * (2 * ry + 1);
+    auto column = [&](std::int64_t x) { return std::int64_t(columnSums[std::clamp<std::int64_t>(x, 0, width - 1)]); };
+    for (std::int64_t y = 0; y < height; ++y) {
+        std::int64_t window = 0;
+        for (std::int64_t x = -rx; x <= rx; ++x) window += column(x);
+        for (std::int64_t x = 0; x < width; ++x) {
+            dst[y * dstRowBytes + x * dstStep] = std::uint8_t(window / divisor);
+            window += column(x + rx + 1) - column(x - rx);
+        }
+        for (std::int64_t x = 0; x < width; ++x) columnSums[x] += sample(x, y + ry + 1) - sample(x, y - ry);
+    }
+}
+
+void fast_blur_argb(const std::uint8_t* src, std::uint8_t* dst, std::int32_t width, std::int32_t height,
+                    std::int32_t srcRowBytes, std::int32_t dstRowBytes, std::int32_t radiusY,
+                    std::int32_t radiusX) {
+    if (width <= 0 || height <= 0) return;
+    std::vector<int> columnSums(std::size_t(width), 0);
+    for (int channel = 1; channel <= 3; ++channel)
+        fast_blur(src + channel, dst + channel, width, height, srcRowBytes, dstRowBytes, 4, 4, radiusY, radiusX,
+                  columnSums.data());
+}

@@ -1,0 +1,189 @@
+#include "kernels/GuidedFilter.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <memory>
+
+#include "kernels/Blur.h"
+#include "platform/Float4.h"
+#include "platform/Log.h"
+#include "platform/Parallel.h"
+
+using vx::Float4;
+
+namespace {
+
+constexpr std::size_t kBands = 16;
+
+using Int4 = int __attribute__((vector_size(16)));
+
+struct Geometry {
+    std::int32_t width = 0, height = 0, channels = 1;
+    std::int32_t radius = 0;
+    float epsilon = 0;  // eps squared
+    std::size_t floats() const { return std::size_t(width) * std::size_t(height) * std::size_t(channels); }
+};
+
+// Refuses sizes the box blur cannot take rather than letting them wrap.
+bool makeGeometry(const char* name, std::uint64_t width, std::uint64_t height, int channels, float radius,
+                  float eps, Geometry& g) {
+    const std::uint64_t limit = std::uint64_t(std::numeric_limits<std::int32_t>::max());
+    if (width == 0 || height == 0) return false;
+    if (width > limit || height > limit) {
+        VX_LOG_ERROR("%s: image too large (%llu x %llu)", name, (unsigned long long)width, (unsigned long long)height);
+        return false;
+    }
+    g.width = std::int32_t(width);
+    g.height = std::int32_t(height);
+    g.channels = channels;
+    // Truncation of a float beyond the integer range is undefined; a box that
+    // wide already covers any image.
+    const float maxRadius = float(1 << 30);
+    g.radius = radius >= 1.0f ? std::int32_t(std::trunc(std::fmin(radius, maxRadius))) : 0;
+    g.epsilon = eps * eps;
+    return true;
+}
+
+std::unique_ptr<float[]> newBuffer(const Geometry& g) { return std::make_unique_for_overwrite<float[]>(g.floats()); }
+
+void mean(const Geometry& g, float* dst, const float* src) {
+    if (g.channels == 4) ZRFX_FastBlurARGBFFFF(dst, src, g.width, g.height, g.radius);
+    else ZRFX_FastBlurPlanarF(dst, src, g.width, g.height, g.radius);
+}
+
+// One per-pixel pass: sixteen row bands, band 15 taking the remainder (all rows
+// when there are fewer than 16). fn(first, end) handles floats first..end − 1
+// and gets them a multiple of four apart from the start of the image.
+template <class Fn>
+void forEachBand(const Geometry& g, Fn&& fn) {
+    const std::size_t rowFloats = std::size_t(g.width) * std::size_t(g.channels);
+    const std::size_t bandRows = std::size_t(g.height) / kBands;
+    vx::parallelRows(kBands, [&](std::size_t k) {
+        const std::size_t firstRow = k * bandRows;
+        const std::size_t endRow = k + 1 == kBands ? std::size_t(g.height) : (k + 1) * bandRows;
+        if (firstRow < endRow) fn(firstRow * rowFloats, endRow * rowFloats);
+    });
+}
+
+// Runs op on four floats at a time, then on the leftover floats one lane at a time.
+template <class Op>
+void vectorLoop(std::size_t first, std::size_t end, Op&& op) {
+    std::size_t i = first;
+    for (; i + 4 <= end; i += 4) op(i, 4);
+    for (; i < end; ++i) op(i, 1);
+}
+
+Float4 load(const float* p, std::size_t i, int lanes) {
+    if (lanes == 4) return vx::loadFloat4(p + i);
+    return vx::splatFloat4(p[i]);
+}
+void store(float* p, std::size_t i, int lanes, Float4 v) {
+    if (lanes == 4) vx::storeFloat4(p + i, v);
+    else p[i] = v[0];
+}
+
+// a = covariance / (variance + ε), 0 where the denominator is 0.
+Float4 coefficient(Float4 covariance, Float4 variance, Float4 epsilon) {
+    const Float4 denominator = epsilon + variance;
+    const Float4 a = covariance / denominator;
+    const Int4 defined = denominator != 0;
+    return Float4(Int4(a) & defined);
+}
+
+// The self-guided filter, the same on every sample: channels only choose the blur.
+void selfGuided(const Geometry& g, const float* src, float* dst) {
+    const Float4 epsilon = vx::splatFloat4(g.epsilon);
+    auto A = newBuffer(g);
+    auto B = newBuffer(g);
+    auto C = newBuffer(g);
+    mean(g, A.get(), src);  // M
+    forEachBand(g, [&](std::size_t first, std::size_t end) {
+        vectorLoop(first, end, [&](std::size_t i, int n) {
+            const Float4 s = load(src, i, n);
+            store(B.get(), i, n, s * s);
+        });
+    });
+    mean(g, C.get(), B.get());  // mean(src²)
+    forEachBand(g, [&](std::size_t first, std::size_t end) {
+        vectorLoop(first, end, [&](std::size_t i, int n) {
+            const Float4 m = load(A.get(), i, n);
+            const Float4 variance = load(C.get(), i, n) - m * m;
+            const Float4 a = coefficient(variance, variance, epsilon);
+            store(B.get(), i, n, a);
+            store(C.get(), i, n, m - a * m);
+        });
+    });
+    mean(g, A.get(), B.get());  // mean(a)
+    mean(g, B.get(), C.get());  // mean(b)
+    C.reset();
+    forEachBand(g, [&](std::size_t first, std::size_t end) {
+        vectorLoop(first, end, [&](std::size_t i, int n) {
+            store(dst, i, n, load(A.get(), i, n) * load(src, i, n) + load(B.get(), i, n));
+        });
+    });
+}
+
+}  // namespace
+
+void guided_filter_gray(const float* src, float* dst, std::uint64_t width, std::uint64_t height, float radius,
+                        float eps) {
+    Geometry g;
+    if (!makeGeometry("guided_filter_gray", width, height, 1, radius, eps, g)) return;
+    selfGuided(g, src, dst);
+}
+
+void guided_filter_argb(const float* src, float* dst, std::uint64_t width, std::uint64_t height, float radius,
+                        float eps) {
+    Geometry g;
+    if (!makeGeometry("guided_filter_argb", width, height, 4, radius, eps, g)) return;
+    selfGuided(g, src, dst);
+}
+
+void guided_filter_gray_guided(const float* input, const float* guide, float* dst, std::uint64_t width,
+                               std::uint64_t height, float radius, float eps) {
+    Geometry g;
+    if (!makeGeometry("guided_filter_gray_guided", width, height, 1, radius, eps, g)) return;
+    const Float4 epsilon = vx::splatFloat4(g.epsilon);
+    auto meanI = newBuffer(g);
+    auto meanP = newBuffer(g);
+    auto product = newBuffer(g);
+    auto covariance = newBuffer(g);
+    mean(g, meanI.get(), guide);
+    mean(g, meanP.get(), input);
+    forEachBand(g, [&](std::size_t first, std::size_t end) {
+        vectorLoop(first, end, [&](std::size_t i, int n) {
+            store(product.get(), i, n, load(guide, i, n) * load(input, i, n));
+        });
+    });
+    mean(g, covariance.get(), product.get());
+    forEachBand(g, [&](std::size_t first, std::size_t end) {
+        vectorLoop(first, end, [&](std::size_t i, int n) {
+            const Float4 mIp = load(covariance.get(), i, n);
+            store(covariance.get(), i, n, mIp - load(meanP.get(), i, n) * load(meanI.get(), i, n));
+            const Float4 I = load(guide, i, n);
+            store(product.get(), i, n, I * I);
+        });
+    });
+    auto variance = newBuffer(g);
+    mean(g, variance.get(), product.get());  // mean(I²)
+    forEachBand(g, [&](std::size_t first, std::size_t end) {
+        vectorLoop(first, end, [&](std::size_t i, int n) {
+            const Float4 mI = load(meanI.get(), i, n);
+            const Float4 var = load(variance.get(), i, n) - mI * mI;
+            const Float4 a = coefficient(load(covariance.get(), i, n), var, epsilon);
+            store(product.get(), i, n, a);
+            store(variance.get(), i, n, load(meanP.get(), i, n) - a * mI);
+        });
+    });
+    covariance.reset();
+    meanP.reset();
+    mean(g, meanI.get(), product.get());  // mean(a)
+    mean(g, product.get(), variance.get());  // mean(b)
+    variance.reset();
+    forEachBand(g, [&](std::size_t first, std::size_t end) {
+        vectorLoop(first, end, [&](std::size_t i, int n) {
+            store(dst, i, n, load(meanI.get(), i, n) * load(guide, i, n) + load(product.get(), i, n));
+        });
+    });
+}

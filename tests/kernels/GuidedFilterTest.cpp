@@ -1,0 +1,121 @@
+#include "kernels/GuidedFilter.h"
+
+#include <gtest/gtest.h>
+
+#include "KernelTestImages.h"
+
+namespace {
+
+// He, Sun and Tang's guided filter in double with the same border-repeating box means.
+std::vector<double> referenceGuided(const std::vector<double>& p, const std::vector<double>& I, int w, int h,
+                                    int channels, int r, double eps) {
+    auto mul = [](const std::vector<double>& a, const std::vector<double>& b) {
+        std::vector<double> out(a.size());
+        for (std::size_t i = 0; i < a.size(); ++i) out[i] = a[i] * b[i];
+        return out;
+    };
+    const auto mI = kt::boxMean(I, w, h, channels, r), mp = kt::boxMean(p, w, h, channels, r);
+    const auto mIp = kt::boxMean(mul(I, p), w, h, channels, r), mII = kt::boxMean(mul(I, I), w, h, channels, r);
+    std::vector<double> a(p.size()), b(p.size());
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const double cov = mIp[i] - mI[i] * mp[i], var = mII[i] - mI[i] * mI[i];
+        a[i] = cov / (var + eps * eps);
+        b[i] = mp[i] - a[i] * mI[i];
+    }
+    const auto ma = kt::boxMean(a, w, h, channels, r), mb = kt::boxMean(b, w, h, channels, r);
+    std::vector<double> out(p.size());
+    for (std::size_t i = 0; i < p.size(); ++i) out[i] = ma[i] * I[i] + mb[i];
+    return out;
+}
+
+struct GuidedCase {
+    int width, height;
+    float radius, eps;
+};
+
+// 37 × 23 gives fifteen one-row bands and a remainder; 9 × 5 has fewer rows than bands.
+const GuidedCase kCases[] = {{37, 23, 0.9f, 0.1f}, {37, 23, 1.0f, 0.1f},  {37, 23, 3.7f, 0.14f},
+                             {37, 23, 6.0f, 0.3f}, {9, 5, 2.0f, 0.2f},    {9, 5, 12.0f, 0.1f}};
+
+TEST(GuidedFilter, MatchesBruteForceReference) {
+    for (const GuidedCase& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " r" << c.radius << " eps" << c.eps);
+        const std::size_t pixels = std::size_t(c.width) * c.height;
+        const int r = int(c.radius);
+        const auto plane = kt::randomFloats(pixels, 31), guide = kt::randomFloats(pixels, 32);
+        const auto argb = kt::randomFloats(pixels * 4, 33);
+        std::vector<float> out(pixels), outArgb(pixels * 4);
+
+        guided_filter_gray(plane.data(), out.data(), c.width, c.height, c.radius, c.eps);
+        const auto P = kt::toDouble(plane);
+        EXPECT_LT(kt::maxAbsDifference(out, referenceGuided(P, P, c.width, c.height, 1, r, c.eps)), 2e-5);
+
+        guided_filter_gray_guided(plane.data(), guide.data(), out.data(), c.width, c.height, c.radius, c.eps);
+        EXPECT_LT(kt::maxAbsDifference(out, referenceGuided(P, kt::toDouble(guide), c.width, c.height, 1, r, c.eps)),
+                  2e-5);
+
+        guided_filter_argb(argb.data(), outArgb.data(), c.width, c.height, c.radius, c.eps);
+        const auto A = kt::toDouble(argb);
+        EXPECT_LT(kt::maxAbsDifference(outArgb, referenceGuided(A, A, c.width, c.height, 4, r, c.eps)), 2e-5);
+    }
+}
+
+TEST(GuidedFilter, RadiusBelowOneReturnsTheSource) {
+    const auto argb = kt::randomFloats(12 * 7 * 4, 41);
+    std::vector<float> out(argb.size());
+    for (float radius : {0.0f, 0.99f, -3.0f}) {
+        guided_filter_argb(argb.data(), out.data(), 12, 7, radius, 0.1f);
+        EXPECT_EQ(out, argb) << radius;
+        std::vector<float> plane(argb.begin(), argb.begin() + 84), planeOut(84);
+        guided_filter_gray(plane.data(), planeOut.data(), 12, 7, radius, 0.1f);
+        EXPECT_EQ(planeOut, plane) << radius;
+    }
+}
+
+TEST(GuidedFilter, ConstantImageStaysConstantUpToItsEdges) {
+    // With 0.5 every sum is exact, so eps 0 meets a variance of exactly 0: no 0/0.
+    for (float level : {0.37f, 0.5f})
+    for (float eps : {0.0f, 0.01f, 0.5f}) {
+        SCOPED_TRACE(level);
+        const std::vector<float> flat(20 * 18 * 4, level);
+        std::vector<float> out(flat.size());
+        guided_filter_argb(flat.data(), out.data(), 20, 18, 4.0f, eps);
+        EXPECT_LT(kt::maxAbsDifference(out, flat), 1e-6) << eps;
+        guided_filter_gray(flat.data(), out.data(), 20, 18, 4.0f, eps);
+        EXPECT_LT(kt::maxAbsDifference(std::vector<float>(out.begin(), out.begin() + 360),
+                                       std::vector<float>(flat.begin(), flat.begin() + 360)),
+                  1e-6)
+            << eps;
+    }
+}
+
+TEST(GuidedFilter, InPlaceEqualsSeparateBuffers) {
+    const int w = 29, h = 17;
+    const auto argb = kt::randomFloats(std::size_t(w) * h * 4, 51);
+    std::vector<float> separate(argb.size()), inPlace = argb;
+    guided_filter_argb(argb.data(), separate.data(), w, h, 3.0f, 0.14f);
+    guided_filter_argb(inPlace.data(), inPlace.data(), w, h, 3.0f, 0.14f);
+    EXPECT_EQ(inPlace, separate);
+
+    const auto plane = kt::randomFloats(std::size_t(w) * h, 52), guide = kt::randomFloats(std::size_t(w) * h, 53);
+    std::vector<float> gray(plane.size()), grayInPlace = plane;
+    guided_filter_gray(plane.data(), gray.data(), w, h, 3.0f, 0.14f);
+    guided_filter_gray(grayInPlace.data(), grayInPlace.data(), w, h, 3.0f, 0.14f);
+    EXPECT_EQ(grayInPlace, gray);
+
+    std::vector<float> guided(plane.size()), intoGuide = guide;
+    guided_filter_gray_guided(plane.data(), guide.data(), guided.data(), w, h, 2.0f, 0.2f);
+    guided_filter_gray_guided(plane.data(), intoGuide.data(), intoGuide.data(), w, h, 2.0f, 0.2f);
+    EXPECT_EQ(intoGuide, guided);
+}
+
+TEST(GuidedFilter, LargeEpsTendsToTwoBoxMeans) {
+    const int w = 25, h = 19, r = 3;
+    const auto plane = kt::randomFloats(std::size_t(w) * h, 61);
+    std::vector<float> out(plane.size());
+    guided_filter_gray(plane.data(), out.data(), w, h, float(r), 100.0f);
+    const auto twice = kt::boxMean(kt::boxMean(kt::toDouble(plane), w, h, 1, r), w, h, 1, r);
+    EXPECT_LT(kt::maxAbsDifference(out, twice), 1e-4);
+}
+
+}  // namespace

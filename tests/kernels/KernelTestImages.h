@@ -1,0 +1,93 @@
+#pragma once
+// Small deterministic images and plain, slow references for the kernel tests.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace kt {
+
+inline std::vector<float> randomFloats(std::size_t count, std::uint32_t seed, float lo = 0.0f, float hi = 1.0f) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> dist(lo, hi);
+    std::vector<float> v(count);
+    for (float& f : v) f = dist(rng);
+    return v;
+}
+
+inline int clampIndex(long long i, int n) { return int(std::clamp<long long>(i, 0, n - 1)); }
+
+// Box mean of side 2r + 1 with border samples repeated, in double, on `channels` interleaved floats.
+inline std::vector<double> boxMean(const std::vector<double>& src, int width, int height, int channels, int r) {
+    std::vector<double> out(src.size());
+    const double n = double(2 * r + 1) * double(2 * r + 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                double s = 0;
+                for (int dy = -r; dy <= r; ++dy)
+                    for (int dx = -r; dx <= r; ++dx)
+                        s += src[(std::size_t(clampIndex(y + dy, height)) * width + clampIndex(x + dx, width)) * channels + c];
+                out[(std::size_t(y) * width + x) * channels + c] = s / n;
+            }
+    return out;
+}
+
+inline std::vector<double> toDouble(const std::vector<float>& v) { return std::vector<double>(v.begin(), v.end()); }
+
+inline double maxAbsDifference(const std::vector<float>& a, const std::vector<double>& b) {
+    double m = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = std::fabs(double(a[i]) - b[i]);
+        if (std::isnan(d)) return INFINITY;
+        m = std::max(m, d);
+    }
+    return m;
+}
+
+inline double maxAbsDifference(const std::vector<float>& a, const std::vector<float>& b) {
+    double m = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = std::fabs(double(a[i]) - double(b[i]));
+        if (std::isnan(d)) return INFINITY;
+        m = std::max(m, d);
+    }
+    return m;
+}
+
+// Edge-extended correlation with a kh × kw kernel, in double.
+inline std::vector<double> convolve(const std::vector<double>& src, int width, int height, int channels,
+                                    const std::vector<double>& kernel, int kh, int kw) {
+    std::vector<double> out(src.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                double s = 0;
+                for (int i = 0; i < kh; ++i)
+                    for (int j = 0; j < kw; ++j)
+                        s += kernel[std::size_t(i) * kw + j] *
+                             src[(std::size_t(clampIndex(y + i - kh / 2, height)) * width + clampIndex(x + j - kw / 2, width)) * channels + c];
+                out[(std::size_t(y) * width + x) * channels + c] = s;
+            }
+    return out;
+}
+
+// Weights exp(−(d / radius · e)²) on a k × k grid, normalised.
+inline std::vector<double> gaussianKernel(double radius, int& side) {
+    side = std::max(3, 2 * int(std::ceil(radius)) + 1);
+    std::vector<double> k(std::size_t(side) * side);
+    double sum = 0;
+    for (int i = 0; i < side; ++i)
+        for (int j = 0; j < side; ++j) {
+            const double di = i + 0.5 - side / 2.0, dj = j + 0.5 - side / 2.0;
+            const double t = std::sqrt(di * di + dj * dj) / radius * 2.718281828459045;
+            sum += k[std::size_t(i) * side + j] = std::exp(-t * t);
+        }
+    for (double& v : k) v /= sum;
+    return k;
+}
+
+}  // namespace kt
