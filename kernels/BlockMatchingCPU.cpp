@@ -6,8 +6,16 @@
 #include "kernels/DctTransforms.h"
 #include "platform/Parallel.h"
 
-// Eight-lane float vectors stay inside this file's functions; the note about
-// their calling convention concerns only functions that pass them by value.
+// The row workers are built twice, for AVX2 and for the x86-64 baseline, and
+// the loader picks one per machine. Both do the same float operations in the
+// same order (no fused multiply-add), so results agree to the bit.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define VX_ROW_WORKER __attribute__((target_clones("avx2", "default"), noinline))
+#else
+#define VX_ROW_WORKER __attribute__((noinline))
+#endif
+
+// The vector helpers below are always inlined; no vector crosses a call boundary.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace vx {
@@ -19,7 +27,7 @@ typedef int i8 __attribute__((vector_size(32)));
 typedef float f8u __attribute__((vector_size(32), aligned(4), may_alias));
 
 inline f8 load8(const float* p) { return *reinterpret_cast<const f8u*>(p); }
-inline void store8(float* p, f8 v) { *reinterpret_cast<f8u*>(p) = v; }
+inline void store8(float* p, const f8& v) { *reinterpret_cast<f8u*>(p) = v; }
 inline f8 splat(float s) { return f8{s, s, s, s, s, s, s, s}; }
 
 // Column n of the basis as a vector over k, for transforms that run across the eight outputs at once.
@@ -42,7 +50,7 @@ inline f8 basisRow(int k) { return load8(DCTbasis[k]); }
 constexpr int kWindow = 24;
 constexpr int kMatchesKept = 15;
 
-void matchReference(const float* guide, int W, std::uint32_t x, std::uint32_t y, std::uint32_t* out) {
+inline __attribute__((always_inline)) void matchReference(const float* guide, int W, std::uint32_t x, std::uint32_t y, std::uint32_t* out) {
     alignas(32) float window[kWindow][kWindow];
     const float* origin = guide + static_cast<std::ptrdiff_t>(y - 8) * W + (x - 8);
     for (int i = 0; i < kWindow; ++i) std::memcpy(window[i], origin + static_cast<std::ptrdiff_t>(i) * W, sizeof window[i]);
@@ -92,12 +100,17 @@ void matchReference(const float* guide, int W, std::uint32_t x, std::uint32_t y,
     for (int k = 0; k < kMatchesKept; ++k) out[1 + k] = bestIndex[k];
 }
 
+VX_ROW_WORKER void matchRow(const std::uint32_t* columns, std::uint32_t nCol, std::uint32_t y, const float* guide,
+                            int W, std::uint32_t* matches) {
+    for (std::uint32_t c = 0; c < nCol; ++c) matchReference(guide, W, columns[c], y, matches + 16 * c);
+}
+
 // ---- Forward DCT ----
 
 // Horizontal transform of every 8-pixel run of one row, the eight
 // frequencies of run x at 8 × x of out. Shared by the eight patch rows that
 // contain the row, so each run is transformed once.
-void rowTransforms(const float* row, int runs, float* out) {
+VX_ROW_WORKER void rowTransforms(const float* row, int runs, float* out) {
     const BasisColumns& basis = basisColumns();
     for (int x = 0; x < runs; ++x) {
         f8 sum = splat(0.0f);
@@ -107,7 +120,7 @@ void rowTransforms(const float* row, int runs, float* out) {
 }
 
 // Vertical transform of the row transforms of patch row y.
-void patchRowTransforms(const float* rowDct, int W, int y, int runs, float* dct) {
+VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int runs, float* dct) {
     const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(W) * 8;
     for (int x = 0; x < runs; ++x) {
         f8 rows[8];
@@ -135,7 +148,7 @@ void dctWithScratch(const float* plane, float* dct, int W, int H, float* rowDct)
 
 // ---- Group filtering ----
 
-inline void walshHadamard16(f8* v) {
+inline __attribute__((always_inline)) void walshHadamard16(f8* v) {
     for (int h = 1; h < 16; h *= 2) {
         for (int block = 0; block < 16; block += 2 * h) {
             for (int m = 0; m < h; ++m) {
@@ -148,7 +161,7 @@ inline void walshHadamard16(f8* v) {
     }
 }
 
-void filterGroup(const std::uint32_t* match, const float* dct, const float* threshold, float factor, float sigma,
+inline __attribute__((always_inline)) void filterGroup(const std::uint32_t* match, const float* dct, const float* threshold, float factor, float sigma,
                  float* group) {
     const float lambda = factor * sigma * 4.0f * threshold[match[0]];
     const f8 lambdaSquared = splat(lambda * lambda);
@@ -166,9 +179,14 @@ void filterGroup(const std::uint32_t* match, const float* dct, const float* thre
     }
 }
 
+VX_ROW_WORKER void filterRow(const std::uint32_t* matches, std::uint32_t nCol, const float* dct,
+                             const float* threshold, float factor, float sigma, float* stack) {
+    for (std::uint32_t c = 0; c < nCol; ++c) filterGroup(matches + 16 * c, dct, threshold, factor, sigma, stack + 1024 * c);
+}
+
 // ---- Inverse DCT ----
 
-void inverseBlock(float* block) {
+inline __attribute__((always_inline)) void inverseBlock(float* block) {
     f8 horizontal[8];
     for (int v = 0; v < 8; ++v) {
         f8 sum = splat(0.0f);
@@ -182,9 +200,13 @@ void inverseBlock(float* block) {
     }
 }
 
+VX_ROW_WORKER void inverseRow(float* blocks, std::uint32_t count) {
+    for (std::uint32_t b = 0; b < count; ++b) inverseBlock(blocks + 64 * static_cast<std::size_t>(b));
+}
+
 // ---- Accumulation ----
 
-void accumulateReference(const std::uint32_t* match, const float* group, int W, float* accumulator) {
+inline __attribute__((always_inline)) void accumulateReference(const std::uint32_t* match, const float* group, int W, float* accumulator) {
     const std::uint32_t width = static_cast<std::uint32_t>(W);
     for (int g = 0; g < kVXDenoiseGroupSize; ++g) {
         const std::uint32_t xg = match[g] % width;
@@ -200,7 +222,7 @@ void accumulateReference(const std::uint32_t* match, const float* group, int W, 
     }
 }
 
-void accumulatePhaseRow(std::uint32_t r, std::uint32_t px, std::uint32_t nCol, const std::uint32_t* matches,
+VX_ROW_WORKER void accumulatePhaseRow(std::uint32_t r, std::uint32_t px, std::uint32_t nCol, const std::uint32_t* matches,
                         const float* stack, int W, float* accumulator) {
     for (std::uint32_t c = px; c < nCol; c += 5) {
         const std::size_t ref = static_cast<std::size_t>(r) * nCol + c;
@@ -217,10 +239,7 @@ std::uint32_t denoisePhaseCount(std::uint32_t n, std::uint32_t phase) {
 void _denoise_BM_CPU(const std::uint32_t* columns, const std::uint32_t* rows, std::uint32_t nCol,
                      std::uint32_t nRow, const float* guide, int W, int /*H*/, float /*matchingThreshold*/,
                      std::uint32_t* matches) {
-    parallelRows(nRow, [&](std::size_t r) {
-        for (std::uint32_t c = 0; c < nCol; ++c)
-            matchReference(guide, W, columns[c], rows[r], matches + 16 * (r * nCol + c));
-    });
+    parallelRows(nRow, [&](std::size_t r) { matchRow(columns, nCol, rows[r], guide, W, matches + 16 * r * nCol); });
 }
 
 void _dct_CPU(const float* plane, float* dct, int W, int H) {
@@ -233,18 +252,12 @@ void _denoise_stack_CPU(const std::uint32_t* /*columns*/, const std::uint32_t* /
                         std::uint32_t nRow, const std::uint32_t* matches, float* stack, const float* dct,
                         const float* threshold, int /*W*/, int /*H*/, float factor, float sigma) {
     parallelRows(nRow, [&](std::size_t r) {
-        for (std::uint32_t c = 0; c < nCol; ++c) {
-            const std::size_t ref = r * nCol + c;
-            filterGroup(matches + 16 * ref, dct, threshold, factor, sigma, stack + 1024 * ref);
-        }
+        filterRow(matches + 16 * r * nCol, nCol, dct, threshold, factor, sigma, stack + 1024 * r * nCol);
     });
 }
 
 void _idct_CPU(float* buffer, std::uint32_t blocksPerRow, std::uint32_t rows) {
-    parallelRows(rows, [&](std::size_t r) {
-        float* row = buffer + 64 * r * blocksPerRow;
-        for (std::uint32_t b = 0; b < blocksPerRow; ++b) inverseBlock(row + 64 * static_cast<std::size_t>(b));
-    });
+    parallelRows(rows, [&](std::size_t r) { inverseRow(buffer + 64 * r * blocksPerRow, blocksPerRow); });
 }
 
 void _apply_stack_CPU(std::uint32_t px, std::uint32_t py, std::uint32_t nCol, std::uint32_t nRow,
