@@ -28,7 +28,11 @@ typedef float f8u __attribute__((vector_size(32), aligned(4), may_alias));
 
 inline f8 load8(const float* p) { return *reinterpret_cast<const f8u*>(p); }
 inline void store8(float* p, const f8& v) { *reinterpret_cast<f8u*>(p) = v; }
-inline f8 splat(float s) { return f8{s, s, s, s, s, s, s, s}; }
+// A lane-0 value shuffled across, which compiles to one broadcast.
+inline f8 splat(float s) {
+    const f8 first = {s};
+    return __builtin_shuffle(first, i8{});
+}
 
 // Column n of the basis as a vector over k, for transforms that run across the eight outputs at once.
 struct BasisColumns {
@@ -64,6 +68,7 @@ inline __attribute__((always_inline)) void matchReference(const float* guide, in
         for (int i = 0; i < 8; ++i) {
             const float* candidate = window[oy + i];
             const float* reference = window[8 + i] + 8;
+            #pragma GCC unroll 8
             for (int j = 0; j < 8; ++j) {
                 const f8 r = splat(reference[j]);
                 const f8 d0 = r - load8(candidate + j);
@@ -114,6 +119,7 @@ VX_ROW_WORKER void rowTransforms(const float* row, int runs, float* out) {
     const BasisColumns& basis = basisColumns();
     for (int x = 0; x < runs; ++x) {
         f8 sum = splat(0.0f);
+        #pragma GCC unroll 8
         for (int n = 0; n < 8; ++n) sum += splat(row[x + n]) * basis.column[n];
         store8(out + 8 * x, sum);
     }
@@ -128,6 +134,7 @@ VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int run
         float* out = dct + 64 * (static_cast<std::ptrdiff_t>(y) * W + x);
         for (int v = 0; v < 8; ++v) {
             f8 sum = splat(0.0f);
+            #pragma GCC unroll 8
             for (int i = 0; i < 8; ++i) sum += rows[i] * splat(DCTbasis[v][i]);
             store8(out + 8 * v, sum);
         }
@@ -190,11 +197,13 @@ inline __attribute__((always_inline)) void inverseBlock(float* block) {
     f8 horizontal[8];
     for (int v = 0; v < 8; ++v) {
         f8 sum = splat(0.0f);
+        #pragma GCC unroll 8
         for (int u = 0; u < 8; ++u) sum += splat(block[8 * v + u]) * basisRow(u);
         horizontal[v] = sum;
     }
     for (int i = 0; i < 8; ++i) {
         f8 sum = splat(0.0f);
+        #pragma GCC unroll 8
         for (int v = 0; v < 8; ++v) sum += horizontal[v] * splat(DCTbasis[v][i]);
         store8(block + 8 * i, sum);
     }
@@ -206,18 +215,23 @@ VX_ROW_WORKER void inverseRow(float* blocks, std::uint32_t count) {
 
 // ---- Accumulation ----
 
-inline __attribute__((always_inline)) void accumulateReference(const std::uint32_t* match, const float* group, int W, float* accumulator) {
+inline __attribute__((always_inline)) void accumulateReference(const std::uint32_t* match, const float* group, int W,
+                                                               float* accumulator) {
     const std::uint32_t width = static_cast<std::uint32_t>(W);
+    typedef int lanes8 __attribute__((vector_size(32)));
+    const lanes8 firstHalf = {0, 8, 1, 9, 2, 10, 3, 11};
+    const lanes8 secondHalf = {4, 12, 5, 13, 6, 14, 7, 15};
     for (int g = 0; g < kVXDenoiseGroupSize; ++g) {
         const std::uint32_t xg = match[g] % width;
         const std::uint32_t yg = match[g] / width;
         const float* values = group + 64 * g;
         for (int i = 0; i < 8; ++i) {
+            // (weighted value, weight) pairs of the patch row, added pixel by pixel.
             float* pixel = accumulator + 2 * (static_cast<std::ptrdiff_t>(yg + i) * W + xg);
-            for (int j = 0; j < 8; ++j) {
-                pixel[2 * j] += kaiser_window[i][j] * values[8 * i + j];
-                pixel[2 * j + 1] += kaiser_window[i][j];
-            }
+            const f8 weight = load8(kaiser_window[i]);
+            const f8 weighted = weight * load8(values + 8 * i);
+            store8(pixel, load8(pixel) + __builtin_shuffle(weighted, weight, firstHalf));
+            store8(pixel + 8, load8(pixel + 8) + __builtin_shuffle(weighted, weight, secondHalf));
         }
     }
 }
