@@ -97,7 +97,8 @@ std::vector<float> toARGB(const Photo& photo) {
     std::vector<float> argb(4 * count);
     for (std::size_t p = 0; p < count; ++p) {
         argb[4 * p] = 1.0f;
-        for (int c = 0; c < 3; ++c) argb[4 * p + 1 + c] = photo.pixels[p * photo.channels + (photo.channels == 3 ? c : 0)];
+        for (int c = 0; c < 3; ++c)
+            argb[4 * p + 1 + c] = photo.pixels[p * photo.channels + (photo.channels == 3 ? c : 0)];
     }
     return argb;
 }
@@ -171,10 +172,14 @@ int main(int argc, char** argv) {
         if (arg == "--engine" || arg == "--sigma" || arg == "--threads" || arg == "--reference") {
             const char* v = value();
             if (!v) return usage();
-            if (arg == "--engine") engine = v;
-            else if (arg == "--sigma") sigma = std::atof(v);
-            else if (arg == "--threads") threads = std::atoi(v);
-            else reference = v;
+            if (arg == "--engine")
+                engine = v;
+            else if (arg == "--sigma")
+                sigma = std::atof(v);
+            else if (arg == "--threads")
+                threads = std::atoi(v);
+            else
+                reference = v;
         } else if (!arg.empty() && arg[0] == '-') {
             return usage();
         } else {

@@ -54,10 +54,12 @@ inline f8 basisRow(int k) { return load8(DCTbasis[k]); }
 constexpr int kWindow = 24;
 constexpr int kMatchesKept = 15;
 
-inline __attribute__((always_inline)) void matchReference(const float* guide, int W, std::uint32_t x, std::uint32_t y, std::uint32_t* out) {
+inline __attribute__((always_inline)) void matchReference(const float* guide, int W, std::uint32_t x, std::uint32_t y,
+                                                          std::uint32_t* out) {
     alignas(32) float window[kWindow][kWindow];
     const float* origin = guide + static_cast<std::ptrdiff_t>(y - 8) * W + (x - 8);
-    for (int i = 0; i < kWindow; ++i) std::memcpy(window[i], origin + static_cast<std::ptrdiff_t>(i) * W, sizeof window[i]);
+    for (int i = 0; i < kWindow; ++i)
+        std::memcpy(window[i], origin + static_cast<std::ptrdiff_t>(i) * W, sizeof window[i]);
 
     // distance[dy + 8][dx + 8], all 16 offsets of dx at once; each lane sums
     // its 64 squared differences rows outer, columns inner.
@@ -68,7 +70,7 @@ inline __attribute__((always_inline)) void matchReference(const float* guide, in
         for (int i = 0; i < 8; ++i) {
             const float* candidate = window[oy + i];
             const float* reference = window[8 + i] + 8;
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int j = 0; j < 8; ++j) {
                 const f8 r = splat(reference[j]);
                 const f8 d0 = r - load8(candidate + j);
@@ -119,7 +121,7 @@ VX_ROW_WORKER void rowTransforms(const float* row, int runs, float* out) {
     const BasisColumns& basis = basisColumns();
     for (int x = 0; x < runs; ++x) {
         f8 sum = splat(0.0f);
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int n = 0; n < 8; ++n) sum += splat(row[x + n]) * basis.column[n];
         store8(out + 8 * x, sum);
     }
@@ -134,7 +136,7 @@ VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int run
         float* out = dct + 64 * (static_cast<std::ptrdiff_t>(y) * W + x);
         for (int v = 0; v < 8; ++v) {
             f8 sum = splat(0.0f);
-            #pragma GCC unroll 8
+#pragma GCC unroll 8
             for (int i = 0; i < 8; ++i) sum += rows[i] * splat(DCTbasis[v][i]);
             store8(out + 8 * v, sum);
         }
@@ -146,11 +148,11 @@ void dctWithScratch(const float* plane, float* dct, int W, int H, float* rowDct)
     const int runs = W - 8;
     const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(W) * 8;
     parallelRows(static_cast<std::size_t>(H), [&](std::size_t y) {
-        rowTransforms(plane + static_cast<std::ptrdiff_t>(y) * W, runs, rowDct + static_cast<std::ptrdiff_t>(y) * rowStride);
+        rowTransforms(plane + static_cast<std::ptrdiff_t>(y) * W, runs,
+                      rowDct + static_cast<std::ptrdiff_t>(y) * rowStride);
     });
-    parallelRows(static_cast<std::size_t>(H - 8), [&](std::size_t y) {
-        patchRowTransforms(rowDct, W, static_cast<int>(y), runs, dct);
-    });
+    parallelRows(static_cast<std::size_t>(H - 8),
+                 [&](std::size_t y) { patchRowTransforms(rowDct, W, static_cast<int>(y), runs, dct); });
 }
 
 // ---- Group filtering ----
@@ -168,8 +170,9 @@ inline __attribute__((always_inline)) void walshHadamard16(f8* v) {
     }
 }
 
-inline __attribute__((always_inline)) void filterGroup(const std::uint32_t* match, const float* dct, const float* threshold, float factor, float sigma,
-                 float* group) {
+inline __attribute__((always_inline)) void filterGroup(const std::uint32_t* match, const float* dct,
+                                                       const float* threshold, float factor, float sigma,
+                                                       float* group) {
     const float lambda = factor * sigma * 4.0f * threshold[match[0]];
     const f8 lambdaSquared = splat(lambda * lambda);
     const f8 sixteenth = splat(1.0f / 16.0f);
@@ -186,9 +189,10 @@ inline __attribute__((always_inline)) void filterGroup(const std::uint32_t* matc
     }
 }
 
-VX_ROW_WORKER void filterRow(const std::uint32_t* matches, std::uint32_t nCol, const float* dct,
-                             const float* threshold, float factor, float sigma, float* stack) {
-    for (std::uint32_t c = 0; c < nCol; ++c) filterGroup(matches + 16 * c, dct, threshold, factor, sigma, stack + 1024 * c);
+VX_ROW_WORKER void filterRow(const std::uint32_t* matches, std::uint32_t nCol, const float* dct, const float* threshold,
+                             float factor, float sigma, float* stack) {
+    for (std::uint32_t c = 0; c < nCol; ++c)
+        filterGroup(matches + 16 * c, dct, threshold, factor, sigma, stack + 1024 * c);
 }
 
 // ---- Inverse DCT ----
@@ -197,13 +201,13 @@ inline __attribute__((always_inline)) void inverseBlock(float* block) {
     f8 horizontal[8];
     for (int v = 0; v < 8; ++v) {
         f8 sum = splat(0.0f);
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int u = 0; u < 8; ++u) sum += splat(block[8 * v + u]) * basisRow(u);
         horizontal[v] = sum;
     }
     for (int i = 0; i < 8; ++i) {
         f8 sum = splat(0.0f);
-        #pragma GCC unroll 8
+#pragma GCC unroll 8
         for (int v = 0; v < 8; ++v) sum += horizontal[v] * splat(DCTbasis[v][i]);
         store8(block + 8 * i, sum);
     }
@@ -236,8 +240,8 @@ inline __attribute__((always_inline)) void accumulateReference(const std::uint32
     }
 }
 
-VX_ROW_WORKER void accumulatePhaseRow(std::uint32_t r, std::uint32_t px, std::uint32_t nCol, const std::uint32_t* matches,
-                        const float* stack, int W, float* accumulator) {
+VX_ROW_WORKER void accumulatePhaseRow(std::uint32_t r, std::uint32_t px, std::uint32_t nCol,
+                                      const std::uint32_t* matches, const float* stack, int W, float* accumulator) {
     for (std::uint32_t c = px; c < nCol; c += 5) {
         const std::size_t ref = static_cast<std::size_t>(r) * nCol + c;
         accumulateReference(matches + 16 * ref, stack + 1024 * ref, W, accumulator);
@@ -250,9 +254,8 @@ std::uint32_t denoisePhaseCount(std::uint32_t n, std::uint32_t phase) {
     return phase < n ? (n - 1 - phase) / 5 + 1 : 0;
 }
 
-void _denoise_BM_CPU(const std::uint32_t* columns, const std::uint32_t* rows, std::uint32_t nCol,
-                     std::uint32_t nRow, const float* guide, int W, int /*H*/, float /*matchingThreshold*/,
-                     std::uint32_t* matches) {
+void _denoise_BM_CPU(const std::uint32_t* columns, const std::uint32_t* rows, std::uint32_t nCol, std::uint32_t nRow,
+                     const float* guide, int W, int /*H*/, float /*matchingThreshold*/, std::uint32_t* matches) {
     parallelRows(nRow, [&](std::size_t r) { matchRow(columns, nCol, rows[r], guide, W, matches + 16 * r * nCol); });
 }
 
@@ -275,8 +278,8 @@ void _idct_CPU(float* buffer, std::uint32_t blocksPerRow, std::uint32_t rows) {
 }
 
 void _apply_stack_CPU(std::uint32_t px, std::uint32_t py, std::uint32_t nCol, std::uint32_t nRow,
-                      const std::uint32_t* matches, const float* stack, const float* /*weights*/, int W,
-                      int /*H*/, float* accumulator) {
+                      const std::uint32_t* matches, const float* stack, const float* /*weights*/, int W, int /*H*/,
+                      float* accumulator) {
     const std::uint32_t phaseRows = denoisePhaseCount(nRow, py);
     if (phaseRows == 0 || denoisePhaseCount(nCol, px) == 0) return;
     // Rows five list places apart have disjoint windows, except the last row
@@ -312,8 +315,8 @@ BlockMatchingBuffers::BlockMatchingBuffers(int maxW, int maxH, std::size_t maxRe
       accumulator_(std::make_unique_for_overwrite<float[]>(pixels_ * 2)) {}
 
 void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, const std::uint32_t* matches,
-                                       const float* channel, const float* threshold, float* estimate, int W,
-                                       int H, float sigma) {
+                                       const float* channel, const float* threshold, float* estimate, int W, int H,
+                                       float sigma) {
     const std::size_t pixels = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
     float* dct = dct_.get();
     float* rowDct = dct_.get() + pixels_ * 64;  // the row transforms live behind the DCT

@@ -110,8 +110,8 @@ void runTiles(const Job& job) {
 
     const int maxW = largestSpan(job.width, nTX) + 2 * border;
     const int maxH = largestSpan(job.height, nTY) + 2 * border;
-    const std::size_t maxReferences = static_cast<std::size_t>(ind_size(maxW - 7, start, step)) *
-                                      ind_size(maxH - 7, start, step);
+    const std::size_t maxReferences =
+        static_cast<std::size_t>(ind_size(maxW - 7, start, step)) * ind_size(maxH - 7, start, step);
     std::unique_ptr<CallBuffers> buffers;
     try {
         buffers = std::make_unique<CallBuffers>(maxW, maxH, maxReferences);
@@ -214,7 +214,8 @@ void runTiles(const Job& job) {
                     forOwnRows([&](int v, const float* estimateRow) {
                         const std::size_t first = pixelIndex(spanX.first, v, job.width);
                         for (int x = 0; x < spanX.count; ++x)
-                            writeLumaPixel(job.source + 4 * (first + x), estimateRow[x], job.destination + 4 * (first + x));
+                            writeLumaPixel(job.source + 4 * (first + x), estimateRow[x],
+                                           job.destination + 4 * (first + x));
                     });
                     break;
                 case Engine::Gray: {

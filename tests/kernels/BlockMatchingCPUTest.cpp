@@ -1,5 +1,3 @@
-#include "kernels/BlockMatchingCPU.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <tuple>
 #include <vector>
 
+#include "kernels/BlockMatchingCPU.h"
 #include "kernels/DenoiseTiling.h"
 
 namespace {
@@ -100,10 +99,12 @@ struct GroupFixture {
     std::vector<float> stack = std::vector<float>(1024, 0.0f);
 
     void filter(const std::vector<std::uint32_t>& matches, float sigma) {
-        vx::_denoise_stack_CPU(nullptr, nullptr, 1, 1, matches.data(), stack.data(), dct.data(), threshold.data(), W,
-                               H, kVXDenoiseHardThresholdFactor, sigma);
+        vx::_denoise_stack_CPU(nullptr, nullptr, 1, 1, matches.data(), stack.data(), dct.data(), threshold.data(), W, H,
+                               kVXDenoiseHardThresholdFactor, sigma);
     }
-    float lambda(float sigma, std::uint32_t q0) const { return kVXDenoiseHardThresholdFactor * sigma * 4.0f * threshold[q0]; }
+    float lambda(float sigma, std::uint32_t q0) const {
+        return kVXDenoiseHardThresholdFactor * sigma * 4.0f * threshold[q0];
+    }
 };
 
 TEST(BlockMatching, GroupFilterIsTheHadamardMatrixWithAHardThreshold) {
@@ -127,7 +128,12 @@ TEST(BlockMatching, GroupFilterIsTheHadamardMatrixWithAHardThreshold) {
             for (int g = 0; g < 16; ++g)
                 b[i] += (__builtin_popcount(i & g) % 2 ? -1.0 : 1.0) * fixture.dct[64 * matches[g] + k];
             ASSERT_GT(std::abs(std::abs(b[i]) - lambda), 1e-4) << "fixture too close to the threshold";
-            if (std::abs(b[i]) > lambda) ++kept; else { b[i] = 0; ++removed; }
+            if (std::abs(b[i]) > lambda)
+                ++kept;
+            else {
+                b[i] = 0;
+                ++removed;
+            }
         }
         for (int g = 0; g < 16; ++g) {
             double value = 0;
@@ -177,13 +183,16 @@ TEST(BlockMatching, FilterAtNoiseZeroReturnsThePlaneAndAHugeThresholdZero) {
     const FilterRun zero(73, 61, 1e6f);
     for (int y = 8; y <= identity.H - 9; ++y)
         for (int x = 8; x <= identity.W - 9; ++x) {
-            ASSERT_NEAR(identity.estimate[y * identity.W + x], identity.plane[y * identity.W + x], 1e-5) << x << "," << y;
+            ASSERT_NEAR(identity.estimate[y * identity.W + x], identity.plane[y * identity.W + x], 1e-5)
+                << x << "," << y;
             ASSERT_EQ(zero.estimate[y * zero.W + x], 0.0f);
         }
 }
 
 TEST(BlockMatching, PhasesHoldEveryFifthListIndex) {
-    struct Case { std::uint32_t n, phase, count; };
+    struct Case {
+        std::uint32_t n, phase, count;
+    };
     for (const Case& c : {Case{4, 0, 1}, Case{4, 3, 1}, Case{4, 4, 0}, Case{106, 0, 22}, Case{106, 1, 21},
                           Case{105, 4, 21}, Case{0, 0, 0}, Case{1, 0, 1}, Case{1, 1, 0}})
         EXPECT_EQ(vx::denoisePhaseCount(c.n, c.phase), c.count) << c.n << " " << c.phase;

@@ -1,5 +1,3 @@
-#include "kernels/DctTransforms.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "kernels/BlockMatchingCPU.h"
+#include "kernels/DctTransforms.h"
 
 namespace {
 
@@ -42,7 +41,8 @@ TEST(DctTransforms, BlockTransformMatchesTheDirectFormulaAndInverts) {
         for (int u = 0; u < 8; ++u) {
             double sum = 0;
             for (int i = 0; i < 8; ++i)
-                for (int j = 0; j < 8; ++j) sum += dctScale(v) * dctScale(u) * dctCosine(v, i) * dctCosine(u, j) * pixels[8 * i + j];
+                for (int j = 0; j < 8; ++j)
+                    sum += dctScale(v) * dctScale(u) * dctCosine(v, i) * dctCosine(u, j) * pixels[8 * i + j];
             EXPECT_NEAR(block[8 * v + u], sum, 1e-5) << "v " << v << " u " << u;
         }
     }
@@ -142,7 +142,8 @@ TEST(DctTransforms, WalshIsTheSylvesterMatrixInBitReversedOrder) {
             for (int i = 0; i < height; ++i) {
                 double sum = 0;
                 for (int g = 0; g < height; ++g) sum += hh[i][g] * rows[g * width + x];
-                EXPECT_NEAR(transformed[3 * (bitReversed(i, height) * width + x) + c], sum / std::sqrt(double(height)), 1e-5);
+                EXPECT_NEAR(transformed[3 * (bitReversed(i, height) * width + x) + c], sum / std::sqrt(double(height)),
+                            1e-5);
             }
     }
     walsh(transformed.data(), width, height);
@@ -169,7 +170,8 @@ TEST(DctTransforms, KaiserWindowIsTheBesselWindowProductToFourDecimals) {
     EXPECT_NEAR(window[3], 0.985823, 1e-6);
     for (int i = 0; i < 8; ++i)
         for (int j = 0; j < 8; ++j)
-            EXPECT_FLOAT_EQ(vx::kaiser_window[i][j], float(std::round(window[i] * window[j] * 1e4) / 1e4)) << i << "," << j;
+            EXPECT_FLOAT_EQ(vx::kaiser_window[i][j], float(std::round(window[i] * window[j] * 1e4) / 1e4))
+                << i << "," << j;
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ TEST(VXDenoiseQuality, AstronautWithSigma25GainsAtLeastTheFloor) {
         for (int c = 0; c < 3; ++c) {
             const double level = std::round(rgb[3 * p + c] * 255.0);
             clean[4 * p + 1 + c] = static_cast<float>(level / 255.0);
-            noisy[4 * p + 1 + c] = static_cast<float>(std::clamp(std::round(level + noise(generator)), 0.0, 255.0) / 255.0);
+            noisy[4 * p + 1 + c] =
+                static_cast<float>(std::clamp(std::round(level + noise(generator)), 0.0, 255.0) / 255.0);
         }
     }
     std::vector<float> source = noisy, denoised(noisy.size(), 0.0f);

@@ -1,5 +1,3 @@
-#include "kernels/VXDenoise.h"
-
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
@@ -11,6 +9,7 @@
 
 #include "kernels/BlockMatchingCPU.h"
 #include "kernels/DenoiseTiling.h"
+#include "kernels/VXDenoise.h"
 #include "platform/ProgressCounters.h"
 
 namespace {
@@ -53,7 +52,10 @@ TEST(DenoiseTiling, ReferenceListsCoverTheTile) {
 }
 
 TEST(DenoiseTiling, TilesAreAtMost512AndDifferByOne) {
-    struct Case { int extent; std::vector<int> sides; };
+    struct Case {
+        int extent;
+        std::vector<int> sides;
+    };
     for (const Case& c : {Case{512, {512}}, Case{513, {256, 257}}, Case{1025, {341, 342, 342}}, Case{1, {1}},
                           Case{0, {}}, Case{6000, {500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500, 500}}}) {
         const int tiles = vx::denoiseTileCount(c.extent);
@@ -75,7 +77,9 @@ TEST(DenoiseTiling, ConstantsAndBorderRules) {
     EXPECT_EQ(vx::kVXDenoisePlaneBorder, 16);
     EXPECT_FLOAT_EQ(vx::kVXDenoiseHardThresholdFactor, 2.7f / 255.0f);
 
-    struct Case { int u, n, mirror, clamp; };
+    struct Case {
+        int u, n, mirror, clamp;
+    };
     for (const Case& c : {Case{-1, 10, 1, 0}, Case{-9, 10, 9, 0}, Case{10, 10, 8, 9}, Case{12, 10, 6, 9},
                           Case{-17, 1, 0, 0}, Case{17, 1, 0, 0}, Case{-20, 5, 0, 0}, Case{4, 5, 4, 4}}) {
         EXPECT_EQ(vx::denoiseMirror(c.u, c.n), c.mirror) << c.u << " in " << c.n;
@@ -92,7 +96,8 @@ TEST(VXDenoise, AmountZeroReturnsTheClampedSourceAcrossTiles) {
     for (std::size_t p = 0; p < source.size() / 4; ++p) {
         ASSERT_EQ(source[4 * p], 1.0f);
         ASSERT_EQ(destination[4 * p], -5.0f);
-        for (int c = 1; c < 4; ++c) ASSERT_NEAR(destination[4 * p + c], std::clamp(original[4 * p + c], 0.0f, 1.0f), 1e-5) << p;
+        for (int c = 1; c < 4; ++c)
+            ASSERT_NEAR(destination[4 * p + c], std::clamp(original[4 * p + c], 0.0f, 1.0f), 1e-5) << p;
     }
 
     std::vector<float> plane = noisyImage(width, 530, 1, 2, -0.5f, 1.5f);  // four tiles, values kept unclamped
