@@ -1,0 +1,232 @@
+// Measures a denoiser's quality and speed on one photo:
+//   denoise_bench --engine NAME --sigma S [--threads N] [--reference CLEAN] INPUT OUTPUT
+// reads an 8- or 16-bit PNG or TIFF, runs the engine on the float image with
+// the noise level S (grey levels of an 8-bit scale), writes OUTPUT as a 16-bit
+// PNG or TIFF and prints one line of figures. It never gates anything.
+
+#include <OpenImageIO/imageio.h>
+#include <tbb/global_control.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernels/VXDenoise.h"
+
+namespace {
+
+// Colour channels only (1 for grey, 3 for RGB), rows packed, 0 to 1.
+struct Photo {
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    std::vector<float> pixels;
+};
+
+bool hasExtension(const std::string& path, std::initializer_list<const char*> extensions) {
+    std::string lower = path;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* extension : extensions) {
+        const std::string e(extension);
+        if (lower.size() > e.size() && lower.compare(lower.size() - e.size(), e.size(), e) == 0) return true;
+    }
+    return false;
+}
+
+bool isPngOrTiff(const std::string& path) { return hasExtension(path, {".png", ".tif", ".tiff"}); }
+
+std::optional<Photo> readPhoto(const std::string& path, std::string& error) {
+    if (!isPngOrTiff(path)) {
+        error = path + ": not a PNG or TIFF file";
+        return std::nullopt;
+    }
+    auto input = OIIO::ImageInput::open(path);
+    if (!input) {
+        error = path + ": " + OIIO::geterror();
+        return std::nullopt;
+    }
+    const OIIO::ImageSpec& spec = input->spec();
+    if (spec.format != OIIO::TypeDesc::UINT8 && spec.format != OIIO::TypeDesc::UINT16) {
+        error = path + ": only 8- and 16-bit images are read";
+        return std::nullopt;
+    }
+    if (spec.width <= 0 || spec.height <= 0 || spec.nchannels < 1) {
+        error = path + ": empty image";
+        return std::nullopt;
+    }
+    const int colourChannels = spec.nchannels >= 3 ? 3 : 1;
+    Photo photo{spec.width, spec.height, colourChannels, {}};
+    photo.pixels.resize(static_cast<std::size_t>(spec.width) * spec.height * colourChannels);
+    if (!input->read_image(0, 0, 0, colourChannels, OIIO::TypeDesc::FLOAT, photo.pixels.data())) {
+        error = path + ": " + input->geterror();
+        return std::nullopt;
+    }
+    return photo;
+}
+
+bool writePhoto(const std::string& path, const Photo& photo, std::string& error) {
+    if (!isPngOrTiff(path)) {
+        error = path + ": the output must be a PNG or TIFF file";
+        return false;
+    }
+    auto output = OIIO::ImageOutput::create(path);
+    if (!output) {
+        error = path + ": " + OIIO::geterror();
+        return false;
+    }
+    std::vector<std::uint16_t> samples(photo.pixels.size());
+    for (std::size_t k = 0; k < samples.size(); ++k)
+        samples[k] = static_cast<std::uint16_t>(std::lround(std::clamp(photo.pixels[k], 0.0f, 1.0f) * 65535.0f));
+    const OIIO::ImageSpec spec(photo.width, photo.height, photo.channels, OIIO::TypeDesc::UINT16);
+    if (!output->open(path, spec) || !output->write_image(OIIO::TypeDesc::UINT16, samples.data()) || !output->close()) {
+        error = path + ": " + output->geterror();
+        return false;
+    }
+    return true;
+}
+
+// ARGB with alpha 1 from grey or RGB.
+std::vector<float> toARGB(const Photo& photo) {
+    const std::size_t count = static_cast<std::size_t>(photo.width) * photo.height;
+    std::vector<float> argb(4 * count);
+    for (std::size_t p = 0; p < count; ++p) {
+        argb[4 * p] = 1.0f;
+        for (int c = 0; c < 3; ++c)
+            argb[4 * p + 1 + c] = photo.pixels[p * photo.channels + (photo.channels == 3 ? c : 0)];
+    }
+    return argb;
+}
+
+void fromARGB(const std::vector<float>& argb, Photo& photo) {
+    const std::size_t count = static_cast<std::size_t>(photo.width) * photo.height;
+    for (std::size_t p = 0; p < count; ++p) {
+        if (photo.channels == 3) {
+            for (int c = 0; c < 3; ++c) photo.pixels[3 * p + c] = argb[4 * p + 1 + c];
+        } else {
+            photo.pixels[p] = argb[4 * p + 1];
+        }
+    }
+}
+
+// Runs the engine and answers false for an unknown name.
+bool runEngine(const std::string& engine, float amount, const Photo& input, Photo& output) {
+    const int w = input.width, h = input.height;
+    if (engine == "vx" || engine == "vx-luma") {
+        std::vector<float> source = toARGB(input);
+        std::vector<float> destination(source.size(), 1.0f);
+        if (engine == "vx") {
+            const std::vector<float> guide = source;
+            vx_denoise(source.data(), guide.data(), destination.data(), w, h, amount);
+        } else {
+            vx_denoise_luma(source.data(), destination.data(), w, h, amount);
+        }
+        fromARGB(destination, output);
+        return true;
+    }
+    if (engine == "vx-gray") {
+        const std::size_t count = static_cast<std::size_t>(w) * h;
+        std::vector<float> plane(count), denoised(count);
+        for (int c = 0; c < input.channels; ++c) {
+            for (std::size_t p = 0; p < count; ++p) plane[p] = input.pixels[p * input.channels + c];
+            vx_denoise_gray(plane.data(), plane.data(), denoised.data(), w, h, amount);
+            for (std::size_t p = 0; p < count; ++p) output.pixels[p * input.channels + c] = denoised[p];
+        }
+        return true;
+    }
+    return false;
+}
+
+double psnr(const Photo& result, const Photo& reference) {
+    double squared = 0;
+    for (std::size_t k = 0; k < result.pixels.size(); ++k) {
+        const double d = std::clamp(result.pixels[k], 0.0f, 1.0f) - double(reference.pixels[k]);
+        squared += d * d;
+    }
+    const double mse = squared / double(result.pixels.size());
+    return mse > 0 ? 10.0 * std::log10(1.0 / mse) : INFINITY;
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: denoise_bench --engine vx|vx-gray|vx-luma --sigma S [--threads N] [--reference CLEAN] "
+                 "INPUT OUTPUT\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string engine, reference;
+    std::vector<std::string> paths;
+    double sigma = -1;
+    int threads = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == "--engine" || arg == "--sigma" || arg == "--threads" || arg == "--reference") {
+            const char* v = value();
+            if (!v) return usage();
+            if (arg == "--engine")
+                engine = v;
+            else if (arg == "--sigma")
+                sigma = std::atof(v);
+            else if (arg == "--threads")
+                threads = std::atoi(v);
+            else
+                reference = v;
+        } else if (!arg.empty() && arg[0] == '-') {
+            return usage();
+        } else {
+            paths.push_back(arg);
+        }
+    }
+    if (engine.empty() || sigma < 0 || paths.size() != 2 || threads < 0) return usage();
+
+    std::optional<tbb::global_control> limit;
+    if (threads > 0) limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+
+    std::string error;
+    const auto input = readPhoto(paths[0], error);
+    if (!input) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    std::optional<Photo> clean;
+    if (!reference.empty()) {
+        clean = readPhoto(reference, error);
+        if (!clean) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        if (clean->width != input->width || clean->height != input->height || clean->channels != input->channels) {
+            std::fprintf(stderr, "%s: its size or channels differ from the input's\n", reference.c_str());
+            return 1;
+        }
+    }
+
+    Photo output = *input;
+    // The engines' noise level is amount × 100 grey levels of an 8-bit scale.
+    const float amount = static_cast<float>(sigma / 100.0);
+    const auto start = std::chrono::steady_clock::now();
+    if (!runEngine(engine, amount, *input, output)) {
+        std::fprintf(stderr, "unknown engine %s\n", engine.c_str());
+        return usage();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    if (!writePhoto(paths[1], output, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const double megapixels = double(input->width) * input->height / 1e6;
+    std::printf("engine=%s sigma=%g", engine.c_str(), sigma);
+    if (clean) std::printf(" psnr_db=%.3f", psnr(output, *clean));
+    std::printf(" seconds=%.3f mp_per_s=%.3f\n", seconds, megapixels / seconds);
+    return 0;
+}

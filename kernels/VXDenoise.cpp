@@ -1,0 +1,291 @@
+#include "kernels/VXDenoise.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "kernels/BlockMatchingCPU.h"
+#include "kernels/DenoiseTiling.h"
+#include "platform/Log.h"
+#include "platform/Parallel.h"
+#include "kernels/Progress.h"
+
+namespace {
+
+using vx::parallelRows;
+
+enum class Engine { Color, Luma, Gray };
+
+struct Job {
+    Engine engine;
+    int width;
+    int height;
+    float amount;
+    const float* source;  // ARGB for Color and Luma, a plane for Gray
+    const float* guide;   // ARGB for Color, a plane for Gray, unused for Luma
+    float* destination;
+};
+
+inline float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+inline float lumaOf(const float* argb) { return 0.299f * argb[1] + 0.587f * argb[2] + 0.114f * argb[3]; }
+
+inline std::size_t pixelIndex(int x, int y, int width) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+}
+
+// Recombines a denoised luma with the chroma of the source pixel.
+inline void writeLumaPixel(const float* source, float luma, float* destination) {
+    const float r = source[1], g = source[2], b = source[3];
+    const float cb = -0.169f * r - 0.331f * g + 0.5f * b;
+    const float cr = 0.5f * r - 0.419f * g - 0.081f * b;
+    destination[1] = luma + 1.402f * cr;
+    destination[2] = luma - 0.344f * cb - 0.714f * cr;
+    destination[3] = luma + 1.772f * cb;
+}
+
+// Every working buffer of one call, sized for its largest tile and reused by
+// its tiles, so memory is claimed once and a shortage shows before anything
+// is written.
+struct CallBuffers {
+    CallBuffers(int maxW, int maxH, std::size_t maxReferences)
+        : guide(static_cast<std::size_t>(maxW) * maxH),
+          threshold(guide.size()),
+          channel(guide.size()),
+          estimate(guide.size()),
+          matches(maxReferences * vx::kVXDenoiseGroupSize),
+          filter(maxW, maxH, maxReferences) {}
+
+    std::vector<float> guide;
+    std::vector<float> threshold;
+    std::vector<float> channel;
+    std::vector<float> estimate;
+    std::vector<std::uint32_t> matches;
+    vx::BlockMatchingBuffers filter;
+};
+
+int largestSpan(int extent, int tiles) {
+    int largest = 0;
+    for (int i = 0; i < tiles; ++i) largest = std::max(largest, vx::denoiseTileSpan(extent, tiles, i).count);
+    return largest;
+}
+
+// Leaves the image as the filter would at noise level 0, when the working
+// buffers cannot be had.
+void writeUnfiltered(const Job& job) {
+    parallelRows(static_cast<std::size_t>(job.height), [&](std::size_t yy) {
+        const int y = static_cast<int>(yy);
+        for (int x = 0; x < job.width; ++x) {
+            const std::size_t p = pixelIndex(x, y, job.width);
+            switch (job.engine) {
+                case Engine::Color:
+                    for (int c = 1; c < 4; ++c) job.destination[4 * p + c] = clamp01(job.source[4 * p + c]);
+                    break;
+                case Engine::Luma:
+                    writeLumaPixel(job.source + 4 * p, clamp01(lumaOf(job.source + 4 * p)), job.destination + 4 * p);
+                    break;
+                case Engine::Gray:
+                    job.destination[p] = job.source[p];
+                    break;
+            }
+        }
+    });
+}
+
+void runTiles(const Job& job) {
+    const int nTX = vx::denoiseTileCount(job.width);
+    const int nTY = vx::denoiseTileCount(job.height);
+    if (nTY < 1 || nTX < 1) return;
+
+    const float sigma = job.amount * 100.0f;
+    const float matchingThreshold = vx::denoiseMatchingThreshold(sigma);
+    const int border = job.engine == Engine::Color ? vx::kVXDenoiseColorBorder : vx::kVXDenoisePlaneBorder;
+    const std::uint32_t start = vx::kVXDenoiseReferenceStart;
+    const std::uint32_t step = vx::kVXDenoiseReferenceStep;
+
+    const int maxW = largestSpan(job.width, nTX) + 2 * border;
+    const int maxH = largestSpan(job.height, nTY) + 2 * border;
+    const std::size_t maxReferences =
+        static_cast<std::size_t>(ind_size(maxW - 7, start, step)) * ind_size(maxH - 7, start, step);
+    std::unique_ptr<CallBuffers> buffers;
+    try {
+        buffers = std::make_unique<CallBuffers>(maxW, maxH, maxReferences);
+    } catch (const std::bad_alloc&) {
+        VX_LOG_ERROR("vx_denoise: no memory for a %d x %d tile; the image is left unfiltered", maxW, maxH);
+        writeUnfiltered(job);
+        return;
+    }
+
+    const std::int64_t progressPerTile =
+        static_cast<std::int64_t>(job.width) * job.height / (static_cast<std::int64_t>(nTX) * nTY);
+    std::vector<std::uint32_t> columns;
+    std::vector<std::uint32_t> rows;
+    std::vector<int> mirrorU, mirrorV, clampU, clampV;
+
+    for (int ty = 0; ty < nTY; ++ty) {
+        const vx::DenoiseTileSpan spanY = vx::denoiseTileSpan(job.height, nTY, ty);
+        for (int tx = 0; tx < nTX; ++tx) {
+            const vx::DenoiseTileSpan spanX = vx::denoiseTileSpan(job.width, nTX, tx);
+            const int W = spanX.count + 2 * border;
+            const int H = spanY.count + 2 * border;
+            ind_initialize(columns, static_cast<std::uint32_t>(W - 7), start, step);
+            ind_initialize(rows, static_cast<std::uint32_t>(H - 7), start, step);
+            const auto nCol = static_cast<std::uint32_t>(columns.size());
+            const auto nRow = static_cast<std::uint32_t>(rows.size());
+
+            mirrorU.resize(W);
+            clampU.resize(W);
+            mirrorV.resize(H);
+            clampV.resize(H);
+            for (int x = 0; x < W; ++x) {
+                mirrorU[x] = vx::denoiseMirror(spanX.first - border + x, job.width);
+                clampU[x] = vx::denoiseClamp(spanX.first - border + x, job.width);
+            }
+            for (int y = 0; y < H; ++y) {
+                mirrorV[y] = vx::denoiseMirror(spanY.first - border + y, job.height);
+                clampV[y] = vx::denoiseClamp(spanY.first - border + y, job.height);
+            }
+
+            float* guide = buffers->guide.data();
+            float* threshold = buffers->threshold.data();
+            parallelRows(static_cast<std::size_t>(H), [&](std::size_t yy) {
+                const int y = static_cast<int>(yy);
+                float* guideRow = guide + pixelIndex(0, y, W);
+                float* thresholdRow = threshold + pixelIndex(0, y, W);
+                for (int x = 0; x < W; ++x) {
+                    const std::size_t m = pixelIndex(mirrorU[x], mirrorV[y], job.width);
+                    switch (job.engine) {
+                        case Engine::Color:
+                            guideRow[x] = clamp01(lumaOf(job.guide + 4 * m));
+                            thresholdRow[x] = job.source[4 * pixelIndex(clampU[x], clampV[y], job.width)];
+                            break;
+                        case Engine::Luma:
+                            guideRow[x] = clamp01(lumaOf(job.source + 4 * m));
+                            thresholdRow[x] = job.source[4 * pixelIndex(clampU[x], clampV[y], job.width)];
+                            break;
+                        case Engine::Gray:
+                            guideRow[x] = job.guide[m];
+                            thresholdRow[x] = 1.0f;
+                            break;
+                    }
+                }
+            });
+
+            std::uint32_t* matches = buffers->matches.data();
+            vx::_denoise_BM_CPU(columns.data(), rows.data(), nCol, nRow, guide, W, H, matchingThreshold, matches);
+
+            float* estimate = buffers->estimate.data();
+            auto filter = [&](const float* channel) {
+                buffers->filter.filterPlane(nCol, nRow, matches, channel, threshold, estimate, W, H, sigma);
+            };
+            // Rows of the tile's own pixels: bordered row border + y is image row spanY.first + y.
+            auto forOwnRows = [&](auto&& body) {
+                parallelRows(static_cast<std::size_t>(spanY.count), [&](std::size_t yy) {
+                    const int y = static_cast<int>(yy);
+                    body(spanY.first + y, estimate + pixelIndex(border, border + y, W));
+                });
+            };
+
+            switch (job.engine) {
+                case Engine::Color: {
+                    float* channel = buffers->channel.data();
+                    for (int c = 1; c < 4; ++c) {
+                        parallelRows(static_cast<std::size_t>(H), [&](std::size_t yy) {
+                            const int y = static_cast<int>(yy);
+                            float* row = channel + pixelIndex(0, y, W);
+                            for (int x = 0; x < W; ++x)
+                                row[x] = clamp01(job.source[4 * pixelIndex(mirrorU[x], mirrorV[y], job.width) + c]);
+                        });
+                        filter(channel);
+                        forOwnRows([&](int v, const float* estimateRow) {
+                            float* out = job.destination + 4 * pixelIndex(spanX.first, v, job.width);
+                            for (int x = 0; x < spanX.count; ++x) out[4 * x + c] = clamp01(estimateRow[x]);
+                        });
+                    }
+                    break;
+                }
+                case Engine::Luma:
+                    filter(guide);
+                    forOwnRows([&](int v, const float* estimateRow) {
+                        const std::size_t first = pixelIndex(spanX.first, v, job.width);
+                        for (int x = 0; x < spanX.count; ++x)
+                            writeLumaPixel(job.source + 4 * (first + x), estimateRow[x],
+                                           job.destination + 4 * (first + x));
+                    });
+                    break;
+                case Engine::Gray: {
+                    float* channel = buffers->channel.data();
+                    parallelRows(static_cast<std::size_t>(H), [&](std::size_t yy) {
+                        const int y = static_cast<int>(yy);
+                        float* row = channel + pixelIndex(0, y, W);
+                        for (int x = 0; x < W; ++x) row[x] = job.source[pixelIndex(mirrorU[x], mirrorV[y], job.width)];
+                    });
+                    filter(channel);
+                    forOwnRows([&](int v, const float* estimateRow) {
+                        std::copy(estimateRow, estimateRow + spanX.count,
+                                  job.destination + pixelIndex(spanX.first, v, job.width));
+                    });
+                    break;
+                }
+            }
+            on_progress_step(progressPerTile);
+        }
+    }
+}
+
+// No OpenCL context is built yet, so the tiles always run on the CPU.
+bool probeGPUPipeline() { return false; }
+
+}  // namespace
+
+bool can_use_GPU() {
+    static std::once_flag once;
+    static bool useGPU = false;
+    std::call_once(once, [] { useGPU = probeGPUPipeline(); });
+    return useGPU;
+}
+
+namespace {
+// The tiles run on the CPU pipeline; the GPU pipeline takes them over when the probe chooses it.
+void runEngine(const Job& job) {
+    (void)can_use_GPU();
+    runTiles(job);
+}
+
+void denoise_gcl(const float* source, const float* guide, float* destination, int width, int height, float amount) {
+    runEngine({Engine::Color, width, height, amount, source, guide, destination});
+}
+
+void denoise_luma_gcl(const float* source, float* destination, int width, int height, float amount) {
+    runEngine({Engine::Luma, width, height, amount, source, nullptr, destination});
+}
+
+void denoise_gray_gcl(const float* source, const float* guide, float* destination, int width, int height,
+                      float amount) {
+    runEngine({Engine::Gray, width, height, amount, source, guide, destination});
+}
+}  // namespace
+
+void vx_denoise(float* source, const float* guide, float* destination, std::int32_t width, std::int32_t height,
+                float amount) {
+    if (width > 0 && height > 0) {
+        parallelRows(static_cast<std::size_t>(height), [&](std::size_t y) {
+            float* row = source + 4 * pixelIndex(0, static_cast<int>(y), width);
+            for (int x = 0; x < width; ++x) row[4 * x] = 1.0f;
+        });
+    }
+    denoise_gcl(source, guide, destination, width, height, amount);
+}
+
+void vx_denoise_luma(const float* source, float* destination, std::int32_t width, std::int32_t height, float amount) {
+    denoise_luma_gcl(source, destination, width, height, amount);
+}
+
+void vx_denoise_gray(const float* source, const float* guide, float* destination, std::int32_t width,
+                     std::int32_t height, float amount) {
+    denoise_gray_gcl(source, guide, destination, width, height, amount);
+}
+
+void vx_denoiseCalcProgress(std::int32_t /*width*/, std::int32_t /*height*/, std::int64_t* /*work*/) {}
