@@ -368,6 +368,11 @@ bool VXImage::extractBitmap(const vx::Bitmap& bitmap, int orientation) {
         thread_local std::vector<std::uint16_t> row;
         row.assign(w * 4, 0);
         t.apply(src + y * srcRow, row.data(), w);
+        if (colour == 1) {
+            // Interpolation in the transform can leave one step between the
+            // channels of a grey; grey stays exactly neutral.
+            for (std::size_t i = 0; i < w; ++i) row[i * 4 + 1] = row[i * 4 + 3] = row[i * 4 + 2];
+        }
         float* out = dst + y * w * 4;
         const float scale = 1.5259022e-05f;
         for (std::size_t i = 0; i < w * 4; ++i) out[i] = float(row[i]) * scale;

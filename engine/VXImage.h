@@ -152,6 +152,10 @@ public:
     void makeEmptyData();
 
 private:
+    friend struct VXImageTestAccess;
+    // Seconds since 1970 for swap-file names; tests pin it.
+    static double (*swapClock)();
+
     enum class RawLoad { NotOpened, Loaded, Failed };
     // The camera RAW decoding road (a later stage of the engine fills it).
     RawLoad loadWithRawDecoder(const std::string* path, const std::shared_ptr<const vx::Bytes>* data,

@@ -53,7 +53,15 @@ bool readAll(int fd, void* buffer, std::size_t length) {
     return true;
 }
 
+double systemClock() {
+    struct timeval now;
+    ::gettimeofday(&now, nullptr);
+    return double(now.tv_sec) + double(now.tv_usec) / 1e6;
+}
+
 }  // namespace
+
+double (*VXImage::swapClock)() = systemClock;
 
 void VXImage::registerSwapPath(const std::string& path) {
     std::lock_guard lock(registryMutex());
@@ -93,10 +101,8 @@ bool VXImage::swapAndClearData(bool clear) {
     // The time-stamp name, with the counter suffixes appended one after the
     // other while a file is in the way. The file is created exclusively and
     // never through a link, so nothing else can be made to receive the pixels.
-    struct timeval now;
-    ::gettimeofday(&now, nullptr);
     char stamp[64];
-    std::snprintf(stamp, sizeof stamp, "%f", double(now.tv_sec) + double(now.tv_usec) / 1e6);
+    std::snprintf(stamp, sizeof stamp, "%f", swapClock());
     std::string path = (std::filesystem::temp_directory_path() / stamp).string();
     int fd = -1;
     for (int counter = 0; counter < 10000; ++counter) {
