@@ -9,6 +9,10 @@ struct VXImageTestAccess {
     static void setCamData(VXImage& image, const CamData& camData) { image.camData_ = camData; }
     static void setSwapClock(double (*clock)()) { VXImage::swapClock = clock; }
     static double (*swapClock())() { return VXImage::swapClock; }
+    static void setOriginal(VXImage& image, std::int64_t bits, std::uint32_t alphaInfo) {
+        image.originalBitsPerComponent_ = bits;
+        image.originalAlphaInfo_ = alphaInfo;
+    }
     // A RAW-marked image: the neutral record with another as-shot temperature.
     static void makeRaw(VXImage& image) {
         CamData c = VXNeutralCamData();
