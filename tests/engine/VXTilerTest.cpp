@@ -128,7 +128,7 @@ TEST(VXSaturationFilter, LumaIntoAllLanes) {
     auto out = std::make_shared<VXImage>(3, 2);
     VXSaturationFilter::grayscaleImage(*in, *out);
     for (int l = 0; l < 4; ++l) {
-        EXPECT_FLOAT_EQ(pixelAt(*out, 0, 1)[l], 1.0f);
+        EXPECT_EQ(pixelAt(*out, 0, 1)[l], 1.0f);
         EXPECT_EQ(pixelAt(*out, 1, 0)[l], 0.299f);
         EXPECT_FLOAT_EQ(pixelAt(*out, 2, 0)[l], 0.299f * 0.2f + 0.587f * 0.4f + 0.114f * 0.6f);
     }
