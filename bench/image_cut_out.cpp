@@ -35,6 +35,7 @@ std::shared_ptr<VXImage> source() {
 
 static void BM_CutOutHighQuality(benchmark::State& state) {
     auto image = source();
+    const double base = peakResidentMB();
     for (auto _ : state) {
         vx::Size out;
         auto pixels = image->newDataFromRect({0, 0, 6000, 4000}, {1600, 1067}, false, &out, true, false);
@@ -42,6 +43,7 @@ static void BM_CutOutHighQuality(benchmark::State& state) {
         benchmark::DoNotOptimize(pixels.get());
     }
     state.counters["peak_MB"] = peakResidentMB();
+    state.counters["peak_over_source_MB"] = peakResidentMB() - base;
 }
 BENCHMARK(BM_CutOutHighQuality)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -50,12 +52,14 @@ static void BM_OpenImageIOResize(benchmark::State& state) {
     OIIO::ImageSpec spec(6000, 4000, 4, OIIO::TypeDesc::FLOAT);
     OIIO::ImageBuf src(spec, image->data());
     OIIO::ImageSpec outSpec(1600, 1067, 4, OIIO::TypeDesc::FLOAT);
+    const double base = peakResidentMB();
     for (auto _ : state) {
         OIIO::ImageBuf dst(outSpec);
         if (!OIIO::ImageBufAlgo::resize(dst, src)) state.SkipWithError("resize failed");
         benchmark::DoNotOptimize(dst.localpixels());
     }
     state.counters["peak_MB"] = peakResidentMB();
+    state.counters["peak_over_source_MB"] = peakResidentMB() - base;
 }
 BENCHMARK(BM_OpenImageIOResize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
