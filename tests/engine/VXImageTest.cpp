@@ -285,6 +285,17 @@ TEST(VXImage, ExceptionalTypesAndReadability) {
     EXPECT_FALSE(VXImage::imageWithURL(tmp / "junk.x3f"));
     EXPECT_NE(log.text().find("not supported yet"), std::string::npos);
     EXPECT_FALSE(VXImage::imageWithURL(tmp / "junk.X3F"));
+    // A camera RAW type goes the RAW road too, from a file or from bytes.
+    ASSERT_TRUE(fixtures::writeTinyDNG(tmp / "cam.dng", 32, 24, 1));
+    EXPECT_TRUE(VXImage::canReadImageAtURL(tmp / "cam.dng"));
+    EXPECT_FALSE(VXImage::imageWithURL(tmp / "cam.dng"));
+    const std::string dng = fixtures::readFile(tmp / "cam.dng");
+    EXPECT_FALSE(VXImage::imageWithData(std::make_shared<const vx::Bytes>(dng.begin(), dng.end())));
+    const std::string text = log.text();
+    int refusals = 0;
+    for (std::size_t at = text.find("not supported yet"); at != std::string::npos; at = text.find("not supported yet", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 3);  // junk.x3f, cam.dng, the DNG bytes
     EXPECT_FALSE(VXImage::checkForUnsupportedLibrawFormat(nullptr));
     auto png = vx::ImageSource::createWithURL(tmp / "ok.png");
     EXPECT_FALSE(VXImage::checkForUnsupportedLibrawFormat(png.get()));

@@ -204,3 +204,23 @@ TEST(ImageDestination, WritesProfileDepthAndMetadata) {
     EXPECT_NEAR(dict(*readProps, "{Exif}").find("ExposureTime")->toDouble(), 0.5, 1e-6);
     EXPECT_FALSE(ImageDestination::writeBitmap(b, tmp / "x.cr2", "com.canon.cr2-raw-image").ok());
 }
+
+// The RAW road checks its overridden size against the decoder's unrotated
+// visible size, so the source must report that, not a turned size.
+TEST(ImageSource, CameraRawReportsTheDecodersUnrotatedSize) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(fixtures::writeTinyDNG(tmp / "portrait.dng", 64, 48, 6));
+    auto source = ImageSource::createWithURL(tmp / "portrait.dng");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type(), "com.adobe.raw-image");
+    EXPECT_TRUE(TypeIdentifiers::isCameraRaw(*source->type()));
+    auto props = source->properties();
+    EXPECT_EQ(props->find("PixelWidth")->toInt64(), 64);
+    EXPECT_EQ(props->find("PixelHeight")->toInt64(), 48);
+
+    const std::string bytes = fixtures::readFile(tmp / "portrait.dng");
+    auto fromData = ImageSource::createWithData(std::make_shared<const Bytes>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(fromData);
+    EXPECT_EQ(fromData->type(), "com.adobe.raw-image");
+    EXPECT_EQ(fromData->properties()->find("PixelWidth")->toInt64(), 64);
+}
