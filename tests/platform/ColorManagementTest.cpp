@@ -36,11 +36,12 @@ std::array<float, 4> convert(const ColorSpace& from, const ColorSpace& to, std::
 
 TEST(ColorManagement, BuildGeneratesTheProfileResources) {
     for (const char* name : {"ZediradUDI", "ProPhoto"}) {
-        auto path = ResourceResolver::pathForResource(name, "icc");
-        ASSERT_TRUE(path) << name;
-        auto space = ColorSpace::withICCProfile(
-            std::make_shared<const Bytes>(IccProfileFactory::workingSpace()));
-        ASSERT_TRUE(space);
+        ASSERT_TRUE(ResourceResolver::pathForResource(name, "icc")) << name;
+        auto contents = ResourceResolver::contentsOfResource(name, "icc");
+        ASSERT_TRUE(contents) << name;
+        auto space = ColorSpace::withICCProfile(std::make_shared<const Bytes>(contents->begin(), contents->end()));
+        ASSERT_TRUE(space) << name;
+        EXPECT_EQ(space->model(), ColorSpace::Model::RGB);
     }
     auto working = ColorSpace::workingSpace();
     ASSERT_TRUE(working);
