@@ -58,6 +58,7 @@ TEST(VXImageSwap, SharedFileLivesUntilTheLastUserLoadsOrDies) {
 TEST(VXImageSwap, CollisionsTakeTheCounterSuffixes) {
     PinnedClock clock;
     const std::string base = (fs::temp_directory_path() / "1234567.250000").string();
+    for (const char* suffix : {"", "0", "01", "012"}) fs::remove(base + suffix);  // leftovers of an aborted run
     std::ofstream(base) << "taken";
     fs::create_symlink("/nonexistent-target", base + "0");  // never followed, only skipped
     auto image = sample();
