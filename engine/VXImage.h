@@ -1,0 +1,188 @@
+#pragma once
+// The editor's one pixel container: width × height pixels of four 32-bit
+// floats (alpha, red, green, blue), rows top-down and packed, in the working
+// colour space, together with what the rest of the system must know about
+// the source file and how the result is to be exported.
+//
+// Images are handed around as std::shared_ptr<VXImage>. The class takes no
+// locks: an image is mutated only where nothing else uses it.
+
+#include "engine/CamData.h"
+#include "engine/ExifData.h"
+#include "platform/Bitmap.h"
+#include "platform/ColorSpace.h"
+#include "platform/Geometry.h"
+#include "platform/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vx {
+class ImageSource;
+}
+
+class VXImage {
+public:
+    struct FreePixels {
+        void operator()(float* p) const;
+    };
+    // A float ARGB buffer allocated with allocatePixels; freed with its owner.
+    using Pixels = std::unique_ptr<float[], FreePixels>;
+    // width × height × 16 bytes, uninitialised; null when the size overflows or memory is short.
+    static Pixels allocatePixels(std::uint64_t width, std::uint64_t height);
+
+    // Class operations.
+    static std::shared_ptr<VXImage> imageWithURL(const std::string& path);
+    static std::shared_ptr<VXImage> imageWithPath(const std::string& path);
+    static std::shared_ptr<VXImage> imageWithData(std::shared_ptr<const vx::Bytes> data);
+    static std::shared_ptr<VXImage> thumbImageWithURL(const std::string& path, vx::Size thumbnailSize);
+    static const std::vector<std::string>& exceptionalImageTypes();
+    static const std::vector<std::string>& librawSkippedFormats();
+    static std::shared_ptr<const vx::ColorSpace> imageColorSpace();
+    static bool canReadImageAtURL(const std::string& path);
+    static bool isSupportedRAWImage(const std::string& path);
+    static bool checkForUnsupportedLibrawFormat(const vx::ImageSource* source);
+    static void registerSwapPath(const std::string& path);
+    static void unregisterSwapPath(const std::string& path);
+    // The use count of a swap path (0 when unregistered).
+    static int swapPathUseCount(const std::string& path);
+
+    // Initialisers: the new image, or null on any failure (logged).
+    static std::shared_ptr<VXImage> initWithURL(const std::string& path);
+    static std::shared_ptr<VXImage> initWithData(std::shared_ptr<const vx::Bytes> data);
+    static std::shared_ptr<VXImage> initWithURLThumbnailSize(const std::string& path, vx::Size thumbnailSize);
+    // Fills the pixels and the source description from a decoded bitmap,
+    // applying the EXIF orientation code.
+    bool extractBitmap(const vx::Bitmap& bitmap, int orientation);
+
+    // The decoder size the thumbnail initialiser asks for: the longer side of
+    // the source scaled to cover the requested size, never enlarged. 0 when
+    // the source has no size.
+    static std::size_t thumbnailMaxPixelSize(vx::Size sourceSize, int orientation, vx::Size requested);
+    // The EXIF record of a metadata dictionary in the decoder layout.
+    static ExifData exifDataFromProperties(const vx::Dictionary* properties);
+    // 0 other, 1 sRGB, 2 Adobe RGB, 3 ProPhoto, from a profile description.
+    static std::int32_t colorSpaceTypeForDescription(const std::string& description);
+
+    // An image without pixels in the working colour space with the neutral
+    // camera record; width × height when given, with a zero-filled buffer.
+    VXImage();
+    VXImage(std::uint64_t width, std::uint64_t height);
+    ~VXImage();
+    VXImage(const VXImage&) = delete;
+    VXImage& operator=(const VXImage&) = delete;
+
+    // Pixels: imageWidth() × imageHeight() × 4 floats; null while swapped out.
+    float* data() { return data_.get(); }
+    const float* data() const { return data_.get(); }
+    std::uint64_t imageWidth() const { return imageWidth_; }
+    std::uint64_t imageHeight() const { return imageHeight_; }
+    vx::Size size() const { return {double(imageWidth_), double(imageHeight_)}; }
+    std::uint64_t bytesPerRow() const { return bytesPerRow_; }
+    std::uint64_t bitsPerPixel() const { return bitsPerPixel_; }
+    std::uint64_t bitsPerComponent() const { return bitsPerComponent_; }
+    const std::shared_ptr<const vx::Dictionary>& imageProperties() const { return imageProperties_; }
+    const std::optional<std::string>& type() const { return type_; }
+    const std::optional<std::string>& swapPath() const { return swapPath_; }
+    const std::shared_ptr<const vx::ColorSpace>& colorSpace() const { return colorSpace_; }
+    const std::shared_ptr<const vx::ColorSpace>& originalColorSpace() const { return originalColorSpace_; }
+    std::int64_t originalBitsPerComponent() const { return originalBitsPerComponent_; }
+    std::int64_t exportDepth() const { return exportDepth_; }
+    void setExportDepth(std::int64_t depth);
+    std::uint32_t originalAlphaInfo() const { return originalAlphaInfo_; }
+    CamData camData() const { return camData_; }
+    void getCamData(CamData* out) const;
+    ExifData exifData() const { return exifData_; }
+    bool isRawImage() const { return isRawImage_; }
+    bool restoreAlpha() const { return restoreAlpha_; }
+    void setRestoreAlpha(bool v) { restoreAlpha_ = v; }
+    std::int32_t colorSpaceType() const { return colorSpaceType_; }
+    void setColorSpaceType(std::int32_t v) { colorSpaceType_ = v; }
+    std::int32_t mode() const { return mode_; }
+    void setMode(std::int32_t v) { mode_ = v; }
+    std::int32_t orientation() const;
+    void setOrientation(std::int32_t orientation);
+    bool isAppleMobileImage() const;
+    std::string description() const;
+
+    // Camera RAW samples between linear (mode 0) and raised to 1/2.4 (mode 1).
+    void convertToPreviewMode();
+    void convertToExportMode();
+    static void raiseToPower(float* buffer, std::size_t width, std::size_t height, float power);
+
+    std::shared_ptr<VXImage> copyNoData() const;
+    std::shared_ptr<VXImage> copyWithZone() const;
+    std::shared_ptr<vx::Bitmap> debugQuickLookObject() const { return CGImage(); }
+
+    // Geometry (rectangles in source pixels, origin bottom-left, y up).
+    std::shared_ptr<VXImage> cropByRect(vx::Rect rect, double rotation) const;
+    // The cut-out kernel; null when the rectangle does not meet the image.
+    Pixels newDataFromRect(vx::Rect rect, vx::Size constrainedToSize, bool fitToSize, vx::Size* newSize,
+                           bool highQuality, bool forExport);
+    std::shared_ptr<VXImage> VXImageFromRect(vx::Rect rect, vx::Size constrainedToSize, bool fitToSize,
+                                             bool highQuality);
+    std::shared_ptr<VXImage> VXImageFromRectConstrainedToSizeHighQuality(vx::Rect rect, vx::Size constrainedToSize,
+                                                                         bool highQuality);
+    std::shared_ptr<VXImage> VXImageConstrainedToSize(vx::Size size);
+    std::shared_ptr<vx::Bitmap> CGImageFromRect(vx::Rect rect, vx::Size constrainedToSize, bool fitToSize,
+                                                bool highQuality, bool forExport);
+    std::shared_ptr<vx::Bitmap> CGImageFromRectConstrainedToSizeHighQuality(vx::Rect rect, vx::Size constrainedToSize,
+                                                                            bool highQuality);
+    std::shared_ptr<vx::Bitmap> CGImageConstrainedToSize(vx::Size size);
+    // 8-bit RGB rendition in the working colour space.
+    std::shared_ptr<vx::Bitmap> CGImage() const;
+    std::shared_ptr<vx::Bitmap> newCGImageForExport() const;
+    std::shared_ptr<vx::Bitmap> newCGImageForExportWithColorspace(std::int32_t colorSpaceType) const;
+    static std::shared_ptr<vx::Bitmap> CreateCGImageFromDataF(const float* data, std::size_t width,
+                                                              std::size_t height, std::size_t depth,
+                                                              std::shared_ptr<const vx::ColorSpace> colorSpace);
+    static std::shared_ptr<vx::Bitmap> CreateCGImageFromDataFAlpha(const float* data, std::size_t width,
+                                                                   std::size_t height, std::size_t depth,
+                                                                   std::uint32_t alphaInfo,
+                                                                   std::shared_ptr<const vx::ColorSpace> colorSpace);
+
+    // Swap files.
+    bool swap() { return swapAndClearData(true); }
+    bool swapAndClearData(bool clear);
+    bool load();
+    std::shared_ptr<VXImage> swapAndReturnCopy();
+    void makeEmptyData();
+
+private:
+    friend struct VXImageTestAccess;
+    // Seconds since 1970 for swap-file names; tests pin it.
+    static double (*swapClock)();
+
+    enum class RawLoad { NotOpened, Loaded, Failed };
+    // The camera RAW decoding road (a later stage of the engine fills it).
+    RawLoad loadWithRawDecoder(const std::string* path, const std::shared_ptr<const vx::Bytes>* data,
+                               vx::Size overridenSize);
+    bool decodeWithSystemDecoder(const vx::ImageSource& source);
+    bool orientPixels(int orientation);
+    void setSize(std::uint64_t width, std::uint64_t height);
+    void shareSwapPathOf(const VXImage& other);
+
+    Pixels data_;
+    std::uint64_t imageWidth_ = 0;
+    std::uint64_t imageHeight_ = 0;
+    std::uint64_t bytesPerRow_ = 0;
+    std::uint64_t bitsPerPixel_ = 128;
+    std::uint64_t bitsPerComponent_ = 32;
+    std::shared_ptr<const vx::Dictionary> imageProperties_;
+    std::optional<std::string> type_;
+    std::optional<std::string> swapPath_;
+    std::shared_ptr<const vx::ColorSpace> colorSpace_;
+    std::shared_ptr<const vx::ColorSpace> originalColorSpace_;
+    std::int64_t originalBitsPerComponent_ = 0;
+    std::int64_t exportDepth_ = 8;
+    std::uint32_t originalAlphaInfo_ = 0;
+    CamData camData_;
+    ExifData exifData_;
+    bool isRawImage_ = false;
+    bool restoreAlpha_ = false;
+    std::int32_t colorSpaceType_ = 0;
+    std::int32_t mode_ = 0;
+};

@@ -1,0 +1,124 @@
+#include "platform/ImageDestination.h"
+
+#include "platform/ImageSource.h"
+#include "platform/TypeIdentifiers.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace vx {
+
+namespace {
+
+using OIIO::ImageSpec;
+using OIIO::TypeDesc;
+
+void setAttribute(ImageSpec& spec, const std::string& name, const Value& v) {
+    if (const auto* s = v.string()) {
+        spec.attribute(name, *s);
+    } else if (v.isInteger() || v.isBool()) {
+        spec.attribute(name, int(v.toInt64()));
+    } else if (v.isNumber()) {
+        spec.attribute(name, float(v.toDouble()));
+    } else if (const auto* a = v.array(); a && !a->empty()) {
+        // Arrays of numbers keep their first value: the tags we carry are scalars in practice.
+        if (name == "Exif:PhotographicSensitivity")
+            spec.attribute(name, int(a->back().toInt64()));
+        else if (a->front().isNumber())
+            spec.attribute(name, float(a->front().toDouble()));
+    }
+}
+
+void applyProperties(ImageSpec& spec, const Dictionary& properties) {
+    if (const Value* o = properties.find(kImagePropertyOrientation); o && o->isNumber())
+        spec.attribute("Orientation", int(o->toInt64()));
+    if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary()) {
+        for (const auto& [key, value] : *tiff->dictionary()) {
+            if (key == kImagePropertyTIFFOrientation) {
+                if (!properties.contains(kImagePropertyOrientation)) setAttribute(spec, "Orientation", value);
+                continue;
+            }
+            setAttribute(spec, key, value);
+        }
+    }
+    if (const Value* exif = properties.find(kImagePropertyExifDictionary); exif && exif->dictionary()) {
+        for (const auto& [key, value] : *exif->dictionary()) {
+            if (key == "ExposureTime" || key == "FNumber")
+                setAttribute(spec, key, value);
+            else if (key == kImagePropertyExifISOSpeedRatings)
+                setAttribute(spec, "Exif:PhotographicSensitivity", value);
+            else
+                setAttribute(spec, "Exif:" + key, value);
+        }
+    }
+    if (const Value* gps = properties.find(kImagePropertyGPSDictionary); gps && gps->dictionary())
+        for (const auto& [key, value] : *gps->dictionary()) setAttribute(spec, "GPS:" + key, value);
+}
+
+}  // namespace
+
+Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& path, std::string_view typeIdentifier,
+                                     const Dictionary* properties, double quality) {
+    auto format = TypeIdentifiers::formatFor(typeIdentifier);
+    if (!format || *format == "raw")
+        return Error(kVXErrorDomain, kErrorUnsupported, "Images of this type cannot be written.");
+    if (!bitmap.data || !bitmap.width || !bitmap.height)
+        return Error(kVXErrorDomain, kErrorWriteFailed, "The image has no pixels.");
+    const std::size_t samples = bitmap.samplesPerPixel();
+    const bool hasAlpha = bitmap.alphaInfo != kAlphaNone && samples == 4;
+    const bool alphaFirst = alphaComesFirst(bitmap.alphaInfo);
+    const bool keepsAlpha = hasAlpha && bitmap.alphaInfo != kAlphaNoneSkipFirst && bitmap.alphaInfo != kAlphaNoneSkipLast;
+
+    const TypeDesc type = bitmap.floatComponents ? TypeDesc::FLOAT
+                          : bitmap.bitsPerComponent == 16 ? TypeDesc::UINT16
+                                                         : TypeDesc::UINT8;
+    auto out = OIIO::ImageOutput::create(std::string("x.") + *TypeIdentifiers::preferredExtension(typeIdentifier));
+    if (!out) return Error(kVXErrorDomain, kErrorUnsupported, "No encoder writes this type: " + OIIO::geterror());
+    const int colour = samples >= 3 ? 3 : 1;
+    int channels = colour + (keepsAlpha && out->supports("alpha") ? 1 : 0);
+    ImageSpec spec(int(bitmap.width), int(bitmap.height), channels, type);
+    if (channels == colour + 1) spec.alpha_channel = colour;
+    if (properties) applyProperties(spec, *properties);
+    if (bitmap.colorSpace) {
+        const Bytes& icc = bitmap.colorSpace->iccProfile();
+        spec.attribute("ICCProfile", TypeDesc(TypeDesc::UINT8, int(icc.size())), icc.data());
+        spec.attribute("oiio:ColorSpace", "");
+    }
+    spec.attribute("CompressionQuality", int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
+    if (*format == "tiff") spec.attribute("compression", "lzw");
+    if (!out->open(path, spec))
+        return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be created: " + out->geterror());
+
+    // Reorder each row into colour then alpha, as files store it.
+    const std::size_t bytesPerSample = bitmap.bitsPerComponent / 8;
+    const std::size_t outPixel = std::size_t(channels) * bytesPerSample;
+    std::vector<std::uint8_t> row(bitmap.width * outPixel);
+    bool ok = true;
+    for (std::size_t y = 0; y < bitmap.height && ok; ++y) {
+        const std::uint8_t* in = bitmap.data.get() + y * bitmap.bytesPerRow;
+        for (std::size_t x = 0; x < bitmap.width; ++x) {
+            const std::uint8_t* p = in + x * samples * bytesPerSample;
+            std::uint8_t* q = row.data() + x * outPixel;
+            const std::size_t colourStart = (hasAlpha && alphaFirst) ? 1 : 0;
+            std::memcpy(q, p + colourStart * bytesPerSample, std::size_t(colour) * bytesPerSample);
+            if (channels > colour) {
+                const std::size_t alphaAt = alphaFirst ? 0 : std::size_t(colour);
+                std::memcpy(q + std::size_t(colour) * bytesPerSample, p + alphaAt * bytesPerSample, bytesPerSample);
+            }
+        }
+        ok = out->write_scanline(int(y), 0, type, row.data());
+    }
+    if (!ok) {
+        std::string message = out->geterror();
+        out->close();
+        return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be written: " + message);
+    }
+    if (!out->close()) return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be completed: " + out->geterror());
+    return {};
+}
+
+}  // namespace vx

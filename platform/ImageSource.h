@@ -1,0 +1,74 @@
+#pragma once
+// Reads images and their metadata through the system decoder (OpenImageIO,
+// with LibRaw for camera RAW files). Properties come in the decoder
+// dictionary layout the image model expects:
+//   top level "PixelWidth", "PixelHeight", "Depth", "Orientation", "ColorModel",
+//   "HasAlpha", "ProfileName"; "{TIFF}" ("Make", "Model", "Software",
+//   "Orientation", ...); "{Exif}" ("ExposureTime", "ISOSpeedRatings" as an
+//   array, "FNumber", "ApertureValue", "FocalLength", "ColorSpace", ...);
+//   "{GPS}".
+// A source is read from one thread at a time.
+
+#include "platform/Bitmap.h"
+#include "platform/Error.h"
+#include "platform/Value.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vx {
+
+// Dictionary keys of the decoder layout.
+inline constexpr const char* kImagePropertyOrientation = "Orientation";
+inline constexpr const char* kImagePropertyPixelWidth = "PixelWidth";
+inline constexpr const char* kImagePropertyPixelHeight = "PixelHeight";
+inline constexpr const char* kImagePropertyDepth = "Depth";
+inline constexpr const char* kImagePropertyColorModel = "ColorModel";
+inline constexpr const char* kImagePropertyHasAlpha = "HasAlpha";
+inline constexpr const char* kImagePropertyProfileName = "ProfileName";
+inline constexpr const char* kImagePropertyTIFFDictionary = "{TIFF}";
+inline constexpr const char* kImagePropertyTIFFMake = "Make";
+inline constexpr const char* kImagePropertyTIFFModel = "Model";
+inline constexpr const char* kImagePropertyTIFFSoftware = "Software";
+inline constexpr const char* kImagePropertyTIFFOrientation = "Orientation";
+inline constexpr const char* kImagePropertyExifDictionary = "{Exif}";
+inline constexpr const char* kImagePropertyExifExposureTime = "ExposureTime";
+inline constexpr const char* kImagePropertyExifISOSpeedRatings = "ISOSpeedRatings";
+inline constexpr const char* kImagePropertyExifFNumber = "FNumber";
+inline constexpr const char* kImagePropertyExifApertureValue = "ApertureValue";
+inline constexpr const char* kImagePropertyExifFocalLength = "FocalLength";
+inline constexpr const char* kImagePropertyExifColorSpace = "ColorSpace";
+inline constexpr const char* kImagePropertyGPSDictionary = "{GPS}";
+
+class ImageSource {
+public:
+    // Null when no decoder reads the file's header (the failure is logged).
+    static std::unique_ptr<ImageSource> createWithURL(const std::string& path);
+    static std::unique_ptr<ImageSource> createWithData(std::shared_ptr<const Bytes> data);
+    ~ImageSource();
+
+    // The uniform type identifier, e.g. "public.jpeg"; camera RAW types contain "raw".
+    const std::optional<std::string>& type() const;
+    // Properties of image 0. For a camera RAW file the pixel size is the
+    // decoder's unrotated visible size.
+    std::optional<Dictionary> properties() const;
+    // The embedded ICC profile, null when there is none.
+    std::shared_ptr<const Bytes> iccProfile() const;
+
+    // Image 0 as stored (not rotated): 8- or 16-bit integer or 32-bit float
+    // samples, grey or RGB with alpha last when the file has one. A corrupt or
+    // truncated file gives an error.
+    Result<Bitmap> createImage() const;
+    // Image 0 reduced so its longer side is at most maxPixelSize (never
+    // enlarged), always made from the full image, not rotated.
+    Result<Bitmap> createThumbnail(std::size_t maxPixelSize) const;
+
+    struct Impl;
+
+private:
+    explicit ImageSource(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vx

@@ -1,0 +1,403 @@
+#include "engine/VXImage.h"
+
+#include "platform/BundleInfo.h"
+#include "platform/ImageSource.h"
+#include "platform/Log.h"
+
+#include "VXImageTestAccess.h"
+#include "support/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+using vx::Dictionary;
+using vx::Value;
+
+namespace {
+
+std::mutex gLogMutex;
+std::string gLog;
+void captureLog(vx::LogLevel, const char* line) {
+    std::lock_guard lock(gLogMutex);
+    gLog += line;
+    gLog += '\n';
+}
+
+struct LogCapture {
+    LogCapture() {
+        gLog.clear();
+        vx::setLogSink(captureLog);
+    }
+    ~LogCapture() { vx::setLogSink(nullptr); }
+    std::string text() {
+        std::lock_guard lock(gLogMutex);
+        return gLog;
+    }
+};
+
+// Every stored pixel distinct, so a wrong orientation step shows.
+double storedSample(int x, int y, int c) { return double((x * 37 + y * 11 + c * 70) % 250); }
+
+bool writeOriented(const std::string& path, int w, int h, int orientation) {
+    return fixtures::writeImage(path, w, h, 3, OIIO::TypeDesc::UINT8, storedSample, [&](OIIO::ImageSpec& s) {
+        s.attribute("Orientation", orientation);
+        if (path.size() > 4 && path.substr(path.size() - 4) == ".jpg") s.attribute("CompressionQuality", 95);
+    });
+}
+
+bool hasOrientationEntry(const VXImage& image) {
+    const Dictionary& d = *image.imageProperties();
+    if (d.contains("Orientation")) return true;
+    const Value* tiff = d.find("{TIFF}");
+    return tiff && tiff->dictionary() && tiff->dictionary()->contains("Orientation");
+}
+
+// Where displayed pixel (x, y) of an oriented image comes from in the stored w × h image.
+std::pair<std::uint64_t, std::uint64_t> storedPosition(int orientation, std::uint64_t x, std::uint64_t y,
+                                                       std::uint64_t w, std::uint64_t h) {
+    switch (orientation) {
+    case 2: return {w - 1 - x, y};
+    case 3: return {w - 1 - x, h - 1 - y};
+    case 4: return {x, h - 1 - y};
+    case 5: return {y, x};
+    case 6: return {y, h - 1 - x};
+    case 7: return {w - 1 - y, h - 1 - x};
+    case 8: return {w - 1 - y, x};
+    default: return {x, y};
+    }
+}
+
+void expectOriented(const VXImage& oriented, const VXImage& upright, int orientation) {
+    const std::uint64_t w = upright.imageWidth(), h = upright.imageHeight();
+    ASSERT_EQ(oriented.imageWidth(), orientation > 4 ? h : w);
+    ASSERT_EQ(oriented.imageHeight(), orientation > 4 ? w : h);
+    for (std::uint64_t y = 0; y < oriented.imageHeight(); ++y)
+        for (std::uint64_t x = 0; x < oriented.imageWidth(); ++x) {
+            auto [sx, sy] = storedPosition(orientation, x, y, w, h);
+            ASSERT_EQ(std::memcmp(pixelAt(oriented, x, y), pixelAt(upright, sx, sy), 16), 0)
+                << "orientation " << orientation << " at " << x << "," << y;
+        }
+}
+
+}  // namespace
+
+TEST(VXImage, EveryOrientationCodeOnATinyTIFF) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(writeOriented(tmp / "o1.tif", 3, 2, 1));
+    auto upright = VXImage::imageWithPath(tmp / "o1.tif");
+    ASSERT_TRUE(upright);
+    for (int o = 1; o <= 8; ++o) {
+        const std::string path = tmp / ("o" + std::to_string(o) + ".tif");
+        ASSERT_TRUE(writeOriented(path, 3, 2, o));
+        auto image = VXImage::imageWithURL(path);
+        ASSERT_TRUE(image) << o;
+        expectOriented(*image, *upright, o);
+        EXPECT_FALSE(hasOrientationEntry(*image));
+        EXPECT_EQ(image->orientation(), 0);
+    }
+}
+
+TEST(VXImage, JPEGWithOrientation6LoadsUpright) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(writeOriented(tmp / "up.jpg", 4000, 3000, 1));
+    ASSERT_TRUE(writeOriented(tmp / "six.jpg", 4000, 3000, 6));
+    auto upright = VXImage::imageWithURL(tmp / "up.jpg");
+    auto image = VXImage::imageWithURL(tmp / "six.jpg");
+    ASSERT_TRUE(upright && image);
+    EXPECT_EQ(image->imageWidth(), 3000u);
+    EXPECT_EQ(image->imageHeight(), 4000u);
+    EXPECT_EQ(image->bytesPerRow(), 48000u);
+    EXPECT_EQ(image->description(), "3000 x 4000, 48000 bytes per row, 128 bits per pixel, 32 bits per component");
+    // The first row is the stored left column read bottom to top.
+    for (std::uint64_t x = 0; x < 3000; x += 7)
+        ASSERT_EQ(std::memcmp(pixelAt(*image, x, 0), pixelAt(*upright, 0, 2999 - x), 16), 0) << x;
+    for (std::uint64_t y = 0; y < 4000; y += 331)
+        for (std::uint64_t x = 0; x < 3000; x += 97)
+            ASSERT_EQ(std::memcmp(pixelAt(*image, x, y), pixelAt(*upright, y, 2999 - x), 16), 0);
+    EXPECT_FALSE(hasOrientationEntry(*image));
+
+    // What every system-decoded image looks like.
+    EXPECT_EQ(image->type(), "public.jpeg");
+    EXPECT_FALSE(VXIsRawCamData(image->camData()));
+    EXPECT_FALSE(image->isRawImage());
+    EXPECT_EQ(image->mode(), 0);
+    EXPECT_EQ(image->originalBitsPerComponent(), 8);
+    EXPECT_EQ(image->exportDepth(), 8);
+    EXPECT_EQ(image->originalAlphaInfo(), 0u);
+    EXPECT_EQ(image->colorSpaceType(), 1);  // untagged is taken as sRGB
+    ASSERT_TRUE(image->originalColorSpace());
+    const float* p = image->data();
+    bool alphaZero = true;
+    for (std::uint64_t i = 0; i < 3000ull * 4000ull; i += 101) alphaZero &= p[i * 4] == 0.0f;
+    EXPECT_TRUE(alphaZero);
+}
+
+TEST(VXImage, GreyPNGBecomesNeutralRGB) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(fixtures::writeImage(tmp / "grey.png", 64, 16, 1, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int) { return (x * 4 + y) % 256; }));
+    auto image = VXImage::imageWithURL(tmp / "grey.png");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->type(), "public.png");
+    for (std::uint64_t y = 0; y < 16; ++y)
+        for (std::uint64_t x = 0; x < 64; ++x) {
+            const float* p = pixelAt(*image, x, y);
+            ASSERT_EQ(p[0], 0.0f);
+            ASSERT_EQ(p[1], p[2]);
+            ASSERT_EQ(p[2], p[3]);
+        }
+    EXPECT_LT(pixelAt(*image, 0, 0)[1], pixelAt(*image, 63, 0)[1]);
+}
+
+TEST(VXImage, CMYKJPEGGivesNoImage) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(fixtures::writeCMYKJPEG(tmp / "cmyk.jpg", 16, 16));
+    LogCapture log;
+    EXPECT_FALSE(VXImage::imageWithURL(tmp / "cmyk.jpg"));
+    EXPECT_NE(log.text().find("colour model"), std::string::npos);
+}
+
+TEST(VXImage, SixteenBitAndTaggedTIFF) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(fixtures::writeImage(tmp / "deep.tif", 8, 8, 3, OIIO::TypeDesc::UINT16,
+                                     [](int x, int, int) { return x == 0 ? 65535 : 1000 * x; }));
+    auto deep = VXImage::imageWithURL(tmp / "deep.tif");
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->originalBitsPerComponent(), 16);
+    EXPECT_EQ(deep->exportDepth(), 16);
+    for (int l = 1; l < 4; ++l) EXPECT_NEAR(pixelAt(*deep, 0, 0)[l], 1.0f, 1e-3);
+
+    const vx::Bytes adobe = vx::ColorSpace::adobeRGB1998()->iccProfile();
+    ASSERT_TRUE(fixtures::writeImage(tmp / "adobe.tif", 4, 4, 3, OIIO::TypeDesc::UINT8,
+                                     [](int, int, int c) { return c == 1 ? 255 : 0; }, [&](OIIO::ImageSpec& s) {
+                                         s.attribute("ICCProfile",
+                                                     OIIO::TypeDesc(OIIO::TypeDesc::UINT8, int(adobe.size())), adobe.data());
+                                     }));
+    auto tagged = VXImage::imageWithURL(tmp / "adobe.tif");
+    ASSERT_TRUE(tagged);
+    EXPECT_EQ(tagged->colorSpaceType(), 2);
+    EXPECT_EQ(tagged->originalColorSpace()->description(), "Adobe RGB (1998)");
+    // Adobe green is inside the working gamut: green dominates, red and blue stay small.
+    const float* g = pixelAt(*tagged, 1, 1);
+    EXPECT_GT(g[2], 0.8f);
+    EXPECT_LT(g[1], 0.5f);
+}
+
+TEST(VXImage, ColorSpaceTypeFromDescription) {
+    EXPECT_EQ(VXImage::colorSpaceTypeForDescription("sRGB IEC61966-2.1"), 1);
+    EXPECT_EQ(VXImage::colorSpaceTypeForDescription("Adobe RGB (1998)"), 2);
+    EXPECT_EQ(VXImage::colorSpaceTypeForDescription("PROPHOTO RGB"), 3);
+    EXPECT_EQ(VXImage::colorSpaceTypeForDescription("Adobe sRGB mix"), 1);  // sRGB is looked for first
+    EXPECT_EQ(VXImage::colorSpaceTypeForDescription(vx::ColorSpace::workingSpace()->description()), 0);
+    EXPECT_EQ(VXImage::colorSpaceTypeForDescription(""), 0);
+}
+
+TEST(VXImage, ExifRecordFromMetadata) {
+    auto exifOf = [](Dictionary exif) {
+        Dictionary d{{"{Exif}", Value(std::move(exif))}};
+        return VXImage::exifDataFromProperties(&d);
+    };
+    ExifData e = exifOf({{"ISOSpeedRatings", Value(vx::Array{Value(100), Value(200)})},
+                         {"ExposureTime", Value(0.004)},
+                         {"FNumber", Value(2.8)},
+                         {"FocalLength", Value(50)}});
+    EXPECT_EQ(e.iso_speed, 200.0f);
+    EXPECT_EQ(e.shutter, 0.004f);
+    EXPECT_EQ(e.FNumber, 2.8f);
+    EXPECT_EQ(e.focal_len, 50.0f);
+    EXPECT_NEAR(exifOf({{"ApertureValue", Value(5)}}).FNumber, 5.657f, 1e-3);
+    EXPECT_NEAR(exifOf({{"ApertureValue", Value(4)}}).FNumber, 4.0f, 1e-5);
+    EXPECT_EQ(exifOf({{"FNumber", Value(8)}, {"ApertureValue", Value(5)}}).FNumber, 8.0f);
+    ExifData none = exifOf({});
+    EXPECT_EQ(none.iso_speed + none.shutter + none.FNumber + none.focal_len, 0.0f);
+    EXPECT_EQ(VXImage::exifDataFromProperties(nullptr).FNumber, 0.0f);
+}
+
+TEST(VXImage, MetadataSoftwareEntryAndAppleMaker) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(fixtures::writeImage(tmp / "m.jpg", 8, 8, 3, OIIO::TypeDesc::UINT8, storedSample,
+                                     [](OIIO::ImageSpec& s) {
+                                         s.attribute("Make", "Apple");
+                                         s.attribute("Software", "Camera 1.0");
+                                         s.attribute("Exif:ApertureValue", 5.0f);
+                                         s.attribute("Exif:PhotographicSensitivity", 640);
+                                         s.attribute("Exif:ColorSpace", 1);
+                                     }));
+    auto image = VXImage::imageWithURL(tmp / "m.jpg");
+    ASSERT_TRUE(image);
+    const Dictionary& tiff = *image->imageProperties()->find("{TIFF}")->dictionary();
+    EXPECT_EQ(*tiff.find("Software")->string(), "Graduon");
+    EXPECT_FALSE(image->imageProperties()->find("{Exif}")->dictionary()->contains("ColorSpace"));
+    EXPECT_TRUE(image->isAppleMobileImage());
+    EXPECT_NEAR(image->exifData().FNumber, 5.657f, 1e-3);
+    EXPECT_EQ(image->exifData().iso_speed, 640.0f);
+
+    vx::BundleInfo::set("Quenara", "1.2");
+    auto named = VXImage::imageWithURL(tmp / "m.jpg");
+    vx::BundleInfo::set(std::nullopt, std::nullopt);
+    ASSERT_TRUE(named);
+    EXPECT_EQ(*named->imageProperties()->find("{TIFF}")->dictionary()->find("Software")->string(), "Quenara 1.2");
+
+    // The orientation travels with the metadata only.
+    auto copy = image->copyWithZone();
+    copy->setOrientation(6);
+    EXPECT_EQ(copy->orientation(), 6);
+    EXPECT_EQ(image->orientation(), 0);
+    EXPECT_EQ(copy->imageWidth(), 8u);
+    VXImage bare;
+    EXPECT_EQ(bare.orientation(), 0);
+    bare.setOrientation(3);
+    EXPECT_EQ(bare.orientation(), 3);
+    EXPECT_FALSE(bare.isAppleMobileImage());
+}
+
+TEST(VXImage, FromDataMatchesFromFile) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(writeOriented(tmp / "d.jpg", 40, 30, 8));
+    auto fromFile = VXImage::imageWithURL(tmp / "d.jpg");
+    const std::string bytes = fixtures::readFile(tmp / "d.jpg");
+    auto fromData = VXImage::imageWithData(std::make_shared<const vx::Bytes>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(fromFile && fromData);
+    ASSERT_EQ(fromData->imageWidth(), 30u);
+    EXPECT_EQ(fromData->type(), "public.jpeg");
+    EXPECT_EQ(std::memcmp(fromData->data(), fromFile->data(), 30 * 40 * 16), 0);
+    EXPECT_FALSE(VXImage::imageWithData(std::make_shared<const vx::Bytes>(vx::Bytes{0xFF, 0xD8, 0xFF, 0})));
+}
+
+TEST(VXImage, ExceptionalTypesAndReadability) {
+    fixtures::TempFolder tmp;
+    fixtures::writeFile(tmp / "junk.x3f", "not a picture at all");
+    fixtures::writeFile(tmp / "junk.X3F", "not a picture at all");
+    fixtures::writeFile(tmp / "junk.jpg", "not a picture at all");
+    ASSERT_TRUE(writeOriented(tmp / "ok.png", 4, 4, 1));
+    EXPECT_TRUE(VXImage::canReadImageAtURL(tmp / "junk.x3f"));
+    EXPECT_FALSE(VXImage::canReadImageAtURL(tmp / "junk.X3F"));
+    EXPECT_FALSE(VXImage::canReadImageAtURL(tmp / "junk.jpg"));
+    EXPECT_TRUE(VXImage::canReadImageAtURL(tmp / "ok.png"));
+    EXPECT_TRUE(VXImage::isSupportedRAWImage(tmp / "junk.jpg"));
+    EXPECT_EQ(VXImage::exceptionalImageTypes(), std::vector<std::string>{"x3f"});
+    EXPECT_EQ(VXImage::librawSkippedFormats(), std::vector<std::string>{"raf"});
+    // "x3f" goes to the RAW road (not built yet), "X3F" has no reader at all.
+    LogCapture log;
+    EXPECT_FALSE(VXImage::imageWithURL(tmp / "junk.x3f"));
+    EXPECT_NE(log.text().find("not supported yet"), std::string::npos);
+    EXPECT_FALSE(VXImage::imageWithURL(tmp / "junk.X3F"));
+    // A camera RAW type goes the RAW road too, from a file or from bytes.
+    ASSERT_TRUE(fixtures::writeTinyDNG(tmp / "cam.dng", 32, 24, 1));
+    EXPECT_TRUE(VXImage::canReadImageAtURL(tmp / "cam.dng"));
+    EXPECT_FALSE(VXImage::imageWithURL(tmp / "cam.dng"));
+    const std::string dng = fixtures::readFile(tmp / "cam.dng");
+    EXPECT_FALSE(VXImage::imageWithData(std::make_shared<const vx::Bytes>(dng.begin(), dng.end())));
+    const std::string text = log.text();
+    int refusals = 0;
+    for (std::size_t at = text.find("not supported yet"); at != std::string::npos; at = text.find("not supported yet", at + 1))
+        ++refusals;
+    EXPECT_EQ(refusals, 3);  // junk.x3f, cam.dng, the DNG bytes
+    EXPECT_FALSE(VXImage::checkForUnsupportedLibrawFormat(nullptr));
+    auto png = vx::ImageSource::createWithURL(tmp / "ok.png");
+    EXPECT_FALSE(VXImage::checkForUnsupportedLibrawFormat(png.get()));
+}
+
+TEST(VXImage, CorruptFilesGiveNoImageAndALoggedReason) {
+    fixtures::TempFolder tmp;
+    for (const char* ext : {"jpg", "png", "tif"}) {
+        const std::string good = tmp / (std::string("g.") + ext);
+        ASSERT_TRUE(fixtures::writeImage(good, 300, 200, 3, OIIO::TypeDesc::UINT8, storedSample));
+        const std::string bytes = fixtures::readFile(good);
+        const std::string cut = tmp / (std::string("cut.") + ext);
+        fixtures::writeFile(cut, bytes.substr(0, bytes.size() * 2 / 3));
+        LogCapture log;
+        EXPECT_FALSE(VXImage::imageWithURL(cut)) << ext;
+        EXPECT_FALSE(log.text().empty()) << ext;
+        EXPECT_FALSE(VXImage::imageWithData(std::make_shared<const vx::Bytes>(bytes.begin(), bytes.begin() + long(bytes.size() * 2 / 3))))
+            << ext;
+    }
+}
+
+TEST(VXImage, ExportDepthIsClamped) {
+    VXImage image;
+    for (auto [in, out] : std::vector<std::pair<int, int>>{{1, 8}, {4, 8}, {8, 8}, {12, 12}, {16, 16}, {32, 16}}) {
+        image.setExportDepth(in);
+        EXPECT_EQ(image.exportDepth(), out) << in;
+    }
+}
+
+TEST(VXImage, ThumbnailSizes) {
+    EXPECT_EQ(VXImage::thumbnailMaxPixelSize({6000, 4000}, 1, {500, 500}), 750u);
+    EXPECT_EQ(VXImage::thumbnailMaxPixelSize({400, 300}, 1, {500, 500}), 400u);
+    EXPECT_EQ(VXImage::thumbnailMaxPixelSize({6000, 4000}, 6, {200, 900}), 900u);  // exchanged: W 4000, H 6000
+    EXPECT_EQ(VXImage::thumbnailMaxPixelSize({6000, 4000}, 1, {200, 900}), 1350u);
+    EXPECT_EQ(VXImage::thumbnailMaxPixelSize({0, 0}, -1, {500, 500}), 0u);
+    EXPECT_EQ(VXImage::thumbnailMaxPixelSize({6000, 4000}, 1, {0, 0}), 0u);
+
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(writeOriented(tmp / "t.jpg", 400, 300, 6));
+    auto thumb = VXImage::thumbImageWithURL(tmp / "t.jpg", {100, 100});
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->imageWidth(), 100u);  // 133 × 100 stored, turned upright
+    EXPECT_EQ(thumb->imageHeight(), 133u);
+    EXPECT_FALSE(thumb->isRawImage());
+    EXPECT_EQ(thumb->exifData().iso_speed, 0.0f);
+    EXPECT_EQ(thumb->type(), "public.jpeg");
+    EXPECT_FALSE(VXImage::thumbImageWithURL(tmp / "missing.jpg", {100, 100}));
+}
+
+TEST(VXImage, ModeConversionOnlyForRawImages) {
+    auto image = makeImage(4, 3, [](auto x, auto y) {
+        return std::array<float, 4>{1.0f, float(x) / 4, float(y) / 3, 0.5f};
+    });
+    auto before = image->copyWithZone();
+    image->convertToPreviewMode();
+    EXPECT_EQ(image->mode(), 0);
+    EXPECT_EQ(std::memcmp(image->data(), before->data(), 4 * 3 * 16), 0);
+
+    VXImageTestAccess::makeRaw(*image);
+    image->convertToPreviewMode();
+    EXPECT_EQ(image->mode(), 1);
+    EXPECT_EQ(pixelAt(*image, 3, 2)[3], std::pow(0.5f, 0.41666666f));
+    image->convertToPreviewMode();  // already in preview mode
+    EXPECT_EQ(pixelAt(*image, 3, 2)[3], std::pow(0.5f, 0.41666666f));
+    image->convertToExportMode();
+    EXPECT_EQ(image->mode(), 0);
+    for (int i = 0; i < 4 * 3 * 4; ++i) EXPECT_NEAR(image->data()[i], before->data()[i], 2e-6);
+
+    float negative[4] = {-1.0f, 0, 1, 4};
+    VXImage::raiseToPower(negative, 1, 1, 0.5f);
+    EXPECT_TRUE(std::isnan(negative[0]));
+    EXPECT_EQ(negative[3], 2.0f);
+}
+
+TEST(VXImage, CopiesShareDescriptionButNotColourSpaceObjects) {
+    auto image = makeImage(5, 2, [](auto x, auto y) { return std::array<float, 4>{0, float(x), float(y), 0.25f}; });
+    VXImageTestAccess::makeRaw(*image);
+    image->setExportDepth(12);
+    image->setRestoreAlpha(true);
+    image->setColorSpaceType(3);
+    image->setMode(1);
+    image->setOrientation(2);
+    auto bare = image->copyNoData();
+    EXPECT_EQ(bare->data(), nullptr);
+    EXPECT_EQ(bare->imageWidth(), 5u);
+    EXPECT_EQ(bare->bytesPerRow(), 80u);
+    EXPECT_EQ(bare->exportDepth(), 12);
+    EXPECT_TRUE(bare->restoreAlpha());
+    EXPECT_EQ(bare->colorSpaceType(), 3);
+    EXPECT_EQ(bare->mode(), 1);
+    EXPECT_TRUE(VXIsRawCamData(bare->camData()));
+    EXPECT_EQ(bare->imageProperties(), image->imageProperties());  // the same dictionary
+    EXPECT_NE(bare->colorSpace(), image->colorSpace());
+    EXPECT_EQ(bare->colorSpace()->iccProfile(), image->colorSpace()->iccProfile());
+    EXPECT_FALSE(bare->originalColorSpace());
+    auto full = image->copyWithZone();
+    ASSERT_TRUE(full->data());
+    EXPECT_NE(full->data(), image->data());
+    EXPECT_EQ(std::memcmp(full->data(), image->data(), 5 * 2 * 16), 0);
+    CamData c;
+    image->getCamData(&c);
+    const CamData held = image->camData();
+    EXPECT_EQ(std::memcmp(&c, &held, sizeof c), 0);
+    image->getCamData(nullptr);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Lets tests make camera RAW images and pin the swap clock.
+
+#include "engine/VXImage.h"
+
+#include <array>
+
+struct VXImageTestAccess {
+    static void setCamData(VXImage& image, const CamData& camData) { image.camData_ = camData; }
+    static void setSwapClock(double (*clock)()) { VXImage::swapClock = clock; }
+    static double (*swapClock())() { return VXImage::swapClock; }
+    static void setOriginal(VXImage& image, std::int64_t bits, std::uint32_t alphaInfo) {
+        image.originalBitsPerComponent_ = bits;
+        image.originalAlphaInfo_ = alphaInfo;
+    }
+    // A RAW-marked image: the neutral record with another as-shot temperature.
+    static void makeRaw(VXImage& image) {
+        CamData c = VXNeutralCamData();
+        c.default_temperature = 5000;
+        image.camData_ = c;
+    }
+};
+
+// A width × height image whose pixel (x, y) (rows top-down) is (a, r, g, b) = f(x, y).
+template <class F>
+std::shared_ptr<VXImage> makeImage(std::uint64_t width, std::uint64_t height, F f) {
+    auto image = std::make_shared<VXImage>(width, height);
+    float* p = image->data();
+    for (std::uint64_t y = 0; y < height; ++y)
+        for (std::uint64_t x = 0; x < width; ++x) {
+            std::array<float, 4> v = f(x, y);
+            for (int l = 0; l < 4; ++l) p[(y * width + x) * 4 + l] = v[std::size_t(l)];
+        }
+    return image;
+}
+
+inline const float* pixelAt(const VXImage& image, std::uint64_t x, std::uint64_t y) {
+    return image.data() + (y * image.imageWidth() + x) * 4;
+}

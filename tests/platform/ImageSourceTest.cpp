@@ -1,0 +1,226 @@
+#include "platform/ImageDestination.h"
+#include "platform/ImageSource.h"
+#include "platform/TypeIdentifiers.h"
+
+#include "support/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+using namespace vx;
+
+namespace {
+
+const Dictionary& dict(const Dictionary& d, const char* key) {
+    static const Dictionary empty;
+    const Value* v = d.find(key);
+    return v && v->dictionary() ? *v->dictionary() : empty;
+}
+
+}  // namespace
+
+TEST(TypeIdentifiers, TableByFormatAndExtension) {
+    EXPECT_EQ(TypeIdentifiers::forFormat("jpeg", "JPG"), "public.jpeg");
+    EXPECT_EQ(TypeIdentifiers::forFormat("png", ""), "public.png");
+    EXPECT_EQ(TypeIdentifiers::forFormat("tiff", "tif"), "public.tiff");
+    EXPECT_EQ(TypeIdentifiers::forFormat("raw", "CR2"), "com.canon.cr2-raw-image");
+    EXPECT_EQ(TypeIdentifiers::forFormat("raw", "dng"), "com.adobe.raw-image");
+    EXPECT_EQ(TypeIdentifiers::forFormat("raw", "xyz"), "public.camera-raw-image");
+    EXPECT_EQ(TypeIdentifiers::forExtension("NEF"), "com.nikon.raw-image");
+    EXPECT_FALSE(TypeIdentifiers::forFormat("nonsense", "abc"));
+    EXPECT_EQ(TypeIdentifiers::formatFor("public.tiff"), "tiff");
+    EXPECT_EQ(TypeIdentifiers::preferredExtension("public.jpeg"), "jpg");
+    for (const auto& ext : TypeIdentifiers::cameraRawExtensions()) {
+        auto type = TypeIdentifiers::forExtension(ext);
+        ASSERT_TRUE(type) << ext;
+        EXPECT_TRUE(TypeIdentifiers::isCameraRaw(*type)) << *type;
+    }
+    EXPECT_FALSE(TypeIdentifiers::isCameraRaw("public.jpeg"));
+}
+
+TEST(ImageSource, PropertiesInTheDecoderLayout) {
+    fixtures::TempFolder tmp;
+    const std::string path = tmp / "exif.jpg";
+    ASSERT_TRUE(fixtures::writeImage(path, 40, 30, 3, OIIO::TypeDesc::UINT8, [](int, int, int) { return 128; },
+                                     [](OIIO::ImageSpec& s) {
+                                         s.attribute("Orientation", 6);
+                                         s.attribute("Make", "Apple");
+                                         s.attribute("Model", "Phone");
+                                         s.attribute("ExposureTime", 0.01f);
+                                         s.attribute("FNumber", 2.8f);
+                                         s.attribute("Exif:PhotographicSensitivity", 400);
+                                         s.attribute("Exif:ApertureValue", 3.0f);
+                                         s.attribute("Exif:FocalLength", 35.0f);
+                                         s.attribute("Exif:ColorSpace", 1);
+                                     }));
+    for (int fromData = 0; fromData < 2; ++fromData) {
+        auto source = fromData ? ImageSource::createWithData(std::make_shared<const Bytes>(
+                                     [&] { auto s = fixtures::readFile(path); return Bytes(s.begin(), s.end()); }()))
+                               : ImageSource::createWithURL(path);
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->type(), "public.jpeg");
+        auto props = source->properties();
+        ASSERT_TRUE(props);
+        EXPECT_EQ(props->find("PixelWidth")->toInt64(), 40);
+        EXPECT_EQ(props->find("PixelHeight")->toInt64(), 30);
+        EXPECT_EQ(props->find("Depth")->toInt64(), 8);
+        EXPECT_EQ(props->find("Orientation")->toInt64(), 6);
+        const Dictionary& tiff = dict(*props, "{TIFF}");
+        EXPECT_EQ(tiff.find("Orientation")->toInt64(), 6);
+        EXPECT_EQ(*tiff.find("Make")->string(), "Apple");
+        const Dictionary& exif = dict(*props, "{Exif}");
+        ASSERT_TRUE(exif.find("ISOSpeedRatings") && exif.find("ISOSpeedRatings")->array());
+        EXPECT_EQ(exif.find("ISOSpeedRatings")->array()->back().toInt64(), 400);
+        EXPECT_NEAR(exif.find("ExposureTime")->toDouble(), 0.01, 1e-5);
+        EXPECT_NEAR(exif.find("FNumber")->toDouble(), 2.8, 1e-6);
+        EXPECT_NEAR(exif.find("ApertureValue")->toDouble(), 3.0, 1e-6);
+        EXPECT_NEAR(exif.find("FocalLength")->toDouble(), 35.0, 1e-6);
+        EXPECT_EQ(exif.find("ColorSpace")->toInt64(), 1);
+    }
+}
+
+TEST(ImageSource, DecodesStoredPixelsAndTagsUntaggedAsSRGB) {
+    fixtures::TempFolder tmp;
+    const std::string path = tmp / "grey16.tif";
+    ASSERT_TRUE(fixtures::writeImage(path, 5, 4, 1, OIIO::TypeDesc::UINT16,
+                                     [](int x, int y, int) { return x * 1000 + y; }));
+    auto source = ImageSource::createWithURL(path);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type(), "public.tiff");
+    auto bitmap = source->createImage();
+    ASSERT_TRUE(bitmap.ok());
+    EXPECT_EQ(bitmap->bitsPerComponent, 16u);
+    EXPECT_EQ(bitmap->colorModel, Bitmap::ColorModel::Gray);
+    EXPECT_EQ(bitmap->bytesPerRow, 10u);
+    const auto* px = reinterpret_cast<const std::uint16_t*>(bitmap->data.get());
+    EXPECT_EQ(px[3 * 5 + 4], 4003);
+    ASSERT_TRUE(bitmap->colorSpace);
+    EXPECT_EQ(bitmap->colorSpace->model(), ColorSpace::Model::Gray);
+    EXPECT_FALSE(source->iccProfile());
+}
+
+TEST(ImageSource, ReportsCMYKAndEmbeddedProfiles) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(fixtures::writeCMYKJPEG(tmp / "cmyk.jpg", 8, 8));
+    auto cmyk = ImageSource::createWithURL(tmp / "cmyk.jpg");
+    ASSERT_TRUE(cmyk);
+    auto bitmap = cmyk->createImage();
+    ASSERT_TRUE(bitmap.ok());
+    EXPECT_EQ(bitmap->colorModel, Bitmap::ColorModel::CMYK);
+    EXPECT_EQ(*cmyk->properties()->find("ColorModel")->string(), "CMYK");
+
+    const Bytes adobe = ColorSpace::adobeRGB1998()->iccProfile();
+    ASSERT_TRUE(fixtures::writeImage(tmp / "adobe.tif", 4, 4, 3, OIIO::TypeDesc::UINT8, [](int, int, int) { return 9; },
+                                     [&](OIIO::ImageSpec& s) {
+                                         s.attribute("ICCProfile", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, int(adobe.size())),
+                                                     adobe.data());
+                                     }));
+    auto tagged = ImageSource::createWithURL(tmp / "adobe.tif");
+    ASSERT_TRUE(tagged);
+    ASSERT_TRUE(tagged->iccProfile());
+    EXPECT_EQ(*tagged->iccProfile(), adobe);
+    auto rgb = tagged->createImage();
+    ASSERT_TRUE(rgb.ok());
+    EXPECT_EQ(rgb->colorSpace->description(), "Adobe RGB (1998)");
+    EXPECT_EQ(*tagged->properties()->find("ProfileName")->string(), "Adobe RGB (1998)");
+}
+
+TEST(ImageSource, ThumbnailsAreReducedFromTheFullImage) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(fixtures::writeImage(tmp / "t.png", 400, 300, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int, int) { return x % 256; }));
+    auto source = ImageSource::createWithURL(tmp / "t.png");
+    ASSERT_TRUE(source);
+    auto thumb = source->createThumbnail(100);
+    ASSERT_TRUE(thumb.ok());
+    EXPECT_EQ(thumb->width, 100u);
+    EXPECT_EQ(thumb->height, 75u);
+    auto whole = source->createThumbnail(1000);  // never enlarged
+    ASSERT_TRUE(whole.ok());
+    EXPECT_EQ(whole->width, 400u);
+}
+
+// Damaged files give no image and say why; nothing crashes.
+TEST(ImageSource, CorruptAndTruncatedFilesFail) {
+    fixtures::TempFolder tmp;
+    for (const char* ext : {"jpg", "png", "tif"}) {
+        const std::string good = tmp / (std::string("good.") + ext);
+        ASSERT_TRUE(fixtures::writeImage(good, 256, 256, 3, OIIO::TypeDesc::UINT8,
+                                         [](int x, int y, int c) { return (x * 7 + y * 13 + c * 31) % 256; }));
+        const std::string bytes = fixtures::readFile(good);
+        for (double keep : {0.5, 0.05}) {
+            const std::string cut = tmp / ("cut" + std::to_string(int(keep * 100)) + "." + ext);
+            fixtures::writeFile(cut, bytes.substr(0, std::size_t(double(bytes.size()) * keep)));
+            auto source = ImageSource::createWithURL(cut);
+            if (!source) continue;  // the header itself is cut: nothing to decode
+            auto bitmap = source->createImage();
+            EXPECT_FALSE(bitmap.ok()) << cut;
+            if (!bitmap.ok()) {
+                EXPECT_FALSE(bitmap.error().localizedDescription().empty());
+            }
+        }
+    }
+    fixtures::writeFile(tmp / "garbage.jpg", "definitely not an image");
+    EXPECT_FALSE(ImageSource::createWithURL(tmp / "garbage.jpg"));
+    EXPECT_FALSE(ImageSource::createWithData(std::make_shared<const Bytes>(Bytes{1, 2, 3})));
+    EXPECT_FALSE(ImageSource::createWithURL(tmp / "missing.png"));
+}
+
+TEST(ImageDestination, WritesProfileDepthAndMetadata) {
+    fixtures::TempFolder tmp;
+    Bitmap b;
+    b.width = 3;
+    b.height = 2;
+    b.bitsPerComponent = 16;
+    b.bitsPerPixel = 64;
+    b.bytesPerRow = 3 * 8;
+    b.alphaInfo = kAlphaFirst;
+    b.colorSpace = ColorSpace::proPhoto();
+    ASSERT_TRUE(b.allocate());
+    auto* p = reinterpret_cast<std::uint16_t*>(b.data.get());
+    for (int i = 0; i < 6; ++i) {
+        p[i * 4] = 65535;
+        p[i * 4 + 1] = 100;
+        p[i * 4 + 2] = 200;
+        p[i * 4 + 3] = 300;
+    }
+    Dictionary props{{"{TIFF}", Value(Dictionary{{"Make", Value("Maker")}, {"Software", Value("Graduon")}})},
+                     {"{Exif}", Value(Dictionary{{"ISOSpeedRatings", Value(Array{Value(800)})},
+                                                 {"ExposureTime", Value(0.5)}})}};
+    const std::string path = tmp / "out.tif";
+    ASSERT_TRUE(ImageDestination::writeBitmap(b, path, "public.tiff", &props).ok());
+    auto source = ImageSource::createWithURL(path);
+    ASSERT_TRUE(source);
+    auto back = source->createImage();
+    ASSERT_TRUE(back.ok());
+    EXPECT_EQ(back->bitsPerComponent, 16u);
+    EXPECT_EQ(back->samplesPerPixel(), 4u);
+    const auto* q = reinterpret_cast<const std::uint16_t*>(back->data.get());
+    EXPECT_EQ(q[0], 100);  // files keep colour first, alpha last
+    EXPECT_EQ(q[3], 65535);
+    EXPECT_EQ(back->colorSpace->description(), "ProPhoto RGB");
+    auto readProps = source->properties();
+    EXPECT_EQ(*dict(*readProps, "{TIFF}").find("Make")->string(), "Maker");
+    ASSERT_TRUE(dict(*readProps, "{Exif}").find("ExposureTime"));
+    EXPECT_NEAR(dict(*readProps, "{Exif}").find("ExposureTime")->toDouble(), 0.5, 1e-6);
+    EXPECT_FALSE(ImageDestination::writeBitmap(b, tmp / "x.cr2", "com.canon.cr2-raw-image").ok());
+}
+
+// The RAW road checks its overridden size against the decoder's unrotated
+// visible size, so the source must report that, not a turned size.
+TEST(ImageSource, CameraRawReportsTheDecodersUnrotatedSize) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(fixtures::writeTinyDNG(tmp / "portrait.dng", 64, 48, 6));
+    auto source = ImageSource::createWithURL(tmp / "portrait.dng");
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type(), "com.adobe.raw-image");
+    EXPECT_TRUE(TypeIdentifiers::isCameraRaw(*source->type()));
+    auto props = source->properties();
+    EXPECT_EQ(props->find("PixelWidth")->toInt64(), 64);
+    EXPECT_EQ(props->find("PixelHeight")->toInt64(), 48);
+
+    const std::string bytes = fixtures::readFile(tmp / "portrait.dng");
+    auto fromData = ImageSource::createWithData(std::make_shared<const Bytes>(bytes.begin(), bytes.end()));
+    ASSERT_TRUE(fromData);
+    EXPECT_EQ(fromData->type(), "com.adobe.raw-image");
+    EXPECT_EQ(fromData->properties()->find("PixelWidth")->toInt64(), 64);
+}

@@ -1,0 +1,142 @@
+#pragma once
+// Image files written by the tests: JPEG, PNG and TIFF through OpenImageIO,
+// CMYK JPEG through libjpeg, each with the metadata a case needs.
+
+#include <OpenImageIO/imageio.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+namespace fixtures {
+
+// A fresh folder under the system's temporary folder, removed with the object.
+struct TempFolder {
+    std::filesystem::path path;
+    TempFolder() {
+        std::string templ = (std::filesystem::temp_directory_path() / "quenara-test-XXXXXX").string();
+        path = ::mkdtemp(templ.data());
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+using Attributes = std::function<void(OIIO::ImageSpec&)>;
+
+// Writes width × height pixels of `channels` samples of the given type; `sample`
+// answers sample c of pixel (x, y) (rows top-down) as a number in the type's range.
+inline bool writeImage(const std::string& path, int width, int height, int channels, OIIO::TypeDesc type,
+                       const std::function<double(int x, int y, int c)>& sample, const Attributes& attributes = {}) {
+    OIIO::ImageSpec spec(width, height, channels, type);
+    if (attributes) attributes(spec);
+    std::vector<unsigned char> buffer(spec.image_bytes());
+    const std::size_t bytes = type.size();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < channels; ++c) {
+                const double v = sample(x, y, c);
+                unsigned char* p = buffer.data() + ((std::size_t(y) * width + x) * channels + c) * bytes;
+                if (type == OIIO::TypeDesc::UINT8) *p = static_cast<unsigned char>(v);
+                else if (type == OIIO::TypeDesc::UINT16) *reinterpret_cast<unsigned short*>(p) = static_cast<unsigned short>(v);
+                else *reinterpret_cast<float*>(p) = static_cast<float>(v);
+            }
+    auto out = OIIO::ImageOutput::create(path);
+    if (!out || !out->open(path, spec)) return false;
+    bool ok = out->write_image(type, buffer.data());
+    return out->close() && ok;
+}
+
+inline bool writeCMYKJPEG(const std::string& path, int width, int height) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    jpeg_compress_struct c;
+    jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = JDIMENSION(width);
+    c.image_height = JDIMENSION(height);
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(std::size_t(width) * 4, 100);
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    return std::fclose(f) == 0;
+}
+
+// A minimal uncompressed CFA DNG (RGGB, 12-bit white level) of width × height
+// stored pixels with the given orientation tag: enough for the RAW decoder to
+// open it and report its sizes.
+inline bool writeTinyDNG(const std::string& path, int width, int height, int orientation) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return false;
+    TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, 32803);  // colour filter array
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(t, TIFFTAG_MAKE, "Quenara");
+    TIFFSetField(t, TIFFTAG_MODEL, "Fixture");
+    uint16_t dim[2] = {2, 2};
+    TIFFSetField(t, TIFFTAG_CFAREPEATPATTERNDIM, dim);
+    uint8_t pattern[4] = {0, 1, 1, 2};
+    TIFFSetField(t, TIFFTAG_CFAPATTERN, 4, pattern);
+    uint8_t version[4] = {1, 4, 0, 0};
+    TIFFSetField(t, TIFFTAG_DNGVERSION, version);
+    TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, "Quenara Fixture");
+    float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, matrix);
+    float neutral[3] = {0.5f, 1, 0.7f};
+    TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+    uint32_t white = 4095;
+    TIFFSetField(t, TIFFTAG_WHITELEVEL, 1, &white);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
+    std::vector<uint16_t> row(std::size_t(width), 1000);
+    bool ok = true;
+    for (int y = 0; y < height && ok; ++y) ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) == 1;
+    TIFFClose(t);
+    return ok;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs a command and answers its standard output.
+inline std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+}  // namespace fixtures
