@@ -11,15 +11,15 @@
 // archive keys are "imageSize", "aspectRatio", "cropRect", "rotation" and
 // "guidesType".
 
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 
 #include <cfloat>
 #include <cstdint>
 #include <memory>
 
-inline constexpr VXSize VXAspectRatioFreeform{0, 0};
+inline constexpr vx::Size VXAspectRatioFreeform{0, 0};
 // The image's own proportions.
-inline constexpr VXSize VXAspectRatioOriginal{FLT_MAX, FLT_MAX};
+inline constexpr vx::Size VXAspectRatioOriginal{FLT_MAX, FLT_MAX};
 
 class VXCropDescription {
 public:
@@ -27,11 +27,11 @@ public:
     VXCropDescription() = default;
 
     // The uncropped description of an image of this size.
-    static VXCropDescription descriptionForImageSize(VXSize size);
+    static VXCropDescription descriptionForImageSize(vx::Size size);
 
     // Ratios equal regardless of orientation (3 : 2 equals 2 : 3 and 6 : 4);
     // the free and the original ratio equal only themselves.
-    static bool cropRatio(VXSize r1, VXSize r2);
+    static bool cropRatio(vx::Size r1, vx::Size r2);
 
     // 0 rule of thirds, 1 golden ratio; stored for the crop view only.
     std::int32_t guidesType() const { return guidesType_; }
@@ -39,12 +39,12 @@ public:
     double rotation() const { return rotation_; }
     void setRotation(double radians) { rotation_ = radians; }
     // (0, 0) free, VXAspectRatioOriginal, or a width : height such as (3, 2).
-    VXSize aspectRatio() const { return aspectRatio_; }
-    void setAspectRatio(VXSize ratio) { aspectRatio_ = ratio; }
-    VXSize imageSize() const { return imageSize_; }
-    void setImageSize(VXSize size) { imageSize_ = size; }
-    VXRect cropRect() const { return cropRect_; }
-    void setCropRect(const VXRect& rect) { cropRect_ = rect; }
+    vx::Size aspectRatio() const { return aspectRatio_; }
+    void setAspectRatio(vx::Size ratio) { aspectRatio_ = ratio; }
+    vx::Size imageSize() const { return imageSize_; }
+    void setImageSize(vx::Size size) { imageSize_ = size; }
+    vx::Rect cropRect() const { return cropRect_; }
+    void setCropRect(const vx::Rect& rect) { cropRect_ = rect; }
 
     // The crop keeps the whole image: same size, no rotation. The origin is
     // not compared.
@@ -57,7 +57,7 @@ public:
 private:
     std::int32_t guidesType_ = 0;
     double rotation_ = 0;
-    VXSize aspectRatio_;
-    VXSize imageSize_;
-    VXRect cropRect_;
+    vx::Size aspectRatio_;
+    vx::Size imageSize_;
+    vx::Rect cropRect_;
 };

@@ -14,19 +14,19 @@ double usableExponent(double power) {
 
 // Clamps into the unit square and moves x to x^(1/e); sorted by x as floats,
 // one point per x.
-std::vector<VXPoint> CreatePreparedSplineCurve(const std::vector<VXPoint>& points, double e) {
-    std::vector<VXPoint> prepared;
+std::vector<vx::Point> CreatePreparedSplineCurve(const std::vector<vx::Point>& points, double e) {
+    std::vector<vx::Point> prepared;
     prepared.reserve(points.size());
-    for (VXPoint p : points) {
+    for (vx::Point p : points) {
         if (std::isnan(p.x) || std::isnan(p.y)) continue;
         const double x = std::clamp(p.x, 0.0, 1.0);
         const double y = std::clamp(p.y, 0.0, 1.0);
         prepared.push_back({std::pow(x, 1 / e), y});
     }
     std::stable_sort(prepared.begin(), prepared.end(),
-                     [](VXPoint l, VXPoint r) { return float(l.x) < float(r.x); });
+                     [](vx::Point l, vx::Point r) { return float(l.x) < float(r.x); });
     // Two points at one input leave the spline undefined; the later one wins.
-    std::vector<VXPoint> unique;
+    std::vector<vx::Point> unique;
     for (std::size_t i = 0; i < prepared.size(); ++i) {
         if (i + 1 < prepared.size() && float(prepared[i].x) == float(prepared[i + 1].x)) continue;
         unique.push_back(prepared[i]);
@@ -35,7 +35,7 @@ std::vector<VXPoint> CreatePreparedSplineCurve(const std::vector<VXPoint>& point
 }
 
 // Second derivatives of the natural cubic spline through the points.
-std::vector<double> SecondDerivative(const std::vector<VXPoint>& p) {
+std::vector<double> SecondDerivative(const std::vector<vx::Point>& p) {
     const std::size_t k = p.size();
     std::vector<double> sub(k, 0), diag(k, 1), super(k, 0), rhs(k, 0);
     for (std::size_t j = 1; j + 1 < k; ++j) {
@@ -62,7 +62,7 @@ std::vector<double> SecondDerivative(const std::vector<VXPoint>& p) {
 }
 
 // The spline over inputs 0..n + 1 of the points scaled by n, as outputs in 0..1.
-std::vector<float> CreateSplineCurve(const std::vector<VXPoint>& p, const std::vector<double>& y2, std::int64_t n) {
+std::vector<float> CreateSplineCurve(const std::vector<vx::Point>& p, const std::vector<double>& y2, std::int64_t n) {
     std::vector<float> s(std::size_t(n) + 2, 0.0f);
     const double dn = double(n);
     const std::size_t k = p.size();
@@ -104,7 +104,7 @@ double VXToneCurvePowerFunction(double p) {
     return d > 0 ? 1 - d * 1.5 : 1 - d * 5;
 }
 
-VXToneCurve VXToneCurve::curveWithPoints(std::vector<VXPoint> points, double power) {
+VXToneCurve VXToneCurve::curveWithPoints(std::vector<vx::Point> points, double power) {
     VXToneCurve curve;
     curve.controlPoints_ = std::move(points);
     curve.power_ = power;
@@ -114,9 +114,9 @@ VXToneCurve VXToneCurve::curveWithPoints(std::vector<VXPoint> points, double pow
 VXToneCurveTable VXToneCurve::tableWithNumberOfElements(std::int64_t n) const {
     if (n <= 0) return VXToneCurveTable(nullptr, n);
     const double e = usableExponent(power_);
-    std::vector<VXPoint> points = CreatePreparedSplineCurve(controlPoints_, e);
+    std::vector<vx::Point> points = CreatePreparedSplineCurve(controlPoints_, e);
     if (points.empty()) return VXToneCurveTable(nullptr, n);
-    for (VXPoint& p : points) p = {p.x * double(n), p.y * double(n)};
+    for (vx::Point& p : points) p = {p.x * double(n), p.y * double(n)};
 
     std::vector<double> y2(points.size(), 0.0);
     if (points.size() >= 2) y2 = SecondDerivative(points);
@@ -141,7 +141,7 @@ bool VXToneCurve::operator==(const VXToneCurve& other) const {
 
 std::uint64_t VXToneCurve::hash() const {
     std::uint64_t h = 0;
-    for (VXPoint p : controlPoints_) {
+    for (vx::Point p : controlPoints_) {
         h ^= hashBits(p.x * 100000);
         h ^= hashBits(p.y * 100000);
     }

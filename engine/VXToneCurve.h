@@ -6,7 +6,7 @@
 // Both types are values. Every archived field has a plain accessor; the
 // archive keys are "controlPoints" and "power".
 
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 
 #include <cstdint>
 #include <memory>
@@ -36,11 +36,11 @@ class VXToneCurve {
 public:
     // No points, power 0: what a decoder starts from before setting both.
     VXToneCurve() = default;
-    static VXToneCurve curveWithPoints(std::vector<VXPoint> points, double power);
+    static VXToneCurve curveWithPoints(std::vector<vx::Point> points, double power);
 
     // x is the input, y the output, both meant to lie in 0..1; any order.
-    const std::vector<VXPoint>& controlPoints() const { return controlPoints_; }
-    void setControlPoints(std::vector<VXPoint> points) { controlPoints_ = std::move(points); }
+    const std::vector<vx::Point>& controlPoints() const { return controlPoints_; }
+    void setControlPoints(std::vector<vx::Point> points) { controlPoints_ = std::move(points); }
     // 0.5 leaves the interpolation unbent.
     double power() const { return power_; }
     void setPower(double power) { power_ = power; }
@@ -57,6 +57,6 @@ public:
     std::uint64_t hash() const;
 
 private:
-    std::vector<VXPoint> controlPoints_;
+    std::vector<vx::Point> controlPoints_;
     double power_ = 0;
 };

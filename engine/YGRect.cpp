@@ -9,16 +9,16 @@ namespace {
 constexpr double kTwoPi = 6.283185307179586;
 constexpr double kSizeTolerance = 1e-9;
 
-VXPoint operator+(VXPoint p, VXPoint q) { return {p.x + q.x, p.y + q.y}; }
-VXPoint operator-(VXPoint p, VXPoint q) { return {p.x - q.x, p.y - q.y}; }
-VXPoint operator*(double s, VXPoint p) { return {s * p.x, s * p.y}; }
+vx::Point operator+(vx::Point p, vx::Point q) { return {p.x + q.x, p.y + q.y}; }
+vx::Point operator-(vx::Point p, vx::Point q) { return {p.x - q.x, p.y - q.y}; }
+vx::Point operator*(double s, vx::Point p) { return {s * p.x, s * p.y}; }
 
 // Outward signs of corners a, b, c, d along the own x and y axes.
 constexpr int kSigmaX[4] = {-1, -1, +1, +1};
 constexpr int kSigmaY[4] = {-1, +1, +1, -1};
 enum Corner { A = 0, B = 1, C = 2, D = 3 };
 
-bool isUsableRatio(VXSize r) {
+bool isUsableRatio(vx::Size r) {
     return std::isfinite(r.width) && std::isfinite(r.height) && r.width > 0 && r.height > 0;
 }
 
@@ -29,12 +29,12 @@ double fitScale(double bound, double extent) {
 
 }  // namespace
 
-YGRect::YGRect(const VXRect& rect, VXSize ratio) {
+YGRect::YGRect(const vx::Rect& rect, vx::Size ratio) {
     a_ = {rect.minX(), rect.minY()};
     b_ = {rect.minX(), rect.maxY()};
     c_ = {rect.maxX(), rect.maxY()};
     d_ = {rect.maxX(), rect.minY()};
-    if (ratio == YGAspectRatioOriginal) ratio = {rect.width(), rect.height()};
+    if (ratio == YGAspectRatioOriginal) ratio = {rect.maxX() - rect.minX(), rect.maxY() - rect.minY()};
     if (ratio == YGAspectRatioFreeform || !isUsableRatio(ratio)) {
         aspectRatio_ = YGAspectRatioFreeform;
     } else {
@@ -48,11 +48,11 @@ double YGRect::maxX() const { return std::max({a_.x, b_.x, c_.x, d_.x}); }
 double YGRect::minY() const { return std::min({a_.y, b_.y, c_.y, d_.y}); }
 double YGRect::maxY() const { return std::max({a_.y, b_.y, c_.y, d_.y}); }
 
-VXRect YGRect::boundingRect() const {
-    return VXRect(minX(), minY(), maxX() - minX(), maxY() - minY());
+vx::Rect YGRect::boundingRect() const {
+    return vx::Rect(minX(), minY(), maxX() - minX(), maxY() - minY());
 }
 
-VXPoint YGRect::corner(int k) const {
+vx::Point YGRect::corner(int k) const {
     switch (k) {
     case A: return a_;
     case B: return b_;
@@ -61,7 +61,7 @@ VXPoint YGRect::corner(int k) const {
     }
 }
 
-VXPoint YGRect::pointAtZone(std::int32_t zone) const {
+vx::Point YGRect::pointAtZone(std::int32_t zone) const {
     switch (zone) {
     case 0: return a_;
     case 1: return b_;
@@ -75,29 +75,29 @@ VXPoint YGRect::pointAtZone(std::int32_t zone) const {
     }
 }
 
-VXPoint YGRect::pointBetweenPoint1(VXPoint p1, VXPoint p2) {
+vx::Point YGRect::pointBetweenPoint1(vx::Point p1, vx::Point p2) {
     return {p1.x + (p2.x - p1.x) * 0.5, p1.y + (p2.y - p1.y) * 0.5};
 }
 
-double YGRect::distanceBetweenPoint1(VXPoint p1, VXPoint p2) {
+double YGRect::distanceBetweenPoint1(vx::Point p1, vx::Point p2) {
     const double dx = p2.x - p1.x;
     const double dy = p2.y - p1.y;
     return std::sqrt(dx * dx + dy * dy);
 }
 
-VXPoint YGRect::rotatePointOriginSineCosine(VXPoint p, VXPoint o, double s, double k) {
+vx::Point YGRect::rotatePointOriginSineCosine(vx::Point p, vx::Point o, double s, double k) {
     return {o.x + (p.x - o.x) * k - (p.y - o.y) * s, o.y + (p.y - o.y) * k + (p.x - o.x) * s};
 }
 
-VXPoint YGRect::rotatePointOrigin(VXPoint p, VXPoint origin) const {
+vx::Point YGRect::rotatePointOrigin(vx::Point p, vx::Point origin) const {
     return rotatePointOriginSineCosine(p, origin, sin_, cos_);
 }
 
-void YGRect::addOffset(VXSize offset) {
+void YGRect::addOffset(vx::Size offset) {
     if (anchorPoint_ < 0 || anchorPoint_ > 8) return;
-    const VXPoint before = pointAtZone(anchorPoint_);
-    const VXPoint ex = ownX();
-    const VXPoint ey = ownY();
+    const vx::Point before = pointAtZone(anchorPoint_);
+    const vx::Point ex = ownX();
+    const vx::Point ey = ownY();
 
     a_ = a_ - (offset.width * ex + offset.height * ey);
     b_ = b_ - offset.width * ex;
@@ -138,7 +138,7 @@ void YGRect::addOffset(VXSize offset) {
         }
     }
 
-    const VXPoint shift = before - pointAtZone(anchorPoint_);
+    const vx::Point shift = before - pointAtZone(anchorPoint_);
     a_ = a_ + shift;
     b_ = b_ + shift;
     c_ = c_ + shift;
@@ -149,15 +149,15 @@ void YGRect::swapAspectRatioAscending(bool ascending) {
     if (aspectRatioLocked_) return;
     const double smaller = std::min(aspectRatio_.width, aspectRatio_.height);
     const double larger = std::max(aspectRatio_.width, aspectRatio_.height);
-    aspectRatio_ = ascending ? VXSize{smaller, larger} : VXSize{larger, smaller};
+    aspectRatio_ = ascending ? vx::Size{smaller, larger} : vx::Size{larger, smaller};
 }
 
-void YGRect::addTranslation(VXSize t) {
+void YGRect::addTranslation(vx::Size t) {
     addSimpleTranslation({t.width * cos_ - t.height * sin_, t.height * cos_ + t.width * sin_});
 }
 
-void YGRect::addSimpleTranslation(VXSize t) {
-    const VXPoint move{t.width, t.height};
+void YGRect::addSimpleTranslation(vx::Size t) {
+    const vx::Point move{t.width, t.height};
     a_ = a_ + move;
     b_ = b_ + move;
     c_ = c_ + move;
@@ -180,7 +180,7 @@ void YGRect::setRotation(double radians) {
 }
 
 void YGRect::rotatePoints(double radians) {
-    const VXPoint centre = pointAtZone(8);
+    const vx::Point centre = pointAtZone(8);
     const double s = std::sin(radians);
     const double k = std::cos(radians);
     a_ = rotatePointOriginSineCosine(a_, centre, s, k);
@@ -189,15 +189,15 @@ void YGRect::rotatePoints(double radians) {
     d_ = rotatePointOriginSineCosine(d_, centre, s, k);
 }
 
-void YGRect::getCGRect(VXRect* rect, double* rotation) const {
+void YGRect::getCGRect(vx::Rect* rect, double* rotation) const {
     if (rect) {
-        const VXPoint origin = rotatePointOriginSineCosine(a_, pointAtZone(8), -sin_, cos_);
-        *rect = VXRect(origin, {width(), height()});
+        const vx::Point origin = rotatePointOriginSineCosine(a_, pointAtZone(8), -sin_, cos_);
+        *rect = vx::Rect(origin, {width(), height()});
     }
     if (rotation) *rotation = rotation_;
 }
 
-void YGRect::constrainByRectMinSide(const VXRect& rect, double minSide) {
+void YGRect::constrainByRectMinSide(const vx::Rect& rect, double minSide) {
     if (anchorPoint_ < 0 || anchorPoint_ > 8) return;
     const Bounds bounds{rect.minX(), rect.minY(), rect.maxX(), rect.maxY()};
     aspectRatioLocked_ = true;
@@ -213,7 +213,7 @@ void YGRect::constrainAboutCentre(const Bounds& bounds) {
     if (hasFixedRatio()) {
         const double w = width();
         const double h = height();
-        const VXSize r = aspectRatio_;
+        const vx::Size r = aspectRatio_;
         if (r.width > r.height) {
             addOffset({0, w * r.height / r.width - h});
         } else {
@@ -237,8 +237,8 @@ void YGRect::constrainAboutCentre(const Bounds& bounds) {
 // Lowers v to the growth along the axis that brings corner k back onto every
 // bound it overshoots; f turns a move of the corner into a change of v.
 void YGRect::edgeLimit(const Bounds& bounds, int k, Axis axis, double f, double& v) const {
-    const VXPoint p = corner(k);
-    const VXPoint u = axis == Axis::X ? double(kSigmaX[k]) * ownX() : double(kSigmaY[k]) * ownY();
+    const vx::Point p = corner(k);
+    const vx::Point u = axis == Axis::X ? double(kSigmaX[k]) * ownX() : double(kSigmaY[k]) * ownY();
     const double excess[4] = {p.x - bounds.x1, p.y - bounds.y1, bounds.x0 - p.x, bounds.y0 - p.y};
     const double rate[4] = {u.x, u.y, -u.x, -u.y};
     for (int i = 0; i < 4; ++i) {
@@ -248,16 +248,16 @@ void YGRect::edgeLimit(const Bounds& bounds, int k, Axis axis, double f, double&
 
 // With a locked ratio the corner opposite the anchor moves diagonally: solve
 // for the size at which it meets each bound it now lies beyond.
-void YGRect::ratioLimit(const Bounds& bounds, int k, Axis axis, double f, VXPoint zone, double w,
+void YGRect::ratioLimit(const Bounds& bounds, int k, Axis axis, double f, vx::Point zone, double w,
                         double h, double& v) const {
-    const VXSize r = aspectRatio_;
+    const vx::Size r = aspectRatio_;
     const double qx = r.width / r.height;
     const double qy = r.height / r.width;
     // The corner's position relative to the zone, per unit of the free variable.
     const double ownDx = axis == Axis::X ? kSigmaX[k] * qx : kSigmaX[k] / f;
     const double ownDy = axis == Axis::X ? kSigmaY[k] / f : kSigmaY[k] * qy;
-    const VXPoint g = ownDx * ownX() + ownDy * ownY();
-    const VXPoint p = corner(k);
+    const vx::Point g = ownDx * ownX() + ownDy * ownY();
+    const vx::Point p = corner(k);
 
     auto solve = [&](double bound, double zoneCoord, double gCoord) {
         if (gCoord == 0) return;
@@ -273,7 +273,7 @@ void YGRect::ratioLimit(const Bounds& bounds, int k, Axis axis, double f, VXPoin
 // A free corner drag: the neighbours of the anchor are fixed first, then the
 // opposite corner by a blend of width and height weighted by the rotation and
 // by how far each side is above the minimum.
-VXSize YGRect::cornerSplit(const Bounds& bounds, int k1, int k2, int k3, double minSide) {
+vx::Size YGRect::cornerSplit(const Bounds& bounds, int k1, int k2, int k3, double minSide) {
     double x = 0;
     edgeLimit(bounds, k1, Axis::X, 1, x);
     double y = 0;
@@ -302,10 +302,10 @@ VXSize YGRect::cornerSplit(const Bounds& bounds, int k1, int k2, int k3, double 
     return {x * share, y * (1 - share)};
 }
 
-VXSize YGRect::resizeCorrection(const Bounds& bounds, double minSide) {
+vx::Size YGRect::resizeCorrection(const Bounds& bounds, double minSide) {
     const double w = width();
     const double h = height();
-    const VXPoint zone = pointAtZone(anchorPoint_);
+    const vx::Point zone = pointAtZone(anchorPoint_);
 
     if (!hasFixedRatio()) {
         double v = 0;

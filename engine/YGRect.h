@@ -15,28 +15,28 @@
 // a and b (minimum-x edge), 5 of b and c (maximum-y edge), 6 of c and d
 // (maximum-x edge), 7 of a and d (minimum-y edge), 8 the centre.
 
-#include "engine/Geometry.h"
+#include "platform/Geometry.h"
 
 #include <cfloat>
 #include <cstdint>
 
 // (0, 0): free. (FLT_MAX, FLT_MAX): the proportions of the rectangle a YGRect
 // is made from.
-inline constexpr VXSize YGAspectRatioFreeform{0, 0};
-inline constexpr VXSize YGAspectRatioOriginal{FLT_MAX, FLT_MAX};
+inline constexpr vx::Size YGAspectRatioFreeform{0, 0};
+inline constexpr vx::Size YGAspectRatioOriginal{FLT_MAX, FLT_MAX};
 
 class YGRect {
 public:
     // The ratio is stored with its larger component scaled to 1; a ratio that
     // is not two positive finite numbers is taken as free.
-    YGRect(const VXRect& rect, VXSize aspectRatio);
-    static YGRect rectWithCGRect(const VXRect& rect, VXSize aspectRatio) { return YGRect(rect, aspectRatio); }
+    YGRect(const vx::Rect& rect, vx::Size aspectRatio);
+    static YGRect rectWithCGRect(const vx::Rect& rect, vx::Size aspectRatio) { return YGRect(rect, aspectRatio); }
 
-    VXPoint a() const { return a_; }
-    VXPoint b() const { return b_; }
-    VXPoint c() const { return c_; }
-    VXPoint d() const { return d_; }
-    VXSize aspectRatio() const { return aspectRatio_; }
+    vx::Point a() const { return a_; }
+    vx::Point b() const { return b_; }
+    vx::Point c() const { return c_; }
+    vx::Point d() const { return d_; }
+    vx::Size aspectRatio() const { return aspectRatio_; }
     std::int32_t anchorPoint() const { return anchorPoint_; }
     void setAnchorPoint(std::int32_t zone) { anchorPoint_ = zone; }
     double rotation() const { return rotation_; }
@@ -45,28 +45,28 @@ public:
     double maxX() const;
     double minY() const;
     double maxY() const;
-    VXRect boundingRect() const;
+    vx::Rect boundingRect() const;
 
     // Grows by offset.width and offset.height in the own frame with the anchor
     // zone held in place; a locked ratio picks the target size (and, for a
     // corner anchor, turns between landscape and portrait with the shape).
-    void addOffset(VXSize offset);
+    void addOffset(vx::Size offset);
     // ascending: (smaller, larger); otherwise (larger, smaller). Ignored
     // while constrainByRectMinSide runs.
     void swapAspectRatioAscending(bool ascending);
     // Moves by t given in the own frame.
-    void addTranslation(VXSize t);
+    void addTranslation(vx::Size t);
     // Moves by t given in the plane.
-    void addSimpleTranslation(VXSize t);
+    void addSimpleTranslation(vx::Size t);
 
     static constexpr double kDefaultMinSide = 18.0;
-    void constrainByRect(const VXRect& bounds) { constrainByRectMinSide(bounds, kDefaultMinSide); }
+    void constrainByRect(const vx::Rect& bounds) { constrainByRectMinSide(bounds, kDefaultMinSide); }
     // Pulls the rectangle inside bounds. With the centre anchor it shrinks
     // about the centre and moves; with any other anchor it only shrinks, the
     // anchor zone staying put. minSide weights how a corner drag splits its
     // correction between width and height; it does not clamp the size, so
     // callers keep their own minimum before addOffset.
-    void constrainByRectMinSide(const VXRect& bounds, double minSide);
+    void constrainByRectMinSide(const vx::Rect& bounds, double minSide);
 
     // Turns about the centre to the angle, kept in [0, 2*pi]. A non-finite
     // angle is ignored.
@@ -75,15 +75,15 @@ public:
     void rotatePoints(double radians);
 
     // Zones outside 0..8 answer the centre.
-    VXPoint pointAtZone(std::int32_t zone) const;
-    static VXPoint pointBetweenPoint1(VXPoint p1, VXPoint p2);
-    static double distanceBetweenPoint1(VXPoint p1, VXPoint p2);
-    static VXPoint rotatePointOriginSineCosine(VXPoint p, VXPoint origin, double sine, double cosine);
-    VXPoint rotatePointOrigin(VXPoint p, VXPoint origin) const;
+    vx::Point pointAtZone(std::int32_t zone) const;
+    static vx::Point pointBetweenPoint1(vx::Point p1, vx::Point p2);
+    static double distanceBetweenPoint1(vx::Point p1, vx::Point p2);
+    static vx::Point rotatePointOriginSineCosine(vx::Point p, vx::Point origin, double sine, double cosine);
+    vx::Point rotatePointOrigin(vx::Point p, vx::Point origin) const;
 
     // The unrotated rectangle with the same centre and size, and the rotation;
     // either pointer may be null.
-    void getCGRect(VXRect* rect, double* rotation) const;
+    void getCGRect(vx::Rect* rect, double* rotation) const;
 
 private:
     enum class Axis { X, Y };
@@ -91,25 +91,25 @@ private:
         double x0, y0, x1, y1;
     };
 
-    VXPoint corner(int k) const;
-    VXPoint ownX() const { return {cos_, sin_}; }
-    VXPoint ownY() const { return {-sin_, cos_}; }
+    vx::Point corner(int k) const;
+    vx::Point ownX() const { return {cos_, sin_}; }
+    vx::Point ownY() const { return {-sin_, cos_}; }
     double width() const { return distanceBetweenPoint1(a_, d_); }
     double height() const { return distanceBetweenPoint1(a_, b_); }
     bool hasFixedRatio() const { return !(aspectRatio_ == YGAspectRatioFreeform); }
 
     void constrainAboutCentre(const Bounds& bounds);
-    VXSize resizeCorrection(const Bounds& bounds, double minSide);
+    vx::Size resizeCorrection(const Bounds& bounds, double minSide);
     void edgeLimit(const Bounds& bounds, int k, Axis axis, double f, double& v) const;
-    void ratioLimit(const Bounds& bounds, int k, Axis axis, double f, VXPoint zone, double width,
+    void ratioLimit(const Bounds& bounds, int k, Axis axis, double f, vx::Point zone, double width,
                     double height, double& v) const;
-    VXSize cornerSplit(const Bounds& bounds, int k1, int k2, int k3, double minSide);
+    vx::Size cornerSplit(const Bounds& bounds, int k1, int k2, int k3, double minSide);
 
-    VXPoint a_, b_, c_, d_;
+    vx::Point a_, b_, c_, d_;
     double sin_ = 0;
     double cos_ = 1;
     bool aspectRatioLocked_ = false;
     std::int32_t anchorPoint_ = 8;
     double rotation_ = 0;
-    VXSize aspectRatio_;
+    vx::Size aspectRatio_;
 };

@@ -9,22 +9,22 @@ TEST(VXCropDescription, NewDescriptionIsAllZero) {
     EXPECT_EQ(d.guidesType(), 0);
     EXPECT_EQ(d.rotation(), 0);
     EXPECT_EQ(d.aspectRatio(), VXAspectRatioFreeform);
-    EXPECT_EQ(d.imageSize(), (VXSize{0, 0}));
-    EXPECT_EQ(d.cropRect(), VXRect());
+    EXPECT_EQ(d.imageSize(), (vx::Size{0, 0}));
+    EXPECT_EQ(d.cropRect(), vx::Rect());
 }
 
 TEST(VXCropDescription, IdentityComparesSizeAndRotationOnly) {
     VXCropDescription d = VXCropDescription::descriptionForImageSize({4000, 3000});
-    EXPECT_EQ(d.cropRect(), VXRect(0, 0, 4000, 3000));
+    EXPECT_EQ(d.cropRect(), vx::Rect(0, 0, 4000, 3000));
     EXPECT_EQ(d.aspectRatio(), VXAspectRatioFreeform);
     EXPECT_TRUE(d.isIdentity());
 
-    d.setCropRect(VXRect(10, 10, 4000, 3000));
+    d.setCropRect(vx::Rect(10, 10, 4000, 3000));
     EXPECT_TRUE(d.isIdentity());
     d.setRotation(0.01);
     EXPECT_FALSE(d.isIdentity());
     d.setRotation(0);
-    d.setCropRect(VXRect(0, 0, 3999, 3000));
+    d.setCropRect(vx::Rect(0, 0, 3999, 3000));
     EXPECT_FALSE(d.isIdentity());
     // A one-pixel image is an identity as well.
     EXPECT_TRUE(VXCropDescription::descriptionForImageSize({1, 1}).isIdentity());
@@ -32,7 +32,7 @@ TEST(VXCropDescription, IdentityComparesSizeAndRotationOnly) {
 
 TEST(VXCropDescription, RatiosCompareRegardlessOfOrientation) {
     struct Case {
-        VXSize r1, r2;
+        vx::Size r1, r2;
         bool equal;
     };
     const Case cases[] = {
@@ -61,14 +61,14 @@ TEST(VXCropDescription, CopyIsEqualAndIndependent) {
     d.setGuidesType(1);
     d.setRotation(0.25);
     d.setAspectRatio({3, 2});
-    d.setCropRect(VXRect(12.5, 20, 300, 200));
+    d.setCropRect(vx::Rect(12.5, 20, 300, 200));
 
     const std::shared_ptr<VXCropDescription> copy = d.copy();
     EXPECT_EQ(*copy, d);
     copy->setRotation(0.5);
-    copy->setCropRect(VXRect(0, 0, 1, 1));
+    copy->setCropRect(vx::Rect(0, 0, 1, 1));
     EXPECT_EQ(d.rotation(), 0.25);
-    EXPECT_EQ(d.cropRect(), VXRect(12.5, 20, 300, 200));
+    EXPECT_EQ(d.cropRect(), vx::Rect(12.5, 20, 300, 200));
     EXPECT_NE(*copy, d);
 }
 

@@ -14,7 +14,7 @@ std::vector<float> entries(const VXToneCurveTable& table) {
     return std::vector<float>(table.elements(), table.elements() + table.numElements() + 1);
 }
 
-std::vector<float> sample(std::vector<VXPoint> points, double power, std::int64_t n = 1000) {
+std::vector<float> sample(std::vector<vx::Point> points, double power, std::int64_t n = 1000) {
     return entries(VXToneCurve::curveWithPoints(std::move(points), power).tableWithNumberOfElements(n));
 }
 
@@ -79,7 +79,7 @@ TEST(VXToneCurve, SplineThroughThreePoints) {
 }
 
 TEST(VXToneCurve, PowerBendsTheCurveBetweenFixedPoints) {
-    const std::vector<VXPoint> points = {{0, 0}, {0.5, 0.5}, {1, 1}};
+    const std::vector<vx::Point> points = {{0, 0}, {0.5, 0.5}, {1, 1}};
     const std::vector<float> unbent = sample(points, 0.5);
     const std::vector<float> bent = sample(points, 0.3);
     // e = 2: the middle point moves to x = 0.5^(1/2) for the interpolation
