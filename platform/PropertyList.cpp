@@ -410,6 +410,7 @@ private:
         std::vector<std::uint8_t> state(count_, kNew);
         std::vector<std::uint32_t> height(count_, 0);
         std::vector<std::uint64_t> cost(count_, 0);
+        std::vector<std::uint8_t> keyChecked(count_, 0);
         const std::uint64_t budget = std::uint64_t(n_) * 16 + (1u << 20);
         struct Frame {
             std::uint64_t index;
@@ -431,8 +432,13 @@ private:
         while (!stack.empty()) {
             Frame& f = stack.back();
             if (f.next < f.e.count) {
+                bool isKey = f.e.kind == 0xD && f.next < f.e.count / 2;
                 std::uint64_t child = refAt(f.e, f.next++);
                 if (child >= count_) return corrupt("reference out of range");
+                if (isKey && !keyChecked[child]) {
+                    if (Status s = checkKey(child); !s) return s;
+                    keyChecked[child] = 1;
+                }
                 if (state[child] == kOpen) return corrupt("an object contains itself");
                 if (state[child] == kNew) {
                     if (Status s = open(child); !s) return s;
@@ -451,6 +457,25 @@ private:
                 if (cost[stack.back().index] > budget)
                     return Error(kVXErrorDomain, kErrorTooLarge, "A property list expands too much.");
             }
+        }
+        return {};
+    }
+
+    // libplist asserts (and so aborts) on a dictionary key that is not a
+    // string or that holds a NUL character.
+    Status checkKey(std::uint64_t index) const {
+        Extent e;
+        if (Status s = extent(index, e); !s) return s;
+        if (e.kind != 0x5 && e.kind != 0x6) return corrupt("a dictionary key is not a string");
+        const std::uint64_t off = offsetOf(index);
+        std::uint8_t low = b_[off] & 0x0F;
+        std::uint64_t start = off + 1;
+        if (low == 0x0F) start += 1 + (std::uint64_t(1) << (b_[off + 1] & 0x0F));
+        const int unit = e.kind == 0x5 ? 1 : 2;
+        const std::uint64_t units = e.kind == 0x5 ? e.payload : e.payload / 3;
+        for (std::uint64_t i = 0; i < units; ++i) {
+            const std::uint8_t* c = b_ + start + i * unit;
+            if (c[0] == 0 && (unit == 1 || c[1] == 0)) return corrupt("a dictionary key holds a NUL character");
         }
         return {};
     }

@@ -209,6 +209,8 @@ TEST(PropertyList, DamagedAndHostileBinaryInputIsRefused) {
         {"huge object count", assemble({Bytes{0x10, 0x01}}, 0, 1, 0x4000000000000000ULL)},
         {"root past the table", assemble({Bytes{0x10, 0x01}}, 3)},
         {"unknown marker", assemble({Bytes{0x70}})},
+        {"dictionary key that is a number", assemble({Bytes{0xD1, 0x01, 0x01}, Bytes{0x10, 0x01}})},
+        {"dictionary key holding NUL", assemble({Bytes{0xD1, 0x01, 0x02}, Bytes{0x62, 0x00, 0x41, 0x00, 0x00}, Bytes{0x09}})},
         {"deep nesting", assemble(nested(2000), 0, 2)},
         {"exponential expansion", assemble(doubling)},
         {"deep XML", [] {
