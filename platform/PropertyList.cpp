@@ -391,6 +391,8 @@ private:
         case 0xA:
         case 0xD: {
             if (Status s = readCount(count); !s) return s;
+            if (kind == 0xD && count > std::uint64_t(PropertyList::kMaxDictionaryEntries))
+                return Error(kVXErrorDomain, kErrorTooLarge, "A property list dictionary has too many entries.");
             std::uint64_t refs = kind == 0xD ? count * 2 : count;
             if (kind == 0xD && count > std::numeric_limits<std::uint64_t>::max() / 2)
                 return corrupt("container runs past the end");
@@ -599,10 +601,16 @@ struct Converter {
         }
         case PLIST_ARRAY: {
             vx::Array items;
-            std::uint32_t n = plist_array_get_size(node);
-            items.reserve(n);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                auto item = toValue(plist_array_get_item(node, i), depth + 1);
+            items.reserve(plist_array_get_size(node));
+            // The iterator walks siblings; indexing walks the list from the start each time.
+            plist_array_iter it = nullptr;
+            plist_array_new_iter(node, &it);
+            std::unique_ptr<void, decltype(&std::free)> iter(it, &std::free);
+            for (;;) {
+                plist_t child = nullptr;
+                plist_array_next_item(node, it, &child);
+                if (!child) break;
+                auto item = toValue(child, depth + 1);
                 if (!item) return item.error();
                 items.push_back(std::move(*item));
             }
@@ -617,6 +625,8 @@ struct Converter {
                     return Value(Uid{v});
                 }
             }
+            if (plist_dict_get_size(node) > std::uint32_t(PropertyList::kMaxDictionaryEntries))
+                return Error(kVXErrorDomain, kErrorTooLarge, "A property list dictionary has too many entries.");
             vx::Dictionary dict;
             plist_dict_iter it = nullptr;
             plist_dict_new_iter(node, &it);

@@ -32,6 +32,11 @@ public:
 
     // Containers nested deeper than this are refused on read and on write.
     static constexpr int kMaxDepth = 512;
+    // libplist 2.2 finds the n-th dictionary entry by walking from the first,
+    // so reading a dictionary costs the square of its size; larger ones are
+    // refused on read. Keyed archives keep their dictionaries in arrays
+    // ("NS.keys", "NS.objects"), which have no such limit.
+    static constexpr int kMaxDictionaryEntries = 16384;
 
     // Reads either format (binary when the bytes start with "bplist").
     static Result<Value> read(const std::uint8_t* bytes, std::size_t size, Format* format = nullptr);

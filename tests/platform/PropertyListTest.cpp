@@ -221,6 +221,11 @@ TEST(PropertyList, DamagedAndHostileBinaryInputIsRefused) {
              return Bytes(x.begin(), x.end());
          }()},
         {"not XML either", Bytes{'h', 'e', 'l', 'l', 'o'}},
+        {"dictionary over the entry limit", [] {
+             vx::Dictionary d;
+             for (int i = 0; i <= PropertyList::kMaxDictionaryEntries; ++i) d.set(std::to_string(i), Value(1));
+             return *PropertyList::writeBinary(Value(std::move(d)));
+         }()},
     };
     for (const auto& c : cases) {
         auto r = PropertyList::read(c.bytes);
