@@ -53,12 +53,13 @@ void putMarker(std::string& out, std::uint8_t kind, std::uint64_t count) {
 
 bool isAscii(std::string_view s) {
     for (unsigned char c : s)
-        if (c >= 0x80) return false;
+        if (c == 0 || c >= 0x80) return false;
     return true;
 }
 
 // UTF-8 to UTF-16 code units; false for malformed input (overlong forms,
-// surrogates and values past U+10FFFF included).
+// surrogates and values past U+10FFFF included) and for U+0000, which
+// libplist cuts 8-bit strings at, so it would not read back.
 bool utf8ToUtf16(std::string_view s, std::u16string& out) {
     out.clear();
     out.reserve(s.size());
@@ -79,7 +80,7 @@ bool utf8ToUtf16(std::string_view s, std::u16string& out) {
             cp = (cp << 6) | (cc & 0x3F);
         }
         if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0) return false;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             out.push_back(char16_t(0xD800 + (cp >> 10)));
@@ -192,7 +193,7 @@ private:
     Status addString(std::string_view s, std::uint64_t& index) {
         std::string rec;
         if (!putString(rec, s))
-            return Error(kVXErrorDomain, kErrorUnsupported, "A property list string is not valid UTF-8.");
+            return Error(kVXErrorDomain, kErrorUnsupported, "A property list string is not valid UTF-8 or holds a NUL character.");
         index = addLeaf(std::move(rec));
         return {};
     }
@@ -681,7 +682,7 @@ Result<plist_t> toNode(const Value& v, int depth) {
     case Value::Type::String: {
         std::u16string check;
         if (!utf8ToUtf16(*v.string(), check))
-            return Error(kVXErrorDomain, kErrorUnsupported, "A property list string is not valid UTF-8.");
+            return Error(kVXErrorDomain, kErrorUnsupported, "A property list string is not valid UTF-8 or holds a NUL character.");
         return plist_new_string(v.string()->c_str());
     }
     case Value::Type::Data:

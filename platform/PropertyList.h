@@ -44,7 +44,8 @@ public:
         return read(bytes.data(), bytes.size(), format);
     }
 
-    // Fails for values a property list cannot hold (null, invalid UTF-8).
+    // Fails for values a property list cannot hold (null, invalid UTF-8, a
+    // NUL character in a string).
     static Result<Bytes> writeBinary(const Value& value);
     static Result<std::string> writeXml(const Value& value);
 };

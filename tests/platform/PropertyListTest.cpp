@@ -122,6 +122,8 @@ TEST(PropertyList, ValuesAPropertyListCannotHoldAreRefused) {
     EXPECT_FALSE(PropertyList::writeBinary(Value(vx::Array{Value(1), Value()})).ok());
     EXPECT_FALSE(PropertyList::writeBinary(Value(std::string("bad \xC3(", 6))).ok());
     EXPECT_FALSE(PropertyList::writeBinary(Value(std::string("\xED\xA0\x80", 3))).ok());  // a surrogate
+    EXPECT_FALSE(PropertyList::writeBinary(Value(std::string("a\0b", 3))).ok());
+    EXPECT_FALSE(PropertyList::writeXml(Value(std::string("a\0b", 3))).ok());
     EXPECT_FALSE(PropertyList::writeXml(Value()).ok());
 }
 
