@@ -39,7 +39,11 @@ function(quenara_test name)
   target_compile_definitions(${name} PRIVATE
     QUENARA_TESTDATA="${QUENARA_TESTDATA}"
     QUENARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  set(env ${A_ENV})
+  if(QUENARA_SANITIZE STREQUAL "thread")
+    list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${A_ENV}")
+    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
 endfunction()
