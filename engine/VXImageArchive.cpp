@@ -1,6 +1,6 @@
 // The keyed archive of VXImage: pixels and description under fixed keys.
-// Archives arrive from outside (documents, the clipboard, other programs), so
-// decoding trusts no size, length or pointer in them.
+// An archive is read from whatever file holds it, so decoding trusts no
+// size, length or pointer in it.
 
 #include "engine/VXImage.h"
 
@@ -33,7 +33,7 @@ std::shared_ptr<const vx::Bytes> exactData(vx::KeyedUnarchiver& coder, const cha
     auto data = coder.decodeData(key);
     if (coder.failed()) return nullptr;
     if (!data || data->size() != length) {
-        error = refused(std::string("\"") + key + "\" does not hold " + std::to_string(length) + " bytes");
+        if (!error) error = refused(std::string("\"") + key + "\" does not hold " + std::to_string(length) + " bytes");
         return nullptr;
     }
     return data;
