@@ -244,7 +244,8 @@ TEST_F(VXImageArchive, DamagedArchivesAreRefused) {
         {"negative _originalAlphaInfo", [](Forgery& f) { f.setInline("_originalAlphaInfo", Value(-1)); }},
         {"_colorSpace not a profile", [&](Forgery& f) { f.setObject("_colorSpace", bytesOfLength(128)); }},
         {"no _colorSpace", [](Forgery& f) { f.remove("_colorSpace"); }},
-        {"_originalColorSpace not a profile", [&](Forgery& f) { f.setObject("_originalColorSpace", bytesOfLength(4)); }},
+        {"_originalColorSpace not a profile",
+         [&](Forgery& f) { f.setObject("_originalColorSpace", bytesOfLength(4)); }},
     };
     for (const auto& c : cases) {
         Forgery archive(*image);
