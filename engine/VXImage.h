@@ -10,7 +10,9 @@
 #include "engine/CamData.h"
 #include "engine/ExifData.h"
 #include "platform/Bitmap.h"
+#include "platform/Coding.h"
 #include "platform/ColorSpace.h"
+#include "platform/Error.h"
 #include "platform/Geometry.h"
 #include "platform/Value.h"
 
@@ -21,10 +23,12 @@
 #include <vector>
 
 namespace vx {
+class ClassRegistry;
 class ImageSource;
-}
+class KeyedUnarchiver;
+}  // namespace vx
 
-class VXImage {
+class VXImage : public vx::Coding {
 public:
     struct FreePixels {
         void operator()(float* p) const;
@@ -71,7 +75,7 @@ public:
     // camera record; width × height when given, with a zero-filled buffer.
     VXImage();
     VXImage(std::uint64_t width, std::uint64_t height);
-    ~VXImage();
+    ~VXImage() override;
     VXImage(const VXImage&) = delete;
     VXImage& operator=(const VXImage&) = delete;
 
@@ -144,6 +148,18 @@ public:
                                                                    std::uint32_t alphaInfo,
                                                                    std::shared_ptr<const vx::ColorSpace> colorSpace);
 
+    // Keyed archives. An archive is outside input: decoding checks the size,
+    // the exact length of every byte field and the colour profiles, and
+    // answers an error for anything that does not fit.
+    static constexpr const char* kArchiveClassName = "VXImage";
+    // Archives may hold at most this many pixels (32 GiB of floats).
+    static constexpr std::uint64_t kMaxArchivedPixels = std::uint64_t(1) << 31;
+    static void registerArchiveClass(vx::ClassRegistry& registry);
+    static void registerArchiveClass();
+    std::string className() const override { return kArchiveClassName; }
+    void encodeWithCoder(vx::KeyedArchiver& coder) const override;
+    static vx::Result<std::shared_ptr<VXImage>> initWithCoder(vx::KeyedUnarchiver& coder);
+
     // Swap files.
     bool swap() { return swapAndClearData(true); }
     bool swapAndClearData(bool clear);
@@ -162,6 +178,9 @@ private:
                                vx::Size overridenSize);
     bool decodeWithSystemDecoder(const vx::ImageSource& source);
     bool orientPixels(int orientation);
+    // The pixels read back from the swap file, leaving the image as it is;
+    // null when there is no swap file or it cannot be read whole.
+    Pixels readSwapFile() const;
     void setSize(std::uint64_t width, std::uint64_t height);
     void shareSwapPathOf(const VXImage& other);
 

@@ -127,15 +127,21 @@ bool VXImage::swapAndClearData(bool clear) {
     return true;
 }
 
-bool VXImage::load() {
-    if (data_) return true;
-    if (!swapPath_) return false;
+VXImage::Pixels VXImage::readSwapFile() const {
+    if (!swapPath_) return nullptr;
     const int fd = ::open(swapPath_->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return nullptr;
     Pixels pixels = allocatePixels(imageWidth_, imageHeight_);
     const bool ok = pixels && readAll(fd, pixels.get(), std::size_t(imageWidth_ * imageHeight_ * 16));
     ::close(fd);
-    if (!ok) return false;
+    if (!ok) return nullptr;
+    return pixels;
+}
+
+bool VXImage::load() {
+    if (data_) return true;
+    Pixels pixels = readSwapFile();
+    if (!pixels) return false;
     data_ = std::move(pixels);
     const std::string path = *swapPath_;
     swapPath_.reset();

@@ -1,5 +1,6 @@
 #pragma once
-// Lets tests make camera RAW images and pin the swap clock.
+// Lets tests make camera RAW images, set a decoded source's description and
+// pin the swap clock.
 
 #include "engine/VXImage.h"
 
@@ -12,6 +13,16 @@ struct VXImageTestAccess {
     static void setOriginal(VXImage& image, std::int64_t bits, std::uint32_t alphaInfo) {
         image.originalBitsPerComponent_ = bits;
         image.originalAlphaInfo_ = alphaInfo;
+    }
+    // The description a decoder would have given the image.
+    static void setSource(VXImage& image, vx::Dictionary properties, std::optional<std::string> type,
+                          std::shared_ptr<const vx::ColorSpace> originalColorSpace, bool isRawImage,
+                          const ExifData& exif) {
+        image.imageProperties_ = std::make_shared<const vx::Dictionary>(std::move(properties));
+        image.type_ = std::move(type);
+        image.originalColorSpace_ = std::move(originalColorSpace);
+        image.isRawImage_ = isRawImage;
+        image.exifData_ = exif;
     }
     // A RAW-marked image: the neutral record with another as-shot temperature.
     static void makeRaw(VXImage& image) {
