@@ -1,6 +1,10 @@
 #pragma once
 // Points, sizes and rectangles in the model's coordinates (origin bottom-left,
-// y up), in double precision.
+// y up), in double precision, and their text forms "{x, y}", "{w, h}" and
+// "{{x, y}, {w, h}}" as archives and project files store them.
+
+#include <string>
+#include <string_view>
 
 namespace vx {
 
@@ -36,5 +40,17 @@ struct Rect {
 
     bool operator==(const Rect&) const = default;
 };
+
+// Numbers print in their shortest exact form, so integral values have no
+// decimals and every value parses back to itself.
+std::string stringFromPoint(Point p);
+std::string stringFromSize(Size s);
+std::string stringFromRect(Rect r);
+
+// Tolerant: the numbers are taken in order whatever the braces, commas and
+// spaces around them; missing numbers read as 0, as stored files expect.
+Point pointFromString(std::string_view text);
+Size sizeFromString(std::string_view text);
+Rect rectFromString(std::string_view text);
 
 }  // namespace vx

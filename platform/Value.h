@@ -44,11 +44,13 @@ public:
     void set(std::string key, Value value);
     bool remove(std::string_view key);
 
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
-    auto begin() const { return entries_.begin(); }
-    auto end() const { return entries_.end(); }
-    void reserve(std::size_t n) { entries_.reserve(n); }
+    // Defined after Value: clang instantiates the constexpr vector members at
+    // once and needs Value complete.
+    std::size_t size() const;
+    bool empty() const;
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
+    void reserve(std::size_t n);
 
     bool operator==(const Dictionary& other) const;
 
@@ -124,5 +126,11 @@ private:
                  std::shared_ptr<const Bytes>, vx::Date, vx::Array, vx::Dictionary, vx::Uid>
         v_;
 };
+
+inline std::size_t Dictionary::size() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::begin() const { return entries_.begin(); }
+inline std::vector<Dictionary::Entry>::const_iterator Dictionary::end() const { return entries_.end(); }
+inline void Dictionary::reserve(std::size_t n) { entries_.reserve(n); }
 
 }  // namespace vx
