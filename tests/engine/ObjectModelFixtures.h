@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,13 +23,14 @@ namespace objmodel_test {
 // Two sliders around a separator; whether it may be skipped is up to the test.
 class PlainEffect : public VXEffect {
 public:
-    bool bypass = true;
-    int bypassQuestions = 0;
-    int changedQuestions = 0;
+    std::atomic<bool> bypass{true};
+    std::atomic<int> bypassQuestions{0};
+    std::atomic<int> changedQuestions{0};
+    bool tabbed = false;  // read when the list is built
 
     ParameterList defaultParameters() override {
         return {VXParameter::parameterWithName("Amount", 0, 100, 0, "PlainEffect_amount"),
-                VXSepparatorParameter::parameterWithNameIsTab("Details", false),
+                VXSepparatorParameter::parameterWithNameIsTab("Details", tabbed),
                 VXParameter::parameterWithName("Radius", -1, 1, 0, "PlainEffect_radius")};
     }
     bool bypassOnDefaultParametersForCamData(const CamData&) override {
@@ -63,11 +65,16 @@ public:
     EffectList defaultEffects() override { return {std::make_shared<PlainEffect>(), std::make_shared<GatedEffect>()}; }
 };
 
-// A second group class: archives tell groups apart by class name.
+// A second group class (archives tell groups apart by class name): two
+// effects of one class, the second opening a tab.
 class OtherGroup : public VXGroup {
 public:
     std::string nameKey() const override { return "Other Group"; }
-    EffectList defaultEffects() override { return {std::make_shared<PlainEffect>()}; }
+    EffectList defaultEffects() override {
+        auto second = std::make_shared<PlainEffect>();
+        second->tabbed = true;
+        return {std::make_shared<PlainEffect>(), second};
+    }
 };
 
 inline void registerTestClasses() {
