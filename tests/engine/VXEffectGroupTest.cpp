@@ -353,6 +353,27 @@ TEST_F(EffectGroupTest, UnknownClassNamesFailTheDecode) {
     }
 }
 
+TEST_F(EffectGroupTest, DamagedGroupArchivesNeverCrash) {
+    auto group = std::make_shared<TestGroup>();
+    group->effects()[1]->parameters()[1]->setValue(12);
+    const vx::Bytes good = archive(*group);
+    ASSERT_FALSE(good.empty());
+    int decoded = 0;
+    for (std::size_t i = 0; i < good.size(); i += 3) {
+        vx::Bytes flipped = good;
+        flipped[i] ^= 0x5a;
+        if (auto g = vx::KeyedUnarchiver::unarchiveObjectOfClass<VXGroup>(flipped)) {
+            ++decoded;
+            (*g)->needsProcessingForData(VXNeutralCamData());
+            (void)(*g)->hash();
+            (void)(*g)->copyWithZone();
+        }
+        vx::Bytes cut(good.begin(), good.begin() + std::ptrdiff_t(i));
+        EXPECT_FALSE(vx::KeyedUnarchiver::unarchiveObjectOfClass<VXGroup>(cut)) << i;
+    }
+    EXPECT_GT(decoded, 0) << "some flips only touch numbers";
+}
+
 TEST_F(EffectGroupTest, CopiesAreIndependentAndUnparented) {
     auto layer = std::make_shared<RecordingLayer>();
     auto group = std::make_shared<TestGroup>();
