@@ -1,0 +1,146 @@
+#include "engine/VXEffect.h"
+
+#include "engine/VXCustomCellParameter.h"
+#include "engine/VXEngineClasses.h"
+#include "engine/VXGroup.h"
+#include "engine/VXImage.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/Log.h"
+
+#include <cmath>
+#include <cstring>
+
+VXEffect::VXEffect() = default;
+VXEffect::~VXEffect() = default;
+
+std::int32_t VXEffect::alternateEffect() { return 0; }
+
+void VXEffect::keepAlternateImageForParameter(const std::shared_ptr<VXParameter>&) {}
+
+void VXEffect::prepareForCamData(const CamData&) {}
+
+VXEffect::ParameterList VXEffect::defaultParameters() { return {}; }
+
+void VXEffect::parameterChanged(const std::shared_ptr<VXParameter>&, bool& notifyParent) { notifyParent = true; }
+
+void VXEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
+                            const std::shared_ptr<VXImage>&, VXPreprocessor&) {
+    if (!input || !output || input == output) return;
+    const std::uint64_t bytes = input->bytesPerRow() * input->imageHeight();
+    if (!input->data() || !output->data() || output->bytesPerRow() * output->imageHeight() < bytes) {
+        VX_LOG_ERROR("VXEffect processImage: output cannot take the input's pixels");
+        return;
+    }
+    std::memcpy(output->data(), input->data(), bytes);
+}
+
+std::int64_t VXEffect::estimatedWorkImage(const std::shared_ptr<VXImage>&, VXPreprocessor&) { return 0; }
+
+bool VXEffect::bypassOnDefaultParametersForCamData(const CamData&) { return true; }
+
+const VXEffect::ParameterList& VXEffect::parameters() const {
+    bool built = false;
+    std::call_once(parametersOnce_, [&] {
+        installParameters(const_cast<VXEffect*>(this)->defaultParameters());
+        built = true;
+    });
+    // Outside the once-block: overrides of parameterChanged may look up
+    // parameters, which must not re-enter it.
+    if (built) const_cast<VXEffect*>(this)->updateParameterState();
+    return parameters_;
+}
+
+void VXEffect::installParameters(ParameterList list) const {
+    std::erase(list, nullptr);
+    parameters_ = std::move(list);
+    auto* self = const_cast<VXEffect*>(this);
+    observations_.reserve(parameters_.size() * 2);
+    for (std::size_t i = 0; i < parameters_.size(); ++i) {
+        observations_.push_back(parameters_[i]->observe(
+            VXParameter::kValueKey, [self, i](std::string_view) { self->parameterValueDidChange(i); }));
+        observations_.push_back(parameters_[i]->observe(
+            VXParameter::kModifyingKey, [self, i](std::string_view) { self->parameterModifyingDidChange(i); }));
+    }
+}
+
+void VXEffect::parameterValueDidChange(std::size_t index) {
+    bool notifyParent = true;
+    parameterChanged(parameters_[index], notifyParent);
+    updateParameterState();
+    if (notifyParent) reportToParent(true);
+}
+
+void VXEffect::parameterModifyingDidChange(std::size_t index) {
+    isModifying_.store(parameters_[index]->modifying(), std::memory_order_relaxed);
+    reportToParent(false);
+}
+
+void VXEffect::reportToParent(bool stateChanged) {
+    auto parent = this->parent();
+    auto self = weak_from_this().lock();
+    if (!parent || !self) return;
+    if (stateChanged)
+        parent->childDidChangeState(self, nullptr);
+    else
+        parent->childDidToggleModifying(self);
+}
+
+bool VXEffect::hasChangedValues() {
+    for (const auto& p : parameters()) {
+        if (!p->isModified()) continue;
+        bool matters = false;
+        parameterChanged(p, matters);
+        if (matters) return true;
+    }
+    return false;
+}
+
+void VXEffect::updateParameterState() {
+    bool groupEnabled = false;
+    if (auto parent = this->parent())
+        if (auto* group = dynamic_cast<VXGroup*>(parent.get())) groupEnabled = group->enabled();
+    for (const auto& p : parameters()) {
+        bool active = false;
+        parameterChanged(p, active);
+        p->setEnabled(active && groupEnabled);
+    }
+}
+
+std::shared_ptr<VXParameter> VXEffect::parameterWithIdentifier(std::string_view identifier) const {
+    for (const auto& p : parameters())
+        if (p->hasIdentifier() && p->identifier() == identifier) return p;
+    return nullptr;
+}
+
+std::string VXEffect::className() const { return VXEngineClasses::requiredClassName(*this); }
+
+void VXEffect::encodeWithCoder(vx::KeyedArchiver& coder) const { coder.encodeArrayOfObjects(parameters(), "_parameters"); }
+
+void VXEffect::decodeFields(vx::KeyedUnarchiver& coder) {
+    const auto stored = coder.decodeArrayOfObjectsOfClass<VXParameter>("_parameters");
+    if (coder.failed()) return;
+    for (const auto& own : parameters()) {
+        std::shared_ptr<VXParameter> match;
+        for (const auto& s : stored)
+            if (s->hasIdentifier() && s->identifier() == own->identifier()) match = s;
+        if (!match) continue;
+        // A number that is not finite cannot have been a setting: keep ours.
+        if (std::isfinite(match->value())) own->setValue(match->value());
+        if (std::isfinite(match->minValue())) own->setMinValue(match->minValue());
+        if (std::isfinite(match->maxValue())) own->setMaxValue(match->maxValue());
+        if (std::isfinite(match->defaultValue())) own->setDefaultValue(match->defaultValue());
+        auto ownCell = std::dynamic_pointer_cast<VXCustomCellParameter>(own);
+        auto storedCell = std::dynamic_pointer_cast<VXCustomCellParameter>(match);
+        if (ownCell && storedCell) ownCell->updateValues(storedCell->values(), false);
+    }
+    updateParameterState();
+}
+
+std::shared_ptr<VXEffect> VXEffect::copyWithZone() const {
+    auto copy = VXEngineClasses::newEffectLike(*this);
+    ParameterList list;
+    list.reserve(parameters().size());
+    for (const auto& p : parameters()) list.push_back(p->copyWithZone());
+    std::call_once(copy->parametersOnce_, [&] { copy->installParameters(std::move(list)); });
+    return copy;
+}
