@@ -3,6 +3,7 @@
 #include "engine/VXAmountParameter.h"
 #include "engine/VXColorParameter.h"
 #include "engine/VXCustomCellParameter.h"
+#include "engine/VXImage.h"
 #include "engine/VXParameter.h"
 #include "engine/VXPicWithTitleSeparatorParameter.h"
 #include "engine/VXSepparatorParameter.h"
@@ -52,6 +53,7 @@ void registerEngineClasses() {
         registry.registerClass<VXPicWithTitleSeparatorParameter>("VXPicWithTitleSeparatorParameter");
         registry.registerClass<VXCustomCellParameter>("VXCustomCellParameter");
         registry.registerClass<VXColorParameter>("VXColorParameter");
+        VXImage::registerArchiveClass(registry);
     });
 }
 
