@@ -46,6 +46,17 @@ bool buffersFit(const VXImage& input, const VXImage& output, const char* operati
     return false;
 }
 
+// round(x × 65535) to nearest, ties to even, clamped to the table; NaN counts
+// as 0. Adding and taking away 1.5 · 2²³ rounds in the default rounding mode
+// without a library call per sample.
+inline std::size_t curveIndex(float x) {
+    float v = x * 65535.0f;
+    v = v > 0.0f ? v : 0.0f;
+    v = v < 65535.0f ? v : 65535.0f;
+    constexpr float kRound = 12582912.0f;
+    return std::size_t((v + kRound) - kRound);
+}
+
 }  // namespace
 
 void GetWBFromTemp(float multipliers[3], float* scale, CamData camData, float temperature, float tint) {
@@ -149,12 +160,7 @@ void VXEVWBFilter::applyRawGamma(const VXImage& input, VXImage& output) {
         float* dst = out + y * width * 4;
         for (std::size_t x = 0; x < width; ++x, src += 4, dst += 4) {
             dst[0] = 1.0f;
-            for (int c = 1; c < 4; ++c) {
-                // Ties to even, as the current rounding mode does; NaN counts as 0.
-                const float index = std::nearbyint(src[c] * 65535.0f);
-                const std::size_t i = index > 0.0f ? std::size_t(std::min(index, 65535.0f)) : 0;
-                dst[c] = float(curve[i]) / 65535.0f;
-            }
+            for (int c = 1; c < 4; ++c) dst[c] = float(curve[curveIndex(src[c])]) / 65535.0f;
         }
     });
 }
