@@ -198,14 +198,11 @@ std::int32_t VXImage::colorSpaceTypeForDescription(const std::string& descriptio
 // ---------------------------------------------------------------------------
 // Initialisers
 
-VXImage::RawLoad VXImage::loadWithRawDecoder(const std::string* path, const std::shared_ptr<const vx::Bytes>* data,
-                                             vx::Size overridenSize) {
-    // Camera RAW decoding arrives with the RAW loader; until then such files
-    // fail here instead of being shown through an embedded preview.
-    (void)data;
-    (void)overridenSize;
-    VX_LOG_ERROR("Camera RAW decoding is not supported yet%s%s", path ? ": " : "", path ? path->c_str() : "");
-    return RawLoad::Failed;
+vx::Size VXImage::metadataPixelSize() const {
+    if (!imageProperties_) return {};
+    const Value* w = imageProperties_->find(vx::kImagePropertyPixelWidth);
+    const Value* h = imageProperties_->find(vx::kImagePropertyPixelHeight);
+    return w && h ? vx::Size{w->toDouble(), h->toDouble()} : vx::Size{};
 }
 
 std::shared_ptr<VXImage> VXImage::initWithURL(const std::string& path) {
@@ -220,13 +217,7 @@ std::shared_ptr<VXImage> VXImage::initWithURL(const std::string& path) {
     const bool exceptional = contains(exceptionalImageTypes(), ext);
     if (!exceptional && !image->imageProperties_) return nullptr;
     if (!contains(librawSkippedFormats(), lowercase(ext)) && (image->isRawImage_ || exceptional)) {
-        vx::Size overriden;
-        if (image->imageProperties_) {
-            const Value* w = image->imageProperties_->find(vx::kImagePropertyPixelWidth);
-            const Value* h = image->imageProperties_->find(vx::kImagePropertyPixelHeight);
-            if (w && h) overriden = {w->toDouble(), h->toDouble()};
-        }
-        switch (image->loadWithRawDecoder(&path, nullptr, overriden)) {
+        switch (image->loadWithRawDecoder(&path, nullptr, image->metadataPixelSize())) {
         case RawLoad::Loaded: return image;
         case RawLoad::Failed: return nullptr;
         case RawLoad::NotOpened: break;
@@ -248,13 +239,16 @@ std::shared_ptr<VXImage> VXImage::initWithData(std::shared_ptr<const vx::Bytes> 
     image->isRawImage_ = checkForUnsupportedLibrawFormat(source.get());
     image->exifData_ = exifDataFromProperties(image->imageProperties_.get());
     if (image->isRawImage_) {
-        switch (image->loadWithRawDecoder(nullptr, &data, {})) {
+        switch (image->loadWithRawDecoder(nullptr, &data, image->metadataPixelSize())) {
         case RawLoad::Loaded: return image;
         case RawLoad::Failed: return nullptr;
         case RawLoad::NotOpened: break;
         }
     }
-    if (!source) return nullptr;
+    if (!source) {
+        VX_LOG_ERROR("Cannot load the image from its data: no decoder reads it");
+        return nullptr;
+    }
     if (!image->decodeWithSystemDecoder(*source)) {
         VX_LOG_ERROR("Cannot load the image from its data");
         return nullptr;

@@ -173,9 +173,16 @@ private:
     static double (*swapClock)();
 
     enum class RawLoad { NotOpened, Loaded, Failed };
-    // The camera RAW decoding road (a later stage of the engine fills it).
+    // The camera RAW road (VXImageRaw.cpp): NotOpened when the decoder does
+    // not take the file, so the system decoder may try it.
     RawLoad loadWithRawDecoder(const std::string* path, const std::shared_ptr<const vx::Bytes>* data,
                                vx::Size overridenSize);
+    // The RAW initialiser over an opened decoder handle, a libraw_data_t*
+    // kept opaque here so that the decoder's C header stays out of this widely
+    // included one. The caller closes the handle.
+    bool initWithLibrawData(void* librawData, vx::Size overridenSize);
+    // (PixelWidth, PixelHeight) of the metadata, or the zero size.
+    vx::Size metadataPixelSize() const;
     bool decodeWithSystemDecoder(const vx::ImageSource& source);
     bool orientPixels(int orientation);
     // The pixels read back from the swap file, leaving the image as it is;

@@ -5,6 +5,7 @@
 #include "platform/Log.h"
 
 #include "VXImageTestAccess.h"
+#include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -280,22 +281,26 @@ TEST(VXImage, ExceptionalTypesAndReadability) {
     EXPECT_TRUE(VXImage::isSupportedRAWImage(tmp / "junk.jpg"));
     EXPECT_EQ(VXImage::exceptionalImageTypes(), std::vector<std::string>{"x3f"});
     EXPECT_EQ(VXImage::librawSkippedFormats(), std::vector<std::string>{"raf"});
-    // "x3f" goes to the RAW road (not built yet), "X3F" has no reader at all.
+    // "x3f" goes to the RAW road, whose decoder does not take this one; "X3F" has no reader at all.
     LogCapture log;
     EXPECT_FALSE(VXImage::imageWithURL(tmp / "junk.x3f"));
-    EXPECT_NE(log.text().find("not supported yet"), std::string::npos);
+    EXPECT_NE(log.text().find("The RAW decoder cannot open"), std::string::npos);
     EXPECT_FALSE(VXImage::imageWithURL(tmp / "junk.X3F"));
-    // A camera RAW type goes the RAW road too, from a file or from bytes.
-    ASSERT_TRUE(fixtures::writeTinyDNG(tmp / "cam.dng", 32, 24, 1));
+    // A camera RAW type goes the RAW road too, from a file or from bytes, and
+    // so does a RAW file named "x3f".
+    auto dng = vx::test::dngBytes(vx::test::LinearImage::filled(32, 24, {0.2f, 0.2f, 0.2f}), {});
+    ASSERT_TRUE(dng.ok());
+    ASSERT_TRUE(vx::test::writeBytes(tmp / "cam.dng", *dng).ok());
+    ASSERT_TRUE(vx::test::writeBytes(tmp / "cam.x3f", *dng).ok());
     EXPECT_TRUE(VXImage::canReadImageAtURL(tmp / "cam.dng"));
-    EXPECT_FALSE(VXImage::imageWithURL(tmp / "cam.dng"));
-    const std::string dng = fixtures::readFile(tmp / "cam.dng");
-    EXPECT_FALSE(VXImage::imageWithData(std::make_shared<const vx::Bytes>(dng.begin(), dng.end())));
-    const std::string text = log.text();
-    int refusals = 0;
-    for (std::size_t at = text.find("not supported yet"); at != std::string::npos; at = text.find("not supported yet", at + 1))
-        ++refusals;
-    EXPECT_EQ(refusals, 3);  // junk.x3f, cam.dng, the DNG bytes
+    testing::internal::CaptureStdout();
+    for (const auto& image : {VXImage::imageWithURL(tmp / "cam.dng"), VXImage::imageWithURL(tmp / "cam.x3f"),
+                              VXImage::imageWithData(std::make_shared<const vx::Bytes>(*dng))}) {
+        ASSERT_TRUE(image);
+        EXPECT_TRUE(VXIsRawCamData(image->camData()));
+        EXPECT_EQ(image->mode(), 1);
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "RGGB\nRGGB\nRGGB\n");
     EXPECT_FALSE(VXImage::checkForUnsupportedLibrawFormat(nullptr));
     auto png = vx::ImageSource::createWithURL(tmp / "ok.png");
     EXPECT_FALSE(VXImage::checkForUnsupportedLibrawFormat(png.get()));

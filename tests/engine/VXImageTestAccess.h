@@ -5,6 +5,7 @@
 #include "engine/VXImage.h"
 
 #include <array>
+#include <string>
 
 struct VXImageTestAccess {
     static void setCamData(VXImage& image, const CamData& camData) { image.camData_ = camData; }
@@ -23,6 +24,16 @@ struct VXImageTestAccess {
         image.originalColorSpace_ = std::move(originalColorSpace);
         image.isRawImage_ = isRawImage;
         image.exifData_ = exif;
+    }
+    static void setExifData(VXImage& image, const ExifData& exif) { image.exifData_ = exif; }
+    // The RAW road on a file with an overridden size: "loaded", "failed" or "not opened".
+    static std::string loadRaw(VXImage& image, const std::string& path, vx::Size overridenSize) {
+        switch (image.loadWithRawDecoder(&path, nullptr, overridenSize)) {
+        case VXImage::RawLoad::Loaded: return "loaded";
+        case VXImage::RawLoad::Failed: return "failed";
+        case VXImage::RawLoad::NotOpened: break;
+        }
+        return "not opened";
     }
     // A RAW-marked image: the neutral record with another as-shot temperature.
     static void makeRaw(VXImage& image) {

@@ -2,6 +2,7 @@
 #include "platform/ImageSource.h"
 #include "platform/TypeIdentifiers.h"
 
+#include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +210,9 @@ TEST(ImageDestination, WritesProfileDepthAndMetadata) {
 // visible size, so the source must report that, not a turned size.
 TEST(ImageSource, CameraRawReportsTheDecodersUnrotatedSize) {
     fixtures::TempFolder tmp;
-    ASSERT_TRUE(fixtures::writeTinyDNG(tmp / "portrait.dng", 64, 48, 6));
+    vx::test::DngSpec spec;
+    spec.orientation = 6;
+    ASSERT_TRUE(vx::test::writeDng(tmp / "portrait.dng", vx::test::LinearImage::filled(64, 48, {0.2f, 0.2f, 0.2f}), spec).ok());
     auto source = ImageSource::createWithURL(tmp / "portrait.dng");
     ASSERT_TRUE(source);
     EXPECT_EQ(source->type(), "com.adobe.raw-image");

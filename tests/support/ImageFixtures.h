@@ -1,6 +1,7 @@
 #pragma once
 // Image files written by the tests: JPEG, PNG and TIFF through OpenImageIO,
-// CMYK JPEG through libjpeg, each with the metadata a case needs.
+// CMYK JPEG through libjpeg, each with the metadata a case needs. Camera RAW
+// files come from DngWriter.h.
 
 #include <OpenImageIO/imageio.h>
 
@@ -13,7 +14,6 @@
 #include <vector>
 
 #include <jpeglib.h>
-#include <tiffio.h>
 
 namespace fixtures {
 
@@ -78,44 +78,6 @@ inline bool writeCMYKJPEG(const std::string& path, int width, int height) {
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
     return std::fclose(f) == 0;
-}
-
-// A minimal uncompressed CFA DNG (RGGB, 12-bit white level) of width × height
-// stored pixels with the given orientation tag: enough for the RAW decoder to
-// open it and report its sizes.
-inline bool writeTinyDNG(const std::string& path, int width, int height, int orientation) {
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    if (!t) return false;
-    TIFFSetField(t, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, 32803);  // colour filter array
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ORIENTATION, orientation);
-    TIFFSetField(t, TIFFTAG_MAKE, "Quenara");
-    TIFFSetField(t, TIFFTAG_MODEL, "Fixture");
-    uint16_t dim[2] = {2, 2};
-    TIFFSetField(t, TIFFTAG_CFAREPEATPATTERNDIM, dim);
-    uint8_t pattern[4] = {0, 1, 1, 2};
-    TIFFSetField(t, TIFFTAG_CFAPATTERN, 4, pattern);
-    uint8_t version[4] = {1, 4, 0, 0};
-    TIFFSetField(t, TIFFTAG_DNGVERSION, version);
-    TIFFSetField(t, TIFFTAG_UNIQUECAMERAMODEL, "Quenara Fixture");
-    float matrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    TIFFSetField(t, TIFFTAG_COLORMATRIX1, 9, matrix);
-    float neutral[3] = {0.5f, 1, 0.7f};
-    TIFFSetField(t, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-    uint32_t white = 4095;
-    TIFFSetField(t, TIFFTAG_WHITELEVEL, 1, &white);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, height);
-    std::vector<uint16_t> row(std::size_t(width), 1000);
-    bool ok = true;
-    for (int y = 0; y < height && ok; ++y) ok = TIFFWriteScanline(t, row.data(), uint32_t(y), 0) == 1;
-    TIFFClose(t);
-    return ok;
 }
 
 inline std::string readFile(const std::string& path) {

@@ -1,0 +1,128 @@
+// The camera RAW road of VXImage: decoding through the RAW decoder and the
+// camera record that describes the result to the rest of the engine.
+
+#include "engine/ColorTemperature.h"
+#include "engine/RawLoader.h"
+#include "engine/VXImage.h"
+
+#include "platform/Log.h"
+
+#include <libraw/libraw.h>
+
+#include <cstring>
+
+namespace {
+
+bool allZero(const float (*rows)[3], int count) {
+    for (int i = 0; i < count; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (rows[i][j] != 0) return false;
+    return true;
+}
+
+// The decoder's XYZ-to-camera matrix. This decoder version keeps a DNG's
+// matrix only in its DNG colour records, so that is where it is read for them.
+const float (*cameraXYZ(const libraw_data_t* raw))[3] {
+    if (!allZero(raw->color.cam_xyz, 3)) return raw->color.cam_xyz;
+    for (int i = 1; i >= 0; --i)
+        if (!allZero(raw->color.dng_color[i].colormatrix, 3)) return raw->color.dng_color[i].colormatrix;
+    return raw->color.cam_xyz;
+}
+
+}  // namespace
+
+VXImage::RawLoad VXImage::loadWithRawDecoder(const std::string* path, const std::shared_ptr<const vx::Bytes>* data,
+                                             vx::Size overridenSize) {
+    RawLoader::Handle raw;
+    if (path)
+        raw.reset(RawLoader::loadDataFromPath(*path));
+    else if (data && *data)
+        raw.reset(RawLoader::loadDataFromData(**data));
+    if (!raw) return RawLoad::NotOpened;
+    if (!initWithLibrawData(raw.get(), overridenSize)) {
+        VX_LOG_ERROR("Cannot load the camera RAW image%s%s", path ? " " : " from its data", path ? path->c_str() : "");
+        return RawLoad::Failed;
+    }
+    return RawLoad::Loaded;
+}
+
+bool VXImage::initWithLibrawData(void* librawData, vx::Size overridenSize) {
+    auto* raw = static_cast<libraw_data_t*>(librawData);
+    originalBitsPerComponent_ = 16;
+    exportDepth_ = 16;
+    RawLoader::applyDecoderSettings(raw);
+
+    if (exifData_.shutter == 0) exifData_.shutter = raw->other.shutter;
+    if (exifData_.FNumber == 0) exifData_.FNumber = raw->other.aperture;
+    if (exifData_.iso_speed == 0) exifData_.iso_speed = raw->other.iso_speed;
+    if (exifData_.focal_len == 0) exifData_.focal_len = raw->other.focal_len;
+
+    // Made from zeroed memory: records compare byte for byte, padding included.
+    CamData cam;
+    std::memset(&cam, 0, sizeof cam);
+    if (!RawLoader::invertCameraMatrix(raw->color.rgb_cam, cam.cam_rgb))
+        VX_LOG_WARNING("The camera's colour matrix has no inverse; its white balance uses the identity");
+
+    const std::optional<std::int32_t> rgbMax = RawLoader::rgbMaxForMaximum(raw->color.maximum);
+    if (!rgbMax) {
+        VX_LOG_ERROR("Camera RAW decoding failed: the file gives a saturation level of 0");
+        return false;
+    }
+    cam.rgbMax = *rgbMax;
+    cam.colors = raw->idata.colors;
+
+    const float (*xyz)[3] = cameraXYZ(raw);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) cam.cam_xyz[i][j] = xyz[i][j];
+    RawLoader::prophotoFromCamera(raw->color.rgb_cam, cam.rgb_cam);
+
+    for (int c = 0; c < 4; ++c) cam.pre_mul[c] = raw->color.pre_mul[c];
+    const std::array<double, 3> white = RawLoader::asShotWhite(raw->color.rgb_cam, raw->color.pre_mul, raw->color.cam_mul);
+    double temperature = 0, green = 0;
+    RGB_to_Temperature(white[0], white[1], white[2], &temperature, &green);
+    cam.default_temperature = float(temperature);
+    cam.default_green = float(green);
+
+    if (overridenSize.width != 0 || overridenSize.height != 0) {
+        const auto box = RawLoader::cropBox(overridenSize, raw->sizes.width, raw->sizes.height);
+        if (!box) {
+            VX_LOG_ERROR("Camera RAW decoding failed: the size %g x %g does not fit the decoder's %u x %u",
+                         overridenSize.width, overridenSize.height, unsigned(raw->sizes.width),
+                         unsigned(raw->sizes.height));
+            return false;
+        }
+        for (int i = 0; i < 4; ++i) raw->params.cropbox[i] = (*box)[std::size_t(i)];
+    }
+
+    std::size_t width = 0, height = 0;
+    Pixels pixels;
+    if (!RawLoader::extractData(raw, &width, &height, &pixels)) return false;
+
+    cam.filters = raw->idata.filters;
+    std::memcpy(cam.cdesc, raw->idata.cdesc, sizeof cam.cdesc);
+    cam.raw_height = raw->sizes.raw_height;
+    cam.raw_width = raw->sizes.raw_width;
+    cam.height = raw->sizes.height;
+    cam.width = raw->sizes.width;
+    cam.top_margin = raw->sizes.top_margin;
+    cam.left_margin = raw->sizes.left_margin;
+    cam.iheight = raw->sizes.iheight;
+    cam.iwidth = raw->sizes.iwidth;
+    cam.raw_pitch = raw->sizes.raw_pitch;
+    cam.flip = raw->sizes.flip;
+    cam.raw_image = 0;
+    RawLoader::fillCFAPattern(cam.filters, cam.cdesc, cam.flip, cam.CFAPattern);
+    libraw_recycle(raw);
+
+    camData_ = cam;
+    colorSpace_ = vx::ColorSpace::workingSpace();
+    originalColorSpace_.reset();
+    originalAlphaInfo_ = 0;
+    colorSpaceType_ = 0;
+    type_.reset();
+    data_ = std::move(pixels);
+    setSize(width, height);
+    mode_ = 0;
+    convertToPreviewMode();
+    return true;
+}
