@@ -57,6 +57,35 @@ BrushCache& brushCache() {
     return cache;
 }
 
+// One row of a plain stamp. Runs of 16 pixels with a fixed count let the
+// compiler use vector lanes at the project's optimisation level.
+template <bool Erase>
+inline void stampRun(const std::uint8_t* __restrict s, std::uint8_t* __restrict session,
+                     const std::uint8_t* __restrict mask, std::uint8_t* __restrict blend, std::size_t n,
+                     unsigned limit) {
+    constexpr std::size_t kLanes = 16;
+    std::size_t i = 0;
+    const std::size_t whole = n - n % kLanes;
+    for (; i < whole; i += kLanes) {
+        const std::uint8_t* __restrict sr = s + i;
+        std::uint8_t* __restrict pr = session + i;
+        const std::uint8_t* __restrict mr = mask + i;
+        std::uint8_t* __restrict br = blend + i;
+        for (std::size_t k = 0; k < kLanes; ++k) {
+            const unsigned p = pr[k];
+            const unsigned t = std::max(p, std::min(screen255(sr[k], p), limit));
+            pr[k] = std::uint8_t(t);
+            br[k] = std::uint8_t(Erase ? div255((255 - t) * mr[k]) : screen255(t, mr[k]));
+        }
+    }
+    for (; i < n; ++i) {
+        const unsigned p = session[i];
+        const unsigned t = std::max(p, std::min(screen255(s[i], p), limit));
+        session[i] = std::uint8_t(t);
+        blend[i] = std::uint8_t(Erase ? div255((255 - t) * mask[i]) : screen255(t, mask[i]));
+    }
+}
+
 bool sameRadius(float a, float b) {
     return a == b || (a != 0 && b != 0 && std::fabs(a - b) / (std::fabs(a) + std::fabs(b)) < 1e-8f);
 }
@@ -484,13 +513,10 @@ void VXMask::stampPlain(int x0, int y0, int x1, int y1, int kx, int ky, int side
             std::uint8_t* session = session_.get() + y * width_ + std::size_t(x0);
             const std::uint8_t* mask = data_.get() + y * width_ + std::size_t(x0);
             std::uint8_t* blend = blend_.get() + y * width_ + std::size_t(x0);
-            for (std::size_t i = 0; i < n; ++i) {
-                const unsigned p = session[i];
-                const unsigned t = std::max(p, std::min(screen255(s[i], p), limit));
-                session[i] = std::uint8_t(t);
-                const unsigned m = mask[i];
-                blend[i] = std::uint8_t(erase ? div255((255 - t) * m) : screen255(t, m));
-            }
+            if (erase)
+                stampRun<true>(s, session, mask, blend, n, limit);
+            else
+                stampRun<false>(s, session, mask, blend, n, limit);
         },
         vx::RowPriority::High);
 }

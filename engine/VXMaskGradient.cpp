@@ -65,7 +65,7 @@ void VXMask::generateGradientAtRelativePoint(vx::Point centre, double tilt, doub
             const float rise = cosA * Y;
             const std::uint8_t* blend = blend_.get() + r * w;
             std::uint8_t* preview = session_.get() + r * w;
-            for (std::size_t x = 0; x < w; ++x) {
+            auto pixel = [&](std::size_t x) -> std::uint8_t {
                 const float dx = float(x) - cx;
                 float v = (rise - sinA * dx + lengthF) * inverse;
                 v = v > 0.0f ? v : 0.0f;
@@ -73,11 +73,12 @@ void VXMask::generateGradientAtRelativePoint(vx::Point centre, double tilt, doub
                 float g = v * scale;
                 g = g > 0.0f ? g : 0.0f;
                 g = g < 255.0f ? g : 255.0f;
-                const unsigned level = unsigned(roundNearestEven(g));
+                const unsigned level = unsigned(int(roundNearestEven(g)));
                 const unsigned b = blend[x];
                 const unsigned value = level + b - ((level * b) >> 8);
-                preview[x] = std::uint8_t(value < 255 ? value : 255);
-            }
+                return std::uint8_t(value < 255 ? value : 255);
+            };
+            for (std::size_t x = 0; x < w; ++x) preview[x] = pixel(x);
         });
     });
     post(false);
