@@ -1,5 +1,9 @@
 #include "engine/VXCropDescription.h"
 
+#include "platform/ClassRegistry.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,4 +32,42 @@ bool VXCropDescription::cropRatio(vx::Size r1, vx::Size r2) {
 bool VXCropDescription::isIdentity() const {
     return cropRect_.size.width == imageSize_.width && cropRect_.size.height == imageSize_.height &&
            rotation_ == 0;
+}
+
+bool VXCropDescription::operator==(const VXCropDescription& other) const {
+    return guidesType_ == other.guidesType_ && rotation_ == other.rotation_ && aspectRatio_ == other.aspectRatio_ &&
+           imageSize_ == other.imageSize_ && cropRect_ == other.cropRect_;
+}
+
+void VXCropDescription::registerArchiveClasses(vx::ClassRegistry& registry) {
+    registry.registerClass<VXCropDescription>("VXCropDescription");
+}
+void VXCropDescription::registerArchiveClasses() { registerArchiveClasses(vx::ClassRegistry::shared()); }
+
+void VXCropDescription::encodeWithCoder(vx::KeyedArchiver& coder) const {
+    coder.encodeSize(imageSize_, "imageSize");
+    coder.encodeSize(aspectRatio_, "aspectRatio");
+    coder.encodeRect(cropRect_, "cropRect");
+    coder.encodeDouble(rotation_, "rotation");
+    coder.encodeInt32(guidesType_, "guidesType");
+}
+
+vx::Result<std::shared_ptr<VXCropDescription>> VXCropDescription::initWithCoder(vx::KeyedUnarchiver& coder) {
+    auto d = std::make_shared<VXCropDescription>();
+    d->imageSize_ = coder.decodeSize("imageSize");
+    d->aspectRatio_ = coder.decodeSize("aspectRatio");
+    d->cropRect_ = coder.decodeRect("cropRect");
+    d->rotation_ = coder.decodeDouble("rotation");
+    d->guidesType_ = coder.decodeInt32("guidesType");
+    if (coder.failed()) return *coder.error();
+    const double numbers[] = {d->imageSize_.width,  d->imageSize_.height,  d->aspectRatio_.width,
+                              d->aspectRatio_.height, d->cropRect_.x(),    d->cropRect_.y(),
+                              d->cropRect_.width(), d->cropRect_.height(), d->rotation_};
+    bool usable = std::all_of(std::begin(numbers), std::end(numbers), [](double v) { return std::isfinite(v); });
+    usable = usable && d->imageSize_.width >= 0 && d->imageSize_.height >= 0 && d->cropRect_.width() >= 0 &&
+             d->cropRect_.height() >= 0;
+    if (!usable)
+        return vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData,
+                         "The crop description holds a size or number that cannot be used.");
+    return d;
 }

@@ -11,17 +11,24 @@
 // archive keys are "imageSize", "aspectRatio", "cropRect", "rotation" and
 // "guidesType".
 
+#include "platform/Coding.h"
+#include "platform/Error.h"
 #include "platform/Geometry.h"
 
 #include <cfloat>
 #include <cstdint>
 #include <memory>
 
+namespace vx {
+class ClassRegistry;
+class KeyedUnarchiver;
+}  // namespace vx
+
 inline constexpr vx::Size VXAspectRatioFreeform{0, 0};
 // The image's own proportions.
 inline constexpr vx::Size VXAspectRatioOriginal{FLT_MAX, FLT_MAX};
 
-class VXCropDescription {
+class VXCropDescription : public vx::Coding {
 public:
     // Every field zero: a free ratio, the rule-of-thirds guides, empty sizes.
     VXCropDescription() = default;
@@ -52,7 +59,16 @@ public:
 
     std::shared_ptr<VXCropDescription> copy() const { return std::make_shared<VXCropDescription>(*this); }
 
-    bool operator==(const VXCropDescription&) const = default;
+    bool operator==(const VXCropDescription& other) const;
+
+    // Registers "VXCropDescription" for decoding.
+    static void registerArchiveClasses(vx::ClassRegistry& registry);
+    static void registerArchiveClasses();
+    std::string className() const override { return "VXCropDescription"; }
+    void encodeWithCoder(vx::KeyedArchiver& coder) const override;
+    // A missing key reads as zero; numbers that are not finite and negative
+    // sizes are refused, as they would steer the crop's allocations.
+    static vx::Result<std::shared_ptr<VXCropDescription>> initWithCoder(vx::KeyedUnarchiver& coder);
 
 private:
     std::int32_t guidesType_ = 0;

@@ -1,5 +1,8 @@
 #include "engine/VXToneCurve.h"
 
+#include "platform/ClassRegistry.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
 #include "platform/Parallel.h"
 
 #include <algorithm>
@@ -146,4 +149,35 @@ std::uint64_t VXToneCurve::hash() const {
         h ^= hashBits(p.y * 100000);
     }
     return h ^ hashBits(power_ * 100000);
+}
+
+void VXToneCurve::registerArchiveClasses(vx::ClassRegistry& registry) {
+    registry.registerClass<VXToneCurve>("VXToneCurve");
+}
+void VXToneCurve::registerArchiveClasses() { registerArchiveClasses(vx::ClassRegistry::shared()); }
+
+void VXToneCurve::encodeWithCoder(vx::KeyedArchiver& coder) const {
+    vx::Array points;
+    points.reserve(controlPoints_.size());
+    for (vx::Point p : controlPoints_) points.push_back(vx::Value(vx::stringFromPoint(p)));
+    coder.encodeValue(vx::Value(std::move(points)), "controlPoints");
+    coder.encodeDouble(power_, "power");
+}
+
+vx::Result<std::shared_ptr<VXToneCurve>> VXToneCurve::initWithCoder(vx::KeyedUnarchiver& coder) {
+    auto curve = std::make_shared<VXToneCurve>();
+    const vx::Value points = coder.decodeValue("controlPoints");
+    curve->power_ = coder.decodeDouble("power");
+    if (coder.failed()) return *coder.error();
+    if (!points.isNull()) {
+        const vx::Array* items = points.array();
+        if (!items)
+            return vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData, "The tone curve's points are not a list.");
+        for (const vx::Value& item : *items) {
+            if (!item.isString())
+                return vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData, "A tone-curve point is not a point.");
+            curve->controlPoints_.push_back(vx::pointFromString(*item.string()));
+        }
+    }
+    return curve;
 }

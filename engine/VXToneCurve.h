@@ -6,6 +6,8 @@
 // Both types are values. Every archived field has a plain accessor; the
 // archive keys are "controlPoints" and "power".
 
+#include "platform/Coding.h"
+#include "platform/Error.h"
 #include "platform/Geometry.h"
 
 #include <cstdint>
@@ -29,10 +31,15 @@ private:
     std::int64_t numElements_ = 0;
 };
 
+namespace vx {
+class ClassRegistry;
+class KeyedUnarchiver;
+}  // namespace vx
+
 // The exponent that bends the curve: 1 at 0.5, 3.5 at 0, 0.25 at 1.
 double VXToneCurvePowerFunction(double power);
 
-class VXToneCurve {
+class VXToneCurve : public vx::Coding {
 public:
     // No points, power 0: what a decoder starts from before setting both.
     VXToneCurve() = default;
@@ -55,6 +62,14 @@ public:
     // Exact comparison of the power and of every point in order.
     bool operator==(const VXToneCurve& other) const;
     std::uint64_t hash() const;
+
+    // Registers "VXToneCurve" for decoding.
+    static void registerArchiveClasses(vx::ClassRegistry& registry);
+    static void registerArchiveClasses();
+    // The points are stored as an array of "{x, y}" strings.
+    std::string className() const override { return "VXToneCurve"; }
+    void encodeWithCoder(vx::KeyedArchiver& coder) const override;
+    static vx::Result<std::shared_ptr<VXToneCurve>> initWithCoder(vx::KeyedUnarchiver& coder);
 
 private:
     std::vector<vx::Point> controlPoints_;

@@ -1,6 +1,13 @@
 #include "engine/VXCropDescription.h"
 
+#include "platform/ClassRegistry.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
+
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 namespace {
 
@@ -70,6 +77,69 @@ TEST(VXCropDescription, CopyIsEqualAndIndependent) {
     EXPECT_EQ(d.rotation(), 0.25);
     EXPECT_EQ(d.cropRect(), vx::Rect(12.5, 20, 300, 200));
     EXPECT_NE(*copy, d);
+}
+
+// Writes whatever a test asks under the description's class name.
+class ForgedCrop : public vx::Coding {
+public:
+    std::function<void(vx::KeyedArchiver&)> body;
+    std::string className() const override { return "VXCropDescription"; }
+    void encodeWithCoder(vx::KeyedArchiver& c) const override { body(c); }
+};
+
+class CropArchive : public ::testing::Test {
+protected:
+    void SetUp() override { VXCropDescription::registerArchiveClasses(registry); }
+    vx::Result<std::shared_ptr<VXCropDescription>> decode(const vx::Coding& root) {
+        auto bytes = vx::KeyedArchiver::archivedDataWithRootObject(&root);
+        EXPECT_TRUE(bytes);
+        return vx::KeyedUnarchiver::unarchiveObjectOfClass<VXCropDescription>(*bytes, registry);
+    }
+    vx::Result<std::shared_ptr<VXCropDescription>> decodeForged(std::function<void(vx::KeyedArchiver&)> body) {
+        ForgedCrop forged;
+        forged.body = std::move(body);
+        return decode(forged);
+    }
+    vx::ClassRegistry registry;
+};
+
+TEST_F(CropArchive, RoundTripsEveryField) {
+    VXCropDescription d = VXCropDescription::descriptionForImageSize({6000, 4000});
+    d.setGuidesType(1);
+    d.setRotation(-0.125);
+    d.setAspectRatio(VXAspectRatioOriginal);
+    d.setCropRect(vx::Rect(12.5, 20.25, 3000.5, 2000));
+    auto back = decode(d);
+    ASSERT_TRUE(back) << back.error().toString();
+    EXPECT_EQ(**back, d);
+
+    // The keys as stored.
+    vx::KeyedArchiver archiver;
+    archiver.encodeRootObject(&d);
+    auto value = archiver.archiveValue();
+    ASSERT_TRUE(value);
+    const vx::Dictionary& fields = *value->dictionary()->find("$objects")->array()->at(1).dictionary();
+    EXPECT_EQ(*fields.find("imageSize")->string(), "{6000, 4000}");
+    EXPECT_EQ(*fields.find("cropRect")->string(), "{{12.5, 20.25}, {3000.5, 2000}}");
+    EXPECT_EQ(fields.find("rotation")->toDouble(), -0.125);
+    EXPECT_EQ(fields.find("guidesType")->toInt64(), 1);
+}
+
+TEST_F(CropArchive, MissingKeysAreZeroAndUnusableNumbersAreRefused) {
+    auto partial = decodeForged([](vx::KeyedArchiver& a) {
+        a.encodeSize({400, 300}, "imageSize");
+        a.encodeRect({0, 0, 200, 100}, "cropRect");
+        a.encodeDouble(0.5, "rotation");
+    });
+    ASSERT_TRUE(partial);
+    EXPECT_EQ((*partial)->guidesType(), 0);
+    EXPECT_EQ((*partial)->aspectRatio(), VXAspectRatioFreeform);
+    EXPECT_EQ((*partial)->cropRect(), vx::Rect(0, 0, 200, 100));
+    EXPECT_EQ((*partial)->rotation(), 0.5);
+
+    EXPECT_FALSE(decodeForged([](vx::KeyedArchiver& a) { a.encodeDouble(NAN, "rotation"); }));
+    EXPECT_FALSE(decodeForged([](vx::KeyedArchiver& a) { a.encodeSize({-400, 300}, "imageSize"); }));
+    EXPECT_FALSE(decodeForged([](vx::KeyedArchiver& a) { a.encodeString("wide", "cropRect"); a.encodeDouble(1, "cropRect"); }));
 }
 
 }  // namespace

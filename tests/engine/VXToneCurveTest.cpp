@@ -1,5 +1,9 @@
 #include "engine/VXToneCurve.h"
 
+#include "platform/ClassRegistry.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -139,6 +143,23 @@ TEST(VXToneCurve, EqualityHashAndCopy) {
     // Stored points are not clamped; negative and huge ones still hash.
     const VXToneCurve odd = VXToneCurve::curveWithPoints({{-0.5, 2}, {1e300, 0}}, -1);
     EXPECT_EQ(odd.hash(), VXToneCurve::curveWithPoints({{-0.5, 2}, {1e300, 0}}, -1).hash());
+}
+
+TEST(VXToneCurve, ArchiveRoundTrip) {
+    vx::ClassRegistry registry;
+    VXToneCurve::registerArchiveClasses(registry);
+    const VXToneCurve curves[] = {
+        VXToneCurve::curveWithPoints({{0, 0.125}, {0.3, 0.7}, {1, 0.9}, {0.6, 0.55}}, 0.65),
+        VXToneCurve::curveWithPoints({}, 0.5),
+    };
+    for (const VXToneCurve& curve : curves) {
+        auto bytes = vx::KeyedArchiver::archivedDataWithRootObject(&curve);
+        ASSERT_TRUE(bytes);
+        auto back = vx::KeyedUnarchiver::unarchiveObjectOfClass<VXToneCurve>(*bytes, registry);
+        ASSERT_TRUE(back) << back.error().toString();
+        EXPECT_EQ(**back, curve);
+        EXPECT_EQ((*back)->hash(), curve.hash());
+    }
 }
 
 }  // namespace
