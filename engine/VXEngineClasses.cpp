@@ -2,11 +2,14 @@
 
 #include "engine/VXAmountParameter.h"
 #include "engine/VXColorParameter.h"
+#include "engine/VXCropDescription.h"
 #include "engine/VXCustomCellParameter.h"
 #include "engine/VXImage.h"
+#include "engine/VXMask.h"
 #include "engine/VXParameter.h"
 #include "engine/VXPicWithTitleSeparatorParameter.h"
 #include "engine/VXSepparatorParameter.h"
+#include "engine/VXToneCurve.h"
 
 #include <map>
 #include <mutex>
@@ -53,7 +56,10 @@ void registerEngineClasses() {
         registry.registerClass<VXPicWithTitleSeparatorParameter>("VXPicWithTitleSeparatorParameter");
         registry.registerClass<VXCustomCellParameter>("VXCustomCellParameter");
         registry.registerClass<VXColorParameter>("VXColorParameter");
-        VXImage::registerArchiveClass(registry);
+        VXImage::registerArchiveClasses(registry);
+        VXMask::registerArchiveClasses(registry);
+        VXCropDescription::registerArchiveClasses(registry);
+        VXToneCurve::registerArchiveClasses(registry);
     });
 }
 

@@ -154,8 +154,8 @@ public:
     static constexpr const char* kArchiveClassName = "VXImage";
     // Archives may hold at most this many pixels (32 GiB of floats).
     static constexpr std::uint64_t kMaxArchivedPixels = std::uint64_t(1) << 31;
-    static void registerArchiveClass(vx::ClassRegistry& registry);
-    static void registerArchiveClass();
+    static void registerArchiveClasses(vx::ClassRegistry& registry);
+    static void registerArchiveClasses();
     std::string className() const override { return kArchiveClassName; }
     void encodeWithCoder(vx::KeyedArchiver& coder) const override;
     static vx::Result<std::shared_ptr<VXImage>> initWithCoder(vx::KeyedUnarchiver& coder);

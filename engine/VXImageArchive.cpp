@@ -41,11 +41,11 @@ std::shared_ptr<const vx::Bytes> exactData(vx::KeyedUnarchiver& coder, const cha
 
 }  // namespace
 
-void VXImage::registerArchiveClass(vx::ClassRegistry& registry) {
+void VXImage::registerArchiveClasses(vx::ClassRegistry& registry) {
     registry.registerClass<VXImage>(kArchiveClassName);
 }
 
-void VXImage::registerArchiveClass() { registerArchiveClass(vx::ClassRegistry::shared()); }
+void VXImage::registerArchiveClasses() { registerArchiveClasses(vx::ClassRegistry::shared()); }
 
 void VXImage::encodeWithCoder(vx::KeyedArchiver& coder) const {
     coder.encodeValue(vx::Value(std::uint32_t(colorSpaceType_)), "_colorSpaceType");

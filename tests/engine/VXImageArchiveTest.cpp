@@ -112,7 +112,7 @@ private:
 
 class VXImageArchive : public ::testing::Test {
 protected:
-    void SetUp() override { VXImage::registerArchiveClass(); }
+    void SetUp() override { VXImage::registerArchiveClasses(); }
 
     static vx::Result<std::shared_ptr<VXImage>> decode(const Bytes& bytes) {
         return vx::KeyedUnarchiver::unarchiveObjectOfClass<VXImage>(bytes);
