@@ -526,6 +526,9 @@ void VXLayer::getOutputImage(std::shared_ptr<VXImage>& image, std::shared_ptr<VX
 void VXLayer::processImageUsingCache(std::shared_ptr<VXImage>* image, std::shared_ptr<VXImage>* thumbnail) {
     std::shared_ptr<VXImage> current = imagePreprocessor_->image();
     std::shared_ptr<VXImage> currentThumb = thumbPreprocessor_->image();
+    // Whether the current images are buffers of this render that no effect keeps.
+    bool scratch = false;
+    bool thumbScratch = false;
     const auto& thumbs = thumbnailGroups();
 
     for (std::size_t i = 0; i < groups_.size(); ++i) {
@@ -563,6 +566,9 @@ void VXLayer::processImageUsingCache(std::shared_ptr<VXImage>* image, std::share
             const auto& effect = E[std::size_t(j)];
             const std::shared_ptr<VXEffect> thumbEffect = std::size_t(j) < T.size() ? T[std::size_t(j)] : nullptr;
             if (effect->cachedImage()) {
+                if (scratch) imagePreprocessor_->freeDummyImage(std::move(current));
+                if (thumbScratch) thumbPreprocessor_->freeDummyImage(std::move(currentThumb));
+                scratch = thumbScratch = false;
                 current = effect->cachedImage();
                 currentThumb = thumbEffect ? thumbEffect->cachedImage() : nullptr;
                 continue;
@@ -577,10 +583,17 @@ void VXLayer::processImageUsingCache(std::shared_ptr<VXImage>* image, std::share
                 thumbOutput = thumbPreprocessor_->makeDummyImage();
                 if (thumbOutput) thumbEffect->processImage(currentThumb, thumbOutput, currentThumb, *thumbPreprocessor_);
             }
-            if (j == tail || j == cacheEffectIndex_) {
+            // An intermediate that nothing keeps goes back to the pool once
+            // the next effect has read it, so a drag does not allocate.
+            if (scratch) imagePreprocessor_->freeDummyImage(std::move(current));
+            if (thumbScratch) thumbPreprocessor_->freeDummyImage(std::move(currentThumb));
+            const bool keep = j == tail || j == cacheEffectIndex_;
+            if (keep) {
                 effect->setCachedImage(output);
                 if (thumbEffect) thumbEffect->setCachedImage(thumbOutput);
             }
+            scratch = !keep && output;
+            thumbScratch = !keep && thumbOutput;
             current = std::move(output);
             currentThumb = std::move(thumbOutput);
         }
@@ -595,6 +608,8 @@ void VXLayer::processImageUsingCache(std::shared_ptr<VXImage>* image, std::share
 
     if (image) *image = current ? current->copyWithZone() : nullptr;
     if (thumbnail) *thumbnail = currentThumb ? currentThumb->copyWithZone() : nullptr;
+    if (scratch) imagePreprocessor_->freeDummyImage(std::move(current));
+    if (thumbScratch) thumbPreprocessor_->freeDummyImage(std::move(currentThumb));
     cacheGroupIndex_ = kNone;
     cacheEffectIndex_ = kNone;
 }
