@@ -5,6 +5,7 @@
 #include "engine/VXCropDescription.h"
 #include "engine/VXCustomCellParameter.h"
 #include "engine/VXImage.h"
+#include "engine/VXLayer.h"
 #include "engine/VXMask.h"
 #include "engine/VXParameter.h"
 #include "engine/VXPicWithTitleSeparatorParameter.h"
@@ -60,6 +61,7 @@ void registerEngineClasses() {
         VXMask::registerArchiveClasses(registry);
         VXCropDescription::registerArchiveClasses(registry);
         VXToneCurve::registerArchiveClasses(registry);
+        VXLayer::registerArchiveClasses(registry);
     });
 }
 
