@@ -12,9 +12,8 @@ std::shared_ptr<VXAmountParameter> VXAmountParameter::parameterWithName(std::str
                                                                         float maxValue, float defaultValue,
                                                                         std::string identifier,
                                                                         std::vector<VXColor> gradientColors) {
-    auto p = parameterWithName(std::move(name), minValue, maxValue, defaultValue, std::move(identifier));
-    p->setGradientColors(std::move(gradientColors));
-    return p;
+    return makeParameter<VXAmountParameter>(std::move(name), minValue, maxValue, defaultValue, std::move(identifier),
+                             std::move(gradientColors));
 }
 
 void VXAmountParameter::setFinalValue(float v) {

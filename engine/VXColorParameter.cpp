@@ -12,9 +12,8 @@ std::shared_ptr<VXColorParameter> VXColorParameter::parameterWithName(std::strin
                                                                       float maxValue, float defaultValue,
                                                                       std::string identifier,
                                                                       std::vector<VXColor> gradientColors) {
-    auto p = parameterWithName(std::move(name), minValue, maxValue, defaultValue, std::move(identifier));
-    p->setGradientColors(std::move(gradientColors));
-    return p;
+    return makeParameter<VXColorParameter>(std::move(name), minValue, maxValue, defaultValue, std::move(identifier),
+                             std::move(gradientColors));
 }
 
 VXColor VXColorParameter::representedColor() const {

@@ -20,9 +20,8 @@ std::shared_ptr<VXParameter> VXParameter::parameterWithName(std::string name, fl
 std::shared_ptr<VXParameter> VXParameter::parameterWithName(std::string name, float minValue, float maxValue,
                                                             float defaultValue, std::string identifier,
                                                             std::vector<VXColor> gradientColors) {
-    auto p = parameterWithName(std::move(name), minValue, maxValue, defaultValue, std::move(identifier));
-    p->setGradientColors(std::move(gradientColors));
-    return p;
+    return makeParameter<VXParameter>(std::move(name), minValue, maxValue, defaultValue, std::move(identifier),
+                             std::move(gradientColors));
 }
 
 void VXParameter::initWithName(std::string name, float minValue, float maxValue, float defaultValue,

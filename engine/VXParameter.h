@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -105,9 +106,11 @@ public:
 protected:
     template <class T>
     static std::shared_ptr<T> makeParameter(std::string name, float minValue, float maxValue, float defaultValue,
-                                            std::string identifier) {
+                                            std::string identifier,
+                                            std::optional<std::vector<VXColor>> gradientColors = std::nullopt) {
         auto p = std::make_shared<T>();
         p->initWithName(std::move(name), minValue, maxValue, defaultValue, std::move(identifier));
+        if (gradientColors) p->setGradientColors(std::move(*gradientColors));
         return p;
     }
     template <class T>
