@@ -163,12 +163,16 @@ void VXLayerController::setImage(std::shared_ptr<VXImage> image) {
 void VXLayerController::ensureLayers() {
     if (layersMade_.load()) return;
     runSynchronouslyOnImageProcessingQueue([&] {
-        if (layersMade_.load()) return;
-        layersMade_.store(true);
+        // makingLayers_ lets the insertion below (and whoever hears of it) in.
+        if (layersMade_.load() || makingLayers_) return;
+        makingLayers_ = true;
         auto image = image_.load();
         auto layer = VXLayer::corvaneLayer(image ? image->camData() : VXNeutralCamData());
         insertLayer(layer, nullptr, false);
         layer->setUseOriginalSource(true);
+        makingLayers_ = false;
+        // Published only now: readers that skip the queue see a complete stack.
+        layersMade_.store(true);
     });
 }
 
@@ -317,8 +321,7 @@ void VXLayerController::setCropDescription(std::shared_ptr<VXCropDescription> de
 
 void VXLayerController::applyCropOnQueue(const std::shared_ptr<VXCropDescription>& description) {
     cropDescription_.store(description);
-    if (layersMade_.load())
-        for (const auto& layer : layers_) layer->setCropDescription(description);
+    for (const auto& layer : layers_) layer->setCropDescription(description);
 
     auto image = image_.load();
     std::shared_ptr<VXImage> source = image;
@@ -447,7 +450,8 @@ void VXLayerController::encodeWithCoder(vx::KeyedArchiver& coder) const {
     // Decoded but not yet applied (no image yet): keep it.
     if (!crop) crop = unarchivedDescription_;
     coder.encodeObject(crop, "_cropDescription");
-    if (layersMade_.load()) coder.encodeArrayOfObjects(layers_, "_layers");
+    // A stack never asked for is made on first use after decoding too.
+    if (!layers_.empty()) coder.encodeArrayOfObjects(layers_, "_layers");
     coder.encodeInt32(orientation(), "_orientation");
     coder.encodeValue(vx::Value(presetHash()), "_presetHash");
 }

@@ -213,6 +213,7 @@ private:
     std::atomic<std::shared_ptr<const vx::Size>> fitSize_{std::make_shared<const vx::Size>()};
     LayerList layers_;
     std::atomic<bool> layersMade_{false};
+    bool makingLayers_ = false;  // while the image-processing queue is held
     std::atomic<std::shared_ptr<VXEVWBFilter>> evFilter_;
     std::atomic<bool> isModifying_{false};
     std::atomic<std::shared_ptr<VXEffect>> lastChangedEffect_;

@@ -384,6 +384,36 @@ TEST_F(LayerStackTest, ResetParametersResetsEveryLayerUndoably) {
     EXPECT_EQ(amountOf(*top, 2, 1).value(), 30.f);
 }
 
+TEST_F(LayerStackTest, TheRenderReadsWhileTheMainThreadSwitches) {
+    // The reads a render makes on the image-processing queue, against the
+    // main thread's setters; ThreadSanitizer runs check this.
+    auto fresh = VXLayerController::create();
+    fresh->layers();
+    std::atomic<int> reads{0};
+    auto read = [&reads, fresh] {
+        int seen = fresh->showMask() + fresh->showHighlightsClipping() + fresh->showShadowsClipping() +
+                   fresh->isModifying() + fresh->showAlternateMode();
+        if (auto active = VXLayerCoordinator::activeLayer()) seen += int(active->enabled());
+        seen += int(fresh->visibleIntensityZones()->size() + fresh->intensityZoneColors()->size());
+        seen += int(fresh->layers().size());
+        if (seen >= 0) ++reads;
+    };
+    for (int i = 0; i < 200; ++i) {
+        VXLayerController::imageProcessingQueue()->async(read);
+        fresh->setShowMask(i % 2);
+        fresh->setShowHighlightsClipping(i % 3);
+        fresh->setShowShadowsClipping(i % 5);
+        fresh->setShowAlternateMode(i % 7);
+        fresh->setVisibleIntensityZones({i});
+        fresh->setIntensityZoneColors({});
+        VXLayerCoordinator::activateLayer(i % 2 ? nullptr : fresh->layers()[0]);
+        if (i == 100) fresh->addLayerAboveLayer(fresh->layers()[0]);
+    }
+    drainQueue();
+    EXPECT_EQ(reads.load(), 200);
+    VXLayerCoordinator::reset();
+}
+
 // --- Archive ---
 
 vx::Result<std::shared_ptr<VXLayerController>> decode(const vx::Bytes& data) {
