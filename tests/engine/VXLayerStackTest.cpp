@@ -10,6 +10,7 @@
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXMask.h"
 #include "platform/KeyedArchiver.h"
+#include "platform/ClassRegistry.h"
 #include "platform/KeyedUnarchiver.h"
 
 #include <cmath>
@@ -539,6 +540,33 @@ TEST_F(LayerStackTest, ArchivesThatDoNotFitAreRefused) {
         auto decoded = decode(handWritten(write));
         EXPECT_FALSE(decoded) << what;
     }
+    EXPECT_TRUE(undo.isUndoRegistrationEnabled());
+}
+
+// Notes, when decoded, whether the current undo manager records.
+class UndoProbe : public vx::Coding {
+public:
+    static inline int decoded = 0;
+    static inline bool sawRegistrationEnabled = true;
+    std::string className() const override { return "LayerStackUndoProbe"; }
+    void encodeWithCoder(vx::KeyedArchiver&) const override {}
+    static vx::Result<std::shared_ptr<UndoProbe>> initWithCoder(vx::KeyedUnarchiver&) {
+        ++decoded;
+        auto* manager = vx::currentUndoManager();
+        sawRegistrationEnabled = manager && manager->isUndoRegistrationEnabled();
+        return std::make_shared<UndoProbe>();
+    }
+};
+
+TEST_F(LayerStackTest, DecodingRecordsNoUndo) {
+    vx::ClassRegistry::shared().registerClass<UndoProbe>("LayerStackUndoProbe");
+    auto probe = std::make_shared<UndoProbe>();
+    auto decoded = decode(handWritten([&](vx::KeyedArchiver& c) {
+        c.encodeArrayOfObjects(std::vector<std::shared_ptr<UndoProbe>>{probe}, "_layers");
+    }));
+    EXPECT_FALSE(decoded) << "not a layer";
+    EXPECT_EQ(UndoProbe::decoded, 1);
+    EXPECT_FALSE(UndoProbe::sawRegistrationEnabled);
     EXPECT_TRUE(undo.isUndoRegistrationEnabled());
 }
 
