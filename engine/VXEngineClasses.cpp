@@ -6,6 +6,7 @@
 #include "engine/VXCustomCellParameter.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayer.h"
+#include "engine/VXLayerController.h"
 #include "engine/VXMask.h"
 #include "engine/VXParameter.h"
 #include "engine/VXPicWithTitleSeparatorParameter.h"
@@ -62,6 +63,7 @@ void registerEngineClasses() {
         VXCropDescription::registerArchiveClasses(registry);
         VXToneCurve::registerArchiveClasses(registry);
         VXLayer::registerArchiveClasses(registry);
+        VXLayerController::registerArchiveClasses(registry);
     });
 }
 

@@ -702,3 +702,8 @@ std::shared_ptr<VXLayer> VXLayer::copyWithZone() const {
 }
 
 void VXLayer::registerArchiveClasses(vx::ClassRegistry& registry) { registry.registerClass<VXLayer>("VXLayer"); }
+
+std::uint64_t VXLayer::nextSerialNumber() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}

@@ -106,6 +106,10 @@ public:
     VXLayer(Token);
     ~VXLayer() override;
 
+    // Given at creation, never reused in the process: a key for the layer that,
+    // unlike its address, cannot pass to a later layer.
+    std::uint64_t serialNumber() const { return serialNumber_; }
+
     // --- The chain ---
 
     const GroupList& groups() const { return groups_; }
@@ -271,6 +275,9 @@ private:
     void invalidateGroupsAfter(std::int64_t groupIndex, std::vector<std::shared_ptr<VXEffect>>& into) const;
     void reportToOwner(const vx::Dictionary* info);
     void giveBack(std::shared_ptr<VXEffect> effect, std::shared_ptr<VXEffect> thumbEffect);
+
+    static std::uint64_t nextSerialNumber();
+    const std::uint64_t serialNumber_ = nextSerialNumber();
 
     GroupList groups_;
     mutable std::once_flag thumbnailOnce_;

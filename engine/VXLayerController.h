@@ -1,18 +1,245 @@
 #pragma once
+// The document's model of one edit: the photograph in its working forms (as
+// loaded, cropped and rotated, and as a small thumbnail), the stack of layers
+// that process it (bottom first, at most 8), the crop and orientation, the
+// preview overlay switches and the hash of the document's preset.
+//
 // Every change to the layer stack, every render and every cut is ordered by one
-// process-wide serial queue, so the engine needs no locks of its own.
+// process-wide serial queue, so the engine needs no locks of its own: the
+// stack, the source images and the crop change only while the image-processing
+// queue is held (synchronously, from the main thread), and the render reads
+// them on that queue. Flags the render reads while the main thread sets them
+// are atomics or immutable snapshots.
+//
+// A controller always lives in a std::shared_ptr (create() or decoding): its
+// layers point back to it weakly. Main thread unless stated; notifications
+// are posted on the main thread with the controller as object.
 
+#include "engine/VXLayer.h"
+#include "engine/VXShowMaskEffect.h"
+#include "platform/Coding.h"
 #include "platform/DispatchQueue.h"
+#include "platform/Error.h"
+#include "platform/Geometry.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Observable.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class VXCropDescription;
+class VXEffect;
+class VXEVWBFilter;
+class VXImage;
+
+namespace vx {
+class ClassRegistry;
+class KeyedArchiver;
+class KeyedUnarchiver;
+}  // namespace vx
 
 // Queue-specific key of the image-processing queue; its address is the key.
 extern const char VXImageProcessingQueueKey[];
 
-class VXLayerController {
+extern const char VXLayerControllerNewImageIsSetNotification[];
+// Also after a crop has been applied.
+extern const char VXLayerControllerNewCroppedImageIsSetNotification[];
+extern const char VXLayerControllerDidChangeOrientationNotification[];
+extern const char VXLayerControllerClippingModeChangedNotification[];
+// userInfo VXChangedIndexKey: the inserted layer's index, or the removed
+// layer's index minus 1 (the layer to select afterwards), as a number.
+extern const char VXLayerControllerLayerCountDidChangeNotification[];
+extern const char VXChangedIndexKey[];
+extern const char VXLayerControllerApplyingCropDescriptionDidStart[];
+extern const char VXLayerControllerApplyingCropDescriptionDidFinish[];
+// Render results: objects VXLayerControllerImageKey, VXLayerControllerThumbnailKey.
+extern const char VXLayerControllerDidGenerateImagesNotification[];
+extern const char VXLayerControllerImageKey[];
+extern const char VXLayerControllerThumbnailKey[];
+// Coalesced redisplay request (setNeedsDisplay).
+extern const char VXLayerControllerDidChangeStateNotification[];
+// Posted by sliders (object the slider, "value": state 0 idle, 1 pressed,
+// 2 a change begins, 3 the change continues, 4 ended); every controller observes it.
+extern const char VXSliderDidChangeStateNotification[];
+
+class VXLayerController : public VXLayerOwner,
+                          public vx::Coding,
+                          public vx::Observable,
+                          public std::enable_shared_from_this<VXLayerController> {
 public:
+    using LayerList = std::vector<std::shared_ptr<VXLayer>>;
+    static constexpr std::size_t kMaxLayers = 8;
+    // Observable key.
+    static constexpr const char* kShowMaskKey = "showMask";
+
+    // Orientation 1, notifications on, observing slider states and the active layer.
+    static std::shared_ptr<VXLayerController> create();
+    // Use create(): the observers are installed there.
+    VXLayerController();
+    ~VXLayerController() override;
+
+    // --- Queues ---
+
     static vx::DispatchQueuePtr imageProcessingQueue();
     static vx::DispatchQueuePtr previewGenerationQueue();
-
     vx::DispatchQueuePtr queue() const;
+
+    // --- The photograph ---
+
+    // Installs the photograph: orientation, crop (the decoded one, else the
+    // identity), thumbnail, every layer re-aimed at it. Null is ignored.
+    void setImage(std::shared_ptr<VXImage> image);
+    std::shared_ptr<VXImage> image() const { return image_.load(); }
+    // The cropped and rotated photograph; image() itself while the crop is the identity.
+    std::shared_ptr<VXImage> sourceImage() const { return sourceImage_.load(); }
+    // sourceImage() fitted within 500 × 500 (a copy when it already fits).
+    std::shared_ptr<VXImage> thumbnail() const { return thumbnail_.load(); }
+    std::shared_ptr<VXImage> cutImage() const { return cutImage_.load(); }
+
+    // --- The stack ---
+
+    // Bottom first; made with one default layer on first use. Written only
+    // while the image-processing queue is held.
+    const LayerList& layers();
+    bool canAddLayer();
+    // A default layer for the image's camera record, directly above below; undoable.
+    std::shared_ptr<VXLayer> addLayerAboveLayer(const std::shared_ptr<VXLayer>& below);
+    // Directly above below (null or not in the stack: at the bottom). Callers
+    // ask canAddLayer() first; this does not check.
+    void insertLayer(const std::shared_ptr<VXLayer>& layer, const std::shared_ptr<VXLayer>& below, bool prepareUndo);
+    // A copy named "<name> copy", directly above below; undoable. Null when
+    // the layer cannot be copied.
+    std::shared_ptr<VXLayer> insertCopiedLayer(const std::shared_ptr<VXLayer>& layer,
+                                               const std::shared_ptr<VXLayer>& below);
+    // Ends directly above the layer that was at aboveIndex. Not undoable.
+    void moveLayer(const std::shared_ptr<VXLayer>& layer, std::int64_t aboveIndex);
+    // Undoable. The bottom layer and layers not in the stack are refused (logged).
+    void removeLayer(const std::shared_ptr<VXLayer>& layer);
+    // Every parameter of every group of every layer back to its default, undoable.
+    void resetParameters();
+
+    // --- Crop and orientation ---
+
+    std::shared_ptr<VXCropDescription> cropDescription() const { return cropDescription_.load(); }
+    // Undoable; applied on the next main-queue turn. Treat the description as
+    // immutable once handed over.
+    void setCropDescription(std::shared_ptr<VXCropDescription> description);
+    // Applies at once; the very description already applied does nothing.
+    void setCropDescriptionPostNotification(std::shared_ptr<VXCropDescription> description, bool postNotification);
+    void resetCropDescription();
+    // EXIF orientation (1 to 8; 0 from an archive that lacks it).
+    std::int32_t orientation() const { return orientation_.load(); }
+    void setOrientation(std::int32_t orientation);
+
+    // --- Overlay switches (read by the render on the image-processing queue) ---
+
+    bool showShadowsClipping() const { return showShadowsClipping_.load(); }
+    void setShowShadowsClipping(bool show);
+    bool showHighlightsClipping() const { return showHighlightsClipping_.load(); }
+    void setShowHighlightsClipping(bool show);
+    bool showAlternateMode() const { return showAlternateMode_.load(); }
+    void setShowAlternateMode(bool show);
+    // Observable under kShowMaskKey.
+    bool showMask() const { return showMask_.load(); }
+    void setShowMask(bool show);
+    std::shared_ptr<const std::vector<int>> visibleIntensityZones() const {
+        return visibleIntensityZones_.load();
+    }
+    void setVisibleIntensityZones(std::vector<int> zones);
+    std::shared_ptr<const std::vector<VXZoneColor>> intensityZoneColors() const { return intensityZoneColors_.load(); }
+    void setIntensityZoneColors(std::vector<VXZoneColor> colors);
+
+    // --- Plain state ---
+
+    std::uint64_t presetHash() const { return presetHash_.load(); }
+    void setPresetHash(std::uint64_t hash) { presetHash_.store(hash); }
+    bool shouldPostNotifications() const { return shouldPostNotifications_.load(); }
+    void setShouldPostNotifications(bool shouldPost) { shouldPostNotifications_.store(shouldPost); }
+    std::shared_ptr<VXLayer> layerBeingChanged() const { return layerBeingChanged_.load(); }
+    void setLayerBeingChanged(std::shared_ptr<VXLayer> layer) { layerBeingChanged_.store(std::move(layer)); }
+    // Made on first use.
+    std::shared_ptr<VXEVWBFilter> evFilter();
+    void setEvFilter(std::shared_ptr<VXEVWBFilter> filter);
+    vx::Size presetPreviewSize() const;
+    // A different size drops the preset-preview layer.
+    void setPresetPreviewSize(vx::Size size);
+    vx::Point preferedFacePoint() const;
+    void displayMasksIfNeeded() {}
+
+    // --- Render scheduling state (filled in by the render road) ---
+
+    bool isModifying() const { return isModifying_.load(); }
+    std::int32_t alternateEffect() const { return alternateEffect_.load(); }
+    std::shared_ptr<VXEffect> lastChangedEffect() const { return lastChangedEffect_.load(); }
+    vx::Rect lastChangedRect() const { return *lastChangedRect_.load(); }
+    vx::Rect cropRect() const { return *cropRect_.load(); }
+    vx::Size fitSize() const { return *fitSize_.load(); }
+    bool notificationPending() const { return notificationPending_.load(); }
+    // Coalesces redisplay requests: one VXLayerControllerDidChangeStateNotification
+    // 0.1 s after the first request of a burst.
+    void setNeedsDisplay();
+    // Observer of VXSliderDidChangeStateNotification.
+    void sliderChanged(const vx::Notification& notification);
+    // Change reports of the layers.
+    void childDidChangeState(const std::shared_ptr<VXChild>& child, const vx::Dictionary* info) override;
+
+    // --- Archive ---
+
+    std::string className() const override { return "VXLayerController"; }
+    // "_cropDescription", "_layers", "_orientation" (32-bit), "_presetHash" (unsigned number).
+    void encodeWithCoder(vx::KeyedArchiver& coder) const override;
+    // Decoded with undo registration off: opening a document records nothing.
+    // Refuses a "_layers" that is not a list of 1 to 8 layers.
+    static vx::Result<std::shared_ptr<VXLayerController>> initWithCoder(vx::KeyedUnarchiver& coder);
+    static void registerArchiveClasses(vx::ClassRegistry& registry);
+
+private:
+    void installObservers();
+    // The stack exists (decoded, or made with its bottom layer).
+    void ensureLayers();
+    void post(const char* name, vx::Dictionary userInfo = {});
+    std::int64_t indexOfLayer(const VXLayer* layer) const;
+    void registerUndo(std::function<void(VXLayerController&)> action);
+    void applyCropOnQueue(const std::shared_ptr<VXCropDescription>& description);
+
+    std::atomic<std::shared_ptr<VXImage>> image_;
+    std::atomic<std::shared_ptr<VXImage>> sourceImage_;
+    std::atomic<std::shared_ptr<VXImage>> cutImage_;
+    std::atomic<std::shared_ptr<VXImage>> thumbnail_;
+    std::atomic<std::shared_ptr<const vx::Rect>> cropRect_{std::make_shared<const vx::Rect>()};
+    std::atomic<std::shared_ptr<const vx::Size>> fitSize_{std::make_shared<const vx::Size>()};
+    LayerList layers_;
+    std::atomic<bool> layersMade_{false};
+    bool makingLayers_ = false;  // while the image-processing queue is held
+    std::atomic<std::shared_ptr<VXEVWBFilter>> evFilter_;
+    std::atomic<bool> isModifying_{false};
+    std::atomic<std::shared_ptr<VXEffect>> lastChangedEffect_;
+    std::atomic<std::int32_t> alternateEffect_{0};
+    std::atomic<std::shared_ptr<VXLayer>> presetPreviewLayer_;
+    std::shared_ptr<VXCropDescription> unarchivedDescription_;
+    std::atomic<std::shared_ptr<const vx::Point>> preferedFacePoint_{std::make_shared<const vx::Point>()};
+    std::atomic<bool> notificationPending_{false};
+    std::atomic<bool> showShadowsClipping_{false};
+    std::atomic<bool> showHighlightsClipping_{false};
+    std::atomic<bool> showAlternateMode_{false};
+    std::atomic<bool> showMask_{false};
+    std::atomic<bool> shouldPostNotifications_{true};
+    std::atomic<std::int32_t> orientation_{1};
+    std::atomic<std::shared_ptr<const std::vector<int>>> visibleIntensityZones_{
+        std::make_shared<const std::vector<int>>()};
+    std::atomic<std::shared_ptr<const std::vector<VXZoneColor>>> intensityZoneColors_{
+        std::make_shared<const std::vector<VXZoneColor>>()};
+    std::atomic<std::shared_ptr<VXLayer>> layerBeingChanged_;
+    std::atomic<std::shared_ptr<VXCropDescription>> cropDescription_;
+    std::atomic<std::uint64_t> presetHash_{0};
+    std::atomic<std::shared_ptr<const vx::Size>> presetPreviewSize_{std::make_shared<const vx::Size>()};
+    std::atomic<std::shared_ptr<const vx::Rect>> lastChangedRect_{std::make_shared<const vx::Rect>()};
+
+    vx::ObserverToken sliderObservation_;
+    vx::ObserverToken activeLayerObservation_;
 };
 
 // Runs the block inline when the calling code already runs on the

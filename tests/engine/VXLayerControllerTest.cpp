@@ -21,9 +21,9 @@ TEST(VXLayerControllerQueues, OneQueueOfEachKindForEveryController) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(std::set<vx::DispatchQueue*>(seen.begin(), seen.end()).size(), 1u);
 
-    VXLayerController first, second;
-    EXPECT_EQ(first.queue(), second.queue());
-    EXPECT_EQ(first.queue(), VXLayerController::imageProcessingQueue());
+    auto first = VXLayerController::create(), second = VXLayerController::create();
+    EXPECT_EQ(first->queue(), second->queue());
+    EXPECT_EQ(first->queue(), VXLayerController::imageProcessingQueue());
     EXPECT_EQ(VXLayerController::previewGenerationQueue(), VXLayerController::previewGenerationQueue());
     EXPECT_NE(VXLayerController::previewGenerationQueue(), VXLayerController::imageProcessingQueue());
     EXPECT_EQ(VXLayerController::imageProcessingQueue()->label(), "lcq");
