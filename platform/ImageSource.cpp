@@ -162,6 +162,11 @@ struct ImageSource::Impl {
     }
 
     bool open() {
+        // The image library's parallel strip decoder reads past the data of a
+        // truncated TIFF (a crash on damaged files); the serial path checks
+        // every strip against what the file holds.
+        static const bool serialTiffStrips = OIIO::attribute("tiff:multithread", 0);
+        (void)serialTiffStrips;
         ImageSpec cfg = config();
         input = ImageInput::open(path, &cfg, proxy.get());
         if (!input) return false;
