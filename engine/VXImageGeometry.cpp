@@ -189,13 +189,7 @@ std::shared_ptr<vx::Bitmap> VXImage::CGImage() const {
 }
 
 std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExport() const {
-    if (colorSpaceType_ != 0) return newCGImageForExportWithColorspace(colorSpaceType_);
-    if (!data_) return nullptr;
-    if (restoreAlpha_)
-        return CreateCGImageFromDataFAlpha(data_.get(), imageWidth_, imageHeight_,
-                                           std::size_t(std::max<std::int64_t>(originalBitsPerComponent_, 0)),
-                                           originalAlphaInfo_, colorSpace_);
-    return CreateCGImageFromDataF(data_.get(), imageWidth_, imageHeight_, std::size_t(exportDepth_), colorSpace_);
+    return newCGImageForExportWithColorspace(colorSpaceType_);
 }
 
 std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExportWithColorspace(std::int32_t type) const {
