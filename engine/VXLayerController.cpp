@@ -434,12 +434,6 @@ void VXLayerController::setNeedsDisplay() {
     });
 }
 
-// The render road answers slider states and change reports; until it is in
-// place a change is shown at the next redisplay request.
-void VXLayerController::sliderChanged(const vx::Notification&) {}
-
-void VXLayerController::childDidChangeState(const std::shared_ptr<VXChild>&, const vx::Dictionary*) {}
-
 // --- Archive ---
 
 void VXLayerController::encodeWithCoder(vx::KeyedArchiver& coder) const {
