@@ -340,7 +340,7 @@ void VXLayerController::applyCropOnQueue(const std::shared_ptr<VXCropDescription
                           : source->copyWithZone();
     }
     thumbnail_.store(thumbnail);
-    // The face point of the new thumbnail is found by the preset-thumbnail code.
+    findFaces();
 }
 
 void VXLayerController::setCropDescriptionPostNotification(std::shared_ptr<VXCropDescription> description,
