@@ -252,3 +252,35 @@ TEST_F(PreviewTest, TilesOfAnOrdinaryPhotographAreThePlainCut) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<float> rgbaOf(const VXImage& image) {
+    const std::size_t n = image.imageWidth() * image.imageHeight();
+    std::vector<float> out(n * 4);
+    for (std::size_t i = 0; i < n; ++i)
+        for (int c = 0; c < 4; ++c) out[4 * i + c] = image.data()[4 * i + (c + 1) % 4];
+    return out;
+}
+
+TEST(DefaultFaceDetector, FindsTheFaceOfAPortraitAndNothingInABlankImage) {
+    auto detector = vx::FaceDetector::defaultDetector();
+    ASSERT_TRUE(detector);
+    const std::vector<float> blank(64 * 48 * 4, 0.5f);
+    EXPECT_TRUE(detector->detectFaces(blank.data(), 64, 48).empty());
+
+    auto portrait = VXImage::imageWithPath(std::string(QUENARA_TESTDATA) + "/astronaut.png");
+    ASSERT_TRUE(portrait);
+    const auto pixels = rgbaOf(*portrait);
+    const auto faces = detector->detectFaces(pixels.data(), portrait->imageWidth(), portrait->imageHeight());
+    ASSERT_FALSE(faces.empty());
+    const vx::Rect& face = faces.front();
+    const double cx = (face.x() + face.width() * 0.5) / double(portrait->imageWidth());
+    const double cy = (face.y() + face.height() * 0.5) / double(portrait->imageHeight());
+    // The face is in the upper half of the picture, origin bottom-left.
+    EXPECT_GT(cy, 0.5) << cx << ", " << cy;
+    EXPECT_GT(face.width(), 40);
+    EXPECT_LT(face.width(), 300);
+}
+
+}  // namespace
