@@ -266,8 +266,9 @@ std::vector<float> rgbaOf(const VXImage& image) {
 TEST(DefaultFaceDetector, FindsTheFaceOfAPortraitAndNothingInABlankImage) {
     auto detector = vx::FaceDetector::defaultDetector();
     ASSERT_TRUE(detector);
-    const std::vector<float> blank(64 * 48 * 4, 0.5f);
-    EXPECT_TRUE(detector->detectFaces(blank.data(), 64, 48).empty());
+    const std::vector<float> blank(128 * 96 * 4, 0.5f);
+    EXPECT_TRUE(detector->detectFaces(blank.data(), 128, 96).empty());
+    EXPECT_TRUE(detector->detectFaces(blank.data(), 30, 20).empty()) << "smaller than any face it finds";
 
     auto portrait = VXImage::imageWithPath(std::string(QUENARA_TESTDATA) + "/astronaut.png");
     ASSERT_TRUE(portrait);
