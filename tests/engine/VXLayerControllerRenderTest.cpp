@@ -10,6 +10,7 @@
 #include "engine/VXParameter.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -284,6 +285,76 @@ TEST_F(RenderTest, OverlaysNeverDrawIntoTheCut) {
     EXPECT_TRUE(samePixels(*cutBefore, *controller->cutImage()));
     EXPECT_EQ(answer.image->data()[1], 1.f);
     EXPECT_EQ(answer.image->data()[3], 0.f);
+}
+
+// An effect with an alternate view of the kind the test sets.
+class AlternateViewEffect : public stub_catalogue::InstrumentedEffect {
+public:
+    std::atomic<int> kind{2};
+    ParameterList defaultParameters() override {
+        return {VXParameter::parameterWithName("Amount", 0, 100, 0, "AlternateViewEffect_amount")};
+    }
+    std::int32_t alternateEffect() override { return kind; }
+    void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
+                      const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor&) override {
+        count(input, output, thumbnail);
+        if (input && output) transform(*input, *output, 0, 0);
+    }
+};
+class AlternateViewGroup : public stub_catalogue::StubGroup<AlternateViewEffect> {};
+
+TEST_F(RenderTest, TheAlternateViewShowsTheClipMapWhileTheSliderIsDragged) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        VXEngineClasses::registerEffectClass<AlternateViewEffect>("AlternateViewEffect");
+        VXEngineClasses::registerGroupClass<AlternateViewGroup>("AlternateViewGroup");
+    });
+    // Mid-grey: below the 0.99 limit, above the 0.01 one, no highlight marks.
+    install(1, makeImage(40, 30, 0.5f));
+    auto top = VXLayer::initWithGroups(
+        {std::make_shared<AlternateViewGroup>(), std::make_shared<stub_catalogue::VXFinalGroup>()});
+    controller->insertLayer(top, layer(0), false);
+    VXLayerCoordinator::activateLayer(top);
+    controller->setShowAlternateMode(true);
+    controller->setShowHighlightsClipping(true);
+    auto& viewEffect = dynamic_cast<AlternateViewEffect&>(*top->groups()[0]->effects()[0]);
+    auto parameter = top->groups()[0]->parameters()[0];
+    auto slide = [&](std::int64_t state) {
+        vx::Notification n;
+        n.name = VXSliderDidChangeStateNotification;
+        n.userInfo = vx::Dictionary{{"value", vx::Value(state)}};
+        n.objects[VXSliderRepresentedObjectKey] = parameter;
+        vx::NotificationCenter::defaultCenter().post(n);
+    };
+    auto allChannels = [](const VXImage& image, float v) {
+        for (std::size_t i = 0; i < image.imageWidth() * image.imageHeight() * 4; ++i)
+            if (image.data()[i] != v) return false;
+        return true;
+    };
+
+    struct Case {
+        int kind;
+        float expected;  // every channel, alpha included
+    };
+    for (const Case& c : {Case{2, 0.f}, Case{1, 1.f}, Case{5, 1.f}}) {
+        SCOPED_TRACE(c.kind);
+        viewEffect.kind = c.kind;
+        parameter->setModifying(true);
+        slide(2);
+        parameter->setValue(float(10 + c.kind));
+        for (int i = 0; i < 3; ++i) settle();
+        EXPECT_EQ(controller->alternateEffect(), c.kind);
+        auto dragged = preview();
+        ASSERT_TRUE(dragged.image);
+        EXPECT_TRUE(allChannels(*dragged.image, c.expected));
+
+        parameter->setModifying(false);
+        slide(4);
+        settle();
+        auto released = preview();
+        ASSERT_TRUE(released.image);
+        EXPECT_FALSE(allChannels(*released.image, 0.f) || allChannels(*released.image, 1.f));
+    }
 }
 
 TEST_F(RenderTest, AFullSizeRenderWithoutAPhotographFails) {
