@@ -363,6 +363,33 @@ TEST_F(RenderTest, AFullSizeRenderWithoutAPhotographFails) {
     EXPECT_FALSE(controller->getFullsizeOutputImage(full, &error));
     EXPECT_FALSE(full);
     EXPECT_EQ(error.domain(), "VXLayerController");
+
+    // The same answer through the queue form.
+    bool called = false;
+    controller->getFullsizeOutput([&](std::shared_ptr<VXImage> image) {
+        called = true;
+        EXPECT_FALSE(image);
+    });
+    drainQueue();
+    EXPECT_TRUE(called);
+}
+
+TEST_F(RenderTest, AFullSizeRenderOfAStackSwitchedOffIsACopyOfThePhotograph) {
+    auto image = makeImage(40, 30, 0.1f);
+    CamData raw = VXNeutralCamData();
+    raw.default_temperature = 5000;
+    VXImageTestAccess::setCamData(*image, raw);
+    install(1, image);
+    layer(0)->setEnabled(false);
+    settle();
+    auto exportPixels = image->copyWithZone();
+    exportPixels->convertToExportMode();
+
+    std::shared_ptr<VXImage> full;
+    ASSERT_TRUE(controller->getFullsizeOutputImage(full, nullptr));
+    ASSERT_TRUE(full);
+    EXPECT_NE(full, image) << "the source goes back to preview mode after the render";
+    EXPECT_TRUE(samePixels(*full, *exportPixels)) << "linear samples, as exported";
 }
 
 TEST(VXLayerControllerRenderDeathTest, ARenderQueueBlockNeverWaitsOnTheMainQueue) {
