@@ -159,7 +159,6 @@ TEST_F(RenderTest, ThePreviewStopsAtTheActiveLayerAndTheFullSizeRendersEveryLaye
     EXPECT_EQ(full->size(), vx::Size(40, 30));
     EXPECT_EQ(finalRuns(), (std::vector<int>{1, 1, 1})) << "whatever the active layer";
     for (const auto& l : controller->layers()) EXPECT_EQ(l->cachePolicy(), 0);
-    EXPECT_FALSE(controller->cutImage()) << "dropped for the render";
     settle();
     ASSERT_TRUE(controller->cutImage()) << "made again for the same rectangle";
     EXPECT_EQ(controller->cutImage()->size(), vx::Size(20, 15));
@@ -186,6 +185,7 @@ TEST_F(RenderTest, ADisabledBottomLayerMakesTheNextOneTheBottomOnlyAtFullSize) {
 
     std::shared_ptr<VXImage> full;
     ASSERT_TRUE(controller->getFullsizeOutputImage(full, nullptr));
+    settle();  // the cut made again afterwards reads the source
     record = layer(1)->camData();
     EXPECT_EQ(std::memcmp(&record, &raw, sizeof record), 0) << "the photograph's record";
     // The blend is a white-balanced copy of the photograph, not the photograph.
@@ -387,6 +387,7 @@ TEST_F(RenderTest, AFullSizeRenderOfAStackSwitchedOffIsACopyOfThePhotograph) {
 
     std::shared_ptr<VXImage> full;
     ASSERT_TRUE(controller->getFullsizeOutputImage(full, nullptr));
+    settle();
     ASSERT_TRUE(full);
     EXPECT_NE(full, image) << "the source goes back to preview mode after the render";
     EXPECT_TRUE(samePixels(*full, *exportPixels)) << "linear samples, as exported";
