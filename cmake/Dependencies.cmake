@@ -7,6 +7,7 @@ pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 find_package(OpenImageIO CONFIG REQUIRED)
 find_library(LOKI_LIB NAMES loki REQUIRED)
+find_package(dlib CONFIG REQUIRED)
 
 if(QUENARA_BUILD_TESTS)
   find_package(GTest REQUIRED)

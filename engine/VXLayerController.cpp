@@ -343,7 +343,7 @@ void VXLayerController::applyCropOnQueue(const std::shared_ptr<VXCropDescription
                           : source->copyWithZone();
     }
     thumbnail_.store(thumbnail);
-    // The face point of the new thumbnail is found by the preset-thumbnail code.
+    findFaces();
 }
 
 void VXLayerController::setCropDescriptionPostNotification(std::shared_ptr<VXCropDescription> description,
@@ -436,12 +436,6 @@ void VXLayerController::setNeedsDisplay() {
         self->notificationPending_.store(false);
     });
 }
-
-// The render road answers slider states and change reports; until it is in
-// place a change is shown at the next redisplay request.
-void VXLayerController::sliderChanged(const vx::Notification&) {}
-
-void VXLayerController::childDidChangeState(const std::shared_ptr<VXChild>&, const vx::Dictionary*) {}
 
 // --- Archive ---
 

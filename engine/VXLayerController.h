@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -34,9 +35,11 @@ class VXCropDescription;
 class VXEffect;
 class VXEVWBFilter;
 class VXImage;
+class VXPreset;
 
 namespace vx {
 class ClassRegistry;
+class FaceDetector;
 class KeyedArchiver;
 class KeyedUnarchiver;
 }  // namespace vx
@@ -64,6 +67,9 @@ extern const char VXLayerControllerDidChangeStateNotification[];
 // Posted by sliders (object the slider, "value": state 0 idle, 1 pressed,
 // 2 a change begins, 3 the change continues, 4 ended); every controller observes it.
 extern const char VXSliderDidChangeStateNotification[];
+// The slider's represented object (the VXParameter it edits), among the
+// notification's objects; states of other sliders are not the controller's business.
+extern const char VXSliderRepresentedObjectKey[];  // "representedObject"
 
 class VXLayerController : public VXLayerOwner,
                           public vx::Coding,
@@ -186,6 +192,71 @@ public:
     // Change reports of the layers.
     void childDidChangeState(const std::shared_ptr<VXChild>& child, const vx::Dictionary* info) override;
 
+    // A preview request's answer: the image and its thumbnail, either may be null.
+    using PreviewCallback = std::function<void(std::shared_ptr<VXImage> image, std::shared_ptr<VXImage> thumbnail)>;
+    using FullsizeCallback = std::function<void(std::shared_ptr<VXImage> image)>;
+    // Requests that wait while one is served; a newer one pushes the oldest out unanswered.
+    static constexpr std::size_t kMaxWaitingRequests = 2;
+
+    // The controller's own serial queue ("ilq") on which a source's pixels are
+    // made present before a cut; made on first use, any thread.
+    vx::DispatchQueuePtr imageLoadQueue();
+    // Returns at once; the cut for the rectangle (sourceImage() pixels) fitted
+    // to the size is made on the image-processing queue. The zero rectangle
+    // drops the cut.
+    void setProcessRect(vx::Rect rect, vx::Size fitToSize);
+    // Queues a preview request (see kMaxWaitingRequests); the callback runs on
+    // the main thread after VXLayerControllerDidGenerateImagesNotification.
+    void getOutputImages(PreviewCallback callback);
+    void executeNextRequest();
+    // The preview render, on the image-processing queue: the stack up to the
+    // active layer with the overlays. Leaves both untouched when there is
+    // nothing to render.
+    void getOutputImage(std::shared_ptr<VXImage>& image, std::shared_ptr<VXImage>& thumbnail);
+    // Every enabled layer at full size, synchronously on the image-processing
+    // queue. False with the error set when there is no photograph or no result.
+    bool getFullsizeOutputImage(std::shared_ptr<VXImage>& image, vx::Error* error);
+    // The same on the image-processing queue; the callback runs there (null image on failure).
+    void getFullsizeOutput(FullsizeCallback callback);
+    // Requests waiting and whether one is being served (main thread).
+    std::size_t waitingRequestCount() const { return queuedCallbacks_.size(); }
+    bool isServingRequest() const { return executingCallback_ != nullptr; }
+
+    // --- Preset thumbnails, tiles and the before image ---
+
+    using ThumbnailCallback = PreviewCallback;
+    // Drops the preset-preview layer once any thumbnail render in progress is done.
+    void resetPreviewCache();
+    // The private copy of the active layer fed with a face-centred cut of the
+    // source run through the layers below it; built on first use (main
+    // thread; the cut and the lower renders run on the image-processing
+    // queue). Null when the active layer is disabled or not in this stack.
+    std::shared_ptr<VXLayer> presetPreviewLayer();
+    // Renders the preset's look on the preset-preview queue; the callback runs
+    // on the main thread with the image (null without a preset-preview layer)
+    // and no thumbnail.
+    void getThumbnailPreviewForPreset(std::shared_ptr<VXPreset> preset, ThumbnailCallback callback);
+    // Image-processing queue: preferedFacePoint from the thumbnail (relative,
+    // origin bottom-left; (0, 0) when no face is found).
+    void findFaces();
+    // The face detector findFaces uses (the process default when none is set).
+    void setFaceDetector(std::shared_ptr<vx::FaceDetector> detector);
+    // The rectangle of the source cut for a preset thumbnail of size thumbnail
+    // from a source of size source, centred on the face point when it is not (0, 0).
+    static vx::Rect presetPreviewRect(vx::Size source, vx::Size thumbnail, vx::Point facePoint);
+    // A cut of the uncropped photograph (originalSource) or of sourceImage(),
+    // white-balanced when the photograph is RAW. Any thread but the image-load queue.
+    std::shared_ptr<VXImage> previewTileForRect(vx::Rect rect, vx::Size fitToSize, bool originalSource);
+    // The unprocessed counterpart of the preview: a copy of the cut,
+    // white-balanced with the bottom layer's settings when RAW; null without a
+    // cut. The argument has no effect.
+    std::shared_ptr<VXImage> originalCutImageGrayscaled(bool grayscaled);
+    std::shared_ptr<VXImage> originalCutImage() { return originalCutImageGrayscaled(true); }
+    // The bottom layer's white balance (Kelvin, green multiplier) when its
+    // first group is on and starts with a white-balance effect; otherwise the
+    // outputs are left as they are. Image-processing queue.
+    void actualTemperature(float& temperature, float& tint);
+
     // --- Archive ---
 
     std::string className() const override { return "VXLayerController"; }
@@ -237,6 +308,20 @@ private:
     std::atomic<std::uint64_t> presetHash_{0};
     std::atomic<std::shared_ptr<const vx::Size>> presetPreviewSize_{std::make_shared<const vx::Size>()};
     std::atomic<std::shared_ptr<const vx::Rect>> lastChangedRect_{std::make_shared<const vx::Rect>()};
+
+    // --- Render road (VXLayerControllerRender.cpp, VXLayerControllerPreview.cpp) ---
+    void renderFullSizeOnQueue(std::shared_ptr<VXImage>& image);
+    // Draws the overlays into the preview; may replace it (the alternate image).
+    void addOverlays(std::shared_ptr<VXImage>& image, const std::shared_ptr<VXLayer>& active);
+    std::shared_ptr<VXLayer> buildPresetPreviewLayer();
+    // White-balances a RAW image in place with the record's defaults (or the given values).
+    void whiteBalanceInPlace(VXImage& image, float temperature, float tint);
+
+    // Main thread only.
+    std::deque<std::shared_ptr<PreviewCallback>> queuedCallbacks_;
+    std::shared_ptr<PreviewCallback> executingCallback_;
+    std::atomic<std::shared_ptr<vx::DispatchQueue>> imageLoadQueue_;
+    std::atomic<std::shared_ptr<vx::FaceDetector>> faceDetector_;
 
     vx::ObserverToken sliderObservation_;
     vx::ObserverToken activeLayerObservation_;

@@ -51,7 +51,9 @@ protected:
         owner = std::make_shared<RecordingOwner>();
     }
     void TearDown() override {
-        settle();
+        // A change report travels main → queue → main → queue: let every
+        // hop finish, so that no queue block outlives the test.
+        for (int i = 0; i < 4; ++i) settle();
         tokens.clear();
         vx::setCurrentUndoManagerProvider(nullptr);
     }

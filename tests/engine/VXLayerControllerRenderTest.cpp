@@ -1,0 +1,402 @@
+// The render road of the layer-stack controller: preview requests, the
+// layers a preview and a full-size render run, cache reuse, the overlays, and
+// how changes and slider states become redisplay requests.
+
+#include "LayerTestSupport.h"
+#include "VXImageTestAccess.h"
+
+#include "engine/VXLayerController.h"
+#include "engine/VXLayerCoordinator.h"
+#include "engine/VXParameter.h"
+
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+using layer_test::LayerFixture;
+
+class RenderTest : public LayerFixture {
+protected:
+    void SetUp() override {
+        LayerFixture::SetUp();
+        vx::MainQueue::setVirtualClock(true);
+        VXLayerCoordinator::reset();
+        controller = VXLayerController::create();
+        for (const char* name :
+             {VXLayerControllerDidGenerateImagesNotification, VXLayerControllerDidChangeStateNotification})
+            tokens.emplace_back(vx::NotificationCenter::defaultCenter().addObserver(
+                name, controller.get(), [this](const vx::Notification& n) {
+                    if (n.name == VXLayerControllerDidChangeStateNotification) {
+                        ++stateNotifications;
+                        return;
+                    }
+                    generated.push_back({n.objectForKey<VXImage>(VXLayerControllerImageKey),
+                                         n.objectForKey<VXImage>(VXLayerControllerThumbnailKey)});
+                }));
+    }
+    void TearDown() override {
+        LayerFixture::TearDown();
+        VXLayerCoordinator::reset();
+        controller.reset();
+        vx::MainQueue::setVirtualClock(false);
+    }
+
+    // A photograph of w × h and a stack of count layers, the top one active,
+    // with the process rectangle covering the photograph at half size.
+    void install(std::size_t count, std::shared_ptr<VXImage> image = nullptr) {
+        controller->setImage(image ? image : makeImage(40, 30, 0.1f));
+        while (controller->layers().size() < count) controller->addLayerAboveLayer(controller->layers().back());
+        VXLayerCoordinator::activateLayer(controller->layers().back());
+        controller->setProcessRect(vx::Rect(0, 0, 40, 30), vx::Size(20, 15));
+        // The new masks' reports travel main → queue → main.
+        for (int i = 0; i < 3; ++i) settle();
+        stateNotifications = 0;
+    }
+    std::shared_ptr<VXLayer> layer(std::size_t i) { return controller->layers().at(i); }
+    static stub_catalogue::InstrumentedEffect& finalEffect(const VXLayer& l) { return effect(l, l.groups().size() - 1, 0); }
+    std::vector<int> finalRuns() {
+        std::vector<int> out;
+        for (const auto& l : controller->layers()) out.push_back(finalEffect(*l).runs);
+        return out;
+    }
+    void resetAllRuns() {
+        for (const auto& l : controller->layers()) resetRuns(*l);
+    }
+
+    struct Answer {
+        std::shared_ptr<VXImage> image;
+        std::shared_ptr<VXImage> thumbnail;
+    };
+    void request(int tag) {
+        controller->getOutputImages([this, tag](std::shared_ptr<VXImage> image, std::shared_ptr<VXImage> thumbnail) {
+            answered.push_back(tag);
+            answers.push_back({std::move(image), std::move(thumbnail)});
+        });
+    }
+    // Until no request is served or waits.
+    void serve() {
+        do settle();
+        while (controller->isServingRequest());
+    }
+    Answer preview() {
+        request(0);
+        serve();
+        return answers.back();
+    }
+
+    std::shared_ptr<VXLayerController> controller;
+    std::vector<int> answered;
+    std::vector<Answer> answers;
+    std::vector<Answer> generated;
+    int stateNotifications = 0;
+};
+
+TEST_F(RenderTest, AThirdWaitingRequestPushesOutTheOldestWhichIsNeverAnswered) {
+    install(1);
+    request(1);  // taken at once: served while the others arrive
+    request(2);
+    request(3);
+    EXPECT_EQ(controller->waitingRequestCount(), 2u);
+    request(4);
+    EXPECT_EQ(controller->waitingRequestCount(), 2u);
+    EXPECT_TRUE(controller->isServingRequest());
+    serve();
+    EXPECT_EQ(answered, (std::vector<int>{1, 3, 4}));
+    ASSERT_EQ(generated.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(answers[i].image && answers[i].thumbnail);
+        EXPECT_EQ(answers[i].image->size(), vx::Size(20, 15));
+        EXPECT_EQ(generated[i].image, answers[i].image) << "posted before the callback, the same image";
+        EXPECT_EQ(generated[i].thumbnail, answers[i].thumbnail);
+    }
+    EXPECT_FALSE(controller->isServingRequest());
+    EXPECT_EQ(controller->waitingRequestCount(), 0u);
+}
+
+TEST_F(RenderTest, NothingToRenderIsStillAnswered) {
+    // No photograph: answered at once, nothing posted.
+    request(1);
+    EXPECT_EQ(answered, std::vector<int>{1});
+    EXPECT_FALSE(answers[0].image || answers[0].thumbnail);
+    EXPECT_FALSE(controller->isServingRequest());
+    EXPECT_TRUE(generated.empty());
+
+    // A zero process rectangle (the canvas is moving): no cut, an empty result posted.
+    install(1);
+    controller->setProcessRect(vx::Rect(), vx::Size(20, 15));
+    auto answer = preview();
+    EXPECT_FALSE(answer.image || answer.thumbnail);
+    ASSERT_EQ(generated.size(), 1u);
+    EXPECT_FALSE(generated[0].image || generated[0].thumbnail);
+
+    // An active layer of no stack.
+    controller->setProcessRect(vx::Rect(0, 0, 40, 30), vx::Size(20, 15));
+    VXLayerCoordinator::activateLayer(makeLayer());
+    EXPECT_FALSE(preview().image);
+}
+
+TEST_F(RenderTest, ThePreviewStopsAtTheActiveLayerAndTheFullSizeRendersEveryLayer) {
+    install(3);
+    struct Case {
+        std::size_t active;
+        std::vector<int> runs;
+    };
+    for (const Case& c : {Case{0, {1, 0, 0}}, Case{2, {0, 1, 1}}, Case{1, {0, 0, 0}}}) {
+        SCOPED_TRACE(c.active);
+        resetAllRuns();
+        VXLayerCoordinator::activateLayer(layer(c.active));
+        EXPECT_TRUE(preview().image);
+        // Layer 0 is answered from its cache once it has rendered; layer 1 too.
+        EXPECT_EQ(finalRuns(), c.runs);
+    }
+
+    resetAllRuns();
+    std::shared_ptr<VXImage> full;
+    vx::Error error("", 0, "");
+    ASSERT_TRUE(controller->getFullsizeOutputImage(full, &error));
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->size(), vx::Size(40, 30));
+    EXPECT_EQ(finalRuns(), (std::vector<int>{1, 1, 1})) << "whatever the active layer";
+    for (const auto& l : controller->layers()) EXPECT_EQ(l->cachePolicy(), 0);
+    settle();
+    ASSERT_TRUE(controller->cutImage()) << "made again for the same rectangle";
+    EXPECT_EQ(controller->cutImage()->size(), vx::Size(20, 15));
+    EXPECT_EQ(controller->cropRect(), vx::Rect(0, 0, 40, 30));
+}
+
+TEST_F(RenderTest, ADisabledBottomLayerMakesTheNextOneTheBottomOnlyAtFullSize) {
+    auto image = makeImage(40, 30, 0.1f);
+    CamData raw = VXNeutralCamData();
+    raw.default_temperature = 4800;
+    VXImageTestAccess::setCamData(*image, raw);
+    install(2, image);
+    layer(0)->setEnabled(false);
+    ASSERT_FALSE(layer(1)->useOriginalSource());
+    settle();
+
+    EXPECT_TRUE(preview().image);
+    EXPECT_EQ(finalEffect(*layer(0)).runs, 0);
+    EXPECT_EQ(finalEffect(*layer(1)).runs, 1);
+    EXPECT_EQ(finalEffect(*layer(1)).lastInput, controller->cutImage().get()) << "the cut, not a render";
+    const CamData neutral = VXNeutralCamData();
+    CamData record = layer(1)->camData();
+    EXPECT_EQ(std::memcmp(&record, &neutral, sizeof record), 0);
+
+    std::shared_ptr<VXImage> full;
+    ASSERT_TRUE(controller->getFullsizeOutputImage(full, nullptr));
+    settle();  // the cut made again afterwards reads the source
+    record = layer(1)->camData();
+    EXPECT_EQ(std::memcmp(&record, &raw, sizeof record), 0) << "the photograph's record";
+    // The blend is a white-balanced copy of the photograph, not the photograph.
+    EXPECT_FALSE(samePixels(*full, *image));
+    EXPECT_EQ(image->mode(), 1) << "the source is back in preview mode";
+}
+
+TEST_F(RenderTest, AChangeRerunsOnlyWhatItMakesStale) {
+    install(3);
+    preview();
+    resetAllRuns();
+
+    // Inside the active layer: only the changed effect and those after it.
+    amountOf(*layer(2), 1, 2).setValue(30);
+    settle();
+    EXPECT_EQ(finalRuns(), (std::vector<int>{0, 0, 0})) << "DEBUG";
+    EXPECT_TRUE(preview().image);
+    EXPECT_EQ(finalRuns(), (std::vector<int>{0, 0, 1}));
+    EXPECT_EQ(effect(*layer(2), 1, 2).runs, 1);
+    EXPECT_EQ(effect(*layer(2), 1, 1).runs, 0);
+
+    // Nothing changed: the active layer's cache answers, nothing runs.
+    resetAllRuns();
+    preview();
+    EXPECT_EQ(finalRuns(), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(effect(*layer(2), 1, 2).runs, 0);
+
+    // In a lower layer: that layer from the change on, and every layer above it.
+    resetAllRuns();
+    amountOf(*layer(0), 2, 0).setValue(20);
+    settle();
+    preview();
+    EXPECT_EQ(finalRuns(), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(effect(*layer(0), 2, 0).runs, 1);
+    EXPECT_EQ(effect(*layer(2), 1, 2).runs, 1) << "fed again: its kept outputs are gone";
+    EXPECT_EQ(effect(*layer(1), 1, 2).runs, 0);
+}
+
+TEST_F(RenderTest, ChangesAreCoalescedAndHeldWhileASliderIsDragged) {
+    install(1);
+    auto parameter = controller->layers()[0]->groups()[1]->parameters()[0];
+    auto slide = [&](std::int64_t state) {
+        vx::Notification n;
+        n.name = VXSliderDidChangeStateNotification;
+        n.userInfo = vx::Dictionary{{"value", vx::Value(state)}};
+        n.objects[VXSliderRepresentedObjectKey] = parameter;
+        vx::NotificationCenter::defaultCenter().post(n);
+    };
+
+    // Three changes in the window: one notification 0.1 s after the first.
+    for (int i = 1; i <= 3; ++i) parameter->setValue(float(i));
+    settle();
+    vx::MainQueue::advance(0.09);
+    EXPECT_EQ(stateNotifications, 0);
+    vx::MainQueue::advance(0.02);
+    EXPECT_EQ(stateNotifications, 1);
+
+    // A drag: nothing between state 2 and state 4, one notification 0.1 s after 4.
+    stateNotifications = 0;
+    slide(1);
+    slide(2);
+    EXPECT_TRUE(controller->isModifying());
+    for (int i = 0; i < 200; ++i) {
+        parameter->setValue(float(i % 50));
+        if (i % 20 == 0) slide(3);
+        settle();
+        vx::MainQueue::advance(0.05);
+    }
+    EXPECT_EQ(stateNotifications, 0);
+    slide(4);
+    EXPECT_FALSE(controller->isModifying());
+    vx::MainQueue::advance(0.09);
+    EXPECT_EQ(stateNotifications, 0);
+    vx::MainQueue::advance(0.02);
+    EXPECT_EQ(stateNotifications, 1);
+    vx::MainQueue::advance(1);
+    EXPECT_EQ(stateNotifications, 1);
+
+    // A slider that edits no parameter is not the controller's business.
+    vx::Notification foreign;
+    foreign.name = VXSliderDidChangeStateNotification;
+    foreign.userInfo = vx::Dictionary{{"value", vx::Value(std::int64_t(2))}};
+    vx::NotificationCenter::defaultCenter().post(foreign);
+    EXPECT_FALSE(controller->isModifying());
+}
+
+TEST_F(RenderTest, OverlaysNeverDrawIntoTheCut) {
+    // Bright pixels: the highlight marks would show in the cut.
+    install(1, makeImage(40, 30, 1.5f));
+    layer(0)->setEnabled(false);
+    controller->setShowHighlightsClipping(true);
+    settle();
+    auto cutBefore = controller->cutImage()->copyWithZone();
+    auto answer = preview();
+    ASSERT_TRUE(answer.image);
+    EXPECT_NE(answer.image, controller->cutImage());
+    EXPECT_TRUE(samePixels(*cutBefore, *controller->cutImage()));
+    EXPECT_EQ(answer.image->data()[1], 1.f);
+    EXPECT_EQ(answer.image->data()[3], 0.f);
+}
+
+// An effect with an alternate view of the kind the test sets.
+class AlternateViewEffect : public stub_catalogue::InstrumentedEffect {
+public:
+    std::atomic<int> kind{2};
+    ParameterList defaultParameters() override {
+        return {VXParameter::parameterWithName("Amount", 0, 100, 0, "AlternateViewEffect_amount")};
+    }
+    std::int32_t alternateEffect() override { return kind; }
+    void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
+                      const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor&) override {
+        count(input, output, thumbnail);
+        if (input && output) transform(*input, *output, 0, 0);
+    }
+};
+class AlternateViewGroup : public stub_catalogue::StubGroup<AlternateViewEffect> {};
+
+TEST_F(RenderTest, TheAlternateViewShowsTheClipMapWhileTheSliderIsDragged) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        VXEngineClasses::registerEffectClass<AlternateViewEffect>("AlternateViewEffect");
+        VXEngineClasses::registerGroupClass<AlternateViewGroup>("AlternateViewGroup");
+    });
+    // Mid-grey: below the 0.99 limit, above the 0.01 one, no highlight marks.
+    install(1, makeImage(40, 30, 0.5f));
+    auto top = VXLayer::initWithGroups(
+        {std::make_shared<AlternateViewGroup>(), std::make_shared<stub_catalogue::VXFinalGroup>()});
+    controller->insertLayer(top, layer(0), false);
+    VXLayerCoordinator::activateLayer(top);
+    controller->setShowAlternateMode(true);
+    controller->setShowHighlightsClipping(true);
+    auto& viewEffect = dynamic_cast<AlternateViewEffect&>(*top->groups()[0]->effects()[0]);
+    auto parameter = top->groups()[0]->parameters()[0];
+    auto slide = [&](std::int64_t state) {
+        vx::Notification n;
+        n.name = VXSliderDidChangeStateNotification;
+        n.userInfo = vx::Dictionary{{"value", vx::Value(state)}};
+        n.objects[VXSliderRepresentedObjectKey] = parameter;
+        vx::NotificationCenter::defaultCenter().post(n);
+    };
+    auto allChannels = [](const VXImage& image, float v) {
+        for (std::size_t i = 0; i < image.imageWidth() * image.imageHeight() * 4; ++i)
+            if (image.data()[i] != v) return false;
+        return true;
+    };
+
+    struct Case {
+        int kind;
+        float expected;  // every channel, alpha included
+    };
+    for (const Case& c : {Case{2, 0.f}, Case{1, 1.f}, Case{5, 1.f}}) {
+        SCOPED_TRACE(c.kind);
+        viewEffect.kind = c.kind;
+        parameter->setModifying(true);
+        slide(2);
+        parameter->setValue(float(10 + c.kind));
+        for (int i = 0; i < 3; ++i) settle();
+        EXPECT_EQ(controller->alternateEffect(), c.kind);
+        auto dragged = preview();
+        ASSERT_TRUE(dragged.image);
+        EXPECT_TRUE(allChannels(*dragged.image, c.expected));
+
+        parameter->setModifying(false);
+        slide(4);
+        settle();
+        auto released = preview();
+        ASSERT_TRUE(released.image);
+        EXPECT_FALSE(allChannels(*released.image, 0.f) || allChannels(*released.image, 1.f));
+    }
+}
+
+TEST_F(RenderTest, AFullSizeRenderWithoutAPhotographFails) {
+    std::shared_ptr<VXImage> full;
+    vx::Error error("", 0, "");
+    EXPECT_FALSE(controller->getFullsizeOutputImage(full, &error));
+    EXPECT_FALSE(full);
+    EXPECT_EQ(error.domain(), "VXLayerController");
+
+    // The same answer through the queue form.
+    bool called = false;
+    controller->getFullsizeOutput([&](std::shared_ptr<VXImage> image) {
+        called = true;
+        EXPECT_FALSE(image);
+    });
+    drainQueue();
+    EXPECT_TRUE(called);
+}
+
+TEST_F(RenderTest, AFullSizeRenderOfAStackSwitchedOffIsACopyOfThePhotograph) {
+    auto image = makeImage(40, 30, 0.1f);
+    CamData raw = VXNeutralCamData();
+    raw.default_temperature = 5000;
+    VXImageTestAccess::setCamData(*image, raw);
+    install(1, image);
+    layer(0)->setEnabled(false);
+    settle();
+    auto exportPixels = image->copyWithZone();
+    exportPixels->convertToExportMode();
+
+    std::shared_ptr<VXImage> full;
+    ASSERT_TRUE(controller->getFullsizeOutputImage(full, nullptr));
+    settle();
+    ASSERT_TRUE(full);
+    EXPECT_NE(full, image) << "the source goes back to preview mode after the render";
+    EXPECT_TRUE(samePixels(*full, *exportPixels)) << "linear samples, as exported";
+}
+
+TEST(VXLayerControllerRenderDeathTest, ARenderQueueBlockNeverWaitsOnTheMainQueue) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (auto queue : {VXLayerController::imageProcessingQueue(), VXLayerController::previewGenerationQueue()})
+        EXPECT_DEATH(queue->sync([] { vx::DispatchQueue::main()->sync([] {}); }), "");
+}
+
+}  // namespace
