@@ -42,6 +42,8 @@ function(quenara_test name)
   set(env ${A_ENV})
   if(QUENARA_SANITIZE STREQUAL "thread")
     list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+  elseif(QUENARA_SANITIZE STREQUAL "address")
+    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
