@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "kernels/VXDenoise.h"
+#include "kernels/VXDenoisePipeline.h"
 
 namespace {
 
@@ -114,8 +115,44 @@ void fromARGB(const std::vector<float>& argb, Photo& photo) {
     }
 }
 
+// The block-matching engines on the OpenCL pipeline: --engine vx-gpu,
+// vx-luma-gpu or vx-gray-gpu (QUENARA_OPENCL_DEVICES=cpu lets it take a CPU
+// device). Answers false for other names. A failed GPU job is redone on the
+// CPU, and says so.
+bool runGPUEngine(const std::string& engine, float amount, const Photo& input, Photo& output) {
+    const int w = input.width, h = input.height;
+    const auto gpu = vx::DenoisePipeline::GPU;
+    vx::DenoiseRun run{true, false};
+    if (engine == "vx-gpu" || engine == "vx-luma-gpu") {
+        std::vector<float> source = toARGB(input);
+        std::vector<float> destination(source.size(), 1.0f);
+        if (engine == "vx-gpu") {
+            const std::vector<float> guide = source;
+            run = vx::vx_denoise_on(gpu, source.data(), guide.data(), destination.data(), w, h, amount);
+        } else {
+            run = vx::vx_denoise_luma_on(gpu, source.data(), destination.data(), w, h, amount);
+        }
+        fromARGB(destination, output);
+    } else if (engine == "vx-gray-gpu") {
+        const std::size_t count = static_cast<std::size_t>(w) * h;
+        std::vector<float> plane(count), denoised(count);
+        for (int c = 0; c < input.channels; ++c) {
+            for (std::size_t p = 0; p < count; ++p) plane[p] = input.pixels[p * input.channels + c];
+            const vx::DenoiseRun channelRun =
+                vx::vx_denoise_gray_on(gpu, plane.data(), plane.data(), denoised.data(), w, h, amount);
+            run.gpu = run.gpu && channelRun.gpu;
+            for (std::size_t p = 0; p < count; ++p) output.pixels[p * input.channels + c] = denoised[p];
+        }
+    } else {
+        return false;
+    }
+    if (!run.gpu) std::fprintf(stderr, "%s: no usable OpenCL device; the CPU pipeline ran\n", engine.c_str());
+    return true;
+}
+
 // Runs the engine and answers false for an unknown name.
 bool runEngine(const std::string& engine, float amount, const Photo& input, Photo& output) {
+    if (runGPUEngine(engine, amount, input, output)) return true;
     const int w = input.width, h = input.height;
     if (engine == "vx" || engine == "vx-luma") {
         std::vector<float> source = toARGB(input);

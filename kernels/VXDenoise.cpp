@@ -1,12 +1,16 @@
 #include "kernels/VXDenoise.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <new>
 #include <vector>
 
 #include "kernels/BlockMatchingCPU.h"
+#include "kernels/BlockMatchingGPU.h"
+#include "kernels/VXCLContext.h"
+#include "kernels/VXDenoisePipeline.h"
 #include "kernels/DenoiseTiling.h"
 #include "platform/Log.h"
 #include "platform/Parallel.h"
@@ -56,14 +60,35 @@ struct CallBuffers {
           channel(guide.size()),
           estimate(guide.size()),
           matches(maxReferences * vx::kVXDenoiseGroupSize),
-          filter(maxW, maxH, maxReferences) {}
+          maxW(maxW),
+          maxH(maxH),
+          maxReferences(maxReferences) {}
+
+    // The CPU pipeline's large buffers, made when a tile first runs on the CPU.
+    vx::BlockMatchingBuffers& cpuFilter() {
+        if (!filter) filter = std::make_unique<vx::BlockMatchingBuffers>(maxW, maxH, maxReferences);
+        return *filter;
+    }
 
     std::vector<float> guide;
     std::vector<float> threshold;
     std::vector<float> channel;
     std::vector<float> estimate;
     std::vector<std::uint32_t> matches;
-    vx::BlockMatchingBuffers filter;
+    int maxW;
+    int maxH;
+    std::size_t maxReferences;
+    std::unique_ptr<vx::BlockMatchingBuffers> filter;
+};
+
+// The call's size: its tile grid and the largest bordered tile.
+struct CallGeometry {
+    int nTX = 0;
+    int nTY = 0;
+    int border = 0;
+    int maxW = 0;
+    int maxH = 0;
+    std::size_t maxReferences = 0;
 };
 
 int largestSpan(int extent, int tiles) {
@@ -94,29 +119,36 @@ void writeUnfiltered(const Job& job) {
     });
 }
 
-void runTiles(const Job& job) {
-    const int nTX = vx::denoiseTileCount(job.width);
-    const int nTY = vx::denoiseTileCount(job.height);
-    if (nTY < 1 || nTX < 1) return;
+CallGeometry callGeometry(const Job& job) {
+    CallGeometry g;
+    g.nTX = vx::denoiseTileCount(job.width);
+    g.nTY = vx::denoiseTileCount(job.height);
+    if (g.nTY < 1 || g.nTX < 1) return g;
+    g.border = job.engine == Engine::Color ? vx::kVXDenoiseColorBorder : vx::kVXDenoisePlaneBorder;
+    g.maxW = largestSpan(job.width, g.nTX) + 2 * g.border;
+    g.maxH = largestSpan(job.height, g.nTY) + 2 * g.border;
+    g.maxReferences = static_cast<std::size_t>(ind_size(g.maxW - 7, vx::kVXDenoiseReferenceStart,
+                                                        vx::kVXDenoiseReferenceStep)) *
+                      ind_size(g.maxH - 7, vx::kVXDenoiseReferenceStart, vx::kVXDenoiseReferenceStep);
+    return g;
+}
 
+constexpr int kAllTilesDone = -1;
+
+// Runs the tiles from firstTile on (rows of tiles outer) on the GPU job when
+// one is given, else on the CPU. A tile whose GPU work fails writes nothing
+// of its failed plane; the answer is then that tile's number, so the caller
+// can redo it and the rest on the CPU, else kAllTilesDone.
+int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffersRef, int firstTile,
+             vx::cl_rec_t* gpu) {
+    const int nTX = geometry.nTX;
+    const int nTY = geometry.nTY;
     const float sigma = job.amount * 100.0f;
     const float matchingThreshold = vx::denoiseMatchingThreshold(sigma);
-    const int border = job.engine == Engine::Color ? vx::kVXDenoiseColorBorder : vx::kVXDenoisePlaneBorder;
+    const int border = geometry.border;
     const std::uint32_t start = vx::kVXDenoiseReferenceStart;
     const std::uint32_t step = vx::kVXDenoiseReferenceStep;
-
-    const int maxW = largestSpan(job.width, nTX) + 2 * border;
-    const int maxH = largestSpan(job.height, nTY) + 2 * border;
-    const std::size_t maxReferences =
-        static_cast<std::size_t>(ind_size(maxW - 7, start, step)) * ind_size(maxH - 7, start, step);
-    std::unique_ptr<CallBuffers> buffers;
-    try {
-        buffers = std::make_unique<CallBuffers>(maxW, maxH, maxReferences);
-    } catch (const std::bad_alloc&) {
-        VX_LOG_ERROR("vx_denoise: no memory for a %d x %d tile; the image is left unfiltered", maxW, maxH);
-        writeUnfiltered(job);
-        return;
-    }
+    CallBuffers* buffers = &buffersRef;
 
     const std::int64_t progressPerTile =
         static_cast<std::int64_t>(job.width) * job.height / (static_cast<std::int64_t>(nTX) * nTY);
@@ -127,6 +159,8 @@ void runTiles(const Job& job) {
     for (int ty = 0; ty < nTY; ++ty) {
         const vx::DenoiseTileSpan spanY = vx::denoiseTileSpan(job.height, nTY, ty);
         for (int tx = 0; tx < nTX; ++tx) {
+            const int tile = ty * nTX + tx;
+            if (tile < firstTile) continue;
             const vx::DenoiseTileSpan spanX = vx::denoiseTileSpan(job.width, nTX, tx);
             const int W = spanX.count + 2 * border;
             const int H = spanY.count + 2 * border;
@@ -174,11 +208,24 @@ void runTiles(const Job& job) {
             });
 
             std::uint32_t* matches = buffers->matches.data();
-            vx::_denoise_BM_CPU(columns.data(), rows.data(), nCol, nRow, guide, W, H, matchingThreshold, matches);
+            if (gpu) {
+                if (!gpu->uploadTile(columns.data(), nCol, rows.data(), nRow, threshold, guide, W, H) ||
+                    !vx::_denoise_BM(*gpu, nCol, nRow, W, H, matchingThreshold))
+                    return tile;
+            } else {
+                vx::_denoise_BM_CPU(columns.data(), rows.data(), nCol, nRow, guide, W, H, matchingThreshold, matches);
+            }
 
             float* estimate = buffers->estimate.data();
+            // Answers false when the GPU failed; the estimate is then not to be written back.
             auto filter = [&](const float* channel) {
-                buffers->filter.filterPlane(nCol, nRow, matches, channel, threshold, estimate, W, H, sigma);
+                if (!gpu) {
+                    buffers->cpuFilter().filterPlane(nCol, nRow, matches, channel, threshold, estimate, W, H, sigma);
+                    return true;
+                }
+                // The luma engine filters its guide, which is in the plane buffer already.
+                if (channel != guide && !gpu->uploadPlane(channel, W, H)) return false;
+                return vx::_denoise_gcl(*gpu, nCol, nRow, estimate, W, H, sigma, 0.0f, 0.0f);
             };
             // Rows of the tile's own pixels: bordered row border + y is image row spanY.first + y.
             auto forOwnRows = [&](auto&& body) {
@@ -198,7 +245,7 @@ void runTiles(const Job& job) {
                             for (int x = 0; x < W; ++x)
                                 row[x] = clamp01(job.source[4 * pixelIndex(mirrorU[x], mirrorV[y], job.width) + c]);
                         });
-                        filter(channel);
+                        if (!filter(channel)) return tile;
                         forOwnRows([&](int v, const float* estimateRow) {
                             float* out = job.destination + 4 * pixelIndex(spanX.first, v, job.width);
                             for (int x = 0; x < spanX.count; ++x) out[4 * x + c] = clamp01(estimateRow[x]);
@@ -207,7 +254,7 @@ void runTiles(const Job& job) {
                     break;
                 }
                 case Engine::Luma:
-                    filter(guide);
+                    if (!filter(guide)) return tile;
                     forOwnRows([&](int v, const float* estimateRow) {
                         const std::size_t first = pixelIndex(spanX.first, v, job.width);
                         for (int x = 0; x < spanX.count; ++x)
@@ -222,7 +269,7 @@ void runTiles(const Job& job) {
                         float* row = channel + pixelIndex(0, y, W);
                         for (int x = 0; x < W; ++x) row[x] = job.source[pixelIndex(mirrorU[x], mirrorV[y], job.width)];
                     });
-                    filter(channel);
+                    if (!filter(channel)) return tile;
                     forOwnRows([&](int v, const float* estimateRow) {
                         std::copy(estimateRow, estimateRow + spanX.count,
                                   job.destination + pixelIndex(spanX.first, v, job.width));
@@ -233,10 +280,19 @@ void runTiles(const Job& job) {
             on_progress_step(progressPerTile);
         }
     }
+    return kAllTilesDone;
 }
 
-// No OpenCL context is built yet, so the tiles always run on the CPU.
-bool probeGPUPipeline() { return false; }
+// Set after a GPU job failed: the rest of the process runs on the CPU.
+std::atomic<bool> gpuFailed{false};
+
+bool probeGPUPipeline() {
+    vx::VXCLContext& context = vx::VXCLContext::sharedContext();
+    if (!context.isVallidContext()) return false;
+    bool usable = false;
+    context.runBlock([&](vx::VXCLContext& c) { usable = vx::blockMatchingKernelsUsable(c); });
+    return usable;
+}
 
 }  // namespace
 
@@ -248,34 +304,92 @@ bool can_use_GPU() {
 }
 
 namespace {
-// The tiles run on the CPU pipeline; the GPU pipeline takes them over when the probe chooses it.
-void runEngine(const Job& job) {
-    (void)can_use_GPU();
-    runTiles(job);
+
+// Runs the tiles on the CPU from firstTile on; the large buffers are claimed
+// before anything is written.
+void runOnCPU(const Job& job, const CallGeometry& geometry, std::unique_ptr<CallBuffers>& buffers, int firstTile) {
+    try {
+        if (!buffers) buffers = std::make_unique<CallBuffers>(geometry.maxW, geometry.maxH, geometry.maxReferences);
+        buffers->cpuFilter();
+    } catch (const std::bad_alloc&) {
+        VX_LOG_ERROR("vx_denoise: no memory for a %d x %d tile; the image is left unfiltered", geometry.maxW,
+                     geometry.maxH);
+        writeUnfiltered(job);
+        return;
+    }
+    runTiles(job, geometry, *buffers, firstTile, nullptr);
 }
 
-void denoise_gcl(const float* source, const float* guide, float* destination, int width, int height, float amount) {
-    runEngine({Engine::Color, width, height, amount, source, guide, destination});
+// Runs every tile in one block on the OpenCL context's queue. After an OpenCL
+// error the failed tile and the rest are done on the CPU and the process
+// stays there; nothing the device returned after the error is written.
+vx::DenoiseRun runOnGPU(const Job& job, const CallGeometry& geometry, std::unique_ptr<CallBuffers>& buffers) {
+    int failedTile = 0;
+    bool ran = false;
+    try {
+        buffers = std::make_unique<CallBuffers>(geometry.maxW, geometry.maxH, geometry.maxReferences);
+    } catch (const std::bad_alloc&) {
+        runOnCPU(job, geometry, buffers, 0);
+        return {false, false};
+    }
+    vx::VXCLContext::sharedContext().runBlock([&](vx::VXCLContext& context) {
+        if (!vx::blockMatchingKernelsUsable(context)) return;
+        ran = true;
+        vx::cl_rec_t record(context, geometry.maxW, geometry.maxH, geometry.maxReferences);
+        failedTile = record.isUsable() ? runTiles(job, geometry, *buffers, 0, &record) : 0;
+    });
+    if (ran && failedTile == kAllTilesDone) return {true, false};
+    if (ran) {
+        gpuFailed = true;
+        VX_LOG_ERROR("vx_denoise: the OpenCL job failed at tile %d; it and the rest of this process run on the CPU",
+                     failedTile);
+    }
+    runOnCPU(job, geometry, buffers, ran ? failedTile : 0);
+    return {false, ran};
 }
 
-void denoise_luma_gcl(const float* source, float* destination, int width, int height, float amount) {
-    runEngine({Engine::Luma, width, height, amount, source, nullptr, destination});
+vx::DenoiseRun runEngine(const Job& job, vx::DenoisePipeline pipeline) {
+    const CallGeometry geometry = callGeometry(job);
+    if (geometry.nTX < 1 || geometry.nTY < 1) return {false, false};
+    bool useGPU = false;
+    switch (pipeline) {
+        case vx::DenoisePipeline::Automatic: useGPU = can_use_GPU(); break;
+        case vx::DenoisePipeline::CPU: useGPU = false; break;
+        case vx::DenoisePipeline::GPU: useGPU = vx::VXCLContext::sharedContext().isVallidContext(); break;
+    }
+    std::unique_ptr<CallBuffers> buffers;
+    if (useGPU && !gpuFailed) return runOnGPU(job, geometry, buffers);
+    runOnCPU(job, geometry, buffers, 0);
+    return {false, false};
 }
 
-void denoise_gray_gcl(const float* source, const float* guide, float* destination, int width, int height,
-                      float amount) {
-    runEngine({Engine::Gray, width, height, amount, source, guide, destination});
+vx::DenoiseRun denoise_gcl(const float* source, const float* guide, float* destination, int width, int height,
+                           float amount, vx::DenoisePipeline pipeline = vx::DenoisePipeline::Automatic) {
+    return runEngine({Engine::Color, width, height, amount, source, guide, destination}, pipeline);
+}
+
+vx::DenoiseRun denoise_luma_gcl(const float* source, float* destination, int width, int height, float amount,
+                                vx::DenoisePipeline pipeline = vx::DenoisePipeline::Automatic) {
+    return runEngine({Engine::Luma, width, height, amount, source, nullptr, destination}, pipeline);
+}
+
+vx::DenoiseRun denoise_gray_gcl(const float* source, const float* guide, float* destination, int width, int height,
+                                float amount, vx::DenoisePipeline pipeline = vx::DenoisePipeline::Automatic) {
+    return runEngine({Engine::Gray, width, height, amount, source, guide, destination}, pipeline);
+}
+
+void setSourceAlpha(float* source, int width, int height) {
+    if (width <= 0 || height <= 0) return;
+    parallelRows(static_cast<std::size_t>(height), [&](std::size_t y) {
+        float* row = source + 4 * pixelIndex(0, static_cast<int>(y), width);
+        for (int x = 0; x < width; ++x) row[4 * x] = 1.0f;
+    });
 }
 }  // namespace
 
 void vx_denoise(float* source, const float* guide, float* destination, std::int32_t width, std::int32_t height,
                 float amount) {
-    if (width > 0 && height > 0) {
-        parallelRows(static_cast<std::size_t>(height), [&](std::size_t y) {
-            float* row = source + 4 * pixelIndex(0, static_cast<int>(y), width);
-            for (int x = 0; x < width; ++x) row[4 * x] = 1.0f;
-        });
-    }
+    setSourceAlpha(source, width, height);
     denoise_gcl(source, guide, destination, width, height, amount);
 }
 
@@ -289,3 +403,26 @@ void vx_denoise_gray(const float* source, const float* guide, float* destination
 }
 
 void vx_denoiseCalcProgress(std::int32_t /*width*/, std::int32_t /*height*/, std::int64_t* /*work*/) {}
+
+namespace vx {
+
+DenoiseRun vx_denoise_on(DenoisePipeline pipeline, float* source, const float* guide, float* destination,
+                         std::int32_t width, std::int32_t height, float amount) {
+    setSourceAlpha(source, width, height);
+    return denoise_gcl(source, guide, destination, width, height, amount, pipeline);
+}
+
+DenoiseRun vx_denoise_luma_on(DenoisePipeline pipeline, const float* source, float* destination, std::int32_t width,
+                              std::int32_t height, float amount) {
+    return denoise_luma_gcl(source, destination, width, height, amount, pipeline);
+}
+
+DenoiseRun vx_denoise_gray_on(DenoisePipeline pipeline, const float* source, const float* guide, float* destination,
+                              std::int32_t width, std::int32_t height, float amount) {
+    return denoise_gray_gcl(source, guide, destination, width, height, amount, pipeline);
+}
+
+bool denoiseGPUFailed() { return gpuFailed; }
+void resetDenoiseGPUFailure() { gpuFailed = false; }
+
+}  // namespace vx
