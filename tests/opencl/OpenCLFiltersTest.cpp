@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "OpenCLTestSetup.h"
@@ -94,6 +96,71 @@ TEST(VXOpenCL, TheQueueIsMadeOnceAndNamesItsDevice) {
     EXPECT_EQ(VXOpenCL_queue(), queue);
     // PoCL offers no GPU, so the queue says it took the CPU.
     EXPECT_EQ(printed.rfind(" == GCL is using CPU! ==\nCreated a dispatch queue using the ", 0), 0u) << printed;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GPUTransforms, PatchSearchesEqualAPlainSearch) {
+    clt::sharedContext();
+    const int width = 40, height = 30, p = 4, N = 6, K = 5;
+    const float threshold = 0.02f;
+    // Few levels, so equal distances happen and their order is tested.
+    std::vector<float> image = kt::randomFloats(std::size_t(width) * height, 24);
+    for (float& v : image) v = std::floor(v * 4.0f) / 4.0f;
+    const std::vector<std::uint32_t> columns = {0, 9, 30, 36}, rows = {3, 26};
+    const int nCol = 4, nRow = 2;
+
+    std::vector<float> found(std::size_t(nCol) * nRow * (N + 1), 9.0f);
+    ASSERT_TRUE(patches_gcl(columns.data(), rows.data(), nCol, nRow, image.data(), width, threshold, height, p, N,
+                            found.data()));
+    std::vector<float> distances(std::size_t(nCol) * nRow * K * K), positions(distances.size());
+    ASSERT_TRUE(precompute_BM2_gcl(columns.data(), rows.data(), nCol, nRow, image.data(), width, height, K, p,
+                                   distances.data(), positions.data()));
+
+    auto ssd = [&](int ax, int ay, int bx, int by) {
+        float s = 0.0f;
+        for (int i = 0; i < p; ++i)
+            for (int j = 0; j < p; ++j) {
+                const float d = image[std::size_t(ay + i) * width + ax + j] - image[std::size_t(by + i) * width + bx + j];
+                s += d * d;
+            }
+        return s;
+    };
+    for (int r = 0; r < nRow; ++r)
+        for (int c = 0; c < nCol; ++c) {
+            SCOPED_TRACE(testing::Message() << "reference " << columns[c] << ", " << rows[r]);
+            const int x = int(columns[c]), y = int(rows[r]);
+            const std::size_t ref = std::size_t(r) * nCol + c;
+            std::vector<std::pair<float, int>> candidates;  // stable: visiting order
+            if (x + p <= width && y + p <= height)
+                for (int dy = -8; dy <= 7; ++dy)
+                    for (int dx = -8; dx <= 7; ++dx) {
+                        const int cx = x + dx, cy = y + dy;
+                        if (cx < 0 || cy < 0 || cx + p > width || cy + p > height) continue;
+                        const float d = ssd(x, y, cx, cy) / float(p * p);
+                        if (d <= threshold) candidates.emplace_back(d, cy * width + cx);
+                    }
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            const int count = std::min<int>(N, int(candidates.size()));
+            std::vector<float> expected(N + 1, -1.0f);
+            expected[0] = float(count);
+            for (int k = 0; k < count; ++k) expected[1 + k] = float(candidates[k].second);
+            EXPECT_EQ(std::vector<float>(found.begin() + ref * (N + 1), found.begin() + (ref + 1) * (N + 1)),
+                      expected);
+
+            const int px = std::clamp(x, 0, width - p), py = std::clamp(y, 0, height - p);
+            for (int i = 0; i < K; ++i)
+                for (int j = 0; j < K; ++j) {
+                    const int cx = std::clamp(px + j - K / 2, 0, width - p);
+                    const int cy = std::clamp(py + i - K / 2, 0, height - p);
+                    const std::size_t at = (ref * K + i) * K + j;
+                    EXPECT_EQ(distances[at], ssd(px, py, cx, cy));
+                    EXPECT_EQ(positions[at], float(cy * width + cx));
+                }
+        }
 }
 
 }  // namespace
