@@ -205,9 +205,10 @@ TEST(BlockMatchingReference, TheScalarReferenceAgreesWithVxDenoise) {
         std::vector<float> result(source.size(), 0.0f);
         vx_denoise(source.data(), guide.data(), result.data(), c.width, c.height, c.amount);
 
-        // Sums in other orders round differently; a coefficient lying at the
-        // threshold within that rounding may then be kept by one and dropped
-        // by the other, which moves a few pixels a little further.
+        // Sums in other orders round differently (measured: median 6e-8,
+        // largest 7e-7); a coefficient lying at the threshold within that
+        // rounding could be kept by one and dropped by the other, which would
+        // move a few pixels further, so the largest difference has room.
         std::vector<double> differences;
         for (std::size_t p = 0; p < pixels; ++p)
             for (int ch = 1; ch < 4; ++ch)
@@ -217,9 +218,9 @@ TEST(BlockMatchingReference, TheScalarReferenceAgreesWithVxDenoise) {
         const double p999 = differences[differences.size() * 999 / 1000];
         const double largest = differences.back();
         RecordProperty("largest", std::to_string(largest));
-        EXPECT_LE(median, 1e-6);
-        EXPECT_LE(p999, 1e-5);
-        EXPECT_LE(largest, 2e-3);
+        EXPECT_LE(median, 2e-7);
+        EXPECT_LE(p999, 2e-6);
+        EXPECT_LE(largest, 1e-4);
         // And the filter did something.
         double change = 0;
         for (std::size_t p = 0; p < pixels; ++p)

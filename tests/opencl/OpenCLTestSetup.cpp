@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <mutex>
 #include <string>
 
@@ -14,8 +16,9 @@ namespace {
 const bool environmentSet = [] {
     setenv("QUENARA_OPENCL_DEVICES", "cpu", 0);
     if (!std::getenv("POCL_CACHE_DIR")) {
-        static char folder[] = "/tmp/quenara-pocl-XXXXXX";
-        if (mkdtemp(folder)) setenv("POCL_CACHE_DIR", folder, 1);
+        std::error_code ignored;
+        std::filesystem::create_directories(QUENARA_POCL_CACHE_DIR, ignored);
+        setenv("POCL_CACHE_DIR", QUENARA_POCL_CACHE_DIR, 1);
     }
     return true;
 }();

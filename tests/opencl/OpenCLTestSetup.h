@@ -1,7 +1,8 @@
 #pragma once
-// The OpenCL tests run every kernel on a CPU device (PoCL). ctest sets the
-// environment; a direct run of the executable gets the same from here, before
-// the first OpenCL call.
+// The OpenCL tests run every kernel on a CPU device (PoCL): before the first
+// OpenCL call they set QUENARA_OPENCL_DEVICES=cpu and, unless it is set
+// already, POCL_CACHE_DIR to a program cache in the build folder, which every
+// test process of a run shares.
 
 #include <string>
 #include <vector>
