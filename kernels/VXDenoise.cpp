@@ -139,7 +139,7 @@ constexpr int kAllTilesDone = -1;
 // one is given, else on the CPU. A tile whose GPU work fails writes nothing
 // of its failed plane; the answer is then that tile's number, so the caller
 // can redo it and the rest on the CPU, else kAllTilesDone.
-int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffersRef, int firstTile,
+int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers, int firstTile,
              vx::cl_rec_t* gpu) {
     const int nTX = geometry.nTX;
     const int nTY = geometry.nTY;
@@ -148,8 +148,6 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffersR
     const int border = geometry.border;
     const std::uint32_t start = vx::kVXDenoiseReferenceStart;
     const std::uint32_t step = vx::kVXDenoiseReferenceStep;
-    CallBuffers* buffers = &buffersRef;
-
     const std::int64_t progressPerTile =
         static_cast<std::int64_t>(job.width) * job.height / (static_cast<std::int64_t>(nTX) * nTY);
     std::vector<std::uint32_t> columns;
@@ -182,8 +180,8 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffersR
                 clampV[y] = vx::denoiseClamp(spanY.first - border + y, job.height);
             }
 
-            float* guide = buffers->guide.data();
-            float* threshold = buffers->threshold.data();
+            float* guide = buffers.guide.data();
+            float* threshold = buffers.threshold.data();
             parallelRows(static_cast<std::size_t>(H), [&](std::size_t yy) {
                 const int y = static_cast<int>(yy);
                 float* guideRow = guide + pixelIndex(0, y, W);
@@ -207,7 +205,7 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffersR
                 }
             });
 
-            std::uint32_t* matches = buffers->matches.data();
+            std::uint32_t* matches = buffers.matches.data();
             if (gpu) {
                 if (!gpu->uploadTile(columns.data(), nCol, rows.data(), nRow, threshold, guide, W, H) ||
                     !vx::_denoise_BM(*gpu, nCol, nRow, W, H, matchingThreshold))
@@ -216,11 +214,11 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffersR
                 vx::_denoise_BM_CPU(columns.data(), rows.data(), nCol, nRow, guide, W, H, matchingThreshold, matches);
             }
 
-            float* estimate = buffers->estimate.data();
+            float* estimate = buffers.estimate.data();
             // Answers false when the GPU failed; the estimate is then not to be written back.
             auto filter = [&](const float* channel) {
                 if (!gpu) {
-                    buffers->cpuFilter().filterPlane(nCol, nRow, matches, channel, threshold, estimate, W, H, sigma);
+                    buffers.cpuFilter().filterPlane(nCol, nRow, matches, channel, threshold, estimate, W, H, sigma);
                     return true;
                 }
                 // The luma engine filters its guide, which is in the plane buffer already.
@@ -237,7 +235,7 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffersR
 
             switch (job.engine) {
                 case Engine::Color: {
-                    float* channel = buffers->channel.data();
+                    float* channel = buffers.channel.data();
                     for (int c = 1; c < 4; ++c) {
                         parallelRows(static_cast<std::size_t>(H), [&](std::size_t yy) {
                             const int y = static_cast<int>(yy);
@@ -263,7 +261,7 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffersR
                     });
                     break;
                 case Engine::Gray: {
-                    float* channel = buffers->channel.data();
+                    float* channel = buffers.channel.data();
                     parallelRows(static_cast<std::size_t>(H), [&](std::size_t yy) {
                         const int y = static_cast<int>(yy);
                         float* row = channel + pixelIndex(0, y, W);
