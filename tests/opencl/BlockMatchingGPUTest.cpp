@@ -48,7 +48,10 @@ struct Tile {
     Tile(int tileWidth, int tileHeight, int border) : W(tileWidth + 2 * border), H(tileHeight + 2 * border) {
         ind_initialize(columns, W - 7, 8, 5);
         ind_initialize(rows, H - 7, 8, 5);
+        // A guide in steps of 1/32 gives many exactly equal distances, so the
+        // order of equal candidates counts.
         guide = noisyPlane(W, H, 1, 0.1f);
+        for (float& v : guide) v = std::floor(v * 32.0f) / 32.0f;
         channel = noisyPlane(W, H, 2, 0.1f);
         threshold = kt::randomFloats(std::size_t(W) * H, 3, 0.5f, 1.0f);
     }
@@ -96,7 +99,9 @@ TEST(BlockMatchingGPU, TileEqualsTheCpuTile) {
         const Tile tile(c.width, c.height, vx::kVXDenoiseColorBorder);
         const TileResult cpu = tile.onCPU(c.sigma);
         const TileResult gpu = tile.onGPU(c.sigma);
-        EXPECT_EQ(gpu.matches, cpu.matches);
+        std::size_t differentMatches = 0;
+        for (std::size_t k = 0; k < cpu.matches.size(); ++k) differentMatches += gpu.matches[k] != cpu.matches[k];
+        EXPECT_EQ(differentMatches, 0u);
         EXPECT_LE(kt::maxAbsDifference(gpu.estimate, cpu.estimate), kEstimateTolerance);
         // The filter did something: the estimate is not the input.
         EXPECT_GT(kt::maxAbsDifference(cpu.estimate, tile.channel), 1e-3);
@@ -182,7 +187,7 @@ TEST(BlockMatchingGPU, AnOpenCLErrorRedoesTheCallOnTheCpu) {
         EXPECT_TRUE(run.fellBack);
         EXPECT_TRUE(vx::denoiseGPUFailed());
         // Redone on the CPU: the CPU's result to the bit.
-        EXPECT_EQ(result, expected);
+        EXPECT_TRUE(result == expected);
         const auto lines = clt::LogCapture::lines();
         EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("OCLError: ") + failure + ": err: -5"),
                   lines.end());
@@ -193,7 +198,7 @@ TEST(BlockMatchingGPU, AnOpenCLErrorRedoesTheCallOnTheCpu) {
                                                            later.data(), width, height, 0.2f);
         EXPECT_FALSE(next.gpu);
         EXPECT_FALSE(next.fellBack);
-        EXPECT_EQ(later, expected);
+        EXPECT_TRUE(later == expected);
     }
     vx::resetDenoiseGPUFailure();
 }

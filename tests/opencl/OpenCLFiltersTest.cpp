@@ -80,7 +80,7 @@ TEST(OpenCLFilters, DeviceDctOfEveryPatchEqualsTheCpuDct) {
     std::vector<float> cpu(64 * plane.size(), 7.0f), gpu(64 * plane.size(), 7.0f);
     vx::_dct_CPU(plane.data(), cpu.data(), width, height);
     ASSERT_TRUE(VX_DCT8x8(plane.data(), gpu.data(), width, height));
-    EXPECT_EQ(gpu, cpu);  // same sums in the same order; positions not computed keep their 7
+    EXPECT_TRUE(gpu == cpu);  // same sums in the same order; positions not computed keep their 7
 }
 
 }  // namespace

@@ -60,9 +60,17 @@ TEST(VXCLContext, BlocksRunSeriallyOnTheContextsQueueAndNestedBlocksRunInline) {
 }
 
 TEST(VXCLContext, KernelsAreCachedAndEachProgramIsBuiltOnce) {
-    vx::VXCLContext& context = clt::sharedContext();
-    context.runBlock([](vx::VXCLContext& c) {
-        const std::size_t builds = c.programBuildCount();
+    clt::sharedContext();  // the environment of the tests
+    int reads = 0;
+    vx::VXCLContext::Options options;
+    options.allowCPU = true;
+    options.sourceProvider = [&](std::string_view name) {
+        ++reads;
+        return vx::ResourceResolver::contentsOfResource(name);
+    };
+    vx::VXCLContext context(options);
+    ASSERT_TRUE(context.isVallidContext());
+    context.runBlock([&](vx::VXCLContext& c) {
         auto first = c.cachedKernelFromSourceKernelName("dct_cl_source", "DCT8x8");
         auto again = c.cachedKernelFromSourceKernelName("dct_cl_source", "DCT8x8");
         auto sibling = c.cachedKernelFromSourceKernelName("dct_cl_source", "DCT2D8x8_new");
@@ -70,12 +78,13 @@ TEST(VXCLContext, KernelsAreCachedAndEachProgramIsBuiltOnce) {
         EXPECT_NE(first, sibling);
         EXPECT_NE(first->kernel(), nullptr);
         EXPECT_NE(sibling->kernel(), nullptr);
-        EXPECT_LE(c.programBuildCount(), builds + 1);
         // An uncached request makes a new wrapper from the cached program.
         auto fresh = c.kernelFromSourceKernelName("dct_cl_source", "DCT8x8");
         EXPECT_NE(fresh, first);
         EXPECT_NE(fresh->kernel(), nullptr);
-        EXPECT_LE(c.programBuildCount(), builds + 1);
+        EXPECT_EQ(c.programBuildCount(), 1u);
+        EXPECT_EQ(reads, 1);
+        EXPECT_GE(c.workGroupSizeForKernel(*first), 64u);
 
         first->resetArgumentIndex();
         first->pushInt(1);
