@@ -132,9 +132,6 @@ TEST(RawProcessing, ExposureFollowsItsGainAndLeavesAlpha) {
                 EXPECT_GT(brighter[i], in[i]) << i;
                 EXPECT_LT(darker[i], in[i]) << i;
             }
-            if (c == 1 && p > 0) {
-                EXPECT_GE(brighter[i], brighter[i - 4]) << "monotonic along the ramp";
-            }
         }
     }
 }

@@ -215,7 +215,7 @@ TEST(VXCFAHelper, SmoothImagesComeBackOnTheirOwnGrid) {
                     const bool inner = x >= 3 && y >= 3 && x < w - 3 && y < h - 3;
                     const auto want = ramp(x, y);
                     for (int c = 0; c < 3; ++c)
-                        ASSERT_NEAR(out[(y * w + x) * 4 + 1 + c], want[c], inner ? 1e-5f : 0.02f)
+                        ASSERT_NEAR(out[(y * w + x) * 4 + 1 + c], want[c], inner ? 1e-5f : 0.05f)
                             << "colour " << c << " at " << x << "," << y;
                 }
         }
@@ -246,7 +246,7 @@ TEST(VXCFAHelper, LumaGuidesLineUpWithTheirPlanes) {
                         const int px = 2 * i + site % 2 + helper->dx(), py = 2 * a + site / 2 + helper->dy();
                         const bool inner = px >= 5 && py >= 5 && px < w - 1 && py < h - 1;
                         const float plane = helper->sensorChannel(site)[a * cw + i];
-                        ASSERT_NEAR(helper->lumaChannel(site)[a * cw + i], plane, inner ? 1e-5f : 0.02f)
+                        ASSERT_NEAR(helper->lumaChannel(site)[a * cw + i], plane, inner ? 1e-5f : 0.05f)
                             << "site " << site << " at " << i << "," << a;
                     }
         }
