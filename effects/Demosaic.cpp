@@ -7,7 +7,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 namespace {
 
@@ -206,10 +205,6 @@ int HamiltonAdamsDemosaic(float* output, const float* input, int width, int heig
     if (!usable(width, height)) return 1;
     const Layout l = layoutOf(width, height, redX, redY);
     const std::size_t n = l.planeSize();
-    if (n > std::numeric_limits<std::size_t>::max() / sizeof(float)) {
-        ErrorMessage("Memory allocation of %d × %d floats failed.\n", width, height);
-        return 0;
-    }
     auto* diff = static_cast<float*>(MallocWithErrorMessage(n * sizeof(float)));
     if (!diff) return 0;
 

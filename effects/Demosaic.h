@@ -49,7 +49,7 @@ void BilinearDifference(float* image, const float* diff, int width, int height, 
 // Bilinear demosaic, then green re-estimated along the smoother direction away
 // from the two-site frame, then red and blue from the bilinear colour
 // differences to that green. Returns 1, or 0 with the output untouched when
-// its scratch buffer cannot be allocated (or the size does not fit in memory).
+// its scratch buffer cannot be allocated.
 int HamiltonAdamsDemosaic(float* output, const float* input, int width, int height, int redX, int redY);
 
 // Picks each site's own colour out of a planar image into a mosaic.

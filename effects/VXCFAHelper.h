@@ -19,6 +19,7 @@
 
 #include "platform/Error.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
