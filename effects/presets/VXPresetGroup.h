@@ -18,6 +18,7 @@
 
 #include "engine/VXPreset.h"
 #include "platform/Error.h"
+#include "platform/Observable.h"
 #include "platform/Value.h"
 
 #include <cstdint>
@@ -28,8 +29,10 @@
 
 extern const char kVXPresetsInfoFileName[];  // "PresetsInfo.plist"
 
-class VXPresetGroup {
+class VXPresetGroup : public vx::Observable {
 public:
+    static constexpr const char* kExpandedKey = "expanded";
+
     // Loads the folder's presets, or creates the folder (with its parents)
     // when it does not exist; null when that fails.
     static std::shared_ptr<VXPresetGroup> initWithPath(const std::string& path);
@@ -43,8 +46,12 @@ public:
     // The name contains "Default".
     bool isDefault() const;
 
+    // Observable under "expanded"; not stored.
     bool expanded() const { return expanded_; }
-    void setExpanded(bool expanded) { expanded_ = expanded; }
+    void setExpanded(bool expanded) {
+        expanded_ = expanded;
+        didChangeValueForKey(kExpandedKey);
+    }
 
     const std::optional<vx::Dictionary>& presetsInfoPlist() const { return presetsInfo_; }
 

@@ -25,6 +25,7 @@
 #include "engine/VXPreset.h"
 #include "platform/Error.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Observable.h"
 
 #include <cstdint>
 #include <map>
@@ -43,8 +44,10 @@ extern const char VXApplicationDidBecomeActiveNotification[];
 extern const char kVXUserPresetsFolderName[];  // "User Presets"
 extern const char kVXPresetsFolderName[];      // "Presets TEVO"
 
-class VXPresetManager {
+class VXPresetManager : public vx::Observable {
 public:
+    static constexpr const char* kIsRawKey = "isRaw";
+
     enum GroupType { kBuiltInGroups = 0, kUserGroups = 1 };
 
     static VXPresetManager& sharedManager();
@@ -53,7 +56,7 @@ public:
     // loads both at once. Old-format preset files are deleted only below the
     // user root.
     VXPresetManager(std::string builtInRoot, std::string userRoot);
-    ~VXPresetManager();
+    ~VXPresetManager() override;
     VXPresetManager(const VXPresetManager&) = delete;
     VXPresetManager& operator=(const VXPresetManager&) = delete;
 
@@ -91,8 +94,12 @@ public:
     std::string imageNameForPresetGroupIndex(int index) const;
     std::string thimbNameForPresetGroupIndex(int index) const;
 
+    // Observable under "isRaw".
     bool isRaw() const { return isRaw_; }
-    void setIsRaw(bool isRaw) { isRaw_ = isRaw; }
+    void setIsRaw(bool isRaw) {
+        isRaw_ = isRaw;
+        didChangeValueForKey(kIsRawKey);
+    }
 
     // The built-in preset with that hash (the last group's when several
     // match); never a user preset.

@@ -116,7 +116,14 @@ TEST_F(PresetManager, FoldersChangedWhileInactiveShowAfterActivation) {
 }
 
 TEST_F(PresetManager, DefaultPresetByHashIsBuiltInOnlyAndByIsoFollowsRawAndApple) {
+    // One preset shipped in two groups: the later group's object is the answer.
+    writePreset(builtIn_ / "Default", "Twin", 99);
+    writePreset(builtIn_ / "Presets", "Twin", 99);
     auto manager = make();
+    auto twin = manager->defaultPresetGroups()[2]->preseetWithName("Twin");
+    EXPECT_EQ(manager->defaultPresetWithHash(twin->hash()), twin);
+    EXPECT_NE(manager->defaultPresetGroups()[0]->preseetWithName("Twin"), twin);
+
     auto user = manager->createPresetWithName("Mine", values(5));
     EXPECT_FALSE(manager->defaultPresetWithHash(user->hash()));
     auto rawLow = manager->defaultPresetGroups()[1]->preseetWithName("Low");
@@ -135,7 +142,10 @@ TEST_F(PresetManager, DefaultPresetByHashIsBuiltInOnlyAndByIsoFollowsRawAndApple
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.iso) + (c.raw ? " raw" : "") + (c.apple ? " apple" : ""));
+        int announced = 0;
+        auto token = manager->observe("isRaw", [&](std::string_view) { ++announced; });
         manager->setIsRaw(c.raw);
+        EXPECT_EQ(announced, 1);
         EXPECT_EQ(manager->currentDefaultPresetGroup()->name(), c.group);
         auto preset = manager->defaultPresetWithISOSpeed(c.iso, c.apple);
         ASSERT_TRUE(preset);
@@ -236,6 +246,11 @@ TEST_F(PresetManager, LookupsByNameIdentifierAndRawFlag) {
     EXPECT_FALSE(manager->presetWithName("Other", high->presetID()));
     ASSERT_GT(log().size(), before);
     EXPECT_NE(log().back().find("Error: Inconsistency in preset names"), std::string::npos);
+
+    // Only the first user group is searched ("Second" sorts before "User Presets").
+    ASSERT_TRUE(manager->createGroupWithName("Second"));
+    auto mine = manager->createPresetWithName("Mine", values(5));
+    EXPECT_FALSE(manager->presetWithName("Mine", mine->presetID()));
 
     // "Low" lives in "Default" and "Default RAW": the flag picks.
     EXPECT_EQ(manager->presetWithNameForRaw("Low", true), manager->defaultPresetGroups()[1]->preseetWithName("Low"));
