@@ -118,8 +118,12 @@ void fromARGB(const std::vector<float>& argb, Photo& photo) {
 // The engines --list-engines names, one a line, for programs that run them all.
 const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full"};
 
-// Amount of the multi-scale engine per grey level of noise.
+// Amount of the multi-scale engine per grey level of noise (its threshold is
+// 0.2 × amount against a mean squared patch difference). Chosen on coffee.png
+// at σ 5 to 50: the reduced chroma of the colour-only entry has about a third
+// of the noise, the full-colour entry sees all of it.
 constexpr float kFpbdAmountPerGreyLevel = 0.01f;
+constexpr float kFpbdFullAmountPerGreyLevel = 0.04f;
 
 // Runs the engine and answers false for an unknown name.
 bool runEngine(const std::string& engine, float amount, const Photo& input, Photo& output) {
@@ -147,9 +151,8 @@ bool runEngine(const std::string& engine, float amount, const Photo& input, Phot
         return true;
     }
     if (engine == "fpbd" || engine == "fpbd-full") {
-        // The multi-scale engine's threshold is 0.2 × its amount, compared with a
-        // mean squared patch difference; see kFpbdAmountPerGreyLevel.
-        const float fpbdAmount = amount * 100.0f * kFpbdAmountPerGreyLevel;
+        const float fpbdAmount =
+            amount * 100.0f * (engine == "fpbd" ? kFpbdAmountPerGreyLevel : kFpbdFullAmountPerGreyLevel);
         std::vector<float> source = toARGB(input);
         std::vector<float> destination(source.size(), 1.0f);
         if (engine == "fpbd")

@@ -130,10 +130,11 @@ std::optional<std::string> run(const std::vector<std::string>& arguments) {
 }
 
 // The value of key=... in a denoise_bench line.
-std::optional<double> field(const std::string& line, const std::string& key) {
+bool field(const std::string& line, const std::string& key, double& value) {
     const std::size_t at = line.find(" " + key + "=");
-    if (at == std::string::npos) return std::nullopt;
-    return std::atof(line.c_str() + at + key.size() + 2);
+    if (at == std::string::npos) return false;
+    value = std::atof(line.c_str() + at + key.size() + 2);
+    return true;
 }
 
 std::vector<std::string> splitList(const std::string& text) {
@@ -236,18 +237,17 @@ int main(int argc, char** argv) {
                     std::snprintf(sigmaText, sizeof sigmaText, "%g", sigma);
                     const auto line = run({bench, "--engine", engine, "--sigma", sigmaText, "--threads", threads,
                                            "--reference", reference.string(), input.string(), output.string()});
-                    const auto outDb = line ? field(*line, "psnr_db") : std::nullopt;
-                    const auto seconds = line ? field(*line, "seconds") : std::nullopt;
-                    const auto rate = line ? field(*line, "mp_per_s") : std::nullopt;
-                    if (!outDb || !seconds || !rate) {
+                    double outDb = 0, seconds = 0, rate = 0;
+                    if (!line || !field(*line, "psnr_db", outDb) || !field(*line, "seconds", seconds) ||
+                        !field(*line, "mp_per_s", rate)) {
                         std::printf("%-14s %-6s %5g %-10s   failed\n", path.filename().c_str(),
                                     chromaOnly ? "chroma" : "gauss", sigma, engine.c_str());
                         ++failures;
                         continue;
                     }
                     std::printf("%-14s %-6s %5g %-10s %9.3f %9.3f %8.3f %9.3f %8.3f\n", path.filename().c_str(),
-                                chromaOnly ? "chroma" : "gauss", sigma, engine.c_str(), inputDb, *outDb,
-                                *outDb - inputDb, *seconds, *rate);
+                                chromaOnly ? "chroma" : "gauss", sigma, engine.c_str(), inputDb, outDb,
+                                outDb - inputDb, seconds, rate);
                     std::fflush(stdout);
                 }
             }

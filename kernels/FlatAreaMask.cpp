@@ -1,6 +1,7 @@
 #include "kernels/FlatAreaMask.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
@@ -16,6 +17,8 @@
 namespace {
 
 using Point = std::pair<std::int32_t, std::int32_t>;
+
+std::atomic<bool> failAllocations{false};
 
 inline std::size_t indexOf(int x, int y, int width) {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
@@ -78,6 +81,7 @@ void smoothGroup(const float* src, float* dst, std::int32_t width, std::int32_t 
     if (width <= 0 || height <= 0 || !src || !dst) return;
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     try {
+        if (failAllocations.load(std::memory_order_relaxed)) throw std::bad_alloc();
         std::vector<float> luma(count);
         std::vector<std::int32_t> labels(count, 0);
         std::vector<std::int32_t> areas(count, 0);
@@ -133,3 +137,5 @@ int validatePixelsARGBFFFF(const float* pixels, std::int32_t width, std::int32_t
             if (std::isnan(pixels[4 * p + c])) return 0;
     return 1;
 }
+
+void vx::failFlatAreaMaskAllocationsForTesting(bool fail) { failAllocations.store(fail); }

@@ -16,3 +16,8 @@ void smoothGroup(const float* src, float* dst, std::int32_t width, std::int32_t 
 
 // 0 as soon as a pixel has a NaN in red, green or blue, else 1; alpha is not tested.
 int validatePixelsARGBFFFF(const float* pixels, std::int32_t width, std::int32_t height);
+
+namespace vx {
+// While set, the mask's working memory fails as if memory had run out, so tests can reach the fallback.
+void failFlatAreaMaskAllocationsForTesting(bool fail);
+}  // namespace vx

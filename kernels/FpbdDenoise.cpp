@@ -7,6 +7,7 @@
 #include "kernels/FpbdDenoise.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -37,6 +38,7 @@ constexpr float kNoMatchDistance = 10000.0f;
 constexpr int kBandRows = 4;
 
 float weightWindow[kPatchSide * kPatchSide];
+std::atomic<bool> failPlaneAllocations{false};
 
 class image_t;
 using PlaneHandle =
@@ -63,6 +65,7 @@ public:
     image_t& operator=(const image_t&) = delete;
 
     static PlaneHandle create(int w, int h) {
+        if (failPlaneAllocations.load(std::memory_order_relaxed)) throw std::bad_alloc();
         std::unique_ptr<image_t> owner(new image_t(w, h));
         PlaneHandle handle(owner.get());  // owns it from here, unless its counter could not be had
         owner.release();
@@ -259,14 +262,22 @@ void processImage(const PlaneHandle& handle, float scalePercent, float sigma, fl
 
     forEachBand(H, [&](int firstRow, int endRow) {
         float reference[kPatchSamples];
-        float patch[kPatchSamples];
+        // Along a row neighbouring pixels often share the centre of a reduced
+        // level, so each level keeps the last patch it gathered.
+        std::vector<float> patches(levels.size() * kPatchSamples);
+        std::vector<int> patchColumn(levels.size());
         for (int y = firstRow; y < endRow; ++y) {
+            std::fill(patchColumn.begin(), patchColumn.end(), -1);
             for (int x = 0; x < W; ++x) {
                 gatherPatch(plane, x, y, reference);
                 float bestDistance = kNoMatchDistance;
                 int bestLevel = 0;
                 for (std::size_t k = 1; k < levels.size(); ++k) {
-                    gatherPatch(*levels[k].plane, levels[k].centreX[x], levels[k].centreY[y], patch);
+                    float* patch = patches.data() + k * kPatchSamples;
+                    if (patchColumn[k] != levels[k].centreX[x]) {
+                        patchColumn[k] = levels[k].centreX[x];
+                        gatherPatch(*levels[k].plane, patchColumn[k], levels[k].centreY[y], patch);
+                    }
                     const float distance = patchDistance(patch, reference);
                     if (distance < bestDistance) {
                         bestDistance = distance;
@@ -452,5 +463,7 @@ float similarityWeight(float distance) {
     ensureTables();
     return similarityOf(distance);
 }
+
+void failPlaneAllocationsForTesting(bool fail) { failPlaneAllocations.store(fail); }
 
 }  // namespace vx::fpbd

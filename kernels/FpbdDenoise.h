@@ -41,4 +41,8 @@ float windowWeight(int dy, int dx);
 // past the table's end get its last entry.
 float similarityWeight(float distance);
 
+// While set, every plane the denoiser asks for fails as if memory had run out,
+// so tests can reach the fallback.
+void failPlaneAllocationsForTesting(bool fail);
+
 }  // namespace vx::fpbd

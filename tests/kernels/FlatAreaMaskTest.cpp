@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernels/FlatAreaMask.h"
+#include "platform/Log.h"
 #include "platform/ProgressCounters.h"
 
 namespace {
@@ -125,6 +126,24 @@ TEST(FlatAreaMask, ValidationLooksForNaNInColourOnly) {
         std::vector<float> pixels = neutralImage(9, 4, noise);
         if (c.channel >= 0) pixels[(3 * 9 + 8) * 4 + c.channel] = NAN;
         EXPECT_EQ(validatePixelsARGBFFFF(pixels.data(), 9, 4), c.expected) << c.channel;
+    }
+}
+
+int g_errorLines = 0;
+void countErrors(vx::LogLevel level, const char*) { g_errorLines += level == vx::LogLevel::Error; }
+
+TEST(FlatAreaMask, WithoutMemoryNothingIsFlatAndItIsLogged) {
+    const std::vector<float> src = neutralImage(50, 40, [](int, int) { return 0.3f; });
+    g_errorLines = 0;
+    vx::setLogSink(&countErrors);
+    vx::failFlatAreaMaskAllocationsForTesting(true);
+    const std::vector<float> dst = runMask(src, 50, 40, 2000, 2000, 0.0f);
+    vx::failFlatAreaMaskAllocationsForTesting(false);
+    vx::setLogSink(nullptr);
+    EXPECT_EQ(g_errorLines, 1);
+    for (std::size_t p = 0; p < dst.size() / 4; ++p) {
+        ASSERT_EQ(dst[4 * p], 0.0f);
+        ASSERT_EQ(dst[4 * p + 1], 0.75f);
     }
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernels/FpbdDenoise.h"
+#include "platform/Log.h"
 #include "platform/ProgressCounters.h"
 
 namespace {
@@ -164,8 +165,9 @@ TEST(FpbdDenoise, PlaneWithoutReducedLevelsComesBackUnchanged) {
         int width, height;
         float scale;
     };
-    // scale 1 never reduces; at 0.75 a side under 43 reduces below 32 samples at once.
-    for (const Case& c : {Case{64, 48, 1.0f}, Case{42, 42, 0.75f}, Case{200, 42, 0.75f}, Case{1, 1, 0.75f},
+    // scale 1 never reduces; at 0.75 a side under 43 reduces below 32 samples at once;
+    // a ratio above 1 would enlarge, and the pyramid stops instead.
+    for (const Case& c : {Case{64, 48, 1.0f}, Case{64, 48, 1.5f}, Case{42, 42, 0.75f}, Case{200, 42, 0.75f}, Case{1, 1, 0.75f},
                           Case{1, 40, 0.75f}, Case{40, 1, 0.75f}, Case{3, 2, 0.7f}}) {
         const std::vector<float> plane = noisyImage(c.width, c.height, 1, 11, 0.2f);
         const std::vector<float> out = grayDenoised(plane, c.width, c.height, c.scale, 1.0f);
@@ -352,6 +354,34 @@ TEST(FpbdDenoise, GreyEntryPrintsItsCall) {
     fpbd_denoise_gray(plane.data(), plane.data(), out.data(), 5, 4, 0.75f, 0.5f, 0.04f);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "fpbd gray:[5x4] amount:0.04 scale:0.75 smooth:0.5\n");
     EXPECT_EQ(out, plane);
+}
+
+std::vector<std::string> g_errors;
+void captureErrors(vx::LogLevel level, const char* line) {
+    if (level == vx::LogLevel::Error) g_errors.emplace_back(line);
+}
+
+TEST(FpbdDenoise, WithoutMemoryEveryEntryCopiesTheSourceAndLogs) {
+    const int width = 160, height = 120;
+    const std::vector<float> source = argbImage(width, height, 17, 0.5f);
+    const std::vector<float> plane = noisyImage(width, height, 1, 18);
+    g_errors.clear();
+    vx::setLogSink(&captureErrors);
+    vx::fpbd::failPlaneAllocationsForTesting(true);
+    std::vector<float> colour(source.size(), 0.25f), full(source.size(), 0.25f);
+    colourOnly(source, colour, width, height, 0.5f, 0.5f);
+    fpbd_denoise(source.data(), source.data(), full.data(), width, height, 0.7f, 0.0f, 0.5f);
+    const std::vector<float> grey = grayDenoised(plane, width, height, 0.75f, 0.5f);
+    vx::fpbd::failPlaneAllocationsForTesting(false);
+    vx::setLogSink(nullptr);
+
+    for (std::size_t k = 0; k < source.size(); ++k) {
+        ASSERT_EQ(colour[k], k % 4 == 0 ? 0.25f : source[k]) << k;
+        ASSERT_EQ(full[k], k % 4 == 0 ? 0.25f : source[k]) << k;
+    }
+    EXPECT_EQ(grey, plane);
+    ASSERT_EQ(g_errors.size(), 3u);
+    for (const std::string& line : g_errors) EXPECT_NE(line.find("no memory"), std::string::npos) << line;
 }
 
 }  // namespace
