@@ -320,7 +320,7 @@ Results runEntries(int width, int height, bool swallowLine = true) {
 }
 
 TEST(FpbdDenoise, ResultIsBitIdenticalForOneAndEightThreads) {
-    const int width = 520, height = 390;  // chroma 156 × 117: two reduced levels
+    const int width = 360, height = 260;  // chroma 108 × 78: three reduced levels
     Results one, eight;
     {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
