@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels/FpbdDenoise.h"
 #include "kernels/VXDenoise.h"
 #include "kernels/VXDenoisePipeline.h"
 
@@ -150,6 +151,16 @@ bool runGPUEngine(const std::string& engine, float amount, const Photo& input, P
     return true;
 }
 
+// The engines --list-engines names, one a line, for programs that run them all.
+const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full"};
+
+// Amount of the multi-scale engine per grey level of noise (its threshold is
+// 0.2 × amount against a mean squared patch difference). Chosen on coffee.png
+// at σ 5 to 50: the reduced chroma of the colour-only entry has about a third
+// of the noise, the full-colour entry sees all of it.
+constexpr float kFpbdAmountPerGreyLevel = 0.01f;
+constexpr float kFpbdFullAmountPerGreyLevel = 0.04f;
+
 // Runs the engine and answers false for an unknown name.
 bool runEngine(const std::string& engine, float amount, const Photo& input, Photo& output) {
     if (runGPUEngine(engine, amount, input, output)) return true;
@@ -176,6 +187,19 @@ bool runEngine(const std::string& engine, float amount, const Photo& input, Phot
         }
         return true;
     }
+    if (engine == "fpbd" || engine == "fpbd-full") {
+        const float fpbdAmount =
+            amount * 100.0f * (engine == "fpbd" ? kFpbdAmountPerGreyLevel : kFpbdFullAmountPerGreyLevel);
+        std::vector<float> source = toARGB(input);
+        std::vector<float> destination(source.size(), 1.0f);
+        if (engine == "fpbd")
+            fpbd_denoise_color_only(source.data(), source.data(), destination.data(), w, h, 0.75f, 0.0f, 0.0f, 0.01f,
+                                    0.28f, fpbdAmount, 0.3f);
+        else
+            fpbd_denoise(source.data(), source.data(), destination.data(), w, h, 0.7f, 0.0f, fpbdAmount);
+        fromARGB(destination, output);
+        return true;
+    }
     return false;
 }
 
@@ -191,8 +215,9 @@ double psnr(const Photo& result, const Photo& reference) {
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: denoise_bench --engine vx|vx-gray|vx-luma --sigma S [--threads N] [--reference CLEAN] "
-                 "INPUT OUTPUT\n");
+                 "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full --sigma S [--threads N] [--reference CLEAN] "
+                 "INPUT OUTPUT\n"
+                 "       denoise_bench --list-engines\n");
     return 2;
 }
 
@@ -205,6 +230,10 @@ int main(int argc, char** argv) {
     int threads = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--list-engines") {
+            for (const char* name : kEngines) std::printf("%s\n", name);
+            return 0;
+        }
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (arg == "--engine" || arg == "--sigma" || arg == "--threads" || arg == "--reference") {
             const char* v = value();

@@ -2,6 +2,7 @@
 // should not depend on its radius; the rest are the costs the live effects pay.
 
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <cstddef>
 #include <random>
@@ -9,6 +10,8 @@
 
 #include "kernels/Blur.h"
 #include "kernels/EdgeMask.h"
+#include "kernels/FlatAreaMask.h"
+#include "kernels/FpbdDenoise.h"
 #include "kernels/GradientMap.h"
 #include "kernels/GuidedFilter.h"
 
@@ -116,5 +119,38 @@ void BM_GradientMap(benchmark::State& state) {
 BENCHMARK(BM_GradientMap)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
+
+// The colour-noise effect's live call; the argument is the thread count.
+void BM_FpbdColourOnly(benchmark::State& state) {
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(state.range(0)));
+    const auto& src = sourceImage();
+    std::vector<float> dst(src.size());
+    for (auto _ : state) {
+        fpbd_denoise_color_only(src.data(), src.data(), dst.data(), kWidth, kHeight, 0.75f, 0.0f, 0.0f, 0.01f, 0.28f,
+                                0.6f, 0.3f);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    setRate(state);
+}
+BENCHMARK(BM_FpbdColourOnly)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// The smooth-area effect's call on a picture of flat bands with noise.
+void BM_SmoothGroup(benchmark::State& state) {
+    std::vector<float> src(kPixels * 4);
+    std::mt19937 rng(2);
+    std::normal_distribution<float> noise(0.0f, 0.0005f);
+    for (std::size_t p = 0; p < kPixels; ++p) {
+        const float base = float((p / kWidth) / 400) * 0.1f;
+        src[4 * p] = 1.0f;
+        src[4 * p + 1] = src[4 * p + 2] = src[4 * p + 3] = base + ((p % 97) < 3 ? 0.5f : noise(rng));
+    }
+    std::vector<float> dst(src.size());
+    for (auto _ : state) {
+        smoothGroup(src.data(), dst.data(), kWidth, kHeight, 2000, 2000, 0.5f * 0.001f);
+        benchmark::DoNotOptimize(dst.data());
+    }
+    setRate(state);
+}
+BENCHMARK(BM_SmoothGroup)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 BENCHMARK_MAIN();

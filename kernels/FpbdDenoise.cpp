@@ -1,0 +1,469 @@
+// Plane handles count their references under one class-level mutex; Loki picks
+// its threaded policies (and a thread-safe small-object allocator for the
+// counters) only when this is defined before its first header.
+#define LOKI_CLASS_LEVEL_THREADING
+#include <loki/SmartPtr.h>
+
+#include "kernels/FpbdDenoise.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "kernels/GuidedFilter.h"
+#include "kernels/Progress.h"
+#include "platform/Log.h"
+#include "platform/Parallel.h"
+
+namespace {
+
+constexpr int kPatchRadius = 8;
+constexpr int kPatchSide = 2 * kPatchRadius + 1;
+constexpr int kPatchSamples = kPatchSide * kPatchSide;
+constexpr int kMaxReducedLevels = 8;
+constexpr int kMinLevelSide = 32;
+constexpr int kSimilaritySize = 65536;
+constexpr float kInversePatchSamples = 0.0034602077f;
+constexpr float kNoMatchDistance = 10000.0f;
+// Rows of a plane handed to one task: enough work to outweigh the scheduling,
+// small enough to keep eight cores busy on a 150-row chroma plane.
+constexpr int kBandRows = 4;
+
+float weightWindow[kPatchSide * kPatchSide];
+std::atomic<bool> failPlaneAllocations{false};
+
+class image_t;
+using PlaneHandle =
+    Loki::SmartPtr<image_t, Loki::RefCountedMTAdj<Loki::ClassLevelLockable, Loki::Mutex>::RefCountedMT>;
+
+inline std::size_t sampleIndex(int x, int y, int width) {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
+}
+
+inline int clampInt(int v, int hi) { return v < 0 ? 0 : (v > hi ? hi : v); }
+
+// target index of every source index under the box reduction, formed in 64 bits
+std::vector<int> reductionMap(int sourceExtent, int targetExtent) {
+    std::vector<int> map(static_cast<std::size_t>(sourceExtent));
+    for (int s = 0; s < sourceExtent; ++s)
+        map[s] = static_cast<int>(static_cast<std::int64_t>(s) * targetExtent / sourceExtent);
+    return map;
+}
+
+class image_t {
+public:
+    image_t(int w, int h) : width(w), height(h), data(new float[static_cast<std::size_t>(w) * h]) {}
+    image_t(const image_t&) = delete;
+    image_t& operator=(const image_t&) = delete;
+
+    static PlaneHandle create(int w, int h) {
+        if (failPlaneAllocations.load(std::memory_order_relaxed)) throw std::bad_alloc();
+        std::unique_ptr<image_t> owner(new image_t(w, h));
+        PlaneHandle handle(owner.get());  // owns it from here, unless its counter could not be had
+        owner.release();
+        return handle;
+    }
+
+    float* row(int y) { return data.get() + sampleIndex(0, y, width); }
+    const float* row(int y) const { return data.get() + sampleIndex(0, y, width); }
+
+    static float similarity[kSimilaritySize];
+    static void init_similarity();
+
+    PlaneHandle downsample(int tw, int th) const {
+        PlaneHandle target = create(tw, th);
+        boxReduce(width, height, tw, th, [this](int x, int y) { return row(y)[x]; }, *target);
+        return target;
+    }
+
+    // Box reduction of a sw × sh field read through sample(x, y) into target:
+    // each target sample is the mean of the source samples mapped onto it,
+    // summed in raster order. Target rows are independent, so they run in parallel.
+    template <typename Sample>
+    static void boxReduce(int sw, int sh, int tw, int th, const Sample& sample, image_t& target) {
+        const std::vector<int> columnOf = reductionMap(sw, tw);
+        const std::vector<int> rowOf = reductionMap(sh, th);
+        std::vector<int> firstRow(static_cast<std::size_t>(th) + 1, sh);
+        for (int sy = sh - 1; sy >= 0; --sy) firstRow[rowOf[sy]] = sy;
+        firstRow[th] = sh;
+        vx::parallelRows(static_cast<std::size_t>(th), [&](std::size_t tyIndex) {
+            const int ty = static_cast<int>(tyIndex);
+            float* out = target.row(ty);
+            std::vector<int> count(static_cast<std::size_t>(tw), 0);
+            std::fill(out, out + tw, 0.0f);
+            for (int sy = firstRow[ty]; sy < sh && rowOf[sy] == ty; ++sy)
+                for (int sx = 0; sx < sw; ++sx) {
+                    out[columnOf[sx]] += sample(sx, sy);
+                    ++count[columnOf[sx]];
+                }
+            for (int tx = 0; tx < tw; ++tx) out[tx] /= static_cast<float>(count[tx]);
+        });
+    }
+
+    // Bilinear sample at normalised (u, v); within half a sample of the border
+    // the two outermost samples are extrapolated. Needs two samples on each side.
+    float getSampleBilinear(float u, float v) const {
+        const float fx = static_cast<float>(width) * u - 0.5f;
+        const float fy = static_cast<float>(height) * v - 0.5f;
+        const int x0 = static_cast<int>(std::floor(fx));
+        const int y0 = static_cast<int>(std::floor(fy));
+        const int ix = x0 < 0 ? 0 : (x0 + 1 < width ? x0 : width - 2);
+        const int iy = y0 < 0 ? 0 : (y0 + 1 < height ? y0 : height - 2);
+        const float ax = fx - static_cast<float>(ix);
+        const float ay = fy - static_cast<float>(iy);
+        const float* r0 = row(iy);
+        const float* r1 = row(iy + 1);
+        return (1.0f - ay) * ((1.0f - ax) * r0[ix] + ax * r0[ix + 1]) +
+               ay * ((1.0f - ax) * r1[ix] + ax * r1[ix + 1]);
+    }
+
+    int width;
+    int height;
+    std::unique_ptr<float[]> data;
+};
+
+float image_t::similarity[kSimilaritySize];
+
+void image_t::init_similarity() {
+    static const double control[10] = {1.0, 0.99, 0.96, 0.83, 0.38, 0.11, 0.02, 0.005, 0.0006, 0.0001};
+    auto point = [](long n) { return n <= 9 ? control[n] : 0.0001; };
+    for (int i = 0; i < kSimilaritySize; ++i) {
+        const double a = i * (1.0 / 65536.0) * 100.0;
+        const long n = static_cast<long>(a);
+        const double c = point(n), d = point(n + 1);
+        similarity[i] = static_cast<float>((d - c) * (a - static_cast<double>(n)) + c);
+    }
+}
+
+void preProcess() {
+    float squared[kPatchSide];
+    for (int k = -kPatchRadius; k <= kPatchRadius; ++k) {
+        const float t = static_cast<float>(k) * 0.125f;
+        const float a = static_cast<float>(static_cast<double>(t) * 2.718281828459045 * 0.699999988079071);
+        squared[k + kPatchRadius] = a * a;
+    }
+    for (int i = 0; i < kPatchSide; ++i)
+        for (int j = 0; j < kPatchSide; ++j) weightWindow[i * kPatchSide + j] = std::exp(-squared[j] - squared[i]);
+}
+
+// Both tables are written once, before any caller can read them: concurrent
+// calls (a preset thumbnail next to a render) then only ever read.
+void ensureTables() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        preProcess();
+        image_t::init_similarity();
+    });
+}
+
+// Distances past the end of the table (inputs far outside 0 to 1) take its last entry.
+inline float similarityOf(float distance) {
+    const float scaled = distance * 65534.0f;
+    return scaled < 65535.0f ? image_t::similarity[static_cast<int>(scaled)] : image_t::similarity[kSimilaritySize - 1];
+}
+
+// The 17 × 17 samples around (cx, cy), coordinates clamped to the plane, row-major.
+void gatherPatch(const image_t& plane, int cx, int cy, float* patch) {
+    const int maxX = plane.width - 1, maxY = plane.height - 1;
+    const bool inside = cx - kPatchRadius >= 0 && cx + kPatchRadius <= maxX;
+    int columns[kPatchSide];
+    if (!inside)
+        for (int d = 0; d < kPatchSide; ++d) columns[d] = clampInt(cx + d - kPatchRadius, maxX);
+    for (int i = 0; i < kPatchSide; ++i) {
+        const float* source = plane.row(clampInt(cy + i - kPatchRadius, maxY));
+        float* out = patch + i * kPatchSide;
+        if (inside) {
+            std::memcpy(out, source + cx - kPatchRadius, sizeof(float) * kPatchSide);
+        } else {
+            for (int d = 0; d < kPatchSide; ++d) out[d] = source[columns[d]];
+        }
+    }
+}
+
+// Mean squared difference, summed four samples at a time (72 groups, then the last sample).
+inline float patchDistance(const float* patch, const float* reference) {
+    float lane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    for (int g = 0; g < (kPatchSamples - 1) / 4; ++g)
+        for (int j = 0; j < 4; ++j) {
+            const float d = patch[4 * g + j] - reference[4 * g + j];
+            lane[j] += d * d;
+        }
+    const float last = patch[kPatchSamples - 1] - reference[kPatchSamples - 1];
+    return (((lane[0] + lane[1]) + (lane[2] + lane[3])) + last * last) * kInversePatchSamples;
+}
+
+struct Level {
+    const image_t* plane;
+    std::vector<int> centreX;  // column of level sample matching each plane column
+    std::vector<int> centreY;
+};
+
+void forEachBand(int height, const std::function<void(int first, int end)>& body) {
+    const int bands = (height + kBandRows - 1) / kBandRows;
+    vx::parallelRows(static_cast<std::size_t>(bands), [&](std::size_t band) {
+        const int first = static_cast<int>(band) * kBandRows;
+        body(first, std::min(height, first + kBandRows));
+    });
+}
+
+// Denoises the plane of the handle in place.
+//
+// Each pixel first chooses the level whose patch replaces its own; the blend
+// then gathers, for every output sample, the chosen patches of all centres
+// around it in raster order of the centres. That is the order in which adding
+// every chosen patch into an accumulator, centre by centre, would sum them, so
+// the result is the same to the bit for any split of the rows.
+void processImage(const PlaneHandle& handle, float scalePercent, float sigma, float progressDivisor) {
+    image_t& plane = *handle;
+    const int W = plane.width, H = plane.height;
+
+    const float ratio =
+        scalePercent >= 0.0f && scalePercent < 1.0e6f ? static_cast<float>(static_cast<int>(scalePercent)) / 100.0f
+                                                      : 0.0f;
+    std::vector<PlaneHandle> pyramid{handle};
+    float fw = static_cast<float>(W), fh = static_cast<float>(H);
+    int previousW = W, previousH = H;
+    for (int i = 0; i < kMaxReducedLevels; ++i) {
+        fw *= ratio;
+        fh *= ratio;
+        if (!(fw <= static_cast<float>(W) && fh <= static_cast<float>(H))) break;  // only reductions
+        const int nw = static_cast<int>(fw), nh = static_cast<int>(fh);
+        if (nw == previousW && nh == previousH) continue;
+        if (nh < kMinLevelSide || nw < kMinLevelSide) break;
+        pyramid.push_back(plane.downsample(nw, nh));
+        previousW = nw;
+        previousH = nh;
+    }
+
+    std::vector<Level> levels(pyramid.size());
+    for (std::size_t k = 0; k < pyramid.size(); ++k) {
+        const image_t& level = *pyramid[k];
+        levels[k].plane = &level;
+        levels[k].centreX = reductionMap(W, level.width);
+        levels[k].centreY = reductionMap(H, level.height);
+    }
+
+    const float threshold = sigma * sigma;
+    const float perRow = static_cast<float>(W) / progressDivisor;
+    const std::int64_t progressPerRow =
+        perRow >= 0.0f && perRow < 9.0e18f ? static_cast<std::int64_t>(perRow) : 0;
+
+    std::vector<std::uint8_t> chosenLevel(static_cast<std::size_t>(W) * H);
+    std::vector<float> chosenWeight(chosenLevel.size());
+    std::unique_ptr<float[]> result(new float[chosenLevel.size()]);
+
+    forEachBand(H, [&](int firstRow, int endRow) {
+        float reference[kPatchSamples];
+        // Along a row neighbouring pixels often share the centre of a reduced
+        // level, so each level keeps the last patch it gathered.
+        std::vector<float> patches(levels.size() * kPatchSamples);
+        std::vector<int> patchColumn(levels.size());
+        for (int y = firstRow; y < endRow; ++y) {
+            std::fill(patchColumn.begin(), patchColumn.end(), -1);
+            for (int x = 0; x < W; ++x) {
+                gatherPatch(plane, x, y, reference);
+                float bestDistance = kNoMatchDistance;
+                int bestLevel = 0;
+                for (std::size_t k = 1; k < levels.size(); ++k) {
+                    float* patch = patches.data() + k * kPatchSamples;
+                    if (patchColumn[k] != levels[k].centreX[x]) {
+                        patchColumn[k] = levels[k].centreX[x];
+                        gatherPatch(*levels[k].plane, patchColumn[k], levels[k].centreY[y], patch);
+                    }
+                    const float distance = patchDistance(patch, reference);
+                    if (distance < bestDistance) {
+                        bestDistance = distance;
+                        bestLevel = static_cast<int>(k);
+                    }
+                }
+                const int chosen = bestDistance > threshold ? 0 : bestLevel;
+                chosenLevel[sampleIndex(x, y, W)] = static_cast<std::uint8_t>(chosen);
+                chosenWeight[sampleIndex(x, y, W)] = chosen == 0 ? 1.0f : similarityOf(bestDistance);
+            }
+            on_progress_step(progressPerRow);
+        }
+    });
+
+    forEachBand(H, [&](int firstRow, int endRow) {
+        for (int py = firstRow; py < endRow; ++py) {
+            float* out = result.get() + sampleIndex(0, py, W);
+            for (int px = 0; px < W; ++px) {
+                const float fine = plane.row(py)[px];
+                float sum = 0.0f, weights = 0.0f;
+                for (int cy = std::max(0, py - kPatchRadius); cy <= std::min(H - 1, py + kPatchRadius); ++cy) {
+                    const int dy = py - cy;
+                    const float* windowRow = weightWindow + (dy + kPatchRadius) * kPatchSide + kPatchRadius;
+                    const std::size_t centreRow = sampleIndex(0, cy, W);
+                    for (int cx = std::max(0, px - kPatchRadius); cx <= std::min(W - 1, px + kPatchRadius); ++cx) {
+                        const int dx = px - cx;
+                        const int k = chosenLevel[centreRow + cx];
+                        const float w = chosenWeight[centreRow + cx] * windowRow[dx];
+                        float sample = fine;
+                        if (k != 0) {
+                            const image_t& level = *levels[k].plane;
+                            sample = level.row(clampInt(levels[k].centreY[cy] + dy, level.height - 1))
+                                         [clampInt(levels[k].centreX[cx] + dx, level.width - 1)];
+                        }
+                        sum += sample * w;
+                        weights += w;
+                    }
+                }
+                out[px] = sum / weights;
+            }
+        }
+    });
+
+    plane.data.swap(result);
+}
+
+// Fills a plane handle from the source ARGB buffer, one channel (1 red, 2 green, 3 blue).
+PlaneHandle channelPlane(const float* argb, int width, int height, int channel) {
+    PlaneHandle plane = image_t::create(width, height);
+    image_t& p = *plane;
+    vx::parallelRows(static_cast<std::size_t>(height), [&](std::size_t y) {
+        const float* in = argb + 4 * sampleIndex(0, static_cast<int>(y), width);
+        float* out = p.row(static_cast<int>(y));
+        for (int x = 0; x < width; ++x) out[x] = in[4 * x + channel];
+    });
+    return plane;
+}
+
+void copyColour(const float* source, float* destination, int width, int height) {
+    if (source == destination) return;
+    vx::parallelRows(static_cast<std::size_t>(height), [&](std::size_t y) {
+        const std::size_t first = 4 * sampleIndex(0, static_cast<int>(y), width);
+        for (int x = 0; x < width; ++x)
+            for (int c = 1; c < 4; ++c) destination[first + 4 * x + c] = source[first + 4 * x + c];
+    });
+}
+
+inline float chromaBlue(const float* p) { return -0.169f * p[1] - 0.331f * p[2] + 0.5f * p[3]; }
+inline float chromaRed(const float* p) { return 0.5f * p[1] - 0.419f * p[2] - 0.081f * p[3]; }
+inline float lumaOf(const float* p) { return 0.299f * p[1] + 0.587f * p[2] + 0.114f * p[3]; }
+
+}  // namespace
+
+void fpbd_denoise_color_only(const float* source, const float* /*unused*/, float* destination, std::int32_t width,
+                             std::int32_t height, float scale, float smooth, float /*unused1*/, float /*unused2*/,
+                             float /*unused3*/, float amount, float reduction) {
+    if (width <= 0 || height <= 0 || !source || !destination) return;
+    ensureTables();
+
+    const float fw = static_cast<float>(width) * reduction, fh = static_cast<float>(height) * reduction;
+    const int sw = fw >= 0.0f ? static_cast<int>(std::min(fw, static_cast<float>(width))) : 0;
+    const int sh = fh >= 0.0f ? static_cast<int>(std::min(fh, static_cast<float>(height))) : 0;
+    if (sw < 2 || sh < 2) {
+        // no bilinear enlargement from fewer than two samples on a side
+        copyColour(source, destination, width, height);
+        return;
+    }
+
+    try {
+        PlaneHandle cb = image_t::create(sw, sh);
+        PlaneHandle cr = image_t::create(sw, sh);
+        auto pixel = [&](int x, int y) { return source + 4 * sampleIndex(x, y, width); };
+        image_t::boxReduce(width, height, sw, sh, [&](int x, int y) { return chromaBlue(pixel(x, y)); }, *cb);
+        image_t::boxReduce(width, height, sw, sh, [&](int x, int y) { return chromaRed(pixel(x, y)); }, *cr);
+
+        const float progressDivisor = static_cast<float>(2 * static_cast<std::int64_t>(sw) * sh) /
+                                      static_cast<float>(static_cast<std::int64_t>(width) * height);
+        vx::parallelRows(3, [&](std::size_t task) {
+            if (task == 0) return;
+            PlaneHandle own = task == 1 ? cb : cr;
+            processImage(own, scale * 100.0f, amount * 0.2f, progressDivisor);
+        });
+
+        if (smooth > 0.0f) {
+            const float radius = smooth * 0.25f * 20.0f;
+            guided_filter_gray(cb->data.get(), cb->data.get(), sw, sh, radius, 0.07f);
+            guided_filter_gray(cr->data.get(), cr->data.get(), sw, sh, radius, 0.07f);
+        }
+
+        const image_t& blue = *cb;
+        const image_t& red = *cr;
+        vx::parallelRows(static_cast<std::size_t>(height), [&](std::size_t yy) {
+            const int y = static_cast<int>(yy);
+            const float v = static_cast<float>(y) / static_cast<float>(height);
+            for (int x = 0; x < width; ++x) {
+                const float u = static_cast<float>(x) / static_cast<float>(width);
+                const float chromaB = blue.getSampleBilinear(u, v);
+                const float chromaR = red.getSampleBilinear(u, v);
+                const std::size_t p = 4 * sampleIndex(x, y, width);
+                const float luma = lumaOf(source + p);
+                destination[p + 1] = luma + 1.402f * chromaR;
+                destination[p + 2] = luma - 0.344f * chromaB - 0.714f * chromaR;
+                destination[p + 3] = luma + 1.772f * chromaB;
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        VX_LOG_ERROR("fpbd_denoise_color_only: no memory for a %d x %d image; it is left unfiltered", width, height);
+        copyColour(source, destination, width, height);
+    }
+}
+
+void fpbd_denoise(const float* source, const float* /*unused*/, float* destination, std::int32_t width,
+                  std::int32_t height, float scale, float /*unused1*/, float amount) {
+    if (width <= 0 || height <= 0 || !source || !destination) return;
+    ensureTables();
+    try {
+        PlaneHandle planes[3] = {channelPlane(source, width, height, 1), channelPlane(source, width, height, 2),
+                                 channelPlane(source, width, height, 3)};
+        vx::parallelRows(3, [&](std::size_t task) {
+            PlaneHandle own = planes[task];
+            processImage(own, scale * 100.0f, amount * 0.2f, 1.0f);
+        });
+        vx::parallelRows(static_cast<std::size_t>(height), [&](std::size_t yy) {
+            const int y = static_cast<int>(yy);
+            float* out = destination + 4 * sampleIndex(0, y, width);
+            for (int c = 0; c < 3; ++c) {
+                const float* in = planes[c]->row(y);
+                for (int x = 0; x < width; ++x) out[4 * x + 1 + c] = in[x];
+            }
+        });
+    } catch (const std::bad_alloc&) {
+        VX_LOG_ERROR("fpbd_denoise: no memory for a %d x %d image; it is left unfiltered", width, height);
+        copyColour(source, destination, width, height);
+    }
+}
+
+void fpbd_denoise_gray(const float* source, const float* /*unused*/, float* destination, std::int32_t width,
+                       std::int32_t height, float scale, float smooth, float amount) {
+    std::cout << "fpbd gray:" << "[" << width << "x" << height << "]" << " amount:" << amount << " scale:" << scale
+              << " smooth:" << smooth << std::endl;
+    if (width <= 0 || height <= 0 || !source || !destination) return;
+    ensureTables();
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    try {
+        PlaneHandle plane = image_t::create(width, height);
+        std::copy(source, source + count, plane->data.get());
+        processImage(plane, scale * 100.0f, amount, 1.0f);
+        std::copy(plane->data.get(), plane->data.get() + count, destination);
+    } catch (const std::bad_alloc&) {
+        VX_LOG_ERROR("fpbd_denoise_gray: no memory for a %d x %d plane; it is left unfiltered", width, height);
+        if (source != destination) std::copy(source, source + count, destination);
+    }
+}
+
+namespace vx::fpbd {
+
+float windowWeight(int dy, int dx) {
+    ensureTables();
+    return weightWindow[(dy + kPatchRadius) * kPatchSide + dx + kPatchRadius];
+}
+
+float similarityWeight(float distance) {
+    ensureTables();
+    return similarityOf(distance);
+}
+
+void failPlaneAllocationsForTesting(bool fail) { failPlaneAllocations.store(fail); }
+
+}  // namespace vx::fpbd
