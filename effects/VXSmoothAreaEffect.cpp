@@ -36,7 +36,17 @@ float VXSmoothAreaEffect::smoothingScale(float strength) {
     return t <= 0.5f ? 1.8f * t + 0.1f : 4.f * (t - 0.5f) + 1.f;
 }
 
-bool VXSmoothAreaEffect::hasFlatAreaKernel() { return &smoothGroup != nullptr; }
+namespace {
+using FlatAreaKernel = void (*)(const float*, float*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, float);
+// Read at run time: the address of an unresolved weak symbol is null, which
+// the compiler must not fold away.
+FlatAreaKernel flatAreaKernel() {
+    FlatAreaKernel volatile kernel = &smoothGroup;
+    return kernel;
+}
+}  // namespace
+
+bool VXSmoothAreaEffect::hasFlatAreaKernel() { return flatAreaKernel() != nullptr; }
 
 void VXSmoothAreaEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor&) {
@@ -47,7 +57,8 @@ void VXSmoothAreaEffect::processImage(const std::shared_ptr<VXImage>& input, con
         copyPixels(*input, *output);
         return;
     }
-    if (!hasFlatAreaKernel()) {
+    const FlatAreaKernel kernel = flatAreaKernel();
+    if (!kernel) {
         static std::atomic<bool> said{false};
         if (!said.exchange(true)) VX_LOG_WARNING("VXSmoothAreaEffect: no flat-area kernel in this build");
         copyPixels(*input, *output);
@@ -87,7 +98,7 @@ void VXSmoothAreaEffect::processImage(const std::shared_ptr<VXImage>& input, con
     const auto W = std::int32_t(w), H = std::int32_t(h);
     float* m = M.get();
     ZRFX_FastBlurARGBFFFF(m, g, W, H, kMaskBlurRadius);
-    smoothGroup(m, out, W, H, kMinFlatArea, kMaxIslandArea, a * 0.001f);
+    kernel(m, out, W, H, kMinFlatArea, kMaxIslandArea, a * 0.001f);
     ZRFX_FastBlurARGBFFFF(m, out, W, H, kMaskBlurRadius);
 
     vx::parallelRows(std::size_t(h), [&](std::size_t row) {
