@@ -63,25 +63,20 @@ void VXDetailsEffect::processImage(const std::shared_ptr<VXImage>& input, const 
     }
     const std::uint64_t w = input->imageWidth(), h = input->imageHeight();
     const std::size_t n = std::size_t(w) * std::size_t(h);
-    auto copy = workingBuffer(w, h);
     auto planes = std::unique_ptr<float[]>(new (std::nothrow) float[n * 3]);
-    if (!copy || !planes) {
+    if (!planes) {
         copyPixels(*input, *output);
         return;
     }
     float* L = planes.get();
     float* base = L + n;
     float* mask = base + n;
+    // The last pass works pixel by pixel and reads each pixel before writing
+    // it, so the input itself serves where a working copy would.
     const float* in = input->data();
-    float* S = copy.get();
     vx::parallelRows(std::size_t(h), [&](std::size_t row) {
-        for (std::size_t i = row * std::size_t(w), end = i + std::size_t(w); i < end; ++i) {
-            S[4 * i] = 0.f;
-            S[4 * i + 1] = in[4 * i + 1];
-            S[4 * i + 2] = in[4 * i + 2];
-            S[4 * i + 3] = in[4 * i + 3];
-            L[i] = vx::color::luma(S + 4 * i);
-        }
+        for (std::size_t i = row * std::size_t(w), end = i + std::size_t(w); i < end; ++i)
+            L[i] = vx::color::luma(in + 4 * i);
     });
     guided_filter_gray(L, base, w, h, filterRadius(w, scale), 0.05f);
     ZRFX_MakeEdgesMaskPlanarF(L, mask, w, h, 1.f - M);
@@ -105,11 +100,11 @@ void VXDetailsEffect::processImage(const std::shared_ptr<VXImage>& input, const 
             const float lp = std::max(l, 0.f);
             const float r = (t < 0.f ? 0.0001f : t + 0.0001f) / (lp + 0.0001f);
             const float r2 = r + (1.f - r) * p * std::sqrt(lp);
-            // Alpha: the input's (when output is input it is already there).
+            const float red = in[4 * i + 1] * r2, green = in[4 * i + 2] * r2, blue = in[4 * i + 3] * r2;
             out[4 * i] = in[4 * i];
-            out[4 * i + 1] = S[4 * i + 1] * r2;
-            out[4 * i + 2] = S[4 * i + 2] * r2;
-            out[4 * i + 3] = S[4 * i + 3] * r2;
+            out[4 * i + 1] = red;
+            out[4 * i + 2] = green;
+            out[4 * i + 3] = blue;
         }
         VXProgressUpdate(step);
     });

@@ -76,13 +76,8 @@ void VXHMSFilterEffect::processImage(const std::shared_ptr<VXImage>& input, cons
         edges.reset(new (std::nothrow) float[n]);
         if (edges) ZRFX_GradientMapARGBtoF(input->data(), edges.get(), std::uint32_t(w), std::uint32_t(h), 7);
     }
-    auto copy = workingBuffer(w, h);
-    if (!copy) {
-        copyPixels(*input, *output);
-        return;
-    }
-    std::memcpy(copy.get(), input->data(), n * 16);
-    const float* Bp = copy.get();
+    // Pixel by pixel, each read before its own write: in place needs no copy.
+    const float* Bp = input->data();
     const float* Ap = reference->data();
     float* out = output->data();
     const float* G = edges.get();

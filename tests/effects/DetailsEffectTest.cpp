@@ -76,7 +76,14 @@ TEST_F(DetailsTest, GoldenImagesAtTwoSettings) {
         set(e, "VXDetailsEffect_HProtect", c.protection);
         set(e, "VXDetailsEffect_Masking", c.masking);
         auto want = expected(*in, c.amount, c.protection, c.masking, 1);
-        EXPECT_LT(maxDifference(*want, *run(e, in), true), 3e-6f) << c.amount << " " << c.protection;
+        auto got = run(e, in);
+        EXPECT_LT(maxDifference(*want, *got, true), 3e-6f) << c.amount << " " << c.protection;
+        // The full-size render runs in place.
+        VXPreprocessor pre;
+        setUp(pre, in);
+        auto inPlace = copyOf(*in);
+        e.processImage(inPlace, inPlace, nullptr, pre);
+        EXPECT_EQ(0.f, maxDifference(*got, *inPlace, true));
     }
 }
 

@@ -82,6 +82,9 @@ TEST_F(TonalFilterTest, GoldenImagesAtTwoSettings) {
         setUp(pre, processed, below);
         auto got = run(e, processed, pre);
         EXPECT_LT(maxDifference(*expected(*processed, *below, c.h, c.m, c.s, c.d), *got), 2e-6f) << c.s << " " << c.d;
+        auto inPlace = copyOf(*processed);
+        e.processImage(inPlace, inPlace, nullptr, pre);
+        EXPECT_EQ(0.f, maxDifference(*got, *inPlace, true)) << "in place, as the full-size render runs it";
     }
 }
 
