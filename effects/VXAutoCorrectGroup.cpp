@@ -1,0 +1,3 @@
+#include "effects/VXAutoCorrectGroup.h"
+
+VXAutoCorrectGroup::VXAutoCorrectGroup() : VXCatalogueGroup("Auto Correct", {"VXAutoCorrectEffect"}) {}

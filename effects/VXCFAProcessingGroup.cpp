@@ -1,0 +1,3 @@
+#include "effects/VXCFAProcessingGroup.h"
+
+VXCFAProcessingGroup::VXCFAProcessingGroup() : VXCatalogueGroup("CFA Processing", {"VXRawInterpolationEffect"}) {}

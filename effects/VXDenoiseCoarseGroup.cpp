@@ -1,0 +1,3 @@
+#include "effects/VXDenoiseCoarseGroup.h"
+
+VXDenoiseCoarseGroup::VXDenoiseCoarseGroup() : VXCatalogueGroup("Denoise Coarse", {"VXDenoiseCoarseEffect"}) {}

@@ -1,0 +1,3 @@
+#include "effects/VXDenoiseColorGroup.h"
+
+VXDenoiseColorGroup::VXDenoiseColorGroup() : VXCatalogueGroup("Denoise Color", {"VXDenoiseColorEffect"}) {}

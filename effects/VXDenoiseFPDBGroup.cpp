@@ -1,0 +1,3 @@
+#include "effects/VXDenoiseFPDBGroup.h"
+
+VXDenoiseFPDBGroup::VXDenoiseFPDBGroup() : VXCatalogueGroup("Denoise FPDB", {"VXDenoiseFPDBEffect"}) {}

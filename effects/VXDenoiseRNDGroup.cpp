@@ -1,0 +1,3 @@
+#include "effects/VXDenoiseRNDGroup.h"
+
+VXDenoiseRNDGroup::VXDenoiseRNDGroup() : VXCatalogueGroup("DenoiseR&D", {"VXSoftContrastNewEffect", "VXDenoiseRNDEffect"}) {}

@@ -1,0 +1,3 @@
+#include "effects/VXDenoiseSmoothGroup.h"
+
+VXDenoiseSmoothGroup::VXDenoiseSmoothGroup() : VXCatalogueGroup("Denoise Smooth", {"VXDenoiseSmoothEffect"}) {}

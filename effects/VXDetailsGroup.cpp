@@ -1,0 +1,3 @@
+#include "effects/VXDetailsGroup.h"
+
+VXDetailsGroup::VXDetailsGroup() : VXCatalogueGroup("Details", {"VXDetailsEffect"}) {}

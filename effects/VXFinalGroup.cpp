@@ -1,0 +1,3 @@
+#include "effects/VXFinalGroup.h"
+
+VXFinalGroup::VXFinalGroup() : VXCatalogueGroup("Overall Opacity", {"VXFinalEffect"}) {}

@@ -1,0 +1,3 @@
+#include "effects/VXHMSFilterGroup.h"
+
+VXHMSFilterGroup::VXHMSFilterGroup() : VXCatalogueGroup("Filter", {"VXHMSFilterEffect"}) {}

@@ -1,0 +1,3 @@
+#include "effects/VXRawDenoiseGroup.h"
+
+VXRawDenoiseGroup::VXRawDenoiseGroup() : VXCatalogueGroup("RAW Noise Reduction", {"VXRawDenoiseColorOrgEffect", "VXRawDenoiseEffect", "VXDenoiseCoarseEffect", "VXDenoiseEffect", "VXSmoothAreaEffect"}) {}

@@ -1,0 +1,3 @@
+#include "effects/VXSharpenGroup.h"
+
+VXSharpenGroup::VXSharpenGroup() : VXCatalogueGroup("Micro Sharpness", {"VXSharpenEffect"}) {}

@@ -1,0 +1,3 @@
+#include "effects/VXSmoothAreaGroup.h"
+
+VXSmoothAreaGroup::VXSmoothAreaGroup() : VXCatalogueGroup("SmoothArea", {"VXSmoothAreaEffect"}) {}

@@ -1,0 +1,3 @@
+#include "effects/VXStructureAndDetailsGroup.h"
+
+VXStructureAndDetailsGroup::VXStructureAndDetailsGroup() : VXCatalogueGroup("Structure", {"VXStructureEffect"}) {}

@@ -1,0 +1,3 @@
+#include "effects/VXWhiteBalanceGroup.h"
+
+VXWhiteBalanceGroup::VXWhiteBalanceGroup() : VXCatalogueGroup("RAW Processing", {"VXWhiteBalanceEffect", "VXExposureEffect", "VXContrastEffect"}) {}
