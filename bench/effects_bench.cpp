@@ -109,6 +109,8 @@ int main(int argc, char** argv) {
         std::printf("%-20s %12.3f %12.3f\n", row.effect, t[0], t[1]);
     }
 
+    // What the chain costs besides its effects: the copy it starts from.
+    std::printf("copy of the photograph %9.3f s\n", seconds([&] { source->copyWithZone(); }));
     for (int strong = 0; strong < 2; ++strong) {
         auto layer = VXLayer::corvaneLayer();
         if (strong)

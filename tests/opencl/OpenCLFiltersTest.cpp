@@ -37,6 +37,12 @@ TEST(OpenCLFilters, BoxBlurEqualsTheCpuBoxBlur) {
         // Both keep running sums in float, in different orders.
         EXPECT_LE(kt::maxAbsDifference(gpu, cpu), 2e-6);
     }
+    // A failed job leaves dst as it was instead of writing what the device returned.
+    const std::vector<float> src = kt::randomFloats(4 * 16 * 8, 25);
+    std::vector<float> dst(src.size(), -1.0f);
+    clt::sharedContext().runBlock([](vx::VXCLContext& c) { c.injectFailure("clEnqueueNDRangeKernel"); });
+    box_blur_argbf_cl(src.data(), dst.data(), 16, 8, 1);
+    EXPECT_TRUE(std::all_of(dst.begin(), dst.end(), [](float v) { return v == -1.0f; }));
 }
 
 // The filter as its program text defines it, in double.
