@@ -77,8 +77,6 @@ int main(int argc, char** argv) {
     const auto below = photograph(w, h);
     std::printf("effects_bench: %llu x %llu (%.1f MP), %d threads\n", (unsigned long long)w, (unsigned long long)h,
                 double(w * h) / 1e6, vx::rowConcurrency());
-    if (!VXSmoothAreaEffect::hasFlatAreaKernel())
-        std::printf("(the flat-area kernel is not in this build: VXSmoothAreaEffect copies its input)\n");
 
     struct Row {
         const char* effect;

@@ -47,5 +47,7 @@ function(quenara_test name)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # Listing the tests of a large executable on a busy 2-core machine can take seconds.
+    DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
 endfunction()

@@ -4,16 +4,7 @@
 #include "kernels/Blur.h"
 #include "kernels/FlatAreaMask.h"
 #include "kernels/GuidedFilter.h"
-#include "platform/Log.h"
 #include "platform/Parallel.h"
-
-#include <atomic>
-
-// The flat-area kernel is linked when the kernels library has it; until then
-// the effect leaves its input unchanged rather than failing to link.
-extern void smoothGroup(const float* src, float* dst, std::int32_t width, std::int32_t height,
-                        std::int32_t minFlatArea, std::int32_t maxIslandArea, float tolerance)
-    __attribute__((weak));
 
 namespace {
 constexpr std::int32_t kMinFlatArea = 2000;
@@ -36,31 +27,12 @@ float VXSmoothAreaEffect::smoothingScale(float strength) {
     return t <= 0.5f ? 1.8f * t + 0.1f : 4.f * (t - 0.5f) + 1.f;
 }
 
-namespace {
-using FlatAreaKernel = void (*)(const float*, float*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, float);
-// Read at run time: the address of an unresolved weak symbol is null, which
-// the compiler must not fold away.
-FlatAreaKernel flatAreaKernel() {
-    FlatAreaKernel volatile kernel = &smoothGroup;
-    return kernel;
-}
-}  // namespace
-
-bool VXSmoothAreaEffect::hasFlatAreaKernel() { return flatAreaKernel() != nullptr; }
-
 void VXSmoothAreaEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor&) {
     if (!fits(input.get(), output.get())) return;
     const float a = valueAt(1) * 0.01f;
     const float strength = valueAt(2);
     if (isThumbnailPass(input, thumbnail) || a == 0.f) {
-        copyPixels(*input, *output);
-        return;
-    }
-    const FlatAreaKernel kernel = flatAreaKernel();
-    if (!kernel) {
-        static std::atomic<bool> said{false};
-        if (!said.exchange(true)) VX_LOG_WARNING("VXSmoothAreaEffect: no flat-area kernel in this build");
         copyPixels(*input, *output);
         return;
     }
@@ -98,7 +70,7 @@ void VXSmoothAreaEffect::processImage(const std::shared_ptr<VXImage>& input, con
     const auto W = std::int32_t(w), H = std::int32_t(h);
     float* m = M.get();
     ZRFX_FastBlurARGBFFFF(m, g, W, H, kMaskBlurRadius);
-    kernel(m, out, W, H, kMinFlatArea, kMaxIslandArea, a * 0.001f);
+    smoothGroup(m, out, W, H, kMinFlatArea, kMaxIslandArea, a * 0.001f);
     ZRFX_FastBlurARGBFFFF(m, out, W, H, kMaskBlurRadius);
 
     vx::parallelRows(std::size_t(h), [&](std::size_t row) {

@@ -24,6 +24,4 @@ public:
     static float filterEps(float strength) { return 0.0208f * smoothingScale(strength); }
     // The flat-area kernel's luma tolerance for an Area value.
     static float tolerance(float area) { return area * 0.01f * 0.001f; }
-    // Whether the flat-area kernel is part of this build.
-    static bool hasFlatAreaKernel();
 };

@@ -15,11 +15,6 @@ namespace {
 
 using namespace effect_test;
 
-// The flat-area kernel comes with the kernels library; until it is linked
-// these cases cannot run.
-#define REQUIRE_FLAT_AREA_KERNEL()                                                                 \
-    if (!VXSmoothAreaEffect::hasFlatAreaKernel()) GTEST_SKIP() << "the flat-area kernel is not in this build"
-
 class SmoothAreaTest : public EffectFixture {
 protected:
     std::shared_ptr<VXImage> run(VXSmoothAreaEffect& e, const std::shared_ptr<VXImage>& in,
@@ -68,7 +63,6 @@ TEST_F(SmoothAreaTest, AreaZeroAndTheThumbnailChainChangeNothing) {
 }
 
 TEST_F(SmoothAreaTest, GoldenImagesOnASmallPhotographAtTwoSettings) {
-    REQUIRE_FLAT_AREA_KERNEL();
     const auto in = photo(40, 30, 4);
     for (const float strength : {20.f, 90.f}) {
         VXSmoothAreaEffect e;
@@ -91,7 +85,6 @@ TEST_F(SmoothAreaTest, GoldenImagesOnASmallPhotographAtTwoSettings) {
 }
 
 TEST_F(SmoothAreaTest, TexturedAreasOfALargePhotographStayAndTheMaskIsHard) {
-    REQUIRE_FLAT_AREA_KERNEL();
     // 120 × 80: a smooth ramp on the left, a coarse checkerboard on the right
     // (coarse, because the mask is found on a blurred copy).
     auto in = uniform(120, 80, 0, 0, 0);
