@@ -106,10 +106,10 @@ static void BM_JPEG24MP_OutOfProcess(benchmark::State& s) { run(s, jpeg(), false
 static void BM_DNG24MP_InProcess(benchmark::State& s) { run(s, dng(), true, false); }
 static void BM_DNG24MP_OutOfProcess(benchmark::State& s) { run(s, dng(), true, true); }
 // Alternated, so that a busy machine slows both roads alike.
-BENCHMARK(BM_JPEG24MP_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_JPEG24MP_OutOfProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5)->Repetitions(3);
-BENCHMARK(BM_DNG24MP_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
-BENCHMARK(BM_DNG24MP_OutOfProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3)->Repetitions(3);
+BENCHMARK(BM_JPEG24MP_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(2);
+BENCHMARK(BM_JPEG24MP_OutOfProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)->Repetitions(2);
+BENCHMARK(BM_DNG24MP_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
+BENCHMARK(BM_DNG24MP_OutOfProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(2);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
