@@ -57,13 +57,21 @@ libraw_data_t* RawLoader::loadDataFromPath(const std::string& path) {
     return openedOrNull(raw, libraw_open_file(raw, path.c_str()), path.c_str());
 }
 
-libraw_data_t* RawLoader::loadDataFromData(const vx::Bytes& bytes) {
+libraw_data_t* RawLoader::loadDataFromData(const vx::Bytes& bytes) { return loadDataFromData(bytes.data(), bytes.size()); }
+
+libraw_data_t* RawLoader::loadDataFromData(const std::uint8_t* bytes, std::size_t size) {
     libraw_data_t* raw = newHandle();
     if (!raw) return nullptr;
     // The decoder only reads the buffer; its interface is not const-correct.
-    void* buffer = const_cast<std::uint8_t*>(bytes.data());
-    return openedOrNull(raw, libraw_open_buffer(raw, buffer, bytes.size()), "the image data");
+    void* buffer = const_cast<std::uint8_t*>(bytes);
+    return openedOrNull(raw, libraw_open_buffer(raw, buffer, size), "the image data");
 }
+
+namespace {
+RawLoader::PixelAllocator g_pixelAllocator = nullptr;
+}
+
+void RawLoader::setPixelAllocator(PixelAllocator allocator) { g_pixelAllocator = allocator; }
 
 void RawLoader::applyDecoderSettings(libraw_data_t* raw) {
     raw->params.output_bps = 16;
@@ -95,7 +103,9 @@ bool RawLoader::extractData(libraw_data_t* raw, std::size_t* width, std::size_t*
     const std::size_t w = image->width, h = image->height, colors = image->colors;
     const bool usable = image->type == LIBRAW_IMAGE_BITMAP && image->bits == 16 && (colors == 1 || colors >= 3) &&
                         std::size_t(image->data_size) >= w * h * colors * 2;
-    VXImage::Pixels pixels = usable ? VXImage::allocatePixels(w, h) : nullptr;
+    VXImage::Pixels pixels = !usable           ? nullptr
+                             : g_pixelAllocator ? g_pixelAllocator(w, h)
+                                                : VXImage::allocatePixels(w, h);
     if (!pixels) {
         libraw_dcraw_clear_mem(image);
         VX_LOG_ERROR(usable ? "Camera RAW decoding failed: no memory for %zu x %zu pixels"

@@ -34,10 +34,15 @@ public:
     static libraw_data_t* loadDataFromPath(const std::string& path);
     // As above over bytes in memory; the bytes must outlive the handle.
     static libraw_data_t* loadDataFromData(const vx::Bytes& bytes);
+    static libraw_data_t* loadDataFromData(const std::uint8_t* bytes, std::size_t size);
     // Unpacks, processes and converts the decoded image to float ARGB pixels.
     // On failure (logged) the decoder's buffers are released and the caller
     // still closes the handle.
     static bool extractData(libraw_data_t* raw, std::size_t* width, std::size_t* height, VXImage::Pixels* data);
+    // Where extractData takes its float buffer from: VXImage::allocatePixels
+    // unless set (the decoder process puts the pixels in shared memory).
+    using PixelAllocator = VXImage::Pixels (*)(std::size_t width, std::size_t height);
+    static void setPixelAllocator(PixelAllocator allocator);
 
     // The decoder settings the engine decodes with: 16-bit linear output in
     // the camera's own colour space with unclipped highlights.

@@ -2,6 +2,7 @@
 
 #include "platform/BundleInfo.h"
 #include "platform/ColorTransform.h"
+#include "platform/DecoderProcess.h"
 #include "platform/ImageSource.h"
 #include "platform/ImageWarp.h"
 #include "platform/Log.h"
@@ -16,10 +17,17 @@
 #include <cstring>
 #include <filesystem>
 
+#include <sys/mman.h>
+
 using vx::Dictionary;
 using vx::Value;
 
-void VXImage::FreePixels::operator()(float* p) const { std::free(p); }
+void VXImagePixelsFree::operator()(float* p) const {
+    if (p && mappedLength)
+        ::munmap(p, mappedLength);
+    else
+        std::free(p);
+}
 
 VXImage::Pixels VXImage::allocatePixels(std::uint64_t width, std::uint64_t height) {
     std::uint64_t bytes = 0;
@@ -64,16 +72,20 @@ const std::vector<std::string>& VXImage::librawSkippedFormats() {
 
 std::shared_ptr<const vx::ColorSpace> VXImage::imageColorSpace() { return vx::ColorSpace::workingSpace(); }
 
-std::shared_ptr<VXImage> VXImage::imageWithURL(const std::string& path) { return initWithURL(path); }
-
-std::shared_ptr<VXImage> VXImage::imageWithPath(const std::string& path) { return imageWithURL(path); }
-
-std::shared_ptr<VXImage> VXImage::imageWithData(std::shared_ptr<const vx::Bytes> data) {
-    return initWithData(std::move(data));
+std::shared_ptr<VXImage> VXImage::imageWithURL(const std::string& path, vx::Error* error) {
+    return initWithURL(path, error);
 }
 
-std::shared_ptr<VXImage> VXImage::thumbImageWithURL(const std::string& path, vx::Size thumbnailSize) {
-    return initWithURLThumbnailSize(path, thumbnailSize);
+std::shared_ptr<VXImage> VXImage::imageWithPath(const std::string& path, vx::Error* error) {
+    return imageWithURL(path, error);
+}
+
+std::shared_ptr<VXImage> VXImage::imageWithData(std::shared_ptr<const vx::Bytes> data, vx::Error* error) {
+    return initWithData(std::move(data), error);
+}
+
+std::shared_ptr<VXImage> VXImage::thumbImageWithURL(const std::string& path, vx::Size thumbnailSize, vx::Error* error) {
+    return initWithURLThumbnailSize(path, thumbnailSize, error);
 }
 
 bool VXImage::isSupportedRAWImage(const std::string&) { return true; }
@@ -205,9 +217,20 @@ vx::Size VXImage::metadataPixelSize() const {
     return w && h ? vx::Size{w->toDouble(), h->toDouble()} : vx::Size{};
 }
 
-std::shared_ptr<VXImage> VXImage::initWithURL(const std::string& path) {
+namespace {
+// The reason of a failed load for the caller, when it asked for one.
+std::nullptr_t failWith(vx::Error* out, vx::Error error) {
+    if (out) *out = std::move(error);
+    return nullptr;
+}
+
+vx::Error unusableImage() { return vx::Error(vx::kVXErrorDomain, vx::kErrorUnsupported, "the image cannot be used"); }
+}  // namespace
+
+std::shared_ptr<VXImage> VXImage::initWithURL(const std::string& path, vx::Error* error) {
     auto image = std::make_shared<VXImage>();
-    auto source = vx::ImageSource::createWithURL(path);
+    vx::Error sourceError(vx::kVXErrorDomain, vx::kErrorUnsupported, vx::kDecoderUnreadableText);
+    auto source = vx::ImageSource::createWithURL(path, &sourceError);
     if (auto props = extractMetadata(source.get()))
         image->imageProperties_ = std::make_shared<const Dictionary>(std::move(*props));
     image->isRawImage_ = checkForUnsupportedLibrawFormat(source.get());
@@ -215,54 +238,60 @@ std::shared_ptr<VXImage> VXImage::initWithURL(const std::string& path) {
 
     const std::string ext = extensionOf(path);
     const bool exceptional = contains(exceptionalImageTypes(), ext);
-    if (!exceptional && !image->imageProperties_) return nullptr;
+    if (!exceptional && !image->imageProperties_) return failWith(error, sourceError);
     if (!contains(librawSkippedFormats(), lowercase(ext)) && (image->isRawImage_ || exceptional)) {
-        switch (image->loadWithRawDecoder(&path, nullptr, image->metadataPixelSize())) {
+        vx::Error rawError = vx::DecoderProcess::errorFor(vx::kErrorCorruptData);
+        switch (image->loadWithRawDecoder(&path, nullptr, image->metadataPixelSize(), &rawError)) {
         case RawLoad::Loaded: return image;
-        case RawLoad::Failed: return nullptr;
+        case RawLoad::Failed: return failWith(error, rawError);
         case RawLoad::NotOpened: break;
         }
     }
-    if (!source) return nullptr;
-    if (!image->decodeWithSystemDecoder(*source)) {
+    if (!source) return failWith(error, sourceError);
+    vx::Error decodeError = unusableImage();
+    if (!image->decodeWithSystemDecoder(*source, &decodeError)) {
         VX_LOG_ERROR("Cannot load the image \"%s\"", path.c_str());
-        return nullptr;
+        return failWith(error, decodeError);
     }
     return image;
 }
 
-std::shared_ptr<VXImage> VXImage::initWithData(std::shared_ptr<const vx::Bytes> data) {
+std::shared_ptr<VXImage> VXImage::initWithData(std::shared_ptr<const vx::Bytes> data, vx::Error* error) {
     auto image = std::make_shared<VXImage>();
-    auto source = vx::ImageSource::createWithData(data);
+    vx::Error sourceError(vx::kVXErrorDomain, vx::kErrorUnsupported, vx::kDecoderUnreadableText);
+    auto source = vx::ImageSource::createWithData(data, &sourceError);
     if (auto props = extractMetadata(source.get()))
         image->imageProperties_ = std::make_shared<const Dictionary>(std::move(*props));
     image->isRawImage_ = checkForUnsupportedLibrawFormat(source.get());
     image->exifData_ = exifDataFromProperties(image->imageProperties_.get());
     if (image->isRawImage_) {
-        switch (image->loadWithRawDecoder(nullptr, &data, image->metadataPixelSize())) {
+        vx::Error rawError = vx::DecoderProcess::errorFor(vx::kErrorCorruptData);
+        switch (image->loadWithRawDecoder(nullptr, &data, image->metadataPixelSize(), &rawError)) {
         case RawLoad::Loaded: return image;
-        case RawLoad::Failed: return nullptr;
+        case RawLoad::Failed: return failWith(error, rawError);
         case RawLoad::NotOpened: break;
         }
     }
     if (!source) {
-        VX_LOG_ERROR("Cannot load the image from its data: no decoder reads it");
-        return nullptr;
+        VX_LOG_ERROR("Cannot load the image from its data: %s", sourceError.localizedDescription().c_str());
+        return failWith(error, sourceError);
     }
-    if (!image->decodeWithSystemDecoder(*source)) {
+    vx::Error decodeError = unusableImage();
+    if (!image->decodeWithSystemDecoder(*source, &decodeError)) {
         VX_LOG_ERROR("Cannot load the image from its data");
-        return nullptr;
+        return failWith(error, decodeError);
     }
     return image;
 }
 
-bool VXImage::decodeWithSystemDecoder(const vx::ImageSource& source) {
+bool VXImage::decodeWithSystemDecoder(const vx::ImageSource& source, vx::Error* error) {
     auto bitmap = source.createImage();
     DecodedProperties decoded;
     if (bitmap) {
         decoded = decodedProperties(source);
     } else {
         VX_LOG_ERROR("%s", bitmap.error().localizedDescription().c_str());
+        if (error) *error = bitmap.error();
     }
     if (decoded.dictionary) {
         exifData_ = exifDataFromProperties(&*decoded.dictionary);
@@ -283,9 +312,11 @@ std::size_t VXImage::thumbnailMaxPixelSize(vx::Size sourceSize, int orientation,
     return std::size_t(std::lround(std::max(W * s, H * s)));
 }
 
-std::shared_ptr<VXImage> VXImage::initWithURLThumbnailSize(const std::string& path, vx::Size thumbnailSize) {
-    auto source = vx::ImageSource::createWithURL(path);
-    if (!source) return nullptr;
+std::shared_ptr<VXImage> VXImage::initWithURLThumbnailSize(const std::string& path, vx::Size thumbnailSize,
+                                                           vx::Error* error) {
+    vx::Error sourceError(vx::kVXErrorDomain, vx::kErrorUnsupported, vx::kDecoderUnreadableText);
+    auto source = vx::ImageSource::createWithURL(path, &sourceError);
+    if (!source) return failWith(error, sourceError);
     auto image = std::make_shared<VXImage>();
     DecodedProperties decoded = decodedProperties(*source);
     vx::Size sourceSize;
@@ -297,7 +328,7 @@ std::shared_ptr<VXImage> VXImage::initWithURLThumbnailSize(const std::string& pa
     const std::size_t maxPixelSize = thumbnailMaxPixelSize(sourceSize, decoded.orientation, thumbnailSize);
     if (maxPixelSize == 0) {
         VX_LOG_ERROR("No thumbnail for \"%s\": the source has no size", path.c_str());
-        return nullptr;
+        return failWith(error, unusableImage());
     }
     auto thumbnail = source->createThumbnail(maxPixelSize);
     image->colorSpaceType_ =
@@ -307,9 +338,9 @@ std::shared_ptr<VXImage> VXImage::initWithURLThumbnailSize(const std::string& pa
     image->type_ = source->type();
     if (!thumbnail) {
         VX_LOG_ERROR("No thumbnail for \"%s\": %s", path.c_str(), thumbnail.error().localizedDescription().c_str());
-        return nullptr;
+        return failWith(error, thumbnail.error());
     }
-    if (!image->extractBitmap(*thumbnail, decoded.orientation)) return nullptr;
+    if (!image->extractBitmap(*thumbnail, decoded.orientation)) return failWith(error, unusableImage());
     return image;
 }
 

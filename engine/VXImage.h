@@ -28,21 +28,30 @@ class ImageSource;
 class KeyedUnarchiver;
 }  // namespace vx
 
+// Frees an image's pixels: they come from malloc, or are a shared mapping of
+// mappedLength bytes (pixels handed over by the decoder process).
+struct VXImagePixelsFree {
+    std::size_t mappedLength = 0;
+    void operator()(float* p) const;
+};
+
 class VXImage : public vx::Coding {
 public:
-    struct FreePixels {
-        void operator()(float* p) const;
-    };
+    using FreePixels = VXImagePixelsFree;
     // A float ARGB buffer allocated with allocatePixels; freed with its owner.
     using Pixels = std::unique_ptr<float[], FreePixels>;
     // width × height × 16 bytes, uninitialised; null when the size overflows or memory is short.
     static Pixels allocatePixels(std::uint64_t width, std::uint64_t height);
 
     // Class operations.
-    static std::shared_ptr<VXImage> imageWithURL(const std::string& path);
-    static std::shared_ptr<VXImage> imageWithPath(const std::string& path);
-    static std::shared_ptr<VXImage> imageWithData(std::shared_ptr<const vx::Bytes> data);
-    static std::shared_ptr<VXImage> thumbImageWithURL(const std::string& path, vx::Size thumbnailSize);
+    // Outside files are decoded in the decoder process (DecoderProcess); a
+    // failed load gives null and, when `error` is given, the reason in the
+    // user's words ("the file is damaged", ...).
+    static std::shared_ptr<VXImage> imageWithURL(const std::string& path, vx::Error* error = nullptr);
+    static std::shared_ptr<VXImage> imageWithPath(const std::string& path, vx::Error* error = nullptr);
+    static std::shared_ptr<VXImage> imageWithData(std::shared_ptr<const vx::Bytes> data, vx::Error* error = nullptr);
+    static std::shared_ptr<VXImage> thumbImageWithURL(const std::string& path, vx::Size thumbnailSize,
+                                                      vx::Error* error = nullptr);
     static const std::vector<std::string>& exceptionalImageTypes();
     static const std::vector<std::string>& librawSkippedFormats();
     static std::shared_ptr<const vx::ColorSpace> imageColorSpace();
@@ -55,9 +64,10 @@ public:
     static int swapPathUseCount(const std::string& path);
 
     // Initialisers: the new image, or null on any failure (logged).
-    static std::shared_ptr<VXImage> initWithURL(const std::string& path);
-    static std::shared_ptr<VXImage> initWithData(std::shared_ptr<const vx::Bytes> data);
-    static std::shared_ptr<VXImage> initWithURLThumbnailSize(const std::string& path, vx::Size thumbnailSize);
+    static std::shared_ptr<VXImage> initWithURL(const std::string& path, vx::Error* error = nullptr);
+    static std::shared_ptr<VXImage> initWithData(std::shared_ptr<const vx::Bytes> data, vx::Error* error = nullptr);
+    static std::shared_ptr<VXImage> initWithURLThumbnailSize(const std::string& path, vx::Size thumbnailSize,
+                                                             vx::Error* error = nullptr);
     // Fills the pixels and the source description from a decoded bitmap,
     // applying the EXIF orientation code.
     bool extractBitmap(const vx::Bitmap& bitmap, int orientation);
@@ -152,7 +162,8 @@ public:
     // the exact length of every byte field and the colour profiles, and
     // answers an error for anything that does not fit.
     static constexpr const char* kArchiveClassName = "VXImage";
-    // Archives may hold at most this many pixels (32 GiB of floats).
+    // Archives may hold at most this many pixels (32 GiB of floats), as many
+    // as a decoded image (kMaxDecodedPixels).
     static constexpr std::uint64_t kMaxArchivedPixels = std::uint64_t(1) << 31;
     static void registerArchiveClasses(vx::ClassRegistry& registry);
     static void registerArchiveClasses();
@@ -169,21 +180,26 @@ public:
 
 private:
     friend struct VXImageTestAccess;
+    friend class DecoderService;
     // Seconds since 1970 for swap-file names; tests pin it.
     static double (*swapClock)();
 
     enum class RawLoad { NotOpened, Loaded, Failed };
     // The camera RAW road (VXImageRaw.cpp): NotOpened when the decoder does
-    // not take the file, so the system decoder may try it.
+    // not take the file, so the system decoder may try it. The decoding runs
+    // in the decoder process; `error` receives the reason of a failure.
     RawLoad loadWithRawDecoder(const std::string* path, const std::shared_ptr<const vx::Bytes>* data,
-                               vx::Size overridenSize);
+                               vx::Size overridenSize, vx::Error* error = nullptr);
+    // The same on this process's own decoder: what the decoder process runs.
+    RawLoad loadWithRawDecoderHere(const std::string* path, const std::uint8_t* data, std::size_t size,
+                                   vx::Size overridenSize);
     // The RAW initialiser over an opened decoder handle, a libraw_data_t*
     // kept opaque here so that the decoder's C header stays out of this widely
     // included one. The caller closes the handle.
     bool initWithLibrawData(void* librawData, vx::Size overridenSize);
     // (PixelWidth, PixelHeight) of the metadata, or the zero size.
     vx::Size metadataPixelSize() const;
-    bool decodeWithSystemDecoder(const vx::ImageSource& source);
+    bool decodeWithSystemDecoder(const vx::ImageSource& source, vx::Error* error = nullptr);
     bool orientPixels(int orientation);
     // The pixels read back from the swap file, leaving the image as it is;
     // null when there is no swap file or it cannot be read whole.

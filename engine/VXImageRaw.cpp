@@ -5,11 +5,17 @@
 #include "engine/RawLoader.h"
 #include "engine/VXImage.h"
 
+#include "platform/DecoderProcess.h"
 #include "platform/Log.h"
 
 #include <libraw/libraw.h>
 
 #include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+using vx::Value;
 
 namespace {
 
@@ -31,18 +37,105 @@ const float (*cameraXYZ(const libraw_data_t* raw))[3] {
 
 }  // namespace
 
-VXImage::RawLoad VXImage::loadWithRawDecoder(const std::string* path, const std::shared_ptr<const vx::Bytes>* data,
-                                             vx::Size overridenSize) {
+VXImage::RawLoad VXImage::loadWithRawDecoderHere(const std::string* path, const std::uint8_t* data, std::size_t size,
+                                                 vx::Size overridenSize) {
     RawLoader::Handle raw;
     if (path)
         raw.reset(RawLoader::loadDataFromPath(*path));
-    else if (data && *data)
-        raw.reset(RawLoader::loadDataFromData(**data));
+    else if (data && size)
+        raw.reset(RawLoader::loadDataFromData(data, size));
     if (!raw) return RawLoad::NotOpened;
     if (!initWithLibrawData(raw.get(), overridenSize)) {
         VX_LOG_ERROR("Cannot load the camera RAW image%s%s", path ? " " : " from its data", path ? path->c_str() : "");
         return RawLoad::Failed;
     }
+    return RawLoad::Loaded;
+}
+
+VXImage::RawLoad VXImage::loadWithRawDecoder(const std::string* path, const std::shared_ptr<const vx::Bytes>* data,
+                                             vx::Size overridenSize, vx::Error* error) {
+    auto fail = [&](vx::Error e) {
+        if (error) *error = std::move(e);
+        return RawLoad::Failed;
+    };
+    vx::Dictionary request;
+    request.set("op", Value("raw"));
+    request.set("width", Value(overridenSize.width));
+    request.set("height", Value(overridenSize.height));
+    request.set("exif", Value(vx::Array{Value(double(exifData_.iso_speed)), Value(double(exifData_.shutter)),
+                                        Value(double(exifData_.FNumber)), Value(double(exifData_.focal_len))}));
+    int fd = -1;
+    if (path) {
+        request.set("path", Value(*path));
+    } else if (data && *data && !(*data)->empty()) {
+        auto memory = vx::DecoderChannel::createSharedMemory((*data)->size());
+        if (!memory) return fail(vx::DecoderProcess::errorFor(vx::kErrorTooLarge));
+        std::memcpy(memory->address, (*data)->data(), (*data)->size());
+        ::munmap(memory->address, memory->length);
+        fd = memory->fd;
+        request.set("length", Value(static_cast<long long>((*data)->size())));
+        if (!vx::DecoderChannel::seal(fd)) {
+            ::close(fd);
+            return fail(vx::DecoderProcess::errorFor(vx::kErrorCorruptData));
+        }
+    } else {
+        return RawLoad::NotOpened;
+    }
+    auto process = vx::DecoderProcess::start();
+    if (!process) {
+        if (fd >= 0) ::close(fd);
+        return fail(process.error());
+    }
+    auto reply = (*process)->request(request, fd);
+    if (fd >= 0) ::close(fd);
+    if (!reply) return fail(reply.error());
+    struct FdGuard {
+        int fd;
+        ~FdGuard() {
+            if (fd >= 0) ::close(fd);
+        }
+    } guard{reply->fd};
+    const vx::Dictionary& d = reply->body;
+    if (const Value* opened = d.find("opened"); opened && !opened->toBool()) return RawLoad::NotOpened;
+
+    auto malformed = [&] {
+        VX_LOG_ERROR("The image decoder described the camera RAW image inconsistently");
+        return fail(vx::DecoderProcess::errorFor(vx::kErrorCorruptData));
+    };
+    const Value* w = d.find("width");
+    const Value* h = d.find("height");
+    const Value* cam = d.find("camData");
+    const Value* exif = d.find("exif");
+    const Value* mode = d.find("mode");
+    if (!w || !h || !cam || !cam->data() || cam->data()->size() != sizeof(CamData) || !exif || !exif->array() ||
+        exif->array()->size() != 4 || !mode || reply->fd < 0)
+        return malformed();
+    const std::int64_t width = w->toInt64(), height = h->toInt64();
+    if (width <= 0 || height <= 0 || std::uint64_t(width) * std::uint64_t(height) > vx::kMaxDecodedPixels)
+        return malformed();
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 16;
+    auto mapped = vx::DecoderChannel::mapReceived(reply->fd, bytes, true);
+    if (!mapped) {
+        VX_LOG_ERROR("%s", mapped.error().localizedDescription().c_str());
+        return fail(vx::DecoderProcess::errorFor(vx::kErrorTooLarge));
+    }
+
+    originalBitsPerComponent_ = 16;
+    exportDepth_ = 16;
+    const vx::Array& e = *exif->array();
+    exifData_.iso_speed = float(e[0].toDouble());
+    exifData_.shutter = float(e[1].toDouble());
+    exifData_.FNumber = float(e[2].toDouble());
+    exifData_.focal_len = float(e[3].toDouble());
+    std::memcpy(&camData_, cam->data()->data(), sizeof(CamData));
+    colorSpace_ = vx::ColorSpace::workingSpace();
+    originalColorSpace_.reset();
+    originalAlphaInfo_ = 0;
+    colorSpaceType_ = 0;
+    type_.reset();
+    data_ = Pixels(static_cast<float*>(*mapped), FreePixels{bytes});
+    setSize(std::uint64_t(width), std::uint64_t(height));
+    mode_ = std::int32_t(mode->toInt64());
     return RawLoad::Loaded;
 }
 

@@ -28,6 +28,13 @@ inline bool alphaComesFirst(std::uint32_t alphaInfo) {
     return alphaInfo == kAlphaPremultipliedFirst || alphaInfo == kAlphaFirst || alphaInfo == kAlphaNoneSkipFirst;
 }
 
+// Frees a bitmap's pixels: they come from malloc, or are a shared mapping of
+// mappedLength bytes (pixels handed over by the decoder process).
+struct BitmapFree {
+    std::size_t mappedLength = 0;
+    void operator()(void* p) const;
+};
+
 struct Bitmap {
     enum class ColorModel { Gray, RGB, CMYK, Lab, Indexed, Other };
 
@@ -42,17 +49,16 @@ struct Bitmap {
     // Never null in a decoded gray or RGB bitmap: untagged sources get sRGB.
     std::shared_ptr<const ColorSpace> colorSpace;
 
-    struct Free {
-        void operator()(void* p) const { std::free(p); }
-    };
-    std::unique_ptr<std::uint8_t[], Free> data;
+    using Free = BitmapFree;
+    using Data = std::unique_ptr<std::uint8_t[], Free>;
+    Data data;
 
     std::size_t byteCount() const { return bytesPerRow * height; }
     std::size_t samplesPerPixel() const { return bitsPerComponent ? bitsPerPixel / bitsPerComponent : 0; }
 
     // An uninitialised buffer of bytesPerRow × height bytes; false when it cannot be had.
     bool allocate() {
-        data.reset(static_cast<std::uint8_t*>(std::malloc(byteCount() ? byteCount() : 1)));
+        data = Data(static_cast<std::uint8_t*>(std::malloc(byteCount() ? byteCount() : 1)));
         return data != nullptr;
     }
 };

@@ -1,383 +1,147 @@
 #include "platform/ImageSource.h"
 
+#include "platform/DecoderProcess.h"
 #include "platform/Log.h"
-#include "platform/TypeIdentifiers.h"
 
-#include <OpenImageIO/filesystem.h>
-#include <OpenImageIO/imagebuf.h>
-#include <OpenImageIO/imagebufalgo.h>
-#include <OpenImageIO/imageio.h>
-#include <libraw/libraw.h>
-
-#include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <filesystem>
 
 namespace vx {
 
-namespace {
+struct ImageSource::Impl {
+    std::unique_ptr<DecoderProcess> process;
+    std::optional<std::string> type;
+    Dictionary properties;
+    std::shared_ptr<const Bytes> iccProfile;
 
-using OIIO::ImageInput;
-using OIIO::ImageSpec;
-using OIIO::TypeDesc;
-
-std::string extensionOf(const std::string& path) {
-    std::string ext = std::filesystem::path(path).extension().string();
-    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
-    return ext;
-}
-
-// The format of encoded bytes, by their first bytes.
-std::string sniffFormat(const Bytes& b) {
-    auto starts = [&](std::initializer_list<unsigned> magic, std::size_t at = 0) {
-        if (b.size() < at + magic.size()) return false;
-        std::size_t i = at;
-        for (unsigned m : magic)
-            if (b[i++] != m) return false;
-        return true;
-    };
-    if (starts({0xFF, 0xD8, 0xFF})) return "jpg";
-    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "png";
-    if (starts({'G', 'I', 'F', '8'})) return "gif";
-    if (starts({'B', 'M'})) return "bmp";
-    if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return "webp";
-    if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return "tif";
-    return {};
-}
-
-// The unrotated visible size of a camera RAW file, as the RAW decoder sees it.
-struct RawProbe {
-    bool opened = false;
-    bool isDNG = false;
-    int width = 0;
-    int height = 0;
+    Result<Bitmap> decode(std::size_t maxPixelSize) const;
 };
 
-RawProbe probeRaw(const std::string& path, const Bytes* data) {
-    RawProbe probe;
-    libraw_data_t* raw = libraw_init(0);
-    if (!raw) return probe;
-    int rc = data ? libraw_open_buffer(raw, const_cast<std::uint8_t*>(data->data()), data->size()) : libraw_open_file(raw, path.c_str());
-    if (rc == LIBRAW_SUCCESS) {
-        probe.opened = true;
-        probe.isDNG = raw->idata.dng_version != 0;
-        probe.width = raw->sizes.width;
-        probe.height = raw->sizes.height;
-    }
-    libraw_close(raw);
-    return probe;
-}
+namespace {
 
-Value valueOf(const OIIO::ParamValue& p) {
-    const TypeDesc t = p.type();
-    const int n = p.nvalues() * int(t.numelements()) * int(t.aggregate);
-    auto scalarAt = [&](int i) -> Value {
-        switch (t.basetype) {
-        case TypeDesc::STRING: return Value(std::string(static_cast<const char* const*>(p.data())[i] ? static_cast<const char* const*>(p.data())[i] : ""));
-        case TypeDesc::UINT8: return Value(int(static_cast<const std::uint8_t*>(p.data())[i]));
-        case TypeDesc::INT8: return Value(int(static_cast<const std::int8_t*>(p.data())[i]));
-        case TypeDesc::UINT16: return Value(int(static_cast<const std::uint16_t*>(p.data())[i]));
-        case TypeDesc::INT16: return Value(int(static_cast<const std::int16_t*>(p.data())[i]));
-        case TypeDesc::UINT32: return Value(static_cast<long long>(static_cast<const std::uint32_t*>(p.data())[i]));
-        case TypeDesc::INT32: return Value(int(static_cast<const std::int32_t*>(p.data())[i]));
-        case TypeDesc::FLOAT: return Value(double(static_cast<const float*>(p.data())[i]));
-        case TypeDesc::DOUBLE: return Value(static_cast<const double*>(p.data())[i]);
-        default: return Value();
-        }
+std::unique_ptr<ImageSource::Impl> open(const Dictionary& request, int fd, Error* error) {
+    auto fail = [&](Error e) -> std::unique_ptr<ImageSource::Impl> {
+        if (error) *error = std::move(e);
+        return nullptr;
     };
-    if (t.vecsemantics == TypeDesc::RATIONAL && t.aggregate == TypeDesc::VEC2) {
-        std::vector<double> ratios;
-        for (int i = 0; i + 1 < n; i += 2) {
-            double num = scalarAt(i).toDouble(), den = scalarAt(i + 1).toDouble();
-            ratios.push_back(den != 0 ? num / den : 0.0);
-        }
-        if (ratios.size() == 1) return Value(ratios.front());
-        Array values(ratios.begin(), ratios.end());
-        return Value(std::move(values));
-    }
-    if (n == 1) return scalarAt(0);
-    if (t.basetype == TypeDesc::UINT8 && n > 64) return Value();  // binary blobs stay out of the dictionary
-    Array values;
-    for (int i = 0; i < n; ++i) values.push_back(scalarAt(i));
-    return Value(std::move(values));
+    auto process = DecoderProcess::start();
+    if (!process) return fail(process.error());
+    auto reply = (*process)->request(request, fd);
+    if (!reply) return fail(reply.error());
+    if (reply->fd >= 0) ::close(reply->fd);
+    auto impl = std::make_unique<ImageSource::Impl>();
+    impl->process = std::move(*process);
+    const Dictionary& body = reply->body;
+    if (const Value* t = body.find("type"); t && t->string()) impl->type = *t->string();
+    if (const Value* p = body.find("properties"); p && p->dictionary()) impl->properties = *p->dictionary();
+    if (const Value* icc = body.find("icc"); icc && icc->data() && !icc->data()->empty()) impl->iccProfile = icc->dataRef();
+    return impl;
 }
 
-const char* const kTIFFKeys[] = {"Make", "Model", "Software", "DateTime", "Artist", "Copyright", "ImageDescription",
-                                 "HostComputer", "XResolution", "YResolution", "ResolutionUnit"};
-
-Bitmap::ColorModel colorModelOf(const ImageSpec& spec) {
-    if (spec.get_string_attribute("jpeg:ColorSpace") == "CMYK") return Bitmap::ColorModel::CMYK;
-    const int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", -1);
-    if (photometric == 5) return Bitmap::ColorModel::CMYK;
-    if (photometric == 8 || photometric == 9 || photometric == 10) return Bitmap::ColorModel::Lab;
-    const bool alpha = spec.alpha_channel >= 0;
-    const int colour = spec.nchannels - (alpha ? 1 : 0);
-    if (colour == 1) return Bitmap::ColorModel::Gray;
-    if (colour == 3) return Bitmap::ColorModel::RGB;
-    if (colour == 4) return Bitmap::ColorModel::CMYK;
-    return Bitmap::ColorModel::Other;
+// An integer of the answer within [low, high], or nothing.
+std::optional<std::uint64_t> field(const Dictionary& d, const char* key, std::uint64_t low, std::uint64_t high) {
+    const Value* v = d.find(key);
+    if (!v || !v->isNumber()) return std::nullopt;
+    const std::int64_t n = v->toInt64();
+    if (n < 0 || std::uint64_t(n) < low || std::uint64_t(n) > high) return std::nullopt;
+    return std::uint64_t(n);
 }
 
-const char* colorModelName(Bitmap::ColorModel m) {
-    switch (m) {
-    case Bitmap::ColorModel::Gray: return "Gray";
-    case Bitmap::ColorModel::RGB: return "RGB";
-    case Bitmap::ColorModel::CMYK: return "CMYK";
-    case Bitmap::ColorModel::Lab: return "Lab";
-    default: return "Other";
-    }
-}
-
-// libjpeg reports harmless junk between markers as an error; many cameras write it.
-bool isHarmlessDecoderMessage(const std::string& message) {
-    return message.find("extraneous bytes before marker") != std::string::npos;
+Error malformed() {
+    VX_LOG_ERROR("The image decoder described its pixels inconsistently");
+    return DecoderProcess::errorFor(kErrorCorruptData);
 }
 
 }  // namespace
 
-struct ImageSource::Impl {
-    std::string path;                   // file the decoder reads
-    std::shared_ptr<const Bytes> data;  // bytes in memory, when made from data
-    std::unique_ptr<OIIO::Filesystem::IOMemReader> proxy;
-    bool ownsTemporaryFile = false;
-    std::unique_ptr<ImageInput> input;
-    ImageSpec spec;
-    std::optional<std::string> type;
-    RawProbe raw;
-
-    ~Impl() {
-        input.reset();
-        if (ownsTemporaryFile) ::unlink(path.c_str());
-    }
-
-    static ImageSpec config() {
-        ImageSpec config;
-        // The stored alpha is kept as it is; the image model ignores it anyway.
-        config.attribute("oiio:UnassociatedAlpha", 1);
-        return config;
-    }
-
-    bool open() {
-        // The image library's parallel strip decoder reads past the data of a
-        // truncated TIFF (a crash on damaged files); the serial path checks
-        // every strip against what the file holds.
-        static const bool serialTiffStrips = OIIO::attribute("tiff:multithread", 0);
-        (void)serialTiffStrips;
-        ImageSpec cfg = config();
-        input = ImageInput::open(path, &cfg, proxy.get());
-        if (!input) return false;
-        spec = input->spec();
-        return true;
-    }
-
-    Result<Bitmap> decode(int reducedTo) const;
-};
-
 ImageSource::ImageSource(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ImageSource::~ImageSource() = default;
 
-std::unique_ptr<ImageSource> ImageSource::createWithURL(const std::string& path) {
-    auto impl = std::make_unique<Impl>();
-    impl->path = path;
-    if (!impl->open()) {
-        VX_LOG_WARNING("No decoder reads \"%s\": %s", path.c_str(), OIIO::geterror().c_str());
+std::unique_ptr<ImageSource> ImageSource::createWithURL(const std::string& path, Error* error) {
+    Dictionary request;
+    request.set("op", Value("open"));
+    request.set("path", Value(path));
+    auto impl = open(request, -1, error);
+    if (!impl) {
+        VX_LOG_WARNING("Cannot open the image \"%s\"", path.c_str());
         return nullptr;
     }
-    const std::string format = impl->input->format_name();
-    impl->type = TypeIdentifiers::forFormat(format, extensionOf(path));
-    if (format == "raw") impl->raw = probeRaw(path, nullptr);
     return std::unique_ptr<ImageSource>(new ImageSource(std::move(impl)));
 }
 
-std::unique_ptr<ImageSource> ImageSource::createWithData(std::shared_ptr<const Bytes> data) {
-    if (!data || data->empty()) return nullptr;
-    auto impl = std::make_unique<Impl>();
-    impl->data = data;
-    std::string ext = sniffFormat(*data);
-    if (ext.empty() || ext == "tif") {
-        RawProbe probe = probeRaw({}, data.get());
-        if (probe.opened && (ext.empty() || probe.isDNG)) {
-            impl->raw = probe;
-            ext = probe.isDNG ? "dng" : "raw";
-        }
-    }
-    bool viaProxy = false;
-    if (!ext.empty() && impl->raw.opened == false) {
-        auto probe = ImageInput::create("x." + ext);
-        viaProxy = probe && probe->supports("ioproxy");
-    }
-    if (viaProxy) {
-        impl->path = "memory." + ext;
-        impl->proxy = std::make_unique<OIIO::Filesystem::IOMemReader>(data->data(), data->size());
-    } else {
-        // Decoders that read only files get a private temporary copy.
-        std::string templ = (std::filesystem::temp_directory_path() / "quenara-source-XXXXXX").string();
-        if (!ext.empty()) templ += "." + ext;
-        int fd = ::mkstemps(templ.data(), ext.empty() ? 0 : int(ext.size() + 1));
-        if (fd < 0) {
-            VX_LOG_ERROR("Cannot create a temporary file for decoding: %s", std::strerror(errno));
-            return nullptr;
-        }
-        impl->path = templ;
-        impl->ownsTemporaryFile = true;
-        std::size_t done = 0;
-        while (done < data->size()) {
-            ssize_t n = ::write(fd, data->data() + done, data->size() - done);
-            if (n <= 0) break;
-            done += std::size_t(n);
-        }
-        ::close(fd);
-        if (done != data->size()) {
-            VX_LOG_ERROR("Cannot write a temporary file for decoding");
-            return nullptr;
-        }
-    }
-    if (!impl->open()) {
-        VX_LOG_WARNING("No decoder reads the image data: %s", OIIO::geterror().c_str());
+std::unique_ptr<ImageSource> ImageSource::createWithData(std::shared_ptr<const Bytes> data, Error* error) {
+    if (!data || data->empty()) {
+        if (error) *error = DecoderProcess::errorFor(kErrorUnsupported);
         return nullptr;
     }
-    const std::string format = impl->input->format_name();
-    impl->type = TypeIdentifiers::forFormat(format, ext == "tif" || ext == "jpg" ? std::string() : ext);
+    auto memory = DecoderChannel::createSharedMemory(data->size());
+    if (!memory) {
+        if (error) *error = DecoderProcess::errorFor(kErrorTooLarge);
+        return nullptr;
+    }
+    std::memcpy(memory->address, data->data(), data->size());
+    ::munmap(memory->address, memory->length);
+    Dictionary request;
+    request.set("op", Value("open"));
+    request.set("length", Value(static_cast<long long>(data->size())));
+    std::unique_ptr<Impl> impl;
+    if (DecoderChannel::seal(memory->fd)) impl = open(request, memory->fd, error);
+    ::close(memory->fd);
+    if (!impl) {
+        VX_LOG_WARNING("Cannot open the image from its data");
+        return nullptr;
+    }
     return std::unique_ptr<ImageSource>(new ImageSource(std::move(impl)));
 }
 
 const std::optional<std::string>& ImageSource::type() const { return impl_->type; }
 
-namespace {
-std::shared_ptr<const Bytes> iccProfileOf(const ImageSpec& spec) {
-    const OIIO::ParamValue* p = spec.find_attribute("ICCProfile");
-    if (!p || p->type().basetype != TypeDesc::UINT8) return nullptr;
-    const auto* bytes = static_cast<const std::uint8_t*>(p->data());
-    const std::size_t n = p->type().size() * std::size_t(p->nvalues());
-    if (n == 0) return nullptr;
-    return std::make_shared<const Bytes>(bytes, bytes + n);
-}
-}  // namespace
+std::optional<Dictionary> ImageSource::properties() const { return impl_->properties; }
 
-std::shared_ptr<const Bytes> ImageSource::iccProfile() const { return iccProfileOf(impl_->spec); }
+std::shared_ptr<const Bytes> ImageSource::iccProfile() const { return impl_->iccProfile; }
 
-std::optional<Dictionary> ImageSource::properties() const {
-    const ImageSpec& spec = impl_->spec;
-    Dictionary top, tiff, exif, gps;
-    const bool isRaw = impl_->raw.opened;
-    top.set(kImagePropertyPixelWidth, Value(isRaw ? impl_->raw.width : spec.width));
-    top.set(kImagePropertyPixelHeight, Value(isRaw ? impl_->raw.height : spec.height));
-    int depth = spec.get_int_attribute("oiio:BitsPerSample", int(spec.format.size() * 8));
-    top.set(kImagePropertyDepth, Value(depth));
-    const Bitmap::ColorModel model = colorModelOf(spec);
-    top.set(kImagePropertyColorModel, Value(colorModelName(model)));
-    if (spec.alpha_channel >= 0) top.set(kImagePropertyHasAlpha, Value(true));
-    if (auto icc = iccProfile()) {
-        if (auto space = ColorSpace::withICCProfile(icc); space && !space->description().empty())
-            top.set(kImagePropertyProfileName, Value(space->description()));
-    }
-    for (const auto& p : spec.extra_attribs) {
-        const std::string name = p.name().string();
-        if (name == "Orientation") {
-            const int orientation = p.get_int();
-            top.set(kImagePropertyOrientation, Value(orientation));
-            tiff.set(kImagePropertyTIFFOrientation, Value(orientation));
-        } else if (name == "ExposureTime" || name == "FNumber") {
-            exif.set(name, valueOf(p));
-        } else if (name.rfind("Exif:", 0) == 0) {
-            std::string key = name.substr(5);
-            Value v = valueOf(p);
-            if (key == "PhotographicSensitivity" || key == "ISOSpeedRatings") {
-                if (!v.isArray()) v = Value(Array{v});
-                exif.set(kImagePropertyExifISOSpeedRatings, std::move(v));
-            } else if (!v.isNull()) {
-                exif.set(std::move(key), std::move(v));
-            }
-        } else if (name.rfind("GPS:", 0) == 0) {
-            Value v = valueOf(p);
-            if (!v.isNull()) gps.set(name.substr(4), std::move(v));
-        } else if (std::find(std::begin(kTIFFKeys), std::end(kTIFFKeys), name) != std::end(kTIFFKeys)) {
-            Value v = valueOf(p);
-            if (!v.isNull()) tiff.set(name, std::move(v));
+Result<Bitmap> ImageSource::Impl::decode(std::size_t maxPixelSize) const {
+    Dictionary request;
+    request.set("op", Value("decode"));
+    request.set("maxPixelSize", Value(static_cast<long long>(maxPixelSize)));
+    auto reply = process->request(request);
+    if (!reply) return reply.error();
+    struct FdGuard {
+        int fd;
+        ~FdGuard() {
+            if (fd >= 0) ::close(fd);
         }
-    }
-    if (!tiff.empty()) top.set(kImagePropertyTIFFDictionary, Value(std::move(tiff)));
-    if (!exif.empty()) top.set(kImagePropertyExifDictionary, Value(std::move(exif)));
-    if (!gps.empty()) top.set(kImagePropertyGPSDictionary, Value(std::move(gps)));
-    return top;
-}
-
-Result<Bitmap> ImageSource::Impl::decode(int maxPixelSize) const {
-    const ImageSpec& s = spec;
+    } guard{reply->fd};
+    const Dictionary& d = reply->body;
     Bitmap bitmap;
-    bitmap.colorModel = colorModelOf(s);
-    if (s.width <= 0 || s.height <= 0 || s.nchannels <= 0)
-        return Error(kVXErrorDomain, kErrorCorruptData, "The image has no pixels.");
-    TypeDesc readType = TypeDesc::UINT8;
-    switch (s.format.basetype) {
-    case TypeDesc::UINT8:
-    case TypeDesc::INT8: readType = TypeDesc::UINT8; break;
-    case TypeDesc::UINT16:
-    case TypeDesc::INT16: readType = TypeDesc::UINT16; break;
-    default: readType = TypeDesc::FLOAT; break;
+    auto width = field(d, "width", 1, kMaxDecodedPixels), height = field(d, "height", 1, kMaxDecodedPixels);
+    auto bpc = field(d, "bitsPerComponent", 8, 32), bpp = field(d, "bitsPerPixel", 8, 32 * 16);
+    auto bpr = field(d, "bytesPerRow", 1, std::uint64_t(1) << 40), alpha = field(d, "alphaInfo", 0, 7);
+    auto model = field(d, "colorModel", 0, std::uint64_t(Bitmap::ColorModel::Other));
+    if (!width || !height || !bpc || !bpp || !bpr || !alpha || !model || reply->fd < 0) return malformed();
+    if (*width * *height > kMaxDecodedPixels) return malformed();
+    if ((*bpc != 8 && *bpc != 16 && *bpc != 32) || *bpp % *bpc != 0 || *bpr < *width * *bpp / 8) return malformed();
+    bitmap.width = *width;
+    bitmap.height = *height;
+    bitmap.bitsPerComponent = *bpc;
+    bitmap.bitsPerPixel = *bpp;
+    bitmap.bytesPerRow = *bpr;
+    bitmap.alphaInfo = std::uint32_t(*alpha);
+    bitmap.colorModel = Bitmap::ColorModel(*model);
+    const Value* isFloat = d.find("float");
+    bitmap.floatComponents = isFloat && isFloat->toBool();
+    if (const Value* profile = d.find("profile"); profile && profile->data() && !profile->data()->empty()) {
+        bitmap.colorSpace = ColorSpace::withICCProfile(profile->dataRef());
+        if (!bitmap.colorSpace) return malformed();
     }
-    bitmap.width = std::size_t(s.width);
-    bitmap.height = std::size_t(s.height);
-    bitmap.bitsPerComponent = readType.size() * 8;
-    bitmap.floatComponents = readType == TypeDesc::FLOAT;
-    bitmap.bitsPerPixel = bitmap.bitsPerComponent * std::size_t(s.nchannels);
-    bitmap.bytesPerRow = bitmap.width * bitmap.bitsPerPixel / 8;
-    if (s.alpha_channel >= 0)
-        bitmap.alphaInfo = s.get_int_attribute("oiio:UnassociatedAlpha", 0) ? kAlphaLast : kAlphaPremultipliedLast;
-    if (bitmap.bytesPerRow / bitmap.width != bitmap.bitsPerPixel / 8 ||
-        bitmap.bytesPerRow > SIZE_MAX / bitmap.height || !bitmap.allocate())
-        return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
-
-    input->geterror();  // start from a clean error state
-    bool ok = input->read_image(0, 0, 0, s.nchannels, readType, bitmap.data.get());
-    std::string message = input->geterror();
-    if (!ok || (!message.empty() && !isHarmlessDecoderMessage(message))) {
-        if (message.empty()) message = "the decoder stopped";
-        return Error(kVXErrorDomain, kErrorCorruptData, "The image data is damaged or incomplete: " + message);
+    auto mapped = DecoderChannel::mapReceived(reply->fd, bitmap.byteCount(), false);
+    if (!mapped) {
+        VX_LOG_ERROR("%s", mapped.error().localizedDescription().c_str());
+        return DecoderProcess::errorFor(mapped.error().code() == kErrorTooLarge ? kErrorTooLarge : kErrorCorruptData);
     }
-
-    // Untagged sources are taken as sRGB; a profile of another model than the
-    // pixels is ignored.
-    if (bitmap.colorModel == Bitmap::ColorModel::Gray || bitmap.colorModel == Bitmap::ColorModel::RGB) {
-        const auto wanted = bitmap.colorModel == Bitmap::ColorModel::Gray ? ColorSpace::Model::Gray : ColorSpace::Model::RGB;
-        if (auto icc = iccProfileOf(s)) {
-            auto space = ColorSpace::withICCProfile(std::move(icc));
-            if (space && space->model() == wanted)
-                bitmap.colorSpace = std::move(space);
-            else
-                VX_LOG_WARNING("The embedded colour profile does not fit the image; taking it as sRGB");
-        }
-        if (!bitmap.colorSpace)
-            bitmap.colorSpace = wanted == ColorSpace::Model::Gray ? ColorSpace::greySRGB() : ColorSpace::sRGB();
-    }
-
-    if (maxPixelSize > 0 && std::max(bitmap.width, bitmap.height) > std::size_t(maxPixelSize)) {
-        const double scale = double(maxPixelSize) / double(std::max(bitmap.width, bitmap.height));
-        const int tw = std::max(1, int(std::lround(double(bitmap.width) * scale)));
-        const int th = std::max(1, int(std::lround(double(bitmap.height) * scale)));
-        ImageSpec from(s.width, s.height, s.nchannels, readType);
-        OIIO::ImageBuf src(from, bitmap.data.get());
-        ImageSpec to(tw, th, s.nchannels, readType);
-        Bitmap small;
-        small.bitsPerComponent = bitmap.bitsPerComponent;
-        small.bitsPerPixel = bitmap.bitsPerPixel;
-        small.alphaInfo = bitmap.alphaInfo;
-        small.floatComponents = bitmap.floatComponents;
-        small.colorModel = bitmap.colorModel;
-        small.colorSpace = bitmap.colorSpace;
-        small.width = std::size_t(tw);
-        small.height = std::size_t(th);
-        small.bytesPerRow = small.width * small.bitsPerPixel / 8;
-        if (!small.allocate()) return Error(kVXErrorDomain, kErrorTooLarge, "The thumbnail is too large.");
-        OIIO::ImageBuf dst(to, small.data.get());
-        if (!OIIO::ImageBufAlgo::resize(dst, src))
-            return Error(kVXErrorDomain, kErrorReadFailed, "The thumbnail cannot be made: " + dst.geterror());
-        return small;
-    }
+    bitmap.data = Bitmap::Data(static_cast<std::uint8_t*>(*mapped), Bitmap::Free{bitmap.byteCount()});
     return bitmap;
 }
 
@@ -385,7 +149,7 @@ Result<Bitmap> ImageSource::createImage() const { return impl_->decode(0); }
 
 Result<Bitmap> ImageSource::createThumbnail(std::size_t maxPixelSize) const {
     if (maxPixelSize == 0) return Error(kVXErrorDomain, kErrorUnsupported, "A thumbnail needs a size.");
-    return impl_->decode(int(std::min<std::size_t>(maxPixelSize, 1u << 30)));
+    return impl_->decode(std::min<std::size_t>(maxPixelSize, 1u << 30));
 }
 
 }  // namespace vx

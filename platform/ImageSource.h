@@ -1,7 +1,9 @@
 #pragma once
 // Reads images and their metadata through the system decoder (OpenImageIO,
-// with LibRaw for camera RAW files). Properties come in the decoder
-// dictionary layout the image model expects:
+// with LibRaw for camera RAW files), which runs in the decoder process
+// (DecoderProcess): a file that crashes, hangs or exhausts a decoder gives an
+// error here and nothing else. Properties come in the decoder dictionary
+// layout the image model expects:
 //   top level "PixelWidth", "PixelHeight", "Depth", "Orientation", "ColorModel",
 //   "HasAlpha", "ProfileName"; "{TIFF}" ("Make", "Model", "Software",
 //   "Orientation", ...); "{Exif}" ("ExposureTime", "ISOSpeedRatings" as an
@@ -43,9 +45,11 @@ inline constexpr const char* kImagePropertyGPSDictionary = "{GPS}";
 
 class ImageSource {
 public:
-    // Null when no decoder reads the file's header (the failure is logged).
-    static std::unique_ptr<ImageSource> createWithURL(const std::string& path);
-    static std::unique_ptr<ImageSource> createWithData(std::shared_ptr<const Bytes> data);
+    // Null when no decoder reads the file's header, the file is damaged or
+    // declares more than kMaxDecodedPixels pixels (logged; the reason in the
+    // user's words goes to `error` when given).
+    static std::unique_ptr<ImageSource> createWithURL(const std::string& path, Error* error = nullptr);
+    static std::unique_ptr<ImageSource> createWithData(std::shared_ptr<const Bytes> data, Error* error = nullptr);
     ~ImageSource();
 
     // The uniform type identifier, e.g. "public.jpeg"; camera RAW types contain "raw".
@@ -58,7 +62,8 @@ public:
 
     // Image 0 as stored (not rotated): 8- or 16-bit integer or 32-bit float
     // samples, grey or RGB with alpha last when the file has one. A corrupt or
-    // truncated file gives an error.
+    // truncated file gives an error. The pixels are a mapping shared with the
+    // decoder process, which has let go of them.
     Result<Bitmap> createImage() const;
     // Image 0 reduced so its longer side is at most maxPixelSize (never
     // enlarged), always made from the full image, not rotated.

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace vx {
@@ -25,9 +27,10 @@ std::string executableFolder() {
 }
 }  // namespace
 
-std::vector<std::string> ResourceResolver::searchFolders() {
+namespace {
+std::vector<std::string> foldersOf(const char* variable) {
     std::vector<std::string> folders;
-    if (const char* env = std::getenv("QUENARA_RESOURCES")) {
+    if (const char* env = std::getenv(variable)) {
         std::string list(env);
         std::size_t start = 0;
         while (start <= list.size()) {
@@ -37,6 +40,12 @@ std::vector<std::string> ResourceResolver::searchFolders() {
             start = end + 1;
         }
     }
+    return folders;
+}
+}  // namespace
+
+std::vector<std::string> ResourceResolver::searchFolders() {
+    std::vector<std::string> folders = foldersOf("QUENARA_RESOURCES");
     std::string exe = executableFolder();
     if (!exe.empty()) folders.push_back(exe + "/../share/quenara");
 #ifdef QUENARA_GENERATED_RESOURCES
@@ -59,6 +68,29 @@ std::optional<std::string> ResourceResolver::pathForResource(std::string_view na
         fs::path candidate = fs::path(folder) / file;
         std::error_code ec;
         if (fs::is_regular_file(candidate, ec)) return candidate.string();
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> ResourceResolver::helperFolders() {
+    std::vector<std::string> folders = foldersOf("QUENARA_HELPERS");
+    std::string exe = executableFolder();
+    if (!exe.empty()) {
+        folders.push_back(exe);
+        folders.push_back(exe + "/../libexec/quenara");
+    }
+#ifdef QUENARA_BUILT_HELPERS
+    folders.push_back(QUENARA_BUILT_HELPERS);
+#endif
+    return folders;
+}
+
+std::optional<std::string> ResourceResolver::pathForHelper(std::string_view name) {
+    if (!isSafeName(name) || name.find('/') != std::string_view::npos) return std::nullopt;
+    for (const auto& folder : helperFolders()) {
+        fs::path candidate = fs::path(folder) / std::string(name);
+        std::error_code ec;
+        if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return std::nullopt;
 }

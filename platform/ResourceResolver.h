@@ -3,6 +3,9 @@
 // name. Search order: the folders in QUENARA_RESOURCES (colon-separated), the
 // folder next to the executable's installation ("../share/quenara"), then the
 // build's generated resources and the source tree's resources/ folder.
+// Helper programs (the decoder process) are found the same way in their own
+// folders: QUENARA_HELPERS (colon-separated), the executable's own folder,
+// "../libexec/quenara" beside it, then the build's folder of helpers.
 
 #include <optional>
 #include <string>
@@ -20,6 +23,10 @@ public:
     static std::optional<std::string> contentsOfResource(std::string_view name, std::string_view extension = {});
 
     static std::vector<std::string> searchFolders();
+
+    // The path of an executable helper program, or nothing when none is found.
+    static std::optional<std::string> pathForHelper(std::string_view name);
+    static std::vector<std::string> helperFolders();
 };
 
 }  // namespace vx

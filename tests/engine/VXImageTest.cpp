@@ -1,5 +1,6 @@
 #include "engine/VXImage.h"
 
+#include "engine/RawLoader.h"
 #include "platform/BundleInfo.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
@@ -304,6 +305,58 @@ TEST(VXImage, ExceptionalTypesAndReadability) {
     EXPECT_FALSE(VXImage::checkForUnsupportedLibrawFormat(nullptr));
     auto png = vx::ImageSource::createWithURL(tmp / "ok.png");
     EXPECT_FALSE(VXImage::checkForUnsupportedLibrawFormat(png.get()));
+}
+
+namespace {
+// A camera file of a maker that is not DNG: the synthetic DNG with its DNG
+// version tags renamed to a private tag, so the RAW decoder reads it as a
+// plain camera TIFF container, as it reads the files of most makers.
+std::vector<std::uint8_t> nonDNGCameraBytes(const std::vector<std::uint8_t>& dng) {
+    std::vector<std::uint8_t> b = dng;
+    auto u16 = [&](std::size_t at) { return std::uint16_t(b[at] | b[at + 1] << 8); };
+    auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at) | std::uint32_t(u16(at + 2)) << 16); };
+    const std::size_t ifd = u32(4);
+    for (std::size_t i = 0, n = u16(ifd); i < n; ++i) {
+        const std::size_t entry = ifd + 2 + i * 12;
+        const std::uint16_t tag = u16(entry);
+        if (tag == 50706 || tag == 50707) {  // DNGVersion, DNGBackwardVersion
+            b[entry] = std::uint8_t(65000 + i);
+            b[entry + 1] = std::uint8_t((65000 + i) >> 8);
+        }
+    }
+    return b;
+}
+}  // namespace
+
+// Bytes the RAW decoder opens take the RAW road whatever their container, as
+// files opened by path do (not the TIFF reader's view of the mosaic).
+TEST(VXImage, CameraRawBytesOfAnyMakerTakeTheRawRoad) {
+    auto dng = vx::test::dngBytes(vx::test::LinearImage::filled(32, 24, {0.2f, 0.3f, 0.2f}), {});
+    ASSERT_TRUE(dng.ok());
+    const auto camera = nonDNGCameraBytes(*dng);
+    {
+        RawLoader::Handle raw(RawLoader::loadDataFromData(camera));
+        ASSERT_TRUE(raw) << "the RAW decoder opens the fixture";
+        EXPECT_EQ(raw->idata.dng_version, 0u) << "and does not take it for a DNG";
+    }
+    testing::internal::CaptureStdout();
+    vx::Error error;
+    auto image = VXImage::imageWithData(std::make_shared<const vx::Bytes>(camera), &error);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(image) << error.localizedDescription();
+    EXPECT_TRUE(VXIsRawCamData(image->camData()));
+    EXPECT_TRUE(image->isRawImage());
+    EXPECT_EQ(image->mode(), 1);
+    EXPECT_FALSE(image->type());
+
+    // A plain TIFF stays a TIFF.
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(writeOriented(tmp / "plain.tif", 30, 20, 1));
+    const std::string tiff = fixtures::readFile(tmp / "plain.tif");
+    auto plain = VXImage::imageWithData(std::make_shared<const vx::Bytes>(tiff.begin(), tiff.end()));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->type(), "public.tiff");
+    EXPECT_FALSE(VXIsRawCamData(plain->camData()));
 }
 
 TEST(VXImage, CorruptFilesGiveNoImageAndALoggedReason) {

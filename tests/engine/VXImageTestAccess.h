@@ -35,6 +35,10 @@ struct VXImageTestAccess {
         }
         return "not opened";
     }
+    // The RAW road on this process's own decoder, as the decoder process runs it.
+    static bool loadRawHere(VXImage& image, const std::string& path, vx::Size overridenSize) {
+        return image.loadWithRawDecoderHere(&path, nullptr, 0, overridenSize) == VXImage::RawLoad::Loaded;
+    }
     // A RAW-marked image: the neutral record with another as-shot temperature.
     static void makeRaw(VXImage& image) {
         CamData c = VXNeutralCamData();

@@ -1,0 +1,348 @@
+#include "engine/DecoderService.h"
+
+#include "engine/RawLoader.h"
+#include "engine/VXImage.h"
+
+#include "platform/DecoderChannel.h"
+#include "platform/DecoderProcess.h"
+#include "platform/ImageDecoder.h"
+#include "platform/Log.h"
+
+#include <libraw/libraw.h>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUENARA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUENARA_SANITIZED 1
+#endif
+#endif
+
+using vx::Dictionary;
+using vx::Value;
+
+namespace {
+
+constexpr int kSocket = 3;
+
+std::uint64_t g_baseMemory = std::uint64_t(2) << 30;
+std::vector<std::pair<int, std::string>> g_log;
+
+void collectLog(vx::LogLevel level, const char* line) { g_log.emplace_back(int(level), line); }
+
+// Sets how much address space the work to come may take: the base for the
+// libraries and the decoder's own state, plus what the image itself needs.
+// Sanitizer runtimes reserve terabytes of address space, so their builds
+// rely on the pixel ceiling alone.
+void allowMemory(std::uint64_t imageBytes) {
+#ifndef QUENARA_SANITIZED
+    rlimit r{};
+    if (::getrlimit(RLIMIT_AS, &r) != 0) return;
+    const std::uint64_t wanted = g_baseMemory + imageBytes;
+    r.rlim_cur = r.rlim_max == RLIM_INFINITY ? wanted : std::min<std::uint64_t>(wanted, r.rlim_max);
+    ::setrlimit(RLIMIT_AS, &r);
+#else
+    (void)imageBytes;
+#endif
+}
+
+bool isValidUTF8(const std::string& s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == 0) return false;
+        std::size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 99;
+        if (n == 99 || i + n >= s.size() + (n ? 0 : 1)) return false;
+        for (std::size_t k = 1; k <= n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
+        i += n + 1;
+    }
+    return true;
+}
+
+// Metadata of a damaged file may hold text that is not UTF-8, which a
+// property list cannot carry: such entries are left out.
+Value sanitized(const Value& v) {
+    if (const std::string* s = v.string()) return isValidUTF8(*s) ? v : Value();
+    if (const Dictionary* d = v.dictionary()) {
+        Dictionary out;
+        for (const auto& [key, value] : *d) {
+            if (!isValidUTF8(key)) continue;
+            Value clean = sanitized(value);
+            if (!clean.isNull()) out.set(key, std::move(clean));
+        }
+        return Value(std::move(out));
+    }
+    if (const vx::Array* a = v.array()) {
+        vx::Array out;
+        for (const Value& item : *a) {
+            Value clean = sanitized(item);
+            if (!clean.isNull()) out.push_back(std::move(clean));
+        }
+        return Value(std::move(out));
+    }
+    return v;
+}
+
+void reply(Dictionary body, int fd = -1) {
+    vx::Array log;
+    for (auto& [level, line] : g_log)
+        if (isValidUTF8(line)) log.push_back(Value(vx::Array{Value(level), Value(line)}));
+    g_log.clear();
+    if (!log.empty()) body.set("log", Value(std::move(log)));
+    std::fflush(stdout);  // the RAW road's diagnostic lines come before the answer
+    if (!vx::DecoderChannel::send(kSocket, body, fd)) std::_Exit(0);  // the program is gone
+}
+
+void replyError(const vx::Error& error) {
+    Dictionary body;
+    body.set("error", Value(error.code()));
+    body.set("detail", Value(isValidUTF8(error.localizedDescription()) ? error.localizedDescription() : "?"));
+    reply(std::move(body));
+}
+
+// The pixels being made, in a memory file that goes to the program.
+int g_pixelFd = -1;
+
+void* sharedBlock(std::size_t bytes) {
+    if (g_pixelFd >= 0) ::close(g_pixelFd);
+    g_pixelFd = -1;
+    auto memory = vx::DecoderChannel::createSharedMemory(bytes);
+    if (!memory) return nullptr;
+    g_pixelFd = memory->fd;
+    return memory->address;
+}
+
+VXImage::Pixels sharedPixels(std::size_t width, std::size_t height) {
+    std::size_t bytes = 0;
+    if (__builtin_mul_overflow(width, height, &bytes) || __builtin_mul_overflow(bytes, std::size_t(16), &bytes))
+        return nullptr;
+    void* p = sharedBlock(bytes);
+    return p ? VXImage::Pixels(static_cast<float*>(p), VXImage::FreePixels{bytes ? bytes : 1}) : nullptr;
+}
+
+vx::Bitmap::Data sharedBytes(std::size_t bytes) {
+    void* p = sharedBlock(bytes);
+    return p ? vx::Bitmap::Data(static_cast<std::uint8_t*>(p), vx::Bitmap::Free{bytes ? bytes : 1}) : nullptr;
+}
+
+// Hands the finished pixels over; the memory file is ours no more.
+int takePixelFd() {
+    int fd = std::exchange(g_pixelFd, -1);
+    if (fd >= 0 && !vx::DecoderChannel::seal(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Encoded bytes the program handed over, mapped for as long as a decoder reads them.
+struct Input {
+    void* address = nullptr;
+    std::size_t length = 0;
+    ~Input() { clear(); }
+    void clear() {
+        if (address) ::munmap(address, length);
+        address = nullptr;
+        length = 0;
+    }
+};
+
+vx::Status mapInput(const vx::DecoderChannel::Message& message, Input& input) {
+    input.clear();
+    const Value* length = message.body.find("length");
+    if (message.fd < 0 || !length || length->toInt64() <= 0)
+        return vx::Error(vx::kVXErrorDomain, vx::kErrorUnsupported, "The request names no file and carries no bytes.");
+    auto mapped = vx::DecoderChannel::mapReceived(message.fd, std::size_t(length->toInt64()), false);
+    if (!mapped) return mapped.error();
+    input.address = *mapped;
+    input.length = std::size_t(length->toInt64());
+    return {};
+}
+
+class Session {
+public:
+    void open(const vx::DecoderChannel::Message& message);
+    void decode(const vx::DecoderChannel::Message& message);
+
+private:
+    std::unique_ptr<vx::ImageDecoder> decoder_;
+    Input input_;
+};
+
+void Session::open(const vx::DecoderChannel::Message& message) {
+    decoder_.reset();
+    allowMemory(0);
+    const Value* path = message.body.find("path");
+    vx::Result<std::unique_ptr<vx::ImageDecoder>> opened = vx::Error();
+    if (path && path->string()) {
+        input_.clear();
+        opened = vx::ImageDecoder::openURL(*path->string());
+    } else if (auto mapped = mapInput(message, input_); !mapped) {
+        return replyError(mapped.error());
+    } else {
+        opened = vx::ImageDecoder::openData(static_cast<const std::uint8_t*>(input_.address), input_.length);
+    }
+    if (!opened) return replyError(opened.error());
+    decoder_ = std::move(*opened);
+    Dictionary body;
+    if (decoder_->type()) body.set("type", Value(*decoder_->type()));
+    body.set("properties", sanitized(Value(decoder_->properties())));
+    if (auto icc = decoder_->iccProfile()) body.set("icc", Value(icc));
+    reply(std::move(body));
+}
+
+void Session::decode(const vx::DecoderChannel::Message& message) {
+    if (!decoder_) return replyError(vx::Error(vx::kVXErrorDomain, vx::kErrorUnsupported, "Nothing is open."));
+    const Value* max = message.body.find("maxPixelSize");
+    const std::int64_t maxPixelSize = max ? max->toInt64() : 0;
+    // The decoded image, its float conversion for resizing, and the result.
+    allowMemory(decoder_->decodedByteCount() * 3);
+    auto bitmap = decoder_->decode(std::size_t(std::max<std::int64_t>(maxPixelSize, 0)), sharedBytes);
+    if (!bitmap) return replyError(bitmap.error());
+    Dictionary body;
+    body.set("width", Value(static_cast<long long>(bitmap->width)));
+    body.set("height", Value(static_cast<long long>(bitmap->height)));
+    body.set("bitsPerComponent", Value(static_cast<long long>(bitmap->bitsPerComponent)));
+    body.set("bitsPerPixel", Value(static_cast<long long>(bitmap->bitsPerPixel)));
+    body.set("bytesPerRow", Value(static_cast<long long>(bitmap->bytesPerRow)));
+    body.set("alphaInfo", Value(static_cast<long long>(bitmap->alphaInfo)));
+    body.set("float", Value(bitmap->floatComponents));
+    body.set("colorModel", Value(static_cast<long long>(bitmap->colorModel)));
+    if (bitmap->colorSpace) body.set("profile", Value(bitmap->colorSpace->iccProfileRef()));
+    const int fd = takePixelFd();
+    if (fd < 0) return replyError(vx::Error(vx::kVXErrorDomain, vx::kErrorTooLarge, "No shared memory for the pixels."));
+    reply(std::move(body), fd);
+    ::close(fd);
+}
+
+}  // namespace
+
+namespace {
+void rawRequest(const vx::DecoderChannel::Message& message, Input& input);
+}
+
+int DecoderService::main(int argc, char** argv) {
+    int cpuSeconds = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--memory=", 0) == 0) g_baseMemory = std::strtoull(arg.c_str() + 9, nullptr, 10);
+        if (arg.rfind("--cpu=", 0) == 0) cpuSeconds = std::atoi(arg.c_str() + 6);
+    }
+    // Only the program's socket and the standard streams stay open.
+    ::close_range(kSocket + 1, ~0U, 0);
+    if (cpuSeconds > 0) {
+        rlimit cpu{rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 5};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+    }
+    allowMemory(0);
+    // Out of its memory: the exit status tells the program the image was too large.
+    std::set_new_handler([] { std::_Exit(3); });
+    vx::setLogSink(collectLog);
+    RawLoader::setPixelAllocator(sharedPixels);
+
+    Session session;
+    Input rawInput;
+    for (;;) {
+        auto message = vx::DecoderChannel::receive(kSocket, -1);
+        if (!message) return 0;  // the program closed the connection
+        const Value* op = message->body.find("op");
+        const std::string name = op && op->string() ? *op->string() : std::string();
+        if (name == "open")
+            session.open(*message);
+        else if (name == "decode")
+            session.decode(*message);
+        else if (name == "raw")
+            rawRequest(*message, rawInput);
+        else
+            replyError(vx::Error(vx::kVXErrorDomain, vx::kErrorUnsupported, "Unknown request."));
+        if (message->fd >= 0) ::close(message->fd);
+    }
+}
+
+namespace {
+void rawRequest(const vx::DecoderChannel::Message& message, Input& input) {
+    const std::string* path = nullptr;
+    if (const Value* p = message.body.find("path"); p && p->string()) {
+        path = p->string();
+        input.clear();
+    } else if (auto mapped = mapInput(message, input); !mapped) {
+        return replyError(mapped.error());
+    }
+    DecoderService::raw(message.body, path, static_cast<const std::uint8_t*>(input.address), input.length);
+}
+}  // namespace
+
+void DecoderService::raw(const vx::Dictionary& request, const std::string* path, const std::uint8_t* bytes,
+                         std::size_t length) {
+    // The declared size decides whether the image may be decoded at all, and
+    // how much memory the decoding may take.
+    allowMemory(0);
+    {
+        RawLoader::Handle probe(path ? RawLoader::loadDataFromPath(*path) : RawLoader::loadDataFromData(bytes, length));
+        if (!probe) {
+            Dictionary body;
+            body.set("opened", Value(false));
+            return reply(std::move(body));
+        }
+        const std::uint64_t visible = std::uint64_t(probe->sizes.width) * probe->sizes.height;
+        const std::uint64_t stored = std::uint64_t(probe->sizes.raw_width) * probe->sizes.raw_height;
+        if (visible > vx::kMaxDecodedPixels || stored > vx::kMaxDecodedPixels) {
+            VX_LOG_ERROR("The camera RAW image declares %u x %u pixels, more than %llu", unsigned(probe->sizes.width),
+                         unsigned(probe->sizes.height), (unsigned long long)vx::kMaxDecodedPixels);
+            return replyError(vx::Error(vx::kVXErrorDomain, vx::kErrorTooLarge, "The image is too large."));
+        }
+        // Stored counts, four 16-bit planes, the 16-bit memory image and the floats.
+        allowMemory(stored * 2 + visible * (8 + 6 + 16) + (std::uint64_t(256) << 20));
+    }
+
+    VXImage image;
+    image.exifData_ = {};
+    if (const Value* e = request.find("exif"); e && e->array() && e->array()->size() == 4) {
+        const vx::Array& a = *e->array();
+        image.exifData_.iso_speed = float(a[0].toDouble());
+        image.exifData_.shutter = float(a[1].toDouble());
+        image.exifData_.FNumber = float(a[2].toDouble());
+        image.exifData_.focal_len = float(a[3].toDouble());
+    }
+    const Value* w = request.find("width");
+    const Value* h = request.find("height");
+    const vx::Size size{w ? w->toDouble() : 0.0, h ? h->toDouble() : 0.0};
+    switch (image.loadWithRawDecoderHere(path, bytes, length, size)) {
+    case VXImage::RawLoad::NotOpened: {
+        Dictionary body;
+        body.set("opened", Value(false));
+        return reply(std::move(body));
+    }
+    case VXImage::RawLoad::Failed:
+        return replyError(vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData, "Camera RAW decoding failed."));
+    case VXImage::RawLoad::Loaded: break;
+    }
+    const CamData cam = image.camData();
+    Dictionary body;
+    body.set("opened", Value(true));
+    body.set("width", Value(static_cast<long long>(image.imageWidth())));
+    body.set("height", Value(static_cast<long long>(image.imageHeight())));
+    body.set("camData", Value(vx::Bytes(reinterpret_cast<const std::uint8_t*>(&cam),
+                                        reinterpret_cast<const std::uint8_t*>(&cam) + sizeof cam)));
+    const ExifData& x = image.exifData_;
+    body.set("exif", Value(vx::Array{Value(double(x.iso_speed)), Value(double(x.shutter)), Value(double(x.FNumber)),
+                                     Value(double(x.focal_len))}));
+    body.set("mode", Value(image.mode()));
+    const int fd = takePixelFd();
+    if (fd < 0) return replyError(vx::Error(vx::kVXErrorDomain, vx::kErrorTooLarge, "No shared memory for the pixels."));
+    reply(std::move(body), fd);
+    ::close(fd);
+}

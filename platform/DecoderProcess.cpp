@@ -1,0 +1,216 @@
+#include "platform/DecoderProcess.h"
+
+#include "platform/Log.h"
+#include "platform/ResourceResolver.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace vx {
+
+namespace {
+
+constexpr const char* kHelperName = "quenara-decoder";
+
+struct Config {
+    DecoderProcess::Limits limits;
+    std::optional<std::string> helperPath;
+};
+
+std::atomic<std::shared_ptr<const Config>>& config() {
+    static std::atomic<std::shared_ptr<const Config>> c{std::make_shared<const Config>()};
+    return c;
+}
+
+// The ready helper: pid in the high half, socket in the low half; 0 when none.
+std::atomic<std::uint64_t> g_spare{0};
+
+std::uint64_t pack(DecoderProcess::Child c) { return (std::uint64_t(std::uint32_t(c.pid)) << 32) | std::uint32_t(c.socket); }
+DecoderProcess::Child unpack(std::uint64_t v) { return {pid_t(v >> 32), int(std::uint32_t(v))}; }
+
+void reap(DecoderProcess::Child child) {
+    if (child.socket >= 0) ::close(child.socket);
+    if (child.pid > 0) {
+        ::kill(child.pid, SIGKILL);
+        while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
+    std::optional<std::string> path = cfg.helperPath ? cfg.helperPath : ResourceResolver::pathForHelper(kHelperName);
+    if (!path) {
+        VX_LOG_ERROR("The image decoder \"%s\" is not installed", kHelperName);
+        return Error(kVXErrorDomain, kErrorFileNotFound, kDecoderMissingText);
+    }
+    int pair[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        VX_LOG_ERROR("Cannot connect to the image decoder: %s", std::strerror(errno));
+        return Error(kVXErrorDomain, kErrorReadFailed, kDecoderMissingText);
+    }
+    const std::string memory = "--memory=" + std::to_string(cfg.limits.baseMemoryBytes);
+    const std::string cpu = "--cpu=" + std::to_string(cfg.limits.cpuSeconds);
+    const std::string socketArg = "--socket=3";
+    char* argv[] = {const_cast<char*>(path->c_str()), const_cast<char*>(socketArg.c_str()),
+                    const_cast<char*>(memory.c_str()), const_cast<char*>(cpu.c_str()), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);  // dup2 clears close-on-exec
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // The helper starts with default signal handling whatever ours is.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigaddset(&defaults, SIGXCPU);
+    sigaddset(&defaults, SIGSEGV);
+    sigaddset(&defaults, SIGBUS);
+    sigaddset(&defaults, SIGABRT);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, path->c_str(), &actions, &attr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    ::close(pair[1]);
+    if (rc != 0) {
+        ::close(pair[0]);
+        VX_LOG_ERROR("Cannot start the image decoder \"%s\": %s", path->c_str(), std::strerror(rc));
+        return Error(kVXErrorDomain, kErrorFileNotFound, kDecoderMissingText);
+    }
+    return DecoderProcess::Child{pid, pair[0]};
+}
+
+void relayLog(const Dictionary& body) {
+    const Value* log = body.find("log");
+    if (!log || !log->array()) return;
+    for (const Value& entry : *log->array()) {
+        const Array* pair = entry.array();
+        if (!pair || pair->size() != 2 || !(*pair)[1].string()) continue;
+        const std::int64_t level = (*pair)[0].toInt64();
+        const LogLevel l = level <= 0 ? LogLevel::Debug
+                           : level == 1 ? LogLevel::Info
+                           : level == 2 ? LogLevel::Warning
+                                        : LogLevel::Error;
+        logf(l, "%s", pair->at(1).string()->c_str());
+    }
+}
+
+}  // namespace
+
+DecoderProcess::Limits DecoderProcess::limits() { return config().load()->limits; }
+
+void DecoderProcess::setLimits(const Limits& limits) {
+    auto next = std::make_shared<Config>(*config().load());
+    next->limits = limits;
+    config().store(std::move(next));
+    if (std::uint64_t spare = g_spare.exchange(0)) reap(unpack(spare));
+}
+
+void DecoderProcess::setHelperPath(std::optional<std::string> path) {
+    auto next = std::make_shared<Config>(*config().load());
+    next->helperPath = std::move(path);
+    config().store(std::move(next));
+    if (std::uint64_t spare = g_spare.exchange(0)) reap(unpack(spare));
+}
+
+Result<std::unique_ptr<DecoderProcess>> DecoderProcess::start() {
+    auto cfg = config().load();
+    Child child;
+    if (std::uint64_t spare = g_spare.exchange(0)) {
+        child = unpack(spare);
+    } else {
+        auto spawned = spawnHelper(*cfg);
+        if (!spawned) return spawned.error();
+        child = *spawned;
+    }
+    // The next load finds a helper that has already loaded its libraries.
+    if (auto next = spawnHelper(*cfg)) {
+        if (std::uint64_t old = g_spare.exchange(pack(*next))) reap(unpack(old));
+        // Limits changed meanwhile: this one was started with the old ones.
+        if (config().load() != cfg)
+            if (std::uint64_t stale = g_spare.exchange(0)) reap(unpack(stale));
+    }
+    return std::unique_ptr<DecoderProcess>(new DecoderProcess(child));
+}
+
+DecoderProcess::~DecoderProcess() { end(); }
+
+void DecoderProcess::end() {
+    reap(child_);
+    child_ = {};
+}
+
+Error DecoderProcess::errorFor(std::int64_t code) {
+    switch (code) {
+    case kErrorTooLarge: return Error(kVXErrorDomain, kErrorTooLarge, kDecoderTooLargeText);
+    case kErrorCancelled: return Error(kVXErrorDomain, kErrorCancelled, kDecoderTooSlowText);
+    case kErrorUnsupported: return Error(kVXErrorDomain, kErrorUnsupported, kDecoderUnreadableText);
+    case kErrorFileNotFound: return Error(kVXErrorDomain, kErrorFileNotFound, kDecoderUnreadableText);
+    default: return Error(kVXErrorDomain, kErrorCorruptData, kDecoderDamagedText);
+    }
+}
+
+Error DecoderProcess::endAfterFailure(bool timedOut) {
+    int status = 0;
+    pid_t done = 0;
+    if (!timedOut) {
+        // The helper closed its end: it is exiting, or has.
+        for (int i = 0; i < 200 && done == 0; ++i) {
+            done = ::waitpid(child_.pid, &status, WNOHANG);
+            if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    Error error = errorFor(kErrorCorruptData);
+    if (timedOut) {
+        error = errorFor(kErrorCancelled);
+        VX_LOG_ERROR("The image decoder took longer than %d s and was stopped", limits().wallSeconds);
+    } else if (done == child_.pid && WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        if (sig == SIGXCPU || sig == SIGKILL) error = errorFor(kErrorCancelled);
+        VX_LOG_ERROR("The image decoder ended with signal %d (%s)", sig, strsignal(sig));
+    } else if (done == child_.pid && WIFEXITED(status)) {
+        if (WEXITSTATUS(status) == 3) error = errorFor(kErrorTooLarge);  // out of its memory limit
+        VX_LOG_ERROR("The image decoder exited with status %d", WEXITSTATUS(status));
+    } else {
+        VX_LOG_ERROR("The image decoder broke off the connection");
+    }
+    if (done == child_.pid) child_.pid = -1;
+    end();
+    failure_ = error;
+    return error;
+}
+
+Result<DecoderChannel::Message> DecoderProcess::request(const Dictionary& body, int fd) {
+    if (failure_) return *failure_;
+    if (auto sent = DecoderChannel::send(child_.socket, body, fd); !sent) return endAfterFailure(false);
+    const int wall = limits().wallSeconds;
+    auto reply = DecoderChannel::receive(child_.socket, wall > 0 ? wall * 1000 : -1);
+    if (!reply) return endAfterFailure(reply.error().code() == kErrorCancelled);
+    relayLog(reply->body);
+    if (const Value* code = reply->body.find("error")) {
+        if (reply->fd >= 0) ::close(reply->fd);
+        const Value* detail = reply->body.find("detail");
+        if (detail && detail->string()) VX_LOG_WARNING("Image decoder: %s", detail->string()->c_str());
+        return errorFor(code->toInt64());
+    }
+    return reply;
+}
+
+}  // namespace vx

@@ -1,0 +1,457 @@
+#include "platform/ImageDecoder.h"
+
+#include "platform/DecoderProcess.h"
+#include "platform/ImageSource.h"
+
+#include "platform/Log.h"
+#include "platform/TypeIdentifiers.h"
+
+#include <OpenImageIO/filesystem.h>
+#include <OpenImageIO/imagebuf.h>
+#include <OpenImageIO/imagebufalgo.h>
+#include <OpenImageIO/imageio.h>
+#include <libraw/libraw.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace vx {
+
+namespace {
+
+using OIIO::ImageInput;
+using OIIO::ImageSpec;
+using OIIO::TypeDesc;
+
+std::string extensionOf(const std::string& path) {
+    std::string ext = std::filesystem::path(path).extension().string();
+    if (!ext.empty() && ext.front() == '.') ext.erase(0, 1);
+    return ext;
+}
+
+// The format of encoded bytes, by their first bytes.
+std::string sniffFormat(const std::uint8_t* b, std::size_t size) {
+    auto starts = [&](std::initializer_list<unsigned> magic, std::size_t at = 0) {
+        if (size < at + magic.size()) return false;
+        std::size_t i = at;
+        for (unsigned m : magic)
+            if (b[i++] != m) return false;
+        return true;
+    };
+    if (starts({0xFF, 0xD8, 0xFF})) return "jpg";
+    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "png";
+    if (starts({'G', 'I', 'F', '8'})) return "gif";
+    if (starts({'B', 'M'})) return "bmp";
+    if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return "webp";
+    if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return "tif";
+    return {};
+}
+
+// The unrotated visible size of a camera RAW file, as the RAW decoder sees it.
+struct RawProbe {
+    bool opened = false;
+    bool isDNG = false;
+    int width = 0;
+    int height = 0;
+};
+
+RawProbe probeRaw(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    RawProbe probe;
+    libraw_data_t* raw = libraw_init(0);
+    if (!raw) return probe;
+    int rc = data ? libraw_open_buffer(raw, const_cast<std::uint8_t*>(data), size) : libraw_open_file(raw, path.c_str());
+    if (rc == LIBRAW_SUCCESS) {
+        probe.opened = true;
+        probe.isDNG = raw->idata.dng_version != 0;
+        probe.width = raw->sizes.width;
+        probe.height = raw->sizes.height;
+    }
+    libraw_close(raw);
+    return probe;
+}
+
+Value valueOf(const OIIO::ParamValue& p) {
+    const TypeDesc t = p.type();
+    const int n = p.nvalues() * int(t.numelements()) * int(t.aggregate);
+    auto scalarAt = [&](int i) -> Value {
+        switch (t.basetype) {
+        case TypeDesc::STRING: return Value(std::string(static_cast<const char* const*>(p.data())[i] ? static_cast<const char* const*>(p.data())[i] : ""));
+        case TypeDesc::UINT8: return Value(int(static_cast<const std::uint8_t*>(p.data())[i]));
+        case TypeDesc::INT8: return Value(int(static_cast<const std::int8_t*>(p.data())[i]));
+        case TypeDesc::UINT16: return Value(int(static_cast<const std::uint16_t*>(p.data())[i]));
+        case TypeDesc::INT16: return Value(int(static_cast<const std::int16_t*>(p.data())[i]));
+        case TypeDesc::UINT32: return Value(static_cast<long long>(static_cast<const std::uint32_t*>(p.data())[i]));
+        case TypeDesc::INT32: return Value(int(static_cast<const std::int32_t*>(p.data())[i]));
+        case TypeDesc::FLOAT: return Value(double(static_cast<const float*>(p.data())[i]));
+        case TypeDesc::DOUBLE: return Value(static_cast<const double*>(p.data())[i]);
+        default: return Value();
+        }
+    };
+    if (t.vecsemantics == TypeDesc::RATIONAL && t.aggregate == TypeDesc::VEC2) {
+        std::vector<double> ratios;
+        for (int i = 0; i + 1 < n; i += 2) {
+            double num = scalarAt(i).toDouble(), den = scalarAt(i + 1).toDouble();
+            ratios.push_back(den != 0 ? num / den : 0.0);
+        }
+        if (ratios.size() == 1) return Value(ratios.front());
+        Array values(ratios.begin(), ratios.end());
+        return Value(std::move(values));
+    }
+    if (n == 1) return scalarAt(0);
+    if (t.basetype == TypeDesc::UINT8 && n > 64) return Value();  // binary blobs stay out of the dictionary
+    Array values;
+    for (int i = 0; i < n; ++i) values.push_back(scalarAt(i));
+    return Value(std::move(values));
+}
+
+const char* const kTIFFKeys[] = {"Make", "Model", "Software", "DateTime", "Artist", "Copyright", "ImageDescription",
+                                 "HostComputer", "XResolution", "YResolution", "ResolutionUnit"};
+
+Bitmap::ColorModel colorModelOf(const ImageSpec& spec) {
+    if (spec.get_string_attribute("jpeg:ColorSpace") == "CMYK") return Bitmap::ColorModel::CMYK;
+    const int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", -1);
+    if (photometric == 5) return Bitmap::ColorModel::CMYK;
+    if (photometric == 8 || photometric == 9 || photometric == 10) return Bitmap::ColorModel::Lab;
+    const bool alpha = spec.alpha_channel >= 0;
+    const int colour = spec.nchannels - (alpha ? 1 : 0);
+    if (colour == 1) return Bitmap::ColorModel::Gray;
+    if (colour == 3) return Bitmap::ColorModel::RGB;
+    if (colour == 4) return Bitmap::ColorModel::CMYK;
+    return Bitmap::ColorModel::Other;
+}
+
+const char* colorModelName(Bitmap::ColorModel m) {
+    switch (m) {
+    case Bitmap::ColorModel::Gray: return "Gray";
+    case Bitmap::ColorModel::RGB: return "RGB";
+    case Bitmap::ColorModel::CMYK: return "CMYK";
+    case Bitmap::ColorModel::Lab: return "Lab";
+    default: return "Other";
+    }
+}
+
+// libjpeg reports harmless junk between markers as an error; many cameras write it.
+bool isHarmlessDecoderMessage(const std::string& message) {
+    return message.find("extraneous bytes before marker") != std::string::npos;
+}
+
+}  // namespace
+
+struct ImageDecoder::Impl {
+    std::string path;                      // file the decoder reads
+    const std::uint8_t* data = nullptr;    // bytes in memory, when made from data
+    std::size_t size = 0;
+    std::unique_ptr<OIIO::Filesystem::IOMemReader> proxy;
+    bool ownsTemporaryFile = false;
+    std::unique_ptr<ImageInput> input;
+    ImageSpec spec;
+    std::optional<std::string> type;
+    RawProbe raw;
+
+    ~Impl() {
+        input.reset();
+        if (ownsTemporaryFile) ::unlink(path.c_str());
+    }
+
+    static ImageSpec config() {
+        ImageSpec config;
+        // The stored alpha is kept as it is; the image model ignores it anyway.
+        config.attribute("oiio:UnassociatedAlpha", 1);
+        return config;
+    }
+
+    bool open() {
+        // The image library's parallel strip decoder reads past the data of a
+        // truncated TIFF (a crash on damaged files); the serial path checks
+        // every strip against what the file holds.
+        static const bool serialTiffStrips = OIIO::attribute("tiff:multithread", 0);
+        (void)serialTiffStrips;
+        ImageSpec cfg = config();
+        input = ImageInput::open(path, &cfg, proxy.get());
+        if (!input) return false;
+        spec = input->spec();
+        return true;
+    }
+
+    Result<Bitmap> decode(int reducedTo, const Allocator& allocate) const;
+    Status check() const;
+};
+
+ImageDecoder::ImageDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ImageDecoder::~ImageDecoder() = default;
+
+Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openURL(const std::string& path) {
+    auto impl = std::make_unique<Impl>();
+    impl->path = path;
+    if (!impl->open()) {
+        VX_LOG_WARNING("No decoder reads \"%s\": %s", path.c_str(), OIIO::geterror().c_str());
+        return Error(kVXErrorDomain, kErrorUnsupported, "No decoder reads the file.");
+    }
+    const std::string format = impl->input->format_name();
+    impl->type = TypeIdentifiers::forFormat(format, extensionOf(path));
+    if (format == "raw") impl->raw = probeRaw(path, nullptr, 0);
+    if (auto ok = impl->check(); !ok) return ok.error();
+    return std::unique_ptr<ImageDecoder>(new ImageDecoder(std::move(impl)));
+}
+
+Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openData(const std::uint8_t* data, std::size_t size) {
+    if (!data || size == 0) return Error(kVXErrorDomain, kErrorUnsupported, "There are no bytes to decode.");
+    auto impl = std::make_unique<Impl>();
+    impl->data = data;
+    impl->size = size;
+    std::string ext = sniffFormat(data, size);
+    if (ext.empty() || ext == "tif") {
+        // Camera RAW files of most makers are TIFF containers: whatever the
+        // RAW decoder opens is a RAW file, as when it is opened by its path.
+        RawProbe probe = probeRaw({}, data, size);
+        if (probe.opened) {
+            impl->raw = probe;
+            ext = probe.isDNG ? "dng" : "raw";
+        }
+    }
+    bool viaProxy = false;
+    if (!ext.empty() && impl->raw.opened == false) {
+        auto probe = ImageInput::create("x." + ext);
+        viaProxy = probe && probe->supports("ioproxy");
+    }
+    if (viaProxy) {
+        impl->path = "memory." + ext;
+        impl->proxy = std::make_unique<OIIO::Filesystem::IOMemReader>(const_cast<std::uint8_t*>(data), size);
+    } else {
+        // Decoders that read only files get a private temporary copy.
+        std::string templ = (std::filesystem::temp_directory_path() / "quenara-source-XXXXXX").string();
+        if (!ext.empty()) templ += "." + ext;
+        int fd = ::mkstemps(templ.data(), ext.empty() ? 0 : int(ext.size() + 1));
+        if (fd < 0) {
+            VX_LOG_ERROR("Cannot create a temporary file for decoding: %s", std::strerror(errno));
+            return Error(kVXErrorDomain, kErrorWriteFailed, "No temporary file for decoding.");
+        }
+        impl->path = templ;
+        impl->ownsTemporaryFile = true;
+        std::size_t done = 0;
+        while (done < size) {
+            ssize_t n = ::write(fd, data + done, size - done);
+            if (n <= 0) break;
+            done += std::size_t(n);
+        }
+        ::close(fd);
+        if (done != size) {
+            VX_LOG_ERROR("Cannot write a temporary file for decoding");
+            return Error(kVXErrorDomain, kErrorWriteFailed, "No temporary file for decoding.");
+        }
+    }
+    if (!impl->open()) {
+        VX_LOG_WARNING("No decoder reads the image data: %s", OIIO::geterror().c_str());
+        return Error(kVXErrorDomain, kErrorUnsupported, "No decoder reads the data.");
+    }
+    const std::string format = impl->input->format_name();
+    impl->type = TypeIdentifiers::forFormat(format, ext == "tif" || ext == "jpg" ? std::string() : ext);
+    if (auto ok = impl->check(); !ok) return ok.error();
+    return std::unique_ptr<ImageDecoder>(new ImageDecoder(std::move(impl)));
+}
+
+const std::optional<std::string>& ImageDecoder::type() const { return impl_->type; }
+
+namespace {
+std::shared_ptr<const Bytes> iccProfileOf(const ImageSpec& spec) {
+    const OIIO::ParamValue* p = spec.find_attribute("ICCProfile");
+    if (!p || p->type().basetype != TypeDesc::UINT8) return nullptr;
+    const auto* bytes = static_cast<const std::uint8_t*>(p->data());
+    const std::size_t n = p->type().size() * std::size_t(p->nvalues());
+    if (n == 0) return nullptr;
+    return std::make_shared<const Bytes>(bytes, bytes + n);
+}
+}  // namespace
+
+std::shared_ptr<const Bytes> ImageDecoder::iccProfile() const { return iccProfileOf(impl_->spec); }
+
+bool ImageDecoder::isIntactICCProfile(const Bytes& p) {
+    auto u32 = [&](std::size_t at) {
+        return std::uint32_t(p[at]) << 24 | std::uint32_t(p[at + 1]) << 16 | std::uint32_t(p[at + 2]) << 8 | p[at + 3];
+    };
+    if (p.size() < 132) return false;
+    const std::uint64_t declared = u32(0);
+    if (declared < 132 || declared > p.size() || u32(36) != 0x61637370) return false;  // "acsp"
+    const std::uint64_t count = u32(128);
+    if (132 + count * 12 > declared) return false;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint64_t offset = u32(std::size_t(132 + i * 12 + 4)), length = u32(std::size_t(132 + i * 12 + 8));
+        if (offset < 132 || offset + length > declared) return false;
+        if (length < 8) continue;
+        // Text tags carry lengths of their own, which decoders follow.
+        const std::uint32_t type = u32(std::size_t(offset));
+        if (type == 0x64657363) {  // "desc": ASCII count, then the text
+            if (length < 12 || 12 + std::uint64_t(u32(std::size_t(offset + 8))) > length) return false;
+        } else if (type == 0x6D6C7563) {  // "mluc": records of (language, length, offset)
+            if (length < 16) return false;
+            const std::uint64_t records = u32(std::size_t(offset + 8)), recordSize = u32(std::size_t(offset + 12));
+            if (recordSize < 12 || 16 + records * recordSize > length) return false;
+            for (std::uint64_t r = 0; r < records; ++r) {
+                const std::size_t at = std::size_t(offset + 16 + r * recordSize);
+                if (std::uint64_t(u32(at + 8)) + u32(at + 4) > length) return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::uint64_t ImageDecoder::decodedByteCount() const {
+    const ImageSpec& s = impl_->spec;
+    const std::uint64_t sample = s.format.size() <= 1 ? 1 : s.format.size() <= 2 ? 2 : 4;
+    return std::uint64_t(std::max(s.width, 0)) * std::uint64_t(std::max(s.height, 0)) *
+           std::uint64_t(std::max(s.nchannels, 0)) * sample;
+}
+
+Status ImageDecoder::Impl::check() const {
+    const std::uint64_t w = std::uint64_t(std::max(raw.opened ? raw.width : spec.width, 0));
+    const std::uint64_t h = std::uint64_t(std::max(raw.opened ? raw.height : spec.height, 0));
+    if (w * h > kMaxDecodedPixels || std::uint64_t(std::max(spec.width, 0)) * std::uint64_t(std::max(spec.height, 0)) > kMaxDecodedPixels) {
+        VX_LOG_ERROR("The image declares %llu x %llu pixels, more than %llu", (unsigned long long)w,
+                     (unsigned long long)h, (unsigned long long)kMaxDecodedPixels);
+        return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large.");
+    }
+    if (auto icc = iccProfileOf(spec); icc && !isIntactICCProfile(*icc)) {
+        VX_LOG_ERROR("The embedded colour profile claims more bytes than it holds");
+        return Error(kVXErrorDomain, kErrorCorruptData, "The embedded colour profile is damaged.");
+    }
+    return {};
+}
+
+Dictionary ImageDecoder::properties() const {
+    const ImageSpec& spec = impl_->spec;
+    Dictionary top, tiff, exif, gps;
+    const bool isRaw = impl_->raw.opened;
+    top.set(kImagePropertyPixelWidth, Value(isRaw ? impl_->raw.width : spec.width));
+    top.set(kImagePropertyPixelHeight, Value(isRaw ? impl_->raw.height : spec.height));
+    int depth = spec.get_int_attribute("oiio:BitsPerSample", int(spec.format.size() * 8));
+    top.set(kImagePropertyDepth, Value(depth));
+    const Bitmap::ColorModel model = colorModelOf(spec);
+    top.set(kImagePropertyColorModel, Value(colorModelName(model)));
+    if (spec.alpha_channel >= 0) top.set(kImagePropertyHasAlpha, Value(true));
+    if (auto icc = iccProfile(); icc && isIntactICCProfile(*icc)) {
+        if (auto space = ColorSpace::withICCProfile(icc); space && !space->description().empty())
+            top.set(kImagePropertyProfileName, Value(space->description()));
+    }
+    for (const auto& p : spec.extra_attribs) {
+        const std::string name = p.name().string();
+        if (name == "Orientation") {
+            const int orientation = p.get_int();
+            top.set(kImagePropertyOrientation, Value(orientation));
+            tiff.set(kImagePropertyTIFFOrientation, Value(orientation));
+        } else if (name == "ExposureTime" || name == "FNumber") {
+            exif.set(name, valueOf(p));
+        } else if (name.rfind("Exif:", 0) == 0) {
+            std::string key = name.substr(5);
+            Value v = valueOf(p);
+            if (key == "PhotographicSensitivity" || key == "ISOSpeedRatings") {
+                if (!v.isArray()) v = Value(Array{v});
+                exif.set(kImagePropertyExifISOSpeedRatings, std::move(v));
+            } else if (!v.isNull()) {
+                exif.set(std::move(key), std::move(v));
+            }
+        } else if (name.rfind("GPS:", 0) == 0) {
+            Value v = valueOf(p);
+            if (!v.isNull()) gps.set(name.substr(4), std::move(v));
+        } else if (std::find(std::begin(kTIFFKeys), std::end(kTIFFKeys), name) != std::end(kTIFFKeys)) {
+            Value v = valueOf(p);
+            if (!v.isNull()) tiff.set(name, std::move(v));
+        }
+    }
+    if (!tiff.empty()) top.set(kImagePropertyTIFFDictionary, Value(std::move(tiff)));
+    if (!exif.empty()) top.set(kImagePropertyExifDictionary, Value(std::move(exif)));
+    if (!gps.empty()) top.set(kImagePropertyGPSDictionary, Value(std::move(gps)));
+    return top;
+}
+
+Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& allocate) const {
+    const ImageSpec& s = spec;
+    Bitmap bitmap;
+    bitmap.colorModel = colorModelOf(s);
+    if (s.width <= 0 || s.height <= 0 || s.nchannels <= 0)
+        return Error(kVXErrorDomain, kErrorCorruptData, "The image has no pixels.");
+    TypeDesc readType = TypeDesc::UINT8;
+    switch (s.format.basetype) {
+    case TypeDesc::UINT8:
+    case TypeDesc::INT8: readType = TypeDesc::UINT8; break;
+    case TypeDesc::UINT16:
+    case TypeDesc::INT16: readType = TypeDesc::UINT16; break;
+    default: readType = TypeDesc::FLOAT; break;
+    }
+    bitmap.width = std::size_t(s.width);
+    bitmap.height = std::size_t(s.height);
+    bitmap.bitsPerComponent = readType.size() * 8;
+    bitmap.floatComponents = readType == TypeDesc::FLOAT;
+    bitmap.bitsPerPixel = bitmap.bitsPerComponent * std::size_t(s.nchannels);
+    bitmap.bytesPerRow = bitmap.width * bitmap.bitsPerPixel / 8;
+    if (s.alpha_channel >= 0)
+        bitmap.alphaInfo = s.get_int_attribute("oiio:UnassociatedAlpha", 0) ? kAlphaLast : kAlphaPremultipliedLast;
+    const bool reduced = maxPixelSize > 0 && std::max(bitmap.width, bitmap.height) > std::size_t(maxPixelSize);
+    if (bitmap.bytesPerRow / bitmap.width != bitmap.bitsPerPixel / 8 || bitmap.bytesPerRow > SIZE_MAX / bitmap.height)
+        return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
+    if (reduced)
+        bitmap.allocate();
+    else
+        bitmap.data = allocate(bitmap.byteCount());
+    if (!bitmap.data)
+        return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
+
+    input->geterror();  // start from a clean error state
+    bool ok = input->read_image(0, 0, 0, s.nchannels, readType, bitmap.data.get());
+    std::string message = input->geterror();
+    if (!ok || (!message.empty() && !isHarmlessDecoderMessage(message))) {
+        if (message.empty()) message = "the decoder stopped";
+        return Error(kVXErrorDomain, kErrorCorruptData, "The image data is damaged or incomplete: " + message);
+    }
+
+    // Untagged sources are taken as sRGB; a profile of another model than the
+    // pixels is ignored.
+    if (bitmap.colorModel == Bitmap::ColorModel::Gray || bitmap.colorModel == Bitmap::ColorModel::RGB) {
+        const auto wanted = bitmap.colorModel == Bitmap::ColorModel::Gray ? ColorSpace::Model::Gray : ColorSpace::Model::RGB;
+        if (auto icc = iccProfileOf(s)) {
+            auto space = ColorSpace::withICCProfile(std::move(icc));
+            if (space && space->model() == wanted)
+                bitmap.colorSpace = std::move(space);
+            else
+                VX_LOG_WARNING("The embedded colour profile does not fit the image; taking it as sRGB");
+        }
+        if (!bitmap.colorSpace)
+            bitmap.colorSpace = wanted == ColorSpace::Model::Gray ? ColorSpace::greySRGB() : ColorSpace::sRGB();
+    }
+
+    if (reduced) {
+        const double scale = double(maxPixelSize) / double(std::max(bitmap.width, bitmap.height));
+        const int tw = std::max(1, int(std::lround(double(bitmap.width) * scale)));
+        const int th = std::max(1, int(std::lround(double(bitmap.height) * scale)));
+        ImageSpec from(s.width, s.height, s.nchannels, readType);
+        OIIO::ImageBuf src(from, bitmap.data.get());
+        ImageSpec to(tw, th, s.nchannels, readType);
+        Bitmap small;
+        small.bitsPerComponent = bitmap.bitsPerComponent;
+        small.bitsPerPixel = bitmap.bitsPerPixel;
+        small.alphaInfo = bitmap.alphaInfo;
+        small.floatComponents = bitmap.floatComponents;
+        small.colorModel = bitmap.colorModel;
+        small.colorSpace = bitmap.colorSpace;
+        small.width = std::size_t(tw);
+        small.height = std::size_t(th);
+        small.bytesPerRow = small.width * small.bitsPerPixel / 8;
+        small.data = allocate(small.byteCount());
+        if (!small.data) return Error(kVXErrorDomain, kErrorTooLarge, "The thumbnail is too large.");
+        OIIO::ImageBuf dst(to, small.data.get());
+        if (!OIIO::ImageBufAlgo::resize(dst, src))
+            return Error(kVXErrorDomain, kErrorReadFailed, "The thumbnail cannot be made: " + dst.geterror());
+        return small;
+    }
+    return bitmap;
+}
+
+Result<Bitmap> ImageDecoder::decode(std::size_t maxPixelSize, const Allocator& allocate) const {
+    return impl_->decode(int(std::min<std::size_t>(maxPixelSize, 1u << 30)), allocate);
+}
+
+}  // namespace vx

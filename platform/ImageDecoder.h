@@ -1,0 +1,51 @@
+#pragma once
+// The decoders themselves (OpenImageIO, with LibRaw for camera RAW files),
+// run inside the decoder process only: the program reaches them through
+// ImageSource, which asks that process. Properties come in the decoder
+// dictionary layout described in ImageSource.h.
+
+#include "platform/Bitmap.h"
+#include "platform/Error.h"
+#include "platform/Value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vx {
+
+class ImageDecoder {
+public:
+    // kErrorUnsupported when no decoder reads the header, kErrorTooLarge for
+    // more than kMaxDecodedPixels pixels, kErrorCorruptData for an embedded
+    // profile whose lengths and offsets reach beyond its data.
+    static Result<std::unique_ptr<ImageDecoder>> openURL(const std::string& path);
+    // The bytes must outlive the decoder.
+    static Result<std::unique_ptr<ImageDecoder>> openData(const std::uint8_t* data, std::size_t size);
+    ~ImageDecoder();
+
+    const std::optional<std::string>& type() const;
+    Dictionary properties() const;
+    std::shared_ptr<const Bytes> iccProfile() const;
+    // Bytes of the stored image as decode gives it (before any reduction).
+    std::uint64_t decodedByteCount() const;
+
+    // Image 0 as stored, reduced so its longer side is at most maxPixelSize
+    // when that is not 0. The result's pixels come from `allocate`.
+    using Allocator = std::function<Bitmap::Data(std::size_t bytes)>;
+    Result<Bitmap> decode(std::size_t maxPixelSize, const Allocator& allocate) const;
+
+    // Header, tag table and every tag lie within the profile's bytes.
+    static bool isIntactICCProfile(const Bytes& profile);
+
+    struct Impl;
+
+private:
+    explicit ImageDecoder(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vx

@@ -1,0 +1,277 @@
+// Outside image files are decoded in the decoder process: files that crash,
+// hang or exhaust the decoders give an error and the program goes on.
+
+#include "engine/VXImage.h"
+#include "platform/ColorSpace.h"
+#include "platform/DecoderProcess.h"
+#include "platform/ImageSource.h"
+
+#include "support/DngWriter.h"
+#include "support/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A good photo, from the shared test photos when this checkout has them.
+const std::string& goodPhoto() {
+    static const fixtures::TempFolder folder;
+    static const std::string path = [] {
+        const std::string shared = std::string(QUENARA_TESTDATA) + "/coffee.png";
+        if (std::filesystem::exists(shared)) return shared;
+        const std::string made = folder / "photo.jpg";
+        fixtures::writeImage(made, 320, 240, 3, OIIO::TypeDesc::UINT8,
+                             [](int x, int y, int c) { return (x * 7 + y * 3 + c * 50) % 256; });
+        return made;
+    }();
+    return path;
+}
+
+Bytes readBytes(const std::string& path) {
+    const std::string s = fixtures::readFile(path);
+    return Bytes(s.begin(), s.end());
+}
+
+void putBE32(Bytes& b, std::size_t at, std::uint32_t v) {
+    b[at] = std::uint8_t(v >> 24);
+    b[at + 1] = std::uint8_t(v >> 16);
+    b[at + 2] = std::uint8_t(v >> 8);
+    b[at + 3] = std::uint8_t(v);
+}
+
+// A real profile whose header claims four times its length and whose first
+// tag points far past its end.
+Bytes damagedProfile() {
+    Bytes icc = vx::ColorSpace::sRGB()->iccProfile();
+    putBE32(icc, 0, std::uint32_t(icc.size() * 4));
+    putBE32(icc, 132 + 4, 0x7FFFFF00);
+    putBE32(icc, 132 + 8, 0x00FFFFFF);
+    return icc;
+}
+
+std::uint32_t getBE32(const Bytes& b, std::size_t at) {
+    return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// A real profile whose header and tag table are in order but whose
+// description claims text far beyond its tag (the PNG reader checks the
+// former itself and drops such profiles, so only the latter reaches the decoder).
+Bytes profileWithDamagedDescription() {
+    Bytes icc = vx::ColorSpace::sRGB()->iccProfile();
+    const std::uint32_t count = getBE32(icc, 128);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::size_t entry = 132 + i * 12;
+        if (getBE32(icc, entry) != 0x64657363) continue;  // "desc"
+        const std::size_t tag = getBE32(icc, entry + 4);
+        if (getBE32(icc, tag) == 0x6D6C7563)
+            putBE32(icc, tag + 16 + 4, 0x7FFFFF00);  // first record's length
+        else
+            putBE32(icc, tag + 8, 0x7FFFFF00);  // ASCII count
+    }
+    return icc;
+}
+
+// The stored profile of a file is found by its signature "acsp" at byte 36.
+bool damageStoredProfile(Bytes& file) {
+    const Bytes good = vx::ColorSpace::sRGB()->iccProfile();
+    auto at = std::search(file.begin(), file.end(), good.begin(), good.begin() + 64);
+    if (at == file.end()) return false;
+    const Bytes bad = damagedProfile();
+    std::copy(bad.begin(), bad.begin() + 144, at);
+    return true;
+}
+
+Bytes pngChunk(const char type[4], const Bytes& data) {
+    Bytes chunk(8);
+    putBE32(chunk, 0, std::uint32_t(data.size()));
+    std::memcpy(chunk.data() + 4, type, 4);
+    chunk.insert(chunk.end(), data.begin(), data.end());
+    const std::uint32_t crc = std::uint32_t(crc32(crc32(0, nullptr, 0), chunk.data() + 4, uInt(4 + data.size())));
+    chunk.resize(chunk.size() + 4);
+    putBE32(chunk, chunk.size() - 4, crc);
+    return chunk;
+}
+
+// A PNG whose iCCP chunk holds the damaged profile (the PNG writer refuses
+// to write one, so the chunk is put in by hand after the header).
+Bytes pngWithDamagedProfile(const std::string& folder) {
+    const std::string path = folder + "/plain.png";
+    fixtures::writeImage(path, 24, 16, 3, OIIO::TypeDesc::UINT8, [](int x, int y, int c) { return (x + y + c) % 256; });
+    Bytes png = readBytes(path);
+    const Bytes icc = profileWithDamagedDescription();
+    uLongf size = compressBound(uLong(icc.size()));
+    Bytes packed(size);
+    compress(packed.data(), &size, icc.data(), uLong(icc.size()));
+    packed.resize(size);
+    Bytes data = {'s', 'R', 'G', 'B', 0, 0};
+    data.insert(data.end(), packed.begin(), packed.end());
+    const Bytes chunk = pngChunk("iCCP", data);
+    png.insert(png.begin() + 8 + 25, chunk.begin(), chunk.end());  // after the signature and IHDR
+    return png;
+}
+
+Bytes withProfile(const std::string& path) {
+    fixtures::writeImage(path, 24, 16, 3, OIIO::TypeDesc::UINT8, [](int x, int y, int c) { return (x * 3 + y + c) % 256; },
+                         [](OIIO::ImageSpec& s) {
+                             const Bytes icc = vx::ColorSpace::sRGB()->iccProfile();
+                             s.attribute("ICCProfile", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, int(icc.size())), icc.data());
+                         });
+    return readBytes(path);
+}
+
+// A PNG declaring 100000 × 100000 pixels in a header of a few bytes.
+Bytes hugePNG(const std::string& folder) {
+    const std::string path = folder + "/small.png";
+    fixtures::writeImage(path, 16, 16, 3, OIIO::TypeDesc::UINT8, [](int, int, int) { return 7; });
+    Bytes png = readBytes(path);
+    putBE32(png, 16, 100000);
+    putBE32(png, 20, 100000);
+    const std::uint32_t crc = std::uint32_t(crc32(crc32(0, nullptr, 0), png.data() + 12, 17));
+    putBE32(png, 29, crc);
+    return png;
+}
+
+// A tiled TIFF whose directory claims an image of 46000 × 46000 pixels in
+// tiles of 16 × 16: millions of tiles for a file of a few hundred bytes.
+Bytes absurdTiledTIFF(const std::string& folder) {
+    const std::string path = folder + "/tiled.tif";
+    fixtures::writeImage(path, 64, 64, 3, OIIO::TypeDesc::UINT8, [](int x, int y, int c) { return (x ^ y) + c; },
+                         [](OIIO::ImageSpec& s) {
+                             s.tile_width = 16;
+                             s.tile_height = 16;
+                         });
+    Bytes tif = readBytes(path);
+    vx::test::patchFirstDirectoryEntry(tif, 256, 46000);
+    vx::test::patchFirstDirectoryEntry(tif, 257, 46000);
+    return tif;
+}
+
+struct DamagedCase {
+    const char* name;
+    const char* extension;
+    std::function<Bytes(const std::string& folder)> make;
+    std::vector<std::string> acceptedReasons;
+};
+
+std::vector<DamagedCase> damagedCases() {
+    const std::vector<std::string> damaged = {vx::kDecoderDamagedText};
+    // libtiff may refuse the directory outright: then no decoder reads it.
+    const std::vector<std::string> anyLimit = {vx::kDecoderDamagedText, vx::kDecoderTooLargeText,
+                                               vx::kDecoderTooSlowText, vx::kDecoderUnreadableText};
+    return {
+        {"JPEG with a damaged profile", "jpg",
+         [](const std::string& f) {
+             Bytes b = withProfile(f + "/p.jpg");
+             damageStoredProfile(b);
+             return b;
+         },
+         damaged},
+        {"TIFF with a damaged profile", "tif",
+         [](const std::string& f) {
+             Bytes b = withProfile(f + "/p.tif");
+             damageStoredProfile(b);
+             return b;
+         },
+         damaged},
+        // The decoder believes the description's length and asks for gigabytes.
+        {"PNG with a damaged profile", "png", pngWithDamagedProfile, {vx::kDecoderDamagedText, vx::kDecoderTooLargeText}},
+        {"PNG of 100000 x 100000", "png", hugePNG, {vx::kDecoderTooLargeText}},
+        {"tiled TIFF with absurd tile counts", "tif", absurdTiledTIFF, anyLimit},
+    };
+}
+
+void expectGoodPhotoLoads() {
+    auto good = VXImage::imageWithURL(goodPhoto());
+    ASSERT_TRUE(good);
+    EXPECT_GT(good->imageWidth(), 0u);
+}
+
+}  // namespace
+
+TEST(DecoderIsolation, DamagedFilesGiveAReasonAndTheProgramGoesOn) {
+    fixtures::TempFolder tmp;
+    for (const auto& c : damagedCases()) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = c.make(tmp.path.string());
+        ASSERT_GT(bytes.size(), 8u);
+        const std::string path = tmp / (std::string("case.") + c.extension);
+        ASSERT_TRUE(vx::test::writeBytes(path, bytes).ok());
+        auto accepted = [&](const vx::Error& e) {
+            return std::find(c.acceptedReasons.begin(), c.acceptedReasons.end(), e.localizedDescription()) !=
+                   c.acceptedReasons.end();
+        };
+        vx::Error fromPath, fromData, thumb;
+        EXPECT_FALSE(VXImage::imageWithURL(path, &fromPath));
+        EXPECT_TRUE(accepted(fromPath)) << "[" << fromPath.localizedDescription() << "]";
+        EXPECT_FALSE(VXImage::imageWithData(std::make_shared<const vx::Bytes>(bytes), &fromData));
+        EXPECT_TRUE(accepted(fromData)) << fromData.localizedDescription();
+        EXPECT_FALSE(VXImage::thumbImageWithURL(path, {64, 64}, &thumb));
+        EXPECT_TRUE(accepted(thumb)) << thumb.localizedDescription();
+        expectGoodPhotoLoads();
+    }
+}
+
+// The same files with their profiles intact load: the failures above are the
+// damage, not the way the fixtures are made.
+TEST(DecoderIsolation, IntactProfilesLoad) {
+    fixtures::TempFolder tmp;
+    for (const char* ext : {"jpg", "tif"}) {
+        const std::string path = tmp / (std::string("p.") + ext);
+        withProfile(path);
+        vx::Error error;
+        auto image = VXImage::imageWithURL(path, &error);
+        ASSERT_TRUE(image) << ext << ": " << error.localizedDescription();
+        EXPECT_EQ(image->colorSpaceType(), 1) << ext;
+    }
+}
+
+namespace {
+// Stand-ins for the decoder process that fail the way a decoder library does.
+struct StandInHelper {
+    fixtures::TempFolder tmp;
+    explicit StandInHelper(const std::string& script) {
+        const std::string path = tmp / "decoder";
+        fixtures::writeFile(path, "#!/bin/sh\n" + script + "\n");
+        ::chmod(path.c_str(), 0755);
+        vx::DecoderProcess::setHelperPath(path);
+    }
+    ~StandInHelper() { vx::DecoderProcess::setHelperPath(std::nullopt); }
+};
+}  // namespace
+
+TEST(DecoderIsolation, CrashesLimitsAndHangsOfTheDecoderAreErrors) {
+    const vx::DecoderProcess::Limits saved = vx::DecoderProcess::limits();
+    struct Case {
+        const char* script;
+        const char* reason;
+    };
+    for (const Case& c : std::vector<Case>{{"kill -SEGV $$", vx::kDecoderDamagedText},
+                                           {"kill -ABRT $$", vx::kDecoderDamagedText},
+                                           {"kill -XCPU $$", vx::kDecoderTooSlowText},
+                                           {"exit 3", vx::kDecoderTooLargeText},
+                                           {"exec sleep 30", vx::kDecoderTooSlowText}}) {
+        SCOPED_TRACE(c.script);
+        {
+            vx::DecoderProcess::Limits quick = saved;
+            quick.wallSeconds = 2;
+            vx::DecoderProcess::setLimits(quick);
+            StandInHelper helper(std::string("head -c 8 <&3 >/dev/null; ") + c.script);
+            vx::Error error;
+            EXPECT_FALSE(VXImage::imageWithURL(goodPhoto(), &error));
+            EXPECT_EQ(error.localizedDescription(), c.reason);
+            vx::Error fromData;
+            EXPECT_FALSE(vx::ImageSource::createWithData(std::make_shared<const vx::Bytes>(readBytes(goodPhoto())), &fromData));
+            EXPECT_EQ(fromData.localizedDescription(), c.reason);
+            vx::DecoderProcess::setLimits(saved);
+        }
+        expectGoodPhotoLoads();
+    }
+}
