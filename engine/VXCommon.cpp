@@ -6,9 +6,9 @@
 
 namespace vx {
 
-std::string MD5(const Bytes& data) { return md5Hex(data.data(), data.size()); }
+Result<std::string> MD5(const Bytes& data) { return md5Hex(data.data(), data.size()); }
 
-std::string MD5(std::string_view string) {
+Result<std::string> MD5(std::string_view string) {
     std::size_t nul = string.find('\0');
     return md5Hex(string.substr(0, nul));
 }

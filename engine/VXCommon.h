@@ -2,6 +2,7 @@
 // Small helpers shared across the program: digests, a target-action call and
 // the application's name.
 
+#include "platform/Error.h"
 #include "platform/Value.h"
 
 #include <string>
@@ -9,10 +10,11 @@
 
 namespace vx {
 
-// MD5 of all bytes of the data, as 32 lower-case hexadecimal digits.
-std::string MD5(const Bytes& data);
+// MD5 of all bytes of the data, as 32 lower-case hexadecimal digits, or the
+// error of a crypto library that cannot digest.
+Result<std::string> MD5(const Bytes& data);
 // The same digest over a string's UTF-8 bytes up to its first NUL.
-std::string MD5(std::string_view string);
+Result<std::string> MD5(std::string_view string);
 
 }  // namespace vx
 

@@ -34,6 +34,17 @@ bool VXCropDescription::isIdentity() const {
            rotation_ == 0;
 }
 
+bool VXCropDescription::cropRectFitsSize(vx::Size size) const {
+    const double W = size.width, H = size.height;
+    if (!(W >= 0) || !(H >= 0) || !std::isfinite(W) || !std::isfinite(H)) return false;
+    const double w = cropRect_.width(), h = cropRect_.height();
+    const double cx = cropRect_.x() + w / 2, cy = cropRect_.y() + h / 2;
+    if (!(w >= 0) || !(h >= 0) || !std::isfinite(cx) || !std::isfinite(cy)) return false;
+    // A pixel of slack for sides rounded by the crop view.
+    const double diagonal = std::hypot(W, H) + 1;
+    return cx >= 0 && cx <= W && cy >= 0 && cy <= H && w <= diagonal && h <= diagonal;
+}
+
 bool VXCropDescription::operator==(const VXCropDescription& other) const {
     return guidesType_ == other.guidesType_ && rotation_ == other.rotation_ && aspectRatio_ == other.aspectRatio_ &&
            imageSize_ == other.imageSize_ && cropRect_ == other.cropRect_;
@@ -65,7 +76,8 @@ vx::Result<std::shared_ptr<VXCropDescription>> VXCropDescription::initWithCoder(
                               d->cropRect_.width(), d->cropRect_.height(), d->rotation_};
     bool usable = std::all_of(std::begin(numbers), std::end(numbers), [](double v) { return std::isfinite(v); });
     usable = usable && d->imageSize_.width >= 0 && d->imageSize_.height >= 0 && d->cropRect_.width() >= 0 &&
-             d->cropRect_.height() >= 0;
+             d->cropRect_.height() >= 0 && d->imageSize_.width * d->imageSize_.height <= kMaxImagePixels &&
+             d->cropRectFitsSize(d->imageSize_);
     if (!usable)
         return vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData,
                          "The crop description holds a size or number that cannot be used.");

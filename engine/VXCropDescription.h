@@ -57,6 +57,15 @@ public:
     // not compared.
     bool isIdentity() const;
 
+    // Whether the crop rectangle can belong to an image of this size: its
+    // centre lies in the image and neither side is longer than the image's
+    // diagonal (a turned crop stays inside the image). Bounds what a crop of
+    // that image allocates.
+    bool cropRectFitsSize(vx::Size size) const;
+
+    // Largest image, in pixels, a description may speak of (that of the image archive).
+    static constexpr double kMaxImagePixels = 2147483648.0;
+
     std::shared_ptr<VXCropDescription> copy() const { return std::make_shared<VXCropDescription>(*this); }
 
     bool operator==(const VXCropDescription& other) const;
@@ -66,8 +75,9 @@ public:
     static void registerArchiveClasses();
     std::string className() const override { return "VXCropDescription"; }
     void encodeWithCoder(vx::KeyedArchiver& coder) const override;
-    // A missing key reads as zero; numbers that are not finite and negative
-    // sizes are refused, as they would steer the crop's allocations.
+    // A missing key reads as zero; numbers that are not finite, negative
+    // sizes, an image above kMaxImagePixels and a rectangle that does not fit
+    // "imageSize" are refused, as they would steer the crop's allocations.
     static vx::Result<std::shared_ptr<VXCropDescription>> initWithCoder(vx::KeyedUnarchiver& coder);
 
 private:

@@ -7,6 +7,7 @@
 #include "platform/KeyedArchiver.h"
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -124,11 +125,23 @@ void VXEffect::decodeFields(vx::KeyedUnarchiver& coder) {
         for (const auto& s : stored)
             if (s->hasIdentifier() && s->identifier() == own->identifier()) match = s;
         if (!match) continue;
-        // A number that is not finite cannot have been a setting: keep ours.
-        if (std::isfinite(match->value())) own->setValue(match->value());
-        if (std::isfinite(match->minValue())) own->setMinValue(match->minValue());
-        if (std::isfinite(match->maxValue())) own->setMaxValue(match->maxValue());
-        if (std::isfinite(match->defaultValue())) own->setDefaultValue(match->defaultValue());
+        // Archives come from files. A number that is not finite cannot have
+        // been a setting: keep ours. A stored range may narrow the range the
+        // effect built but never widen it, and the value and the default stay
+        // inside the resulting range.
+        const float builtMin = own->minValue(), builtMax = std::max(own->minValue(), own->maxValue());
+        float lo = builtMin, hi = builtMax;
+        if (std::isfinite(match->minValue())) lo = std::clamp(match->minValue(), builtMin, builtMax);
+        if (std::isfinite(match->maxValue())) hi = std::clamp(match->maxValue(), builtMin, builtMax);
+        if (lo > hi) {
+            lo = builtMin;
+            hi = builtMax;
+        }
+        if (std::isfinite(match->value())) own->setValue(std::clamp(match->value(), lo, hi));
+        own->setMinValue(lo);
+        own->setMaxValue(hi);
+        const float storedDefault = std::isfinite(match->defaultValue()) ? match->defaultValue() : own->defaultValue();
+        own->setDefaultValue(std::clamp(storedDefault, lo, hi));
         auto ownCell = std::dynamic_pointer_cast<VXCustomCellParameter>(own);
         auto storedCell = std::dynamic_pointer_cast<VXCustomCellParameter>(match);
         if (ownCell && storedCell) ownCell->updateValues(storedCell->values(), false);

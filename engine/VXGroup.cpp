@@ -10,6 +10,7 @@
 #include "platform/Log.h"
 #include "platform/UndoManager.h"
 
+#include <algorithm>
 #include <cmath>
 
 VXGroup::VXGroup() = default;
@@ -28,9 +29,12 @@ void VXGroup::applyPresetParameter(const std::shared_ptr<VXParameter>& presetPar
             cell->updateValues(presetCell->values(), prepareUndo);
         return;
     }
-    // Presets come from files: a number that is not finite was never a setting.
-    const float value = presetParameter->value();
+    // Presets come from files: a number that is not finite was never a
+    // setting, and one outside the parameter's range is brought to its edge.
+    float value = presetParameter->value();
     if (!std::isfinite(value)) return;
+    if (parameter->minValue() <= parameter->maxValue())
+        value = std::clamp(value, parameter->minValue(), parameter->maxValue());
     if (prepareUndo)
         parameter->setUndoableValue(value);
     else

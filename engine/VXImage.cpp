@@ -334,7 +334,10 @@ std::shared_ptr<VXImage> VXImage::initWithURLThumbnailSize(const std::string& pa
     image->colorSpaceType_ =
         thumbnail && thumbnail->colorSpace ? colorSpaceTypeForDescription(thumbnail->colorSpace->description()) : 0;
     image->isRawImage_ = false;
-    if (decoded.dictionary) image->imageProperties_ = std::make_shared<const Dictionary>(std::move(*decoded.dictionary));
+    if (decoded.dictionary) {
+        removeExifColorSpace(*decoded.dictionary);
+        image->imageProperties_ = std::make_shared<const Dictionary>(std::move(*decoded.dictionary));
+    }
     image->type_ = source->type();
     if (!thumbnail) {
         VX_LOG_ERROR("No thumbnail for \"%s\": %s", path.c_str(), thumbnail.error().localizedDescription().c_str());

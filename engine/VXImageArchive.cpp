@@ -68,6 +68,13 @@ void VXImage::encodeWithCoder(vx::KeyedArchiver& coder) const {
     const std::size_t byteCount = std::size_t(bytesPerRow_ * imageHeight_);
     Pixels swapped = data_ ? nullptr : readSwapFile();
     const float* pixels = data_ ? data_.get() : swapped.get();
+    if (!pixels && byteCount > 0) {
+        // An archive without the pixels could never be decoded again.
+        coder.failWithError(vx::Error(vx::kVXErrorDomain, vx::kErrorReadFailed,
+                                      swapPath_ ? "The image's swap file " + *swapPath_ + " cannot be read."
+                                                : std::string("The image has no pixels to archive.")));
+        return;
+    }
     coder.encodeData(pixels ? bytesOf(pixels, byteCount) : vx::Bytes(), "_data");
 
     if (colorSpace_) coder.encodeValue(vx::Value(colorSpace_->iccProfileRef()), "_colorSpace");

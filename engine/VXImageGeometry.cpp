@@ -33,6 +33,12 @@ std::size_t producerDepth(std::size_t depth) {
 
 std::shared_ptr<VXImage> VXImage::cropByRect(vx::Rect rect, double rotation) const {
     if (!data_ || !(rect.width() >= 1) || !(rect.height() >= 1) || !std::isfinite(rotation)) return nullptr;
+    // Sizes are converted only once they are known to fit: a crop never
+    // exceeds the pixel ceiling of an image.
+    if (!std::isfinite(rect.x()) || !std::isfinite(rect.y()) ||
+        !(rect.width() * rect.height() <= double(kMaxArchivedPixels)) ||
+        !(rect.width() <= double(kMaxArchivedPixels)) || !(rect.height() <= double(kMaxArchivedPixels)))
+        return nullptr;
     const std::size_t w = std::size_t(rect.width()), h = std::size_t(rect.height());
     Pixels out = allocatePixels(w, h);
     if (!out) return nullptr;

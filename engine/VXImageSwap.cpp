@@ -92,11 +92,11 @@ void VXImage::shareSwapPathOf(const VXImage& other) {
 }
 
 bool VXImage::swapAndClearData(bool clear) {
-    if (swapPath_) {
-        if (clear) data_.reset();
-        return true;
-    }
+    if (swapPath_ && !data_) return true;
     if (!data_) return false;
+    // Pixels beside a swap file may have been edited since the file was
+    // written: they go to a fresh file (copies still sharing the old one keep
+    // theirs), never dropped in favour of the old contents.
 
     // The time-stamp name, with the counter suffixes appended one after the
     // other while a file is in the way. The file is created exclusively and
@@ -122,6 +122,11 @@ bool VXImage::swapAndClearData(bool clear) {
         return false;
     }
     if (clear) data_.reset();
+    if (swapPath_) {
+        const std::string previous = *swapPath_;
+        swapPath_.reset();
+        unregisterSwapPath(previous);
+    }
     swapPath_ = path;
     registerSwapPath(path);
     return true;

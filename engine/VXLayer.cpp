@@ -460,14 +460,37 @@ void VXLayer::resetCache() {
     imagePreprocessor_->resetCache();
 }
 
+namespace {
+
+// A buffer goes back to the pool only when this is its last holder: an effect
+// may still show it as its alternate image, or a caller may hold it, and the
+// next makeDummyImage would hand it to another effect to overwrite.
+void recycle(VXPreprocessor& preprocessor, std::shared_ptr<VXImage>&& image) {
+    if (image && image.use_count() == 1) preprocessor.freeDummyImage(std::move(image));
+    image.reset();
+}
+
+// An output buffer starts as its effect's input, so an effect that leaves
+// (part of) its output alone passes those pixels on, as it does in place,
+// rather than whatever an earlier user of the buffer left there.
+void primeOutput(VXImage& output, const VXImage& input) {
+    if (&output == &input || !output.data() || !input.data()) return;
+    if (output.imageWidth() != input.imageWidth() || output.imageHeight() != input.imageHeight()) return;
+    std::memcpy(output.data(), input.data(), std::size_t(input.imageWidth() * input.imageHeight() * 16));
+}
+
+}  // namespace
+
 void VXLayer::giveBack(std::shared_ptr<VXEffect> effect, std::shared_ptr<VXEffect> thumbEffect) {
     if (effect && effect->cachedImage()) {
-        imagePreprocessor_->freeDummyImage(effect->cachedImage());
+        auto image = effect->cachedImage();
         effect->setCachedImage(nullptr);
+        recycle(*imagePreprocessor_, std::move(image));
     }
     if (thumbEffect && thumbEffect->cachedImage()) {
-        thumbPreprocessor_->freeDummyImage(thumbEffect->cachedImage());
+        auto image = thumbEffect->cachedImage();
         thumbEffect->setCachedImage(nullptr);
+        recycle(*thumbPreprocessor_, std::move(image));
     }
 }
 
@@ -566,8 +589,8 @@ void VXLayer::processImageUsingCache(std::shared_ptr<VXImage>* image, std::share
             const auto& effect = E[std::size_t(j)];
             const std::shared_ptr<VXEffect> thumbEffect = std::size_t(j) < T.size() ? T[std::size_t(j)] : nullptr;
             if (effect->cachedImage()) {
-                if (scratch) imagePreprocessor_->freeDummyImage(std::move(current));
-                if (thumbScratch) thumbPreprocessor_->freeDummyImage(std::move(currentThumb));
+                if (scratch) recycle(*imagePreprocessor_, std::move(current));
+                if (thumbScratch) recycle(*thumbPreprocessor_, std::move(currentThumb));
                 scratch = thumbScratch = false;
                 current = effect->cachedImage();
                 currentThumb = thumbEffect ? thumbEffect->cachedImage() : nullptr;
@@ -577,16 +600,20 @@ void VXLayer::processImageUsingCache(std::shared_ptr<VXImage>* image, std::share
 
             auto output = imagePreprocessor_->makeDummyImage();
             std::shared_ptr<VXImage> thumbOutput;
+            if (output && current) primeOutput(*output, *current);
             effect->processImage(current, output, currentThumb, *imagePreprocessor_);
             // No thumbnail: the thumbnail pass has nothing to work on.
             if (currentThumb && thumbEffect) {
                 thumbOutput = thumbPreprocessor_->makeDummyImage();
-                if (thumbOutput) thumbEffect->processImage(currentThumb, thumbOutput, currentThumb, *thumbPreprocessor_);
+                if (thumbOutput) {
+                    primeOutput(*thumbOutput, *currentThumb);
+                    thumbEffect->processImage(currentThumb, thumbOutput, currentThumb, *thumbPreprocessor_);
+                }
             }
             // An intermediate that nothing keeps goes back to the pool once
             // the next effect has read it, so a drag does not allocate.
-            if (scratch) imagePreprocessor_->freeDummyImage(std::move(current));
-            if (thumbScratch) thumbPreprocessor_->freeDummyImage(std::move(currentThumb));
+            if (scratch) recycle(*imagePreprocessor_, std::move(current));
+            if (thumbScratch) recycle(*thumbPreprocessor_, std::move(currentThumb));
             const bool keep = j == tail || j == cacheEffectIndex_;
             if (keep) {
                 effect->setCachedImage(output);
@@ -608,8 +635,8 @@ void VXLayer::processImageUsingCache(std::shared_ptr<VXImage>* image, std::share
 
     if (image) *image = current ? current->copyWithZone() : nullptr;
     if (thumbnail) *thumbnail = currentThumb ? currentThumb->copyWithZone() : nullptr;
-    if (scratch) imagePreprocessor_->freeDummyImage(std::move(current));
-    if (thumbScratch) thumbPreprocessor_->freeDummyImage(std::move(currentThumb));
+    if (scratch) recycle(*imagePreprocessor_, std::move(current));
+    if (thumbScratch) recycle(*thumbPreprocessor_, std::move(currentThumb));
     cacheGroupIndex_ = kNone;
     cacheEffectIndex_ = kNone;
 }
@@ -641,8 +668,12 @@ void VXLayer::encodeWithCoder(vx::KeyedArchiver& coder) const {
 
 vx::Result<std::shared_ptr<VXLayer>> VXLayer::initWithCoder(vx::KeyedUnarchiver& coder) {
     auto groups = coder.decodeArrayOfObjectsOfClass<VXGroup>("_groups");
-    auto mask = coder.decodeObjectOfClass<VXMask>("_mask");
     const vx::Size size = coder.decodeSize("_originalSize");
+    // The mask is made at the layer's size; one of another size is refused
+    // before its planes are allocated.
+    const auto outerExpectation = VXMask::exchangeExpectedDecodeSize(size);
+    auto mask = coder.decodeObjectOfClass<VXMask>("_mask");
+    VXMask::exchangeExpectedDecodeSize(outerExpectation);
     std::string name = coder.decodeString("_name");
     const bool useOriginalSource = coder.decodeBool("_useOriginalSource");
     const std::int64_t blendMode = coder.decodeInt64("_blendMode");

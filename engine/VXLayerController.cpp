@@ -112,7 +112,18 @@ void VXLayerController::post(const char* name, vx::Dictionary userInfo) {
     n.name = name;
     n.object = this;
     n.userInfo = std::move(userInfo);
-    vx::NotificationCenter::defaultCenter().postOnMain(std::move(n));
+    if (vx::isMainThread()) {
+        vx::NotificationCenter::defaultCenter().post(std::move(n));
+        return;
+    }
+    // From a queue the notification arrives a main-loop turn later; the
+    // controller it names stays alive until then. One that is already going
+    // away has nothing left to announce.
+    auto self = weak_from_this().lock();
+    if (!self) return;
+    vx::DispatchQueue::main()->async([self, n = std::move(n)]() mutable {
+        vx::NotificationCenter::defaultCenter().post(std::move(n));
+    });
 }
 
 void VXLayerController::registerUndo(std::function<void(VXLayerController&)> action) {
@@ -130,6 +141,13 @@ void VXLayerController::setImage(std::shared_ptr<VXImage> image) {
 
     auto description = unarchivedDescription_;
     unarchivedDescription_.reset();
+    // A project's crop speaks of its own image; a rectangle that does not fit
+    // this one is not applied (nor allocated).
+    if (description && !description->cropRectFitsSize(image->size())) {
+        VX_LOG_ERROR("The project's crop does not fit the %llu x %llu image; the image is shown uncropped",
+                     (unsigned long long)image->imageWidth(), (unsigned long long)image->imageHeight());
+        description.reset();
+    }
     if (!description)
         description = std::make_shared<VXCropDescription>(VXCropDescription::descriptionForImageSize(image->size()));
     setCropDescriptionPostNotification(description, false);
@@ -326,7 +344,9 @@ void VXLayerController::applyCropOnQueue(const std::shared_ptr<VXCropDescription
     auto image = image_.load();
     std::shared_ptr<VXImage> source = image;
     if (image && description && !description->isIdentity()) {
-        source = image->cropByRect(description->cropRect(), description->rotation());
+        source = description->cropRectFitsSize(image->size())
+                     ? image->cropByRect(description->cropRect(), description->rotation())
+                     : nullptr;
         if (!source) {
             VX_LOG_ERROR("The crop cannot be applied to a %llu x %llu image; showing it uncropped",
                          (unsigned long long)image->imageWidth(), (unsigned long long)image->imageHeight());

@@ -64,12 +64,11 @@ extern const char VXLayerControllerImageKey[];
 extern const char VXLayerControllerThumbnailKey[];
 // Coalesced redisplay request (setNeedsDisplay).
 extern const char VXLayerControllerDidChangeStateNotification[];
-// Posted by sliders (object the slider, "value": state 0 idle, 1 pressed,
-// 2 a change begins, 3 the change continues, 4 ended); every controller observes it.
+// Posted by sliders (object the slider as a VXSliderInterface, "value": state
+// 0 idle, 1 pressed, 2 a change begins, 3 the change continues, 4 ended);
+// every controller observes it and reads the parameter from the posting
+// slider. States of sliders that edit no parameter are not its business.
 extern const char VXSliderDidChangeStateNotification[];
-// The slider's represented object (the VXParameter it edits), among the
-// notification's objects; states of other sliders are not the controller's business.
-extern const char VXSliderRepresentedObjectKey[];  // "representedObject"
 
 class VXLayerController : public VXLayerOwner,
                           public vx::Coding,
@@ -287,6 +286,9 @@ private:
     bool makingLayers_ = false;  // while the image-processing queue is held
     std::atomic<std::shared_ptr<VXEVWBFilter>> evFilter_;
     std::atomic<bool> isModifying_{false};
+    // Slider gestures begun so far (main thread): a delayed end-of-drag step
+    // clears isModifying_ only while no later gesture has begun.
+    std::uint64_t dragCount_ = 0;
     std::atomic<std::shared_ptr<VXEffect>> lastChangedEffect_;
     std::atomic<std::int32_t> alternateEffect_{0};
     std::atomic<std::shared_ptr<VXLayer>> presetPreviewLayer_;

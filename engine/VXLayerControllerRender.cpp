@@ -12,13 +12,12 @@
 #include "engine/VXMask.h"
 #include "engine/VXParameter.h"
 #include "engine/VXProgress.h"
+#include "engine/VXSliderInterface.h"
 #include "platform/Log.h"
 #include "platform/ProgressCounters.h"
 
 #include <algorithm>
 #include <cstring>
-
-const char VXSliderRepresentedObjectKey[] = "representedObject";
 
 namespace {
 
@@ -357,20 +356,29 @@ void VXLayerController::childDidChangeState(const std::shared_ptr<VXChild>& chil
 }
 
 void VXLayerController::sliderChanged(const vx::Notification& notification) {
-    auto parameter = notification.objectForKey<VXParameter>(VXSliderRepresentedObjectKey);
+    const VXSliderInterface* slider = VXSliderInterface::sliderForSender(notification.object);
+    if (!slider) return;
+    auto parameter = slider->representedParameter();
     if (!parameter) return;
-    if (notification.userInfo.size() != 1) return;
-    const std::int64_t state = notification.userInfo.begin()->second.toInt64();
+    // The state is under "value"; a poster that adds more keys is still heard,
+    // and one that names its only entry otherwise still gives its state.
+    const vx::Value* value = notification.userInfo.find("value");
+    if (!value && notification.userInfo.size() == 1) value = &notification.userInfo.begin()->second;
+    if (!value) return;
+    const std::int64_t state = value->toInt64();
     isModifying_.store(state == 2 || state == 3);
+    if (state == 2) ++dragCount_;
 
     if (showAlternateMode()) {
         auto self = shared_from_this();
-        imageProcessingQueue()->async([self, parameter, state] {
+        const std::uint64_t drag = dragCount_;
+        imageProcessingQueue()->async([self, parameter, state, drag] {
             if (auto effect = self->lastChangedEffect()) effect->keepAlternateImageForParameter(state == 2 ? parameter : nullptr);
             if (state != 4) return;
-            // Main-thread state: handed back rather than written here.
-            vx::DispatchQueue::main()->async([self] {
-                self->isModifying_.store(false);
+            // Main-thread state: handed back rather than written here. By then
+            // the next drag may have begun, and its flag is not this one's to clear.
+            vx::DispatchQueue::main()->async([self, drag] {
+                if (self->dragCount_ == drag) self->isModifying_.store(false);
                 self->setNeedsDisplay();
             });
         });

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 const char VXMaskDidChangeNotification[] = "VXMaskDidChangeNotification";
@@ -604,6 +605,14 @@ void VXMask::encodeWithCoder(vx::KeyedArchiver& coder) const {
     coder.encodeData(bytes, "_data");
 }
 
+namespace {
+thread_local std::optional<vx::Size> tExpectedDecodeSize;
+}
+
+std::optional<vx::Size> VXMask::exchangeExpectedDecodeSize(std::optional<vx::Size> size) {
+    return std::exchange(tExpectedDecodeSize, size);
+}
+
 vx::Result<std::shared_ptr<VXMask>> VXMask::initWithCoder(vx::KeyedUnarchiver& coder) {
     const vx::Size size = coder.decodeSize("_size");
     const bool first = coder.decodeBool("_firstLayerMode");
@@ -614,6 +623,14 @@ vx::Result<std::shared_ptr<VXMask>> VXMask::initWithCoder(vx::KeyedUnarchiver& c
     if (!usable)
         return vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData,
                          "The mask's size " + vx::stringFromSize(size) + " is not a usable pixel size.");
+    // A first-layer mask holds no pixels in the archive, so only its owner's
+    // size keeps a small file from claiming large planes.
+    if (const auto& expected = tExpectedDecodeSize;
+        expected && (std::trunc(size.width) != std::trunc(expected->width) ||
+                     std::trunc(size.height) != std::trunc(expected->height)))
+        return vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData,
+                         "The mask's size " + vx::stringFromSize(size) + " is not its layer's size " +
+                             vx::stringFromSize(*expected) + ".");
     auto mask = initWithSize(size);
     if (!mask) return vx::Error(vx::kVXErrorDomain, vx::kErrorTooLarge, "There is not enough memory for the mask.");
     const std::size_t bytes = mask->width_ * mask->height_;

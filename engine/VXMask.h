@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class VXCropDescription;
 class VXImage;
@@ -160,8 +161,8 @@ public:
 
     // An 8-bit grey thumbnail of the mask scaled to fit the size, cropped like
     // the image by the description (when given) and turned by rotation
-    // degrees; null for an empty size. Reads the planes without waiting for
-    // the image-processing queue.
+    // degrees; null for an empty size. Samples the planes on the
+    // image-processing queue (waiting for the strokes queued before).
     std::shared_ptr<const vx::Bitmap> snapshotScaledToSize(vx::Size size, double rotation,
                                                           const VXCropDescription* cropDescription) const;
 
@@ -176,6 +177,10 @@ public:
     // Refuses a size that is not a whole, positive, bounded pixel size and a
     // "_data" whose length is not width × height.
     static vx::Result<std::shared_ptr<VXMask>> initWithCoder(vx::KeyedUnarchiver& coder);
+    // For the decoder of the layer that owns the mask: while set on this
+    // thread, a decoded mask whose "_size" (truncated) differs from this size
+    // is refused before any plane is allocated. Answers the previous setting.
+    static std::optional<vx::Size> exchangeExpectedDecodeSize(std::optional<vx::Size> size);
 
     // Largest decodable mask, in pixels.
     static constexpr std::uint64_t kMaxArchivedPixels = std::uint64_t(1) << 28;

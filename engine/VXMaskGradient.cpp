@@ -149,17 +149,19 @@ std::shared_ptr<const vx::Bitmap> VXMask::snapshotScaledToSize(vx::Size target, 
         return vx::imageRotated(frame, float(rotation));
     }
 
-    // The whole mask at thumbnail scale, nearest neighbour. The planes are
-    // read without waiting for the queue: a thumbnail a stroke behind is
-    // redrawn by the next change notification.
-    const std::uint8_t* plane = data();
+    // The whole mask at thumbnail scale, nearest neighbour. Strokes write the
+    // planes on the image-processing queue, so the samples are taken there:
+    // a copy of thumbnail size, the rest is drawn from it outside the queue.
     const std::size_t last = width_ * height_ - 1;
     std::vector<std::uint8_t> scaled(mw * mh);
-    for (std::size_t y = 0; y < mh; ++y) {
-        const std::size_t rowStart = std::size_t(std::trunc(std::trunc(double(y) / f) * W));
-        for (std::size_t x = 0; x < mw; ++x)
-            scaled[y * mw + x] = plane[std::min(rowStart + std::size_t(double(x) / f), last)];
-    }
+    runSynchronouslyOnImageProcessingQueue([&] {
+        const std::uint8_t* plane = data();
+        for (std::size_t y = 0; y < mh; ++y) {
+            const std::size_t rowStart = std::size_t(std::trunc(std::trunc(double(y) / f) * W));
+            for (std::size_t x = 0; x < mw; ++x)
+                scaled[y * mw + x] = plane[std::min(rowStart + std::size_t(double(x) / f), last)];
+        }
+    });
 
     // Draw it (y up, at (0, 0, mw, mh)) into ow × oh through: translate to the
     // centre, rotate by −angle, translate back, translate by (−ox, −oy). Each

@@ -62,7 +62,9 @@ void VXTiler::estimateTilingForWitdh(std::int32_t W, std::int32_t H, std::int32_
 
 void VXTiler::tileBuffer(const float* input, float* output, std::int32_t W, std::int32_t H, std::int32_t S,
                          std::int32_t r, bool parallel, const FilterBlock& tileBlock, bool test) {
-    if (!input || !output || W <= 0 || H <= 0) return;
+    // Without a grid no tile is drawn: leave the output as it stands rather
+    // than copy an unwritten intermediate over it.
+    if (!input || !output || W <= 0 || H <= 0 || S <= 0 || r < 0) return;
     const std::size_t pixels = std::size_t(W) * std::size_t(H);
     // In place, the tiles are assembled apart and copied over at the end; the
     // test run then needs the input as it was.

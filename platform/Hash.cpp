@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-#include <stdexcept>
 
 namespace vx {
 
@@ -15,13 +14,16 @@ std::uint64_t stableHash(std::string_view text) {
     return h;
 }
 
-std::string md5Hex(const void* bytes, std::size_t length) {
+Result<std::string> md5Hex(const void* bytes, std::size_t length) {
+    if (!bytes && length > 0)
+        return Error(kVXErrorDomain, kErrorReadFailed, "There are no bytes to digest.");
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
     static const unsigned char empty = 0;
     // EVP_Digest takes a size_t length, so data above 4 GiB is hashed whole.
+    // A crypto library without MD5 (a FIPS-only provider) answers an error.
     if (!EVP_Digest(bytes ? bytes : &empty, length, digest, &digestLength, EVP_md5(), nullptr))
-        throw std::runtime_error("MD5 digest unavailable");
+        return Error(kVXErrorDomain, kErrorUnsupported, "The MD5 digest is not available.");
     static const char hex[] = "0123456789abcdef";
     std::string out(std::size_t(digestLength) * 2, '0');
     for (unsigned i = 0; i < digestLength; ++i) {
@@ -31,6 +33,6 @@ std::string md5Hex(const void* bytes, std::size_t length) {
     return out;
 }
 
-std::string md5Hex(std::string_view text) { return md5Hex(text.data(), text.size()); }
+Result<std::string> md5Hex(std::string_view text) { return md5Hex(text.data(), text.size()); }
 
 }  // namespace vx

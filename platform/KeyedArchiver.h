@@ -74,6 +74,11 @@ public:
         encodeObjectList(list, key);
     }
 
+    // For encodeWithCoder: the object cannot be written whole (its data is
+    // unreadable), so the archive fails with this error rather than hold a
+    // part that cannot be decoded. The first error is kept.
+    void failWithError(Error error) { fail(std::move(error)); }
+
     // Unkeyed objects take the keys "$0", "$1", ... of the current instance.
     void encodeObject(const Coding* object);
     void encodeObject(const ArchiveObject& object);

@@ -8,6 +8,7 @@
 #include "engine/VXImage.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
+#include "engine/VXSliderInterface.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
@@ -37,6 +38,14 @@ public:
     void childDidChangeState(const std::shared_ptr<VXChild>& child, const vx::Dictionary* info) override {
         reports.push_back({child.get(), info != nullptr, info ? *info : vx::Dictionary(), vx::isMainThread()});
     }
+};
+
+// A slider as the toolkit makes one: it edits a parameter (or nothing).
+class TestSlider final : public VXSliderInterface {
+public:
+    explicit TestSlider(std::shared_ptr<VXParameter> edited = nullptr) : parameter(std::move(edited)) {}
+    std::shared_ptr<VXParameter> representedParameter() const override { return parameter; }
+    std::shared_ptr<VXParameter> parameter;
 };
 
 class LayerFixture : public ::testing::Test {

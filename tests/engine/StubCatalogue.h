@@ -37,6 +37,24 @@ inline std::atomic<long>& totalRuns() {
     return runs;
 }
 
+// Behaviours of real effects that the cache must cope with, off unless a test
+// turns them on (process-wide; the cache's differential test does):
+//   StubEffect1, 3, 6   keep their output as the alternate image, with a copy
+//                       of its pixels as they were written;
+//   StubEffect2, 4, 7, 9  leave the output untouched at amounts divisible by 3
+//                       (a pass-through, as in place).
+struct Quirks {
+    std::atomic<bool> on{false};
+    static bool keepsOutput(int n) { return n == 1 || n == 3 || n == 6; }
+    static bool leavesOutputAt(int n, float amount) {
+        return (n == 2 || n == 4 || n == 7 || n == 9) && amount != 0 && int(amount) % 3 == 0;
+    }
+};
+inline Quirks& quirks() {
+    static Quirks q;
+    return q;
+}
+
 // The instrumentation shared by the stubs.
 class InstrumentedEffect : public VXEffect {
 public:
@@ -53,6 +71,9 @@ public:
     std::int64_t estimatedWorkImage(const std::shared_ptr<VXImage>&, VXPreprocessor&) override { return work; }
 
     float amount() const { return parameters().empty() ? 0.f : parameters().front()->value(); }
+
+    // The pixels of the alternate image when the effect kept it (image-processing queue).
+    std::shared_ptr<VXImage> alternateSnapshot;
 
 protected:
     void count(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
@@ -89,7 +110,16 @@ public:
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor&) override {
         count(input, output, thumbnail);
-        if (input && output) transform(*input, *output, amount(), N);
+        if (!input || !output) return;
+        const bool quirky = quirks().on.load();
+        if (quirky && Quirks::leavesOutputAt(N, amount())) return;
+        transform(*input, *output, amount(), N);
+        // In place the output is about to change under the next effect; only a
+        // buffer of its own can be kept.
+        if (quirky && Quirks::keepsOutput(N) && input != output) {
+            setAlternateImage(output);
+            alternateSnapshot = output->copyWithZone();
+        }
     }
 };
 

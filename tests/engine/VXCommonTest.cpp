@@ -5,11 +5,11 @@
 namespace {
 
 TEST(VXCommon, DigestsAreLowerCaseHexOfTheWholeData) {
-    EXPECT_EQ(vx::MD5(vx::Bytes{}), "d41d8cd98f00b204e9800998ecf8427e");
-    EXPECT_EQ(vx::MD5(vx::Bytes{'a', 'b', 'c'}), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(*vx::MD5(vx::Bytes{}), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(*vx::MD5(vx::Bytes{'a', 'b', 'c'}), "900150983cd24fb0d6963f7d28e17f72");
     // A string digest stops at the first NUL; a data digest does not.
-    EXPECT_EQ(vx::MD5(std::string_view("abc\0def", 7)), "900150983cd24fb0d6963f7d28e17f72");
-    EXPECT_NE(vx::MD5(vx::Bytes{'a', 'b', 'c', 0, 'd'}), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(*vx::MD5(std::string_view("abc\0def", 7)), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_NE(*vx::MD5(vx::Bytes{'a', 'b', 'c', 0, 'd'}), "900150983cd24fb0d6963f7d28e17f72");
 }
 
 TEST(VXCommon, CodeNameIsReplacedInAnyCase) {

@@ -137,7 +137,32 @@ TEST_F(CropArchive, MissingKeysAreZeroAndUnusableNumbersAreRefused) {
     EXPECT_EQ((*partial)->cropRect(), vx::Rect(0, 0, 200, 100));
     EXPECT_EQ((*partial)->rotation(), 0.5);
 
+    // A crop turned inside its image may reach past the unturned bounds.
+    EXPECT_TRUE(decodeForged([](vx::KeyedArchiver& a) {
+        a.encodeSize({400, 300}, "imageSize");
+        a.encodeRect({-40, 100, 480, 100}, "cropRect");
+        a.encodeDouble(0.3, "rotation");
+    }));
+
     EXPECT_FALSE(decodeForged([](vx::KeyedArchiver& a) { a.encodeDouble(NAN, "rotation"); }));
+    struct Case {
+        const char* what;
+        vx::Size imageSize;
+        vx::Rect cropRect;
+    };
+    // Each of these would have the crop allocate far more than the image.
+    const Case outside[] = {
+        {"sides longer than the diagonal", {400, 300}, {0, 0, 40000, 30000}},
+        {"centre beyond the image", {400, 300}, {1e6, 1e6, 100, 100}},
+        {"centre before the image", {400, 300}, {-500, 0, 100, 100}},
+        {"a crop of no image", {0, 0}, {0, 0, 4000, 3000}},
+        {"an image above the pixel ceiling", {1e6, 1e6}, {0, 0, 1e6, 1e6}},
+    };
+    for (const auto& c : outside)
+        EXPECT_FALSE(decodeForged([&](vx::KeyedArchiver& a) {
+            a.encodeSize(c.imageSize, "imageSize");
+            a.encodeRect(c.cropRect, "cropRect");
+        })) << c.what;
     EXPECT_FALSE(decodeForged([](vx::KeyedArchiver& a) { a.encodeSize({-400, 300}, "imageSize"); }));
     EXPECT_FALSE(decodeForged([](vx::KeyedArchiver& a) { a.encodeString("wide", "cropRect"); a.encodeDouble(1, "cropRect"); }));
 }

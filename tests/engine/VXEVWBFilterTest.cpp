@@ -3,6 +3,7 @@
 #include "engine/VXEVWBFilter.h"
 
 #include "engine/ColorTemperature.h"
+#include "engine/RawLoader.h"
 #include "engine/VXImage.h"
 #include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
@@ -253,5 +254,49 @@ TEST(VXEVWBFilter, GreyPatchStaysNeutralAtTheAsShotTemperature) {
                     EXPECT_GT(p[2], 0.1f);
                 }
         }
+    }
+}
+
+// Grey passes any camera matrix whose rows sum to 1; a saturated colour does
+// not. The fixture camera's matrix says its channels see each other (its
+// crosstalk C), while the mosaic holds the pixels as written: a patch written
+// as C·s is the scene colour s, and at the as-shot white the filter must give
+// s in ProPhoto, at the scale the grey patch beside it shows.
+TEST(VXEVWBFilter, ASaturatedPatchPinsTheCameraMatrix) {
+    const double crosstalk[3][3] = {{0.80, 0.15, 0.05}, {0.10, 0.80, 0.10}, {0.05, 0.20, 0.75}};
+    const double scene[3] = {0.6, 0.1, 0.05};  // a saturated red
+    float written[3];
+    for (int i = 0; i < 3; ++i)
+        written[i] = float(crosstalk[i][0] * scene[0] + crosstalk[i][1] * scene[1] + crosstalk[i][2] * scene[2]);
+    LinearImage patches = LinearImage::filled(96, 64, {0.25f, 0.25f, 0.25f});
+    for (int y = 0; y < 64; ++y)
+        for (int x = 48; x < 96; ++x) std::copy(written, written + 3, patches.pixel(x, y));
+
+    fixtures::TempFolder tmp;
+    DngSpec spec;
+    spec.whiteLevel = 16383;
+    ASSERT_TRUE(writeDng(tmp / "red.dng", patches, spec).ok());
+    testing::internal::CaptureStdout();
+    auto image = VXImage::imageWithURL(tmp / "red.dng");
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(image);
+    image->convertToExportMode();
+    const CamData cam = image->camData();
+    VXEVWBFilter filter;
+    auto linear = image->copyWithZone();
+    filter.processRawImage(*image, *linear, cam.default_temperature, cam.default_green);
+
+    const float* grey = pixelAt(*linear, 24, 32);
+    const float* red = pixelAt(*linear, 72, 32);
+    const double scale = grey[2] / 0.25;
+    ASSERT_GT(scale, 0.1);
+    const float identity[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    double prophoto[4][3];
+    RawLoader::prophotoFromCamera(identity, prophoto);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NEAR(grey[i + 1], grey[2], 1e-3) << "grey, channel " << i;
+        const double expected =
+            scale * (prophoto[i][0] * scene[0] + prophoto[i][1] * scene[1] + prophoto[i][2] * scene[2]);
+        EXPECT_NEAR(red[i + 1], expected, 2e-3) << "red, channel " << i;
     }
 }

@@ -247,7 +247,7 @@ TEST_F(EffectGroupTest, EffectArchiveMergesByIdentifier) {
             storedParameter("PlainEffect_radius", -2, 2, 0.5f, 0.25f),
             storedParameter("PlainEffect_retired", 0, 9, 9, 9),  // no longer exists: dropped
             storedParameter("", 0, 0, 0, 0),
-            storedParameter("", 1, 3, 3, 2),  // the last separator's numbers win
+            storedParameter("", 1, 3, 3, 2),  // the last separator's numbers win, within 0..0
             storedParameter(nullptr, 7, 7, 7, 7),  // no identifier: matches nothing
         };
         c.encodeArrayOfObjects(stored, "_parameters");
@@ -262,16 +262,18 @@ TEST_F(EffectGroupTest, EffectArchiveMergesByIdentifier) {
     EXPECT_EQ(p[0]->maxValue(), 100);
     EXPECT_FALSE(p[0]->isModified());
     EXPECT_EQ(p[0]->name(), "Amount");
-    // Stored range and default replace the built ones.
+    // A stored range wider than the built one (-1..1) does not widen it;
+    // value and default inside it are taken.
     EXPECT_EQ(p[2]->value(), 0.5f);
-    EXPECT_EQ(p[2]->minValue(), -2);
-    EXPECT_EQ(p[2]->maxValue(), 2);
+    EXPECT_EQ(p[2]->minValue(), -1);
+    EXPECT_EQ(p[2]->maxValue(), 1);
     EXPECT_EQ(p[2]->defaultValue(), 0.25f);
     EXPECT_TRUE(dynamic_cast<VXSepparatorParameter*>(p[1].get()));
     EXPECT_EQ(p[1]->name(), "Details");
-    EXPECT_EQ(p[1]->value(), 3);
-    EXPECT_EQ(p[1]->minValue(), 1);
-    EXPECT_EQ(p[1]->defaultValue(), 2);
+    EXPECT_EQ(p[1]->value(), 0);
+    EXPECT_EQ(p[1]->minValue(), 0);
+    EXPECT_EQ(p[1]->maxValue(), 0);
+    EXPECT_EQ(p[1]->defaultValue(), 0);
     EXPECT_EQ(effect->parent(), nullptr);
     for (const auto& q : p) EXPECT_FALSE(q->enabled()) << "no group yet";
 
@@ -293,6 +295,47 @@ TEST_F(EffectGroupTest, EffectArchiveMergesByIdentifier) {
     auto softness = gated->parameterWithIdentifier("GatedEffect_softness");
     EXPECT_EQ(softness->value(), 80);
     EXPECT_EQ(softness->defaultValue(), 50);
+}
+
+TEST_F(EffectGroupTest, StoredNumbersStayInsideTheBuiltRange) {
+    // Radius is built as -1..1 with default 0.
+    struct Case {
+        const char* what;
+        float min, max, value, def;
+        float wantMin, wantMax, wantValue, wantDefault;
+    };
+    const Case cases[] = {
+        {"a narrower range is taken", -0.5f, 0.5f, 0.25f, 0.f, -0.5f, 0.5f, 0.25f, 0.f},
+        {"a value beyond the range", -1, 1, 7e6f, 0.f, -1, 1, 1, 0.f},
+        {"a value beyond a narrowed range", -0.5f, 0.5f, -0.9f, 0.f, -0.5f, 0.5f, -0.5f, 0.f},
+        {"a default beyond the range", -1, 1, 0.f, -40, -1, 1, 0.f, -1},
+        {"an inverted range", 0.8f, -0.8f, 0.5f, 0.f, -1, 1, 0.5f, 0.f},
+        {"a range wholly outside", 5, 9, 6, 7, 1, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        auto raw = std::make_shared<RawObject>("PlainEffect", [&](vx::KeyedArchiver& a) {
+            std::vector<std::shared_ptr<RawObject>> stored{
+                storedParameter("PlainEffect_radius", c.min, c.max, c.value, c.def)};
+            a.encodeArrayOfObjects(stored, "_parameters");
+        });
+        auto effect = decode<PlainEffect>(archive(*raw));
+        ASSERT_TRUE(effect) << c.what;
+        auto radius = effect->parameterWithIdentifier("PlainEffect_radius");
+        EXPECT_EQ(radius->minValue(), c.wantMin) << c.what;
+        EXPECT_EQ(radius->maxValue(), c.wantMax) << c.what;
+        EXPECT_EQ(radius->value(), c.wantValue) << c.what;
+        EXPECT_EQ(radius->defaultValue(), c.wantDefault) << c.what;
+    }
+
+    // A preset's value is brought into the parameter's range as well.
+    auto group = std::make_shared<TestGroup>();
+    auto amount = group->effects()[0]->parameterWithIdentifier("PlainEffect_amount");
+    auto stored = amount->copyWithZone();
+    for (const auto& [given, applied] : {std::pair{250.f, 100.f}, std::pair{-3.f, 0.f}, std::pair{42.f, 42.f}}) {
+        stored->setValue(given);
+        group->applyPresetParameter(stored, amount, false);
+        EXPECT_EQ(amount->value(), applied) << given;
+    }
 }
 
 TEST_F(EffectGroupTest, GroupArchiveKeepsWhatWasStored) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -182,6 +184,18 @@ TEST_F(VXImageArchive, SwappedOutImageIsArchivedWithItsFilePixels) {
     expectSameImage(*decoded, *reference);
     EXPECT_EQ(image->data(), nullptr);  // archiving does not swap the image in
     EXPECT_TRUE(image->swapPath());
+}
+
+TEST_F(VXImageArchive, SwappedOutImageWithAnUnreadableFileIsNotArchived) {
+    auto image = describedImage();
+    ASSERT_TRUE(image->swap());
+    const std::string path = *image->swapPath();
+    std::filesystem::resize_file(path, 100);  // truncated under the image
+    auto data = vx::KeyedArchiver::archivedDataWithRootObject(image.get());
+    ASSERT_FALSE(data.ok()) << "an archive without its pixels cannot be decoded again";
+    EXPECT_NE(data.error().localizedDescription().find(path), std::string::npos);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(vx::KeyedArchiver::archivedDataWithRootObject(image.get()).ok());
 }
 
 TEST_F(VXImageArchive, StoredRowLengthAndCameraPointerAreNotTrusted) {

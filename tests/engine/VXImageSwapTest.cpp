@@ -94,6 +94,23 @@ TEST(VXImageSwap, LoadAndEmptyDataWithPixelsPresent) {
     EXPECT_FALSE(fs::exists(path));
 }
 
+TEST(VXImageSwap, SwappingOutAgainKeepsTheEditsMadeSince) {
+    auto image = sample();
+    ASSERT_TRUE(image->swapAndClearData(false));  // file written, pixels kept
+    const std::string first = *image->swapPath();
+    auto before = image->copyNoData();  // shares the first file
+    image->data()[4 * 3 + 2] = 42.0f;
+    ASSERT_TRUE(image->swap());
+    ASSERT_TRUE(image->swapPath());
+    EXPECT_NE(*image->swapPath(), first);
+    ASSERT_TRUE(image->load());
+    EXPECT_EQ(image->data()[4 * 3 + 2], 42.0f);
+    // The copy taken before the edit still reads the pixels of that time.
+    ASSERT_TRUE(before->load());
+    EXPECT_EQ(before->data()[4 * 3 + 2], 0.0f);
+    EXPECT_FALSE(fs::exists(first));
+}
+
 TEST(VXImageSwap, FailedLoadKeepsTheFile) {
     auto image = sample();
     ASSERT_TRUE(image->swap());

@@ -233,6 +233,9 @@ TEST(VXImage, MetadataSoftwareEntryAndAppleMaker) {
     const Dictionary& tiff = *image->imageProperties()->find("{TIFF}")->dictionary();
     EXPECT_EQ(*tiff.find("Software")->string(), "Graduon");
     EXPECT_FALSE(image->imageProperties()->find("{Exif}")->dictionary()->contains("ColorSpace"));
+    auto thumb = VXImage::thumbImageWithURL(tmp / "m.jpg", {4, 4});
+    ASSERT_TRUE(thumb);
+    EXPECT_FALSE(thumb->imageProperties()->find("{Exif}")->dictionary()->contains("ColorSpace"));
     EXPECT_TRUE(image->isAppleMobileImage());
     EXPECT_NEAR(image->exifData().FNumber, 5.657f, 1e-3);
     EXPECT_EQ(image->exifData().iso_speed, 640.0f);

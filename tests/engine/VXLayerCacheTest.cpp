@@ -334,7 +334,30 @@ std::shared_ptr<VXImage> thumbnailNoCache(VXLayer& layer) {
     return image;
 }
 
+// Effects that keep their output as the alternate image and effects that
+// leave their output untouched take part.
+struct QuirksOn {
+    QuirksOn() { stub_catalogue::quirks().on = true; }
+    ~QuirksOn() { stub_catalogue::quirks().on = false; }
+};
+
+// Every kept alternate image still holds the pixels its effect wrote.
+::testing::AssertionResult alternatesIntact(const VXLayer& layer) {
+    for (const auto* chain : {&layer.groups(), &layer.thumbnailGroups()})
+        for (const auto& g : *chain)
+            for (const auto& e : g->effects()) {
+                const auto& kept = dynamic_cast<const InstrumentedEffect&>(*e).alternateSnapshot;
+                if (!e->alternateImage() || !kept) continue;
+                const VXImage& shown = *e->alternateImage();
+                if (shown.imageWidth() != kept->imageWidth() || shown.imageHeight() != kept->imageHeight() ||
+                    std::memcmp(shown.data(), kept->data(), shown.imageWidth() * shown.imageHeight() * 16) != 0)
+                    return ::testing::AssertionFailure() << e->className() << "'s alternate image was overwritten";
+            }
+    return ::testing::AssertionSuccess();
+}
+
 TEST_F(LayerCache, RandomEditSequencesRenderTheSameWithAndWithoutTheCache) {
+    QuirksOn quirks;
     std::mt19937 rng(20240611);
     auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(rng)); };
     int comparisons = 0;
@@ -354,6 +377,7 @@ TEST_F(LayerCache, RandomEditSequencesRenderTheSameWithAndWithoutTheCache) {
             onQueue([&] {
                 layer->prepareForProcess();
                 layer->getOutputImage(out, &thumb);
+                EXPECT_TRUE(alternatesIntact(*layer)) << "sequence " << sequence << " after " << step;
                 expected = layer->processImageNoCache();
                 expectedThumb = thumbnailNoCache(*layer);
             });

@@ -10,6 +10,8 @@
 #include "engine/VXParameter.h"
 
 #include <cstring>
+#include <functional>
+#include <future>
 #include <mutex>
 
 namespace {
@@ -227,13 +229,8 @@ TEST_F(RenderTest, AChangeRerunsOnlyWhatItMakesStale) {
 TEST_F(RenderTest, ChangesAreCoalescedAndHeldWhileASliderIsDragged) {
     install(1);
     auto parameter = controller->layers()[0]->groups()[1]->parameters()[0];
-    auto slide = [&](std::int64_t state) {
-        vx::Notification n;
-        n.name = VXSliderDidChangeStateNotification;
-        n.userInfo = vx::Dictionary{{"value", vx::Value(state)}};
-        n.objects[VXSliderRepresentedObjectKey] = parameter;
-        vx::NotificationCenter::defaultCenter().post(n);
-    };
+    layer_test::TestSlider slider(parameter);
+    auto slide = [&](std::int64_t state) { slider.postStateChange(state); };
 
     // Three changes in the window: one notification 0.1 s after the first.
     for (int i = 1; i <= 3; ++i) parameter->setValue(float(i));
@@ -272,6 +269,64 @@ TEST_F(RenderTest, ChangesAreCoalescedAndHeldWhileASliderIsDragged) {
     EXPECT_FALSE(controller->isModifying());
 }
 
+TEST_F(RenderTest, TheParameterComesFromThePostingSlider) {
+    install(1);
+    auto parameter = controller->layers()[0]->groups()[1]->parameters()[0];
+    layer_test::TestSlider slider(parameter), brush;  // the brush slider edits no parameter
+    auto post = [&](const void* sender, vx::Dictionary info) {
+        vx::NotificationCenter::defaultCenter().post(VXSliderDidChangeStateNotification, sender, std::move(info));
+    };
+    const vx::Value begins(std::int64_t(2));
+    struct Case {
+        const char* what;
+        std::function<void()> send;
+        bool modifying;
+    };
+    const Case cases[] = {
+        {"the slider's own post", [&] { slider.postStateChange(2); }, true},
+        {"more user info than the state",
+         [&] { post(&slider, vx::Dictionary{{"value", begins}, {"origin", vx::Value("keyboard")}}); }, true},
+        {"the state under another name, alone", [&] { post(&slider, vx::Dictionary{{"state", begins}}); }, true},
+        {"more user info, no state",
+         [&] { post(&slider, vx::Dictionary{{"a", begins}, {"b", begins}}); }, false},
+        {"a slider that edits no parameter", [&] { brush.postStateChange(2); }, false},
+        {"no sender", [&] { post(nullptr, vx::Dictionary{{"value", begins}}); }, false},
+        // Only sliders are read through the sender's address.
+        {"the parameter itself as the sender", [&] { post(parameter.get(), vx::Dictionary{{"value", begins}}); }, false},
+    };
+    for (const auto& c : cases) {
+        slider.postStateChange(0);
+        ASSERT_FALSE(controller->isModifying());
+        c.send();
+        EXPECT_EQ(controller->isModifying(), c.modifying) << c.what;
+    }
+    slider.postStateChange(0);
+    const void* gone = nullptr;
+    {
+        layer_test::TestSlider shortLived(parameter);
+        gone = &shortLived;
+    }
+    post(gone, vx::Dictionary{{"value", begins}});
+    EXPECT_FALSE(controller->isModifying()) << "a slider that no longer exists";
+}
+
+TEST_F(RenderTest, TheEndOfOneDragNeverEndsTheNextInTheAlternateView) {
+    install(1);
+    controller->setShowAlternateMode(true);
+    auto parameter = controller->layers()[0]->groups()[1]->parameters()[0];
+    layer_test::TestSlider slider(parameter);
+    slider.postStateChange(2);
+    slider.postStateChange(4);
+    // The release's queue step has not run when the next drag begins.
+    slider.postStateChange(2);
+    EXPECT_TRUE(controller->isModifying());
+    for (int i = 0; i < 3; ++i) settle();
+    EXPECT_TRUE(controller->isModifying()) << "the second drag is still on";
+    slider.postStateChange(4);
+    for (int i = 0; i < 3; ++i) settle();
+    EXPECT_FALSE(controller->isModifying());
+}
+
 TEST_F(RenderTest, OverlaysNeverDrawIntoTheCut) {
     // Bright pixels: the highlight marks would show in the cut.
     install(1, makeImage(40, 30, 1.5f));
@@ -299,6 +354,12 @@ public:
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor&) override {
         count(input, output, thumbnail);
         if (input && output) transform(*input, *output, 0, 0);
+        // Kind 3 shows a picture of the effect's own: here a flat 0.25.
+        if (kind == 3 && output) {
+            auto picture = output->copyWithZone();
+            std::fill(picture->data(), picture->data() + picture->imageWidth() * picture->imageHeight() * 4, 0.25f);
+            setAlternateImage(picture);
+        }
     }
 };
 class AlternateViewGroup : public stub_catalogue::StubGroup<AlternateViewEffect> {};
@@ -319,13 +380,8 @@ TEST_F(RenderTest, TheAlternateViewShowsTheClipMapWhileTheSliderIsDragged) {
     controller->setShowHighlightsClipping(true);
     auto& viewEffect = dynamic_cast<AlternateViewEffect&>(*top->groups()[0]->effects()[0]);
     auto parameter = top->groups()[0]->parameters()[0];
-    auto slide = [&](std::int64_t state) {
-        vx::Notification n;
-        n.name = VXSliderDidChangeStateNotification;
-        n.userInfo = vx::Dictionary{{"value", vx::Value(state)}};
-        n.objects[VXSliderRepresentedObjectKey] = parameter;
-        vx::NotificationCenter::defaultCenter().post(n);
-    };
+    layer_test::TestSlider slider(parameter);
+    auto slide = [&](std::int64_t state) { slider.postStateChange(state); };
     auto allChannels = [](const VXImage& image, float v) {
         for (std::size_t i = 0; i < image.imageWidth() * image.imageHeight() * 4; ++i)
             if (image.data()[i] != v) return false;
@@ -336,7 +392,7 @@ TEST_F(RenderTest, TheAlternateViewShowsTheClipMapWhileTheSliderIsDragged) {
         int kind;
         float expected;  // every channel, alpha included
     };
-    for (const Case& c : {Case{2, 0.f}, Case{1, 1.f}, Case{5, 1.f}}) {
+    for (const Case& c : {Case{2, 0.f}, Case{1, 1.f}, Case{5, 1.f}, Case{3, 0.25f}}) {
         SCOPED_TRACE(c.kind);
         viewEffect.kind = c.kind;
         parameter->setModifying(true);
@@ -353,7 +409,8 @@ TEST_F(RenderTest, TheAlternateViewShowsTheClipMapWhileTheSliderIsDragged) {
         settle();
         auto released = preview();
         ASSERT_TRUE(released.image);
-        EXPECT_FALSE(allChannels(*released.image, 0.f) || allChannels(*released.image, 1.f));
+        EXPECT_FALSE(allChannels(*released.image, 0.f) || allChannels(*released.image, 1.f) ||
+                     allChannels(*released.image, 0.25f));
     }
 }
 
@@ -395,8 +452,21 @@ TEST_F(RenderTest, AFullSizeRenderOfAStackSwitchedOffIsACopyOfThePhotograph) {
 
 TEST(VXLayerControllerRenderDeathTest, ARenderQueueBlockNeverWaitsOnTheMainQueue) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (auto queue : {VXLayerController::imageProcessingQueue(), VXLayerController::previewGenerationQueue()})
-        EXPECT_DEATH(queue->sync([] { vx::DispatchQueue::main()->sync([] {}); }), "");
+    // The blocks run on the queues' own threads, as renders do.
+    EXPECT_DEATH(
+        {
+            std::promise<void> never;
+            VXLayerController::imageProcessingQueue()->async([] { vx::DispatchQueue::main()->sync([] {}); });
+            never.get_future().wait();
+        },
+        "onto the main queue from a block of queue \"lcq\"");
+    EXPECT_DEATH(
+        {
+            std::promise<void> never;
+            VXLayerController::previewGenerationQueue()->async([] { vx::DispatchQueue::main()->sync([] {}); });
+            never.get_future().wait();
+        },
+        "onto the main queue from a block of queue \"pcq\"");
 }
 
 }  // namespace

@@ -43,13 +43,8 @@ TEST_F(RenderStressTest, DragPreviewsAndPresetThumbnailsAtOnce) {
         [&](const vx::Notification&) { ++stateNotifications; }));
 
     auto parameter = layers.back()->groups()[1]->parameters()[0];
-    auto slide = [&](std::int64_t state) {
-        vx::Notification n;
-        n.name = VXSliderDidChangeStateNotification;
-        n.userInfo = vx::Dictionary{{"value", vx::Value(state)}};
-        n.objects[VXSliderRepresentedObjectKey] = parameter;
-        vx::NotificationCenter::defaultCenter().post(n);
-    };
+    layer_test::TestSlider slider(parameter);
+    auto slide = [&](std::int64_t state) { slider.postStateChange(state); };
     VXPresetParameterMap values;
     auto stored = VXParameter::parameterWithName("Amount", 0, 100, 0, "StubEffect2_amount");
     stored->setValue(70);

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
 
 namespace {
 
@@ -387,20 +388,33 @@ TEST_F(LayerStackTest, ResetParametersResetsEveryLayerUndoably) {
 
 TEST_F(LayerStackTest, TheRenderReadsWhileTheMainThreadSwitches) {
     // The reads a render makes on the image-processing queue, against the
-    // main thread's setters; ThreadSanitizer runs check this.
+    // main thread's setters (ThreadSanitizer runs check the races). Each read
+    // must see whole values, none older than those set before it was queued,
+    // and the stack as the queue's own order makes it.
     auto fresh = VXLayerController::create();
     fresh->layers();
-    std::atomic<int> reads{0};
-    auto read = [&reads, fresh] {
-        int seen = fresh->showMask() + fresh->showHighlightsClipping() + fresh->showShadowsClipping() +
-                   fresh->isModifying() + fresh->showAlternateMode();
-        if (auto active = VXLayerCoordinator::activeLayer()) seen += int(active->enabled());
-        seen += int(fresh->visibleIntensityZones()->size() + fresh->intensityZoneColors()->size());
-        seen += int(fresh->layers().size());
-        if (seen >= 0) ++reads;
+    struct Seen {
+        int zone = -2;
+        std::size_t zoneCount = 0;
+        std::size_t layers = 0;
+        int switches = 0;
+    };
+    std::vector<Seen> seen(200);
+    auto readAt = [&seen, fresh](int i) {
+        return [&seen, fresh, i] {
+            Seen s;
+            auto zones = fresh->visibleIntensityZones();
+            s.zoneCount = zones->size();
+            s.zone = zones->empty() ? -1 : zones->front();
+            s.layers = fresh->layers().size();
+            s.switches = fresh->showMask() + fresh->showHighlightsClipping() + fresh->showShadowsClipping() +
+                         fresh->isModifying() + fresh->showAlternateMode() + int(fresh->intensityZoneColors()->size());
+            if (auto active = VXLayerCoordinator::activeLayer()) s.switches += int(active->enabled());
+            seen[std::size_t(i)] = s;
+        };
     };
     for (int i = 0; i < 200; ++i) {
-        VXLayerController::imageProcessingQueue()->async(read);
+        VXLayerController::imageProcessingQueue()->async(readAt(i));
         fresh->setShowMask(i % 2);
         fresh->setShowHighlightsClipping(i % 3);
         fresh->setShowShadowsClipping(i % 5);
@@ -408,11 +422,50 @@ TEST_F(LayerStackTest, TheRenderReadsWhileTheMainThreadSwitches) {
         fresh->setVisibleIntensityZones({i});
         fresh->setIntensityZoneColors({});
         VXLayerCoordinator::activateLayer(i % 2 ? nullptr : fresh->layers()[0]);
+        // Inserting waits for the queue: reads queued before see one layer, after two.
         if (i == 100) fresh->addLayerAboveLayer(fresh->layers()[0]);
     }
     drainQueue();
-    EXPECT_EQ(reads.load(), 200);
+    for (int i = 0; i < 200; ++i) {
+        const Seen& s = seen[std::size_t(i)];
+        ASSERT_NE(s.zone, -2) << "read " << i << " never ran";
+        EXPECT_EQ(s.zoneCount, s.zone == -1 ? 0u : 1u) << i;
+        EXPECT_GE(s.zone, i - 1) << "read " << i << " saw a value older than the one set before it";
+        EXPECT_LE(s.zone, 199) << i;
+        if (i > 0) {
+            EXPECT_GE(s.zone, seen[std::size_t(i) - 1].zone) << "the queue's reads run in order";
+        }
+        EXPECT_EQ(s.layers, i <= 100 ? 1u : 2u) << i;
+        EXPECT_GE(s.switches, 0);
+        EXPECT_LE(s.switches, 6);
+    }
     VXLayerCoordinator::reset();
+}
+
+TEST_F(LayerStackTest, ANotificationPostedFromTheQueueKeepsItsControllerAlive) {
+    auto posting = VXLayerController::create();
+    std::weak_ptr<VXLayerController> weak = posting;
+    int delivered = 0;
+    bool aliveAtDelivery = false;
+    vx::ObserverToken token(vx::NotificationCenter::defaultCenter().addObserver(
+        VXLayerControllerLayerCountDidChangeNotification, posting.get(), [&](const vx::Notification& n) {
+            ++delivered;
+            auto sender = weak.lock();
+            aliveAtDelivery = sender && n.object == sender.get();
+        }));
+    // The bottom layer made on the queue posts from there; everybody else
+    // lets go of the controller before the main queue turns.
+    std::promise<void> posted;
+    VXLayerController::imageProcessingQueue()->async([posting, &posted]() mutable {
+        posting->layers();
+        posting.reset();
+        posted.set_value();
+    });
+    posting.reset();
+    posted.get_future().wait();
+    settle();
+    EXPECT_EQ(delivered, 1);
+    EXPECT_TRUE(aliveAtDelivery) << "the notification's sender was gone";
 }
 
 // --- Archive ---
@@ -474,6 +527,43 @@ TEST_F(LayerStackTest, ArchiveRoundTrip) {
 
 // Writes chosen fields under the controller's class name, as other and older
 // writers may.
+class HandWrittenController;
+vx::Bytes handWritten(std::function<void(vx::KeyedArchiver&)> write);
+
+TEST_F(LayerStackTest, AProjectsCropIsBoundedByThePhotograph) {
+    // A project whose crop belongs to a far larger image (or was forged).
+    struct Case {
+        const char* what;
+        vx::Size imageSize;
+        vx::Rect cropRect;
+        vx::Size source;
+    };
+    const Case cases[] = {
+        {"fits", {40, 30}, {2, 3, 20, 10}, {20, 10}},
+        {"made for a larger image", {40000, 30000}, {100, 100, 30000, 20000}, {40, 30}},
+        {"centred beyond the photograph", {40000, 30000}, {30000, 20000, 20, 10}, {40, 30}},
+    };
+    for (const auto& c : cases) {
+        auto decoded = decode(handWritten([&](vx::KeyedArchiver& coder) {
+            auto crop = std::make_shared<VXCropDescription>(VXCropDescription::descriptionForImageSize(c.imageSize));
+            crop->setCropRect(c.cropRect);
+            coder.encodeObject(crop, "_cropDescription");
+        }));
+        ASSERT_TRUE(decoded) << decoded.error().localizedDescription();
+        auto image = makeImage(40, 30, 0.1f);
+        (*decoded)->setImage(image);
+        settle();
+        ASSERT_TRUE((*decoded)->sourceImage()) << c.what;
+        EXPECT_EQ((*decoded)->sourceImage()->size(), c.source) << c.what;
+        ASSERT_TRUE((*decoded)->cropDescription());
+        EXPECT_TRUE((*decoded)->cropDescription()->cropRectFitsSize(image->size())) << c.what;
+    }
+    // Out-of-range sizes never reach a conversion or an allocation.
+    auto image = makeImage(40, 30, 0.1f);
+    for (const vx::Rect rect : {vx::Rect(0, 0, 1e30, 10), vx::Rect(0, 0, 10, 1e30), vx::Rect(0, 0, 70000, 70000),
+                                vx::Rect(NAN, 0, 10, 10)})
+        EXPECT_FALSE(image->cropByRect(rect, 0.1)) << rect.width() << " x " << rect.height();
+}
 class HandWrittenController : public vx::Coding {
 public:
     std::function<void(vx::KeyedArchiver&)> write;

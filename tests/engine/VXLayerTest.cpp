@@ -337,6 +337,35 @@ TEST_F(Layer, ArchiveRoundTripWithoutUndoOrNotification) {
     EXPECT_EQ(copy->lastChangedRect(), vx::Rect(1, 1, 2, 2));
 }
 
+TEST_F(Layer, DecodedMaskMustHaveTheLayersSize) {
+    auto layer = makeLayer();
+    layer->configureWithSize({16, 12});
+    ASSERT_NE(layer->mask(), nullptr);
+    layer->mask()->setFirstLayerMode(true);  // no pixels in the archive: only the size speaks
+    settle();
+
+    struct Case {
+        const char* originalSize;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"{16, 12}", true},
+        {"{16.5, 12.75}", true},  // the mask was made from the same fractional size
+        {"{16, 10}", false},
+        {"{4000, 3000}", false},
+        {"{0, 0}", false},
+    };
+    for (const auto& c : cases) {
+        auto decoded = decodeEdited(*layer, [&](vx::Dictionary& f) { f.set("_originalSize", vx::Value(c.originalSize)); });
+        EXPECT_EQ(decoded.ok(), c.accepted) << c.originalSize;
+        if (decoded.ok()) EXPECT_EQ((*decoded)->currentMask()->size(), (vx::Size{16, 12}));
+    }
+    // Masks decoded on their own keep no expectation from a layer decoded before.
+    auto data = vx::KeyedArchiver::archivedDataWithRootObject(layer->mask().get());
+    ASSERT_TRUE(data.ok());
+    EXPECT_TRUE(vx::KeyedUnarchiver::unarchiveObjectOfClass<VXMask>(*data).ok());
+}
+
 TEST_F(Layer, DecodingFillsDefaultsAndRefusesChainsWithoutAFinalEffect) {
     auto layer = makeLayer();
     layer->setEnabled(false);

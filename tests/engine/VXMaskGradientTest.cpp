@@ -3,7 +3,10 @@
 #include "engine/VXCropDescription.h"
 #include "platform/Bitmap.h"
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -187,6 +190,31 @@ TEST_F(MaskGradient, ThumbnailSamplesTheMaskAndCropsLikeTheImage) {
     auto turned = mask->snapshotScaledToSize({50, 50}, 180, nullptr);
     ASSERT_TRUE(turned);
     for (std::size_t x = 0; x < 50; ++x) EXPECT_EQ(turned->data[10 * 50 + x], thumb->data[14 * 50 + 49 - x]);
+}
+
+TEST_F(MaskGradient, ThumbnailWaitsForTheStrokesQueuedBeforeIt) {
+    // Strokes write the planes on the image-processing queue; the thumbnail
+    // samples them there too (ThreadSanitizer runs check the race), so a
+    // thumbnail asked for after the strokes shows all of them.
+    auto mask = makeMask(100, 50);
+    mask->beginGrouping();
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    VXLayerController::imageProcessingQueue()->async([opened] { opened.wait(); });
+    const double xs[] = {0.1, 0.5, 0.9};
+    for (double x : xs) mask->updateAtRelativePointBrushScalePressure({x, 0.5}, 1, 1);
+    std::thread opener([&] {
+        // Only so that a reader that does not wait would look too early.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        gate.set_value();
+    });
+    auto thumb = mask->snapshotScaledToSize({50, 50}, 0, nullptr);  // f = 0.5: 50 × 25
+    opener.join();
+    ASSERT_TRUE(thumb);
+    for (double x : xs) EXPECT_GT(thumb->data[12 * 50 + std::size_t(x * 49)], 0) << "stroke at " << x;
+    drainQueue();
+    mask->endGrouping();
+    endTurn();
 }
 
 }  // namespace

@@ -103,12 +103,16 @@ TEST_F(VXProgressTest, WorkerRefreshesReachTheBarOnlyWhenTheMainQueueTurns) {
     EXPECT_EQ(notifications, 1);
 }
 
-TEST_F(VXProgressTest, TimerWithoutAMaximumShowsZero) {
+TEST_F(VXProgressTest, WithoutAMaximumTheBarShowsFullOnce) {
     auto bar = std::make_shared<RecordingBar>();
     VXProgress::registerBackgroundProgressBar(bar);
-    VXProgressUpdate(7);
+    std::thread([] {
+        for (int i = 0; i < 20; ++i) VXProgressUpdate(7);
+    }).join();
+    vx::MainQueue::runUntilIdle();
+    EXPECT_EQ(bar->set, std::vector<double>{1.0});
     VXProgress::timerFired();
-    EXPECT_EQ(bar->set, std::vector<double>{0.0});
+    EXPECT_EQ(bar->set.back(), 1.0);
 }
 
 }  // namespace

@@ -191,6 +191,23 @@ TEST(VXShowMaskEffect, IntensityZonesHatchTheirPixels) {
     VXShowMaskEffect::showIntensityLevels(*small, all, zoneColors(11));
     for (std::size_t x = 0; x < 124; ++x) ASSERT_EQ(pixel(*small, x, 0), grey(x, 0));
 
+    // A luma halfway between two zones goes to the even one: with five
+    // zones, 0.5 → 0, 1.5 → 2, 2.5 → 2, 3.5 → 4 (each grey's luma is exact).
+    struct Tie {
+        float grey;
+        std::size_t zone;
+    };
+    for (const Tie t : {Tie{0.125f, 0}, Tie{0.375f, 2}, Tie{0.625f, 2}, Tie{0.875f, 4}}) {
+        for (int shown = 0; shown < 5; ++shown) {
+            auto tie = imageOf(500, 2, [](std::size_t, std::size_t) { return Pixel{1, 0, 0, 0}; });
+            for (std::size_t i = 0; i < 500 * 2; ++i)
+                for (int c = 1; c < 4; ++c) tie->data()[i * 4 + std::size_t(c)] = t.grey;
+            VXShowMaskEffect::showIntensityLevels(*tie, {shown}, zoneColors(5));
+            // (0, 0) lies on the hatch lines of both kinds of zone.
+            EXPECT_EQ(pixel(*tie, 0, 0)[0] == 0, std::size_t(shown) == t.zone) << t.grey << " shown " << shown;
+        }
+    }
+
     // No colours, no zones.
     auto none = imageOf(500, 2, grey);
     VXShowMaskEffect::showIntensityLevels(*none, all, {});

@@ -133,3 +133,23 @@ TEST(VXSaturationFilter, LumaIntoAllLanes) {
         EXPECT_FLOAT_EQ(pixelAt(*out, 2, 0)[l], 0.299f * 0.2f + 0.587f * 0.4f + 0.114f * 0.6f);
     }
 }
+
+TEST(VXTiler, WithoutATileGridTheImageStaysAsItWas) {
+    const std::int32_t W = 20, H = 10;
+    std::vector<float> image(std::size_t(W) * H * 4);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = float(i % 97) / 97.0f;
+    const std::vector<float> before = image;
+    int calls = 0;
+    auto doubling = [&](const float* s, float* d, std::int32_t w, std::int32_t h) {
+        ++calls;
+        for (std::size_t i = 0; i < std::size_t(w) * h * 4; ++i) d[i] = s[i] * 2;
+    };
+    struct Case { std::int32_t tileSize, radius; };
+    for (const Case c : {Case{0, 4}, Case{-8, 4}, Case{16, -1}}) {
+        for (bool parallel : {false, true}) {
+            VXTiler::tileBuffer(image.data(), image.data(), W, H, c.tileSize, c.radius, parallel, doubling);
+            EXPECT_EQ(image, before) << "tile size " << c.tileSize << ", radius " << c.radius;
+        }
+    }
+    EXPECT_EQ(calls, 0);
+}

@@ -41,11 +41,17 @@ TEST_F(ProgressCounters, OneThreadRefreshesEvery8001Units) {
     EXPECT_EQ(g_refreshes.load(), 99);
 }
 
-TEST_F(ProgressCounters, ZeroMaximumGivesNoRefreshAndZeroFraction) {
+TEST_F(ProgressCounters, ZeroMaximumShowsFullWithOneRefresh) {
+    // A render answered entirely from caches announces no work.
     VXProgressSetMax(0);
-    VXProgressUpdate(5);
-    EXPECT_EQ(g_refreshes.load(), 0);
-    EXPECT_EQ(vx::progressFraction(), 0.0);
+    for (int i = 0; i < 50; ++i) VXProgressUpdate(5);
+    EXPECT_EQ(g_refreshes.load(), 1);
+    EXPECT_EQ(vx::progressFraction(), 1.0);
+    // The next render starts over.
+    VXProgressReset();
+    VXProgressUpdate(1);
+    VXProgressUpdate(1);
+    EXPECT_EQ(g_refreshes.load(), 2);
 }
 
 TEST_F(ProgressCounters, EightThreadsLoseNoUpdate) {
