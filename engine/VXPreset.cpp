@@ -325,7 +325,8 @@ vx::Result<vx::Bytes> VXPreset::archivedData() const {
 std::string VXPreset::presetID() const {
     auto data = archivedData();
     if (!data) return {};
-    return vx::md5Hex(data->data(), data->size());
+    auto digest = vx::md5Hex(data->data(), data->size());
+    return digest ? *digest : std::string();
 }
 
 bool VXPreset::save() const {
