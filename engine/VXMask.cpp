@@ -631,6 +631,17 @@ vx::Result<std::shared_ptr<VXMask>> VXMask::initWithCoder(vx::KeyedUnarchiver& c
         return vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData,
                          "The mask's size " + vx::stringFromSize(size) + " is not its layer's size " +
                              vx::stringFromSize(*expected) + ".");
+    // A painted mask's pixels must all be in the file before any plane is made for them.
+    std::shared_ptr<const vx::Bytes> data;
+    if (!first) {
+        data = coder.decodeData("_data");
+        if (coder.failed()) return *coder.error();
+        const double expectedBytes = std::trunc(size.width) * std::trunc(size.height);
+        if (!data || double(data->size()) != expectedBytes)
+            return vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData,
+                             "The mask's data (" + std::to_string(data ? data->size() : 0) +
+                                 " bytes) does not match its size " + vx::stringFromSize(size) + ".");
+    }
     auto mask = initWithSize(size);
     if (!mask) return vx::Error(vx::kVXErrorDomain, vx::kErrorTooLarge, "There is not enough memory for the mask.");
     const std::size_t bytes = mask->width_ * mask->height_;
@@ -641,12 +652,6 @@ vx::Result<std::shared_ptr<VXMask>> VXMask::initWithCoder(vx::KeyedUnarchiver& c
         mask->firstLayerMode_.store(true);
         return mask;
     }
-    const auto data = coder.decodeData("_data");
-    if (coder.failed()) return *coder.error();
-    if (!data || data->size() != bytes)
-        return vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData,
-                         "The mask's data (" + std::to_string(data ? data->size() : 0) +
-                             " bytes) does not match its size " + vx::stringFromSize(size) + ".");
     std::memcpy(mask->data_.get(), data->data(), bytes);
     std::memcpy(mask->blend_.get(), data->data(), bytes);
     return mask;
