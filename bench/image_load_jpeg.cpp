@@ -3,9 +3,9 @@
 
 #include "engine/VXImage.h"
 
+#include "BenchImages.h"
 #include "BenchMemory.h"
 
-#include <OpenImageIO/imageio.h>
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -19,19 +19,7 @@ std::string fixture() {
         const std::string p = (std::filesystem::temp_directory_path() /
                                ("quenara-bench-24mp-" + std::to_string(::getpid()) + ".jpg"))
                                   .string();
-        const int w = 6000, h = 4000;
-        OIIO::ImageSpec spec(w, h, 3, OIIO::TypeDesc::UINT8);
-        spec.attribute("Orientation", 6);
-        spec.attribute("CompressionQuality", 90);
-        std::vector<unsigned char> px(std::size_t(w) * h * 3);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                for (int c = 0; c < 3; ++c)
-                    px[(std::size_t(y) * w + x) * 3 + c] = (unsigned char)((x / 3 + y / 5 + c * 40 + ((x * y) & 15)) & 255);
-        auto out = OIIO::ImageOutput::create(p);
-        out->open(p, spec);
-        out->write_image(OIIO::TypeDesc::UINT8, px.data());
-        out->close();
+        writeBenchJpeg24MP(p);
         return p;
     }();
     return path;
