@@ -163,7 +163,10 @@ void VXLayerController::setImage(std::shared_ptr<VXImage> image) {
         const CamData neutral = VXNeutralCamData();
         for (std::size_t i = 0; i < layers_.size(); ++i) {
             const auto& layer = layers_[i];
-            if (layer->originalSize() == vx::Size(0, 0)) {
+            // A first-layer mask from a project is all 255 at any size: it takes
+            // the photograph's size rather than the size the file names.
+            if (layer->originalSize() == vx::Size(0, 0) ||
+                (layer->hasPendingFirstLayerMask() && layer->originalSize() != image->size())) {
                 layer->configureWithSize(image->size());
                 if (auto mask = layer->mask()) mask->setFirstLayerMode(true);
             }
@@ -231,6 +234,10 @@ void VXLayerController::insertLayer(const std::shared_ptr<VXLayer>& layer, const
                 // An upper layer works on rendered, non-RAW pixels.
                 if (!layers_.empty()) layer->prepareForCamData(VXNeutralCamData());
             }
+        }
+        if (image && layer->hasPendingFirstLayerMask() && layer->originalSize() != image->size()) {
+            layer->configureWithSize(image->size());
+            if (auto mask = layer->mask()) mask->setFirstLayerMode(true);
         }
         // After configuring: a new size replaces the mask.
         if (auto mask = layer->mask()) mask->setOriginalImage(image);
