@@ -163,12 +163,15 @@ void VXLayerController::setImage(std::shared_ptr<VXImage> image) {
         const CamData neutral = VXNeutralCamData();
         for (std::size_t i = 0; i < layers_.size(); ++i) {
             const auto& layer = layers_[i];
-            // A first-layer mask from a project is all 255 at any size: it takes
-            // the photograph's size rather than the size the file names.
-            if (layer->originalSize() == vx::Size(0, 0) ||
-                (layer->hasPendingFirstLayerMask() && layer->originalSize() != image->size())) {
+            // A mask not made yet (a project's first-layer mask is all 255, an
+            // unmade one empty, at any size) is made at the photograph's size
+            // rather than at the size the file names.
+            const bool unsized = layer->originalSize() == vx::Size(0, 0);
+            if (unsized || (!layer->currentMask() && layer->originalSize() != image->size())) {
+                const bool firstLayer = unsized || layer->hasPendingFirstLayerMask();
                 layer->configureWithSize(image->size());
-                if (auto mask = layer->mask()) mask->setFirstLayerMode(true);
+                if (firstLayer)
+                    if (auto mask = layer->mask()) mask->setFirstLayerMode(true);
             }
             if (auto mask = layer->mask()) mask->setOriginalImage(image);
             layer->prepareForCamData(i == 0 || layer->useOriginalSource() ? own : neutral);

@@ -610,11 +610,17 @@ TEST_F(LayerStackTest, AProjectsFirstLayerMasksAreMadeOnlyAtThePhotographsSize) 
         w = std::make_shared<LayerClaimingSize>();
         w->mask->size = claimed;
     }
-    auto decoded = decode(handWritten([&](vx::KeyedArchiver& c) { c.encodeArrayOfObjects(written, "_layers"); }));
+    // And a layer that claims the size without a mask: its empty mask is made on first use.
+    auto unmasked = VXLayer::corvaneLayer();
+    unmasked->configureWithSize(claimed);
+    auto decoded = decode(handWritten([&](vx::KeyedArchiver& c) {
+        c.encodeArrayOfObjects(std::vector<std::shared_ptr<vx::Coding>>{written[0], written[1], unmasked}, "_layers");
+    }));
     ASSERT_TRUE(decoded) << decoded.error().localizedDescription();
     auto& project = *decoded;
-    ASSERT_EQ(project->layers().size(), 2u);
-    for (const auto& layer : project->layers()) {
+    ASSERT_EQ(project->layers().size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& layer = project->layers()[i];
         EXPECT_EQ(layer->currentMask(), nullptr) << "planes made from the file's word alone";
         EXPECT_TRUE(layer->hasPendingFirstLayerMask());
     }
@@ -626,7 +632,7 @@ TEST_F(LayerStackTest, AProjectsFirstLayerMasksAreMadeOnlyAtThePhotographsSize) 
     ASSERT_TRUE(twice);
     for (const auto& layer : (*twice)->layers()) {
         EXPECT_EQ(layer->currentMask(), nullptr);
-        EXPECT_TRUE(layer->hasPendingFirstLayerMask());
+        EXPECT_EQ(layer->hasPendingFirstLayerMask(), layer != (*twice)->layers()[2]);
         EXPECT_EQ(layer->originalSize(), claimed);
     }
 
@@ -639,9 +645,10 @@ TEST_F(LayerStackTest, AProjectsFirstLayerMasksAreMadeOnlyAtThePhotographsSize) 
             auto mask = layer->currentMask();
             ASSERT_NE(mask, nullptr);
             EXPECT_EQ(mask->size(), (vx::Size{40, 30}));
-            EXPECT_TRUE(mask->firstLayerMode());
+            const bool firstLayer = layer != c->layers()[2];
+            EXPECT_EQ(mask->firstLayerMode(), firstLayer);
             EXPECT_EQ(std::vector<std::uint8_t>(mask->committedData(), mask->committedData() + 1200),
-                      std::vector<std::uint8_t>(1200, 255));
+                      std::vector<std::uint8_t>(1200, firstLayer ? 255 : 0));
             EXPECT_EQ(layer->imagePreprocessor().mask(), mask);
         }
     }
