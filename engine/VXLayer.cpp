@@ -247,6 +247,7 @@ void VXLayer::configureWithSize(vx::Size size) {
     if (size == originalSize()) return;
     unsubscribeMask();
     mask_.store(nullptr);
+    firstLayerMaskPending_.store(false);
     // The preprocessors must not go on rendering with a mask of the old size.
     giveMaskToPreprocessors(nullptr);
     originalWidth_.store(size.width);
@@ -274,9 +275,12 @@ std::shared_ptr<VXMask> VXLayer::mask() {
     if (size == vx::Size{}) return nullptr;
     auto made = VXMask::initWithSize(size);
     if (!made) return nullptr;
+    const bool firstLayer = firstLayerMaskPending_.load();
+    if (firstLayer) made->setFirstLayerMode(true);
     std::shared_ptr<VXMask> expected;
     // Another thread may have made one meanwhile: keep the first.
     if (!mask_.compare_exchange_strong(expected, made)) return expected;
+    if (firstLayer) firstLayerMaskPending_.store(false);
     giveMaskToPreprocessors(made);
     observeMask(made);
     didChangeValueForKey(kMaskKey);
@@ -291,6 +295,7 @@ void VXLayer::setMask(std::shared_ptr<VXMask> mask) {
             undo->registerUndo<VXLayer>(self(), [old](VXLayer& l) { l.setMask(old); });
     unsubscribeMask();
     mask_.store(mask);
+    firstLayerMaskPending_.store(false);
     giveMaskToPreprocessors(mask);
     didChangeValueForKey(kMaskKey);
     observeMask(mask);
@@ -658,7 +663,10 @@ std::shared_ptr<VXImage> VXLayer::processImageNoCache() {
 
 void VXLayer::encodeWithCoder(vx::KeyedArchiver& coder) const {
     coder.encodeArrayOfObjects(groups_, "_groups");
-    if (auto m = mask_.load()) coder.encodeObject(m, "_mask");
+    if (auto m = mask_.load())
+        coder.encodeObject(m, "_mask");
+    else if (hasPendingFirstLayerMask())
+        coder.encodeObject(VXMask::planelessFirstLayerMask(originalSize()), "_mask");
     coder.encodeSize(originalSize(), "_originalSize");
     coder.encodeString(name(), "_name");
     coder.encodeValue(vx::Value(enabled()), "_enabled");
@@ -671,9 +679,16 @@ vx::Result<std::shared_ptr<VXLayer>> VXLayer::initWithCoder(vx::KeyedUnarchiver&
     const vx::Size size = coder.decodeSize("_originalSize");
     // The mask is made at the layer's size; one of another size is refused
     // before its planes are allocated.
+    // A first-layer mask stores no pixels, so its planes are made only when
+    // the mask is first used: a small file cannot make every layer claim
+    // planes of whatever size it names.
     const auto outerExpectation = VXMask::exchangeExpectedDecodeSize(size);
+    const bool outerDefer = VXMask::exchangeDeferFirstLayerPlanes(true);
     auto mask = coder.decodeObjectOfClass<VXMask>("_mask");
+    VXMask::exchangeDeferFirstLayerPlanes(outerDefer);
     VXMask::exchangeExpectedDecodeSize(outerExpectation);
+    const bool firstLayerMaskPending = mask && mask->isPlaneless();
+    if (firstLayerMaskPending) mask.reset();
     std::string name = coder.decodeString("_name");
     const bool useOriginalSource = coder.decodeBool("_useOriginalSource");
     const std::int64_t blendMode = coder.decodeInt64("_blendMode");
@@ -697,6 +712,7 @@ vx::Result<std::shared_ptr<VXLayer>> VXLayer::initWithCoder(vx::KeyedUnarchiver&
     layer->setName(std::move(name));
     layer->useOriginalSource_.store(useOriginalSource);
     layer->enabled_.store(enabled);
+    layer->firstLayerMaskPending_.store(firstLayerMaskPending);
     // Straight into the field and the final effects: decoding is not an edit,
     // so it records no undo step and posts nothing.
     layer->blendMode_.store(std::int32_t(blendMode));

@@ -180,8 +180,11 @@ public:
     // A different size drops the mask (no undo) and stores the size.
     void configureWithSize(vx::Size size);
     // Made on first use at originalSize (null while that is the zero size),
-    // given to both preprocessors and observed.
+    // given to both preprocessors and observed. A first-layer mask from an
+    // archive is made only here, in first-layer mode.
     std::shared_ptr<VXMask> mask();
+    // An archive gave a first-layer mask that has not been made yet.
+    bool hasPendingFirstLayerMask() const { return firstLayerMaskPending_.load(); }
     // The current mask without making one (any thread).
     std::shared_ptr<VXMask> currentMask() const { return mask_.load(); }
     // Undoable; observes only the new mask; the final group renders again.
@@ -289,6 +292,7 @@ private:
     std::atomic<double> originalHeight_{0};
     std::atomic<std::shared_ptr<const vx::Rect>> lastChangedRect_;
     std::atomic<std::shared_ptr<VXMask>> mask_;
+    std::atomic<bool> firstLayerMaskPending_{false};
     vx::ObserverToken maskObservation_;
 
     // Image-processing queue only.

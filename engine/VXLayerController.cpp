@@ -163,9 +163,15 @@ void VXLayerController::setImage(std::shared_ptr<VXImage> image) {
         const CamData neutral = VXNeutralCamData();
         for (std::size_t i = 0; i < layers_.size(); ++i) {
             const auto& layer = layers_[i];
-            if (layer->originalSize() == vx::Size(0, 0)) {
+            // A mask not made yet (a project's first-layer mask is all 255, an
+            // unmade one empty, at any size) is made at the photograph's size
+            // rather than at the size the file names.
+            const bool unsized = layer->originalSize() == vx::Size(0, 0);
+            if (unsized || (!layer->currentMask() && layer->originalSize() != image->size())) {
+                const bool firstLayer = unsized || layer->hasPendingFirstLayerMask();
                 layer->configureWithSize(image->size());
-                if (auto mask = layer->mask()) mask->setFirstLayerMode(true);
+                if (firstLayer)
+                    if (auto mask = layer->mask()) mask->setFirstLayerMode(true);
             }
             if (auto mask = layer->mask()) mask->setOriginalImage(image);
             layer->prepareForCamData(i == 0 || layer->useOriginalSource() ? own : neutral);
@@ -231,6 +237,10 @@ void VXLayerController::insertLayer(const std::shared_ptr<VXLayer>& layer, const
                 // An upper layer works on rendered, non-RAW pixels.
                 if (!layers_.empty()) layer->prepareForCamData(VXNeutralCamData());
             }
+        }
+        if (image && layer->hasPendingFirstLayerMask() && layer->originalSize() != image->size()) {
+            layer->configureWithSize(image->size());
+            if (auto mask = layer->mask()) mask->setFirstLayerMode(true);
         }
         // After configuring: a new size replaces the mask.
         if (auto mask = layer->mask()) mask->setOriginalImage(image);

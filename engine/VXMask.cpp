@@ -156,13 +156,19 @@ std::shared_ptr<VXMask> VXMask::initWithSize(vx::Size size) {
     return mask;
 }
 
-VXMask::VXMask(Token, vx::Size size, std::size_t width, std::size_t height)
+VXMask::VXMask(Token, vx::Size size, std::size_t width, std::size_t height, bool withPlanes)
     : size_(size),
       width_(width),
       height_(height),
-      data_(newPlane(width * height)),
-      session_(newPlane(width * height)),
-      blend_(newPlane(width * height)) {}
+      data_(withPlanes ? newPlane(width * height) : nullptr),
+      session_(withPlanes ? newPlane(width * height) : nullptr),
+      blend_(withPlanes ? newPlane(width * height) : nullptr) {}
+
+std::shared_ptr<VXMask> VXMask::planelessFirstLayerMask(vx::Size size) {
+    auto mask = std::make_shared<VXMask>(Token{}, size, std::size_t(0), std::size_t(0), false);
+    mask->firstLayerMode_.store(true);
+    return mask;
+}
 
 VXMask::~VXMask() = default;
 
@@ -607,7 +613,10 @@ void VXMask::encodeWithCoder(vx::KeyedArchiver& coder) const {
 
 namespace {
 thread_local std::optional<vx::Size> tExpectedDecodeSize;
-}
+thread_local bool tDeferFirstLayerPlanes = false;
+}  // namespace
+
+bool VXMask::exchangeDeferFirstLayerPlanes(bool defer) { return std::exchange(tDeferFirstLayerPlanes, defer); }
 
 std::optional<vx::Size> VXMask::exchangeExpectedDecodeSize(std::optional<vx::Size> size) {
     return std::exchange(tExpectedDecodeSize, size);
@@ -642,6 +651,7 @@ vx::Result<std::shared_ptr<VXMask>> VXMask::initWithCoder(vx::KeyedUnarchiver& c
                              "The mask's data (" + std::to_string(data ? data->size() : 0) +
                                  " bytes) does not match its size " + vx::stringFromSize(size) + ".");
     }
+    if (first && tDeferFirstLayerPlanes) return planelessFirstLayerMask(size);
     auto mask = initWithSize(size);
     if (!mask) return vx::Error(vx::kVXErrorDomain, vx::kErrorTooLarge, "There is not enough memory for the mask.");
     const std::size_t bytes = mask->width_ * mask->height_;

@@ -62,7 +62,7 @@ public:
     // the planes cannot be had. Planes are trunc(width) × trunc(height) bytes.
     static std::shared_ptr<VXMask> initWithSize(vx::Size size);
 
-    VXMask(Token, vx::Size size, std::size_t width, std::size_t height);
+    VXMask(Token, vx::Size size, std::size_t width, std::size_t height, bool withPlanes = true);
     ~VXMask() override;
     VXMask(const VXMask&) = delete;
     VXMask& operator=(const VXMask&) = delete;
@@ -181,6 +181,16 @@ public:
     // thread, a decoded mask whose "_size" (truncated) differs from this size
     // is refused before any plane is allocated. Answers the previous setting.
     static std::optional<vx::Size> exchangeExpectedDecodeSize(std::optional<vx::Size> size);
+
+    // For the decoder of the layer that owns the mask: while set on this
+    // thread, a first-layer mask decodes without planes (a placeholder that
+    // only its layer handles), since its pixels are implied and its size is
+    // the file's word alone. Answers the previous setting.
+    static bool exchangeDeferFirstLayerPlanes(bool defer);
+    // A placeholder from the deferred decode above, or one made to encode a
+    // first-layer mask not yet made: it has no planes and must only be encoded.
+    bool isPlaneless() const { return !data_; }
+    static std::shared_ptr<VXMask> planelessFirstLayerMask(vx::Size size);
 
     // Largest decodable mask, in pixels.
     static constexpr std::uint64_t kMaxArchivedPixels = std::uint64_t(1) << 28;

@@ -579,6 +579,81 @@ vx::Bytes handWritten(std::function<void(vx::KeyedArchiver&)> write) {
     return data ? *data : vx::Bytes();
 }
 
+// A layer as a project writes it, with a first-layer mask that claims the
+// layer's (forged) size: such a mask stores no pixels, so only the size speaks.
+class FirstLayerMaskClaim : public vx::Coding {
+public:
+    vx::Size size;
+    std::string className() const override { return "VXMask"; }
+    void encodeWithCoder(vx::KeyedArchiver& coder) const override {
+        coder.encodeBool(true, "_firstLayerMode");
+        coder.encodeSize(size, "_size");
+    }
+};
+class LayerClaimingSize : public vx::Coding {
+public:
+    std::shared_ptr<VXLayer> layer = VXLayer::corvaneLayer();
+    std::shared_ptr<FirstLayerMaskClaim> mask = std::make_shared<FirstLayerMaskClaim>();
+    std::string className() const override { return "VXLayer"; }
+    void encodeWithCoder(vx::KeyedArchiver& coder) const override {
+        layer->encodeWithCoder(coder);
+        coder.encodeObject(mask, "_mask");
+        coder.encodeSize(mask->size, "_originalSize");
+    }
+};
+
+TEST_F(LayerStackTest, AProjectsFirstLayerMasksAreMadeOnlyAtThePhotographsSize) {
+    // 16384 x 16384 is within the mask's own ceiling: three planes of it are 768 MB a layer.
+    const vx::Size claimed{16384, 16384};
+    std::vector<std::shared_ptr<LayerClaimingSize>> written(2);
+    for (auto& w : written) {
+        w = std::make_shared<LayerClaimingSize>();
+        w->mask->size = claimed;
+    }
+    // And a layer that claims the size without a mask: its empty mask is made on first use.
+    auto unmasked = VXLayer::corvaneLayer();
+    unmasked->configureWithSize(claimed);
+    auto decoded = decode(handWritten([&](vx::KeyedArchiver& c) {
+        c.encodeArrayOfObjects(std::vector<std::shared_ptr<vx::Coding>>{written[0], written[1], unmasked}, "_layers");
+    }));
+    ASSERT_TRUE(decoded) << decoded.error().localizedDescription();
+    auto& project = *decoded;
+    ASSERT_EQ(project->layers().size(), 3u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& layer = project->layers()[i];
+        EXPECT_EQ(layer->currentMask(), nullptr) << "planes made from the file's word alone";
+        EXPECT_TRUE(layer->hasPendingFirstLayerMask());
+    }
+
+    // Archived again before the photograph came, the masks are still first-layer masks.
+    auto again = vx::KeyedArchiver::archivedDataWithRootObject(project.get());
+    ASSERT_TRUE(again);
+    auto twice = decode(*again);
+    ASSERT_TRUE(twice);
+    for (const auto& layer : (*twice)->layers()) {
+        EXPECT_EQ(layer->currentMask(), nullptr);
+        EXPECT_EQ(layer->hasPendingFirstLayerMask(), layer != (*twice)->layers()[2]);
+        EXPECT_EQ(layer->originalSize(), claimed);
+    }
+
+    // With the photograph, every mask is the whole photograph at its size.
+    for (auto& c : {project, *twice}) {
+        c->setImage(makeImage(40, 30, 0.1f));
+        settle();
+        for (const auto& layer : c->layers()) {
+            EXPECT_EQ(layer->originalSize(), (vx::Size{40, 30}));
+            auto mask = layer->currentMask();
+            ASSERT_NE(mask, nullptr);
+            EXPECT_EQ(mask->size(), (vx::Size{40, 30}));
+            const bool firstLayer = layer != c->layers()[2];
+            EXPECT_EQ(mask->firstLayerMode(), firstLayer);
+            EXPECT_EQ(std::vector<std::uint8_t>(mask->committedData(), mask->committedData() + 1200),
+                      std::vector<std::uint8_t>(1200, firstLayer ? 255 : 0));
+            EXPECT_EQ(layer->imagePreprocessor().mask(), mask);
+        }
+    }
+}
+
 TEST_F(LayerStackTest, ArchiveWithMissingKeysAndTheUnkeyedList) {
     auto a = VXLayer::corvaneLayer(), b = VXLayer::corvaneLayer();
     a->setName("A");

@@ -358,7 +358,13 @@ TEST_F(Layer, DecodedMaskMustHaveTheLayersSize) {
     for (const auto& c : cases) {
         auto decoded = decodeEdited(*layer, [&](vx::Dictionary& f) { f.set("_originalSize", vx::Value(c.originalSize)); });
         EXPECT_EQ(decoded.ok(), c.accepted) << c.originalSize;
-        if (decoded.ok()) EXPECT_EQ((*decoded)->currentMask()->size(), (vx::Size{16, 12}));
+        if (decoded.ok()) {
+            // A first-layer mask is made when first used, at the layer's size.
+            auto mask = (*decoded)->mask();
+            ASSERT_NE(mask, nullptr) << c.originalSize;
+            EXPECT_EQ(mask->width(), 16u) << c.originalSize;
+            EXPECT_EQ(mask->height(), 12u) << c.originalSize;
+        }
     }
     // Masks decoded on their own keep no expectation from a layer decoded before.
     auto data = vx::KeyedArchiver::archivedDataWithRootObject(layer->mask().get());
