@@ -30,8 +30,10 @@ struct Tables {
     std::set<std::string, std::less<>> cells;
 };
 
+// Never destroyed: a render still running on a worker thread while the
+// process exits may look up a class name after static destructors have run.
 Tables& tables() {
-    static Tables t;
+    static Tables& t = *new Tables;
     return t;
 }
 
