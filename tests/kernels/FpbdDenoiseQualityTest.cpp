@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels/KernelTestImages.h"
 #include "kernels/FpbdDenoise.h"
 
 namespace {
@@ -19,18 +20,6 @@ namespace {
 constexpr double kCoffeeChromaSigma25GainFloor = 10.9;
 // AmountColor 60 and Smooth 0 of the colour-noise effect.
 constexpr float kAmount = 0.6f;
-
-double psnr(const std::vector<float>& argb, const std::vector<float>& clean) {
-    double squared = 0;
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < argb.size(); ++k) {
-        if (k % 4 == 0) continue;
-        const double d = std::clamp(double(argb[k]), 0.0, 1.0) - clean[k];
-        squared += d * d;
-        ++count;
-    }
-    return 10.0 * std::log10(1.0 / (squared / double(count)));
-}
 
 TEST(FpbdDenoiseQuality, CoffeeWithChromaNoiseSigma25GainsAtLeastTheFloor) {
     const std::string path = std::string(QUENARA_TESTDATA) + "/coffee.png";
@@ -61,8 +50,8 @@ TEST(FpbdDenoiseQuality, CoffeeWithChromaNoiseSigma25GainsAtLeastTheFloor) {
     fpbd_denoise_color_only(noisy.data(), noisy.data(), denoised.data(), width, height, 0.75f, 0.0f, 0.0f, 0.01f,
                             0.28f, kAmount, 0.3f);
 
-    const double before = psnr(noisy, clean);
-    const double after = psnr(denoised, clean);
+    const double before = kt::psnrOfColour(noisy, clean, true);
+    const double after = kt::psnrOfColour(denoised, clean, true);
     RecordProperty("psnr_before_db", std::to_string(before));
     RecordProperty("psnr_after_db", std::to_string(after));
     std::printf("coffee chroma sigma 25: %.2f dB -> %.2f dB (gain %.2f dB)\n", before, after, after - before);

@@ -90,4 +90,20 @@ inline std::vector<double> gaussianKernel(double radius, int& side) {
     return k;
 }
 
+// PSNR in dB of the colour channels of an ARGB image against a clean one
+// (alpha skipped), for a peak of 1. With clampOutput the result is first
+// clamped to 0…1, as it would be written to a file.
+inline double psnrOfColour(const std::vector<float>& argb, const std::vector<float>& clean, bool clampOutput) {
+    double squared = 0;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < argb.size(); ++k) {
+        if (k % 4 == 0) continue;
+        const double value = clampOutput ? std::clamp(double(argb[k]), 0.0, 1.0) : double(argb[k]);
+        const double d = value - clean[k];
+        squared += d * d;
+        ++count;
+    }
+    return 10.0 * std::log10(1.0 / (squared / double(count)));
+}
+
 }  // namespace kt

@@ -11,24 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "kernels/KernelTestImages.h"
 #include "kernels/VXDenoise.h"
 
 namespace {
 
 // Gain in dB measured on the first run (20.87 dB to 29.31 dB, 8.44 dB); the test fails below it.
 constexpr double kAstronautSigma25GainFloor = 8.4;
-
-double psnr(const std::vector<float>& argb, const std::vector<float>& clean) {
-    double squared = 0;
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < argb.size(); ++k) {
-        if (k % 4 == 0) continue;
-        const double d = double(argb[k]) - clean[k];
-        squared += d * d;
-        ++count;
-    }
-    return 10.0 * std::log10(1.0 / (squared / double(count)));
-}
 
 TEST(VXDenoiseQuality, AstronautWithSigma25GainsAtLeastTheFloor) {
     const std::string path = std::string(QUENARA_TESTDATA) + "/astronaut.png";
@@ -55,8 +44,8 @@ TEST(VXDenoiseQuality, AstronautWithSigma25GainsAtLeastTheFloor) {
     std::vector<float> source = noisy, denoised(noisy.size(), 0.0f);
     vx_denoise(source.data(), noisy.data(), denoised.data(), width, height, 0.25f);
 
-    const double before = psnr(noisy, clean);
-    const double after = psnr(denoised, clean);
+    const double before = kt::psnrOfColour(noisy, clean, false);
+    const double after = kt::psnrOfColour(denoised, clean, false);
     RecordProperty("psnr_before_db", std::to_string(before));
     RecordProperty("psnr_after_db", std::to_string(after));
     std::printf("astronaut sigma 25: %.2f dB -> %.2f dB (gain %.2f dB)\n", before, after, after - before);
