@@ -32,6 +32,9 @@ class LayerStackTest : public LayerFixture {
 protected:
     void SetUp() override {
         LayerFixture::SetUp();
+        // The state report is coalesced over 0.1 s: under the virtual clock it
+        // fires only when a test moves time, however slow the machine is.
+        vx::MainQueue::setVirtualClock(true);
         VXLayerCoordinator::reset();
         controller = VXLayerController::create();
         for (const char* name : kControllerNotifications)
@@ -44,6 +47,7 @@ protected:
     void TearDown() override {
         LayerFixture::TearDown();
         controller.reset();
+        vx::MainQueue::setVirtualClock(false);
     }
     // Ends the main-loop turn: what was registered so far is one undo step.
     std::vector<std::string> takeLog() {
