@@ -190,6 +190,7 @@ void split_color_image_to_gray_details(const std::uint8_t* pixels, float** detai
     const std::size_t pixelCount = std::size_t(width) * std::size_t(height);
     if (!details[0]) {
         details[0] = static_cast<float*>(std::malloc(pixelCount * sizeof(float)));
+        if (!details[0]) return;
         float* level = details[0];
         const std::size_t bandRows = std::size_t(height) / 16;
         vx::parallelRows(16, [&](std::size_t band) {
@@ -203,6 +204,7 @@ void split_color_image_to_gray_details(const std::uint8_t* pixels, float** detai
     }
     for (int k = 1; k < count; ++k) {
         if (!details[k]) details[k] = static_cast<float*>(std::malloc(pixelCount * sizeof(float)));
+        if (!details[k]) return;
         if (flag) dt_bilateral_gray(details[k - 1], details[k], width, height, spatial[k], range[k]);
         else truncated_kernel_bf_gray(details[k - 1], details[k], width, height, spatial[k], range[k]);
     }
@@ -214,6 +216,7 @@ void split_color_image_to_gray_details_f(const float* pixels, float** details, c
     const std::size_t pixelCount = std::size_t(width) * std::size_t(height);
     if (!details[0]) {
         details[0] = static_cast<float*>(std::malloc(pixelCount * sizeof(float)));
+        if (!details[0]) return;
         float* level = details[0];
         vx::parallelRows(std::size_t(height), [&](std::size_t y) {
             for (std::size_t i = y * std::size_t(width); i < (y + 1) * std::size_t(width); ++i) {
@@ -225,6 +228,7 @@ void split_color_image_to_gray_details_f(const float* pixels, float** details, c
     for (int k = 1; k < count; ++k) {
         if (details[k]) continue;
         details[k] = static_cast<float*>(std::malloc(pixelCount * sizeof(float)));
+        if (!details[k]) return;
         std::printf("spatial: %f range: %f\n", double(spatial[k]), double(range[k]));
         guided_filter_gray(details[k - 1], details[k], std::uint64_t(width), std::uint64_t(height), spatial[k] * 2.5f,
                            range[k] * 0.5f);

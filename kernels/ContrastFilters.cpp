@@ -231,6 +231,12 @@ void ZRFX_DetailEnhancement(float* dst, const float* src, std::int32_t width, st
         stack.width = width;
         stack.height = height;
     }
+    if (!stack.levels[0] || !stack.levels[1] || !stack.levels[2] || !stack.levels[3]) {
+        VX_LOG_ERROR("ZRFX_DetailEnhancement: no memory for the detail planes");
+        stack.release();
+        if (dst != src) std::memcpy(dst, src, pixels * 4 * sizeof(float));
+        return;
+    }
     const float* D0 = stack.levels[0];
     const float* D1 = stack.levels[1];
     const float* D2 = stack.levels[2];

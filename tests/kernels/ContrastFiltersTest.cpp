@@ -156,7 +156,7 @@ std::vector<float> referenceClarity(const std::vector<float>& src, int w, int h,
 
 TEST(Clarity, MatchesTheEightBitReference) {
     // 300 wide: boxes of 15 and 5; 40 wide: 3 and (0 raised to) 1.
-    for (auto [w, h] : {std::pair{300, 14}, {40, 9}, {1, 1}})
+    for (auto [w, h] : {std::pair{300, 70}, {40, 9}, {1, 1}})
         for (float amount : {0.3f, 1.0f, 2.0f}) {
             SCOPED_TRACE(::testing::Message() << w << "x" << h << " amount " << amount);
             const auto src = kt::randomFloats(std::size_t(w) * h * 4, 54);

@@ -197,31 +197,58 @@ TEST(HistEq, OddCellsStillMapTheLastRowAndColumn) {
     for (std::uint8_t v : image) ASSERT_GE(v, 253);
 }
 
-TEST(HistEq, CloseToOpenCVContrastLimitedEqualisation) {
-    // OpenCV spreads the clipped excess evenly (we fill bins below the limit in
-    // strides), rounds its mapping (we truncate) and weighs by distance to tile
-    // centres in floats, so the two differ by a few grey levels at most.
-    const int w = 256, h = 192;
+// A smooth pattern with noise: every tile holds a spread of grey levels.
+std::vector<std::uint8_t> patternImage(int w, int h) {
     std::vector<std::uint8_t> image(std::size_t(w) * h);
     std::mt19937 rng(8);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             image[std::size_t(y) * w + x] = std::uint8_t(std::clamp(
                 110.0 + 60.0 * std::sin(x / 9.0) * std::cos(y / 7.0) + 40.0 * x / w + double(rng() % 41) - 20.0, 0.0, 255.0));
-    cv::Mat theirs;
-    auto clahe = cv::createCLAHE(3.0, cv::Size(4, 4));
-    clahe->apply(cv::Mat(h, w, CV_8UC1, image.data()).clone(), theirs);
-    ASSERT_EQ(ZRFX_HistEq(image.data(), w, h, 0, 255, 4, 4, 256, 3.0f), 0);
-    double total = 0;
+    return image;
+}
+
+struct Difference {
+    double mean = 0;
     int largest = 0;
-    for (int i = 0; i < w * h; ++i) {
-        const int d = std::abs(int(image[std::size_t(i)]) - int(theirs.data[i]));
-        total += d;
-        largest = std::max(largest, d);
+};
+
+template <class A, class B>
+Difference compare(const A* ours, const B* theirs, std::size_t count, int oursShift) {
+    Difference d;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int diff = std::abs(int(ours[i] >> oursShift) - int(theirs[i]));
+        d.mean += diff;
+        d.largest = std::max(d.largest, diff);
     }
-    std::printf("HistEq against OpenCV: mean %.3f, largest %d grey levels\n", total / (w * h), largest);
-    EXPECT_LT(total / (w * h), 1.5);
-    EXPECT_LE(largest, 8);
+    d.mean /= double(count);
+    return d;
+}
+
+TEST(HistEq, CloseToOpenCVContrastLimitedEqualisation) {
+    // OpenCV spreads the clipped excess evenly over all bins (we fill bins below
+    // the limit and spread the rest in strided passes), rounds its mapping (we
+    // truncate) and weighs by distance to tile centres in floats, so the two
+    // differ by a few grey levels at most.
+    const int w = 256, h = 192;
+    auto image = patternImage(w, h);
+    cv::Mat theirs;
+    cv::createCLAHE(3.0, cv::Size(4, 4))->apply(cv::Mat(h, w, CV_8UC1, image.data()).clone(), theirs);
+
+    std::vector<std::uint16_t> wide(image.size());
+    for (std::size_t i = 0; i < image.size(); ++i) wide[i] = std::uint16_t(image[i] * 16);
+    ASSERT_EQ(ZRFX_HistEq(image.data(), w, h, 0, 255, 4, 4, 256, 3.0f), 0);
+    const Difference eight = compare(image.data(), theirs.data, image.size(), 0);
+    std::printf("HistEq against OpenCV: mean %.3f, largest %d grey levels\n", eight.mean, eight.largest);
+    EXPECT_LT(eight.mean, 1.5);
+    EXPECT_LE(eight.largest, 8);
+
+    // The 12-bit form with 256 bins of 16 levels equalises the same histogram.
+    ASSERT_EQ(CLAHE(wide.data(), w, h, 0, 4095, 4, 4, 256, 3.0f), 0);
+    const Difference twelve = compare(wide.data(), theirs.data, wide.size(), 4);
+    std::printf("CLAHE (12-bit, / 16) against OpenCV: mean %.3f, largest %d grey levels\n", twelve.mean, twelve.largest);
+    EXPECT_LT(twelve.mean, 1.5);
+    EXPECT_LE(twelve.largest, 8);
 }
 
 }  // namespace
