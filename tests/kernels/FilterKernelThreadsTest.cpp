@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -83,6 +85,44 @@ TEST(FilterKernelThreads, OneThreadGivesTheSameBitsAsAllThreads) {
     ASSERT_EQ(serial.size(), parallel.size());
     for (std::size_t k = 0; k < serial.size(); ++k)
         EXPECT_EQ(std::memcmp(serial[k].data(), parallel[k].data(), serial[k].size() * sizeof(float)), 0) << "output " << k;
+}
+
+// Every filter on images down to one pixel, with parameters far beyond what the
+// image holds: nothing reads outside a buffer (the address-sanitizer build
+// checks that) and nothing comes out as NaN.
+TEST(FilterKernelThreads, TinyImagesAndExtremeParameters) {
+    for (auto [w, h] : {std::pair{1, 1}, {2, 1}, {1, 3}, {3, 2}}) {
+        SCOPED_TRACE(::testing::Message() << w << "x" << h);
+        const std::size_t pixels = std::size_t(w) * h;
+        const auto argb = kt::randomFloats(pixels * 4, 72);
+        std::vector<float> plane(argb.begin(), argb.begin() + long(pixels)), out(pixels * 4), planeOut(pixels);
+        auto finite = [](const std::vector<float>& v) {
+            return std::all_of(v.begin(), v.end(), [](float f) { return std::isfinite(f); });
+        };
+        for (float big : {0.0f, 1e6f, -1e6f}) {
+            ZRFX_SmartContrast(argb.data(), out.data(), w, h, 0.9f, big);
+            EXPECT_TRUE(finite(out));
+            ZRFX_UnsharpMaskF(out.data(), argb.data(), w, h, int(big), 1.0f);
+            ZRFX_UnsharpMaskF_2(out.data(), argb.data(), w, h, int(big) % 1000, 1.0f);
+            ZRFX_ClarityF(out.data(), argb.data(), w, h, big);
+            ZRFX_DetailEnhancement(out.data(), argb.data(), w, h, true, 1, 1, 1, 1, 1, 1, 1, 1, 1, big, big);
+            EXPECT_TRUE(finite(out));
+            ZRFX_LightenShadowsF(out.data(), argb.data(), w, h, big, big);
+            EXPECT_TRUE(finite(out));
+            ZRFX_DarkenHighlightsF(out.data(), argb.data(), nullptr, w, h, big, big);
+            EXPECT_TRUE(finite(out));
+            ZRFX_VignetteF(out.data(), argb.data(), w, h, 1.0f, big, big, big);
+            EXPECT_TRUE(finite(out));
+            ZRFX_FocusMask(out.data(), argb.data(), w, h, 0.0f, big, 0.5f);
+            dt_bilateral_gray(plane.data(), planeOut.data(), w, h, big, big);
+            EXPECT_TRUE(finite(planeOut));
+            truncated_kernel_bf_gray(plane.data(), planeOut.data(), w, h, big, big);
+            EXPECT_TRUE(finite(planeOut));
+            std::vector<std::uint8_t> bytes(pixels * 4, 77), median(bytes.size());
+            ZRFX_MedianFilterARGB8(median.data(), bytes.data(), w, h, int(big));
+            EXPECT_EQ(median, bytes);
+        }
+    }
 }
 
 }  // namespace
