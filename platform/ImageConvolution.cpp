@@ -81,29 +81,41 @@ Status boxConvolveARGB8888(const std::uint8_t* src, std::uint8_t* dst, int width
     const int halfW = kernelWidth / 2, halfH = kernelHeight / 2;
     const std::uint64_t area = std::uint64_t(kernelHeight) * std::uint64_t(kernelWidth);
     const std::size_t rowBytes = std::size_t(width) * 4;
-    parallelRows(std::size_t(height), [&](std::size_t yIndex) {
-        const int y = int(yIndex);
-        // Column sums of the kernel's rows, one per channel; repeated border rows
-        // are counted rather than summed one by one, so a tall box costs no more.
+    // Bands of rows run concurrently. Each keeps the column sums of the kernel's
+    // rows and slides them down one row at a time, so a tall box costs no more
+    // than a short one; the sums are integers, so the bands agree exactly with
+    // sums formed row by row.
+    constexpr int kBandRows = 32;
+    const int bands = (height + kBandRows - 1) / kBandRows;
+    parallelRows(std::size_t(bands), [&](std::size_t band) {
+        const int firstRow = int(band) * kBandRows, endRow = std::min(height, firstRow + kBandRows);
         std::vector<std::uint64_t> columns(rowBytes, 0);
         auto addRow = [&](int sy, std::uint64_t times) {
             const std::uint8_t* row = src + std::size_t(sy) * rowBytes;
             for (std::size_t t = 0; t < rowBytes; ++t) columns[t] += times * row[t];
         };
-        const int top = y - halfH, bottom = y + halfH;
+        auto clampRow = [&](int sy) { return std::clamp(sy, 0, height - 1); };
+        const int top = firstRow - halfH, bottom = firstRow + halfH;
         if (top < 0) addRow(0, std::uint64_t(-top));
         if (bottom > height - 1) addRow(height - 1, std::uint64_t(bottom - (height - 1)));
         for (int sy = std::max(top, 0); sy <= std::min(bottom, height - 1); ++sy) addRow(sy, 1);
 
         auto column = [&](int x, int c) { return columns[std::size_t(std::clamp(x, 0, width - 1)) * 4 + c]; };
-        std::uint8_t* out = dst + yIndex * rowBytes;
-        for (int c = 0; c < 4; ++c) {
-            std::uint64_t window = 0;
-            for (int x = -halfW; x <= halfW; ++x) window += column(x, c);
-            for (int x = 0; x < width; ++x) {
-                out[std::size_t(x) * 4 + c] = std::uint8_t((window + area / 2) / area);
-                window += column(x + halfW + 1, c);
-                window -= column(x - halfW, c);
+        for (int y = firstRow; y < endRow; ++y) {
+            std::uint8_t* out = dst + std::size_t(y) * rowBytes;
+            for (int c = 0; c < 4; ++c) {
+                std::uint64_t window = 0;
+                for (int x = -halfW; x <= halfW; ++x) window += column(x, c);
+                for (int x = 0; x < width; ++x) {
+                    out[std::size_t(x) * 4 + c] = std::uint8_t((window + area / 2) / area);
+                    window += column(x + halfW + 1, c);
+                    window -= column(x - halfW, c);
+                }
+            }
+            if (y + 1 < endRow) {
+                const std::uint8_t* enter = src + std::size_t(clampRow(y + 1 + halfH)) * rowBytes;
+                const std::uint8_t* leave = src + std::size_t(clampRow(y - halfH)) * rowBytes;
+                for (std::size_t t = 0; t < rowBytes; ++t) columns[t] = columns[t] + enter[t] - leave[t];
             }
         }
     });

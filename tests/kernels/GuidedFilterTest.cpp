@@ -6,28 +6,6 @@
 
 namespace {
 
-// He, Sun and Tang's guided filter in double with the same border-repeating box means.
-std::vector<double> referenceGuided(const std::vector<double>& p, const std::vector<double>& I, int w, int h,
-                                    int channels, int r, double eps) {
-    auto mul = [](const std::vector<double>& a, const std::vector<double>& b) {
-        std::vector<double> out(a.size());
-        for (std::size_t i = 0; i < a.size(); ++i) out[i] = a[i] * b[i];
-        return out;
-    };
-    const auto mI = kt::boxMean(I, w, h, channels, r), mp = kt::boxMean(p, w, h, channels, r);
-    const auto mIp = kt::boxMean(mul(I, p), w, h, channels, r), mII = kt::boxMean(mul(I, I), w, h, channels, r);
-    std::vector<double> a(p.size()), b(p.size());
-    for (std::size_t i = 0; i < p.size(); ++i) {
-        const double cov = mIp[i] - mI[i] * mp[i], var = mII[i] - mI[i] * mI[i];
-        a[i] = cov / (var + eps * eps);
-        b[i] = mp[i] - a[i] * mI[i];
-    }
-    const auto ma = kt::boxMean(a, w, h, channels, r), mb = kt::boxMean(b, w, h, channels, r);
-    std::vector<double> out(p.size());
-    for (std::size_t i = 0; i < p.size(); ++i) out[i] = ma[i] * I[i] + mb[i];
-    return out;
-}
-
 struct GuidedCase {
     int width, height;
     float radius, eps;
@@ -48,15 +26,15 @@ TEST(GuidedFilter, MatchesBruteForceReference) {
 
         guided_filter_gray(plane.data(), out.data(), c.width, c.height, c.radius, c.eps);
         const auto P = kt::toDouble(plane);
-        EXPECT_LT(kt::maxAbsDifference(out, referenceGuided(P, P, c.width, c.height, 1, r, c.eps)), 2e-5);
+        EXPECT_LT(kt::maxAbsDifference(out, kt::referenceGuided(P, P, c.width, c.height, 1, r, c.eps)), 2e-5);
 
         guided_filter_gray_guided(plane.data(), guide.data(), out.data(), c.width, c.height, c.radius, c.eps);
-        EXPECT_LT(kt::maxAbsDifference(out, referenceGuided(P, kt::toDouble(guide), c.width, c.height, 1, r, c.eps)),
+        EXPECT_LT(kt::maxAbsDifference(out, kt::referenceGuided(P, kt::toDouble(guide), c.width, c.height, 1, r, c.eps)),
                   2e-5);
 
         guided_filter_argb(argb.data(), outArgb.data(), c.width, c.height, c.radius, c.eps);
         const auto A = kt::toDouble(argb);
-        EXPECT_LT(kt::maxAbsDifference(outArgb, referenceGuided(A, A, c.width, c.height, 4, r, c.eps)), 2e-5);
+        EXPECT_LT(kt::maxAbsDifference(outArgb, kt::referenceGuided(A, A, c.width, c.height, 4, r, c.eps)), 2e-5);
     }
 }
 

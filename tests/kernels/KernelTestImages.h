@@ -58,6 +58,28 @@ inline double maxAbsDifference(const std::vector<float>& a, const std::vector<fl
     return m;
 }
 
+// He, Sun and Tang's guided filter of p under guide I in double, with the same border-repeating box means.
+inline std::vector<double> referenceGuided(const std::vector<double>& p, const std::vector<double>& I, int w, int h,
+                                           int channels, int r, double eps) {
+    auto mul = [](const std::vector<double>& a, const std::vector<double>& b) {
+        std::vector<double> out(a.size());
+        for (std::size_t i = 0; i < a.size(); ++i) out[i] = a[i] * b[i];
+        return out;
+    };
+    const auto mI = boxMean(I, w, h, channels, r), mp = boxMean(p, w, h, channels, r);
+    const auto mIp = boxMean(mul(I, p), w, h, channels, r), mII = boxMean(mul(I, I), w, h, channels, r);
+    std::vector<double> a(p.size()), b(p.size());
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        const double cov = mIp[i] - mI[i] * mp[i], var = mII[i] - mI[i] * mI[i];
+        a[i] = cov / (var + eps * eps);
+        b[i] = mp[i] - a[i] * mI[i];
+    }
+    const auto ma = boxMean(a, w, h, channels, r), mb = boxMean(b, w, h, channels, r);
+    std::vector<double> out(p.size());
+    for (std::size_t i = 0; i < p.size(); ++i) out[i] = ma[i] * I[i] + mb[i];
+    return out;
+}
+
 // Edge-extended correlation with a kh × kw kernel, in double.
 inline std::vector<double> convolve(const std::vector<double>& src, int width, int height, int channels,
                                     const std::vector<double>& kernel, int kh, int kw) {

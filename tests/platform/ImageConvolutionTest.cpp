@@ -38,19 +38,26 @@ TEST(ImageConvolution, AppliesTheKernelAsWrittenWithRepeatedBorders) {
 }
 
 TEST(ImageConvolution, BoxOfBytesRoundsToNearest) {
-    const int w = 7, h = 5, kh = 3, kw = 5;
-    std::vector<std::uint8_t> src(std::size_t(w) * h * 4), dst(src.size());
-    for (std::size_t i = 0; i < src.size(); ++i) src[i] = std::uint8_t((i * 53 + 7) % 256);
-    ASSERT_TRUE(vx::boxConvolveARGB8888(src.data(), dst.data(), w, h, kh, kw).ok());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            for (int c = 0; c < 4; ++c) {
-                int s = 0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -2; dx <= 2; ++dx)
-                        s += src[(std::size_t(clampIndex(y + dy, h)) * w + clampIndex(x + dx, w)) * 4 + c];
-                ASSERT_EQ(dst[(std::size_t(y) * w + x) * 4 + c], (s + 7) / 15) << x << "," << y << "," << c;
-            }
+    // Images taller than one band of rows, and boxes taller than a band and than the image.
+    struct Case {
+        int w, h, kh, kw;
+    } cases[] = {{7, 5, 3, 5}, {9, 70, 41, 3}, {13, 100, 3, 9}, {5, 33, 101, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " box " << c.kh << "x" << c.kw);
+        std::vector<std::uint8_t> src(std::size_t(c.w) * c.h * 4), dst(src.size());
+        for (std::size_t i = 0; i < src.size(); ++i) src[i] = std::uint8_t((i * 53 + 7) % 256);
+        ASSERT_TRUE(vx::boxConvolveARGB8888(src.data(), dst.data(), c.w, c.h, c.kh, c.kw).ok());
+        const int area = c.kh * c.kw;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                for (int ch = 0; ch < 4; ++ch) {
+                    int s = 0;
+                    for (int dy = -c.kh / 2; dy <= c.kh / 2; ++dy)
+                        for (int dx = -c.kw / 2; dx <= c.kw / 2; ++dx)
+                            s += src[(std::size_t(clampIndex(y + dy, c.h)) * c.w + clampIndex(x + dx, c.w)) * 4 + ch];
+                    ASSERT_EQ(dst[(std::size_t(y) * c.w + x) * 4 + ch], (s + area / 2) / area) << x << "," << y << "," << ch;
+                }
+    }
 }
 
 TEST(ImageConvolution, RefusesWhatItCannotDoWithoutWriting) {
