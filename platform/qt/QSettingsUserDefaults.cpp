@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
@@ -21,7 +22,10 @@ std::string configFolder() {
 QSettingsUserDefaults::QSettingsUserDefaults(const std::string& filePath)
     : filePath_(filePath),
       settings_(std::make_unique<QSettings>(QString::fromStdString(filePath), QSettings::IniFormat)) {
-    if (settings_->status() != QSettings::NoError) reportDamage("cannot be read", {});
+    if (settings_->status() != QSettings::NoError)
+        reportDamage("cannot be read", {});
+    else if (!QFileInfo::exists(QString::fromStdString(filePath)))
+        VX_LOG_INFO("UserDefaults: no settings at %s yet; using the defaults", filePath.c_str());
 }
 
 QSettingsUserDefaults::~QSettingsUserDefaults() {
