@@ -173,9 +173,9 @@ std::unique_ptr<QWidget> cellsScreen() {
 }
 
 std::unique_ptr<QWidget> skinsScreen() {
-    auto board = std::make_unique<Board>(500, 200);
+    auto board = std::make_unique<Board>(500, 230);
     auto* canvas = new Canvas(board.get());
-    canvas->setGeometry(0, 0, 500, 200);
+    canvas->setGeometry(0, 0, 500, 230);
     canvas->paint = [](QPainter& p, Canvas&) {
         const double scale = p.device()->devicePixelRatioF();
         struct Row {
