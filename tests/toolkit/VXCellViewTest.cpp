@@ -34,6 +34,10 @@ class MissingCell : public VXCellView {
 public:
     static constexpr const char* kClassName = "TestMissingCell";
 };
+class LateCell : public VXCellView {
+public:
+    static constexpr const char* kClassName = "TestLateCell";
+};
 class CodeCell : public VXCellView {
 public:
     static constexpr const char* kClassName = "TestCodeCell";
@@ -103,18 +107,19 @@ TEST(VXCellView, AMissingFileGivesNoCellAndACachedHeightOfZero) {
     const int before = registry.loadCount("TestMissingCell");
     EXPECT_EQ(VXCellView::cell<MissingCell>(), nullptr);
     EXPECT_EQ(VXCellView::nib<MissingCell>(), nullptr);
-    EXPECT_EQ(VXCellView::cellHeight<MissingCell>(), 0);
+    EXPECT_EQ(VXCellView::nib<MissingCell>(), nullptr);
     // A failed load leaves nothing cached: every call looks again.
     EXPECT_EQ(registry.loadCount("TestMissingCell") - before, 3);
+    EXPECT_EQ(VXCellView::cellHeight<MissingCell>(), 0);
     // The 0 height is cached: a file that appears later does not change it.
-    registry.registerInterface("TestMissingCell", [](QObject*) {
-        auto* c = new MissingCell;
+    EXPECT_EQ(VXCellView::cellHeight<LateCell>(), 0);
+    registry.registerInterface("TestLateCell", [](QObject*) {
+        auto* c = new LateCell;
         c->resize(10, 30);
         return std::vector<QObject*>{c};
     });
-    EXPECT_EQ(VXCellView::cellHeight<MissingCell>(), 0);
-    EXPECT_NE(VXCellView::cell<MissingCell>(), nullptr);
-    registry.unregisterInterface("TestMissingCell");
+    EXPECT_EQ(VXCellView::cellHeight<LateCell>(), 0);
+    EXPECT_NE(VXCellView::cell<LateCell>(), nullptr);
 }
 
 TEST(VXCellView, ActionsReachOnlyALiveTargetOfTheirClass) {
@@ -260,8 +265,9 @@ TEST(VXCellViewRename, APressOutsideWithAnEmptyTitleShowsTheOldOneAndAsksOnce) {
     EXPECT_FALSE(f.cell->isEditing());
     EXPECT_EQ(f.field->text(), "Portrait");
     // The monitor goes with the press that ended renaming.
-    WidgetTestEnvironment::runEventLoopUntil([&] { return !f.cell->isMonitoringPresses(); });
     EXPECT_FALSE(f.cell->isMonitoringPresses());
+    WidgetEvents::press(f.elsewhere, QPointF(5, 5));
+    EXPECT_EQ(f.asked.size(), 1u);
 }
 
 TEST(VXCellViewRename, AnAcceptedNameFromTheCallbackIsShown) {

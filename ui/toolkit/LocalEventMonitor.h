@@ -12,7 +12,8 @@
 // at each parent it propagates to); a monitor sees it once. Repeats are
 // recognised by type, timestamp and position, so synthetic events sent by tests
 // must carry distinct timestamps (the test harness's helpers do).
-// Main thread only. The monitor is removed when the object is destroyed.
+// Main thread only. The monitor is removed when the object is destroyed; a
+// handler may destroy its own monitor (the handler lives until it returns).
 
 #include <QEvent>
 

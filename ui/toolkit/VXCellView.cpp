@@ -137,8 +137,7 @@ bool VXCellView::pressSeen(QEvent* event) {
         field->setText(accept ? name : savedName_);
     }
     setEditing(false);
-    // Deferred: the monitor's own handler is running.
-    QTimer::singleShot(0, this, [this] { pressMonitor_.reset(); });
+    pressMonitor_.reset();  // safe inside its own handler (see LocalEventMonitor)
     return true;
 }
 

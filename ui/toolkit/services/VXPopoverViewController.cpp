@@ -109,12 +109,8 @@ void VXPopoverViewController::closed() {
         view_->hide();
         view_->setParent(nullptr);
     }
-    // Not inside the monitor's own call: drop it on the next turn.
-    if (monitor_) {
-        auto* stale = monitor_.release();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [stale] { delete stale; }, Qt::QueuedConnection);
-    }
+    // Safe inside the monitor's own call (see LocalEventMonitor).
+    monitor_.reset();
     VXPopoverManager::sharedManager().popoverDidClose(this);
     if (closeHandler_) closeHandler_();
 }
