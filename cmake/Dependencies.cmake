@@ -8,6 +8,8 @@ pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 find_package(OpenImageIO CONFIG REQUIRED)
 find_library(LOKI_LIB NAMES loki REQUIRED)
 find_package(dlib CONFIG REQUIRED)
+# The interface: widgets built in code, no QML, no Designer files, no moc.
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test)
 
 if(QUENARA_BUILD_TESTS)
   find_package(GTest REQUIRED)

@@ -25,15 +25,19 @@ function(quenara_library name)
   endif()
 endfunction()
 
-# quenara_test(name DIRS dir... DEPS target... [LABELS l...] [ENV k=v...])
-# One executable per target; each test case is its own ctest entry.
+# quenara_test(name DIRS dir... DEPS target... [LABELS l...] [ENV k=v...] [MAIN file])
+# One executable per target; each test case is its own ctest entry. MAIN replaces
+# the plain entry (the widget tests' entry makes the QApplication).
 function(quenara_test name)
-  cmake_parse_arguments(A "" "" "DIRS;DEPS;LABELS;ENV" ${ARGN})
+  cmake_parse_arguments(A "" "MAIN" "DIRS;DEPS;LABELS;ENV" ${ARGN})
   quenara_sources(srcs ${A_DIRS})
   if(NOT srcs)
     return()
   endif()
-  add_executable(${name} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+  if(NOT A_MAIN)
+    set(A_MAIN ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
+  endif()
+  add_executable(${name} ${srcs} ${A_MAIN})
   target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE

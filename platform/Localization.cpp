@@ -1,5 +1,6 @@
 #include "platform/Localization.h"
 
+#include "platform/Log.h"
 #include "platform/ResourceResolver.h"
 
 #include <mutex>
@@ -46,8 +47,19 @@ void skipSpace(std::string_view text, std::size_t& i) {
 }
 }  // namespace
 
-Localization::Table Localization::parseTable(std::string_view text) {
+namespace {
+bool isBlankOrComment(std::string_view line) {
+    std::size_t i = 0;
+    skipSpace(line, i);
+    line.remove_prefix(i);
+    return line.empty() || line.starts_with("/*") || line.starts_with("*") || line.starts_with("//");
+}
+}  // namespace
+
+Localization::Table Localization::parseTable(std::string_view text, int* malformedLines) {
     Table table;
+    int malformed = 0;
+    if (malformedLines) *malformedLines = 0;
     std::size_t lineStart = 0;
     while (lineStart < text.size()) {
         std::size_t lineEnd = text.find('\n', lineStart);
@@ -57,17 +69,23 @@ Localization::Table Localization::parseTable(std::string_view text) {
 
         std::size_t i = 0;
         std::string key, value;
-        skipSpace(line, i);
-        if (!readQuoted(line, i, key)) continue;
-        skipSpace(line, i);
-        if (i >= line.size() || line[i] != '=') continue;
-        ++i;
-        skipSpace(line, i);
-        if (!readQuoted(line, i, value)) continue;
-        skipSpace(line, i);
-        if (i >= line.size() || line[i] != ';') continue;
-        table.emplace(std::move(key), std::move(value));
+        auto parsed = [&] {
+            skipSpace(line, i);
+            if (!readQuoted(line, i, key)) return false;
+            skipSpace(line, i);
+            if (i >= line.size() || line[i] != '=') return false;
+            ++i;
+            skipSpace(line, i);
+            if (!readQuoted(line, i, value)) return false;
+            skipSpace(line, i);
+            return i < line.size() && line[i] == ';';
+        };
+        if (parsed())
+            table.emplace(std::move(key), std::move(value));
+        else if (!isBlankOrComment(line))
+            ++malformed;
     }
+    if (malformedLines) *malformedLines = malformed;
     return table;
 }
 
@@ -78,8 +96,16 @@ std::string Localization::localizedStringForKey(std::string_view key, std::strin
     auto t = s.tables.find(table);
     if (t == s.tables.end()) {
         Table entries;
-        if (auto text = ResourceResolver::contentsOfResource(std::string(table) + "." + s.language, "strings"))
-            entries = parseTable(*text);
+        const std::string file = std::string(table) + "." + s.language + ".strings";
+        if (auto text = ResourceResolver::contentsOfResource(std::string(table) + "." + s.language, "strings")) {
+            int malformed = 0;
+            entries = parseTable(*text, &malformed);
+            if (malformed > 0)
+                VX_LOG_WARNING("Localization: %s is damaged (%d unreadable lines); those texts show their keys",
+                               file.c_str(), malformed);
+        } else {
+            VX_LOG_WARNING("Localization: %s is missing; its texts show their keys", file.c_str());
+        }
         t = s.tables.emplace(std::string(table), std::move(entries)).first;
     }
     auto e = t->second.find(key);

@@ -2,6 +2,8 @@
 // Texts shown to the user are looked up by their English key. English is the
 // key itself; other languages come from string tables in the resources,
 // "<table>.<language>.strings", lines of the form  "key" = "value";
+// A table that is missing or damaged shows the keys (or the lines it could
+// read) and says so in one log line when it is first loaded.
 
 #include <map>
 #include <string>
@@ -18,8 +20,9 @@ public:
     static std::string language();
 
     using Table = std::map<std::string, std::string, std::less<>>;
-    // Parses the text of a table; malformed lines are skipped.
-    static Table parseTable(std::string_view text);
+    // Parses the text of a table; malformed lines are skipped and counted in
+    // malformedLines (blank and comment lines are not malformed).
+    static Table parseTable(std::string_view text, int* malformedLines = nullptr);
 };
 
 // The usual call at a call site: the comment says where the text appears.

@@ -82,7 +82,18 @@ public:
     }
 
     bool runOnce() {
-        requireMainThread("MainQueue::runOnce");
+        bool ran = runDueBlocks();
+        endTurn();
+        return ran;
+    }
+
+    void endTurn() {
+        requireMainThread("MainQueue::endTurn");
+        runTurnEndObservers();
+    }
+
+    bool runDueBlocks() {
+        requireMainThread("MainQueue::runDueBlocks");
         std::size_t count;
         {
             std::lock_guard lock(mutex_);
@@ -106,7 +117,6 @@ public:
             }
             ran = true;
         }
-        runTurnEndObservers();
         return ran;
     }
 
@@ -243,6 +253,9 @@ DispatchQueuePtr DispatchQueue::main() { return mainQueuePtr(); }
 
 void MainQueue::setDriver(Driver* driver) { mainQueue().setDriver(driver); }
 bool MainQueue::runOnce() { return mainQueue().runOnce(); }
+bool MainQueue::runDueBlocks() { return mainQueue().runDueBlocks(); }
+void MainQueue::endTurn() { mainQueue().endTurn(); }
+bool MainQueue::hasDueBlocks() { return mainQueue().hasDue(); }
 
 void MainQueue::runUntilIdle() {
     requireMainThread("MainQueue::runUntilIdle");

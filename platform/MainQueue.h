@@ -23,6 +23,13 @@ public:
     // One main-loop turn: runs the blocks that are due, then the turn-end observers.
     // Returns whether any block ran. Main thread only.
     static bool runOnce();
+    // The two halves of a turn, for an event loop whose turn holds more than the
+    // main queue's blocks: the Qt driver runs the blocks whenever it is woken and
+    // ends the turn only when the loop is about to wait for events.
+    static bool runDueBlocks();
+    static void endTurn();
+    // Whether a block is ready or a delayed one has fallen due.
+    static bool hasDueBlocks();
     // Turns until no block is due.
     static void runUntilIdle();
 

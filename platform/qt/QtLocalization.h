@@ -1,0 +1,22 @@
+#pragma once
+// The program's string tables (platform/Localization) served to widgets as
+// QString. Widgets never translate through Qt's own tr(): the English text is
+// the key, and a missing translation shows the key.
+
+#include <QString>
+
+#include <string_view>
+
+namespace vx {
+
+class QtLocalization {
+public:
+    static QString localizedString(std::string_view key, std::string_view comment = {},
+                                   std::string_view table = "Localizable");
+    static QString localizedString(const QString& key, std::string_view comment = {},
+                                   std::string_view table = "Localizable");
+    // The language of the tables from the user's locale ("de_DE" -> "de"); "en" shows the keys.
+    static void setLanguageFromSystemLocale();
+};
+
+}  // namespace vx

@@ -1,0 +1,34 @@
+#include "widgets/WidgetTestEnvironment.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace vx::test {
+
+std::shared_ptr<TestSkinProvider> WidgetTestEnvironment::skins() {
+    static auto* provider = new std::shared_ptr<TestSkinProvider>(std::make_shared<TestSkinProvider>());
+    return *provider;
+}
+
+bool WidgetTestEnvironment::runEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(2);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || clock.elapsed() > timeoutMs) loop.quit();
+    });
+    poll.start();
+    if (!done()) loop.exec();
+    return done();
+}
+
+void WidgetTestEnvironment::runEventLoopFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+}  // namespace vx::test

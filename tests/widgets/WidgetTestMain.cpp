@@ -1,0 +1,59 @@
+// The widget tests' entry: one QApplication on the offscreen platform with
+// the main queue driven by its event loop, the interface font, the toolkit's
+// interface files and a test skin provider; every test gets settings of its
+// own in a fresh folder (XDG_CONFIG_HOME), installed as the standard store.
+#include "platform/UserDefaults.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+#include "platform/qt/QtMainQueueDriver.h"
+#include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/ToolkitFonts.h"
+#include "ui/toolkit/ToolkitInterfaces.h"
+#include "widgets/TestSkinProvider.h"
+#include "widgets/WidgetTestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+class SettingsFolderPerTest final : public ::testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const ::testing::TestInfo&) override {
+        folder_ = std::make_unique<QTemporaryDir>();
+        ::setenv("XDG_CONFIG_HOME", qPrintable(folder_->filePath("config")), 1);
+        ::setenv("XDG_DATA_HOME", qPrintable(folder_->filePath("data")), 1);
+        vx::UserDefaults::setStandard(
+            std::make_shared<vx::QSettingsUserDefaults>(vx::QSettingsUserDefaults::standardFilePath()));
+        vx::test::WidgetTestEnvironment::skins()->clear();
+        vx::ui::SkinProvider::setShared(vx::test::WidgetTestEnvironment::skins());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        vx::UserDefaults::setStandard(nullptr);
+        folder_.reset();
+    }
+
+private:
+    std::unique_ptr<QTemporaryDir> folder_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
+    QApplication app(argc, argv);
+    vx::QtMainQueueDriver driver;
+    vx::ui::ToolkitFonts::install();
+    vx::ui::ToolkitInterfaces::registerInterfaces(vx::ui::InterfaceRegistry::shared());
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SettingsFolderPerTest);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,27 @@
+#include "ui/toolkit/CursorRects.h"
+
+#include <QWidget>
+
+namespace vx::ui {
+
+std::optional<QCursor> CursorRects::cursorAt(const QPointF& specPoint) const {
+    for (auto it = rects_.rbegin(); it != rects_.rend(); ++it) {
+        const QRectF& r = it->rect;
+        // Half-open like the original rectangles: the far edges belong to the neighbour.
+        if (specPoint.x() >= r.left() && specPoint.x() < r.right() && specPoint.y() >= r.top() &&
+            specPoint.y() < r.bottom())
+            return it->cursor;
+    }
+    return std::nullopt;
+}
+
+void CursorRects::apply(QWidget& widget, const QPointF& specPoint) const {
+    if (auto cursor = cursorAt(specPoint)) {
+        if (widget.cursor().shape() != cursor->shape() || cursor->shape() == Qt::BitmapCursor)
+            widget.setCursor(*cursor);
+    } else if (widget.testAttribute(Qt::WA_SetCursor)) {
+        widget.unsetCursor();
+    }
+}
+
+}  // namespace vx::ui

@@ -1,0 +1,35 @@
+#pragma once
+// Cursor rectangles: a view lists rectangles (spec space) with the cursor each
+// shows; on every pointer move the view asks which cursor applies. The last
+// rectangle added wins where rectangles overlap, as later ones are added on top.
+
+#include <QCursor>
+#include <QRectF>
+
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace vx::ui {
+
+class CursorRects {
+public:
+    void clear() { rects_.clear(); }
+    void add(const QRectF& specRect, const QCursor& cursor) { rects_.push_back({specRect, cursor}); }
+    bool empty() const { return rects_.empty(); }
+
+    // The cursor for a point in spec space, or nothing outside every rectangle.
+    std::optional<QCursor> cursorAt(const QPointF& specPoint) const;
+    // Sets the widget's cursor for the point (its own default outside the rectangles).
+    void apply(QWidget& widget, const QPointF& specPoint) const;
+
+private:
+    struct Rect {
+        QRectF rect;
+        QCursor cursor;
+    };
+    std::vector<Rect> rects_;
+};
+
+}  // namespace vx::ui

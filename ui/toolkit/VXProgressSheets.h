@@ -1,0 +1,37 @@
+#pragma once
+// The modal progress sheets the application puts over a window during long
+// operations (export, batch). A sheet is the interface file "VXProgressWindow":
+// a window whose content view (the child named "contentView", else the window
+// itself) holds an indicator to animate and a text field for the title. It is
+// shown window-modal at the top of its window; one sheet per window.
+// Main thread only.
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+namespace vx::ui {
+
+class VXProgressSheets {
+public:
+    static constexpr const char* kInterfaceName = "VXProgressWindow";
+
+    // Shows a sheet over the window; nothing when it already carries one (or no
+    // sheet can be made).
+    static void beginProgressForWindow(QWidget* window, const std::optional<QString>& title = std::nullopt);
+    // Ends the window's sheet; nothing when it carries none.
+    static void endProgressForWindow(QWidget* window);
+    static bool isProgressActive(const QWidget* window);
+
+    // The windows that carry a sheet and their sheets, index by index; both are
+    // made on first use and dropped when the last sheet ends.
+    static QList<QPointer<QWidget>>& windows();
+    static QList<QPointer<QWidget>>& sheets();
+    // Whether the two lists exist now.
+    static bool hasLists();
+};
+
+}  // namespace vx::ui
