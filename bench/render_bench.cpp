@@ -89,18 +89,22 @@ bool contains(std::string text, std::string part) {
     return text.find(part) != std::string::npos;
 }
 
-// The noise-reduction group's luminance slider; else its first slider.
+// The noise-reduction group's luminance slider: the fine noise reduction's
+// amount (standard or RAW layer), else a slider named for luminance, else the
+// group's first slider.
 std::shared_ptr<VXParameter> luminanceNoiseReduction(const VXLayer& layer) {
-    std::shared_ptr<VXParameter> first;
+    std::shared_ptr<VXParameter> named, first;
     for (const auto& group : layer.groups()) {
         if (!contains(group->className(), "Denoise")) continue;
         for (const auto& p : group->parameters()) {
             if (!p->canBeAddedToPreset() || p->maxValue() <= p->minValue()) continue;
-            if (contains(p->identifier(), "lum")) return p;
+            const std::string& id = p->identifier();
+            if (id.rfind("VXDenoiseEffect_", 0) == 0 || id.rfind("VXRawDenoiseEffect_", 0) == 0) return p;
+            if (!named && contains(id, "lum")) named = p;
             if (!first) first = p;
         }
     }
-    return first;
+    return named ? named : first;
 }
 
 std::vector<float> rgbaOf(const VXImage& image) {
@@ -128,14 +132,16 @@ int main(int argc, char** argv) {
     std::printf("%-44s %9u threads, load average %s\n", "machine", std::thread::hardware_concurrency(),
                 loadAverage().c_str());
 
-    const auto opening = Clock::now();
+    auto t = Clock::now();
+    const auto opening = t;
     vx::Error error;
     auto image = VXImage::imageWithURL(path, &error);
     if (!image) {
         std::fprintf(stderr, "render_bench: %s: %s\n", path.c_str(), error.localizedDescription().c_str());
         return 1;
     }
-    figure("load", msSince(opening),
+    const double loadMs = msSince(opening);
+    figure("load", loadMs,
            std::to_string(image->imageWidth()) + " x " + std::to_string(image->imageHeight()) +
                (image->isRawImage() ? " RAW" : ""));
 
@@ -153,20 +159,23 @@ int main(int argc, char** argv) {
         figure("face detection, per image or crop (500 px)", msSince(t), std::to_string(faces.size()) + " faces");
     }
 
-    auto t = Clock::now();
+    t = Clock::now();
     auto controller = VXLayerController::create();
     controller->setImage(image);
     const auto installed = Clock::now();
     VXLayerCoordinator::activateLayer(controller->layers().front());
     vx::MainQueue::runUntilIdle();
-    figure("install (crop, thumbnail)", msSince(t));
+    const double installMs = msSince(t);
+    figure("install (crop, thumbnail)", installMs);
 
     t = Clock::now();
     controller->setProcessRect(vx::Rect(0, 0, double(image->imageWidth()), double(image->imageHeight())),
                                vx::Size(1920, 1080));
     servePreview(*controller);
-    figure("first preview 1920 x 1080", msSince(t));
-    figure("open to first preview", msSince(opening));
+    const double previewMs = msSince(t);
+    figure("first preview 1920 x 1080", previewMs);
+    // The face figures above are measured apart and left out here.
+    figure("open to first preview", loadMs + installMs + previewMs);
     VXLayerController::faceDetectionQueue()->sync([] {});
     figure("face point ready after install (off thread)",
            std::chrono::duration<double, std::milli>(Clock::now() - installed).count());
@@ -199,6 +208,9 @@ int main(int argc, char** argv) {
         std::printf("%-44s no noise-reduction slider on the layer\n", "slider drag");
     }
 
+    // The default chain is a new layer's: the dragged slider goes back first.
+    if (parameter) parameter->setValue(parameter->defaultValue());
+    vx::MainQueue::runUntilIdle();
     t = Clock::now();
     std::shared_ptr<VXImage> full;
     if (!controller->getFullsizeOutputImage(full, &error)) {
@@ -206,6 +218,15 @@ int main(int argc, char** argv) {
         return 1;
     }
     figure("full-size render, default chain", msSince(t));
+    std::printf("%-44s %9.0f MB\n", "peak memory, default chain", peakResidentMB());
+    if (parameter) {
+        full.reset();
+        parameter->setValue(parameter->minValue() + 0.5f * (parameter->maxValue() - parameter->minValue()));
+        vx::MainQueue::runUntilIdle();
+        t = Clock::now();
+        if (!controller->getFullsizeOutputImage(full, &error)) return 1;
+        figure("full-size render, that slider at half", msSince(t), parameter->identifier());
+    }
     t = Clock::now();
     full->convertToPreviewMode();
     full->setColorSpaceType(1);

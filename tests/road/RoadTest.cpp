@@ -47,14 +47,18 @@ protected:
     fs::path out() const { return root / "out"; }
     std::string tag(const fs::path& file, const std::string& name) { return exif(file, name, root); }
 
-    // A user preset of the given name that turns the structure effect up.
-    void writeUserPreset(const std::string& name, float structure) {
+    // A user preset of the given name: group identifier → parameter identifier → value.
+    using PresetValues = std::map<std::string, std::map<std::string, float>>;
+    void writeUserPreset(const std::string& name, const PresetValues& table) {
         const fs::path userRoot = root / "xdg" / "Veltrix Software" / "Quenara" / kVXPresetsFolderName;
         VXPresetManager manager((root / "res" / kVXPresetsFolderName).string(), userRoot.string());
-        auto amount = VXParameter::parameterWithName("Amount", 0, 100, 50, "VXStructureEffect_LStructureAmountGlobal");
-        amount->setValue(structure);
         VXPresetParameterMap values;
-        values["VXStructureAndDetailsGroup"][amount->identifier()] = amount;
+        for (const auto& [group, parameters] : table)
+            for (const auto& [identifier, value] : parameters) {
+                auto p = VXParameter::parameterWithName("Amount", 0, 100, 0, identifier);
+                p->setValue(value);
+                values[group][identifier] = p;
+            }
         vx::Error error;
         ASSERT_TRUE(manager.createPresetWithName(name, values, &error)) << error.localizedDescription();
     }
@@ -167,7 +171,6 @@ TEST_F(RoadTest, CameraRawFilesOfSeveralMakersAndIsoSpeedsBecome16BitTiffs) {
         EXPECT_EQ(p.bits, 16) << "a RAW file keeps its 16 bits";
         EXPECT_EQ(tag(result, "Make"), cases[i].make);
         EXPECT_NE(tag(result, "Model").find(cases[i].model), std::string::npos);
-        EXPECT_EQ(tag(result, "ISO"), std::to_string(cases[i].iso));
         EXPECT_EQ(tag(result, "ProfileDescription"), "sRGB IEC61966-2.1");
         // A mid-grey card comes out neutral, neither black nor clipped. (The
         // RAW development effects still pass their input on, so its tone is
@@ -181,29 +184,46 @@ TEST_F(RoadTest, CameraRawFilesOfSeveralMakersAndIsoSpeedsBecome16BitTiffs) {
         EXPECT_NEAR(mean[0], mean[1], 0.08);
         EXPECT_NEAR(mean[2], mean[1], 0.08);
     }
+    // The TIFF encoder writes no ISO speed; a JPEG carries the camera's.
+    r = batch(files, {"--format", "jpeg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(tag(out() / ("raw" + std::to_string(i) + ".jpg"), "ISO"), std::to_string(cases[i].iso)) << cases[i].make;
 }
 
-// How much closer to the clean scene the default chain brings a noisy photo.
-// The noise-reduction effects of a new layer still pass their input on, so the
-// floor only asks that the road loses nothing (format and colour round trips
-// included); raise it when they reduce noise.
-constexpr double kMinimumPsnrGainDb = -0.1;
+// How much closer to the clean scene a noisy photo comes. A new layer's
+// noise-reduction amounts are 0, so the defaults only have to lose nothing
+// (format and colour round trips included); a preset that turns the
+// noise reduction up has to gain.
+constexpr double kMinimumDefaultGainDb = -0.1;
+constexpr double kMinimumPresetGainDb = 4.0;  // 6.9 dB measured
 
-TEST_F(RoadTest, TheDefaultChainBringsANoisyPhotoCloserToTheCleanScene) {
+TEST_F(RoadTest, NoiseReductionBringsANoisyPhotoCloserToTheCleanScene) {
     const Scene clean = Scene::make(192, 144);
     const Scene noisy = clean.noisy(0.05f, 7);
     writeScene(clean, in("clean.png"), 16);
     writeScene(noisy, in("noisy.png"), 16);
-    Outcome r = batch({in("noisy.png")});
-    ASSERT_EQ(r.status, 0) << r.err;
-    const Picture result = readPicture(out() / "noisy.png");
+    writeUserPreset("Road Denoise", {{"VXDenoiseGroup",
+                                      {{"VXDenoiseEffect_Amount", 60.f},
+                                       {"VXDenoiseCoarseEffect_Amount", 40.f},
+                                       {"VXRawDenoiseColorEffect_AmountColor", 50.f}}}});
     const Picture source = readPicture(in("noisy.png"));
     const Picture reference = readPicture(in("clean.png"));
-    ASSERT_EQ(result.pixels.size(), reference.pixels.size());
     const double before = psnr(source.pixels, reference.pixels);
-    const double after = psnr(result.pixels, reference.pixels);
-    std::cout << "PSNR against the clean scene: noisy " << before << " dB, processed " << after << " dB\n";
-    EXPECT_GE(after - before, kMinimumPsnrGainDb);
+
+    Outcome automatic = batch({in("noisy.png")});
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    const Picture byDefault = readPicture(out() / "noisy.png");
+    ASSERT_EQ(byDefault.pixels.size(), reference.pixels.size());
+    const double defaultGain = psnr(byDefault.pixels, reference.pixels) - before;
+
+    Outcome named = batch({in("noisy.png")}, {"--preset", "Road Denoise"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    const double presetGain = psnr(readPicture(out() / "noisy.png").pixels, reference.pixels) - before;
+    std::cout << "PSNR " << before << " dB noisy; gain " << defaultGain << " dB with the defaults, " << presetGain
+              << " dB with the noise-reduction preset\n";
+    EXPECT_GE(defaultGain, kMinimumDefaultGainDb);
+    EXPECT_GE(presetGain, kMinimumPresetGainDb);
 }
 
 TEST_F(RoadTest, ADamagedFileAmongGoodOnesIsNamedAndTheOthersAreWritten) {
@@ -242,7 +262,7 @@ TEST_F(RoadTest, ADamagedFileAmongGoodOnesIsNamedAndTheOthersAreWritten) {
 TEST_F(RoadTest, ANamedPresetChangesTheResultAndAnUnknownNameIsRefused) {
     const Scene scene = Scene::make(128, 96).noisy(0.03f, 3);
     writeScene(scene, in("photo.png"), 8);
-    writeUserPreset("Road Crisp", 100);
+    writeUserPreset("Road Crisp", {{"VXStructureAndDetailsGroup", {{"VXStructureEffect_LStructureAmountGlobal", 100.f}}}});
 
     Outcome listed = quenara({"--list-presets"});
     ASSERT_EQ(listed.status, 0) << listed.err;
