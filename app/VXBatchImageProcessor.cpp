@@ -6,6 +6,7 @@
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXPreset.h"
+#include "platform/UndoManager.h"
 
 #include <algorithm>
 
@@ -77,7 +78,12 @@ vx::Result<VXBatchImageProcessor::Result> VXBatchImageProcessor::process(const R
             auto preset = VXPresetManager::sharedManager().presetWithNameForRaw(result.presetName, result.isRaw);
             if (preset) {
                 auto parameters = preset->parameters();
+                // The stack is thrown away after the render: its changes are
+                // no undo steps of whatever document is open.
+                vx::UndoManager* undo = vx::currentUndoManager();
+                if (undo) undo->disableUndoRegistration();
                 controller->layers().front()->activateParameters(parameters.get());
+                if (undo) undo->enableUndoRegistration();
             } else {
                 result.presetName.clear();
             }

@@ -121,3 +121,105 @@ TEST(VXBatchImageProcessor, PresetNameAndRawTest) {
 }
 
 }  // namespace
+
+// --- One request through the processor, in this process ---
+
+#include "effects/presets/VXPresetManager.h"
+#include "engine/VXParameter.h"
+#include "platform/MainQueue.h"
+#include "platform/UndoManager.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BatchRequestTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/quenara-batch-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root() = pattern;
+        // The shared preset manager reads the user's presets from here on first use.
+        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        const fs::path userRoot = root() / "xdg" / "Veltrix Software" / "Quenara" / kVXPresetsFolderName;
+        VXPresetManager writer((root() / "builtin").string(), userRoot.string());
+        auto amount = VXParameter::parameterWithName("Amount", 0, 100, 0, "VXDenoiseEffect_Amount");
+        amount->setValue(40);
+        VXPresetParameterMap values;
+        values["VXDenoiseGroup"]["VXDenoiseEffect_Amount"] = amount;
+        ASSERT_TRUE(writer.createPresetWithName("Batch Test", values));
+
+        OIIO::ImageSpec spec(96, 64, 3, OIIO::TypeDesc::UINT8);
+        std::vector<unsigned char> pixels(96 * 64 * 3);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = (unsigned char)(i * 7 % 251);
+        auto out = OIIO::ImageOutput::create(photo().string());
+        ASSERT_TRUE(out && out->open(photo().string(), spec) && out->write_image(OIIO::TypeDesc::UINT8, pixels.data()));
+        out->close();
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(root(), ec);
+    }
+    static fs::path& root() {
+        static fs::path path;
+        return path;
+    }
+    static fs::path photo() { return root() / "photo.png"; }
+};
+
+TEST_F(BatchRequestTest, ANamedPresetIsAppliedWithoutUndoStepsInTheOpenDocument) {
+    vx::UndoManager undo;
+    vx::setCurrentUndoManagerProvider([&] { return &undo; });
+    VXBatchImageProcessor processor;
+    VXBatchImageProcessor::Request request;
+    request.imageUrl = photo().string();
+    request.imageProcessingSettings.set(kVXBatchSettingsPathAutoNoiseReduction, vx::Value(false));
+    request.imageProcessingSettings.set(kVXBatchSettingsNoiseReductionPresetName, vx::Value("Batch Test"));
+    auto result = processor.process(request);
+    vx::MainQueue::runUntilIdle();
+    vx::setCurrentUndoManagerProvider(nullptr);
+    ASSERT_TRUE(result) << result.error().localizedDescription();
+    EXPECT_EQ(result->presetName, "Batch Test");
+    EXPECT_EQ(result->image->width, 96u);
+    EXPECT_EQ(result->image->height, 64u);
+    EXPECT_TRUE(result->properties);
+    EXPECT_FALSE(undo.canUndo());
+
+    // A name that no longer exists renders with the defaults of a new layer.
+    request.imageProcessingSettings.set(kVXBatchSettingsNoiseReductionPresetName, vx::Value("Gone"));
+    auto fallback = processor.process(request);
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->presetName, "");
+}
+
+TEST_F(BatchRequestTest, AThumbnailIsTheCentredBoxAtTheBackingScale) {
+    VXBatchImageProcessor processor;
+    processor.setBackingScaleFactor(2);
+    VXBatchImageProcessor::Request request;
+    request.imageUrl = photo().string();
+    request.isThumbnail = true;
+    request.imageSize = vx::Size(20, 20);
+    request.colorSpaceType = 2;
+    auto result = processor.process(request);
+    ASSERT_TRUE(result) << result.error().localizedDescription();
+    EXPECT_EQ(result->image->width, 40u);
+    EXPECT_EQ(result->image->height, 40u);
+    ASSERT_TRUE(result->image->colorSpace);
+    EXPECT_EQ(result->image->colorSpace->description(), "ProPhoto RGB");
+}
+
+TEST_F(BatchRequestTest, AnUnreadableFileGivesAnErrorAndNoImage) {
+    VXBatchImageProcessor processor;
+    VXBatchImageProcessor::Request request;
+    request.imageUrl = (root() / "missing.jpg").string();
+    auto result = processor.process(request);
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().localizedDescription().empty());
+}
+
+}  // namespace
