@@ -3,6 +3,13 @@
 // reads an 8- or 16-bit PNG or TIFF, runs the engine on the float image with
 // the noise level S (grey levels of an 8-bit scale), writes OUTPUT as a 16-bit
 // PNG or TIFF and prints one line of figures. It never gates anything.
+//
+// --engine layer runs the whole standard layer instead of one kernel: a new
+// layer's full-size render (as an export renders it) at the defaults of a new
+// layer, or with the values given by --set IDENTIFIER=VALUE (repeatable, e.g.
+// --set VXDenoiseEffect_Amount=35); the sigma is not read. The time covers
+// the render from the layer's input to its output, as a kernel's covers the
+// call.
 
 #include <OpenImageIO/imageio.h>
 #include <tbb/global_control.h>
@@ -12,11 +19,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "effects/VXEffectCatalogue.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayer.h"
+#include "engine/VXLayerController.h"
 #include "kernels/FpbdDenoise.h"
 #include "kernels/VXDenoise.h"
 #include "kernels/VXDenoisePipeline.h"
@@ -152,7 +165,37 @@ bool runGPUEngine(const std::string& engine, float amount, const Photo& input, P
 }
 
 // The engines --list-engines names, one a line, for programs that run them all.
-const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full"};
+const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full", "layer"};
+
+using LayerSettings = std::map<std::string, float>;
+
+// The standard layer's full-size render of the photo; sets every parameter
+// named in settings and answers false when one names no parameter of the layer.
+bool runLayer(const LayerSettings& settings, const Photo& input, Photo& output) {
+    VXEffectCatalogue::registerClasses();
+    auto layer = VXLayer::corvaneLayer();
+    std::size_t found = 0;
+    for (const auto& group : layer->groups())
+        for (const auto& effect : group->effects())
+            for (const auto& [id, value] : settings)
+                if (auto p = effect->parameterWithIdentifier(id)) {
+                    p->setValue(value);
+                    ++found;
+                }
+    if (found < settings.size()) return false;
+    const auto w = std::uint64_t(input.width), h = std::uint64_t(input.height);
+    auto image = std::make_shared<VXImage>(w, h);
+    const std::vector<float> argb = toARGB(input);
+    std::memcpy(image->data(), argb.data(), argb.size() * sizeof(float));
+    std::shared_ptr<VXImage> result;
+    runSynchronouslyOnImageProcessingQueue([&] {
+        layer->setInputImage(image, nullptr, {double(w), double(h)}, vx::Rect(0, 0, double(w), double(h)));
+        result = layer->processImageNoCache();
+    });
+    if (!result) return false;
+    fromARGB(std::vector<float>(result->data(), result->data() + argb.size()), output);
+    return true;
+}
 
 // Amount of the multi-scale engine per grey level of noise (its threshold is
 // 0.2 × amount against a mean squared patch difference). Chosen on coffee.png
@@ -217,6 +260,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full --sigma S [--threads N] [--reference CLEAN] "
                  "INPUT OUTPUT\n"
+                 "       denoise_bench --engine layer [--set IDENTIFIER=VALUE ...] [--threads N] [--reference CLEAN] "
+                 "INPUT OUTPUT\n"
                  "       denoise_bench --list-engines\n");
     return 2;
 }
@@ -228,6 +273,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     double sigma = -1;
     int threads = 0;
+    LayerSettings settings;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--list-engines") {
@@ -235,7 +281,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--engine" || arg == "--sigma" || arg == "--threads" || arg == "--reference") {
+        if (arg == "--set") {
+            const char* v = value();
+            const char* equals = v ? std::strchr(v, '=') : nullptr;
+            if (!equals || equals == v) return usage();
+            settings[std::string(v, equals)] = static_cast<float>(std::atof(equals + 1));
+        } else if (arg == "--engine" || arg == "--sigma" || arg == "--threads" || arg == "--reference") {
             const char* v = value();
             if (!v) return usage();
             if (arg == "--engine")
@@ -252,6 +303,9 @@ int main(int argc, char** argv) {
             paths.push_back(arg);
         }
     }
+    const bool layer = engine == "layer";
+    if (layer && sigma < 0) sigma = 0;
+    if (!layer && !settings.empty()) return usage();
     if (engine.empty() || sigma < 0 || paths.size() != 2 || threads < 0) return usage();
 
     std::optional<tbb::global_control> limit;
@@ -280,7 +334,12 @@ int main(int argc, char** argv) {
     // The engines' noise level is amount × 100 grey levels of an 8-bit scale.
     const float amount = static_cast<float>(sigma / 100.0);
     const auto start = std::chrono::steady_clock::now();
-    if (!runEngine(engine, amount, *input, output)) {
+    if (layer) {
+        if (!runLayer(settings, *input, output)) {
+            std::fprintf(stderr, "layer: an identifier of --set names no parameter of the standard layer\n");
+            return usage();
+        }
+    } else if (!runEngine(engine, amount, *input, output)) {
         std::fprintf(stderr, "unknown engine %s\n", engine.c_str());
         return usage();
     }
@@ -291,7 +350,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double megapixels = double(input->width) * input->height / 1e6;
-    std::printf("engine=%s sigma=%g", engine.c_str(), sigma);
+    std::printf("engine=%s", engine.c_str());
+    if (layer)
+        for (const auto& [id, value] : settings) std::printf(" %s=%g", id.c_str(), value);
+    else
+        std::printf(" sigma=%g", sigma);
     if (clean) std::printf(" psnr_db=%.3f", psnr(output, *clean));
     std::printf(" seconds=%.3f mp_per_s=%.3f\n", seconds, megapixels / seconds);
     return 0;

@@ -1,204 +1,242 @@
-// The controller's render road: one preview request served for a stack of
-// four layers at 1920 × 1080, and one full-size render of a 24 MP photograph
-// with the peak resident memory it reaches. The effects are pointwise stand-ins,
-// so the figures show the road's own cost (copies, feeding, overlays) plus
-// light per-pixel work.
-
-#include <benchmark/benchmark.h>
+// The figures of one photograph through the real road, as the editor meets
+// them: loading, the first 1920 x 1080 preview, a 50-step slider drag on the
+// active layer's luminance noise reduction (release to the new preview), the
+// full-size render with the default chain, the export bitmap, face detection
+// and peak memory. One line per figure.
+//
+//   render_bench IMAGE
+//
+// write_bench_images makes 24 MP JPEG and DNG inputs. The machine's load
+// average is printed first: figures from a busy machine are inflated.
 
 #include "BenchMemory.h"
 
-#include "engine/VXEffect.h"
-#include "engine/VXEngineClasses.h"
-#include "engine/VXFinalEffectInterface.h"
+#include "effects/VXEffectCatalogue.h"
 #include "engine/VXGroup.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
-#include "engine/VXPreprocessor.h"
+#include "engine/VXParameter.h"
+#include "engine/VXSliderInterface.h"
+#include "platform/FaceDetector.h"
 #include "platform/MainQueue.h"
-#include "platform/Parallel.h"
+#include "platform/NotificationCenter.h"
 
-#include <atomic>
-#include <memory>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
-// out = in × gain + offset on the colour channels; never skipped.
-template <int N>
-class BenchEffect : public VXEffect {
-public:
-    static std::string name() { return "BenchEffect" + std::to_string(N); }
-    ParameterList defaultParameters() override {
-        return {VXParameter::parameterWithName("Amount", 0, 100, 0, name() + "_amount")};
-    }
-    bool bypassOnDefaultParametersForCamData(const CamData&) override { return false; }
-    void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
-                      const std::shared_ptr<VXImage>&, VXPreprocessor&) override {
-        if (!input || !output || !input->data() || !output->data()) return;
-        const float gain = 1.f + 0.001f * float(N);
-        const float offset = 0.0005f * float(N);
-        const std::size_t w = input->imageWidth();
-        const float* in = input->data();
-        float* out = output->data();
-        vx::parallelRows(input->imageHeight(), [&](std::size_t y) {
-            for (std::size_t i = y * w; i < (y + 1) * w; ++i) {
-                out[4 * i] = in[4 * i];
-                for (int c = 1; c < 4; ++c) out[4 * i + c] = in[4 * i + c] * gain + offset;
-            }
-        });
-    }
-};
+using Clock = std::chrono::steady_clock;
 
-// Blends the input over the blend image by the opacity.
-class BenchFinalEffect : public VXEffect, public VXFinalEffectInterface {
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void figure(const char* name, double ms, const std::string& note = {}) {
+    std::printf("%-44s %9.0f ms%s%s\n", name, ms, note.empty() ? "" : "  ", note.c_str());
+    std::fflush(stdout);
+}
+
+double childrenPeakMB() {
+    struct rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one;
+    in >> one;
+    return one;
+}
+
+// Main-queue turns until the condition holds; delayed blocks fire in real time.
+template <class Condition>
+void pumpUntil(Condition done) {
+    while (!done()) {
+        VXLayerController::imageProcessingQueue()->sync([] {});
+        if (!vx::MainQueue::runOnce()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void servePreview(VXLayerController& controller) {
+    bool answered = false;
+    controller.getOutputImages([&](std::shared_ptr<VXImage>, std::shared_ptr<VXImage>) { answered = true; });
+    pumpUntil([&] { return answered; });
+}
+
+class BenchSlider : public VXSliderInterface {
 public:
-    ParameterList defaultParameters() override {
-        return {VXParameter::parameterWithName("Opacity", 0, 100, 100, "BenchFinal_opacity")};
-    }
-    bool bypassOnDefaultParametersForCamData(const CamData&) override { return false; }
-    void setBlendMode(std::int32_t blendMode) override { blendMode_ = blendMode; }
-    std::int32_t blendMode() const override { return blendMode_; }
-    void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
-                      const std::shared_ptr<VXImage>&, VXPreprocessor& preprocessor) override {
-        if (!input || !output || !input->data() || !output->data()) return;
-        const std::size_t w = input->imageWidth();
-        const auto& blend = preprocessor.blendImage();
-        const bool useBlend = blend && blend->data() && blend->imageWidth() == w &&
-                              blend->imageHeight() == input->imageHeight();
-        const float o = parameters().front()->value() / 100.f;
-        const float* in = input->data();
-        float* out = output->data();
-        vx::parallelRows(input->imageHeight(), [&](std::size_t y) {
-            for (std::size_t i = y * w; i < (y + 1) * w; ++i) {
-                out[4 * i] = in[4 * i];
-                for (int c = 1; c < 4; ++c) {
-                    const float b = useBlend ? blend->data()[4 * i + c] : 0.f;
-                    out[4 * i + c] = b + (in[4 * i + c] - b) * o;
-                }
-            }
-        });
-    }
+    explicit BenchSlider(std::shared_ptr<VXParameter> parameter) : parameter_(std::move(parameter)) {}
+    std::shared_ptr<VXParameter> representedParameter() const override { return parameter_; }
 
 private:
-    std::atomic<std::int32_t> blendMode_{0};
+    std::shared_ptr<VXParameter> parameter_;
 };
 
-template <class... Effects>
-class BenchGroup : public VXGroup {
-public:
-    std::string nameKey() const override { return "Bench"; }
-    EffectList defaultEffects() override { return {std::make_shared<Effects>()...}; }
-};
-class BenchDenoiseGroup : public BenchGroup<BenchEffect<0>, BenchEffect<1>> {};
-class BenchStructureGroup : public BenchGroup<BenchEffect<2>> {};
-class BenchEmptyGroup : public BenchGroup<> {};
-class BenchFinalGroup : public BenchGroup<BenchFinalEffect> {};
-
-// The standard layer's group names, backed by the stand-ins: three effects and
-// the blend per layer.
-void registerBenchCatalogue() {
-    static const bool once = [] {
-        registerEngineClasses();
-        VXEngineClasses::registerEffectClass<BenchEffect<0>>(BenchEffect<0>::name());
-        VXEngineClasses::registerEffectClass<BenchEffect<1>>(BenchEffect<1>::name());
-        VXEngineClasses::registerEffectClass<BenchEffect<2>>(BenchEffect<2>::name());
-        VXEngineClasses::registerEffectClass<BenchFinalEffect>("VXFinalEffect");
-        VXEngineClasses::registerGroupClass<BenchDenoiseGroup>("VXDenoiseGroup");
-        VXEngineClasses::registerGroupClass<BenchStructureGroup>("VXStructureAndDetailsGroup");
-        VXEngineClasses::registerGroupClass<BenchEmptyGroup>("VXDetailsGroup");
-        VXEngineClasses::registerGroupClass<BenchEmptyGroup>("VXHMSFilterGroup");
-        VXEngineClasses::registerGroupClass<BenchFinalGroup>("VXFinalGroup");
-        return true;
-    }();
-    (void)once;
+bool contains(std::string text, std::string part) {
+    std::transform(text.begin(), text.end(), text.begin(), ::tolower);
+    std::transform(part.begin(), part.end(), part.begin(), ::tolower);
+    return text.find(part) != std::string::npos;
 }
 
-std::shared_ptr<VXImage> photograph(std::uint64_t w, std::uint64_t h) {
-    auto image = std::make_shared<VXImage>(w, h);
-    float* p = image->data();
-    for (std::uint64_t i = 0; i < w * h * 4; ++i) p[i] = 0.2f + 0.5f * float(i % 251) / 251.f;
-    return image;
-}
-
-std::shared_ptr<VXLayerController> stackOfFour(std::uint64_t w, std::uint64_t h) {
-    registerBenchCatalogue();
-    auto controller = VXLayerController::create();
-    controller->setImage(photograph(w, h));
-    while (controller->layers().size() < 4) controller->addLayerAboveLayer(controller->layers().back());
-    VXLayerCoordinator::activateLayer(controller->layers().back());
-    vx::MainQueue::runUntilIdle();
-    return controller;
-}
-
-void serveOne(VXLayerController& controller) {
-    bool answered = false;
-    controller.getOutputImages([&](std::shared_ptr<VXImage> image, std::shared_ptr<VXImage>) {
-        benchmark::DoNotOptimize(image);
-        answered = true;
-    });
-    while (!answered) {
-        VXLayerController::imageProcessingQueue()->sync([] {});
-        vx::MainQueue::runUntilIdle();
+// The noise-reduction group's luminance slider: the fine noise reduction's
+// amount (standard or RAW layer), else a slider named for luminance, else the
+// group's first slider.
+std::shared_ptr<VXParameter> luminanceNoiseReduction(const VXLayer& layer) {
+    std::shared_ptr<VXParameter> named, first;
+    for (const auto& group : layer.groups()) {
+        if (!contains(group->className(), "Denoise")) continue;
+        for (const auto& p : group->parameters()) {
+            if (!p->canBeAddedToPreset() || p->maxValue() <= p->minValue()) continue;
+            const std::string& id = p->identifier();
+            if (id.rfind("VXDenoiseEffect_", 0) == 0 || id.rfind("VXRawDenoiseEffect_", 0) == 0) return p;
+            if (!named && contains(id, "lum")) named = p;
+            if (!first) first = p;
+        }
     }
+    return named ? named : first;
 }
 
-// A new process rectangle drops every cache: all four layers render.
-void BM_PreviewFourLayers1920x1080(benchmark::State& state) {
-    auto controller = stackOfFour(3840, 2160);
-    for (auto _ : state) {
-        controller->setProcessRect(vx::Rect(0, 0, 3840, 2160), vx::Size(1920, 1080));
-        serveOne(*controller);
+std::vector<float> rgbaOf(const VXImage& image) {
+    const std::size_t n = image.imageWidth() * image.imageHeight();
+    std::vector<float> rgba(n * 4);
+    const float* argb = image.data();
+    for (std::size_t i = 0; i < n; ++i) {
+        rgba[4 * i] = argb[4 * i + 1];
+        rgba[4 * i + 1] = argb[4 * i + 2];
+        rgba[4 * i + 2] = argb[4 * i + 3];
+        rgba[4 * i + 3] = argb[4 * i];
     }
-    state.counters["megapixels"] = 1920.0 * 1080.0 / 1e6;
+    return rgba;
 }
-
-// The cut alone (high-quality warp of the 8 MP photograph to 1920 × 1080).
-void BM_ProcessRectCut(benchmark::State& state) {
-    auto controller = stackOfFour(3840, 2160);
-    for (auto _ : state) {
-        controller->setProcessRect(vx::Rect(0, 0, 3840, 2160), vx::Size(1920, 1080));
-        VXLayerController::imageProcessingQueue()->sync([] {});
-    }
-}
-
-// A change in the active layer's last effect: the layers below answer from their caches.
-void BM_PreviewAfterAChangeToTheActiveLayer(benchmark::State& state) {
-    auto controller = stackOfFour(3840, 2160);
-    controller->setProcessRect(vx::Rect(0, 0, 3840, 2160), vx::Size(1920, 1080));
-    serveOne(*controller);
-    auto parameter = controller->layers().back()->groups()[1]->parameters()[0];
-    int step = 0;
-    for (auto _ : state) {
-        parameter->setValue(float(++step % 100));
-        vx::MainQueue::runUntilIdle();
-        serveOne(*controller);
-    }
-}
-
-void BM_FullSize24MP(benchmark::State& state) {
-    auto controller = stackOfFour(6000, 4000);
-    const double before = peakResidentMB();
-    for (auto _ : state) {
-        std::shared_ptr<VXImage> image;
-        if (!controller->getFullsizeOutputImage(image, nullptr)) state.SkipWithError("no full-size image");
-        benchmark::DoNotOptimize(image);
-        image.reset();
-        vx::MainQueue::runUntilIdle();
-    }
-    const double photoMB = 6000.0 * 4000.0 * 16.0 / (1024.0 * 1024.0);
-    state.counters["peak_MB"] = peakResidentMB();
-    state.counters["peak_growth_MB"] = peakResidentMB() - before;
-    state.counters["photo_MB"] = photoMB;
-}
-
-BENCHMARK(BM_PreviewFourLayers1920x1080)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_ProcessRectCut)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_PreviewAfterAChangeToTheActiveLayer)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
-BENCHMARK(BM_FullSize24MP)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: render_bench IMAGE\n");
+        return 2;
+    }
+    const std::string path = argv[1];
+    VXEffectCatalogue::registerClasses();
+    std::printf("%-44s %9u threads, load average %s\n", "machine", std::thread::hardware_concurrency(),
+                loadAverage().c_str());
+
+    auto t = Clock::now();
+    const auto opening = t;
+    vx::Error error;
+    auto image = VXImage::imageWithURL(path, &error);
+    if (!image) {
+        std::fprintf(stderr, "render_bench: %s: %s\n", path.c_str(), error.localizedDescription().c_str());
+        return 1;
+    }
+    const double loadMs = msSince(opening);
+    figure("load", loadMs,
+           std::to_string(image->imageWidth()) + " x " + std::to_string(image->imageHeight()) +
+               (image->isRawImage() ? " RAW" : ""));
+
+    // Face detection on the 500-pixel thumbnail, measured before any render
+    // so that its first use (the detector is built then) shows on its own.
+    {
+        auto reduced = image->VXImageConstrainedToSize({500, 500});
+        const auto rgba = rgbaOf(*reduced);
+        auto detector = vx::FaceDetector::defaultDetector();
+        auto t = Clock::now();
+        detector->detectFaces(rgba.data(), reduced->imageWidth(), reduced->imageHeight());
+        figure("face detection, first use (500 px)", msSince(t));
+        t = Clock::now();
+        const auto faces = detector->detectFaces(rgba.data(), reduced->imageWidth(), reduced->imageHeight());
+        figure("face detection, per image or crop (500 px)", msSince(t), std::to_string(faces.size()) + " faces");
+    }
+
+    t = Clock::now();
+    auto controller = VXLayerController::create();
+    controller->setImage(image);
+    const auto installed = Clock::now();
+    VXLayerCoordinator::activateLayer(controller->layers().front());
+    vx::MainQueue::runUntilIdle();
+    const double installMs = msSince(t);
+    figure("install (crop, thumbnail)", installMs);
+
+    t = Clock::now();
+    controller->setProcessRect(vx::Rect(0, 0, double(image->imageWidth()), double(image->imageHeight())),
+                               vx::Size(1920, 1080));
+    servePreview(*controller);
+    const double previewMs = msSince(t);
+    figure("first preview 1920 x 1080", previewMs);
+    // The face figures above are measured apart and left out here.
+    figure("open to first preview", loadMs + installMs + previewMs);
+    VXLayerController::faceDetectionQueue()->sync([] {});
+    figure("face point ready after install (off thread)",
+           std::chrono::duration<double, std::milli>(Clock::now() - installed).count());
+
+    auto parameter = luminanceNoiseReduction(*controller->layers().front());
+    if (parameter) {
+        BenchSlider slider(parameter);
+        int changes = 0;
+        vx::ObserverToken observation(vx::NotificationCenter::defaultCenter().addObserver(
+            VXLayerControllerDidChangeStateNotification, controller.get(), [&](const vx::Notification&) { ++changes; }));
+        slider.postStateChange(1);
+        const float lo = parameter->minValue(), hi = parameter->maxValue();
+        for (int step = 0; step < 50; ++step) {
+            parameter->setValue(lo + (hi - lo) * float(step + 1) / 50.f);
+            slider.postStateChange(step == 0 ? 2 : 3);
+            vx::MainQueue::runUntilIdle();
+        }
+        const int before = changes;
+        t = Clock::now();
+        slider.postStateChange(4);
+        pumpUntil([&] { return changes > before; });
+        const double coalesced = msSince(t);
+        const auto render = Clock::now();
+        servePreview(*controller);
+        const double rendered = msSince(render);
+        figure("slider drag, release to new preview", msSince(t),
+               "50 steps on " + parameter->identifier() + "; change coalescing " + std::to_string(int(coalesced)) +
+                   " ms, render " + std::to_string(int(rendered)) + " ms");
+    } else {
+        std::printf("%-44s no noise-reduction slider on the layer\n", "slider drag");
+    }
+
+    // The default chain is a new layer's: the dragged slider goes back first.
+    if (parameter) parameter->setValue(parameter->defaultValue());
+    vx::MainQueue::runUntilIdle();
+    t = Clock::now();
+    std::shared_ptr<VXImage> full;
+    if (!controller->getFullsizeOutputImage(full, &error)) {
+        std::fprintf(stderr, "render_bench: full-size render: %s\n", error.localizedDescription().c_str());
+        return 1;
+    }
+    figure("full-size render, default chain", msSince(t));
+    std::printf("%-44s %9.0f MB\n", "peak memory, default chain", peakResidentMB());
+    if (parameter) {
+        full.reset();
+        parameter->setValue(parameter->minValue() + 0.5f * (parameter->maxValue() - parameter->minValue()));
+        vx::MainQueue::runUntilIdle();
+        t = Clock::now();
+        if (!controller->getFullsizeOutputImage(full, &error)) return 1;
+        figure("full-size render, that slider at half", msSince(t), parameter->identifier());
+    }
+    t = Clock::now();
+    full->convertToPreviewMode();
+    full->setColorSpaceType(1);
+    full->setExportDepth(8);
+    auto bitmap = full->newCGImageForExport();
+    figure("export bitmap (sRGB, 8 bits)", msSince(t));
+    bitmap.reset();
+    full.reset();
+    vx::MainQueue::runUntilIdle();
+
+    std::printf("%-44s %9.0f MB  (decoder process %.0f MB)\n", "peak memory", peakResidentMB(), childrenPeakMB());
+    return 0;
+}

@@ -73,6 +73,11 @@ vx::DispatchQueuePtr VXLayerController::previewGenerationQueue() {
     return *queue;
 }
 
+vx::DispatchQueuePtr VXLayerController::faceDetectionQueue() {
+    static const auto* queue = new vx::DispatchQueuePtr(vx::DispatchQueue::serial("fdq"));
+    return *queue;
+}
+
 vx::DispatchQueuePtr VXLayerController::queue() const { return imageProcessingQueue(); }
 
 void runSynchronouslyOnImageProcessingQueue(const vx::Block& block) {
@@ -459,9 +464,12 @@ vx::Point VXLayerController::preferedFacePoint() const { return *preferedFacePoi
 
 void VXLayerController::setNeedsDisplay() {
     if (notificationPending_.exchange(true)) return;
-    auto self = shared_from_this();
-    vx::DispatchQueue::main()->after(kDisplayDelay, [self] {
-        if (!self->notificationPending_.load()) return;
+    // Held weakly: a controller dropped meanwhile (a batch file's) needs no
+    // redisplay, and must not stay in memory waiting for one.
+    std::weak_ptr<VXLayerController> weak = weak_from_this();
+    vx::DispatchQueue::main()->after(kDisplayDelay, [weak] {
+        auto self = weak.lock();
+        if (!self || !self->notificationPending_.load()) return;
         self->post(VXLayerControllerDidChangeStateNotification);
         self->notificationPending_.store(false);
     });

@@ -90,6 +90,9 @@ public:
 
     static vx::DispatchQueuePtr imageProcessingQueue();
     static vx::DispatchQueuePtr previewGenerationQueue();
+    // Face detection ("fdq"): off the main thread and off the image-processing
+    // queue, so neither opening nor cropping waits for it.
+    static vx::DispatchQueuePtr faceDetectionQueue();
     vx::DispatchQueuePtr queue() const;
 
     // --- The photograph ---
@@ -236,10 +239,18 @@ public:
     // and no thumbnail.
     void getThumbnailPreviewForPreset(std::shared_ptr<VXPreset> preset, ThumbnailCallback callback);
     // Image-processing queue: preferedFacePoint from the thumbnail (relative,
-    // origin bottom-left; (0, 0) when no face is found).
+    // origin bottom-left; (0, 0) when no face is found). Returns at once: the
+    // detector runs on faceDetectionQueue() on the thumbnail (at most 500
+    // pixels a side), once per photograph and crop; the point stays (0, 0)
+    // until the answer is in, and a later crop or photograph drops an answer
+    // still pending. An answer that moves the point drops the preset-preview
+    // layer, so the next preset thumbnails centre on the face.
     void findFaces();
-    // The face detector findFaces uses (the process default when none is set).
+    // The face detector findFaces uses (the process default when none is
+    // set); answers of the previous one are forgotten.
     void setFaceDetector(std::shared_ptr<vx::FaceDetector> detector);
+    // Off for controllers that never make preset thumbnails (batch processing).
+    void setFindsFaces(bool findsFaces) { findsFaces_.store(findsFaces); }
     // The rectangle of the source cut for a preset thumbnail of size thumbnail
     // from a source of size source, centred on the face point when it is not (0, 0).
     static vx::Rect presetPreviewRect(vx::Size source, vx::Size thumbnail, vx::Point facePoint);
@@ -324,6 +335,19 @@ private:
     std::shared_ptr<PreviewCallback> executingCallback_;
     std::atomic<std::shared_ptr<vx::DispatchQueue>> imageLoadQueue_;
     std::atomic<std::shared_ptr<vx::FaceDetector>> faceDetector_;
+    // Face points already found, by photograph and crop (written on the face
+    // detection queue and by setFaceDetector; read on the image-processing queue).
+    struct FaceAnswer {
+        std::weak_ptr<VXImage> image;
+        vx::Rect cropRect;
+        double rotation = 0;
+        vx::Point point;
+    };
+    std::atomic<std::shared_ptr<const std::vector<FaceAnswer>>> faceAnswers_{
+        std::make_shared<const std::vector<FaceAnswer>>()};
+    // Bumped by every findFaces: an answer for an older thumbnail is not stored as the point.
+    std::atomic<std::uint64_t> faceRequest_{0};
+    std::atomic<bool> findsFaces_{true};
 
     vx::ObserverToken sliderObservation_;
     vx::ObserverToken activeLayerObservation_;

@@ -5,6 +5,7 @@
 #include "engine/VXLayerController.h"
 
 #include "engine/CamData.h"
+#include "engine/VXCropDescription.h"
 #include "engine/VXEVWBFilter.h"
 #include "engine/VXEffect.h"
 #include "engine/VXImage.h"
@@ -163,33 +164,73 @@ void VXLayerController::getThumbnailPreviewForPreset(std::shared_ptr<VXPreset> p
 
 void VXLayerController::setFaceDetector(std::shared_ptr<vx::FaceDetector> detector) {
     faceDetector_.store(std::move(detector));
+    faceAnswers_.store(std::make_shared<const std::vector<FaceAnswer>>());
 }
 
+namespace {
+
+// Answers kept per controller: the crops a user goes back and forth between.
+constexpr std::size_t kKeptFaceAnswers = 8;
+
+vx::Point facePointOfThumbnail(const VXImage& thumbnail, vx::FaceDetector& detector) {
+    const std::size_t w = thumbnail.imageWidth();
+    const std::size_t h = thumbnail.imageHeight();
+    // Alpha, red, green, blue → red, green, blue, alpha.
+    std::vector<float> rgba(w * h * 4);
+    const float* argb = thumbnail.data();
+    for (std::size_t i = 0; i < w * h; ++i) {
+        rgba[4 * i] = argb[4 * i + 1];
+        rgba[4 * i + 1] = argb[4 * i + 2];
+        rgba[4 * i + 2] = argb[4 * i + 3];
+        rgba[4 * i + 3] = argb[4 * i];
+    }
+    const auto faces = detector.detectFaces(rgba.data(), w, h);
+    if (faces.empty()) return {};
+    const vx::Rect& face = faces.front();
+    return vx::Point((face.origin.x + face.size.width * 0.5) / double(w),
+                     (face.origin.y + face.size.height * 0.5) / double(h));
+}
+
+}  // namespace
+
 void VXLayerController::findFaces() {
-    vx::Point point;
+    const std::uint64_t request = ++faceRequest_;
+    preferedFacePoint_.store(std::make_shared<const vx::Point>());
     auto thumbnail = thumbnail_.load();
+    auto image = image_.load();
+    if (!findsFaces_.load() || !thumbnail || !thumbnail->data() || !image) return;
+    auto description = cropDescription_.load();
+    const vx::Rect cropRect = description ? description->cropRect() : vx::Rect();
+    const double rotation = description ? description->rotation() : 0;
+
+    auto sameThumbnail = [image, cropRect, rotation](const FaceAnswer& answer) {
+        return answer.image.lock() == image && answer.cropRect == cropRect && answer.rotation == rotation;
+    };
+    const auto known = faceAnswers_.load();
+    if (auto found = std::find_if(known->begin(), known->end(), sameThumbnail); found != known->end()) {
+        preferedFacePoint_.store(std::make_shared<const vx::Point>(found->point));
+        return;
+    }
+
     auto detector = faceDetector_.load();
     if (!detector) detector = vx::FaceDetector::defaultDetector();
-    if (thumbnail && thumbnail->data() && detector) {
-        const std::size_t w = thumbnail->imageWidth();
-        const std::size_t h = thumbnail->imageHeight();
-        // Alpha, red, green, blue → red, green, blue, alpha.
-        std::vector<float> rgba(w * h * 4);
-        const float* argb = thumbnail->data();
-        for (std::size_t i = 0; i < w * h; ++i) {
-            rgba[4 * i] = argb[4 * i + 1];
-            rgba[4 * i + 1] = argb[4 * i + 2];
-            rgba[4 * i + 2] = argb[4 * i + 3];
-            rgba[4 * i + 3] = argb[4 * i];
-        }
-        const auto faces = detector->detectFaces(rgba.data(), w, h);
-        if (!faces.empty()) {
-            const vx::Rect& face = faces.front();
-            point = vx::Point((face.origin.x + face.size.width * 0.5) / double(w),
-                              (face.origin.y + face.size.height * 0.5) / double(h));
-        }
-    }
-    preferedFacePoint_.store(std::make_shared<const vx::Point>(point));
+    std::weak_ptr<VXLayerController> weakSelf = weak_from_this();
+    faceDetectionQueue()->async([weakSelf, request, thumbnail, image, cropRect, rotation, detector] {
+        auto self = weakSelf.lock();
+        // A newer photograph or crop has been set meanwhile: this thumbnail is no longer shown.
+        if (!self || self->faceRequest_.load() != request) return;
+        const vx::Point point = facePointOfThumbnail(*thumbnail, *detector);
+
+        auto answers = std::make_shared<std::vector<FaceAnswer>>(*self->faceAnswers_.load());
+        std::erase_if(*answers, [](const FaceAnswer& a) { return a.image.expired(); });
+        answers->push_back({image, cropRect, rotation, point});
+        if (answers->size() > kKeptFaceAnswers) answers->erase(answers->begin());
+        self->faceAnswers_.store(std::move(answers));
+        if (self->faceRequest_.load() != request) return;
+        self->preferedFacePoint_.store(std::make_shared<const vx::Point>(point));
+        // Thumbnails built before the answer were centred.
+        if (point != vx::Point()) self->resetPreviewCache();
+    });
 }
 
 // --- Tiles and the before image ---

@@ -11,7 +11,9 @@
 #include "engine/VXPreset.h"
 #include "platform/FaceDetector.h"
 
+#include <atomic>
 #include <cmath>
+#include <future>
 
 namespace {
 
@@ -117,6 +119,7 @@ TEST_F(PreviewTest, TheFacePointIsTheCentreOfTheFirstFaceRelativeToTheThumbnail)
     controller->setFaceDetector(detector);
     auto image = makeImage(40, 30, 0.1f);
     install(1, image);
+    VXLayerController::faceDetectionQueue()->sync([] {});
     EXPECT_EQ(detector->size, vx::Size(40, 30));
     // Red, green, blue, alpha.
     const float* argb = controller->thumbnail()->data();
@@ -126,7 +129,54 @@ TEST_F(PreviewTest, TheFacePointIsTheCentreOfTheFirstFaceRelativeToTheThumbnail)
     controller->setFaceDetector(std::make_shared<FixedDetector>(std::vector<vx::Rect>{}));
     controller->resetCropDescription();
     settle();
+    VXLayerController::faceDetectionQueue()->sync([] {});
     EXPECT_EQ(controller->preferedFacePoint(), vx::Point(0, 0));
+}
+
+// Holds every detection until released, and counts them.
+class GatedDetector : public vx::FaceDetector {
+public:
+    std::vector<vx::Rect> detectFaces(const float*, std::size_t, std::size_t) override {
+        ++calls;
+        released.get_future().wait();
+        return {{10, 20, 6, 4}};
+    }
+    std::atomic<int> calls{0};
+    std::promise<void> released;
+};
+
+TEST_F(PreviewTest, FacesAreFoundOffTheCallersThreadOncePerPhotographAndCrop) {
+    auto detector = std::make_shared<GatedDetector>();
+    controller->setFaceDetector(detector);
+    auto image = makeImage(40, 30, 0.1f);
+    // Opening returns while the detector is still busy: nobody waits for it.
+    install(1, image);
+    EXPECT_EQ(controller->preferedFacePoint(), vx::Point(0, 0));
+    controller->setPresetPreviewSize({10, 10});
+    auto centred = controller->presetPreviewLayer();
+    EXPECT_TRUE(centred);
+    detector->released.set_value();
+    VXLayerController::faceDetectionQueue()->sync([] {});
+    EXPECT_EQ(detector->calls.load(), 1);
+    EXPECT_EQ(controller->preferedFacePoint(), vx::Point(13.0 / 40, 22.0 / 30));
+    // The layer cut before the answer was centred; the next one follows the face.
+    EXPECT_NE(controller->presetPreviewLayer(), centred);
+
+    // The same photograph and crop again: the answer is remembered.
+    controller->resetCropDescription();
+    settle();
+    VXLayerController::faceDetectionQueue()->sync([] {});
+    EXPECT_EQ(detector->calls.load(), 1);
+    EXPECT_EQ(controller->preferedFacePoint(), vx::Point(13.0 / 40, 22.0 / 30));
+
+    // A controller that never makes preset thumbnails never asks.
+    auto batch = VXLayerController::create();
+    batch->setFaceDetector(detector);
+    batch->setFindsFaces(false);
+    batch->setImage(makeImage(40, 30, 0.2f));
+    VXLayerController::faceDetectionQueue()->sync([] {});
+    EXPECT_EQ(detector->calls.load(), 1);
+    EXPECT_EQ(batch->preferedFacePoint(), vx::Point(0, 0));
 }
 
 TEST_F(PreviewTest, ThePresetPreviewLayerIsAPrivateCopyKeptUntilDropped) {

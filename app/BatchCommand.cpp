@@ -1,0 +1,179 @@
+#include "app/BatchCommand.h"
+
+#include "app/VXBatchImageProcessor.h"
+#include "effects/presets/VXPresetManager.h"
+#include "engine/VXLayerCoordinator.h"
+#include "platform/ImageDestination.h"
+#include "platform/ImageSource.h"
+#include "platform/MainQueue.h"
+#include "platform/TypeIdentifiers.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <iomanip>
+#include <ostream>
+#include <set>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isKeptType(const std::string& type) {
+    return type == "public.jpeg" || type == "public.png" || type == "public.tiff";
+}
+
+// Silences the layer coordinator for the run, as a batch window does.
+class CoordinatorSilence {
+public:
+    CoordinatorSilence() { VXLayerCoordinator::setShouldPostNotifications(false); }
+    ~CoordinatorSilence() { VXLayerCoordinator::setShouldPostNotifications(true); }
+};
+
+// Writes through a temporary file beside the target, renamed over it once
+// complete, so a failed write never leaves a partial image under the name.
+vx::Status writeImage(const vx::Bitmap& bitmap, const fs::path& target, const std::string& type,
+                      const vx::Dictionary* properties) {
+    std::string pattern = (target.parent_path() / ("." + target.stem().string() + ".XXXXXX")).string() +
+                          target.extension().string();
+    const int fd = mkstemps(pattern.data(), int(target.extension().string().size()));
+    if (fd < 0) return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The output file cannot be created.");
+    close(fd);
+    vx::Status written = vx::ImageDestination::writeBitmap(bitmap, pattern, type, properties);
+    if (!written) {
+        std::remove(pattern.c_str());
+        return written;
+    }
+    std::error_code ec;
+    fs::permissions(pattern, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::others_read, ec);
+    fs::rename(pattern, target, ec);
+    if (ec) {
+        std::remove(pattern.c_str());
+        return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The output file cannot be renamed: " + ec.message());
+    }
+    return {};
+}
+
+bool samePath(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+bool presetExists(const std::string& name) {
+    const auto names = BatchCommand::presetNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+}  // namespace
+
+std::vector<std::string> BatchCommand::presetNames() {
+    auto& manager = VXPresetManager::sharedManager();
+    std::vector<std::string> names;
+    std::set<std::string> seen;
+    for (const auto& groups : {manager.defaultPresetGroups(), manager.customPresetGroups()})
+        for (const auto& group : groups)
+            for (const auto& preset : group->presets())
+                if (seen.insert(preset->name()).second) names.push_back(preset->name());
+    return names;
+}
+
+std::string BatchCommand::outputTypeFor(const std::string& sourcePath, const BatchOptions& options) {
+    if (options.typeIdentifier) return *options.typeIdentifier;
+    std::string extension = fs::path(sourcePath).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    const auto type = vx::TypeIdentifiers::forExtension(extension);
+    return type && isKeptType(*type) ? *type : std::string("public.tiff");
+}
+
+vx::Dictionary BatchCommand::outputProperties(const vx::Dictionary& source, std::size_t width, std::size_t height,
+                                              std::int32_t colorSpaceType) {
+    vx::Dictionary properties = source;
+    vx::Dictionary exif;
+    if (const vx::Value* found = source.find(vx::kImagePropertyExifDictionary); found && found->dictionary())
+        exif = *found->dictionary();
+    exif.set("PixelXDimension", vx::Value(std::int64_t(width)));
+    exif.set("PixelYDimension", vx::Value(std::int64_t(height)));
+    exif.set(vx::kImagePropertyExifColorSpace, vx::Value(std::int64_t(colorSpaceType == 1 ? 1 : 65535)));
+    properties.set(vx::kImagePropertyExifDictionary, vx::Value(std::move(exif)));
+    return properties;
+}
+
+int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress) {
+    if (!options.presetName.empty() && !presetExists(options.presetName)) {
+        err << "quenara: no preset named \"" << options.presetName
+            << "\" (quenara --list-presets lists the presets)" << std::endl;
+        return 2;
+    }
+    std::error_code ec;
+    fs::create_directories(options.outputFolder, ec);
+    if (!fs::is_directory(options.outputFolder)) {
+        err << "quenara: the output folder " << options.outputFolder << " cannot be made"
+            << (ec ? ": " + ec.message() : std::string()) << std::endl;
+        return 2;
+    }
+
+    CoordinatorSilence silence;
+    VXBatchImageProcessor processor;
+    processor.setExportDepth(options.depth);
+    vx::Dictionary settings;
+    settings.set(kVXBatchSettingsPathAutoNoiseReduction, vx::Value(options.presetName.empty()));
+    settings.set(kVXBatchSettingsNoiseReductionPresetName, vx::Value(options.presetName));
+
+    std::set<fs::path> written;
+    int failures = 0;
+    const std::size_t count = options.files.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& file = options.files[i];
+        const auto started = std::chrono::steady_clock::now();
+        auto fail = [&](const std::string& reason) {
+            ++failures;
+            err << "quenara: " << file << ": " << reason << std::endl;
+        };
+
+        const std::string type = outputTypeFor(file, options);
+        const fs::path target = fs::path(options.outputFolder) /
+                                (fs::path(file).stem().string() + "." + *vx::TypeIdentifiers::preferredExtension(type));
+        if (written.count(fs::weakly_canonical(target, ec))) {
+            fail("not written: " + target.string() + " is the result of an earlier file of this run");
+            continue;
+        }
+        if (std::any_of(options.files.begin(), options.files.end(),
+                        [&](const std::string& source) { return samePath(target, source); })) {
+            fail("not written: the result would replace " + target.string() + ", a source file of this run");
+            continue;
+        }
+
+        processor.setMaximumExportDepth(BatchOptions::maximumDepthForType(type));
+        VXBatchImageProcessor::Request request;
+        request.imageUrl = file;
+        request.colorSpaceType = options.colorSpace;
+        request.imageProcessingSettings = settings;
+        auto result = processor.process(request);
+        vx::MainQueue::runUntilIdle();
+        if (!result) {
+            fail(result.error().localizedDescription());
+            continue;
+        }
+        const vx::Dictionary properties =
+            outputProperties(result->properties ? *result->properties : vx::Dictionary(), result->image->width,
+                             result->image->height, VXBatchImageProcessor::colorSpaceTypeForRequest(options.colorSpace));
+        vx::Status status = writeImage(*result->image, target, type, &properties);
+        result->image.reset();
+        if (!status) {
+            fail(status.error().localizedDescription());
+            continue;
+        }
+        written.insert(fs::weakly_canonical(target, ec));
+        if (showProgress) {
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            out << "[" << (i + 1) << "/" << count << "] " << file << " -> " << target.string() << "  "
+                << std::fixed << std::setprecision(2) << seconds << " s" << std::endl;
+        }
+    }
+    return failures ? 1 : 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The batch mode's run: every file through VXBatchImageProcessor in turn,
+// each result written as DIR/<name>.<ext>, a progress line per file and an
+// error line per failed one. Main thread; the main queue is pumped between
+// files, so nothing the engine queues there piles up over a long run.
+
+#include "app/BatchOptions.h"
+#include "platform/Value.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+class BatchCommand {
+public:
+    // Exit status: 0 every file written, 1 any file failed, 2 an unknown
+    // preset or an output folder that cannot be made.
+    static int run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress);
+
+    // The names of every preset, built-in groups first, each once.
+    static std::vector<std::string> presetNames();
+    // The output type for a source file: the asked one, else the source's
+    // type by its extension when it is JPEG, PNG or TIFF, else TIFF.
+    static std::string outputTypeFor(const std::string& sourcePath, const BatchOptions& options);
+    // The source's metadata as the written file must carry it: the EXIF pixel
+    // size of the result (the source's may be of the unrotated picture) and
+    // the EXIF colour space of the output (1 sRGB; 65535, uncalibrated, for
+    // the wider spaces, whose colours an sRGB tag would misname).
+    static vx::Dictionary outputProperties(const vx::Dictionary& source, std::size_t width, std::size_t height,
+                                           std::int32_t colorSpaceType);
+};

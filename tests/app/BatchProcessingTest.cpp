@@ -1,0 +1,225 @@
+// The batch mode's rules that need no image: its command line, the output
+// type, and the per-image request's colour space, region and preset choice.
+
+#include <gtest/gtest.h>
+
+#include "app/BatchCommand.h"
+#include "app/BatchOptions.h"
+#include "app/VXBatchImageProcessor.h"
+
+namespace {
+
+TEST(BatchOptions, ParsesEveryOptionInBothForms) {
+    auto o = BatchOptions::parse({"--batch", "--preset", "Night Sky", "--format=png", "--depth", "16",
+                                  "--color-space", "prophoto", "-o", "out", "a.jpg", "--", "-b.jpg"});
+    ASSERT_TRUE(o) << o.error().localizedDescription();
+    EXPECT_EQ(o->presetName, "Night Sky");
+    EXPECT_EQ(o->typeIdentifier, "public.png");
+    EXPECT_EQ(o->depth, 16);
+    EXPECT_EQ(o->colorSpace, 2);
+    EXPECT_EQ(o->outputFolder, "out");
+    EXPECT_EQ(o->files, (std::vector<std::string>{"a.jpg", "-b.jpg"}));
+
+    auto defaults = BatchOptions::parse({"--batch", "-o", "out", "a.jpg"});
+    ASSERT_TRUE(defaults);
+    EXPECT_TRUE(defaults->presetName.empty());
+    EXPECT_FALSE(defaults->typeIdentifier);
+    EXPECT_EQ(defaults->depth, 0);
+    EXPECT_EQ(defaults->colorSpace, 0);
+}
+
+TEST(BatchOptions, RefusesWhatCannotBeRun) {
+    const std::vector<std::vector<std::string>> bad = {
+        {"--batch", "a.jpg"},                                           // no output folder
+        {"--batch", "-o", "out"},                                       // no files
+        {"-o", "out", "a.jpg"},                                         // not the batch mode
+        {"--batch", "-o"},                                              // a value missing
+        {"--batch", "-o", "out", "--format", "webp", "a.jpg"},          // unknown format
+        {"--batch", "-o", "out", "--depth", "12", "a.jpg"},             // unknown depth
+        {"--batch", "-o", "out", "--color-space", "p3", "a.jpg"},       // unknown colour space
+        {"--batch", "-o", "out", "--format", "jpeg", "--depth", "16", "a.jpg"},  // JPEG holds 8 bits
+        {"--batch", "-o", "out", "--preset=", "a.jpg"},                 // an empty name
+        {"--batch", "-o", "out", "--sharpen", "a.jpg"},                 // unknown option
+    };
+    for (const auto& args : bad) {
+        auto o = BatchOptions::parse(args);
+        EXPECT_FALSE(o) << ::testing::PrintToString(args);
+        if (!o) {
+            EXPECT_FALSE(o.error().localizedDescription().empty());
+        }
+    }
+}
+
+TEST(BatchCommand, OutputTypeKeepsWritableSourceTypesAndFallsBackToTiff) {
+    BatchOptions keep;
+    EXPECT_EQ(BatchCommand::outputTypeFor("/p/a.JPG", keep), "public.jpeg");
+    EXPECT_EQ(BatchCommand::outputTypeFor("/p/a.png", keep), "public.png");
+    EXPECT_EQ(BatchCommand::outputTypeFor("/p/a.tiff", keep), "public.tiff");
+    EXPECT_EQ(BatchCommand::outputTypeFor("/p/a.dng", keep), "public.tiff");
+    EXPECT_EQ(BatchCommand::outputTypeFor("/p/a.gif", keep), "public.tiff");
+    EXPECT_EQ(BatchCommand::outputTypeFor("/p/noextension", keep), "public.tiff");
+    BatchOptions asked;
+    asked.typeIdentifier = "public.png";
+    EXPECT_EQ(BatchCommand::outputTypeFor("/p/a.dng", asked), "public.png");
+}
+
+TEST(BatchCommand, OutputMetadataNamesTheResultsSizeAndColourSpace) {
+    vx::Dictionary exif;
+    exif.set("PixelXDimension", vx::Value(160));
+    exif.set("PixelYDimension", vx::Value(120));
+    exif.set("ColorSpace", vx::Value(1));
+    exif.set("ExposureTime", vx::Value(0.01));
+    vx::Dictionary source;
+    source.set("{Exif}", vx::Value(exif));
+    source.set("{TIFF}", vx::Value(vx::Dictionary{{"Make", vx::Value("Quenara Labs")}}));
+
+    for (auto [type, tag] : {std::pair{1, 1}, std::pair{2, 65535}, std::pair{3, 65535}, std::pair{0, 65535}}) {
+        const vx::Dictionary out = BatchCommand::outputProperties(source, 120, 160, type);
+        const vx::Dictionary& e = *out.find("{Exif}")->dictionary();
+        EXPECT_EQ(e.find("PixelXDimension")->toInt64(), 120);
+        EXPECT_EQ(e.find("PixelYDimension")->toInt64(), 160);
+        EXPECT_EQ(e.find("ColorSpace")->toInt64(), tag) << type;
+        EXPECT_EQ(e.find("ExposureTime")->toDouble(), 0.01);
+        EXPECT_TRUE(out.contains("{TIFF}"));
+    }
+    // A source without EXIF gets the entries all the same.
+    const vx::Dictionary bare = BatchCommand::outputProperties({}, 10, 20, 1);
+    EXPECT_EQ(bare.find("{Exif}")->dictionary()->find("ColorSpace")->toInt64(), 1);
+}
+
+TEST(VXBatchImageProcessor, RequestedColourSpaceMapsToTheImagesType) {
+    const std::pair<std::int64_t, std::int32_t> table[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {7, 0}, {-1, 0}};
+    for (auto [requested, type] : table)
+        EXPECT_EQ(VXBatchImageProcessor::colorSpaceTypeForRequest(requested), type) << requested;
+}
+
+TEST(VXBatchImageProcessor, RegionIsTheWholeImageOrACentredThumbnail) {
+    EXPECT_EQ(VXBatchImageProcessor::regionForRequest({600, 400}, {100, 100}, false), vx::Rect(0, 0, 600, 400));
+    // A 100 × 100-point thumbnail at backing scale 2 asks for 200 × 200 pixels.
+    EXPECT_EQ(VXBatchImageProcessor::regionForRequest({600, 400}, {200, 200}, true), vx::Rect(200, 100, 200, 200));
+    // Smaller when the picture is smaller.
+    EXPECT_EQ(VXBatchImageProcessor::regionForRequest({150, 400}, {200, 200}, true), vx::Rect(0, 100, 150, 200));
+}
+
+TEST(VXBatchImageProcessor, PresetNameAndRawTest) {
+    auto settings = [](vx::Value automatic, vx::Value name) {
+        vx::Dictionary d;
+        if (!automatic.isNull()) d.set(kVXBatchSettingsPathAutoNoiseReduction, automatic);
+        if (!name.isNull()) d.set(kVXBatchSettingsNoiseReductionPresetName, name);
+        return d;
+    };
+    EXPECT_EQ(VXBatchImageProcessor::presetNameForSettings(settings(true, "Night")), "");
+    EXPECT_EQ(VXBatchImageProcessor::presetNameForSettings(settings(false, "Night")), "Night");
+    EXPECT_EQ(VXBatchImageProcessor::presetNameForSettings(settings(nullptr, "Night")), "Night");
+    EXPECT_EQ(VXBatchImageProcessor::presetNameForSettings(settings(false, nullptr)), "");
+    EXPECT_EQ(VXBatchImageProcessor::presetNameForSettings(vx::Dictionary()), "");
+
+    EXPECT_TRUE(VXBatchImageProcessor::isRawTypeIdentifier("com.adobe.raw-image"));
+    EXPECT_TRUE(VXBatchImageProcessor::isRawTypeIdentifier("public.camera-raw-image"));
+    EXPECT_FALSE(VXBatchImageProcessor::isRawTypeIdentifier("public.jpeg"));
+    EXPECT_FALSE(VXBatchImageProcessor::isRawTypeIdentifier("com.example.RAW"));  // case-sensitive
+}
+
+}  // namespace
+
+// --- One request through the processor, in this process ---
+
+#include "effects/presets/VXPresetManager.h"
+#include "engine/VXParameter.h"
+#include "platform/MainQueue.h"
+#include "platform/UndoManager.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BatchRequestTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        char pattern[] = "/tmp/quenara-batch-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root() = pattern;
+        // The shared preset manager reads the user's presets from here on first use.
+        setenv("XDG_DATA_HOME", (root() / "xdg").c_str(), 1);
+        const fs::path userRoot = root() / "xdg" / "Veltrix Software" / "Quenara" / kVXPresetsFolderName;
+        VXPresetManager writer((root() / "builtin").string(), userRoot.string());
+        auto amount = VXParameter::parameterWithName("Amount", 0, 100, 0, "VXDenoiseEffect_Amount");
+        amount->setValue(40);
+        VXPresetParameterMap values;
+        values["VXDenoiseGroup"]["VXDenoiseEffect_Amount"] = amount;
+        ASSERT_TRUE(writer.createPresetWithName("Batch Test", values));
+
+        OIIO::ImageSpec spec(96, 64, 3, OIIO::TypeDesc::UINT8);
+        std::vector<unsigned char> pixels(96 * 64 * 3);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = (unsigned char)(i * 7 % 251);
+        auto out = OIIO::ImageOutput::create(photo().string());
+        ASSERT_TRUE(out && out->open(photo().string(), spec) && out->write_image(OIIO::TypeDesc::UINT8, pixels.data()));
+        out->close();
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        fs::remove_all(root(), ec);
+    }
+    static fs::path& root() {
+        static fs::path path;
+        return path;
+    }
+    static fs::path photo() { return root() / "photo.png"; }
+};
+
+TEST_F(BatchRequestTest, ANamedPresetIsAppliedWithoutUndoStepsInTheOpenDocument) {
+    vx::UndoManager undo;
+    vx::setCurrentUndoManagerProvider([&] { return &undo; });
+    VXBatchImageProcessor processor;
+    VXBatchImageProcessor::Request request;
+    request.imageUrl = photo().string();
+    request.imageProcessingSettings.set(kVXBatchSettingsPathAutoNoiseReduction, vx::Value(false));
+    request.imageProcessingSettings.set(kVXBatchSettingsNoiseReductionPresetName, vx::Value("Batch Test"));
+    auto result = processor.process(request);
+    vx::MainQueue::runUntilIdle();
+    vx::setCurrentUndoManagerProvider(nullptr);
+    ASSERT_TRUE(result) << result.error().localizedDescription();
+    EXPECT_EQ(result->presetName, "Batch Test");
+    EXPECT_EQ(result->image->width, 96u);
+    EXPECT_EQ(result->image->height, 64u);
+    EXPECT_TRUE(result->properties);
+    EXPECT_FALSE(undo.canUndo());
+
+    // A name that no longer exists renders with the defaults of a new layer.
+    request.imageProcessingSettings.set(kVXBatchSettingsNoiseReductionPresetName, vx::Value("Gone"));
+    auto fallback = processor.process(request);
+    ASSERT_TRUE(fallback);
+    EXPECT_EQ(fallback->presetName, "");
+}
+
+TEST_F(BatchRequestTest, AThumbnailIsTheCentredBoxAtTheBackingScale) {
+    VXBatchImageProcessor processor;
+    processor.setBackingScaleFactor(2);
+    VXBatchImageProcessor::Request request;
+    request.imageUrl = photo().string();
+    request.isThumbnail = true;
+    request.imageSize = vx::Size(20, 20);
+    request.colorSpaceType = 2;
+    auto result = processor.process(request);
+    ASSERT_TRUE(result) << result.error().localizedDescription();
+    EXPECT_EQ(result->image->width, 40u);
+    EXPECT_EQ(result->image->height, 40u);
+    ASSERT_TRUE(result->image->colorSpace);
+    EXPECT_EQ(result->image->colorSpace->description(), "ProPhoto RGB");
+}
+
+TEST_F(BatchRequestTest, AnUnreadableFileGivesAnErrorAndNoImage) {
+    VXBatchImageProcessor processor;
+    VXBatchImageProcessor::Request request;
+    request.imageUrl = (root() / "missing.jpg").string();
+    auto result = processor.process(request);
+    ASSERT_FALSE(result);
+    EXPECT_FALSE(result.error().localizedDescription().empty());
+}
+
+}  // namespace

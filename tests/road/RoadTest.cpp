@@ -1,0 +1,328 @@
+// The headless road end to end: photographs and camera RAW files written here
+// go through `quenara --batch` as a user would run it, and the files it writes
+// are checked with OpenImageIO and exiftool.
+
+#include "RoadSupport.h"
+
+#include "effects/presets/VXPresetManager.h"
+#include "engine/VXParameter.h"
+#include "support/DngWriter.h"
+
+namespace {
+
+using namespace road;
+
+class RoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quenara-road-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directories(root / "in");
+        fs::create_directories(root / "xdg");
+        fs::create_directories(root / "res");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    // The program with the test's own user data and resources folders, so no
+    // preset of the machine's user takes part.
+    Outcome quenara(std::vector<std::string> args) {
+        args.insert(args.begin(), QUENARA_BINARY);
+        return runProcess(args,
+                   {{"XDG_DATA_HOME", (root / "xdg").string()},
+                    {"XDG_CACHE_HOME", (root / "xdg" / "cache").string()},
+                    {"QUENARA_RESOURCES", (root / "res").string()}},
+                   root);
+    }
+    Outcome batch(std::vector<std::string> files, std::vector<std::string> options = {}) {
+        std::vector<std::string> args = {"--batch", "-o", out().string()};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), files.begin(), files.end());
+        return quenara(args);
+    }
+    fs::path in(const std::string& name) const { return root / "in" / name; }
+    fs::path out() const { return root / "out"; }
+    std::string tag(const fs::path& file, const std::string& name) { return exif(file, name, root); }
+
+    // A user preset of the given name: group identifier → parameter identifier → value.
+    using PresetValues = std::map<std::string, std::map<std::string, float>>;
+    void writeUserPreset(const std::string& name, const PresetValues& table) {
+        const fs::path userRoot = root / "xdg" / "Veltrix Software" / "Quenara" / kVXPresetsFolderName;
+        VXPresetManager manager((root / "res" / kVXPresetsFolderName).string(), userRoot.string());
+        VXPresetParameterMap values;
+        for (const auto& [group, parameters] : table)
+            for (const auto& [identifier, value] : parameters) {
+                auto p = VXParameter::parameterWithName("Amount", 0, 100, 0, identifier);
+                p->setValue(value);
+                values[group][identifier] = p;
+            }
+        vx::Error error;
+        ASSERT_TRUE(manager.createPresetWithName(name, values, &error)) << error.localizedDescription();
+    }
+
+    fs::path root;
+};
+
+const std::map<std::string, std::string> kCameraTags = {
+    {"Make", "Quenara Labs"}, {"Model", "Road R1"}, {"Exif:DateTimeOriginal", "2026:03:04 05:06:07"}};
+
+TEST_F(RoadTest, EachFormatKeepsItsTypeSizeOrientationColourSpaceAndMetadata) {
+    const Scene scene = Scene::make(160, 120).noisy(0.04f, 1);
+    writeScene(scene, in("turned.jpg"), 8, kCameraTags, {{"Orientation", 6}, {"Exif:PhotographicSensitivity", 1600}});
+    writeScene(scene, in("flat.png"), 8, kCameraTags);
+    writeScene(scene, in("deep.tif"), 16, kCameraTags);
+
+    Outcome r = batch({in("turned.jpg"), in("flat.png"), in("deep.tif")}, {"--progress"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(lines(r.out).size(), 3u) << "a progress line per file:\n" << r.out;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+
+    struct Case {
+        const char* file;
+        int width, height, bits;
+    };
+    // The JPEG's orientation 6 is applied to the pixels, which then stand upright.
+    for (const Case c : {Case{"turned.jpg", 120, 160, 8}, Case{"flat.png", 160, 120, 8}, Case{"deep.tif", 160, 120, 16}}) {
+        SCOPED_TRACE(c.file);
+        const fs::path result = out() / c.file;
+        const Picture p = readPicture(result);
+        EXPECT_EQ(p.width, c.width);
+        EXPECT_EQ(p.height, c.height);
+        EXPECT_EQ(p.bits, c.bits);
+        const std::string orientation = tag(result, "Orientation");
+        EXPECT_TRUE(orientation.empty() || orientation == "Horizontal (normal)") << orientation;
+        EXPECT_EQ(tag(result, "ProfileDescription"), "sRGB IEC61966-2.1");
+        EXPECT_EQ(tag(result, "Make"), "Quenara Labs");
+        EXPECT_EQ(tag(result, "Model"), "Road R1");
+        // The PNG encoder writes the camera's names as text entries and has no EXIF block.
+        if (c.bits == 8 && std::string(c.file).ends_with(".png")) continue;
+        EXPECT_EQ(tag(result, "ColorSpace"), "sRGB");
+        EXPECT_EQ(tag(result, "ExifImageWidth"), std::to_string(c.width));
+        EXPECT_EQ(tag(result, "DateTimeOriginal"), "2026:03:04 05:06:07");
+    }
+    EXPECT_EQ(tag(out() / "turned.jpg", "ISO"), "1600");
+}
+
+TEST_F(RoadTest, FormatDepthAndColourSpaceOptions) {
+    const Scene scene = Scene::make(96, 64);
+    writeScene(scene, in("a.jpg"), 8, kCameraTags);
+    struct Case {
+        std::vector<std::string> options;
+        const char* result;
+        int bits;
+        const char* profile;
+        const char* exifColorSpace;
+    };
+    for (const Case& c : {Case{{"--format", "tiff", "--color-space", "prophoto", "--depth", "16"}, "a.tif", 16, "ProPhoto RGB", "Uncalibrated"},
+                          Case{{"--format=png", "--color-space=adobe"}, "a.png", 8, "Adobe RGB (1998)", "Uncalibrated"},
+                          Case{{"--format", "jpeg", "--color-space", "srgb"}, "a.jpg", 8, "sRGB IEC61966-2.1", "sRGB"}}) {
+        SCOPED_TRACE(c.result);
+        Outcome r = batch({in("a.jpg")}, c.options);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Picture p = readPicture(out() / c.result);
+        EXPECT_EQ(p.width, 96);
+        EXPECT_EQ(p.bits, c.bits);
+        EXPECT_EQ(tag(out() / c.result, "ProfileDescription"), c.profile);
+        if (!std::string(c.result).ends_with(".png")) EXPECT_EQ(tag(out() / c.result, "ColorSpace"), c.exifColorSpace);
+        EXPECT_EQ(tag(out() / c.result, "Make"), "Quenara Labs");
+    }
+    // A wider colour space stores the same colours as smaller numbers.
+    const Picture srgb = readPicture(out() / "a.jpg");
+    const Picture wide = readPicture(out() / "a.tif");
+    double s = 0, w = 0;
+    for (std::size_t i = 0; i < srgb.pixels.size(); ++i) s += srgb.pixels[i], w += wide.pixels[i];
+    EXPECT_LT(w, s * 0.97);
+}
+
+TEST_F(RoadTest, CameraRawFilesOfSeveralMakersAndIsoSpeedsBecome16BitTiffs) {
+    const auto scene = vx::test::LinearImage::filled(128, 96, {0.18f, 0.18f, 0.18f});
+    struct Case {
+        const char* make;
+        const char* model;
+        std::uint16_t iso;
+        vx::test::CfaOrder cfa;
+    };
+    std::vector<std::string> files;
+    const std::vector<Case> cases = {{"Quenara Labs", "Synthetic S1", 100, vx::test::CfaOrder::RGGB},
+                                     {"Northwind Optics", "NW-7", 800, vx::test::CfaOrder::GRBG},
+                                     {"Apple", "iPhone Road", 3200, vx::test::CfaOrder::BGGR}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        vx::test::DngSpec spec;
+        spec.make = cases[i].make;
+        spec.model = cases[i].model;
+        spec.iso = cases[i].iso;
+        spec.cfa = cases[i].cfa;
+        spec.noise = vx::test::SensorNoise{0.5 * cases[i].iso / 100.0, 2.0, i + 1};
+        const fs::path path = in("raw" + std::to_string(i) + ".dng");
+        ASSERT_TRUE(vx::test::writeDng(path.string(), scene, spec));
+        files.push_back(path.string());
+    }
+    Outcome r = batch(files);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].make);
+        const fs::path result = out() / ("raw" + std::to_string(i) + ".tif");
+        const Picture p = readPicture(result);
+        EXPECT_EQ(p.width, 128);
+        EXPECT_EQ(p.height, 96);
+        EXPECT_EQ(p.bits, 16) << "a RAW file keeps its 16 bits";
+        EXPECT_EQ(tag(result, "Make"), cases[i].make);
+        EXPECT_NE(tag(result, "Model").find(cases[i].model), std::string::npos);
+        EXPECT_EQ(tag(result, "ProfileDescription"), "sRGB IEC61966-2.1");
+        // A mid-grey card comes out neutral, neither black nor clipped. (The
+        // RAW development effects still pass their input on, so its tone is
+        // not yet the final one: the bounds are wide.)
+        double mean[3] = {0, 0, 0};
+        for (std::size_t k = 0; k < p.pixels.size(); ++k) mean[k % 3] += p.pixels[k] / double(p.pixels.size() / 3);
+        for (double m : mean) {
+            EXPECT_GT(m, 0.08);
+            EXPECT_LT(m, 0.85);
+        }
+        EXPECT_NEAR(mean[0], mean[1], 0.08);
+        EXPECT_NEAR(mean[2], mean[1], 0.08);
+    }
+    // The TIFF encoder writes no ISO speed; a JPEG carries the camera's.
+    r = batch(files, {"--format", "jpeg"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(tag(out() / ("raw" + std::to_string(i) + ".jpg"), "ISO"), std::to_string(cases[i].iso)) << cases[i].make;
+}
+
+// How much closer to the clean scene a noisy photo comes. A new layer's
+// noise-reduction amounts are 0, so the defaults only have to lose nothing
+// (format and colour round trips included); a preset that turns the
+// noise reduction up has to gain.
+constexpr double kMinimumDefaultGainDb = -0.1;
+constexpr double kMinimumPresetGainDb = 4.0;  // 6.9 dB measured
+
+TEST_F(RoadTest, NoiseReductionBringsANoisyPhotoCloserToTheCleanScene) {
+    const Scene clean = Scene::make(192, 144);
+    const Scene noisy = clean.noisy(0.05f, 7);
+    writeScene(clean, in("clean.png"), 16);
+    writeScene(noisy, in("noisy.png"), 16);
+    writeUserPreset("Road Denoise", {{"VXDenoiseGroup",
+                                      {{"VXDenoiseEffect_Amount", 60.f},
+                                       {"VXDenoiseCoarseEffect_Amount", 40.f},
+                                       {"VXRawDenoiseColorEffect_AmountColor", 50.f}}}});
+    const Picture source = readPicture(in("noisy.png"));
+    const Picture reference = readPicture(in("clean.png"));
+    const double before = psnr(source.pixels, reference.pixels);
+
+    Outcome automatic = batch({in("noisy.png")});
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    const Picture byDefault = readPicture(out() / "noisy.png");
+    ASSERT_EQ(byDefault.pixels.size(), reference.pixels.size());
+    const double defaultGain = psnr(byDefault.pixels, reference.pixels) - before;
+
+    Outcome named = batch({in("noisy.png")}, {"--preset", "Road Denoise"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    const double presetGain = psnr(readPicture(out() / "noisy.png").pixels, reference.pixels) - before;
+    std::cout << "PSNR " << before << " dB noisy; gain " << defaultGain << " dB with the defaults, " << presetGain
+              << " dB with the noise-reduction preset\n";
+    EXPECT_GE(defaultGain, kMinimumDefaultGainDb);
+    EXPECT_GE(presetGain, kMinimumPresetGainDb);
+}
+
+TEST_F(RoadTest, ADamagedFileAmongGoodOnesIsNamedAndTheOthersAreWritten) {
+    const Scene scene = Scene::make(96, 64);
+    writeScene(scene, in("first.png"), 8);
+    writeScene(scene, in("last.jpg"), 8);
+    // The first half of a JPEG: its header promises pixels that never come.
+    writeScene(scene, in("whole.jpg"), 8);
+    const std::string bytes = readText(in("whole.jpg"));
+    std::ofstream(in("broken.jpg"), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    std::ofstream(in("notes.jpg")) << "not an image at all\n";
+
+    Outcome r = batch({in("first.png"), in("broken.jpg"), in("notes.jpg"), in("missing.tif"), in("last.jpg")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::exists(out() / "first.png"));
+    EXPECT_TRUE(fs::exists(out() / "last.jpg"));
+    EXPECT_FALSE(fs::exists(out() / "notes.jpg"));
+    EXPECT_FALSE(fs::exists(out() / "missing.tif"));
+    const auto errors = lines(r.err);
+    ASSERT_GE(errors.size(), 2u) << r.err;
+    // One line per failed file, naming it.
+    EXPECT_LE(errors.size(), 3u) << r.err;
+    int named = 0;
+    for (const auto& line : errors) {
+        EXPECT_EQ(line.find("first.png"), std::string::npos) << line;
+        EXPECT_EQ(line.find("last.jpg"), std::string::npos) << line;
+        named += line.find("notes.jpg") != std::string::npos || line.find("missing.tif") != std::string::npos ||
+                 line.find("broken.jpg") != std::string::npos;
+    }
+    EXPECT_EQ(named, int(errors.size()));
+    // Nothing half-written is left behind in the output folder.
+    for (const auto& entry : fs::directory_iterator(out()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+TEST_F(RoadTest, ANamedPresetChangesTheResultAndAnUnknownNameIsRefused) {
+    const Scene scene = Scene::make(128, 96).noisy(0.03f, 3);
+    writeScene(scene, in("photo.png"), 8);
+    writeUserPreset("Road Crisp", {{"VXStructureAndDetailsGroup", {{"VXStructureEffect_LStructureAmountGlobal", 100.f}}}});
+
+    Outcome listed = quenara({"--list-presets"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(listed.out.find("Road Crisp"), 0u) << listed.out;
+
+    Outcome automatic = batch({in("photo.png")});
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    fs::rename(out() / "photo.png", root / "automatic.png");
+    Outcome named = batch({in("photo.png")}, {"--preset", "Road Crisp"});
+    ASSERT_EQ(named.status, 0) << named.err;
+    EXPECT_GT(meanAbsoluteDifference(readPicture(out() / "photo.png").pixels, readPicture(root / "automatic.png").pixels),
+              0.002);
+
+    fs::remove_all(out());
+    Outcome unknown = batch({in("photo.png")}, {"--preset", "No Such Preset"});
+    EXPECT_EQ(unknown.status, 2);
+    ASSERT_EQ(lines(unknown.err).size(), 1u) << unknown.err;
+    EXPECT_NE(unknown.err.find("\"No Such Preset\""), std::string::npos) << unknown.err;
+    EXPECT_FALSE(fs::exists(out() / "photo.png"));
+}
+
+TEST_F(RoadTest, ResultsNeverReplaceTheirSourceOrEachOther) {
+    const Scene scene = Scene::make(64, 48);
+    writeScene(scene, in("same.jpg"), 8);
+    writeScene(scene, in("same.png"), 8);
+    const std::string original = readText(in("same.jpg"));
+    // Into the sources' own folder: same.jpg would be written over itself,
+    // and the result of same.png over the source same.jpg.
+    Outcome r = quenara({"--batch", "-o", (root / "in").string(), "--format", "jpeg", in("same.jpg"), in("same.png")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(readText(in("same.jpg")) == original) << "a source was written over";
+    EXPECT_EQ(lines(r.err).size(), 2u) << r.err;
+    // Two sources of one name into one folder: the second is refused, not written over the first.
+    fs::remove(in("same.jpg"));
+    writeScene(scene, in("same.jpg"), 8);
+    r = batch({in("same.jpg"), in("same.png")}, {"--format", "tiff"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::exists(out() / "same.tif"));
+    EXPECT_EQ(lines(r.err).size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("same.png"), std::string::npos) << r.err;
+}
+
+TEST_F(RoadTest, BadArgumentsExitWithTwoAndHelpDescribesTheBatchMode) {
+    const Scene scene = Scene::make(64, 48);
+    writeScene(scene, in("a.png"), 8);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--batch", in("a.png")},
+             {"--batch", "-o", out().string()},
+             {"--batch", "-o", out().string(), "--format", "gif", in("a.png")},
+             {"--batch", "-o", out().string(), "--format", "jpeg", "--depth", "16", in("a.png")},
+             {"--batch", "-o", out().string(), "--colour", in("a.png")}}) {
+        Outcome r = quenara(args);
+        EXPECT_EQ(r.status, 2) << args.back() << ": " << r.err;
+        EXPECT_FALSE(r.err.empty());
+    }
+    EXPECT_FALSE(fs::exists(out() / "a.png"));
+    Outcome help = quenara({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("quenara --batch"), std::string::npos);
+    EXPECT_NE(help.out.find("--preset NAME"), std::string::npos);
+}
+
+}  // namespace
