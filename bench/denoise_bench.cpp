@@ -3,6 +3,14 @@
 // reads an 8- or 16-bit PNG or TIFF, runs the engine on the float image with
 // the noise level S (grey levels of an 8-bit scale), writes OUTPUT as a 16-bit
 // PNG or TIFF and prints one line of figures. It never gates anything.
+//
+//   denoise_bench --engine raw-layer [--set IDENTIFIER=VALUE]... [--threads N] [--reference CLEAN.dng] INPUT.dng OUTPUT
+// develops a camera RAW file through a whole RAW layer (at the settings of a
+// new layer, changed by each --set) and writes the result. The reference is
+// the same scene without noise, developed by the same layer with the same
+// RAW Processing settings and no noise reduction; the line then gives the
+// PSNR of the developed input and of the result against it. --sigma is not
+// used by this engine.
 
 #include <OpenImageIO/imageio.h>
 #include <tbb/global_control.h>
@@ -12,11 +20,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "effects/VXEffectCatalogue.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayer.h"
+#include "engine/VXLayerController.h"
 #include "kernels/FpbdDenoise.h"
 #include "kernels/VXDenoise.h"
 #include "kernels/VXDenoisePipeline.h"
@@ -152,7 +165,7 @@ bool runGPUEngine(const std::string& engine, float amount, const Photo& input, P
 }
 
 // The engines --list-engines names, one a line, for programs that run them all.
-const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full"};
+const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full", "raw-layer"};
 
 // Amount of the multi-scale engine per grey level of noise (its threshold is
 // 0.2 × amount against a mean squared patch difference). Chosen on coffee.png
@@ -213,10 +226,103 @@ double psnr(const Photo& result, const Photo& reference) {
     return mse > 0 ? 10.0 * std::log10(1.0 / mse) : INFINITY;
 }
 
+// --- The RAW layer ---
+
+struct LayerSetting {
+    std::string identifier;
+    float value = 0;
+};
+
+// The photo developed by a new RAW layer with the settings; with
+// developmentOnly only the settings of the RAW Processing group (its first
+// group) are taken. Colour channels of the result, 0 to 1 not enforced.
+std::optional<Photo> developRaw(const std::shared_ptr<VXImage>& image, const std::vector<LayerSetting>& settings,
+                                bool developmentOnly) {
+    auto layer = VXLayer::corvaneRAWLayer();
+    layer->prepareForCamData(image->camData());
+    const auto& groups = layer->groups();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (developmentOnly && g > 0) break;
+        for (const auto& effect : groups[g]->effects())
+            for (const auto& s : settings)
+                if (auto p = effect->parameterWithIdentifier(s.identifier)) p->setValue(s.value);
+    }
+    std::shared_ptr<VXImage> out;
+    runSynchronouslyOnImageProcessingQueue([&] {
+        layer->setInputImage(image, nullptr, image->size(), vx::Rect({0, 0}, image->size()));
+        out = layer->processImageNoCache();
+    });
+    if (!out) return std::nullopt;
+    Photo photo{int(out->imageWidth()), int(out->imageHeight()), 3, {}};
+    const std::size_t count = std::size_t(photo.width) * photo.height;
+    photo.pixels.resize(3 * count);
+    for (std::size_t p = 0; p < count; ++p)
+        for (int c = 0; c < 3; ++c) photo.pixels[3 * p + c] = out->data()[4 * p + 1 + c];
+    return photo;
+}
+
+std::shared_ptr<VXImage> loadRaw(const std::string& path, std::string& error) {
+    vx::Error failure;
+    auto image = VXImage::imageWithPath(path, &failure);
+    if (!image) {
+        error = path + ": " + failure.localizedDescription();
+        return nullptr;
+    }
+    if (!VXIsRawCamData(image->camData())) {
+        error = path + ": not a camera RAW file";
+        return nullptr;
+    }
+    image->convertToExportMode();
+    return image;
+}
+
+double psnr(const Photo& result, const Photo& reference);
+
+int runRawLayer(const std::vector<LayerSetting>& settings, const std::string& reference,
+                const std::vector<std::string>& paths) {
+    VXEffectCatalogue::registerClasses();
+    std::string error;
+    auto input = loadRaw(paths[0], error);
+    std::shared_ptr<VXImage> clean;
+    if (input && !reference.empty()) clean = loadRaw(reference, error);
+    if (!input || (!reference.empty() && !clean)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    if (clean && clean->size() != input->size()) {
+        std::fprintf(stderr, "%s: its size differs from the input's\n", reference.c_str());
+        return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto output = developRaw(input, settings, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!output) {
+        std::fprintf(stderr, "%s: the layer gave no image\n", paths[0].c_str());
+        return 1;
+    }
+    if (!writePhoto(paths[1], *output, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const double megapixels = double(output->width) * output->height / 1e6;
+    std::printf("engine=raw-layer");
+    for (const auto& s : settings) std::printf(" %s=%g", s.identifier.c_str(), s.value);
+    if (clean) {
+        const auto target = developRaw(clean, settings, true);
+        const auto developed = developRaw(input, settings, true);
+        if (target && developed)
+            std::printf(" psnr_input_db=%.3f psnr_db=%.3f", psnr(*developed, *target), psnr(*output, *target));
+    }
+    std::printf(" seconds=%.3f mp_per_s=%.3f\n", seconds, megapixels / seconds);
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full --sigma S [--threads N] [--reference CLEAN] "
                  "INPUT OUTPUT\n"
+                 "       denoise_bench --engine raw-layer [--set IDENTIFIER=VALUE]... [--threads N] "
+                 "[--reference CLEAN.dng] INPUT.dng OUTPUT\n"
                  "       denoise_bench --list-engines\n");
     return 2;
 }
@@ -228,6 +334,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     double sigma = -1;
     int threads = 0;
+    std::vector<LayerSetting> settings;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--list-engines") {
@@ -235,6 +342,13 @@ int main(int argc, char** argv) {
             return 0;
         }
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+        if (arg == "--set") {
+            const char* v = value();
+            const char* equals = v ? std::strchr(v, '=') : nullptr;
+            if (!equals) return usage();
+            settings.push_back({std::string(v, equals), float(std::atof(equals + 1))});
+            continue;
+        }
         if (arg == "--engine" || arg == "--sigma" || arg == "--threads" || arg == "--reference") {
             const char* v = value();
             if (!v) return usage();
@@ -252,10 +366,13 @@ int main(int argc, char** argv) {
             paths.push_back(arg);
         }
     }
-    if (engine.empty() || sigma < 0 || paths.size() != 2 || threads < 0) return usage();
+    const bool layerEngine = engine == "raw-layer";
+    if (engine.empty() || (sigma < 0 && !layerEngine) || paths.size() != 2 || threads < 0) return usage();
+    if (!settings.empty() && !layerEngine) return usage();
 
     std::optional<tbb::global_control> limit;
     if (threads > 0) limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    if (layerEngine) return runRawLayer(settings, reference, paths);
 
     std::string error;
     const auto input = readPhoto(paths[0], error);
