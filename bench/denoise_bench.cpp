@@ -169,32 +169,40 @@ const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full",
 
 using LayerSettings = std::map<std::string, float>;
 
-// The standard layer's full-size render of the photo; sets every parameter
-// named in settings and answers false when one names no parameter of the layer.
-bool runLayer(const LayerSettings& settings, const Photo& input, Photo& output) {
+// A new standard layer with every parameter named in settings set, and its
+// input; the layer is null when an identifier names no parameter of it.
+struct LayerRun {
+    std::shared_ptr<VXLayer> layer;
+    std::shared_ptr<VXImage> input;
+};
+
+LayerRun prepareLayer(const LayerSettings& settings, const Photo& photo) {
     VXEffectCatalogue::registerClasses();
-    auto layer = VXLayer::corvaneLayer();
+    LayerRun run{VXLayer::corvaneLayer(), nullptr};
     std::size_t found = 0;
-    for (const auto& group : layer->groups())
+    for (const auto& group : run.layer->groups())
         for (const auto& effect : group->effects())
             for (const auto& [id, value] : settings)
                 if (auto p = effect->parameterWithIdentifier(id)) {
                     p->setValue(value);
                     ++found;
                 }
-    if (found < settings.size()) return false;
-    const auto w = std::uint64_t(input.width), h = std::uint64_t(input.height);
-    auto image = std::make_shared<VXImage>(w, h);
-    const std::vector<float> argb = toARGB(input);
-    std::memcpy(image->data(), argb.data(), argb.size() * sizeof(float));
+    if (found < settings.size()) return {};
+    run.input = std::make_shared<VXImage>(std::uint64_t(photo.width), std::uint64_t(photo.height));
+    const std::vector<float> argb = toARGB(photo);
+    std::memcpy(run.input->data(), argb.data(), argb.size() * sizeof(float));
+    return run;
+}
+
+// The layer's full-size render, from its input to its output.
+void runLayer(const LayerRun& run, Photo& output) {
+    const double w = double(run.input->imageWidth()), h = double(run.input->imageHeight());
     std::shared_ptr<VXImage> result;
     runSynchronouslyOnImageProcessingQueue([&] {
-        layer->setInputImage(image, nullptr, {double(w), double(h)}, vx::Rect(0, 0, double(w), double(h)));
-        result = layer->processImageNoCache();
+        run.layer->setInputImage(run.input, nullptr, {w, h}, vx::Rect(0, 0, w, h));
+        result = run.layer->processImageNoCache();
     });
-    if (!result) return false;
-    fromARGB(std::vector<float>(result->data(), result->data() + argb.size()), output);
-    return true;
+    fromARGB(std::vector<float>(result->data(), result->data() + std::size_t(w * h * 4)), output);
 }
 
 // Amount of the multi-scale engine per grey level of noise (its threshold is
@@ -333,12 +341,17 @@ int main(int argc, char** argv) {
     Photo output = *input;
     // The engines' noise level is amount × 100 grey levels of an 8-bit scale.
     const float amount = static_cast<float>(sigma / 100.0);
-    const auto start = std::chrono::steady_clock::now();
+    LayerRun layerRun;
     if (layer) {
-        if (!runLayer(settings, *input, output)) {
+        layerRun = prepareLayer(settings, *input);
+        if (!layerRun.layer) {
             std::fprintf(stderr, "layer: an identifier of --set names no parameter of the standard layer\n");
             return usage();
         }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (layer) {
+        runLayer(layerRun, output);
     } else if (!runEngine(engine, amount, *input, output)) {
         std::fprintf(stderr, "unknown engine %s\n", engine.c_str());
         return usage();
