@@ -4,6 +4,13 @@
 // the noise level S (grey levels of an 8-bit scale), writes OUTPUT as a 16-bit
 // PNG or TIFF and prints one line of figures. It never gates anything.
 //
+// --engine layer runs the whole standard layer instead of one kernel: a new
+// layer's full-size render (as an export renders it) at the defaults of a new
+// layer, or with the values given by --set IDENTIFIER=VALUE (repeatable, e.g.
+// --set VXDenoiseEffect_Amount=35); the sigma is not read. The time covers
+// the render from the layer's input to its output, as a kernel's covers the
+// call.
+//
 //   denoise_bench --engine raw-layer [--set IDENTIFIER=VALUE]... [--threads N] [--reference CLEAN.dng] INPUT.dng OUTPUT
 // develops a camera RAW file through a whole RAW layer (at the settings of a
 // new layer, changed by each --set) and writes the result. The reference is
@@ -21,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,7 +173,45 @@ bool runGPUEngine(const std::string& engine, float amount, const Photo& input, P
 }
 
 // The engines --list-engines names, one a line, for programs that run them all.
-const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full", "raw-layer"};
+const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full", "layer", "raw-layer"};
+
+using LayerSettings = std::map<std::string, float>;
+
+// A new standard layer with every parameter named in settings set, and its
+// input; the layer is null when an identifier names no parameter of it.
+struct LayerRun {
+    std::shared_ptr<VXLayer> layer;
+    std::shared_ptr<VXImage> input;
+};
+
+LayerRun prepareLayer(const LayerSettings& settings, const Photo& photo) {
+    VXEffectCatalogue::registerClasses();
+    LayerRun run{VXLayer::corvaneLayer(), nullptr};
+    std::size_t found = 0;
+    for (const auto& group : run.layer->groups())
+        for (const auto& effect : group->effects())
+            for (const auto& [id, value] : settings)
+                if (auto p = effect->parameterWithIdentifier(id)) {
+                    p->setValue(value);
+                    ++found;
+                }
+    if (found < settings.size()) return {};
+    run.input = std::make_shared<VXImage>(std::uint64_t(photo.width), std::uint64_t(photo.height));
+    const std::vector<float> argb = toARGB(photo);
+    std::memcpy(run.input->data(), argb.data(), argb.size() * sizeof(float));
+    return run;
+}
+
+// The layer's full-size render, from its input to its output.
+void runLayer(const LayerRun& run, Photo& output) {
+    const double w = double(run.input->imageWidth()), h = double(run.input->imageHeight());
+    std::shared_ptr<VXImage> result;
+    runSynchronouslyOnImageProcessingQueue([&] {
+        run.layer->setInputImage(run.input, nullptr, {w, h}, vx::Rect(0, 0, w, h));
+        result = run.layer->processImageNoCache();
+    });
+    fromARGB(std::vector<float>(result->data(), result->data() + std::size_t(w * h * 4)), output);
+}
 
 // Amount of the multi-scale engine per grey level of noise (its threshold is
 // 0.2 × amount against a mean squared patch difference). Chosen on coffee.png
@@ -228,15 +274,10 @@ double psnr(const Photo& result, const Photo& reference) {
 
 // --- The RAW layer ---
 
-struct LayerSetting {
-    std::string identifier;
-    float value = 0;
-};
-
 // The photo developed by a new RAW layer with the settings; with
 // developmentOnly only the settings of the RAW Processing group (its first
 // group) are taken. Colour channels of the result, 0 to 1 not enforced.
-std::optional<Photo> developRaw(const std::shared_ptr<VXImage>& image, const std::vector<LayerSetting>& settings,
+std::optional<Photo> developRaw(const std::shared_ptr<VXImage>& image, const LayerSettings& settings,
                                 bool developmentOnly) {
     auto layer = VXLayer::corvaneRAWLayer();
     layer->prepareForCamData(image->camData());
@@ -244,8 +285,8 @@ std::optional<Photo> developRaw(const std::shared_ptr<VXImage>& image, const std
     for (std::size_t g = 0; g < groups.size(); ++g) {
         if (developmentOnly && g > 0) break;
         for (const auto& effect : groups[g]->effects())
-            for (const auto& s : settings)
-                if (auto p = effect->parameterWithIdentifier(s.identifier)) p->setValue(s.value);
+            for (const auto& [id, value] : settings)
+                if (auto p = effect->parameterWithIdentifier(id)) p->setValue(value);
     }
     std::shared_ptr<VXImage> out;
     runSynchronouslyOnImageProcessingQueue([&] {
@@ -276,9 +317,7 @@ std::shared_ptr<VXImage> loadRaw(const std::string& path, std::string& error) {
     return image;
 }
 
-double psnr(const Photo& result, const Photo& reference);
-
-int runRawLayer(const std::vector<LayerSetting>& settings, const std::string& reference,
+int runRawLayer(const LayerSettings& settings, const std::string& reference,
                 const std::vector<std::string>& paths) {
     VXEffectCatalogue::registerClasses();
     std::string error;
@@ -306,7 +345,7 @@ int runRawLayer(const std::vector<LayerSetting>& settings, const std::string& re
     }
     const double megapixels = double(output->width) * output->height / 1e6;
     std::printf("engine=raw-layer");
-    for (const auto& s : settings) std::printf(" %s=%g", s.identifier.c_str(), s.value);
+    for (const auto& [id, value] : settings) std::printf(" %s=%g", id.c_str(), value);
     if (clean) {
         const auto target = developRaw(clean, settings, true);
         const auto developed = developRaw(input, settings, true);
@@ -321,6 +360,8 @@ int usage() {
     std::fprintf(stderr,
                  "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full --sigma S [--threads N] [--reference CLEAN] "
                  "INPUT OUTPUT\n"
+                 "       denoise_bench --engine layer [--set IDENTIFIER=VALUE ...] [--threads N] [--reference CLEAN] "
+                 "INPUT OUTPUT\n"
                  "       denoise_bench --engine raw-layer [--set IDENTIFIER=VALUE]... [--threads N] "
                  "[--reference CLEAN.dng] INPUT.dng OUTPUT\n"
                  "       denoise_bench --list-engines\n");
@@ -334,7 +375,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     double sigma = -1;
     int threads = 0;
-    std::vector<LayerSetting> settings;
+    LayerSettings settings;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--list-engines") {
@@ -345,11 +386,9 @@ int main(int argc, char** argv) {
         if (arg == "--set") {
             const char* v = value();
             const char* equals = v ? std::strchr(v, '=') : nullptr;
-            if (!equals) return usage();
-            settings.push_back({std::string(v, equals), float(std::atof(equals + 1))});
-            continue;
-        }
-        if (arg == "--engine" || arg == "--sigma" || arg == "--threads" || arg == "--reference") {
+            if (!equals || equals == v) return usage();
+            settings[std::string(v, equals)] = static_cast<float>(std::atof(equals + 1));
+        } else if (arg == "--engine" || arg == "--sigma" || arg == "--threads" || arg == "--reference") {
             const char* v = value();
             if (!v) return usage();
             if (arg == "--engine")
@@ -366,13 +405,15 @@ int main(int argc, char** argv) {
             paths.push_back(arg);
         }
     }
-    const bool layerEngine = engine == "raw-layer";
-    if (engine.empty() || (sigma < 0 && !layerEngine) || paths.size() != 2 || threads < 0) return usage();
-    if (!settings.empty() && !layerEngine) return usage();
+    const bool layer = engine == "layer";
+    const bool rawLayer = engine == "raw-layer";
+    if ((layer || rawLayer) && sigma < 0) sigma = 0;
+    if (!layer && !rawLayer && !settings.empty()) return usage();
+    if (engine.empty() || sigma < 0 || paths.size() != 2 || threads < 0) return usage();
 
     std::optional<tbb::global_control> limit;
     if (threads > 0) limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
-    if (layerEngine) return runRawLayer(settings, reference, paths);
+    if (rawLayer) return runRawLayer(settings, reference, paths);
 
     std::string error;
     const auto input = readPhoto(paths[0], error);
@@ -396,8 +437,18 @@ int main(int argc, char** argv) {
     Photo output = *input;
     // The engines' noise level is amount × 100 grey levels of an 8-bit scale.
     const float amount = static_cast<float>(sigma / 100.0);
+    LayerRun layerRun;
+    if (layer) {
+        layerRun = prepareLayer(settings, *input);
+        if (!layerRun.layer) {
+            std::fprintf(stderr, "layer: an identifier of --set names no parameter of the standard layer\n");
+            return usage();
+        }
+    }
     const auto start = std::chrono::steady_clock::now();
-    if (!runEngine(engine, amount, *input, output)) {
+    if (layer) {
+        runLayer(layerRun, output);
+    } else if (!runEngine(engine, amount, *input, output)) {
         std::fprintf(stderr, "unknown engine %s\n", engine.c_str());
         return usage();
     }
@@ -408,7 +459,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     const double megapixels = double(input->width) * input->height / 1e6;
-    std::printf("engine=%s sigma=%g", engine.c_str(), sigma);
+    std::printf("engine=%s", engine.c_str());
+    if (layer)
+        for (const auto& [id, value] : settings) std::printf(" %s=%g", id.c_str(), value);
+    else
+        std::printf(" sigma=%g", sigma);
     if (clean) std::printf(" psnr_db=%.3f", psnr(output, *clean));
     std::printf(" seconds=%.3f mp_per_s=%.3f\n", seconds, megapixels / seconds);
     return 0;

@@ -5,7 +5,9 @@
 #include "effects/VXCFAProcessingGroup.h"
 #include "effects/VXContrastEffect.h"
 #include "effects/VXDenoiseCoarseGroup.h"
+#include "effects/VXDenoiseCoarseEffect.h"
 #include "effects/VXDenoiseColorGroup.h"
+#include "effects/VXDenoiseEffect.h"
 #include "effects/VXDenoiseFPDBGroup.h"
 #include "effects/VXDenoiseGroup.h"
 #include "effects/VXDenoiseRNDGroup.h"
@@ -18,6 +20,7 @@
 #include "effects/VXHMSFilterEffect.h"
 #include "effects/VXHMSFilterGroup.h"
 #include "effects/VXPendingEffect.h"
+#include "effects/VXRawDenoiseColorEffect.h"
 #include "effects/VXRawDenoiseColorOrgEffect.h"
 #include "effects/VXRawDenoiseEffect.h"
 #include "effects/VXRawDenoiseGroup.h"
@@ -63,7 +66,7 @@ void pendingEffects(std::integer_sequence<int, N...>) {
     (names().pending.emplace_back(classes.at(N).className), ...);
 }
 
-constexpr int kPendingCount = 19;
+constexpr int kPendingCount = 16;
 
 }  // namespace
 
@@ -72,6 +75,9 @@ void VXEffectCatalogue::registerClasses() {
     std::call_once(once, [] {
         registerEngineClasses();
 
+        effect<VXRawDenoiseColorEffect>(VXRawDenoiseColorEffect::kClassName);
+        effect<VXDenoiseCoarseEffect>(VXDenoiseCoarseEffect::kClassName);
+        effect<VXDenoiseEffect>(VXDenoiseEffect::kClassName);
         effect<VXSmoothAreaEffect>(VXSmoothAreaEffect::kClassName);
         effect<VXStructureEffect>(VXStructureEffect::kClassName);
         effect<VXDetailsEffect>(VXDetailsEffect::kClassName);

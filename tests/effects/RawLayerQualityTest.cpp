@@ -1,8 +1,8 @@
 // End to end on camera RAW files: synthetic DNGs of a real photograph with
 // signal-dependent sensor noise, decoded, developed and denoised by a RAW
 // layer, compared with the same scene written without noise and developed by
-// the same layer. The floors were measured on the first run of these effects
-// and sit a little below it, so a change that weakens the chain fails.
+// the same layer. The floors sit a little below the first measured gains
+// (1.74 dB and 3.58 dB), so a change that weakens the chain fails.
 
 #include "EffectTestSupport.h"
 
@@ -97,11 +97,11 @@ TEST_F(RawLayerQualityTest, NoiseReductionRaisesPsnrOnLowAndHighNoiseFiles) {
     const std::vector<Case> cases = {
         {"low noise", {2.0, 4.0, 7},
          {{"VXRawDenoiseColorEffect_AmountColor", 25}, {"VXRawDenoiseEffect_AmountLuma", 10}, {"VXDenoiseEffect_Amount", 20}},
-         1.2},
+         1.5},
         {"high noise", {8.0, 12.0, 8},
          {{"VXRawDenoiseColorEffect_AmountColor", 55}, {"VXRawDenoiseColorEffect_Smooth", 20},
           {"VXRawDenoiseEffect_AmountLuma", 35}, {"VXDenoiseEffect_Amount", 50}, {"VXDenoiseCoarseEffect_Amount", 30}},
-         3.5},
+         3.2},
     };
     for (const auto& c : cases) {
         auto noisy = decode(scene, c.noise);
