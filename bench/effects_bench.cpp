@@ -5,7 +5,8 @@
 // the standard layer on the photograph and the RAW layer on a camera RAW
 // file of the same size (a synthetic DNG with sensor noise), each at the
 // settings of a new layer and with its noise reduction on. Prints seconds
-// per run (best of three), the peak resident memory, and for the RAW layer
+// per run (best of three for an effect, one render for a chain), the peak
+// resident memory, and for the RAW layer
 // the demosaics one render runs. Each chain runs in a process of its own
 // (effects_bench --chain NAME [width height]), so its peak memory is its own.
 
@@ -135,9 +136,12 @@ int runChain(const std::string& chain, const std::string& settings, std::uint64_
     const vx::Size size = source->size();
     runSynchronouslyOnImageProcessingQueue(
         [&] { layer->setInputImage(source, nullptr, size, vx::Rect({0, 0}, size)); });
+    // One render: a whole chain at full size takes long enough to time once.
     const std::uint64_t demosaicsBefore = HamiltonAdamsDemosaicRunCount();
-    const double t = seconds([&] { runSynchronouslyOnImageProcessingQueue([&] { layer->processImageNoCache(); }); });
-    const double demosaics = double(HamiltonAdamsDemosaicRunCount() - demosaicsBefore) / 3.0;
+    const auto start = std::chrono::steady_clock::now();
+    runSynchronouslyOnImageProcessingQueue([&] { layer->processImageNoCache(); });
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double demosaics = double(HamiltonAdamsDemosaicRunCount() - demosaicsBefore);
     std::printf("%-8s chain, %-8s %9.3f s  peak %6.0f MB", raw ? "RAW" : "standard", settings.c_str(), t,
                 peakResidentMB());
     if (raw) std::printf("  demosaics per render %.0f", demosaics);

@@ -46,6 +46,24 @@ TEST_F(CatalogueTest, TheTwoLayerStacksByClassName) {
               classNames(VXLayer::corvaneRAWLayer()->groups()));
 }
 
+TEST_F(CatalogueTest, EachNoiseReductionGroupShowsItsLuminanceHeaderOnce) {
+    auto rows = [](const VXGroup& group) {
+        std::vector<std::string> out;
+        for (const auto& p : group.parameters())
+            out.push_back(dynamic_cast<VXSepparatorParameter*>(p.get()) ? "[" + p->nameKey() + "]" : p->identifier());
+        return out;
+    };
+    EXPECT_EQ((std::vector<std::string>{"[Color]", "VXRawDenoiseColorEffect_AmountColor", "VXRawDenoiseColorEffect_Smooth",
+                                        "[Luminance]", "VXRawDenoiseEffect_AmountLuma", "VXDenoiseCoarseEffect_Amount",
+                                        "VXDenoiseEffect_Amount", "[Smoothing]", "VXSmoothAreaEffect_Amount",
+                                        "VXSmoothAreaEffect_Strength"}),
+              rows(*VXEngineClasses::groupWithClassName("VXRawDenoiseGroup")));
+    EXPECT_EQ((std::vector<std::string>{"[Color]", "VXRawDenoiseColorEffect_AmountColor", "VXRawDenoiseColorEffect_Smooth",
+                                        "[Luminance]", "VXDenoiseCoarseEffect_Amount", "VXDenoiseEffect_Amount",
+                                        "[Smoothing]", "VXSmoothAreaEffect_Amount", "VXSmoothAreaEffect_Strength"}),
+              rows(*VXEngineClasses::groupWithClassName("VXDenoiseGroup")));
+}
+
 TEST_F(CatalogueTest, EveryGroupWithItsNameAndEffects) {
     struct Row {
         const char* group;
