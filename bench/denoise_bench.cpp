@@ -10,6 +10,14 @@
 // --set VXDenoiseEffect_Amount=35); the sigma is not read. The time covers
 // the render from the layer's input to its output, as a kernel's covers the
 // call.
+//
+//   denoise_bench --engine raw-layer [--set IDENTIFIER=VALUE]... [--threads N] [--reference CLEAN.dng] INPUT.dng OUTPUT
+// develops a camera RAW file through a whole RAW layer (at the settings of a
+// new layer, changed by each --set) and writes the result. The reference is
+// the same scene without noise, developed by the same layer with the same
+// RAW Processing settings and no noise reduction; the line then gives the
+// PSNR of the developed input and of the result against it. --sigma is not
+// used by this engine.
 
 #include <OpenImageIO/imageio.h>
 #include <tbb/global_control.h>
@@ -165,36 +173,44 @@ bool runGPUEngine(const std::string& engine, float amount, const Photo& input, P
 }
 
 // The engines --list-engines names, one a line, for programs that run them all.
-const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full", "layer"};
+const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full", "layer", "raw-layer"};
 
 using LayerSettings = std::map<std::string, float>;
 
-// The standard layer's full-size render of the photo; sets every parameter
-// named in settings and answers false when one names no parameter of the layer.
-bool runLayer(const LayerSettings& settings, const Photo& input, Photo& output) {
+// A new standard layer with every parameter named in settings set, and its
+// input; the layer is null when an identifier names no parameter of it.
+struct LayerRun {
+    std::shared_ptr<VXLayer> layer;
+    std::shared_ptr<VXImage> input;
+};
+
+LayerRun prepareLayer(const LayerSettings& settings, const Photo& photo) {
     VXEffectCatalogue::registerClasses();
-    auto layer = VXLayer::corvaneLayer();
+    LayerRun run{VXLayer::corvaneLayer(), nullptr};
     std::size_t found = 0;
-    for (const auto& group : layer->groups())
+    for (const auto& group : run.layer->groups())
         for (const auto& effect : group->effects())
             for (const auto& [id, value] : settings)
                 if (auto p = effect->parameterWithIdentifier(id)) {
                     p->setValue(value);
                     ++found;
                 }
-    if (found < settings.size()) return false;
-    const auto w = std::uint64_t(input.width), h = std::uint64_t(input.height);
-    auto image = std::make_shared<VXImage>(w, h);
-    const std::vector<float> argb = toARGB(input);
-    std::memcpy(image->data(), argb.data(), argb.size() * sizeof(float));
+    if (found < settings.size()) return {};
+    run.input = std::make_shared<VXImage>(std::uint64_t(photo.width), std::uint64_t(photo.height));
+    const std::vector<float> argb = toARGB(photo);
+    std::memcpy(run.input->data(), argb.data(), argb.size() * sizeof(float));
+    return run;
+}
+
+// The layer's full-size render, from its input to its output.
+void runLayer(const LayerRun& run, Photo& output) {
+    const double w = double(run.input->imageWidth()), h = double(run.input->imageHeight());
     std::shared_ptr<VXImage> result;
     runSynchronouslyOnImageProcessingQueue([&] {
-        layer->setInputImage(image, nullptr, {double(w), double(h)}, vx::Rect(0, 0, double(w), double(h)));
-        result = layer->processImageNoCache();
+        run.layer->setInputImage(run.input, nullptr, {w, h}, vx::Rect(0, 0, w, h));
+        result = run.layer->processImageNoCache();
     });
-    if (!result) return false;
-    fromARGB(std::vector<float>(result->data(), result->data() + argb.size()), output);
-    return true;
+    fromARGB(std::vector<float>(result->data(), result->data() + std::size_t(w * h * 4)), output);
 }
 
 // Amount of the multi-scale engine per grey level of noise (its threshold is
@@ -256,12 +272,98 @@ double psnr(const Photo& result, const Photo& reference) {
     return mse > 0 ? 10.0 * std::log10(1.0 / mse) : INFINITY;
 }
 
+// --- The RAW layer ---
+
+// The photo developed by a new RAW layer with the settings; with
+// developmentOnly only the settings of the RAW Processing group (its first
+// group) are taken. Colour channels of the result, 0 to 1 not enforced.
+std::optional<Photo> developRaw(const std::shared_ptr<VXImage>& image, const LayerSettings& settings,
+                                bool developmentOnly) {
+    auto layer = VXLayer::corvaneRAWLayer();
+    layer->prepareForCamData(image->camData());
+    const auto& groups = layer->groups();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (developmentOnly && g > 0) break;
+        for (const auto& effect : groups[g]->effects())
+            for (const auto& [id, value] : settings)
+                if (auto p = effect->parameterWithIdentifier(id)) p->setValue(value);
+    }
+    std::shared_ptr<VXImage> out;
+    runSynchronouslyOnImageProcessingQueue([&] {
+        layer->setInputImage(image, nullptr, image->size(), vx::Rect({0, 0}, image->size()));
+        out = layer->processImageNoCache();
+    });
+    if (!out) return std::nullopt;
+    Photo photo{int(out->imageWidth()), int(out->imageHeight()), 3, {}};
+    const std::size_t count = std::size_t(photo.width) * photo.height;
+    photo.pixels.resize(3 * count);
+    for (std::size_t p = 0; p < count; ++p)
+        for (int c = 0; c < 3; ++c) photo.pixels[3 * p + c] = out->data()[4 * p + 1 + c];
+    return photo;
+}
+
+std::shared_ptr<VXImage> loadRaw(const std::string& path, std::string& error) {
+    vx::Error failure;
+    auto image = VXImage::imageWithPath(path, &failure);
+    if (!image) {
+        error = path + ": " + failure.localizedDescription();
+        return nullptr;
+    }
+    if (!VXIsRawCamData(image->camData())) {
+        error = path + ": not a camera RAW file";
+        return nullptr;
+    }
+    image->convertToExportMode();
+    return image;
+}
+
+int runRawLayer(const LayerSettings& settings, const std::string& reference,
+                const std::vector<std::string>& paths) {
+    VXEffectCatalogue::registerClasses();
+    std::string error;
+    auto input = loadRaw(paths[0], error);
+    std::shared_ptr<VXImage> clean;
+    if (input && !reference.empty()) clean = loadRaw(reference, error);
+    if (!input || (!reference.empty() && !clean)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    if (clean && clean->size() != input->size()) {
+        std::fprintf(stderr, "%s: its size differs from the input's\n", reference.c_str());
+        return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto output = developRaw(input, settings, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!output) {
+        std::fprintf(stderr, "%s: the layer gave no image\n", paths[0].c_str());
+        return 1;
+    }
+    if (!writePhoto(paths[1], *output, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const double megapixels = double(output->width) * output->height / 1e6;
+    std::printf("engine=raw-layer");
+    for (const auto& [id, value] : settings) std::printf(" %s=%g", id.c_str(), value);
+    if (clean) {
+        const auto target = developRaw(clean, settings, true);
+        const auto developed = developRaw(input, settings, true);
+        if (target && developed)
+            std::printf(" psnr_input_db=%.3f psnr_db=%.3f", psnr(*developed, *target), psnr(*output, *target));
+    }
+    std::printf(" seconds=%.3f mp_per_s=%.3f\n", seconds, megapixels / seconds);
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full --sigma S [--threads N] [--reference CLEAN] "
                  "INPUT OUTPUT\n"
                  "       denoise_bench --engine layer [--set IDENTIFIER=VALUE ...] [--threads N] [--reference CLEAN] "
                  "INPUT OUTPUT\n"
+                 "       denoise_bench --engine raw-layer [--set IDENTIFIER=VALUE]... [--threads N] "
+                 "[--reference CLEAN.dng] INPUT.dng OUTPUT\n"
                  "       denoise_bench --list-engines\n");
     return 2;
 }
@@ -304,12 +406,14 @@ int main(int argc, char** argv) {
         }
     }
     const bool layer = engine == "layer";
-    if (layer && sigma < 0) sigma = 0;
-    if (!layer && !settings.empty()) return usage();
+    const bool rawLayer = engine == "raw-layer";
+    if ((layer || rawLayer) && sigma < 0) sigma = 0;
+    if (!layer && !rawLayer && !settings.empty()) return usage();
     if (engine.empty() || sigma < 0 || paths.size() != 2 || threads < 0) return usage();
 
     std::optional<tbb::global_control> limit;
     if (threads > 0) limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    if (rawLayer) return runRawLayer(settings, reference, paths);
 
     std::string error;
     const auto input = readPhoto(paths[0], error);
@@ -333,12 +437,17 @@ int main(int argc, char** argv) {
     Photo output = *input;
     // The engines' noise level is amount × 100 grey levels of an 8-bit scale.
     const float amount = static_cast<float>(sigma / 100.0);
-    const auto start = std::chrono::steady_clock::now();
+    LayerRun layerRun;
     if (layer) {
-        if (!runLayer(settings, *input, output)) {
+        layerRun = prepareLayer(settings, *input);
+        if (!layerRun.layer) {
             std::fprintf(stderr, "layer: an identifier of --set names no parameter of the standard layer\n");
             return usage();
         }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    if (layer) {
+        runLayer(layerRun, output);
     } else if (!runEngine(engine, amount, *input, output)) {
         std::fprintf(stderr, "unknown engine %s\n", engine.c_str());
         return usage();
