@@ -3,6 +3,12 @@
 // reads an 8- or 16-bit PNG or TIFF, runs the engine on the float image with
 // the noise level S (grey levels of an 8-bit scale), writes OUTPUT as a 16-bit
 // PNG or TIFF and prints one line of figures. It never gates anything.
+//
+//   denoise_bench --engine preset:NAME [--threads N] [--reference CLEAN] INPUT OUTPUT
+// renders INPUT full size through a new layer with the shipped preset NAME
+// applied ("Group/Preset", or a bare name looked up in the default groups of
+// the photo's kind first): a standard layer for a PNG or TIFF, a RAW layer for
+// a DNG (decoded as the editor decodes it). --sigma is not used.
 
 #include <OpenImageIO/imageio.h>
 #include <tbb/global_control.h>
@@ -20,6 +26,8 @@
 #include "kernels/FpbdDenoise.h"
 #include "kernels/VXDenoise.h"
 #include "kernels/VXDenoisePipeline.h"
+
+#include "PresetRender.h"
 
 namespace {
 
@@ -203,6 +211,47 @@ bool runEngine(const std::string& engine, float amount, const Photo& input, Phot
     return false;
 }
 
+bool isDng(const std::string& path) { return hasExtension(path, {".dng"}); }
+
+// --engine preset:NAME on an already read photo (standard layer) or a DNG
+// (RAW layer); answers false with the reason in error.
+bool runPresetEngine(const std::string& presetName, const std::string& inputPath, const std::optional<Photo>& input,
+                     Photo& output, std::string& error) {
+    std::shared_ptr<VXImage> source;
+    if (input) {
+        std::vector<float> rgb(static_cast<std::size_t>(input->width) * input->height * 3);
+        for (std::size_t p = 0; p < rgb.size() / 3; ++p)
+            for (int c = 0; c < 3; ++c) rgb[3 * p + c] = input->pixels[p * input->channels + (input->channels == 3 ? c : 0)];
+        source = preset_render::imageFromRGB(rgb, input->width, input->height);
+    } else {
+        preset_render::registerCatalogue();
+        vx::Error loadError;
+        source = VXImage::imageWithURL(inputPath, &loadError);
+        if (!source) {
+            error = inputPath + ": " + loadError.toString();
+            return false;
+        }
+    }
+    const bool raw = VXIsRawCamData(source->camData());
+    auto preset = preset_render::shippedPreset(presetName, raw);
+    if (!preset) {
+        error = "no shipped preset named " + presetName;
+        return false;
+    }
+    auto parameters = preset->parameters();
+    const VXPresetParameterMap none;
+    auto rendered = preset_render::render(source, parameters ? *parameters : none);
+    if (!rendered) {
+        error = "the render produced no image";
+        return false;
+    }
+    output.width = int(rendered->imageWidth());
+    output.height = int(rendered->imageHeight());
+    output.channels = 3;
+    output.pixels = preset_render::rgbFromImage(*rendered);
+    return true;
+}
+
 double psnr(const Photo& result, const Photo& reference) {
     double squared = 0;
     for (std::size_t k = 0; k < result.pixels.size(); ++k) {
@@ -217,6 +266,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full --sigma S [--threads N] [--reference CLEAN] "
                  "INPUT OUTPUT\n"
+                 "       denoise_bench --engine preset:NAME [--threads N] [--reference CLEAN] INPUT(PNG, TIFF or DNG) OUTPUT\n"
                  "       denoise_bench --list-engines\n");
     return 2;
 }
@@ -252,14 +302,16 @@ int main(int argc, char** argv) {
             paths.push_back(arg);
         }
     }
-    if (engine.empty() || sigma < 0 || paths.size() != 2 || threads < 0) return usage();
+    const bool presetEngine = engine.rfind("preset:", 0) == 0;
+    if (engine.empty() || (sigma < 0 && !presetEngine) || paths.size() != 2 || threads < 0) return usage();
 
     std::optional<tbb::global_control> limit;
     if (threads > 0) limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
 
     std::string error;
-    const auto input = readPhoto(paths[0], error);
-    if (!input) {
+    const bool dngInput = presetEngine && isDng(paths[0]);
+    const auto input = dngInput ? std::nullopt : readPhoto(paths[0], error);
+    if (!input && !dngInput) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
@@ -270,28 +322,43 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        if (clean->width != input->width || clean->height != input->height || clean->channels != input->channels) {
+        if (input && (clean->width != input->width || clean->height != input->height || clean->channels != input->channels)) {
             std::fprintf(stderr, "%s: its size or channels differ from the input's\n", reference.c_str());
             return 1;
         }
     }
 
-    Photo output = *input;
+    Photo output = input ? *input : Photo{};
     // The engines' noise level is amount × 100 grey levels of an 8-bit scale.
     const float amount = static_cast<float>(sigma / 100.0);
     const auto start = std::chrono::steady_clock::now();
-    if (!runEngine(engine, amount, *input, output)) {
+    if (presetEngine) {
+        if (!runPresetEngine(engine.substr(7), paths[0], input, output, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    } else if (!runEngine(engine, amount, *input, output)) {
         std::fprintf(stderr, "unknown engine %s\n", engine.c_str());
         return usage();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (clean && (clean->width != output.width || clean->height != output.height)) {
+        std::fprintf(stderr, "%s: its size differs from the result's\n", reference.c_str());
+        return 1;
+    }
+    if (clean && clean->channels != output.channels) {
+        // A grey reference against a colour result (or the reverse): compare colour with colour.
+        std::fprintf(stderr, "%s: its channels differ from the result's\n", reference.c_str());
+        return 1;
+    }
 
     if (!writePhoto(paths[1], output, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    const double megapixels = double(input->width) * input->height / 1e6;
-    std::printf("engine=%s sigma=%g", engine.c_str(), sigma);
+    const double megapixels = double(output.width) * output.height / 1e6;
+    std::printf("engine=%s", engine.c_str());
+    if (!presetEngine) std::printf(" sigma=%g", sigma);
     if (clean) std::printf(" psnr_db=%.3f", psnr(output, *clean));
     std::printf(" seconds=%.3f mp_per_s=%.3f\n", seconds, megapixels / seconds);
     return 0;
