@@ -10,11 +10,12 @@
 // the clean result, refusing any setting whose detail retention falls below
 // kRetentionFloor on any case (NoiseModel.h explains the measure).
 //
-// Search: coordinate descent from the previous band's result (the first band
-// from kStart): each searched parameter in turn on a coarse grid over its
-// range, then passes with finer steps around the best value. A value replaces
-// the current one only when it gains more than kMinGain dB, so settings that
-// change nothing stay where they started.
+// Search: coordinate descent from the quieter band's result (the first band
+// from a new layer's values), or from the starting table's values where they
+// do better and keep the detail: each searched parameter in turn on a grid of
+// steps of 25 over its range, then a pass of ±10 around the best value. A
+// value replaces the current one only when it gains more than kMinGain dB, so
+// settings that change nothing stay where they started.
 //
 // Clean references: the photograph itself for the standard stack (a new
 // layer leaves it unchanged); for the RAW stack the noiseless DNG rendered by
@@ -24,8 +25,10 @@
 // bands by fixed rules (kLooks) and list both noise-reduction groups, so a
 // look serves a standard and a RAW layer alike.
 //
-// --quick: one photograph and a coarser search. --no-search: measure the
+// --quick: one photograph. --no-search: measure the
 // starting values only (the table is then marked uncalibrated).
+// --stack standard|raw --keep TABLE: calibrate one stack and take the other
+// stack's presets (values and measurements) from an earlier table.
 
 #include "NoiseModel.h"
 #include "PresetRender.h"
@@ -284,7 +287,7 @@ private:
     int renders_ = 0;
 };
 
-Setting search(Evaluator& evaluator, const std::vector<ParameterInfo>& list, Setting current, bool quick) {
+Setting search(Evaluator& evaluator, const std::vector<ParameterInfo>& list, Setting current) {
     Score best = evaluator.score(current);
     auto tryValue = [&](const std::string& id, int value) {
         Setting candidate = current;
@@ -295,12 +298,12 @@ Setting search(Evaluator& evaluator, const std::vector<ParameterInfo>& list, Set
             best = s;
         }
     };
-    const int coarse = quick ? 25 : 20;
+    const int coarse = 25;
     for (const auto& info : list) {
         if (!info.searched) continue;
         for (int v = int(info.minValue); v <= int(info.maxValue); v += coarse) tryValue(info.identifier, v);
     }
-    const std::vector<int> steps = quick ? std::vector<int>{10} : std::vector<int>{10, 5, 2};
+    const std::vector<int> steps = {10};
     for (int step : steps)
         for (const auto& info : list) {
             if (!info.searched) continue;
@@ -400,14 +403,58 @@ vx::Dictionary lookParameters(const Look& look, const Setting& standard, const S
     return groups;
 }
 
-std::string settingText(const Setting& s) {
+std::string settingText(const Setting& s, const std::vector<ParameterInfo>& list) {
     std::string out;
-    for (const auto& [id, v] : s) out += (out.empty() ? "" : " ") + id.substr(id.find('_') + 1) + "=" + std::to_string(v);
+    for (const auto& info : list)
+        if (auto found = s.find(info.identifier); found != s.end())
+            out += (out.empty() ? "" : " ") + info.name + "=" + std::to_string(found->second);
     return out;
 }
 
+// The settings and measurements of one default group of an earlier table,
+// in band order; empty when the table lacks the group or a band.
+struct Kept {
+    Setting setting;
+    vx::Value calibration;
+};
+std::vector<Kept> keptGroup(const vx::Value& table, const char* groupName, const char* groupIdentifier) {
+    std::vector<Kept> out;
+    const vx::Value* groups = table.get("Groups");
+    if (!groups || !groups->array()) return {};
+    for (const auto& g : *groups->array()) {
+        if (g.get("Name") == nullptr || g.get("Name")->toString() != groupName) continue;
+        const vx::Value* presets = g.get("Presets");
+        if (!presets || !presets->array()) return {};
+        for (const Band& band : bands()) {
+            const vx::Value* match = nullptr;
+            for (const auto& p : *presets->array())
+                if (p.get("Name") && p.get("Name")->toString() == band.presetName) match = &p;
+            if (!match) return {};
+            Kept kept;
+            if (const vx::Value* cal = match->get("Calibration")) kept.calibration = *cal;
+            const vx::Value* parameters = match->get("Parameters");
+            const vx::Value* entries = parameters ? parameters->get(groupIdentifier) : nullptr;
+            if (!entries || !entries->dictionary()) return {};
+            for (const auto& [id, fields] : *entries->dictionary())
+                if (const vx::Value* v = fields.get("Value")) kept.setting[id] = int(std::lround(v->toDouble()));
+            out.push_back(std::move(kept));
+        }
+    }
+    return out;
+}
+
+std::string groupComment(const vx::Value& table, const char* groupName) {
+    if (const vx::Value* groups = table.get("Groups"); groups && groups->array())
+        for (const auto& g : *groups->array())
+            if (g.get("Name") && g.get("Name")->toString() == groupName && g.get("Comment"))
+                return g.get("Comment")->toString();
+    return "Kept from an earlier table.";
+}
+
 int usage() {
-    std::fprintf(stderr, "usage: calibrate_presets [--quick] [--no-search] [--testdata DIR] OUTPUT.plist\n");
+    std::fprintf(stderr,
+                 "usage: calibrate_presets [--quick] [--no-search] [--testdata DIR] [--stack standard|raw --keep TABLE] "
+                 "OUTPUT.plist\n");
     return 2;
 }
 
@@ -415,7 +462,7 @@ int usage() {
 
 int main(int argc, char** argv) {
     bool quick = false, noSearch = false;
-    std::string folder = kDefaultFolder, output;
+    std::string folder = kDefaultFolder, output, stackName, keepPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quick")
@@ -424,12 +471,27 @@ int main(int argc, char** argv) {
             noSearch = true;
         else if (arg == "--testdata" && i + 1 < argc)
             folder = argv[++i];
+        else if (arg == "--stack" && i + 1 < argc)
+            stackName = argv[++i];
+        else if (arg == "--keep" && i + 1 < argc)
+            keepPath = argv[++i];
         else if (!arg.empty() && arg[0] != '-' && output.empty())
             output = arg;
         else
             return usage();
     }
-    if (output.empty()) return usage();
+    if (output.empty() || stackName.empty() != keepPath.empty()) return usage();
+    if (!stackName.empty() && stackName != "standard" && stackName != "raw") return usage();
+    vx::Value keptTable;
+    if (!keepPath.empty()) {
+        auto bytes = vx::FileSystem::readFile(keepPath);
+        auto read = bytes ? vx::PropertyList::read(*bytes) : vx::Result<vx::Value>(bytes.error());
+        if (!read) {
+            std::fprintf(stderr, "calibrate_presets: %s: %s\n", keepPath.c_str(), read.error().toString().c_str());
+            return 1;
+        }
+        keptTable = *read;
+    }
 
     std::vector<Photo> photos;
     for (const char* name : kPhotos) {
@@ -442,6 +504,9 @@ int main(int argc, char** argv) {
         if (quick) break;
     }
 
+    std::string photoList;
+    for (const auto& photo : photos) photoList += (photoList.empty() ? "" : " and ") + photo.name;
+
     const auto standardList = withCatalogueFacts(standardParameters(), false);
     const auto rawList = withCatalogueFacts(rawParameters(), true);
     const auto started = std::chrono::steady_clock::now();
@@ -453,24 +518,43 @@ int main(int argc, char** argv) {
     std::vector<Result> standard(bands().size()), raw(bands().size());
     for (int stack = 0; stack < 2; ++stack) {
         const bool isRaw = stack == 1;
+        if (!stackName.empty() && (stackName == "raw") != isRaw) {
+            const auto kept = keptGroup(keptTable, isRaw ? "Default RAW" : "Default", isRaw ? kRawGroup : kStandardGroup);
+            if (kept.size() != bands().size()) {
+                std::fprintf(stderr, "calibrate_presets: %s lacks the %s presets\n", keepPath.c_str(),
+                             isRaw ? "RAW" : "standard");
+                return 1;
+            }
+            for (std::size_t band = 0; band < bands().size(); ++band)
+                (isRaw ? raw : standard)[band] = {kept[band].setting, kept[band].calibration};
+            continue;
+        }
         Setting previous;
         for (std::size_t band = 0; band < bands().size(); ++band) {
             const auto cases = isRaw ? rawCases(photos, band) : standardCases(photos, band);
             const auto& list = isRaw ? rawList : standardList;
             Evaluator evaluator(cases, list, isRaw ? kRawGroup : kStandardGroup);
-            Setting start = startOf(band, isRaw);
-            // A noisier band starts from no less than the quieter band found.
-            for (auto& [id, v] : start)
-                if (auto p = previous.find(id); p != previous.end() && id != "VXSmoothAreaEffect_Strength")
-                    v = std::max(v, p->second);
-            const Setting found = noSearch ? start : search(evaluator, list, start, quick);
-            const Score defaults = evaluator.score(Setting{{"VXSmoothAreaEffect_Strength", 50}});
+            // The search starts from the better of the quieter band's result
+            // (a new layer's values for the first band) and the starting
+            // value, where that one keeps the detail.
+            const Setting defaults = {{"VXSmoothAreaEffect_Strength", 50}};
+            Setting start = previous.empty() ? defaults : previous;
+            if (noSearch) {
+                start = startOf(band, isRaw);
+            } else {
+                const Score fromTable = evaluator.score(startOf(band, isRaw));
+                if (fromTable.valid() && fromTable.meanPSNR > evaluator.score(start).meanPSNR) start = startOf(band, isRaw);
+            }
+            const Setting found = noSearch ? start : search(evaluator, list, start);
+            const Score newLayer = evaluator.score(defaults);
             const Score preset = evaluator.score(found);
-            std::printf("%-4s %-12s new layer %6.2f dB  preset %6.2f dB  retention %.3f  (%d settings)  %s\n",
-                        isRaw ? "RAW" : "std", bands()[band].presetName, defaults.meanPSNR, preset.meanPSNR,
-                        preset.minRetention, evaluator.evaluations(), settingText(found).c_str());
+            std::printf("%-4s %-12s new layer %6.2f dB  preset %6.2f dB  retention %.3f  (%d settings, %.0f s)  %s\n",
+                        isRaw ? "RAW" : "std", bands()[band].presetName, newLayer.meanPSNR, preset.meanPSNR,
+                        preset.minRetention, evaluator.evaluations(),
+                        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                        settingText(found, list).c_str());
             std::fflush(stdout);
-            (isRaw ? raw : standard)[band] = {found, calibrationValue(cases, defaults, preset)};
+            (isRaw ? raw : standard)[band] = {found, calibrationValue(cases, newLayer, preset)};
             previous = found;
         }
     }
@@ -496,7 +580,17 @@ int main(int argc, char** argv) {
                                                parametersValue(isRaw ? rawList : standardList, r.setting)}}},
                 {"Calibration", r.calibration}});
         }
-        groups.emplace_back(vx::Dictionary{{"Name", isRaw ? "Default RAW" : "Default"}, {"Presets", std::move(presets)}});
+        std::string status;
+        if (!stackName.empty() && (stackName == "raw") != isRaw) {
+            status = groupComment(keptTable, isRaw ? "Default RAW" : "Default");
+        } else {
+            status = noSearch ? "UNCALIBRATED: the starting values, measured but not searched (--no-search)."
+                              : std::string("Calibrated") + (quick ? " with --quick" : "") + " on " + photoList +
+                                    " against the catalogue as built at the time.";
+        }
+        groups.emplace_back(vx::Dictionary{{"Name", isRaw ? "Default RAW" : "Default"},
+                                           {"Comment", status},
+                                           {"Presets", std::move(presets)}});
     }
     vx::Array looks;
     int priority = 1;
@@ -509,15 +603,12 @@ int main(int argc, char** argv) {
              lookParameters(look, standard[look.band].setting, raw[look.band].setting, standardList, rawList)}});
     groups.emplace_back(vx::Dictionary{{"Name", "Presets"}, {"Presets", std::move(looks)}});
 
-    std::string comment =
-        noSearch ? "UNCALIBRATED: the starting values, measured but not searched (calibrate_presets --no-search). "
-                 : std::string(quick ? "Calibrated with --quick. " : "Calibrated. ");
-    comment +=
+    const std::string comment =
         "Written by bench/calibrate_presets; the preset folders under resources/Presets TEVO are generated from it "
-        "(make_factory_presets). Noise model and detail guard: bench/NoiseModel.h. Every case's PSNR is measured "
-        "against the clean result; NewLayerPSNR is a new layer's (all noise reduction off), PresetPSNR the preset's. "
-        "Detail retention floor " +
-        std::to_string(kRetentionFloor).substr(0, 4) + ".";
+        "(cmake --build build --target factory_presets). Noise model and detail guard: bench/NoiseModel.h. Every "
+        "case's PSNR is measured against the clean result; NewLayerPSNR is a new layer's (all noise reduction off), "
+        "PresetPSNR the preset's. Detail retention floor " +
+        std::to_string(kRetentionFloor).substr(0, 4) + ". Each default group's Comment says how its values were found.";
     vx::Dictionary table{{"Comment", comment}, {"Groups", std::move(groups)}};
     auto xml = vx::PropertyList::writeXml(vx::Value(std::move(table)));
     if (!xml) {

@@ -4,6 +4,13 @@
 // the noise level S (grey levels of an 8-bit scale), writes OUTPUT as a 16-bit
 // PNG or TIFF and prints one line of figures. It never gates anything.
 //
+// --engine layer runs the whole standard layer instead of one kernel: a new
+// layer's full-size render (as an export renders it) at the defaults of a new
+// layer, or with the values given by --set IDENTIFIER=VALUE (repeatable, e.g.
+// --set VXDenoiseEffect_Amount=35); the sigma is not read. The time covers
+// the render from the layer's input to its output, as a kernel's covers the
+// call.
+//
 //   denoise_bench --engine preset:NAME [--threads N] [--reference CLEAN] INPUT OUTPUT
 // renders INPUT full size through a new layer with the shipped preset NAME
 // applied ("Group/Preset", or a bare name looked up in the default groups of
@@ -18,11 +25,17 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "effects/VXEffectCatalogue.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayer.h"
+#include "engine/VXLayerController.h"
 #include "kernels/FpbdDenoise.h"
 #include "kernels/VXDenoise.h"
 #include "kernels/VXDenoisePipeline.h"
@@ -160,7 +173,45 @@ bool runGPUEngine(const std::string& engine, float amount, const Photo& input, P
 }
 
 // The engines --list-engines names, one a line, for programs that run them all.
-const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full"};
+const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full", "layer"};
+
+using LayerSettings = std::map<std::string, float>;
+
+// A new standard layer with every parameter named in settings set, and its
+// input; the layer is null when an identifier names no parameter of it.
+struct LayerRun {
+    std::shared_ptr<VXLayer> layer;
+    std::shared_ptr<VXImage> input;
+};
+
+LayerRun prepareLayer(const LayerSettings& settings, const Photo& photo) {
+    VXEffectCatalogue::registerClasses();
+    LayerRun run{VXLayer::corvaneLayer(), nullptr};
+    std::size_t found = 0;
+    for (const auto& group : run.layer->groups())
+        for (const auto& effect : group->effects())
+            for (const auto& [id, value] : settings)
+                if (auto p = effect->parameterWithIdentifier(id)) {
+                    p->setValue(value);
+                    ++found;
+                }
+    if (found < settings.size()) return {};
+    run.input = std::make_shared<VXImage>(std::uint64_t(photo.width), std::uint64_t(photo.height));
+    const std::vector<float> argb = toARGB(photo);
+    std::memcpy(run.input->data(), argb.data(), argb.size() * sizeof(float));
+    return run;
+}
+
+// The layer's full-size render, from its input to its output.
+void runLayer(const LayerRun& run, Photo& output) {
+    const double w = double(run.input->imageWidth()), h = double(run.input->imageHeight());
+    std::shared_ptr<VXImage> result;
+    runSynchronouslyOnImageProcessingQueue([&] {
+        run.layer->setInputImage(run.input, nullptr, {w, h}, vx::Rect(0, 0, w, h));
+        result = run.layer->processImageNoCache();
+    });
+    fromARGB(std::vector<float>(result->data(), result->data() + std::size_t(w * h * 4)), output);
+}
 
 // Amount of the multi-scale engine per grey level of noise (its threshold is
 // 0.2 × amount against a mean squared patch difference). Chosen on coffee.png
@@ -267,6 +318,8 @@ int usage() {
                  "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full --sigma S [--threads N] [--reference CLEAN] "
                  "INPUT OUTPUT\n"
                  "       denoise_bench --engine preset:NAME [--threads N] [--reference CLEAN] INPUT(PNG, TIFF or DNG) OUTPUT\n"
+                 "       denoise_bench --engine layer [--set IDENTIFIER=VALUE ...] [--threads N] [--reference CLEAN] "
+                 "INPUT OUTPUT\n"
                  "       denoise_bench --list-engines\n");
     return 2;
 }
@@ -278,6 +331,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> paths;
     double sigma = -1;
     int threads = 0;
+    LayerSettings settings;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--list-engines") {
@@ -285,7 +339,12 @@ int main(int argc, char** argv) {
             return 0;
         }
         auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
-        if (arg == "--engine" || arg == "--sigma" || arg == "--threads" || arg == "--reference") {
+        if (arg == "--set") {
+            const char* v = value();
+            const char* equals = v ? std::strchr(v, '=') : nullptr;
+            if (!equals || equals == v) return usage();
+            settings[std::string(v, equals)] = static_cast<float>(std::atof(equals + 1));
+        } else if (arg == "--engine" || arg == "--sigma" || arg == "--threads" || arg == "--reference") {
             const char* v = value();
             if (!v) return usage();
             if (arg == "--engine")
@@ -303,7 +362,10 @@ int main(int argc, char** argv) {
         }
     }
     const bool presetEngine = engine.rfind("preset:", 0) == 0;
-    if (engine.empty() || (sigma < 0 && !presetEngine) || paths.size() != 2 || threads < 0) return usage();
+    const bool layer = engine == "layer";
+    if ((layer || presetEngine) && sigma < 0) sigma = 0;
+    if (!layer && !settings.empty()) return usage();
+    if (engine.empty() || sigma < 0 || paths.size() != 2 || threads < 0) return usage();
 
     std::optional<tbb::global_control> limit;
     if (threads > 0) limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
@@ -331,12 +393,22 @@ int main(int argc, char** argv) {
     Photo output = input ? *input : Photo{};
     // The engines' noise level is amount × 100 grey levels of an 8-bit scale.
     const float amount = static_cast<float>(sigma / 100.0);
+    LayerRun layerRun;
+    if (layer) {
+        layerRun = prepareLayer(settings, *input);
+        if (!layerRun.layer) {
+            std::fprintf(stderr, "layer: an identifier of --set names no parameter of the standard layer\n");
+            return usage();
+        }
+    }
     const auto start = std::chrono::steady_clock::now();
     if (presetEngine) {
         if (!runPresetEngine(engine.substr(7), paths[0], input, output, error)) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
+    } else if (layer) {
+        runLayer(layerRun, output);
     } else if (!runEngine(engine, amount, *input, output)) {
         std::fprintf(stderr, "unknown engine %s\n", engine.c_str());
         return usage();
@@ -358,7 +430,10 @@ int main(int argc, char** argv) {
     }
     const double megapixels = double(output.width) * output.height / 1e6;
     std::printf("engine=%s", engine.c_str());
-    if (!presetEngine) std::printf(" sigma=%g", sigma);
+    if (layer)
+        for (const auto& [id, value] : settings) std::printf(" %s=%g", id.c_str(), value);
+    else if (!presetEngine)
+        std::printf(" sigma=%g", sigma);
     if (clean) std::printf(" psnr_db=%.3f", psnr(output, *clean));
     std::printf(" seconds=%.3f mp_per_s=%.3f\n", seconds, megapixels / seconds);
     return 0;

@@ -4,7 +4,9 @@
 #include "effects/VXBasicTuneGroup.h"
 #include "effects/VXCFAProcessingGroup.h"
 #include "effects/VXDenoiseCoarseGroup.h"
+#include "effects/VXDenoiseCoarseEffect.h"
 #include "effects/VXDenoiseColorGroup.h"
+#include "effects/VXDenoiseEffect.h"
 #include "effects/VXDenoiseFPDBGroup.h"
 #include "effects/VXDenoiseGroup.h"
 #include "effects/VXDenoiseRNDGroup.h"
@@ -17,6 +19,7 @@
 #include "effects/VXHMSFilterGroup.h"
 #include "effects/VXPendingEffect.h"
 #include "effects/VXPendingWhiteBalanceEffect.h"
+#include "effects/VXRawDenoiseColorEffect.h"
 #include "effects/VXRawDenoiseGroup.h"
 #include "effects/VXSharpenGroup.h"
 #include "effects/VXSmoothAreaEffect.h"
@@ -59,7 +62,7 @@ void pendingEffects(std::integer_sequence<int, N...>) {
     (names().pending.emplace_back(classes.at(N).className), ...);
 }
 
-constexpr int kPendingCount = 23;
+constexpr int kPendingCount = 20;
 
 }  // namespace
 
@@ -68,6 +71,9 @@ void VXEffectCatalogue::registerClasses() {
     std::call_once(once, [] {
         registerEngineClasses();
 
+        effect<VXRawDenoiseColorEffect>(VXRawDenoiseColorEffect::kClassName);
+        effect<VXDenoiseCoarseEffect>(VXDenoiseCoarseEffect::kClassName);
+        effect<VXDenoiseEffect>(VXDenoiseEffect::kClassName);
         effect<VXSmoothAreaEffect>(VXSmoothAreaEffect::kClassName);
         effect<VXStructureEffect>(VXStructureEffect::kClassName);
         effect<VXDetailsEffect>(VXDetailsEffect::kClassName);

@@ -3,11 +3,8 @@
 const std::vector<VXPendingEffectClass>& VXPendingEffectClasses() {
     static const std::vector<VXPendingEffectClass> classes = {
         // Noise reduction and RAW development of the live layers.
-        {"VXRawDenoiseColorEffect", {}},
         {"VXRawDenoiseColorOrgEffect", {}},
         {"VXRawDenoiseEffect", {}},
-        {"VXDenoiseCoarseEffect", {}},
-        {"VXDenoiseEffect", {}},
         {"VXExposureEffect", {}},
         {"VXContrastEffect", {}},
         // Effects no layer builds; only archives bring them back.

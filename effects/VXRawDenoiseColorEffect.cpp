@@ -1,0 +1,76 @@
+#include "effects/VXRawDenoiseColorEffect.h"
+
+#include "effects/VXColorMath.h"
+#include "engine/VXPreprocessor.h"
+#include "kernels/FpbdDenoise.h"
+#include "kernels/GradientMap.h"
+#include "platform/Parallel.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+// The chroma denoiser's call: scale, then the three values it does not read,
+// and the chroma's reduction.
+constexpr float kScale = 0.75f;
+constexpr float kUnused1 = 0.f, kUnused2 = 0.01f, kUnused3 = 0.28f;
+constexpr float kReduction = 0.3f;
+}  // namespace
+
+VXEffect::ParameterList VXRawDenoiseColorEffect::defaultParameters() {
+    return {header("Color"), slider(kClassName, "Amount", "AmountColor", 0, 100, 0),
+            slider(kClassName, "Smooth", "Smooth", 0, 100, 0)};
+}
+
+std::int64_t VXRawDenoiseColorEffect::estimatedWorkImage(const std::shared_ptr<VXImage>& image, VXPreprocessor&) {
+    return image ? std::int64_t(image->imageWidth() * image->imageHeight()) : 0;
+}
+
+void VXRawDenoiseColorEffect::processImage(const std::shared_ptr<VXImage>& input,
+                                           const std::shared_ptr<VXImage>& output,
+                                           const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) {
+    if (!fits(input.get(), output.get())) return;
+    const float a = amountColor();
+    const float s = amountSmooth();
+    if (isThumbnailPass(input, thumbnail)) {
+        copyPixels(*input, *output);
+        return;
+    }
+    const std::uint64_t w = input->imageWidth(), h = input->imageHeight();
+    // The denoiser and the edge map only read red, green and blue, so the
+    // input is the working image itself; in place, the blend needs a copy of
+    // what the denoiser overwrites.
+    const bool inPlace = input->data() == output->data();
+    VXImage::Pixels copy;
+    if (inPlace) copy = workingBuffer(w, h);
+    std::vector<float> edges;
+    try {
+        edges.resize(std::size_t(w * h));
+    } catch (const std::bad_alloc&) {
+        edges.clear();
+    }
+    if ((inPlace && !copy) || edges.empty()) {
+        copyPixels(*input, *output);
+        return;
+    }
+    if (copy) std::memcpy(copy.get(), input->data(), std::size_t(w * h * 16));
+    const float* S = copy ? copy.get() : input->data();
+    float* E = edges.data();
+    ZRFX_GradientMapARGBtoF(S, E, std::uint32_t(w), std::uint32_t(h), kEdgeRadius);
+
+    float* out = output->data();
+    fpbd_denoise_color_only(S, S, out, std::int32_t(w), std::int32_t(h), kScale, s, kUnused1, kUnused2, kUnused3, a,
+                            kReduction);
+
+    vx::parallelRows(std::size_t(h), [&](std::size_t row) {
+        for (std::size_t i = row * std::size_t(w), end = i + std::size_t(w); i < end; ++i) {
+            const float keep = vx::color::clamp01(E[i] * kEdgeScale);
+            for (int c = 1; c < 4; ++c) {
+                const std::size_t k = 4 * i + std::size_t(c);
+                out[k] = S[k] + (out[k] - S[k]) * (1.f - keep);
+            }
+        }
+    });
+
+    if (auto cached = preprocessor.cachedImageForKey(VXDenoisedColorPixelsKey, true)) copyPixels(*output, *cached);
+}
