@@ -11,6 +11,14 @@
 // the render from the layer's input to its output, as a kernel's covers the
 // call.
 //
+//   denoise_bench --engine raw-layer [--set IDENTIFIER=VALUE]... [--threads N] [--reference CLEAN.dng] INPUT.dng OUTPUT
+// develops a camera RAW file through a whole RAW layer (at the settings of a
+// new layer, changed by each --set) and writes the result. The reference is
+// the same scene without noise, developed by the same layer with the same
+// RAW Processing settings and no noise reduction; the line then gives the
+// PSNR of the developed input and of the result against it. --sigma is not
+// used by this engine.
+//
 //   denoise_bench --engine preset:NAME [--threads N] [--reference CLEAN] INPUT OUTPUT
 // renders INPUT full size through a new layer with the shipped preset NAME
 // applied ("Group/Preset", or a bare name looked up in the default groups of
@@ -173,7 +181,7 @@ bool runGPUEngine(const std::string& engine, float amount, const Photo& input, P
 }
 
 // The engines --list-engines names, one a line, for programs that run them all.
-const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full", "layer"};
+const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full", "layer", "raw-layer"};
 
 using LayerSettings = std::map<std::string, float>;
 
@@ -313,6 +321,90 @@ double psnr(const Photo& result, const Photo& reference) {
     return mse > 0 ? 10.0 * std::log10(1.0 / mse) : INFINITY;
 }
 
+// --- The RAW layer ---
+
+// The photo developed by a new RAW layer with the settings; with
+// developmentOnly only the settings of the RAW Processing group (its first
+// group) are taken. Colour channels of the result, 0 to 1 not enforced.
+std::optional<Photo> developRaw(const std::shared_ptr<VXImage>& image, const LayerSettings& settings,
+                                bool developmentOnly) {
+    auto layer = VXLayer::corvaneRAWLayer();
+    layer->prepareForCamData(image->camData());
+    const auto& groups = layer->groups();
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (developmentOnly && g > 0) break;
+        for (const auto& effect : groups[g]->effects())
+            for (const auto& [id, value] : settings)
+                if (auto p = effect->parameterWithIdentifier(id)) p->setValue(value);
+    }
+    std::shared_ptr<VXImage> out;
+    runSynchronouslyOnImageProcessingQueue([&] {
+        layer->setInputImage(image, nullptr, image->size(), vx::Rect({0, 0}, image->size()));
+        out = layer->processImageNoCache();
+    });
+    if (!out) return std::nullopt;
+    Photo photo{int(out->imageWidth()), int(out->imageHeight()), 3, {}};
+    const std::size_t count = std::size_t(photo.width) * photo.height;
+    photo.pixels.resize(3 * count);
+    for (std::size_t p = 0; p < count; ++p)
+        for (int c = 0; c < 3; ++c) photo.pixels[3 * p + c] = out->data()[4 * p + 1 + c];
+    return photo;
+}
+
+std::shared_ptr<VXImage> loadRaw(const std::string& path, std::string& error) {
+    vx::Error failure;
+    auto image = VXImage::imageWithPath(path, &failure);
+    if (!image) {
+        error = path + ": " + failure.localizedDescription();
+        return nullptr;
+    }
+    if (!VXIsRawCamData(image->camData())) {
+        error = path + ": not a camera RAW file";
+        return nullptr;
+    }
+    image->convertToExportMode();
+    return image;
+}
+
+int runRawLayer(const LayerSettings& settings, const std::string& reference,
+                const std::vector<std::string>& paths) {
+    VXEffectCatalogue::registerClasses();
+    std::string error;
+    auto input = loadRaw(paths[0], error);
+    std::shared_ptr<VXImage> clean;
+    if (input && !reference.empty()) clean = loadRaw(reference, error);
+    if (!input || (!reference.empty() && !clean)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    if (clean && clean->size() != input->size()) {
+        std::fprintf(stderr, "%s: its size differs from the input's\n", reference.c_str());
+        return 1;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto output = developRaw(input, settings, false);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!output) {
+        std::fprintf(stderr, "%s: the layer gave no image\n", paths[0].c_str());
+        return 1;
+    }
+    if (!writePhoto(paths[1], *output, error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    const double megapixels = double(output->width) * output->height / 1e6;
+    std::printf("engine=raw-layer");
+    for (const auto& [id, value] : settings) std::printf(" %s=%g", id.c_str(), value);
+    if (clean) {
+        const auto target = developRaw(clean, settings, true);
+        const auto developed = developRaw(input, settings, true);
+        if (target && developed)
+            std::printf(" psnr_input_db=%.3f psnr_db=%.3f", psnr(*developed, *target), psnr(*output, *target));
+    }
+    std::printf(" seconds=%.3f mp_per_s=%.3f\n", seconds, megapixels / seconds);
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full --sigma S [--threads N] [--reference CLEAN] "
@@ -320,6 +412,8 @@ int usage() {
                  "       denoise_bench --engine preset:NAME [--threads N] [--reference CLEAN] INPUT(PNG, TIFF or DNG) OUTPUT\n"
                  "       denoise_bench --engine layer [--set IDENTIFIER=VALUE ...] [--threads N] [--reference CLEAN] "
                  "INPUT OUTPUT\n"
+                 "       denoise_bench --engine raw-layer [--set IDENTIFIER=VALUE]... [--threads N] "
+                 "[--reference CLEAN.dng] INPUT.dng OUTPUT\n"
                  "       denoise_bench --list-engines\n");
     return 2;
 }
@@ -363,12 +457,14 @@ int main(int argc, char** argv) {
     }
     const bool presetEngine = engine.rfind("preset:", 0) == 0;
     const bool layer = engine == "layer";
-    if ((layer || presetEngine) && sigma < 0) sigma = 0;
-    if (!layer && !settings.empty()) return usage();
+    const bool rawLayer = engine == "raw-layer";
+    if ((layer || rawLayer || presetEngine) && sigma < 0) sigma = 0;
+    if (!layer && !rawLayer && !settings.empty()) return usage();
     if (engine.empty() || sigma < 0 || paths.size() != 2 || threads < 0) return usage();
 
     std::optional<tbb::global_control> limit;
     if (threads > 0) limit.emplace(tbb::global_control::max_allowed_parallelism, static_cast<std::size_t>(threads));
+    if (rawLayer) return runRawLayer(settings, reference, paths);
 
     std::string error;
     const bool dngInput = presetEngine && isDng(paths[0]);

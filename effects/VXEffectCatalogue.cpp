@@ -3,6 +3,7 @@
 #include "effects/VXAutoCorrectGroup.h"
 #include "effects/VXBasicTuneGroup.h"
 #include "effects/VXCFAProcessingGroup.h"
+#include "effects/VXContrastEffect.h"
 #include "effects/VXDenoiseCoarseGroup.h"
 #include "effects/VXDenoiseCoarseEffect.h"
 #include "effects/VXDenoiseColorGroup.h"
@@ -13,19 +14,22 @@
 #include "effects/VXDenoiseSmoothGroup.h"
 #include "effects/VXDetailsEffect.h"
 #include "effects/VXDetailsGroup.h"
+#include "effects/VXExposureEffect.h"
 #include "effects/VXFinalEffect.h"
 #include "effects/VXFinalGroup.h"
 #include "effects/VXHMSFilterEffect.h"
 #include "effects/VXHMSFilterGroup.h"
 #include "effects/VXPendingEffect.h"
-#include "effects/VXPendingWhiteBalanceEffect.h"
 #include "effects/VXRawDenoiseColorEffect.h"
+#include "effects/VXRawDenoiseColorOrgEffect.h"
+#include "effects/VXRawDenoiseEffect.h"
 #include "effects/VXRawDenoiseGroup.h"
 #include "effects/VXSharpenGroup.h"
 #include "effects/VXSmoothAreaEffect.h"
 #include "effects/VXSmoothAreaGroup.h"
 #include "effects/VXStructureAndDetailsGroup.h"
 #include "effects/VXStructureEffect.h"
+#include "effects/VXWhiteBalanceEffect.h"
 #include "effects/VXWhiteBalanceGroup.h"
 #include "engine/VXEngineClasses.h"
 
@@ -62,7 +66,7 @@ void pendingEffects(std::integer_sequence<int, N...>) {
     (names().pending.emplace_back(classes.at(N).className), ...);
 }
 
-constexpr int kPendingCount = 20;
+constexpr int kPendingCount = 16;
 
 }  // namespace
 
@@ -79,8 +83,12 @@ void VXEffectCatalogue::registerClasses() {
         effect<VXDetailsEffect>(VXDetailsEffect::kClassName);
         effect<VXHMSFilterEffect>(VXHMSFilterEffect::kClassName);
         effect<VXFinalEffect>(VXFinalEffect::kClassName);
-        effect<VXPendingWhiteBalanceEffect>(VXPendingWhiteBalanceEffect::kClassName);
-        names().pending.emplace_back(VXPendingWhiteBalanceEffect::kClassName);
+        // RAW development and the RAW layer's sensor-plane noise reduction.
+        effect<VXWhiteBalanceEffect>(VXWhiteBalanceEffect::kClassName);
+        effect<VXExposureEffect>(VXExposureEffect::kClassName);
+        effect<VXContrastEffect>(VXContrastEffect::kClassName);
+        effect<VXRawDenoiseColorOrgEffect>(VXRawDenoiseColorOrgEffect::kClassName);
+        effect<VXRawDenoiseEffect>(VXRawDenoiseEffect::kClassName);
         if (VXPendingEffectClasses().size() != kPendingCount) throw std::logic_error("stand-in table out of step");
         pendingEffects(std::make_integer_sequence<int, kPendingCount>());
 

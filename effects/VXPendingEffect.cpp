@@ -2,11 +2,6 @@
 
 const std::vector<VXPendingEffectClass>& VXPendingEffectClasses() {
     static const std::vector<VXPendingEffectClass> classes = {
-        // Noise reduction and RAW development of the live layers.
-        {"VXRawDenoiseColorOrgEffect", {}},
-        {"VXRawDenoiseEffect", {}},
-        {"VXExposureEffect", {}},
-        {"VXContrastEffect", {}},
         // Effects no layer builds; only archives bring them back.
         {"VXDenoiseColorEffect", {{"Color", nullptr, 0, 0, 0}, {"Amount", "Amount", 0, 100, 0}}},
         {"VXDenoiseColorPreprEffect", {{"Amount", "Amount", 0, 100, 0}, {"RAmount", "RAmount", 0, 100, 50}}},

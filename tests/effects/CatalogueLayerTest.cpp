@@ -105,7 +105,7 @@ TEST_F(CatalogueLayerTest, TheBlendModeAndOpacityOfTheTopLayerReachTheRealFinalE
     EXPECT_GT(maxDifference(*multiplied, *hidden), 0.05f);
 }
 
-TEST_F(CatalogueLayerTest, ARawStackRendersWithItsStandIns) {
+TEST_F(CatalogueLayerTest, ARawStackRendersItsPreviewAndFullSize) {
     auto image = photo(64, 48);
     CamData raw = VXNeutralCamData();
     raw.default_temperature = 4800;

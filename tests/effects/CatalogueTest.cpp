@@ -46,6 +46,24 @@ TEST_F(CatalogueTest, TheTwoLayerStacksByClassName) {
               classNames(VXLayer::corvaneRAWLayer()->groups()));
 }
 
+TEST_F(CatalogueTest, EachNoiseReductionGroupShowsItsLuminanceHeaderOnce) {
+    auto rows = [](const VXGroup& group) {
+        std::vector<std::string> out;
+        for (const auto& p : group.parameters())
+            out.push_back(dynamic_cast<VXSepparatorParameter*>(p.get()) ? "[" + p->nameKey() + "]" : p->identifier());
+        return out;
+    };
+    EXPECT_EQ((std::vector<std::string>{"[Color]", "VXRawDenoiseColorEffect_AmountColor", "VXRawDenoiseColorEffect_Smooth",
+                                        "[Luminance]", "VXRawDenoiseEffect_AmountLuma", "VXDenoiseCoarseEffect_Amount",
+                                        "VXDenoiseEffect_Amount", "[Smoothing]", "VXSmoothAreaEffect_Amount",
+                                        "VXSmoothAreaEffect_Strength"}),
+              rows(*VXEngineClasses::groupWithClassName("VXRawDenoiseGroup")));
+    EXPECT_EQ((std::vector<std::string>{"[Color]", "VXRawDenoiseColorEffect_AmountColor", "VXRawDenoiseColorEffect_Smooth",
+                                        "[Luminance]", "VXDenoiseCoarseEffect_Amount", "VXDenoiseEffect_Amount",
+                                        "[Smoothing]", "VXSmoothAreaEffect_Amount", "VXSmoothAreaEffect_Strength"}),
+              rows(*VXEngineClasses::groupWithClassName("VXDenoiseGroup")));
+}
+
 TEST_F(CatalogueTest, EveryGroupWithItsNameAndEffects) {
     struct Row {
         const char* group;
@@ -119,10 +137,20 @@ TEST_F(CatalogueTest, ParameterTablesOfTheBuiltEffects) {
         {"VXSmoothAreaEffect", 1, "Area", "VXSmoothAreaEffect_Amount", 0, 100, 0},
         {"VXSmoothAreaEffect", 2, "Strength", "VXSmoothAreaEffect_Strength", 0, 100, 50},
         {"VXFinalEffect", 0, "Amount", "VXFinalEffect_amount", 0, 100, 100},
+        // Temperature as built spans its relative and its kelvin form; a camera record narrows it.
+        {"VXWhiteBalanceEffect", 0, "Temperature", "VXWhiteBalanceEffect_Temperature", -100, 20000, 0},
+        {"VXWhiteBalanceEffect", 1, "Tint", "VXWhiteBalanceEffect_Tint", -100, 100, 0},
+        {"VXExposureEffect", 0, "Exposure", "VXExposureEffect_Exposure", -100, 100, 0},
+        {"VXContrastEffect", 0, "Contrast", "VXContrastEffect_contrast", -100, 100, 0},
+        {"VXRawDenoiseColorOrgEffect", 1, "Amount", "VXRawDenoiseColorEffect_AmountColor", 0, 100, 0},
+        {"VXRawDenoiseColorOrgEffect", 2, "Smooth", "VXRawDenoiseColorEffect_Smooth", 0, 100, 0},
+        {"VXRawDenoiseEffect", 1, "Primary", "VXRawDenoiseEffect_AmountLuma", 0, 100, 0},
     };
     const std::map<std::string, std::size_t> sizes = {{"VXStructureEffect", 3}, {"VXDetailsEffect", 3},
                                                       {"VXHMSFilterEffect", 4}, {"VXSmoothAreaEffect", 3},
-                                                      {"VXFinalEffect", 1}};
+                                                      {"VXFinalEffect", 1}, {"VXWhiteBalanceEffect", 2},
+                                                      {"VXExposureEffect", 1}, {"VXContrastEffect", 1},
+                                                      {"VXRawDenoiseColorOrgEffect", 3}, {"VXRawDenoiseEffect", 2}};
     for (const auto& [name, size] : sizes) EXPECT_EQ(size, VXEngineClasses::effectWithClassName(name)->parameters().size());
     for (const auto& row : table) {
         auto effect = VXEngineClasses::effectWithClassName(row.effect);
@@ -133,6 +161,13 @@ TEST_F(CatalogueTest, ParameterTablesOfTheBuiltEffects) {
         EXPECT_EQ(row.max, p.maxValue()) << row.identifier;
         EXPECT_EQ(row.def, p.defaultValue()) << row.identifier;
         EXPECT_EQ(row.def, p.value()) << row.identifier;
+    }
+    // Header rows.
+    for (auto [effect, header] : {std::pair{"VXSmoothAreaEffect", "Smoothing"}, std::pair{"VXRawDenoiseColorOrgEffect", "Color"},
+                                  std::pair{"VXRawDenoiseEffect", "Luminance"}}) {
+        auto first = VXEngineClasses::effectWithClassName(effect)->parameters().at(0);
+        EXPECT_TRUE(dynamic_cast<VXSepparatorParameter*>(first.get())) << effect;
+        EXPECT_EQ(header, first->nameKey()) << effect;
     }
 }
 

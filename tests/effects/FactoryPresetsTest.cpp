@@ -161,6 +161,8 @@ TEST_F(FactoryPresetsTest, PresetsSetTheirStacksNoiseReductionWithCatalogueIdent
                 ASSERT_EQ(1u, catalogue.count(groupId)) << where << ": " << groupId;
                 for (const auto& [identifier, parameter] : entries) {
                     ASSERT_TRUE(parameter) << where << ": " << identifier;
+                    // A misspelt identifier would be dropped without a word when the preset is applied.
+                    EXPECT_EQ(1u, catalogue[groupId].count(identifier)) << where << ": " << groupId << "/" << identifier;
                     EXPECT_GE(parameter->value(), parameter->minValue()) << where << ": " << identifier;
                     EXPECT_LE(parameter->value(), parameter->maxValue()) << where << ": " << identifier;
                 }
