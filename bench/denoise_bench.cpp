@@ -23,7 +23,8 @@
 // renders INPUT full size through a new layer with the shipped preset NAME
 // applied ("Group/Preset", or a bare name looked up in the default groups of
 // the photo's kind first): a standard layer for a PNG or TIFF, a RAW layer for
-// a DNG (decoded as the editor decodes it). --sigma is not used.
+// a DNG (decoded as the editor decodes it). A DNG reference is the clean
+// scene developed by a new RAW layer. --sigma is not used.
 
 #include <OpenImageIO/imageio.h>
 #include <tbb/global_control.h>
@@ -311,6 +312,24 @@ bool runPresetEngine(const std::string& presetName, const std::string& inputPath
     return true;
 }
 
+// A clean DNG developed by a new RAW layer (no noise reduction): the
+// reference a preset's result on the noisy DNG of the same scene is measured against.
+std::optional<Photo> developedReference(const std::string& path, std::string& error) {
+    preset_render::registerCatalogue();
+    vx::Error loadError;
+    auto source = VXImage::imageWithURL(path, &loadError);
+    if (!source) {
+        error = path + ": " + loadError.toString();
+        return std::nullopt;
+    }
+    auto developed = preset_render::render(source, {});
+    if (!developed) {
+        error = path + ": the render produced no image";
+        return std::nullopt;
+    }
+    return Photo{int(developed->imageWidth()), int(developed->imageHeight()), 3, preset_render::rgbFromImage(*developed)};
+}
+
 double psnr(const Photo& result, const Photo& reference) {
     double squared = 0;
     for (std::size_t k = 0; k < result.pixels.size(); ++k) {
@@ -475,7 +494,7 @@ int main(int argc, char** argv) {
     }
     std::optional<Photo> clean;
     if (!reference.empty()) {
-        clean = readPhoto(reference, error);
+        clean = presetEngine && isDng(reference) ? developedReference(reference, error) : readPhoto(reference, error);
         if (!clean) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
