@@ -18,6 +18,13 @@
 // RAW Processing settings and no noise reduction; the line then gives the
 // PSNR of the developed input and of the result against it. --sigma is not
 // used by this engine.
+//
+//   denoise_bench --engine preset:NAME [--threads N] [--reference CLEAN] INPUT OUTPUT
+// renders INPUT full size through a new layer with the shipped preset NAME
+// applied ("Group/Preset", or a bare name looked up in the default groups of
+// the photo's kind first): a standard layer for a PNG or TIFF, a RAW layer for
+// a DNG (decoded as the editor decodes it). A DNG reference is the clean
+// scene developed by a new RAW layer. --sigma is not used.
 
 #include <OpenImageIO/imageio.h>
 #include <tbb/global_control.h>
@@ -41,6 +48,8 @@
 #include "kernels/FpbdDenoise.h"
 #include "kernels/VXDenoise.h"
 #include "kernels/VXDenoisePipeline.h"
+
+#include "PresetRender.h"
 
 namespace {
 
@@ -262,6 +271,65 @@ bool runEngine(const std::string& engine, float amount, const Photo& input, Phot
     return false;
 }
 
+bool isDng(const std::string& path) { return hasExtension(path, {".dng"}); }
+
+// --engine preset:NAME on an already read photo (standard layer) or a DNG
+// (RAW layer); answers false with the reason in error.
+bool runPresetEngine(const std::string& presetName, const std::string& inputPath, const std::optional<Photo>& input,
+                     Photo& output, std::string& error) {
+    std::shared_ptr<VXImage> source;
+    if (input) {
+        std::vector<float> rgb(static_cast<std::size_t>(input->width) * input->height * 3);
+        for (std::size_t p = 0; p < rgb.size() / 3; ++p)
+            for (int c = 0; c < 3; ++c) rgb[3 * p + c] = input->pixels[p * input->channels + (input->channels == 3 ? c : 0)];
+        source = preset_render::imageFromRGB(rgb, input->width, input->height);
+    } else {
+        preset_render::registerCatalogue();
+        vx::Error loadError;
+        source = VXImage::imageWithURL(inputPath, &loadError);
+        if (!source) {
+            error = inputPath + ": " + loadError.toString();
+            return false;
+        }
+    }
+    const bool raw = VXIsRawCamData(source->camData());
+    auto preset = preset_render::shippedPreset(presetName, raw);
+    if (!preset) {
+        error = "no shipped preset named " + presetName;
+        return false;
+    }
+    auto parameters = preset->parameters();
+    const VXPresetParameterMap none;
+    auto rendered = preset_render::render(source, parameters ? *parameters : none);
+    if (!rendered) {
+        error = "the render produced no image";
+        return false;
+    }
+    output.width = int(rendered->imageWidth());
+    output.height = int(rendered->imageHeight());
+    output.channels = 3;
+    output.pixels = preset_render::rgbFromImage(*rendered);
+    return true;
+}
+
+// A clean DNG developed by a new RAW layer (no noise reduction): the
+// reference a preset's result on the noisy DNG of the same scene is measured against.
+std::optional<Photo> developedReference(const std::string& path, std::string& error) {
+    preset_render::registerCatalogue();
+    vx::Error loadError;
+    auto source = VXImage::imageWithURL(path, &loadError);
+    if (!source) {
+        error = path + ": " + loadError.toString();
+        return std::nullopt;
+    }
+    auto developed = preset_render::render(source, {});
+    if (!developed) {
+        error = path + ": the render produced no image";
+        return std::nullopt;
+    }
+    return Photo{int(developed->imageWidth()), int(developed->imageHeight()), 3, preset_render::rgbFromImage(*developed)};
+}
+
 double psnr(const Photo& result, const Photo& reference) {
     double squared = 0;
     for (std::size_t k = 0; k < result.pixels.size(); ++k) {
@@ -360,6 +428,7 @@ int usage() {
     std::fprintf(stderr,
                  "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full --sigma S [--threads N] [--reference CLEAN] "
                  "INPUT OUTPUT\n"
+                 "       denoise_bench --engine preset:NAME [--threads N] [--reference CLEAN] INPUT(PNG, TIFF or DNG) OUTPUT\n"
                  "       denoise_bench --engine layer [--set IDENTIFIER=VALUE ...] [--threads N] [--reference CLEAN] "
                  "INPUT OUTPUT\n"
                  "       denoise_bench --engine raw-layer [--set IDENTIFIER=VALUE]... [--threads N] "
@@ -405,9 +474,10 @@ int main(int argc, char** argv) {
             paths.push_back(arg);
         }
     }
+    const bool presetEngine = engine.rfind("preset:", 0) == 0;
     const bool layer = engine == "layer";
     const bool rawLayer = engine == "raw-layer";
-    if ((layer || rawLayer) && sigma < 0) sigma = 0;
+    if ((layer || rawLayer || presetEngine) && sigma < 0) sigma = 0;
     if (!layer && !rawLayer && !settings.empty()) return usage();
     if (engine.empty() || sigma < 0 || paths.size() != 2 || threads < 0) return usage();
 
@@ -416,25 +486,26 @@ int main(int argc, char** argv) {
     if (rawLayer) return runRawLayer(settings, reference, paths);
 
     std::string error;
-    const auto input = readPhoto(paths[0], error);
-    if (!input) {
+    const bool dngInput = presetEngine && isDng(paths[0]);
+    const auto input = dngInput ? std::nullopt : readPhoto(paths[0], error);
+    if (!input && !dngInput) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     std::optional<Photo> clean;
     if (!reference.empty()) {
-        clean = readPhoto(reference, error);
+        clean = presetEngine && isDng(reference) ? developedReference(reference, error) : readPhoto(reference, error);
         if (!clean) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
-        if (clean->width != input->width || clean->height != input->height || clean->channels != input->channels) {
+        if (input && (clean->width != input->width || clean->height != input->height || clean->channels != input->channels)) {
             std::fprintf(stderr, "%s: its size or channels differ from the input's\n", reference.c_str());
             return 1;
         }
     }
 
-    Photo output = *input;
+    Photo output = input ? *input : Photo{};
     // The engines' noise level is amount × 100 grey levels of an 8-bit scale.
     const float amount = static_cast<float>(sigma / 100.0);
     LayerRun layerRun;
@@ -446,23 +517,37 @@ int main(int argc, char** argv) {
         }
     }
     const auto start = std::chrono::steady_clock::now();
-    if (layer) {
+    if (presetEngine) {
+        if (!runPresetEngine(engine.substr(7), paths[0], input, output, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    } else if (layer) {
         runLayer(layerRun, output);
     } else if (!runEngine(engine, amount, *input, output)) {
         std::fprintf(stderr, "unknown engine %s\n", engine.c_str());
         return usage();
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (clean && (clean->width != output.width || clean->height != output.height)) {
+        std::fprintf(stderr, "%s: its size differs from the result's\n", reference.c_str());
+        return 1;
+    }
+    if (clean && clean->channels != output.channels) {
+        // A grey reference against a colour result (or the reverse): compare colour with colour.
+        std::fprintf(stderr, "%s: its channels differ from the result's\n", reference.c_str());
+        return 1;
+    }
 
     if (!writePhoto(paths[1], output, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    const double megapixels = double(input->width) * input->height / 1e6;
+    const double megapixels = double(output.width) * output.height / 1e6;
     std::printf("engine=%s", engine.c_str());
     if (layer)
         for (const auto& [id, value] : settings) std::printf(" %s=%g", id.c_str(), value);
-    else
+    else if (!presetEngine)
         std::printf(" sigma=%g", sigma);
     if (clean) std::printf(" psnr_db=%.3f", psnr(output, *clean));
     std::printf(" seconds=%.3f mp_per_s=%.3f\n", seconds, megapixels / seconds);

@@ -84,8 +84,13 @@ VXPresetManager::~VXPresetManager() = default;
 
 std::string VXPresetManager::pathForGroupsOfType(GroupType type) {
     if (type == kUserGroups) return (fs::path(vx::FileSystem::applicationDataFolder()) / kVXPresetsFolderName).string();
-    if (auto found = vx::ResourceResolver::pathForResource(kVXPresetsFolderName)) return *found;
+    // The resolver answers for files only; the presets are a folder.
     const auto folders = vx::ResourceResolver::searchFolders();
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        const fs::path candidate = fs::path(folder) / kVXPresetsFolderName;
+        if (fs::is_directory(candidate, ec)) return candidate.string();
+    }
     return folders.empty() ? std::string(kVXPresetsFolderName) : (fs::path(folders.front()) / kVXPresetsFolderName).string();
 }
 

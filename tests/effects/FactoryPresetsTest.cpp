@@ -1,0 +1,174 @@
+// The shipped preset folders: exactly what the calibrated table gives, and
+// complete enough to stand in for a photograph's first preset: every ISO
+// reaches one preset of each default group, standard and RAW presets set
+// their own stack's noise reduction, RAW presets leave the camera's white
+// balance alone, and every stored group and parameter exists in the catalogue.
+
+#include "PresetTestSupport.h"
+
+#include <climits>
+#include <cstdlib>
+#include <map>
+#include <unistd.h>
+#include <set>
+
+#include "effects/VXEffectCatalogue.h"
+#include "effects/presets/VXFactoryPresetWriter.h"
+#include "effects/presets/VXPresetGroup.h"
+#include "effects/presets/VXPresetManager.h"
+#include "engine/VXLayer.h"
+#include "platform/FileSystem.h"
+
+using namespace presettest;
+
+namespace {
+
+const fs::path kSource = QUENARA_SOURCE_DIR;
+const fs::path kTable = kSource / "effects" / "tools" / "factory_presets.plist";
+const fs::path kShipped = kSource / "resources" / "Presets TEVO";
+
+class FactoryPresetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerEngineClasses();
+        VXEffectCatalogue::registerClasses();
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        scratch_ = fs::temp_directory_path() / ("quenara-factory-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(scratch_);
+    }
+    void TearDown() override { fs::remove_all(scratch_); }
+
+    static vx::Value readTable() {
+        auto bytes = vx::FileSystem::readFile(kTable.string());
+        EXPECT_TRUE(bytes) << kTable;
+        if (!bytes) return {};
+        auto table = vx::PropertyList::read(*bytes);
+        EXPECT_TRUE(table);
+        return table ? *table : vx::Value();
+    }
+    static std::shared_ptr<VXPresetGroup> shippedGroup(const std::string& name) {
+        const fs::path folder = kShipped / name;
+        EXPECT_TRUE(fs::is_directory(folder)) << folder;
+        return fs::is_directory(folder) ? VXPresetGroup::initWithPath(folder.string()) : nullptr;
+    }
+
+    fs::path scratch_;
+};
+
+std::map<std::string, vx::Bytes> filesBelow(const fs::path& root) {
+    std::map<std::string, vx::Bytes> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out[fs::relative(e.path(), root).string()] = readBytes(e.path());
+    return out;
+}
+
+TEST_F(FactoryPresetsTest, RegeneratingFromTheTableGivesTheShippedBytes) {
+    const vx::Value table = readTable();
+    ASSERT_TRUE(VXFactoryPresetWriter::writeFromTable(table, scratch_.string()));
+    const auto generated = filesBelow(scratch_);
+    ASSERT_FALSE(generated.empty());
+    // Only the table's groups: the shipped folder holds nothing else.
+    const auto shipped = filesBelow(kShipped);
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : shipped) names.insert(name);
+    for (const auto& [name, bytes] : generated) {
+        names.erase(name);
+        auto found = shipped.find(name);
+        ASSERT_NE(found, shipped.end()) << name << " is missing from resources/Presets TEVO";
+        EXPECT_TRUE(found->second == bytes)
+            << name << " differs from what the table gives; run the factory_presets target";
+    }
+    EXPECT_TRUE(names.empty()) << *names.begin() << " is shipped but not in the table";
+}
+
+TEST_F(FactoryPresetsTest, TheBuiltInRootIsTheFirstResourceFolderHoldingThePresetsFolder) {
+    const char* saved = std::getenv("QUENARA_RESOURCES");
+    const std::string savedValue = saved ? saved : "";
+    ::unsetenv("QUENARA_RESOURCES");
+    EXPECT_TRUE(fs::equivalent(VXPresetManager::pathForGroupsOfType(VXPresetManager::kBuiltInGroups), kShipped));
+
+    // An override folder without presets is passed over; one with them wins.
+    const fs::path empty = scratch_ / "empty", own = scratch_ / "own";
+    fs::create_directories(empty);
+    fs::create_directories(own / "Presets TEVO" / "Default");
+    ::setenv("QUENARA_RESOURCES", (empty.string() + ":" + own.string()).c_str(), 1);
+    EXPECT_EQ((own / "Presets TEVO").string(), VXPresetManager::pathForGroupsOfType(VXPresetManager::kBuiltInGroups));
+    ::setenv("QUENARA_RESOURCES", empty.string().c_str(), 1);
+    EXPECT_TRUE(fs::equivalent(VXPresetManager::pathForGroupsOfType(VXPresetManager::kBuiltInGroups), kShipped));
+
+    if (saved)
+        ::setenv("QUENARA_RESOURCES", savedValue.c_str(), 1);
+    else
+        ::unsetenv("QUENARA_RESOURCES");
+}
+
+TEST_F(FactoryPresetsTest, EveryIsoFindsOnePresetOfEachDefaultGroup) {
+    struct Row {
+        std::int64_t iso;
+        bool apple;
+        const char* preset;
+    };
+    const Row rows[] = {
+        {0, false, "Low ISO"},          {400, false, "Low ISO"},        {401, false, "Medium ISO"},
+        {1600, false, "Medium ISO"},    {1601, false, "High ISO"},      {6400, false, "High ISO"},
+        {6401, false, "Extreme ISO"},   {INT_MAX, false, "Extreme ISO"}, {0, true, "Low ISO"},
+        {100, true, "Low ISO"},         {101, true, "Medium ISO"},      {400, true, "Medium ISO"},
+        {401, true, "High ISO"},        {1000, true, "High ISO"},       {1001, true, "Extreme ISO"},
+        {INT_MAX, true, "Extreme ISO"},
+    };
+    for (const char* name : {"Default", "Default RAW"}) {
+        auto group = shippedGroup(name);
+        ASSERT_TRUE(group);
+        EXPECT_TRUE(group->isDefault());
+        EXPECT_EQ(std::string(name).find("RAW") != std::string::npos, group->isRAW());
+        for (const auto& row : rows) {
+            auto preset = group->presetWithIso(row.iso, row.apple);
+            ASSERT_TRUE(preset) << name << " ISO " << row.iso << (row.apple ? " Apple" : "");
+            EXPECT_EQ(row.preset, preset->name()) << name << " ISO " << row.iso << (row.apple ? " Apple" : "");
+        }
+    }
+    // The looks carry no ISO range: they are never proposed by ISO.
+    auto looks = shippedGroup("Presets");
+    ASSERT_TRUE(looks);
+    EXPECT_FALSE(looks->isRAW());
+    EXPECT_FALSE(looks->presets().empty());
+    EXPECT_FALSE(looks->presetWithIso(800, false));
+}
+
+TEST_F(FactoryPresetsTest, PresetsSetTheirStacksNoiseReductionWithCatalogueIdentifiers) {
+    auto standardLayer = VXLayer::corvaneLayer();
+    auto rawLayer = VXLayer::corvaneRAWLayer();
+    // group identifier → its parameters' identifiers, in either stack
+    std::map<std::string, std::set<std::string>> catalogue;
+    for (const auto& layer : {standardLayer, rawLayer})
+        for (const auto& group : layer->groups())
+            for (const auto& p : group->parameters()) catalogue[group->identifier()].insert(p->identifier());
+
+    for (const char* name : {"Default", "Default RAW", "Presets"}) {
+        auto group = shippedGroup(name);
+        ASSERT_TRUE(group);
+        for (const auto& preset : group->presets()) {
+            const std::string where = std::string(name) + "/" + preset->name();
+            auto parameters = preset->parameters();
+            ASSERT_TRUE(parameters) << where;
+            const bool raw = group->isRAW();
+            const bool look = std::string(name) == "Presets";
+            EXPECT_EQ(!raw, parameters->count("VXDenoiseGroup") == 1) << where;
+            EXPECT_EQ(raw || look, parameters->count("VXRawDenoiseGroup") == 1) << where;
+            // Absent, the group goes back to the photograph's own white balance.
+            EXPECT_EQ(0u, parameters->count("VXWhiteBalanceGroup")) << where;
+            for (const auto& [groupId, entries] : *parameters) {
+                ASSERT_EQ(1u, catalogue.count(groupId)) << where << ": " << groupId;
+                for (const auto& [identifier, parameter] : entries) {
+                    ASSERT_TRUE(parameter) << where << ": " << identifier;
+                    // A misspelt identifier would be dropped without a word when the preset is applied.
+                    EXPECT_EQ(1u, catalogue[groupId].count(identifier)) << where << ": " << groupId << "/" << identifier;
+                    EXPECT_GE(parameter->value(), parameter->minValue()) << where << ": " << identifier;
+                    EXPECT_LE(parameter->value(), parameter->maxValue()) << where << ": " << identifier;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
