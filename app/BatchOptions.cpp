@@ -106,8 +106,8 @@ Options:
   -o, --output DIR          the folder the results go to (made when missing)
   --preset NAME             the preset of that name (user presets and built-in
                             groups; a RAW file gets the RAW preset of the name);
-                            without it, automatic noise reduction: the defaults
-                            of a new layer
+                            without it, automatic noise reduction: the factory
+                            preset the editor proposes for the photo's ISO speed
   --format jpeg|png|tiff    the output type; without it the source's type is kept
                             when it is JPEG, PNG or TIFF, else TIFF
   --depth 8|16              bits per channel; without it the source's depth, as

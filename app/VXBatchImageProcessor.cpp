@@ -34,9 +34,13 @@ vx::Rect VXBatchImageProcessor::regionForRequest(vx::Size imageSize, vx::Size wa
     return vx::Rect((imageSize.width - w) * 0.5, (imageSize.height - h) * 0.5, w, h);
 }
 
-std::string VXBatchImageProcessor::presetNameForSettings(const vx::Dictionary& settings) {
+bool VXBatchImageProcessor::isAutomaticForSettings(const vx::Dictionary& settings) {
     const vx::Value* automatic = settings.find(kVXBatchSettingsPathAutoNoiseReduction);
-    if (automatic && automatic->toBool()) return {};
+    return automatic && automatic->toBool();
+}
+
+std::string VXBatchImageProcessor::presetNameForSettings(const vx::Dictionary& settings) {
+    if (isAutomaticForSettings(settings)) return {};
     const vx::Value* name = settings.find(kVXBatchSettingsNoiseReductionPresetName);
     return name && name->string() ? *name->string() : std::string();
 }
@@ -73,20 +77,26 @@ vx::Result<VXBatchImageProcessor::Result> VXBatchImageProcessor::process(const R
         // Faces only centre preset thumbnails, which a batch never makes.
         controller->setFindsFaces(false);
         controller->setImage(loaded);
+        std::shared_ptr<VXPreset> preset;
         if (!result.presetName.empty()) {
             // A name that no longer exists keeps the new layer's defaults.
-            auto preset = VXPresetManager::sharedManager().presetWithNameForRaw(result.presetName, result.isRaw);
-            if (preset) {
-                auto parameters = preset->parameters();
-                // The stack is thrown away after the render: its changes are
-                // no undo steps of whatever document is open.
-                vx::UndoManager* undo = vx::currentUndoManager();
-                if (undo) undo->disableUndoRegistration();
-                controller->layers().front()->activateParameters(parameters.get());
-                if (undo) undo->enableUndoRegistration();
-            } else {
-                result.presetName.clear();
-            }
+            preset = VXPresetManager::sharedManager().presetWithNameForRaw(result.presetName, result.isRaw);
+            if (!preset) result.presetName.clear();
+        } else if (isAutomaticForSettings(request.imageProcessingSettings)) {
+            // A new layer reduces no noise at all; automatic noise reduction
+            // takes the preset the editor proposes for this photo's ISO speed.
+            preset = VXPresetManager::sharedManager().defaultPresetWithISOSpeedForRaw(
+                std::int64_t(loaded->exifData().iso_speed), loaded->isAppleMobileImage(), result.isRaw);
+            if (preset) result.presetName = preset->name();
+        }
+        if (preset) {
+            auto parameters = preset->parameters();
+            // The stack is thrown away after the render: its changes are
+            // no undo steps of whatever document is open.
+            vx::UndoManager* undo = vx::currentUndoManager();
+            if (undo) undo->disableUndoRegistration();
+            controller->layers().front()->activateParameters(parameters.get());
+            if (undo) undo->enableUndoRegistration();
         }
         vx::Error renderError;
         if (!controller->getFullsizeOutputImage(rendered, &renderError)) return renderError;

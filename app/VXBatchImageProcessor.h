@@ -1,8 +1,9 @@
 #pragma once
 // Turns one source file into a finished image for batch processing: each file
 // is loaded and rendered in a layer stack of its own, apart from any document,
-// with the defaults of a new layer (automatic noise reduction) or with a named
-// preset, and handed back as an export bitmap with the source's metadata.
+// with the preset the editor would propose for the photo (automatic noise
+// reduction), with a named preset, or with the defaults of a new layer ("None"),
+// and handed back as an export bitmap with the source's metadata.
 //
 // process() blocks until the image is ready; the full-size render runs on the
 // engine's image-processing queue. It activates presets on a layer, which the
@@ -69,6 +70,7 @@ public:
     // The preset name the settings ask for: empty with automatic noise
     // reduction or without a name.
     static std::string presetNameForSettings(const vx::Dictionary& settings);
+    static bool isAutomaticForSettings(const vx::Dictionary& settings);
     // A file is RAW for the preset choice when its type identifier contains "raw".
     static bool isRawTypeIdentifier(const std::string& typeIdentifier);
 

@@ -234,6 +234,13 @@ std::shared_ptr<VXPreset> VXPresetManager::defaultPresetWithISOSpeed(std::int64_
     return group ? group->presetWithIso(iso, forAppleMobile) : nullptr;
 }
 
+std::shared_ptr<VXPreset> VXPresetManager::defaultPresetWithISOSpeedForRaw(std::int64_t iso, bool forAppleMobile,
+                                                                          bool forRaw) const {
+    for (const auto& g : builtIn_)
+        if (g->isRAW() == forRaw) return g->presetWithIso(iso, forAppleMobile);
+    return nullptr;
+}
+
 std::shared_ptr<VXPreset> VXPresetManager::presetWithName(const std::string& name, const std::string& presetID) const {
     for (int i = 0; i < presetGroupsCount(); ++i) {
         for (const auto& p : presetsForGroupIndex(i)) {

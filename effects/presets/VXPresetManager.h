@@ -105,6 +105,10 @@ public:
     // match); never a user preset.
     std::shared_ptr<VXPreset> defaultPresetWithHash(std::uint64_t hash) const;
     std::shared_ptr<VXPreset> defaultPresetWithISOSpeed(std::int64_t iso, bool forAppleMobile) const;
+    // The same choice for a photo of the given RAW-ness, whatever the shared
+    // flag says (a batch renders photos apart from the open document).
+    std::shared_ptr<VXPreset> defaultPresetWithISOSpeedForRaw(std::int64_t iso, bool forAppleMobile,
+                                                              bool forRaw) const;
     // The preset with that identifier and name among the built-in groups, the
     // favourites and the first user group; an identifier match under another
     // name is logged and passed over.

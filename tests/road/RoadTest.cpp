@@ -191,11 +191,13 @@ TEST_F(RoadTest, CameraRawFilesOfSeveralMakersAndIsoSpeedsBecome16BitTiffs) {
         EXPECT_EQ(tag(out() / ("raw" + std::to_string(i) + ".jpg"), "ISO"), std::to_string(cases[i].iso)) << cases[i].make;
 }
 
-// How much closer to the clean scene a noisy photo comes. A new layer's
-// noise-reduction amounts are 0, so the defaults only have to lose nothing
-// (format and colour round trips included); a preset that turns the
-// noise reduction up has to gain.
-constexpr double kMinimumDefaultGainDb = -0.1;
+// How much closer to the clean scene a noisy photo comes. Automatic noise
+// reduction takes the factory preset of the photo's ISO band: without an ISO
+// speed that is the lowest band, which has to lose nothing (format and colour
+// round trips included); at a high ISO speed it has to gain, as does a preset
+// that turns the noise reduction up.
+constexpr double kMinimumLowBandGainDb = -0.1;
+constexpr double kMinimumHighIsoGainDb = 0.5;  // 0.97 dB measured (Extreme ISO band)
 constexpr double kMinimumPresetGainDb = 4.0;  // 6.9 dB measured
 
 TEST_F(RoadTest, NoiseReductionBringsANoisyPhotoCloserToTheCleanScene) {
@@ -203,6 +205,7 @@ TEST_F(RoadTest, NoiseReductionBringsANoisyPhotoCloserToTheCleanScene) {
     const Scene noisy = clean.noisy(0.05f, 7);
     writeScene(clean, in("clean.png"), 16);
     writeScene(noisy, in("noisy.png"), 16);
+    writeScene(noisy, in("night.jpg"), 8, kCameraTags, {{"Exif:PhotographicSensitivity", 12800}});
     writeUserPreset("Road Denoise", {{"VXDenoiseGroup",
                                       {{"VXDenoiseEffect_Amount", 60.f},
                                        {"VXDenoiseCoarseEffect_Amount", 40.f},
@@ -210,19 +213,23 @@ TEST_F(RoadTest, NoiseReductionBringsANoisyPhotoCloserToTheCleanScene) {
     const Picture source = readPicture(in("noisy.png"));
     const Picture reference = readPicture(in("clean.png"));
     const double before = psnr(source.pixels, reference.pixels);
+    const double beforeJpeg = psnr(readPicture(in("night.jpg")).pixels, reference.pixels);
 
-    Outcome automatic = batch({in("noisy.png")});
+    Outcome automatic = batch({in("noisy.png"), in("night.jpg")});
     ASSERT_EQ(automatic.status, 0) << automatic.err;
-    const Picture byDefault = readPicture(out() / "noisy.png");
-    ASSERT_EQ(byDefault.pixels.size(), reference.pixels.size());
-    const double defaultGain = psnr(byDefault.pixels, reference.pixels) - before;
+    const Picture lowBand = readPicture(out() / "noisy.png");
+    ASSERT_EQ(lowBand.pixels.size(), reference.pixels.size());
+    const double lowBandGain = psnr(lowBand.pixels, reference.pixels) - before;
+    const double highIsoGain = psnr(readPicture(out() / "night.jpg").pixels, reference.pixels) - beforeJpeg;
 
     Outcome named = batch({in("noisy.png")}, {"--preset", "Road Denoise"});
     ASSERT_EQ(named.status, 0) << named.err;
     const double presetGain = psnr(readPicture(out() / "noisy.png").pixels, reference.pixels) - before;
-    std::cout << "PSNR " << before << " dB noisy; gain " << defaultGain << " dB with the defaults, " << presetGain
+    std::cout << "PSNR " << before << " dB noisy; gain " << lowBandGain << " dB automatic without ISO, "
+              << highIsoGain << " dB automatic at ISO 12800 (JPEG, " << beforeJpeg << " dB noisy), " << presetGain
               << " dB with the noise-reduction preset\n";
-    EXPECT_GE(defaultGain, kMinimumDefaultGainDb);
+    EXPECT_GE(lowBandGain, kMinimumLowBandGainDb);
+    EXPECT_GE(highIsoGain, kMinimumHighIsoGainDb);
     EXPECT_GE(presetGain, kMinimumPresetGainDb);
 }
 
