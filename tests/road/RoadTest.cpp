@@ -273,7 +273,11 @@ TEST_F(RoadTest, ANamedPresetChangesTheResultAndAnUnknownNameIsRefused) {
 
     Outcome listed = quenara({"--list-presets"});
     ASSERT_EQ(listed.status, 0) << listed.err;
-    EXPECT_EQ(listed.out.find("Road Crisp"), 0u) << listed.out;
+    // Built-in groups first, then the user's.
+    const auto names = lines(listed.out);
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), "Low ISO") << listed.out;
+    EXPECT_EQ(names.back(), "Road Crisp") << listed.out;
 
     Outcome automatic = batch({in("photo.png")});
     ASSERT_EQ(automatic.status, 0) << automatic.err;
