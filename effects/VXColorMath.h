@@ -42,4 +42,12 @@ struct YCbCrJFIF {
     }
 };
 
+// The luma of one pixel with the chroma of another, in the rounded BT.601 set;
+// alpha is left to the caller, nothing is clamped.
+inline void lumaWithChroma601(const float* lumaFrom, const float* chromaFrom, float* out) {
+    YCbCr c = YCbCr601::fromRGB(chromaFrom[1], chromaFrom[2], chromaFrom[3]);
+    c.y = luma(lumaFrom);
+    YCbCr601::toRGB(c, out[1], out[2], out[3]);
+}
+
 }  // namespace vx::color

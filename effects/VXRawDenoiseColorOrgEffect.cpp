@@ -1,6 +1,7 @@
 #include "effects/VXRawDenoiseColorOrgEffect.h"
 
 #include "effects/VXCFAHelper.h"
+#include "effects/VXColorMath.h"
 #include "engine/VXPreprocessor.h"
 #include "kernels/Blur.h"
 #include "kernels/GuidedFilter.h"
@@ -74,13 +75,8 @@ void recombine(const float* reference, const float* result, float* out, std::siz
             const float* r = reference + 4 * i;
             const float* s = result + 4 * i;
             float* o = out + 4 * i;
-            const float Y = 0.299f * r[1] + 0.587f * r[2] + 0.114f * r[3];
-            const float cb = -0.169f * s[1] - 0.331f * s[2] + 0.5f * s[3];
-            const float cr = 0.5f * s[1] - 0.419f * s[2] - 0.081f * s[3];
             o[0] = 1.f;
-            o[1] = Y + 1.402f * cr;
-            o[2] = Y - 0.344f * cb - 0.714f * cr;
-            o[3] = Y + 1.772f * cb;
+            vx::color::lumaWithChroma601(r, s, o);
         }
     });
 }

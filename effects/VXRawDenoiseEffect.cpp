@@ -1,6 +1,7 @@
 #include "effects/VXRawDenoiseEffect.h"
 
 #include "effects/VXCFAHelper.h"
+#include "effects/VXColorMath.h"
 #include "engine/VXPreprocessor.h"
 #include "kernels/VXDenoise.h"
 #include "platform/Log.h"
@@ -24,13 +25,8 @@ void recombine(const float* denoised, const float* source, float* out, std::size
             const float* d = denoised + 4 * i;
             const float* s = source + 4 * i;
             float* o = out + 4 * i;
-            const float Y = 0.299f * d[1] + 0.587f * d[2] + 0.114f * d[3];
-            const float cb = -0.169f * s[1] - 0.331f * s[2] + 0.5f * s[3];
-            const float cr = 0.5f * s[1] - 0.419f * s[2] - 0.081f * s[3];
             o[0] = s[0];
-            o[1] = Y + 1.402f * cr;
-            o[2] = Y - 0.344f * cb - 0.714f * cr;
-            o[3] = Y + 1.772f * cb;
+            vx::color::lumaWithChroma601(d, s, o);
         }
     });
 }
