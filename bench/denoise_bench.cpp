@@ -46,6 +46,7 @@
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
 #include "kernels/FpbdDenoise.h"
+#include "kernels/JointBlockDenoise.h"
 #include "kernels/VXDenoise.h"
 #include "kernels/VXDenoisePipeline.h"
 
@@ -182,7 +183,7 @@ bool runGPUEngine(const std::string& engine, float amount, const Photo& input, P
 }
 
 // The engines --list-engines names, one a line, for programs that run them all.
-const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full", "layer", "raw-layer"};
+const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full", "fbm3d", "layer", "raw-layer"};
 
 using LayerSettings = std::map<std::string, float>;
 
@@ -266,6 +267,15 @@ bool runEngine(const std::string& engine, float amount, const Photo& input, Phot
         else
             fpbd_denoise(source.data(), source.data(), destination.data(), w, h, 0.7f, 0.0f, fpbdAmount);
         fromARGB(destination, output);
+        return true;
+    }
+    if (engine == "fbm3d") {
+        // Hard threshold of about 2.7 noise deviations on the unnormalised
+        // 16-block group transform (which scales the noise by 4).
+        const float threshold = 10.8f * amount * 100.0f / 255.0f;
+        std::vector<float> pixels = toARGB(input);
+        fbm3d_denoise(pixels.data(), pixels.data(), w, h, threshold);
+        fromARGB(pixels, output);
         return true;
     }
     return false;
@@ -426,7 +436,7 @@ int runRawLayer(const LayerSettings& settings, const std::string& reference,
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full --sigma S [--threads N] [--reference CLEAN] "
+                 "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full|fbm3d --sigma S [--threads N] [--reference CLEAN] "
                  "INPUT OUTPUT\n"
                  "       denoise_bench --engine preset:NAME [--threads N] [--reference CLEAN] INPUT(PNG, TIFF or DNG) OUTPUT\n"
                  "       denoise_bench --engine layer [--set IDENTIFIER=VALUE ...] [--threads N] [--reference CLEAN] "

@@ -2,6 +2,7 @@
 
 #include "engine/VXSepparatorParameter.h"
 
+#include <cmath>
 #include <cstring>
 
 float VXCatalogueEffect::valueAt(std::size_t position) const {
@@ -33,4 +34,10 @@ std::shared_ptr<VXParameter> VXCatalogueEffect::slider(const std::string& classN
 
 std::shared_ptr<VXParameter> VXCatalogueEffect::header(const char* name) {
     return VXSepparatorParameter::parameterWithNameIsTab(name, false);
+}
+
+float VXCatalogueEffect::previewScale(const VXPreprocessor& preprocessor) {
+    const double cropWidth = preprocessor.cropRect().width();
+    const double z = cropWidth > 0 ? preprocessor.originalSize().width / cropWidth : 1.0;
+    return std::isfinite(z) && z > 0 ? float(z) : 1.f;
 }

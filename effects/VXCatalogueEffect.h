@@ -17,6 +17,7 @@
 
 #include "engine/VXEffect.h"
 #include "engine/VXImage.h"
+#include "engine/VXPreprocessor.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,9 @@ public:
     static void copyPixels(const VXImage& input, VXImage& output);
     // Both have pixels and the same size.
     static bool fits(const VXImage* input, const VXImage* output);
+    // The preview scale: the photograph's width over the crop's width (1 when
+    // the crop has no width, so sizes derived from it stay finite).
+    static float previewScale(const VXPreprocessor& preprocessor);
     // A working buffer of width × height ARGB pixels, uninitialised; null when
     // memory is short.
     static VXImage::Pixels workingBuffer(std::uint64_t width, std::uint64_t height) {

@@ -1,6 +1,16 @@
 #include "effects/VXEffectCatalogue.h"
 
+#include "effects/VXAutoCorrectEffect.h"
 #include "effects/VXAutoCorrectGroup.h"
+#include "effects/VXSoftContrastEffect.h"
+#include "effects/VXSoftContrastNewEffect.h"
+#include "effects/VXDynBrightnessEffect.h"
+#include "effects/VXColorContrastEffect.h"
+#include "effects/VXMidtonesEffect.h"
+#include "effects/VXHighlightsEffect.h"
+#include "effects/VXShadowsEffect.h"
+#include "effects/VXSharpenEffect.h"
+#include "effects/VXClarityEffect.h"
 #include "effects/VXBasicTuneGroup.h"
 #include "effects/VXCFAProcessingGroup.h"
 #include "effects/VXContrastEffect.h"
@@ -8,6 +18,12 @@
 #include "effects/VXDenoiseCoarseEffect.h"
 #include "effects/VXDenoiseColorGroup.h"
 #include "effects/VXDenoiseEffect.h"
+#include "effects/VXDenoiseColorEffect.h"
+#include "effects/VXDenoiseColorPreprEffect.h"
+#include "effects/VXDenoiseSmoothEffect.h"
+#include "effects/VXDenoiseFPDBEffect.h"
+#include "effects/VXDenoiseRNDEffect.h"
+#include "effects/VXRawInterpolationEffect.h"
 #include "effects/VXDenoiseFPDBGroup.h"
 #include "effects/VXDenoiseGroup.h"
 #include "effects/VXDenoiseRNDGroup.h"
@@ -19,7 +35,6 @@
 #include "effects/VXFinalGroup.h"
 #include "effects/VXHMSFilterEffect.h"
 #include "effects/VXHMSFilterGroup.h"
-#include "effects/VXPendingEffect.h"
 #include "effects/VXRawDenoiseColorEffect.h"
 #include "effects/VXRawDenoiseColorOrgEffect.h"
 #include "effects/VXRawDenoiseEffect.h"
@@ -39,7 +54,7 @@
 namespace {
 
 struct Names {
-    std::vector<std::string> groups, effects, pending;
+    std::vector<std::string> groups, effects;
 };
 
 Names& names() {
@@ -58,15 +73,6 @@ void effect(const char* name) {
     VXEngineClasses::registerEffectClass<T>(name);
     names().effects.emplace_back(name);
 }
-
-template <int... N>
-void pendingEffects(std::integer_sequence<int, N...>) {
-    const auto& classes = VXPendingEffectClasses();
-    (effect<VXPendingEffect<N>>(classes.at(N).className), ...);
-    (names().pending.emplace_back(classes.at(N).className), ...);
-}
-
-constexpr int kPendingCount = 16;
 
 }  // namespace
 
@@ -89,8 +95,24 @@ void VXEffectCatalogue::registerClasses() {
         effect<VXContrastEffect>(VXContrastEffect::kClassName);
         effect<VXRawDenoiseColorOrgEffect>(VXRawDenoiseColorOrgEffect::kClassName);
         effect<VXRawDenoiseEffect>(VXRawDenoiseEffect::kClassName);
-        if (VXPendingEffectClasses().size() != kPendingCount) throw std::logic_error("stand-in table out of step");
-        pendingEffects(std::make_integer_sequence<int, kPendingCount>());
+        // Dormant tone, sharpen, clarity and auto-correct effects.
+        effect<VXSoftContrastEffect>(VXSoftContrastEffect::kClassName);
+        effect<VXSoftContrastNewEffect>(VXSoftContrastNewEffect::kClassName);
+        effect<VXDynBrightnessEffect>(VXDynBrightnessEffect::kClassName);
+        effect<VXColorContrastEffect>(VXColorContrastEffect::kClassName);
+        effect<VXMidtonesEffect>(VXMidtonesEffect::kClassName);
+        effect<VXHighlightsEffect>(VXHighlightsEffect::kClassName);
+        effect<VXShadowsEffect>(VXShadowsEffect::kClassName);
+        effect<VXSharpenEffect>(VXSharpenEffect::kClassName);
+        effect<VXClarityEffect>(VXClarityEffect::kClassName);
+        effect<VXAutoCorrectEffect>(VXAutoCorrectEffect::kClassName);
+        // Dormant noise reduction and RAW interpolation.
+        effect<VXDenoiseColorEffect>(VXDenoiseColorEffect::kClassName);
+        effect<VXDenoiseColorPreprEffect>(VXDenoiseColorPreprEffect::kClassName);
+        effect<VXDenoiseSmoothEffect>(VXDenoiseSmoothEffect::kClassName);
+        effect<VXDenoiseFPDBEffect>(VXDenoiseFPDBEffect::kClassName);
+        effect<VXDenoiseRNDEffect>(VXDenoiseRNDEffect::kClassName);
+        effect<VXRawInterpolationEffect>(VXRawInterpolationEffect::kClassName);
 
         // Live groups.
         group<VXDenoiseGroup>("VXDenoiseGroup");
@@ -122,9 +144,4 @@ const std::vector<std::string>& VXEffectCatalogue::groupClassNames() {
 const std::vector<std::string>& VXEffectCatalogue::effectClassNames() {
     registerClasses();
     return names().effects;
-}
-
-const std::vector<std::string>& VXEffectCatalogue::pendingEffectClassNames() {
-    registerClasses();
-    return names().pending;
 }

@@ -15,6 +15,4 @@ public:
     // The names registered, for checks and tools.
     static const std::vector<std::string>& groupClassNames();
     static const std::vector<std::string>& effectClassNames();
-    // Effect classes registered with a stand-in that passes its input on.
-    static const std::vector<std::string>& pendingEffectClassNames();
 };

@@ -1,0 +1,24 @@
+#pragma once
+// Automatic levels: the per-channel extremes of a median-filtered 512 × 512
+// sample of the photograph stretch the luma ("Luma") and each channel
+// ("Color") to the full range. Nothing is clamped; a uniform photograph
+// divides by ranges of 0.00001. No layer builds it.
+
+#include "effects/VXCatalogueEffect.h"
+
+class VXAutoCorrectEffect : public VXCatalogueEffect {
+public:
+    static constexpr const char* kClassName = "VXAutoCorrectEffect";
+    static constexpr int kGridSize = 512;
+
+    ParameterList defaultParameters() override;
+    void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
+                      const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
+
+    float amountLuma() const { return valueAt(0) * 0.01f; }
+    float amountColor() const { return valueAt(1) * 0.01f; }
+    float radius() const {
+        const float u = valueAt(2) * 0.01f;
+        return u <= 0.5f ? 0.5f : 0.5f + 3.f * (u - 0.5f);
+    }
+};
