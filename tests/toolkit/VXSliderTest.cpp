@@ -327,3 +327,13 @@ TEST_F(SliderOnTheStack, ATwentyStepDragIsOneUndoStepAndOneRedisplayAfterRelease
     EXPECT_EQ(parameter->value(), before) << "the whole drag is one undo step";
     EXPECT_FALSE(undo.canUndo());
 }
+
+TEST(VXSlider, TheFirstShowingPlacesTheThumbForTheRangeSetBeforeIt) {
+    VXSlider slider;
+    slider.setMinValue(0);
+    slider.setMaxValue(100);
+    slider.setDefaultValue(0);
+    slider.setValue(0);  // equal to the value it had: places nothing by itself
+    slider.show();
+    EXPECT_EQ(slider.sliderView()->model().sliderValue(), 0);
+}

@@ -1,7 +1,8 @@
-// The slider in its states: idle, at the default, highlighted, held and
+// The curve editor with a few knots, and the slider in its states: idle, at the default, highlighted, held and
 // dragged, with grade, disabled, a colour slider, quarters, and a value typed.
 
 #include "ui/screens/ScreenRegistry.h"
+#include "ui/toolkit/VXCurveView.h"
 #include "ui/toolkit/VXSlider.h"
 #include "ui/toolkit/VXSliderView.h"
 
@@ -85,6 +86,14 @@ std::unique_ptr<QWidget> sliderStates() {
     return board;
 }
 
+std::unique_ptr<QWidget> curveEditor() {
+    auto view = std::make_unique<VXCurveView>();
+    view->model().setKnots({{0.04, 0}, {0.3, 0.22}, {0.55, 0.6}, {0.8, 0.86}, {1, 1}});
+    view->model().setPower(0.45);
+    return view;
+}
+
 ScreenRegistry::Add s1("slider-states", sliderStates);
+ScreenRegistry::Add s2("curve-editor", curveEditor);
 
 }  // namespace

@@ -289,6 +289,19 @@ void VXSliderView::enterEvent(QEnterEvent*) {
 
 void VXSliderView::leaveEvent(QEvent*) { setHighlighted(false); }
 
+void VXSliderView::showEvent(QShowEvent* event) {
+    VXView::showEvent(event);
+    // The owner sets range, default and value before the slider is first
+    // shown; a value that equalled the old one placed nothing, so the first
+    // showing places the thumb for the value in the range as it is now.
+    if (didLayoutSublayers_) return;
+    didLayoutSublayers_ = true;
+    double position = (model_.value() - model_.minValue) / (model_.maxValue - model_.minValue);
+    if (!std::isfinite(position)) position = 0;
+    model_.setSliderValue(position);
+    model_.setLabelValue(float(model_.value()));
+}
+
 void VXSliderView::drawTrack(QPainter& p) {
     const auto skins = SkinProvider::shared();
     const QRectF body = qtRectFromSpec(model_.bodyFrame);

@@ -78,6 +78,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     bool acceptsEvents() const;
@@ -99,6 +100,7 @@ private:
     bool highlightingEnabled_ = true;
     bool invertColors_ = false;
     bool pointerHidden_ = false;
+    bool didLayoutSublayers_ = false;
     double scale_ = 1.0;
     QColor normalTextColor_ = QColor(117, 117, 117);
     QColor highlightedTextColor_ = Qt::white;
