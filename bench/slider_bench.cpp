@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -24,8 +25,13 @@ public:
     std::vector<double> values;
 };
 
+// Every event gets its own time; presses lie far apart, so no two count as a double click.
+quint64 timestamp = 0;
+
 void send(QWidget* w, QEvent::Type type, QPointF local, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    timestamp += type == QEvent::MouseButtonPress ? 10000 : 1;
     QMouseEvent event(type, local, local, w->mapToGlobal(local), button, buttons, Qt::NoModifier);
+    event.setTimestamp(timestamp);
     QCoreApplication::sendEvent(w, &event);
 }
 
@@ -54,7 +60,10 @@ void BM_SliderDrag10000Events(benchmark::State& state) {
         }
         send(view, QEvent::MouseButtonRelease, start, Qt::LeftButton, Qt::NoButton);
         benchmark::DoNotOptimize(states.data());
-        if (states.size() != 10003) state.SkipWithError("not every drag event posted a state");
+        if (states.size() != 10003) {
+            std::fprintf(stderr, "states posted: %zu: %d %d %d ... %d %d %d %d\n", states.size(), states[0], states[1], states[2], states[states.size() - 4], states[states.size() - 3], states[states.size() - 2], states.back());
+            state.SkipWithError("not every drag event posted a state");
+        }
     }
     state.counters["events"] = 10000;
     state.counters["actions"] = double(recorder.values.size());
