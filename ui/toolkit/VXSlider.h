@@ -1,0 +1,94 @@
+#pragma once
+// The value slider placed in panels and bars: holds the range, the default and
+// the display settings, delivers every value change to one target and action,
+// and posts VXSliderDidChangeStateNotification with itself (as the engine's
+// VXSliderInterface) for every gesture state, so the layer-stack controller
+// can read the parameter it edits and hold the redisplay while it is dragged.
+//
+// The represented object is held weakly: the slider never keeps a parameter
+// alive, and once the object it was given has gone the slider ignores input
+// and sends nothing.
+
+#include "engine/VXSliderInterface.h"
+#include "ui/toolkit/VXAction.h"
+#include "ui/toolkit/VXView.h"
+
+#include <QColor>
+#include <QSize>
+
+#include <memory>
+#include <vector>
+
+namespace vx {
+class Observable;
+}
+
+namespace vx::ui {
+
+class VXSliderView;
+
+class VXSlider : public VXView, public VXSliderInterface {
+public:
+    explicit VXSlider(QWidget* parent = nullptr);
+    ~VXSlider() override;
+
+    VXSliderView* sliderView() const { return view_; }
+
+    double value() const;
+    void setValue(double v);
+    std::int8_t state() const;
+
+    void setTarget(VXAction<VXSlider> action) { action_ = std::move(action); }
+    // Performs the action with this slider; nothing without one.
+    void sendEvent();
+
+    std::shared_ptr<vx::Observable> representedObject() const { return represented_.lock(); }
+    void setRepresentedObject(const std::shared_ptr<vx::Observable>& object);
+    std::shared_ptr<VXParameter> representedParameter() const override;
+    // Enabled, and its represented object (if it was given one) still exists.
+    bool acceptsInput() const;
+
+    double minValue() const;
+    void setMinValue(double v);
+    double maxValue() const;
+    void setMaxValue(double v);
+    double defaultValue() const;
+    // Also shows the notch exactly when the default lies in the middle of the range.
+    void setDefaultValue(double v);
+    void setShowsNotch(bool shows);
+
+    bool isSliderEnabled() const { return enabled_; }
+    void setSliderEnabled(bool enabled);
+    bool showsPlusSign() const;
+    void setShowsPlusSign(bool shows);
+    bool showGrade() const { return showGrade_; }
+    void setShowGrade(bool shows);
+    double textWidth() const { return textWidth_; }
+    void setTextWidth(double w) { textWidth_ = w; }
+    Qt::CursorShape slidingCursor() const { return slidingCursor_; }
+    void setSlidingCursor(Qt::CursorShape cursor) { slidingCursor_ = cursor; }
+    void setLabel(const QString& key);
+    QString label() const;
+    void setValueFormat(int format);
+    void setGradientColors(const std::vector<QColor>& colors);
+    void setShowsValueWithColor(bool shows);
+    void setFineTuneEnabled(bool enabled);
+    void setValueEditingEnabled(bool enabled);
+
+    QSize sizeHint() const override;
+
+protected:
+    void layoutSubviews() override;
+
+private:
+    VXSliderView* view_ = nullptr;
+    VXAction<VXSlider> action_;
+    std::weak_ptr<vx::Observable> represented_;
+    bool hasRepresented_ = false;
+    bool enabled_ = true;
+    bool showGrade_ = false;
+    double textWidth_ = 3.4028234663852886e38;
+    Qt::CursorShape slidingCursor_ = Qt::ArrowCursor;
+};
+
+}  // namespace vx::ui
