@@ -32,6 +32,7 @@ void VXSegmentedControl::setTooltips(const QStringList& tooltips) {
 void VXSegmentedControl::adjustSegments() {
     for (VXButton* b : cells_) delete b;
     cells_.clear();
+    frames_.clear();
     double x = 0;
     const auto provider = SkinProvider::shared();
     for (int i = 0; i < titles_.size(); ++i) {
@@ -48,7 +49,8 @@ void VXSegmentedControl::adjustSegments() {
         b->setAction(VXSelector<VXAbstractButton>::of(&VXSegmentedControl::selectionChanged));
         b->setSelectedFontColor(selectedFontColor());
         if (i < tooltips_.size()) b->setToolTipText(tooltips_[i]);
-        b->setSpecFrame(QRectF(x, 0, size.width(), size.height()));
+        frames_.push_back(QRectF(x, 0, size.width(), size.height()));
+        b->setSpecFrame(frames_.back());
         b->setPushed(i == selected_);
         b->show();
         x += size.width();
@@ -56,6 +58,11 @@ void VXSegmentedControl::adjustSegments() {
     }
     canChangeIndex_ = false;
     setCanChangeIndex(true);
+}
+
+void VXSegmentedControl::layoutSubviews() {
+    VXControl::layoutSubviews();
+    for (size_t i = 0; i < cells_.size(); ++i) cells_[i]->setSpecFrame(frames_[i]);
 }
 
 void VXSegmentedControl::setSelectedSegmentIndex(qint64 index) {
@@ -76,7 +83,7 @@ void VXSegmentedControl::setControlEnabled(bool enabled) {
 
 void VXSegmentedControl::sizeToFit() {
     if (cells_.empty()) return;
-    const QRectF last = cells_.back()->specFrame();
+    const QRectF last = frames_.back();
     const QRectF f = specFrame();
     setSpecFrame(QRectF(f.x(), f.y(), last.right(), last.height()));
 }

@@ -38,12 +38,17 @@ public:
     // The pushed colour: red 292/255 saturates at full red.
     static QColor selectedFontColor();
 
+protected:
+    // Spec frames flip against the control's height, so they are applied again on every resize.
+    void layoutSubviews() override;
+
 private:
     void adjustSegments();
 
     QStringList titles_, tooltips_;
     std::vector<std::string> imageNames_;
     std::vector<VXButton*> cells_;
+    std::vector<QRectF> frames_;
     qint64 selected_ = 0;
     bool canChangeIndex_ = false;
 };
