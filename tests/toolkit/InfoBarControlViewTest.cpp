@@ -76,3 +76,28 @@ TEST(InfoBarControlView, TypingCommitsClampedAndEscapeRestores) {
 }
 
 }  // namespace
+
+#include "ui/toolkit/VXInfoBarZoomControlView.h"
+
+#include <QAction>
+#include <QMenu>
+
+namespace {
+
+TEST(InfoBarZoomControlView, MenuListsThePresetsAndClampsTheChoice) {
+    Owner owner;
+    VXInfoBarZoomControlView c;
+    c.setMinValue(60, 150, 100);
+    c.setSpecialSymbol("%");
+    c.setTarget(&owner);
+    c.setLeftItemAction(VXSelector<VXCellView>::of(&Owner::changed));
+    QStringList titles;
+    for (QAction* a : c.zoomMenu()->actions()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"50%", "100%", "200%"}));
+    c.zoomMenu()->actions()[0]->trigger();
+    c.zoomMenu()->actions()[1]->trigger();
+    c.zoomMenu()->actions()[2]->trigger();
+    EXPECT_EQ(owner.seen, (std::vector<double>{60, 100, 150}));
+}
+
+}  // namespace

@@ -6,6 +6,7 @@
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXCategorySelectView.h"
 #include "ui/toolkit/VXHorizontalProgressView.h"
+#include "ui/toolkit/VXInfoBarControlView.h"
 #include "ui/toolkit/VXLineProgressView.h"
 #include "ui/toolkit/VXMouseOverButton.h"
 #include "ui/toolkit/VXPageControl.h"
@@ -18,6 +19,7 @@
 #include "ui/toolkit/SkinProvider.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 
 using namespace vx::ui;
@@ -169,5 +171,33 @@ ScreenRegistry::Add c1("controls-buttons", buttonsScreen);
 ScreenRegistry::Add c2("controls-selectors", selectorsScreen);
 ScreenRegistry::Add c3("controls-backgrounds", backgroundsScreen);
 ScreenRegistry::Add c4("controls-progress", progressScreen);
+
+}  // namespace
+
+#include "ui/toolkit/VXInfoBarZoomControlView.h"
+
+namespace {
+
+std::unique_ptr<QWidget> infoBarScreen() {
+    auto board = std::make_unique<Board>(420, 70);
+    auto* size = board->place(new VXInfoBarControlView, QRectF(10, 20, 120, 20), "size, no symbol");
+    size->setTitle("Size");
+    size->setMinValue(1, 500, 50);
+    size->setValue(42.8);
+    auto* angle = board->place(new VXInfoBarControlView, QRectF(150, 20, 120, 20), "angle °");
+    angle->setTitle("Angle");
+    angle->setSpecialSymbol(QString::fromUtf8("°"));
+    angle->setMinValue(-180, 180, 0);
+    angle->setValue(-12.7);
+    auto* zoom = board->place(new VXInfoBarZoomControlView, QRectF(290, 20, 120, 20), "zoom %");
+    zoom->setTitle("Zoom");
+    zoom->setSpecialSymbol("%");
+    zoom->setMinValue(5, 800, 100);
+    zoom->setValue(100);
+    for (QLabel* l : board->findChildren<QLabel*>()) l->setStyleSheet("color: #d2d2d2; background: transparent; font-size: 11px;");
+    return board;
+}
+
+ScreenRegistry::Add c5("controls-info-bar", infoBarScreen);
 
 }  // namespace

@@ -17,6 +17,9 @@ VXInfoBarControlView::VXInfoBarControlView(QWidget* parent)
     title_->setAttribute(Qt::WA_TransparentForMouseEvents);
     title_->setCursor(Qt::SizeHorCursor);
     field_->setFrame(false);
+    // Edited only when clicked (never the window's first focus), drawn over the bar's backdrop.
+    field_->setFocusPolicy(Qt::ClickFocus);
+    field_->setStyleSheet("QLineEdit { background: transparent; color: #d2d2d2; }");
     field_->installEventFilter(this);
     field_->setText(model_.label());
     resize(100, 20);
