@@ -259,3 +259,20 @@ TEST(LineProgressView, NotANumberRepaintsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineProgressView, ServesAsTheEnginesBackgroundProgressBar) {
+    auto v = std::make_unique<VXLineProgressView>();
+    VXProgress::registerBackgroundProgressBar(v->progressBar());
+    VXProgress::beginBackgroundProgress();
+    v->setProgress(0.6);
+    VXProgress::endBackgroundProgress();  // the engine resets the registered bar
+    EXPECT_EQ(v->progress(), 0.0);
+    v.reset();
+    VXProgress::beginBackgroundProgress();
+    VXProgress::endBackgroundProgress();  // the view has gone: nothing to reach, nothing breaks
+    VXProgress::registerBackgroundProgressBar(nullptr);
+}
+
+}  // namespace
