@@ -140,7 +140,7 @@ std::unique_ptr<QWidget> viewsScreen() {
     auto board = std::make_unique<VXView>();
     board->resize(560, 260);
     board->setBackgroundColor(kBackground);
-    caption(board.get(), "Disclosure at 0, 0.1 and 0.2 s of its turn; not expandable", QRect(10, 6, 400, 14));
+    caption(board.get(), "Disclosure at 0, 0.1, 0.2 s; not expandable", QRect(10, 6, 280, 14));
     for (int i = 0; i < 4; ++i) {
         auto* arrow = new VXOutlineDisclosureView(board.get());
         arrow->setGeometry(20 + 40 * i, 26, 16, 16);
@@ -153,17 +153,17 @@ std::unique_ptr<QWidget> viewsScreen() {
         arrow->turnAnimation()->pause();
         arrow->turnAnimation()->setCurrentTime(100 * i);
     }
-    caption(board.get(), "Scrollers", QRect(220, 6, 100, 14));
+    caption(board.get(), "Scrollers", QRect(300, 6, 100, 14));
     auto* vertical = new VXScroller(Qt::Vertical, board.get());
     vertical->setRange(0, 100);
     vertical->setPageStep(30);
     vertical->setValue(40);
-    vertical->setGeometry(220, 24, int(VXScroller::scrollerWidthForControlSize()), 100);
+    vertical->setGeometry(300, 24, int(VXScroller::scrollerWidthForControlSize()), 100);
     auto* horizontal = new VXScroller(Qt::Horizontal, board.get());
     horizontal->setRange(0, 100);
     horizontal->setPageStep(30);
     horizontal->setValue(70);
-    horizontal->setGeometry(240, 24, 150, int(VXScroller::scrollerWidthForControlSize()));
+    horizontal->setGeometry(320, 24, 150, int(VXScroller::scrollerWidthForControlSize()));
 
     caption(board.get(), "Trash", QRect(10, 140, 100, 14));
     auto* trash = new VXTrashView(board.get());
@@ -246,7 +246,7 @@ std::unique_ptr<QWidget> windowScreen() {
 }
 
 ScreenRegistry::Add outline("outline-100-cells", [] { return std::make_unique<OutlineScreen>(); });
-ScreenRegistry::Add views("toolkit-views", viewsScreen);
+ScreenRegistry::Add views("disclosure-scroller-trash-drag-stretch", viewsScreen);
 ScreenRegistry::Add texts("text-fields", textFieldsScreen);
 ScreenRegistry::Add window("window-title-band", windowScreen);
 

@@ -54,7 +54,8 @@ void VXOutlineDisclosureView::setExpanded(bool expanded, bool animated) {
 
 void VXOutlineDisclosureView::resizeEvent(QResizeEvent* event) {
     VXView::resizeEvent(event);
-    setExpanded(expanded_, false);
+    // A relayout settles the arrow at its state, but never cuts a turn short.
+    if (!animation_ || animation_->state() == QAbstractAnimation::Stopped) setExpanded(expanded_, false);
 }
 
 void VXOutlineDisclosureView::drawRect(QPainter& painter) {
