@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QLabel>
 
 using namespace vx::ui;
@@ -68,6 +69,16 @@ TEST(VXWindow, EqualValuesDoNotLayOutAgain) {
     window.setTrafficLightButtonsLeftMargin(9);
     EXPECT_EQ(window.layoutCount(), layouts + 1);
     EXPECT_EQ(window.buttonFrame(VXWindow::CloseButton).x(), 9);
+
+    // A new title-bar view fills the band and takes the duplicate title along; null or the same changes nothing.
+    auto* fresh = new VXTitlebarView;
+    window.setTitleBarView(fresh);
+    window.setTitleBarView(fresh);
+    window.setTitleBarView(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.titleBarView(), fresh);
+    EXPECT_EQ(fresh->geometry(), window.titleBarContainer()->rect());
+    EXPECT_EQ(window.duplicateTitleName()->parentWidget(), fresh);
 }
 
 struct RecordingDelegate final : VXWindowDelegate {

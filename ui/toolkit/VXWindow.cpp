@@ -103,7 +103,8 @@ void VXWindow::setTitleBarView(QWidget* view) {
         duplicateTitle_->setGeometry(0, 0, 20, 20);
         duplicateTitle_->setAlignment(Qt::AlignLeft);
     } else {
-        duplicateTitle_->setParent(view);
+        duplicateTitle_->setParent(view);  // before the old view goes, which would take it along
+        duplicateTitle_->show();
     }
 }
 
