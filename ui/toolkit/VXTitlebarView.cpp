@@ -1,0 +1,67 @@
+#include "ui/toolkit/VXTitlebarView.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+
+#include <QMouseEvent>
+#include <QWindow>
+
+namespace vx::ui {
+
+namespace {
+std::function<bool()>& reader() {
+    static std::function<bool()> r;
+    return r;
+}
+constexpr const char* kSetting = "AppleMiniaturizeOnDoubleClick";
+}  // namespace
+
+VXTitlebarView::VXTitlebarView(QWidget* parent) : VXView(parent) {}
+
+bool VXTitlebarView::miniaturizeOnDoubleClick() {
+    if (reader()) return reader()();
+    if (auto standard = vx::UserDefaults::standard(); standard && !standard->objectForKey(kSetting).isNull())
+        return standard->boolForKey(kSetting);
+    return vx::QSettingsUserDefaults(vx::QSettingsUserDefaults::globalDomainFilePath()).boolForKey(kSetting);
+}
+
+void VXTitlebarView::setMiniaturizeSettingReader(std::function<bool()> r) { reader() = std::move(r); }
+
+bool VXTitlebarView::mouseUpWithClickCount(int clickCount) {
+    if (clickCount != 2 || !miniaturizeOnDoubleClick()) return false;
+    window()->showMinimized();
+    return true;
+}
+
+void VXTitlebarView::mousePressEvent(QMouseEvent* event) {
+    clicks_.press(*event);
+    pressGlobal_ = event->globalPosition();
+    windowOrigin_ = window()->pos();
+    manualMove_ = false;
+    event->accept();
+}
+
+void VXTitlebarView::mouseDoubleClickEvent(QMouseEvent* event) {
+    clicks_.press(*event);
+    event->accept();
+}
+
+void VXTitlebarView::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) return;
+    // The window manager moves the window where it can; otherwise we follow the pointer ourselves.
+    if (!manualMove_) {
+        QWindow* handle = window()->windowHandle();
+        if (handle && handle->startSystemMove()) return;
+        manualMove_ = true;
+    }
+    window()->move(windowOrigin_ + (event->globalPosition() - pressGlobal_).toPoint());
+    event->accept();
+}
+
+void VXTitlebarView::mouseReleaseEvent(QMouseEvent* event) {
+    manualMove_ = false;
+    mouseUpWithClickCount(clicks_.clickCount());
+    event->accept();
+}
+
+}  // namespace vx::ui
