@@ -192,7 +192,7 @@ TEST(ProgressIndicator, StoppedLookAndHiddenWhenStopped) {
     auto* p = new VXProgressIndicator(&window);
     p->resize(48, 48);
     window.show();
-    // Twelve dim fins: the top fin (spec y up) is foreground at alpha 0.15.
+    // Twelve dim fins: the top fin (model y up) is foreground at alpha 0.15.
     const QColor top = WidgetPixels::at(p, QPointF(24, 24 + 48 * 0.33));
     EXPECT_NEAR(top.alphaF(), 0.15, 0.02);
     p->setDisplayedWhenStopped(false);

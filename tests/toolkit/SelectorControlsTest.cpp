@@ -84,9 +84,9 @@ TEST(SegmentedControl, GateFreezesSelectionAndARebuildReopensIt) {
     c.setTarget(&r);
     c.setAction(VXSelector<VXControl>::of(&Receiver::changed));
     ASSERT_EQ(c.cells().size(), 2u);
-    EXPECT_EQ(c.cells()[1]->specFrame(), QRectF(30, 0, 30, 20));
+    EXPECT_EQ(c.cells()[1]->modelFrame(), QRectF(30, 0, 30, 20));
     c.sizeToFit();
-    EXPECT_EQ(c.specFrame().size(), QSizeF(60, 20));
+    EXPECT_EQ(c.modelFrame().size(), QSizeF(60, 20));
 
     c.setSelectedSegmentIndex(1);
     EXPECT_TRUE(c.cells()[1]->pushed());
@@ -127,7 +127,7 @@ TEST(TitleSegmentedControl, ThreeTabsSkinsAndWidths) {
         VXButton* b = c.buttons()[size_t(i)];
         EXPECT_EQ(b->normalThreePartName(), skins[i]);
         EXPECT_EQ(b->pushedThreePartName(), std::string(skins[i]) + "_on");
-        EXPECT_EQ(b->specFrame(), QRectF(x, 0, widths[i], 24));
+        EXPECT_EQ(b->modelFrame(), QRectF(x, 0, widths[i], 24));
         EXPECT_EQ(b->fontSize(), 13);
         EXPECT_EQ(b->textOffset(), QPointF(1, 4));
         x += widths[i];

@@ -61,20 +61,20 @@ TEST(VXDragView, MovesOnlyWhenGrabbedByItsStripAndStaysInside) {
     QWidget parent;
     parent.resize(400, 300);
     auto* panel = new VXDragView(&parent);
-    panel->setSpecFrame({100, 100, 120, 80});
+    panel->setModelFrame({100, 100, 120, 80});
     panel->awakeFromNib();
     EXPECT_EQ(panel->dragArea(), QRectF(0, 49, 120, 31));
 
     WidgetEvents::press(panel, {60, 20});  // below the strip
     WidgetEvents::move(panel, {90, 40}, Qt::LeftButton);
     WidgetEvents::release(panel, {90, 40});
-    EXPECT_EQ(panel->specFrame(), QRectF(100, 100, 120, 80));
+    EXPECT_EQ(panel->modelFrame(), QRectF(100, 100, 120, 80));
 
     panel->dragMouseDown({60, 70});
     panel->dragMouseDragged({60 + 25.4, 70 - 10.6});
-    EXPECT_EQ(panel->specFrame(), QRectF(125, 89, 120, 80));
+    EXPECT_EQ(panel->modelFrame(), QRectF(125, 89, 120, 80));
     panel->dragMouseDragged({60 + 1000, 70 + 1000});
-    EXPECT_EQ(panel->specFrame(), QRectF(280, 220, 120, 80));
+    EXPECT_EQ(panel->modelFrame(), QRectF(280, 220, 120, 80));
     panel->dragMouseUp();
     EXPECT_FALSE(panel->isDragging());
 

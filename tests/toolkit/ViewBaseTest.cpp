@@ -1,4 +1,4 @@
-// The view base and its helpers: spec geometry, layer style and alpha in
+// The view base and its helpers: model geometry, layer style and alpha in
 // pixels, three-part skins, click counts, cursor rectangles, event monitors.
 
 #include "ui/toolkit/ClickCounter.h"
@@ -20,15 +20,15 @@ using vx::test::WidgetEvents;
 using vx::test::WidgetPixels;
 using vx::test::WidgetTestEnvironment;
 
-TEST(VXView, FramesAreInSpecSpaceWithYUp) {
+TEST(VXView, FramesAreInModelSpaceWithYUp) {
     VXView parent;
     parent.resize(200, 100);
     auto* child = new VXView(&parent);
-    child->setSpecFrame(QRectF(10, 20, 50, 30));
+    child->setModelFrame(QRectF(10, 20, 50, 30));
     EXPECT_EQ(child->geometry(), QRect(10, 50, 50, 30));  // 100 − 20 − 30 from the top
-    EXPECT_EQ(child->specFrame(), QRectF(10, 20, 50, 30));
-    EXPECT_EQ(child->specPointFromQt(QPointF(5, 0)), QPointF(5, 30));
-    EXPECT_EQ(child->qtRectFromSpec(QRectF(0, 0, 50, 10)), QRectF(0, 20, 50, 10));
+    EXPECT_EQ(child->modelFrame(), QRectF(10, 20, 50, 30));
+    EXPECT_EQ(child->modelPointFromQt(QPointF(5, 0)), QPointF(5, 30));
+    EXPECT_EQ(child->qtRectFromModel(QRectF(0, 0, 50, 10)), QRectF(0, 20, 50, 10));
 }
 
 TEST(VXView, LayerStyleAndAlphaPaint) {
@@ -36,7 +36,7 @@ TEST(VXView, LayerStyleAndAlphaPaint) {
     parent.resize(100, 60);
     parent.setBackgroundColor(Qt::white);
     auto* box = new VXView(&parent);
-    box->setSpecFrame(QRectF(0, 0, 50, 30));  // the lower left quarter
+    box->setModelFrame(QRectF(0, 0, 50, 30));  // the lower left quarter
     box->setBackgroundColor(QColor(255, 0, 0));
     box->setBorder(QColor(0, 0, 255), 2);
     QImage image = WidgetPixels::grab(&parent);

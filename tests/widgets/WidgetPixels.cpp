@@ -14,9 +14,9 @@ QImage WidgetPixels::grab(QWidget* widget) {
     return image;
 }
 
-QColor WidgetPixels::at(const QImage& grabbed, QPointF specPoint) {
-    const int x = int(std::floor(specPoint.x()));
-    const int y = grabbed.height() - 1 - int(std::floor(specPoint.y()));
+QColor WidgetPixels::at(const QImage& grabbed, QPointF modelPoint) {
+    const int x = int(std::floor(modelPoint.x()));
+    const int y = grabbed.height() - 1 - int(std::floor(modelPoint.y()));
     if (x < 0 || y < 0 || x >= grabbed.width() || y >= grabbed.height()) return {};
     return grabbed.pixelColor(x, y);
 }

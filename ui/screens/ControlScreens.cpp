@@ -34,12 +34,12 @@ public:
         setBackgroundColor(QColor(46, 46, 46));
     }
     template <class T>
-    T* place(T* view, QRectF specFrame, const QString& caption) {
+    T* place(T* view, QRectF modelFrame, const QString& caption) {
         view->setParent(this);
-        view->setSpecFrame(specFrame);
+        view->setModelFrame(modelFrame);
         auto* label = new QLabel(caption, this);
         label->setStyleSheet("color: #b0b0b0; background: transparent; font-size: 10px;");
-        label->setGeometry(qtRectFromSpec(QRectF(specFrame.x(), specFrame.bottom() + 2, specFrame.width() + 60, 14)).toRect());
+        label->setGeometry(qtRectFromModel(QRectF(modelFrame.x(), modelFrame.bottom() + 2, modelFrame.width() + 60, 14)).toRect());
         return view;
     }
 };
@@ -136,7 +136,7 @@ std::unique_ptr<QWidget> backgroundsScreen() {
     auto* gradient = board->place(new VXBackgroundView, QRectF(450, 60, 100, 80), "edge gradient");
     gradient->setBackgroundFill(QColor(140, 140, 140));
     auto* g = new VXBackgroundGradientView(gradient);
-    g->setSpecFrame(QRectF(0, 0, 100, 80));
+    g->setModelFrame(QRectF(0, 0, 100, 80));
     auto* top = board->place(new VXBackgroundView, QRectF(10, 10, 540, 30), "top bar");
     top->setPatternImageName("top_bar");
     return board;

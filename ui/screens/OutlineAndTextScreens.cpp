@@ -241,7 +241,7 @@ std::unique_ptr<QWidget> windowScreen() {
     const QRectF sheet = window->sheetRect(QRectF(90, 0, 300, 120));
     auto* box = new VXView(window.get());
     box->setBorder(QColor(255, 197, 73), 1);
-    box->setGeometry(window->qtRectFromSpec(sheet.translated(0, -sheet.height())).toRect());
+    box->setGeometry(window->qtRectFromModel(sheet.translated(0, -sheet.height())).toRect());
     return window;
 }
 

@@ -33,10 +33,10 @@ public:
         resize(w, h);
         setBackgroundColor(kBackground);
     }
-    void caption(const QString& text, QRectF specRect) {
+    void caption(const QString& text, QRectF modelRect) {
         auto* label = new QLabel(text, this);
         label->setStyleSheet("color: #b0b0b0; background: transparent; font-size: 10px;");
-        const QRectF r = qtRectFromSpec(QRectF(specRect.x(), specRect.bottom() + 2, specRect.width() + 40, 14));
+        const QRectF r = qtRectFromModel(QRectF(modelRect.x(), modelRect.bottom() + 2, modelRect.width() + 40, 14));
         label->setGeometry(r.toRect());
     }
 };
@@ -75,7 +75,7 @@ std::unique_ptr<QWidget> viewsScreen() {
              v.setBackgroundColor(QColor(255, 197, 73));
              v.setAlphaValue(0.5);
              auto* inner = new VXView(&v);
-             inner->setSpecFrame(QRectF(20, 20, 40, 40));
+             inner->setModelFrame(QRectF(20, 20, 40, 40));
              inner->setBackgroundColor(Qt::white);
              inner->setAlphaValue(0.5);
          }},
@@ -84,7 +84,7 @@ std::unique_ptr<QWidget> viewsScreen() {
     for (const Style& s : styles) {
         auto* v = new VXView(board.get());
         const QRectF frame(x, 20, 90, 90);
-        v->setSpecFrame(frame);
+        v->setModelFrame(frame);
         s.apply(*v);
         board->caption(s.caption, frame);
         x += 106;
@@ -111,7 +111,7 @@ std::unique_ptr<QWidget> buttonsScreen() {
     for (const Case& c : cases) {
         auto* b = new VXAbstractButton(board.get());
         const QRectF frame(x, 110, 96, 24);
-        b->setSpecFrame(frame);
+        b->setModelFrame(frame);
         b->setThreePartNames(c.normal, c.pushed);
         b->setTitle(c.title);
         b->setSelectedFontColor(QColor(255, 217, 111));
@@ -127,14 +127,14 @@ std::unique_ptr<QWidget> buttonsScreen() {
     for (int i = 0; i < 7; ++i) {
         auto* b = new VXAbstractButton(board.get());
         const QRectF frame(x, 40, 30, 22);
-        b->setSpecFrame(frame);
+        b->setModelFrame(frame);
         b->setImageNames(images[i], std::string(images[i]) + "_on");
         b->setPushed(i == 1 || i == 4);
         x += 34;
     }
     board->caption("image buttons (curtain and 100 pushed)", QRectF(20, 40, 200, 22));
     auto* share = new VXAbstractButton(board.get());
-    share->setSpecFrame(QRectF(300, 30, 44, 44));
+    share->setModelFrame(QRectF(300, 30, 44, 44));
     share->setImageNames("share_btn", "share_btn_on");
     share->setPictogram(SkinProvider::shared()->image("share_smugmug_icon", 1.0));
     board->caption("pictogram", QRectF(300, 30, 44, 44));
@@ -158,7 +158,7 @@ std::unique_ptr<QWidget> cellsScreen() {
     for (int i = 0; i < 3; ++i) {
         auto* cell = new RowCell(board.get());
         const QRectF frame(20, 140 - i * 56, 260, 38);
-        cell->setSpecFrame(frame);
+        cell->setModelFrame(frame);
         cell->textField()->setText(titles[i]);
         if (i == 1) {
             cell->setEditing(true);
@@ -245,7 +245,7 @@ std::unique_ptr<QWidget> textScreen() {
 std::unique_ptr<QWidget> dimmedScreen() {
     auto window = std::make_unique<Board>(320, 160);
     auto* panel = new VXView(window.get());
-    panel->setSpecFrame(QRectF(20, 20, 280, 120));
+    panel->setModelFrame(QRectF(20, 20, 280, 120));
     panel->setBackgroundColor(QColor(255, 197, 73));
     panel->setCornerRadius(8);
     auto* label = new QLabel("window content under the dimming view", panel);

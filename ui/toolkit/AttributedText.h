@@ -24,7 +24,7 @@ class AttributedText {
 public:
     struct Shadow {
         QColor color;
-        QPointF offset;  // spec space: (1, -1) falls right and down
+        QPointF offset;  // model space: (1, -1) falls right and down
     };
     struct Attributes {
         QFont font;

@@ -19,7 +19,7 @@ std::vector<QObject*> buildProgressWindow(QObject*) {
     content->setBorder(QColor(16, 16, 16), 1);
     content->setCornerRadius(6);
     auto* indicator = new VXSheetActivityView(content);
-    indicator->setSpecFrame(QRectF(20, 24, 16, 16));
+    indicator->setModelFrame(QRectF(20, 24, 16, 16));
     auto* title = new VXLocalizedTextField(content);
     title->setStringValue("Processing...");
     title->setStyleSheet("color: white; background: transparent;");

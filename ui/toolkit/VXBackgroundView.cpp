@@ -98,7 +98,7 @@ void VXBackgroundView::drawRect(QPainter& painter) {
     if (image_.isNull() && !imageName_.isEmpty()) image_ = SkinProvider::shared()->image(imageName_.toStdString());
     if (!image_.isNull()) {
         const QRectF r = imageRect(image_.deviceIndependentSize(), QSizeF(width(), height()), contentMode_);
-        painter.drawImage(qtRectFromSpec(r), image_);
+        painter.drawImage(qtRectFromModel(r), image_);
     }
 }
 

@@ -18,7 +18,7 @@ class VXBackgroundView : public VXView {
 public:
     explicit VXBackgroundView(QWidget* parent = nullptr);
 
-    // Where an image of size `image` is drawn in bounds of size `bounds`, spec space.
+    // Where an image of size `image` is drawn in bounds of size `bounds`, model space.
     static QRectF imageRect(QSizeF image, QSizeF bounds, int contentMode);
 
     QColor backgroundFill() const { return color_; }

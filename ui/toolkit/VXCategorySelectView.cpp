@@ -107,7 +107,7 @@ void VXCategorySelectView::clickAt(double x) {
 
 void VXCategorySelectView::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() == Qt::LeftButton) clickAt(specPointFromQt(event->position()).x());
+    if (event->button() == Qt::LeftButton) clickAt(modelPointFromQt(event->position()).x());
 }
 
 void VXCategorySelectView::drawRect(QPainter& painter) {
@@ -121,7 +121,7 @@ void VXCategorySelectView::drawRect(QPainter& painter) {
     for (int i = 0; i < n; ++i) {
         const double wi = w[size_t(i)], x1 = x0 + wi;
         const bool sel = i == selected_;
-        // Spec space: y0 = 0 (bottom), y1 = h (top); qt(y) = h - y.
+        // Model space: y0 = 0 (bottom), y1 = h (top); qt(y) = h - y.
         const QRectF segQt(x0, 0, wi, h);
         if (images) {
             const QImage& img = i == 0 ? (sel ? leftSel_ : left_) : i == n - 1 ? (sel ? rightSel_ : right_)
@@ -164,7 +164,7 @@ void VXCategorySelectView::drawRect(QPainter& painter) {
         AttributedText text(names_[i], attributesFor(font_, sel ? kSelectedText : kNormalText));
         const QSizeF ts = text.sizeForWidthHeight(wi, h);
         const double tx = std::floor((wi - ts.width()) * 0.5 + x0);
-        const double ty = std::floor((h - ts.height()) * 0.5) + 2;  // spec, from the bottom
+        const double ty = std::floor((h - ts.height()) * 0.5) + 2;  // y-up, from the bottom
         text.draw(painter, QRectF(tx, h - ty - ts.height(), ts.width() + 1, ts.height()));
         if (sel) painter.fillRect(QRectF(x0, 0, wi - 1, 2), kTopLine);
         x0 = x1;

@@ -2,7 +2,7 @@
 // A row of text segments whose widths follow their texts, drawn with vector
 // paths (rounded outer corners) or, when the left, right and (from three
 // segments) centre skin pairs are set, with skins. A click on a segment other
-// than the selected one selects it and sends the action. Spec space (y up).
+// than the selected one selects it and sends the action. Model space (y up).
 
 #include "ui/toolkit/services/VXControl.h"
 
@@ -49,7 +49,7 @@ public:
     // Notified on every change of the selection.
     void setSelectionObserver(std::function<void(qint64)> observer) { observer_ = std::move(observer); }
 
-    // Spec-space click (the widget's mouse handler converts).
+    // Model-space click (the widget's mouse handler converts).
     void clickAt(double x);
 
 protected:

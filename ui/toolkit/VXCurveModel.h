@@ -2,7 +2,7 @@
 // The tone-curve editor's behaviour without widgets: up to 10 knots in the unit
 // square (the first is the black point, the last the white point) and the grey
 // adjuster's power, edited by presses, drags and double clicks in the editor's
-// spec space (points, y up). VXCurveView paints it and feeds it events.
+// model space (points, y up). VXCurveView paints it and feeds it events.
 
 #include "engine/VXToneCurve.h"
 

@@ -52,19 +52,19 @@ const VXToneCurveTable& VXCurveView::curveTable() {
 void VXCurveView::mousePressEvent(QMouseEvent* event) {
     if (!enabled_ || event->button() != Qt::LeftButton) return;
     const int count = clicks_.press(*event);
-    model_.mouseDown(specPointFromQt(event->position()), count);
+    model_.mouseDown(modelPointFromQt(event->position()), count);
 }
 
 void VXCurveView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(event); }
 
 void VXCurveView::mouseMoveEvent(QMouseEvent* event) {
     if (!enabled_ || !(event->buttons() & Qt::LeftButton)) return;
-    model_.mouseDragged(specPointFromQt(event->position()));
+    model_.mouseDragged(modelPointFromQt(event->position()));
 }
 
 void VXCurveView::mouseReleaseEvent(QMouseEvent* event) {
     if (!enabled_ || event->button() != Qt::LeftButton) return;
-    model_.mouseUp(specPointFromQt(event->position()));
+    model_.mouseUp(modelPointFromQt(event->position()));
     update();
 }
 
@@ -88,7 +88,7 @@ void VXCurveView::drawRect(QPainter& p) {
         const double e = table.elements()[i];
         QPointF point((c.width() - 1) * double(i) / double(n) + c.x(), std::max((c.height() - 1) * e + c.y(), c.y() + 1));
         if (std::isnan(point.x()) || std::isnan(point.y())) continue;
-        point = qtPointFromSpec(point);
+        point = qtPointFromModel(point);
         if (!started)
             path.moveTo(point);
         else
@@ -103,7 +103,7 @@ void VXCurveView::drawRect(QPainter& p) {
     const auto& knots = model_.knots();
     for (std::size_t i = 0; i < knots.size(); ++i) {
         const QPointF k(std::clamp(knots[i].x(), 0.0, 1.0), std::clamp(knots[i].y(), 0.0, 1.0));
-        const QPointF centre = qtPointFromSpec(QPointF((c.width() - 1) * k.x() + c.x(), (c.height() - 1) * k.y() + c.y()));
+        const QPointF centre = qtPointFromModel(QPointF((c.width() - 1) * k.x() + c.x(), (c.height() - 1) * k.y() + c.y()));
         p.save();
         p.setOpacity(p.opacity() * (std::int64_t(i) == model_.activeKnotIndex() ? 0.5 : 1.0));
         if (!dot.isNull()) {
@@ -126,18 +126,18 @@ void VXCurveView::drawRect(QPainter& p) {
         QRectF track(black.center().x(), black.y() + std::floor((black.height() - h) * 0.5),
                      white.center().x() - black.center().x(), h);
         track = track.normalized();
-        QLinearGradient gradient(qtPointFromSpec({track.left(), 0}), qtPointFromSpec({track.right(), 0}));
+        QLinearGradient gradient(qtPointFromModel({track.left(), 0}), qtPointFromModel({track.right(), 0}));
         gradient.setColorAt(0, Qt::black);
         gradient.setColorAt(1, Qt::white);
-        p.fillRect(qtRectFromSpec(QRectF(track.x(), track.y() + 2, track.width(), 3)), gradient);
-        p.drawImage(qtRectFromSpec(track), center);
+        p.fillRect(qtRectFromModel(QRectF(track.x(), track.y() + 2, track.width(), 3)), gradient);
+        p.drawImage(qtRectFromModel(track), center);
     }
     const QColor fills[3] = {Qt::black, Qt::darkGray, Qt::white};
     for (int i = 0; i < 3; ++i) {
         const QRectF r = model_.rectForAdjusterIndex(i);
         const QImage image = skins->image(kAdjusterImages[i]);
         if (!image.isNull()) {
-            p.drawImage(qtRectFromSpec(r), image);
+            p.drawImage(qtRectFromModel(r), image);
             continue;
         }
         p.save();
@@ -145,10 +145,10 @@ void VXCurveView::drawRect(QPainter& p) {
         const QRectF box(r.x(), r.y(), r.width() - 1, r.height() - 5);
         p.setPen(Qt::gray);
         p.setBrush(fills[i]);
-        p.drawRect(qtRectFromSpec(box));
+        p.drawRect(qtRectFromModel(box));
         QPolygonF triangle;
-        triangle << qtPointFromSpec({box.left(), r.y() + 10}) << qtPointFromSpec({box.right(), r.y() + 10})
-                 << qtPointFromSpec({r.center().x(), r.bottom()});
+        triangle << qtPointFromModel({box.left(), r.y() + 10}) << qtPointFromModel({box.right(), r.y() + 10})
+                 << qtPointFromModel({r.center().x(), r.bottom()});
         p.setBrush(Qt::gray);
         p.drawPolygon(triangle);
         p.restore();

@@ -40,18 +40,18 @@ void VXDragView::dragMouseDown(QPointF p) {
 
 void VXDragView::dragMouseDragged(QPointF p) {
     if (!dragging_) return;
-    QRectF frame = specFrame();
+    QRectF frame = modelFrame();
     frame.translate(p - dragOrigin_);
-    setSpecFrame(validateFrame(frame));
+    setModelFrame(validateFrame(frame));
 }
 
 void VXDragView::mousePressEvent(QMouseEvent* event) {
-    dragMouseDown(specPointFromQt(event->position()));
+    dragMouseDown(modelPointFromQt(event->position()));
     event->accept();
 }
 
 void VXDragView::mouseMoveEvent(QMouseEvent* event) {
-    if (event->buttons() & Qt::LeftButton) dragMouseDragged(specPointFromQt(event->position()));
+    if (event->buttons() & Qt::LeftButton) dragMouseDragged(modelPointFromQt(event->position()));
     event->accept();
 }
 

@@ -12,7 +12,7 @@ public:
 
     explicit VXDragView(QWidget* parent = nullptr);
 
-    // In the view's spec space; the empty rectangle stands for the top strip.
+    // In the view's model space; the empty rectangle stands for the top strip.
     QRectF dragArea() const { return dragArea_; }
     void setDragArea(const QRectF& area) { dragArea_ = area; }
     // Turns an unset drag area into the top strip of the present size (done once, as at loading).
@@ -23,9 +23,9 @@ public:
     QRectF validateFrame(const QRectF& frame) const;
     static QRectF validateFrame(const QRectF& frame, const QRectF& superBounds);
 
-    // The gesture in spec points of the view (the widget's events come here).
-    void dragMouseDown(QPointF specPoint);
-    void dragMouseDragged(QPointF specPoint);
+    // The gesture in model points of the view (the widget's events come here).
+    void dragMouseDown(QPointF modelPoint);
+    void dragMouseDragged(QPointF modelPoint);
     void dragMouseUp() { dragging_ = false; }
 
 protected:

@@ -72,14 +72,14 @@ std::vector<VXHyperlinkTextField::HyperlinkInfo> VXHyperlinkTextField::hyperlink
     return infos;
 }
 
-int VXHyperlinkTextField::openLinksAt(QPointF spec) {
+int VXHyperlinkTextField::openLinksAt(QPointF at) {
     auto doc = layoutManager();
-    const QPointF qt(spec.x(), height() - spec.y());
+    const QPointF qt(at.x(), height() - at.y());
     const int index = doc->documentLayout()->hitTest(qt, Qt::ExactHit);
     if (index < 0) return 0;
     int opened = 0;
     for (const HyperlinkInfo& info : hyperlinkInfos())
-        if (index >= info.location && index < info.location + info.length && info.rect.contains(spec))
+        if (index >= info.location && index < info.location + info.length && info.rect.contains(at))
             opened += vx::UrlOpener::shared()->openURL(QUrl(info.url)) ? 1 : 0;
     return opened;
 }
@@ -93,9 +93,9 @@ void VXHyperlinkTextField::paintEvent(QPaintEvent*) {
 }
 
 void VXHyperlinkTextField::mouseMoveEvent(QMouseEvent* event) {
-    const QPointF spec(event->position().x(), height() - event->position().y());
+    const QPointF at(event->position().x(), height() - event->position().y());
     bool overLink = false;
-    for (const HyperlinkInfo& info : hyperlinkInfos()) overLink = overLink || info.rect.contains(spec);
+    for (const HyperlinkInfo& info : hyperlinkInfos()) overLink = overLink || info.rect.contains(at);
     setCursor(overLink ? Qt::PointingHandCursor : Qt::ArrowCursor);
     event->accept();
 }

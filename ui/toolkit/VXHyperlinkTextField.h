@@ -22,7 +22,7 @@ public:
         int length = 0;
         QString url;
     };
-    // One rectangle a link run occupies (a wrapped run has several), in the view's spec space.
+    // One rectangle a link run occupies (a wrapped run has several), in the view's model space.
     struct HyperlinkInfo {
         int location = 0;
         int length = 0;
@@ -40,8 +40,8 @@ public:
     // A fresh layout of the text in the view's bounds.
     std::unique_ptr<QTextDocument> layoutManager() const;
     std::vector<HyperlinkInfo> hyperlinkInfos() const;
-    // Opens the links under a point of the view's spec space; how many were opened.
-    int openLinksAt(QPointF specPoint);
+    // Opens the links under a point of the view's model space; how many were opened.
+    int openLinksAt(QPointF modelPoint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -41,7 +41,7 @@ void VXImageSequenceView::drawRect(QPainter& painter) {
     if (f < 0) return;
     const QImage img = SkinProvider::shared()->image(frames_[size_t(f)], devicePixelRatioF());
     const QRectF r = frameRect();
-    if (!img.isNull() && r.isValid()) painter.drawImage(qtRectFromSpec(r), img);
+    if (!img.isNull() && r.isValid()) painter.drawImage(qtRectFromModel(r), img);
 }
 
 }  // namespace vx::ui

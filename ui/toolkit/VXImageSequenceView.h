@@ -24,7 +24,7 @@ public:
     int currentFrame() const { return frameAt(timeOverride_ >= 0 ? timeOverride_ : clock_.elapsed()); }
     // Fixes the time (tests and screenshots); negative returns to the clock.
     void setCurrentTime(qint64 ms);
-    // Where the frames are drawn, spec space: the last frame's size, centred.
+    // Where the frames are drawn, model space: the last frame's size, centred.
     QRectF frameRect() const;
 
 protected:

@@ -32,8 +32,8 @@ VXInfoBarControlView::~VXInfoBarControlView() {
 void VXInfoBarControlView::layoutSubviews() {
     VXCellView::layoutSubviews();
     const double valueWidth = 40 + model_.extraWidth();
-    title_->setGeometry(qtRectFromSpec(QRectF(0, 0, width() - valueWidth, height())).toRect());
-    field_->setGeometry(qtRectFromSpec(QRectF(width() - valueWidth, 0, valueWidth, height())).toRect());
+    title_->setGeometry(qtRectFromModel(QRectF(0, 0, width() - valueWidth, height())).toRect());
+    field_->setGeometry(qtRectFromModel(QRectF(width() - valueWidth, 0, valueWidth, height())).toRect());
 }
 
 void VXInfoBarControlView::setTitle(const QString& title) { title_->setText(title); }
@@ -58,9 +58,9 @@ void VXInfoBarControlView::setValue(double value) {
 
 void VXInfoBarControlView::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    const QPointF p = specPointFromQt(event->position());
+    const QPointF p = modelPointFromQt(event->position());
     if (!model_.isScrubbing() && event->button() == Qt::LeftButton &&
-        specRectFromQt(QRectF(title_->geometry())).contains(p)) {
+        modelRectFromQt(QRectF(title_->geometry())).contains(p)) {
         model_.beginScrub(p);
         QGuiApplication::setOverrideCursor(Qt::SizeHorCursor);
     }
@@ -69,7 +69,7 @@ void VXInfoBarControlView::mousePressEvent(QMouseEvent* event) {
 void VXInfoBarControlView::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
     if (!model_.isScrubbing()) return;
-    setValue(model_.scrubTo(specPointFromQt(event->position())));
+    setValue(model_.scrubTo(modelPointFromQt(event->position())));
     sendLeftAction();
 }
 

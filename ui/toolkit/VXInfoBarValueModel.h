@@ -3,7 +3,7 @@
 // text (whole number, plus a one-character symbol), the value read back from
 // it, clamping, scrubbing (one unit per point sideways from the press), typing
 // (Return commits clamped, Escape restores the value from before the edit),
-// the zoom menu and where the drop-down panel and its slider sit. Spec space.
+// the zoom menu and where the drop-down panel and its slider sit. Model space.
 
 #include <QPointF>
 #include <QRectF>

@@ -31,7 +31,7 @@ void VXInfoBarZoomControlView::zoomMenuItemDidClick(QAction* item) {
 
 void VXInfoBarZoomControlView::buttonPressed(QPointF buttonOriginInSelf) {
     QMenu* menu = zoomMenu();
-    const QPointF at = qtPointFromSpec(VXInfoBarValueModel::zoomMenuOrigin(buttonOriginInSelf));
+    const QPointF at = qtPointFromModel(VXInfoBarValueModel::zoomMenuOrigin(buttonOriginInSelf));
     menu->popup(mapToGlobal(at.toPoint()), menu->actions().value(0));
 }
 

@@ -64,7 +64,7 @@ void VXOutlineDisclosureView::drawRect(QPainter& painter) {
     painter.save();
     painter.setOpacity(painter.opacity() * imageOpacity_);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    // About the centre; a negative spec angle is clockwise on screen, which Qt's y-down rotate() calls positive.
+    // About the centre; a negative model angle is clockwise on screen, which Qt's y-down rotate() calls positive.
     painter.translate(bounds.center());
     painter.rotate(-angle_);
     painter.translate(-bounds.center());

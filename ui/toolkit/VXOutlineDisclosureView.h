@@ -1,6 +1,6 @@
 #pragma once
 // The turning arrow of group headers: one image, turned a quarter turn
-// clockwise on screen while its row is expanded (spec angle -90 degrees), drawn
+// clockwise on screen while its row is expanded (model angle -90 degrees), drawn
 // at half opacity while the group cannot be expanded. A turn takes 0.2 s,
 // linearly, and starts from the angle on screen, so a reversal in the middle
 // turns back from where it is.
@@ -17,7 +17,7 @@ namespace vx::ui {
 class VXOutlineDisclosureView : public VXView {
 public:
     static constexpr int kTurnMilliseconds = 200;
-    static constexpr double kExpandedAngle = -90.0;  // spec space: counter-clockwise positive
+    static constexpr double kExpandedAngle = -90.0;  // model space: counter-clockwise positive
 
     explicit VXOutlineDisclosureView(QWidget* parent = nullptr);
     ~VXOutlineDisclosureView() override;
@@ -36,7 +36,7 @@ public:
     // The image's opacity (1, or 0.5 while not expandable).
     double imageOpacity() const { return imageOpacity_; }
 
-    // The angle on screen now, in spec degrees (0 collapsed, -90 expanded).
+    // The angle on screen now, in model degrees (0 collapsed, -90 expanded).
     double currentAngle() const { return angle_; }
     // The running turn, for tests to step (null before the first animated set).
     QVariantAnimation* turnAnimation() const { return animation_; }

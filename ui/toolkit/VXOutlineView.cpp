@@ -170,12 +170,12 @@ void VXOutlineView::enterEvent(QEnterEvent* event) {
 
 void VXOutlineView::leaveEvent(QEvent* event) {
     QTreeView::leaveEvent(event);
-    if (exitHandler_) exitHandler_(specPointFromQt(mapFromGlobal(QCursor::pos())));
+    if (exitHandler_) exitHandler_(modelPointFromQt(mapFromGlobal(QCursor::pos())));
 }
 
 void VXOutlineView::mouseMoveEvent(QMouseEvent* event) {
     QTreeView::mouseMoveEvent(event);
-    if (movedHandler_) movedHandler_(specPointFromQt(viewport()->mapTo(this, event->position())));
+    if (movedHandler_) movedHandler_(modelPointFromQt(viewport()->mapTo(this, event->position())));
 }
 
 void VXOutlineView::wheelEvent(QWheelEvent* event) {

@@ -24,7 +24,7 @@ class VXOutlineModel;
 
 class VXOutlineView : public QTreeView {
 public:
-    // Points are in the view's spec space (origin bottom-left, y up).
+    // Points are in the view's model space (origin bottom-left, y up).
     using PointHandler = std::function<void(QPointF)>;
 
     explicit VXOutlineView(QWidget* parent = nullptr);
@@ -61,7 +61,7 @@ public:
     // No disclosure triangles: the zero rectangle for every row.
     QRectF frameOfOutlineCellAtRow(int) const { return {}; }
 
-    QPointF specPointFromQt(QPointF p) const { return {p.x(), height() - p.y()}; }
+    QPointF modelPointFromQt(QPointF p) const { return {p.x(), height() - p.y()}; }
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

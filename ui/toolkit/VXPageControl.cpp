@@ -47,8 +47,8 @@ void VXPageControl::setSelectedIndex(qint64 index) {
     update();
 }
 
-void VXPageControl::clickAt(QPointF specPoint) {
-    const int hit = itemAt(specPoint, items_, dotSize());
+void VXPageControl::clickAt(QPointF modelPoint) {
+    const int hit = itemAt(modelPoint, items_, dotSize());
     if (hit < 0) return;
     setSelectedIndex(hit);
     sendAction();
@@ -56,7 +56,7 @@ void VXPageControl::clickAt(QPointF specPoint) {
 
 void VXPageControl::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    if (event->button() == Qt::LeftButton) clickAt(specPointFromQt(event->position()));
+    if (event->button() == Qt::LeftButton) clickAt(modelPointFromQt(event->position()));
 }
 
 void VXPageControl::drawRect(QPainter& painter) {
@@ -65,7 +65,7 @@ void VXPageControl::drawRect(QPainter& painter) {
     const QSizeF dot = dotSize();
     for (int i = 0; i < items_; ++i) {
         const QImage& img = i == selected_ ? active : normal;
-        if (!img.isNull()) painter.drawImage(qtRectFromSpec(rectForItem(i, dot)), img);
+        if (!img.isNull()) painter.drawImage(qtRectFromModel(rectForItem(i, dot)), img);
     }
 }
 

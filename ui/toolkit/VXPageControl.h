@@ -14,10 +14,10 @@ class VXPageControl : public VXControl {
 public:
     explicit VXPageControl(QWidget* parent = nullptr);
 
-    // Spec geometry for dots of the given size; no items: width 0.
+    // Model geometry for dots of the given size; no items: width 0.
     static QRectF rectForItem(int index, QSizeF dot);
     static QSizeF contentSize(qint64 items, QSizeF dot);
-    // The first dot holding the spec point, or -1.
+    // The first dot holding the model point, or -1.
     static int itemAt(QPointF point, qint64 items, QSizeF dot);
 
     qint64 numberOfItems() const { return items_; }
@@ -27,7 +27,7 @@ public:
     QSizeF dotSize() const;
     QSize sizeHint() const override;
 
-    void clickAt(QPointF specPoint);
+    void clickAt(QPointF modelPoint);
 
 protected:
     void drawRect(QPainter& painter) override;

@@ -115,7 +115,7 @@ void VXProgressIndicator::drawRect(QPainter& painter) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() * 0.5, height() * 0.5);
-    // Qt is y down: flip so the fins turn counter-clockwise for positive angles as in spec space.
+    // Qt is y down: flip so the fins turn counter-clockwise for positive angles as in model space.
     painter.scale(1, -1);
     if (indeterminate_) {
         const int n = fins_.numFins();

@@ -180,10 +180,10 @@ void VXSButton::drawRect(QPainter& painter) {
         painter.save();
         painter.setOpacity(painter.opacity() * iconOpacity_);
         const QSizeF s = icon_.deviceIndependentSize();
-        painter.drawImage(qtRectFromSpec(QRectF(iconOrigin_, s)), icon_);
+        painter.drawImage(qtRectFromModel(QRectF(iconOrigin_, s)), icon_);
         painter.restore();
     }
-    if (!arrow_.isNull()) painter.drawImage(qtRectFromSpec(QRectF(arrowOrigin_, arrow_.deviceIndependentSize())), arrow_);
+    if (!arrow_.isNull()) painter.drawImage(qtRectFromModel(QRectF(arrowOrigin_, arrow_.deviceIndependentSize())), arrow_);
     const AttributedText& title = state_ != 0 ? attributedAlternateTitle_ : attributedTitle_;
     if (!title.isEmpty()) {
         const double th = title.heightForWidth(width());

@@ -79,7 +79,7 @@ public:
     int state() const { return state_; }
     void setState(int state);
 
-    // Where the icon and the drop-down arrow sit, spec space; null image: none.
+    // Where the icon and the drop-down arrow sit, model space; null image: none.
     const QImage& iconImage() const { return icon_; }
     QPointF iconOrigin() const { return iconOrigin_; }
     const QImage& dropDownArrow() const { return arrow_; }

@@ -55,7 +55,7 @@ QSize VXScroller::sizeHint() const {
 void VXScroller::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const bool vertical = isVertical();
-    // Spec rectangles across the bar are symmetric, so they read the same in Qt's y-down space.
+    // Model rectangles across the bar are symmetric, so they read the same in Qt's y-down space.
     const QImage back = properImageWithName("scroller_back");
     if (!back.isNull())
         p.drawImage(slotRect(rect(), vertical, QSizeF(back.size()) / back.devicePixelRatio()), back);

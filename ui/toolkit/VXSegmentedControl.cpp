@@ -50,7 +50,7 @@ void VXSegmentedControl::adjustSegments() {
         b->setSelectedFontColor(selectedFontColor());
         if (i < tooltips_.size()) b->setToolTipText(tooltips_[i]);
         frames_.push_back(QRectF(x, 0, size.width(), size.height()));
-        b->setSpecFrame(frames_.back());
+        b->setModelFrame(frames_.back());
         b->setPushed(i == selected_);
         b->show();
         x += size.width();
@@ -62,7 +62,7 @@ void VXSegmentedControl::adjustSegments() {
 
 void VXSegmentedControl::layoutSubviews() {
     VXControl::layoutSubviews();
-    for (size_t i = 0; i < cells_.size(); ++i) cells_[i]->setSpecFrame(frames_[i]);
+    for (size_t i = 0; i < cells_.size(); ++i) cells_[i]->setModelFrame(frames_[i]);
 }
 
 void VXSegmentedControl::setSelectedSegmentIndex(qint64 index) {
@@ -84,8 +84,8 @@ void VXSegmentedControl::setControlEnabled(bool enabled) {
 void VXSegmentedControl::sizeToFit() {
     if (cells_.empty()) return;
     const QRectF last = frames_.back();
-    const QRectF f = specFrame();
-    setSpecFrame(QRectF(f.x(), f.y(), last.right(), last.height()));
+    const QRectF f = modelFrame();
+    setModelFrame(QRectF(f.x(), f.y(), last.right(), last.height()));
 }
 
 void VXSegmentedControl::selectionChanged(VXAbstractButton* sender) {

@@ -39,7 +39,7 @@ public:
     static QColor selectedFontColor();
 
 protected:
-    // Spec frames flip against the control's height, so they are applied again on every resize.
+    // Model frames flip against the control's height, so they are applied again on every resize.
     void layoutSubviews() override;
 
 private:

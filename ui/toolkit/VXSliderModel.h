@@ -1,6 +1,6 @@
 #pragma once
 // The behaviour of a value slider without widgets: value, thumb position,
-// gesture states and the value texts, in the slider view's spec space (points,
+// gesture states and the value texts, in the slider view's model space (points,
 // y up). VXSliderView feeds it events and paints what it says; tests replay
 // gestures on it directly.
 //
@@ -38,7 +38,7 @@ public:
     bool fineTuneEnabled = true;
     bool valueEditingEnabled = true;
 
-    // Geometry, in the view's spec space. The track's work frame is its frame
+    // Geometry, in the view's model space. The track's work frame is its frame
     // inset by one point on either side; the thumb's x is kept as a double,
     // since fine-tune steps are fractions of a point.
     QRectF viewBounds{0, 0, 300, 22};
@@ -79,7 +79,7 @@ public:
     // A value as the current format rounds it.
     double rounded(double value) const;
 
-    // Input, in spec space. The global point is the pointer in display
+    // Input, in model space. The global point is the pointer in display
     // coordinates (only fine-tune drags read it); clickCount is the press's.
     void mouseDown(QPointF point, QPointF global, int clickCount);
     void mouseDragged(QPointF point, QPointF global);

@@ -197,7 +197,7 @@ void VXSliderView::layoutSubviews() {
     model_.editableFrame = QRectF(model_.bodyFrame.right() + 3, kFieldY, kEditableWidth, kFieldHeight);
     model_.thumbY = std::floor(model_.bodyFrame.center().y() - model_.thumbHeight * 0.5);
     if (oldWorkX != model_.workX() || oldWorkWidth != model_.workWidth()) model_.setSliderValue(position);
-    editor_->setGeometry(qtRectFromSpec(model_.editableFrame).toRect());
+    editor_->setGeometry(qtRectFromModel(model_.editableFrame).toRect());
 }
 
 void VXSliderView::beginTextEditing() {
@@ -240,7 +240,7 @@ void VXSliderView::mousePressEvent(QMouseEvent* event) {
     syncFromOwner();
     if (event->button() != Qt::LeftButton || !model_.enabled) return;
     const int count = clicks_.press(*event);
-    model_.mouseDown(specPointFromQt(event->position()), event->globalPosition(), count);
+    model_.mouseDown(modelPointFromQt(event->position()), event->globalPosition(), count);
     afterInput();
 }
 
@@ -249,14 +249,14 @@ void VXSliderView::mouseDoubleClickEvent(QMouseEvent* event) { mousePressEvent(e
 void VXSliderView::mouseMoveEvent(QMouseEvent* event) {
     syncFromOwner();
     if (!(event->buttons() & Qt::LeftButton) || !model_.enabled) return;
-    model_.mouseDragged(specPointFromQt(event->position()), event->globalPosition());
+    model_.mouseDragged(modelPointFromQt(event->position()), event->globalPosition());
     afterInput();
 }
 
 void VXSliderView::mouseReleaseEvent(QMouseEvent* event) {
     syncFromOwner();
     if (event->button() != Qt::LeftButton || !model_.enabled) return;
-    model_.mouseUp(specPointFromQt(event->position()), clicks_.clickCount());
+    model_.mouseUp(modelPointFromQt(event->position()), clicks_.clickCount());
     afterInput();
 }
 
@@ -304,7 +304,7 @@ void VXSliderView::showEvent(QShowEvent* event) {
 
 void VXSliderView::drawTrack(QPainter& p) {
     const auto skins = SkinProvider::shared();
-    const QRectF body = qtRectFromSpec(model_.bodyFrame);
+    const QRectF body = qtRectFromModel(model_.bodyFrame);
     if (colors_.empty()) colors_ = VXSliderDrawing::defaultColors();
     p.save();
     p.setClipRect(body);
@@ -326,8 +326,8 @@ void VXSliderView::drawTrack(QPainter& p) {
     const bool colorSlider = VXSliderDrawing::isColorSlider(label_);
     const double v = model_.sliderValue(), d = model_.fillStart();
     if (v != d && showsValueWithColor_ && !colorSlider) {
-        const QRectF spec = VXSliderDrawing::fillRect(model_.bodyFrame, v, d);
-        const QRectF fill = qtRectFromSpec(spec);
+        const QRectF body = VXSliderDrawing::fillRect(model_.bodyFrame, v, d);
+        const QRectF fill = qtRectFromModel(body);
         if (VXSliderDrawing::fillIsRounded(d)) {
             QPainterPath path;
             path.addRoundedRect(fill, 2.5, 2.5);
@@ -341,9 +341,9 @@ void VXSliderView::drawTrack(QPainter& p) {
         const QImage notch = skins->image("slider_notch", scale_);
         if (!notch.isNull()) {
             const QSizeF n = notch.deviceIndependentSize();
-            const QRectF spec(std::floor(model_.bodyFrame.center().x() - n.width() * 0.5),
+            const QRectF notchRect(std::floor(model_.bodyFrame.center().x() - n.width() * 0.5),
                               model_.bodyFrame.bottom() - n.height() - 1, n.width(), n.height());
-            p.drawImage(qtRectFromSpec(spec), notch);
+            p.drawImage(qtRectFromModel(notchRect), notch);
         }
     }
 }
@@ -351,7 +351,7 @@ void VXSliderView::drawTrack(QPainter& p) {
 void VXSliderView::drawRect(QPainter& p) {
     const bool shadow = !invertColors_;
     const QColor text = highlighted_ ? highlightedTextColor_ : normalTextColor_;
-    drawShadowedText(p, qtRectFromSpec(model_.titleFrame), Qt::AlignLeft | Qt::AlignVCenter, label_, text, shadow);
+    drawShadowedText(p, qtRectFromModel(model_.titleFrame), Qt::AlignLeft | Qt::AlignVCenter, label_, text, shadow);
 
     drawTrack(p);
 
@@ -361,20 +361,20 @@ void VXSliderView::drawRect(QPainter& p) {
         p.setPen(QPen(Qt::black, 1));
         const QRectF g = gradeFrame();
         for (const auto& tick : VXSliderDrawing::ticks(QRectF(0, 0, g.width(), g.height()))) {
-            const QPointF a = qtPointFromSpec({g.x() + tick.x, g.y() + tick.y0});
-            const QPointF b = qtPointFromSpec({g.x() + tick.x, g.y() + tick.y1});
+            const QPointF a = qtPointFromModel({g.x() + tick.x, g.y() + tick.y0});
+            const QPointF b = qtPointFromModel({g.x() + tick.x, g.y() + tick.y1});
             p.drawLine(QPointF(a.x() + 0.5, a.y()), QPointF(b.x() + 0.5, b.y()));
         }
         p.restore();
     }
 
-    if (highlighted_) p.fillRect(qtRectFromSpec(model_.editableFrame), valueBackgroundColor());
+    if (highlighted_) p.fillRect(qtRectFromModel(model_.editableFrame), valueBackgroundColor());
     if (editor_->isHidden())
-        drawShadowedText(p, qtRectFromSpec(model_.editableFrame).adjusted(-2, 1, -2, 1), Qt::AlignRight | Qt::AlignVCenter,
+        drawShadowedText(p, qtRectFromModel(model_.editableFrame).adjusted(-2, 1, -2, 1), Qt::AlignRight | Qt::AlignVCenter,
                          model_.displayText(), text, shadow);
 
     const QImage thumb = SkinProvider::shared()->image("slider_thumb", scale_);
-    if (!thumb.isNull()) p.drawImage(qtRectFromSpec(model_.thumbFrame()), thumb);
+    if (!thumb.isNull()) p.drawImage(qtRectFromModel(model_.thumbFrame()), thumb);
 }
 
 }  // namespace vx::ui

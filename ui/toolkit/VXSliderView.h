@@ -64,7 +64,7 @@ public:
     void endTextEditing();
     void cancelTextEditing();
 
-    // Spec-space parts, as laid out.
+    // Model-space parts, as laid out.
     QRectF gradeFrame() const;
 
 protected:

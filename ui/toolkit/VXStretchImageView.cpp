@@ -37,10 +37,10 @@ void VXStretchImageView::drawRect(QPainter& painter) {
     const double dpr = image_.devicePixelRatio();
     const QSizeF size = QSizeF(image_.size()) / dpr;
     for (const Piece& piece : pieces(size, QRectF(0, 0, width(), height()), insets_)) {
-        // Image y-up to image pixels y-down, view spec to Qt.
+        // Image y-up to image pixels y-down, view model space to Qt.
         const QRectF from(piece.from.x() * dpr, (size.height() - piece.from.bottom()) * dpr, piece.from.width() * dpr,
                           piece.from.height() * dpr);
-        painter.drawImage(qtRectFromSpec(piece.into), image_, from);
+        painter.drawImage(qtRectFromModel(piece.into), image_, from);
     }
 }
 

@@ -16,7 +16,7 @@ public:
     struct Insets {
         double left = 0, right = 0, top = 0, bottom = 0;
     };
-    // One piece: from the image to the view, both in spec space (y up).
+    // One piece: from the image to the view, both in model space (y up).
     struct Piece {
         QRectF from, into;
         bool operator==(const Piece&) const = default;

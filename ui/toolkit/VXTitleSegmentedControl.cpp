@@ -60,7 +60,7 @@ void VXTitleSegmentedControl::layoutSubviews() {
             buttons_.push_back(b);
         }
     }
-    for (int i = 0; i < int(buttons_.size()); ++i) buttons_[size_t(i)]->setSpecFrame(tabFrame(i, n, width(), height()));
+    for (int i = 0; i < int(buttons_.size()); ++i) buttons_[size_t(i)]->setModelFrame(tabFrame(i, n, width(), height()));
 }
 
 }  // namespace vx::ui

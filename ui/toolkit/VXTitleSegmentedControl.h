@@ -16,7 +16,7 @@ class VXTitleSegmentedControl : public VXControl {
 public:
     explicit VXTitleSegmentedControl(QWidget* parent = nullptr);
 
-    // Tab i's spec frame among n in bounds of width w (floor(w / n) each; the last reaches the edge).
+    // Tab i's model frame among n in bounds of width w (floor(w / n) each; the last reaches the edge).
     static QRectF tabFrame(int index, int count, double width, double height);
     static std::string skinBase(int index, int count);
 

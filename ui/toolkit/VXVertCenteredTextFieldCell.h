@@ -8,7 +8,7 @@ namespace vx::ui {
 
 class VXVertCenteredTextFieldCell {
 public:
-    // bounds and systemRect in the field's spec space; lineHeight of the font.
+    // bounds and systemRect in the field's model space; lineHeight of the font.
     static QRectF drawingRectForBounds(QRectF bounds, QRectF systemRect, float lineHeight, bool editingOrSelecting);
 };
 

@@ -1,6 +1,6 @@
 #include "ui/toolkit/VXView.h"
 
-#include "ui/toolkit/SpecGeometry.h"
+#include "ui/toolkit/ModelGeometry.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -76,21 +76,21 @@ QRectF VXView::layerBodyRect() const {
     return body.adjusted(mx, my, -mx, -my);
 }
 
-QRectF VXView::specFrame() const {
+QRectF VXView::modelFrame() const {
     const QWidget* p = parentWidget();
     const QRectF qt(geometry());
-    return p ? SpecGeometry::flipRect(qt, p->height()) : qt;
+    return p ? ModelGeometry::flipRect(qt, p->height()) : qt;
 }
 
-void VXView::setSpecFrame(const QRectF& frame) {
+void VXView::setModelFrame(const QRectF& frame) {
     const QWidget* p = parentWidget();
-    const QRectF qt = p ? SpecGeometry::flipRect(frame, p->height()) : frame;
+    const QRectF qt = p ? ModelGeometry::flipRect(frame, p->height()) : frame;
     setGeometry(QRect(qRound(qt.x()), qRound(qt.y()), qRound(qt.width()), qRound(qt.height())));
 }
 
-QPointF VXView::specPointFromQt(const QPointF& point) const { return SpecGeometry::flipPoint(point, height()); }
+QPointF VXView::modelPointFromQt(const QPointF& point) const { return ModelGeometry::flipPoint(point, height()); }
 
-QRectF VXView::qtRectFromSpec(const QRectF& rect) const { return SpecGeometry::flipRect(rect, height()); }
+QRectF VXView::qtRectFromModel(const QRectF& rect) const { return ModelGeometry::flipRect(rect, height()); }
 
 void VXView::setNeedsLayout() {
     needsLayout_ = true;

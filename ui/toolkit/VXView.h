@@ -2,10 +2,10 @@
 // The base of every toolkit view. Conventions shared by every view, control
 // and panel built on it (later pieces follow them):
 //
-// - Geometry is kept in spec space: origin bottom-left, y up, in points
-//   (specFrame, specBounds, the Parts' formulas). It is converted to Qt's y-down
-//   space once, where the view paints (qtRectFromSpec) or receives an event
-//   (specPointFromQt). Models and tests speak spec space only.
+// - Geometry is kept in model space: origin bottom-left, y up, in points
+//   (modelFrame, modelBounds, the Parts' formulas). It is converted to Qt's y-down
+//   space once, where the view paints (qtRectFromModel) or receives an event
+//   (modelPointFromQt). Models and tests speak model space only.
 // - A control's state and decisions live in a plain C++ core without widgets;
 //   the VXView subclass is a thin host that paints the core and feeds it events.
 // - alphaValue multiplies into painting, as the product along the chain of
@@ -38,7 +38,7 @@ public:
         double borderWidth = 0;
         double cornerRadius = 0;
         QColor shadowColor;      // invalid: no shadow
-        QPointF shadowOffset;    // spec space: a positive y falls upward
+        QPointF shadowOffset;    // model space: a positive y falls upward
         double shadowRadius = 0;
         bool operator==(const LayerStyle&) const = default;
     };
@@ -60,14 +60,14 @@ public:
     // Where the layer style's body is painted, in Qt space (the bounds less the shadow margin).
     QRectF layerBodyRect() const;
 
-    // The frame in the parent's spec space (y up from the parent's bottom edge).
-    QRectF specFrame() const;
-    void setSpecFrame(const QRectF& frame);
-    QRectF specBounds() const { return QRectF(0, 0, width(), height()); }
-    QPointF specPointFromQt(const QPointF& point) const;
-    QPointF qtPointFromSpec(const QPointF& point) const { return specPointFromQt(point); }
-    QRectF qtRectFromSpec(const QRectF& rect) const;
-    QRectF specRectFromQt(const QRectF& rect) const { return qtRectFromSpec(rect); }
+    // The frame in the parent's model space (y up from the parent's bottom edge).
+    QRectF modelFrame() const;
+    void setModelFrame(const QRectF& frame);
+    QRectF modelBounds() const { return QRectF(0, 0, width(), height()); }
+    QPointF modelPointFromQt(const QPointF& point) const;
+    QPointF qtPointFromModel(const QPointF& point) const { return modelPointFromQt(point); }
+    QRectF qtRectFromModel(const QRectF& rect) const;
+    QRectF modelRectFromQt(const QRectF& rect) const { return qtRectFromModel(rect); }
 
     void setNeedsDisplay() { update(); }
     void setNeedsLayout();

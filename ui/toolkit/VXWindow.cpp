@@ -121,10 +121,10 @@ double VXWindow::buttonY(const QRectF& band, double h, bool centred) const {
 }
 
 QRectF VXWindow::buttonFrame(ButtonKind kind) const {
-    return specRectFromQt(QRectF(standardWindowButton(kind)->geometry()));
+    return modelRectFromQt(QRectF(standardWindowButton(kind)->geometry()));
 }
 
-void VXWindow::place(QWidget* widget, const QRectF& specRect) { widget->setGeometry(qtRectFromSpec(specRect).toRect()); }
+void VXWindow::place(QWidget* widget, const QRectF& modelRect) { widget->setGeometry(qtRectFromModel(modelRect).toRect()); }
 
 void VXWindow::layoutTrafficLightsAndContent() {
     ++layoutCount_;

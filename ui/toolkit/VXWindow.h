@@ -3,7 +3,7 @@
 // full screen (the last height set comes back when full screen ends). The
 // band holds our close, minimise and zoom buttons from the left margin and the
 // full-screen button at the right margin; the content view ends under the band
-// and sheets open under it. Geometry is in the window's spec space (y up).
+// and sheets open under it. Geometry is in the window's model space (y up).
 //
 // The delegate is reached through a VXWindowDelegateProxy, which answers sheet
 // placement itself. Setters that are given the stored value do nothing.
@@ -61,7 +61,7 @@ public:
     void setContentView(QWidget* view);
     QAbstractButton* standardWindowButton(ButtonKind kind) const;
 
-    QRectF bandFrame() const;  // spec space
+    QRectF bandFrame() const;  // model space
     QRectF buttonFrame(ButtonKind kind) const;
     // Where a sheet of the proposed rectangle goes (the proxy's answer).
     QRectF sheetRect(QRectF proposed) { return proxy_.windowWillPositionSheet(this, proposed); }
@@ -81,7 +81,7 @@ private:
     void layoutTrafficLightsAndContent();
     void displayWindowAndTitlebar();
     double buttonY(const QRectF& band, double buttonHeight, bool centred) const;
-    void place(QWidget* widget, const QRectF& specRect);
+    void place(QWidget* widget, const QRectF& modelRect);
 
     VXWindowDelegateProxy proxy_;
     double titleBarHeight_ = 0, cachedTitleBarHeight_ = 0;

@@ -20,7 +20,7 @@ public:
     void windowWillClose(VXWindow* w) override {
         if (secondaryDelegate) secondaryDelegate->windowWillClose(w);
     }
-    // In the window's spec space: y becomes the frame height less the band's height.
+    // In the window's model space: y becomes the frame height less the band's height.
     QRectF windowWillPositionSheet(VXWindow* window, QRectF proposed) override;
 };
 

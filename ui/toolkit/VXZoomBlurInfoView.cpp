@@ -24,7 +24,7 @@ void VXZoomBlurInfoView::drawRect(QPainter& painter) {
     painter.save();
     painter.setPen(QPen(Qt::black, 2));
     painter.setBrush(Qt::NoBrush);
-    painter.drawEllipse(qtRectFromSpec(circleRect(specBounds())));
+    painter.drawEllipse(qtRectFromModel(circleRect(modelBounds())));
     painter.restore();
 }
 

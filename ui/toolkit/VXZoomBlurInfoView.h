@@ -12,7 +12,7 @@ public:
     QPointF relativePosition() const override { return {0.5, 0.5}; }
     // (s, s) with s = (value + 50) / 200.
     QSizeF relativeSize() const override;
-    // The stroked circle's square in spec space of bounds b.
+    // The stroked circle's square in model space of bounds b.
     static QRectF circleRect(const QRectF& b);
 
 protected:

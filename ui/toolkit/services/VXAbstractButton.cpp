@@ -108,7 +108,7 @@ void VXAbstractButton::drawRect(QPainter& painter) {
         font.setPixelSize(std::max(1, int(std::lround(fontSize_))));
         painter.setFont(font);
         painter.setPen(down ? selectedFontColor_ : fontColor_);
-        // The offset is in spec space: a positive y moves the title up.
+        // The offset is in model space: a positive y moves the title up.
         painter.drawText(bounds.translated(textOffset_.x(), -textOffset_.y()), Qt::AlignCenter, title_);
     }
 }

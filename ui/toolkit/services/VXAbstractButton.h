@@ -3,7 +3,7 @@
 // images (normal, pushed) or two three-part base names: "<base>_left",
 // "_center", "_right", where the pushed base is its own name (a pushed base
 // "tab_default_on" composes "tab_default_on_left"). A missing image draws
-// nothing. The title is drawn at the text offset (spec space, a class-wide
+// nothing. The title is drawn at the text offset (model space, a class-wide
 // default for new buttons), in the selected font colour while pushed.
 //
 // A click (press and release inside) with the toggle behaviour flips `pushed`

@@ -62,7 +62,7 @@ void VXPopoverViewController::showFromView(QWidget* anchor, QPointF offset) {
     case Right: at = QPoint(a.right() + 1, a.center().y() - size.height() / 2); break;
     default: at = QPoint(a.center().x() - size.width() / 2, a.bottom() + 1); break;
     }
-    // The offset is in spec space: a positive y moves the popover up.
+    // The offset is in model space: a positive y moves the popover up.
     window->move(at + QPoint(int(offset.x()), -int(offset.y())));
     window->onHide = [this] { closed(); };
 

@@ -8,7 +8,7 @@
 
 namespace vx::ui {
 
-class SpecGeometry {
+class ModelGeometry {
 public:
     // The same rectangle seen from the other axis convention inside a container
     // of the given height; applying it twice gives the rectangle back.
