@@ -213,18 +213,6 @@ public:
         coder.encodeArrayOfObjects(effects, "_effects");
     }
 };
-class HandWrittenLayer : public vx::Coding {
-public:
-    std::vector<std::shared_ptr<vx::Coding>> groups;
-    std::string className() const override { return "VXLayer"; }
-    std::vector<std::string> classHierarchy() const override { return {"VXLayer", "VXChild"}; }
-    void encodeWithCoder(vx::KeyedArchiver& coder) const override {
-        coder.encodeArrayOfObjects(groups, "_groups");
-        coder.encodeSize({0, 0}, "_originalSize");
-        coder.encodeString("", "_name");
-    }
-};
-
 TEST_F(CatalogueTest, ALayerArchiveWithoutTheFinalEffectWhereTheLayerNeedsItIsRefused) {
     struct Case {
         const char* what;
@@ -237,7 +225,7 @@ TEST_F(CatalogueTest, ALayerArchiveWithoutTheFinalEffectWhereTheLayerNeedsItIsRe
         {"no effect", {}, false},
     };
     for (const auto& c : cases) {
-        HandWrittenLayer layer;
+        effect_test::ArchivedLayer layer;
         auto structure = std::make_shared<HandWrittenGroup>();
         structure->name = "VXStructureAndDetailsGroup";
         structure->effects = {VXEngineClasses::effectWithClassName("VXStructureEffect")};

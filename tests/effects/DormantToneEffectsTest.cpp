@@ -309,18 +309,6 @@ TEST_F(DormantToneEffectsTest, AutoCorrectStretchesSmallAndUniformPhotographs) {
 }
 
 // A layer archive written by hand: the dormant groups, then the final group.
-class ArchivedLayer : public vx::Coding {
-public:
-    std::vector<std::shared_ptr<VXGroup>> groups;
-    std::string className() const override { return "VXLayer"; }
-    std::vector<std::string> classHierarchy() const override { return {"VXLayer", "VXChild"}; }
-    void encodeWithCoder(vx::KeyedArchiver& coder) const override {
-        coder.encodeArrayOfObjects(groups, "_groups");
-        coder.encodeSize({0, 0}, "_originalSize");
-        coder.encodeString("", "_name");
-    }
-};
-
 TEST_F(DormantToneEffectsTest, AProjectNamingTheDormantGroupsDecodesAndRenders) {
     struct Case {
         const char* group;
@@ -342,7 +330,7 @@ TEST_F(DormantToneEffectsTest, AProjectNamingTheDormantGroupsDecodesAndRenders) 
     };
     const auto input = photo(48, 32);
     for (const auto& c : cases) {
-        ArchivedLayer archived;
+        effect_test::ArchivedLayer archived;
         auto group = VXEngineClasses::groupWithClassName(c.group);
         ASSERT_TRUE(group) << c.group;
         std::shared_ptr<VXParameter> parameter;

@@ -7,6 +7,7 @@
 #include "effects/VXEffectCatalogue.h"
 #include "engine/VXImage.h"
 #include "engine/VXPreprocessor.h"
+#include "platform/KeyedArchiver.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace effect_test {
 
@@ -94,5 +96,19 @@ inline void set(VXEffect& effect, const std::string& identifier, float value) {
     ASSERT_TRUE(p) << identifier;
     p->setValue(value);
 }
+
+// A layer archive written by hand, holding whatever groups a test gives it,
+// for decoding as a project would.
+class ArchivedLayer : public vx::Coding {
+public:
+    std::vector<std::shared_ptr<vx::Coding>> groups;
+    std::string className() const override { return "VXLayer"; }
+    std::vector<std::string> classHierarchy() const override { return {"VXLayer", "VXChild"}; }
+    void encodeWithCoder(vx::KeyedArchiver& coder) const override {
+        coder.encodeArrayOfObjects(groups, "_groups");
+        coder.encodeSize({0, 0}, "_originalSize");
+        coder.encodeString("", "_name");
+    }
+};
 
 }  // namespace effect_test
