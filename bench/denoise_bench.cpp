@@ -47,6 +47,9 @@
 #include "engine/VXLayerController.h"
 #include "kernels/FpbdDenoise.h"
 #include "kernels/JointBlockDenoise.h"
+#include "kernels/SlidingDctDenoise.h"
+#include "kernels/StreamlineDenoise.h"
+#include "kernels/TotalVariationDenoise.h"
 #include "kernels/VXDenoise.h"
 #include "kernels/VXDenoisePipeline.h"
 
@@ -183,7 +186,8 @@ bool runGPUEngine(const std::string& engine, float amount, const Photo& input, P
 }
 
 // The engines --list-engines names, one a line, for programs that run them all.
-const char* const kEngines[] = {"vx", "vx-gray", "vx-luma", "fpbd", "fpbd-full", "fbm3d", "layer", "raw-layer"};
+const char* const kEngines[] = {"vx",  "vx-gray",    "vx-luma", "fpbd",  "fpbd-full", "fbm3d",
+                                "fdct", "streamline", "tv",      "layer", "raw-layer"};
 
 using LayerSettings = std::map<std::string, float>;
 
@@ -230,6 +234,11 @@ void runLayer(const LayerRun& run, Photo& output) {
 constexpr float kFpbdAmountPerGreyLevel = 0.01f;
 constexpr float kFpbdFullAmountPerGreyLevel = 0.04f;
 
+// Total-variation amount and streamline spread per noise deviation (variance),
+// chosen on astronaut.png at σ 25.
+constexpr float kTvAmountPerDeviation = 30.0f;
+constexpr float kStreamlineSpreadPerVariance = 30.0f;
+
 // Runs the engine and answers false for an unknown name.
 bool runEngine(const std::string& engine, float amount, const Photo& input, Photo& output) {
     if (runGPUEngine(engine, amount, input, output)) return true;
@@ -275,6 +284,29 @@ bool runEngine(const std::string& engine, float amount, const Photo& input, Phot
         const float threshold = 10.8f * amount * 100.0f / 255.0f;
         std::vector<float> pixels = toARGB(input);
         fbm3d_denoise(pixels.data(), pixels.data(), w, h, threshold);
+        fromARGB(pixels, output);
+        return true;
+    }
+    const float sigma = amount * 100.0f / 255.0f;  // noise deviation on the 0–1 scale
+    if (engine == "fdct") {
+        // Hard threshold of 2.7 deviations on the orthonormal 8 × 8 DCT.
+        std::vector<float> pixels = toARGB(input);
+        fdct_denoise(pixels.data(), pixels.data(), w, h, 2.7f * sigma);
+        fromARGB(pixels, output);
+        return true;
+    }
+    if (engine == "tv") {
+        // Regularisation weight growing with the noise; 11 outer iterations.
+        std::vector<float> pixels = toARGB(input);
+        tv_denoise(pixels.data(), pixels.data(), w, h, kTvAmountPerDeviation * sigma, 0.2f);
+        fromARGB(pixels, output);
+        return true;
+    }
+    if (engine == "streamline") {
+        // Nine steps each way; the weight falls to 1/e for a difference of
+        // about two noise deviations.
+        std::vector<float> pixels = toARGB(input);
+        denoiseF(pixels.data(), pixels.data(), w, h, 0.5f, kStreamlineSpreadPerVariance * sigma * sigma);
         fromARGB(pixels, output);
         return true;
     }
@@ -436,7 +468,7 @@ int runRawLayer(const LayerSettings& settings, const std::string& reference,
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full|fbm3d --sigma S [--threads N] [--reference CLEAN] "
+                 "usage: denoise_bench --engine vx|vx-gray|vx-luma|fpbd|fpbd-full|fbm3d|fdct|streamline|tv --sigma S [--threads N] [--reference CLEAN] "
                  "INPUT OUTPUT\n"
                  "       denoise_bench --engine preset:NAME [--threads N] [--reference CLEAN] INPUT(PNG, TIFF or DNG) OUTPUT\n"
                  "       denoise_bench --engine layer [--set IDENTIFIER=VALUE ...] [--threads N] [--reference CLEAN] "

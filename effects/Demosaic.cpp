@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/time.h>
 
 namespace {
 
@@ -177,6 +178,25 @@ void* MallocWithErrorMessage(std::size_t size) {
     }
     if (!block) ErrorMessage("Memory allocation of %zu bytes failed.\n", size);
     return block;
+}
+
+void* ReallocWithErrorMessage(void* block, std::size_t size) {
+    void* resized = nullptr;
+    if (mallocBudget != 0) {
+        if (mallocBudget > 0) --mallocBudget;
+        resized = std::realloc(block, size == 0 ? 1 : size);
+    }
+    if (!resized) {
+        ErrorMessage("Memory reallocation of %zu bytes failed.\n", size);
+        std::free(block);
+    }
+    return resized;
+}
+
+unsigned long Clock() {
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return static_cast<unsigned long>(now.tv_sec) * 1000ul + static_cast<unsigned long>(now.tv_usec) / 1000ul;
 }
 
 void ErrorMessage(const char* format, ...) {

@@ -27,6 +27,14 @@
 // failed." on standard error. Free it with std::free.
 void* MallocWithErrorMessage(std::size_t size);
 
+// The block resized to `size` bytes, or null after "Memory reallocation of
+// <size> bytes failed." on standard error, with the block freed. Counts against
+// the same test budget as MallocWithErrorMessage.
+void* ReallocWithErrorMessage(void* block, std::size_t size);
+
+// Milliseconds of the time of day, for timing lines.
+unsigned long Clock();
+
 // printf-style line to standard error.
 void ErrorMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -142,6 +142,13 @@ void VXEffect::decodeFields(vx::KeyedUnarchiver& coder) {
         own->setMaxValue(hi);
         const float storedDefault = std::isfinite(match->defaultValue()) ? match->defaultValue() : own->defaultValue();
         own->setDefaultValue(std::clamp(storedDefault, lo, hi));
+        // Say so when the file's numbers could not be taken as they stand.
+        if (!std::isfinite(match->value()) || !std::isfinite(match->minValue()) || !std::isfinite(match->maxValue()) ||
+            !std::isfinite(match->defaultValue()) || match->value() != own->value())
+            VX_LOG_WARNING("%s: stored parameter %s is damaged (value %g, range %g to %g, default %g); it opens at %g",
+                           className().c_str(), own->identifier().c_str(), double(match->value()),
+                           double(match->minValue()), double(match->maxValue()), double(match->defaultValue()),
+                           double(own->value()));
         auto ownCell = std::dynamic_pointer_cast<VXCustomCellParameter>(own);
         auto storedCell = std::dynamic_pointer_cast<VXCustomCellParameter>(match);
         if (ownCell && storedCell) ownCell->updateValues(storedCell->values(), false);

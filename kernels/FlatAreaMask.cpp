@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kernels/Progress.h"
+#include "kernels/SLIC.h"
 #include "platform/Log.h"
 #include "platform/Parallel.h"
 
@@ -139,3 +140,41 @@ int validatePixelsARGBFFFF(const float* pixels, std::int32_t width, std::int32_t
 }
 
 void vx::failFlatAreaMaskAllocationsForTesting(bool fail) { failAllocations.store(fail); }
+
+void slic(const float* src, float* dst, std::int32_t width, std::int32_t height, float stepFactor,
+          float compactnessFactor) {
+    if (width <= 0 || height <= 0) return;
+    const std::size_t count = std::size_t(width) * std::size_t(height);
+    // One word a pixel whose bytes in memory are red, green, blue; read as a
+    // little-endian word the segmentation sees blue where it looks for red.
+    std::vector<std::uint32_t> words;
+    std::vector<int> labels;
+    try {
+        words.resize(count);
+        labels.resize(count);
+    } catch (const std::bad_alloc&) {
+        VX_LOG_ERROR("slic: no memory for %dx%d; the source is kept", width, height);
+        if (src != dst)
+            for (std::size_t i = 0; i < count; ++i)
+                for (std::size_t c = 1; c < 4; ++c) dst[4 * i + c] = src[4 * i + c];
+        return;
+    }
+    auto byte = [](float v) -> std::uint32_t {
+        const float t = std::trunc(v * 255.0f);
+        return t >= 255.0f ? 255u : t > 0.0f ? std::uint32_t(t) : 0u;
+    };
+    for (std::size_t i = 0; i < count; ++i)
+        words[i] = byte(src[4 * i + 1]) | byte(src[4 * i + 2]) << 8 | byte(src[4 * i + 3]) << 16;
+    const double step = std::trunc(double(float(width) * stepFactor / 10.0f));
+    const int grid = step >= 1 ? int(std::min(step, double(std::max(width, height)))) : 1;
+    int labelCount = 0;
+    SLIC segmentation;
+    segmentation.PerformSLICO_ForGivenStepSize(words.data(), width, height, labels.data(), labelCount, grid,
+                                               double(compactnessFactor * 1000.0f));
+    SLIC::DrawContoursAroundSegmentsTwoColors(words.data(), labels.data(), width, height);
+    for (std::size_t i = 0; i < count; ++i) {
+        dst[4 * i + 1] = float(words[i] & 0xff) / 255.0f;
+        dst[4 * i + 2] = float((words[i] >> 8) & 0xff) / 255.0f;
+        dst[4 * i + 3] = float((words[i] >> 16) & 0xff) / 255.0f;
+    }
+}

@@ -17,6 +17,16 @@ void smoothGroup(const float* src, float* dst, std::int32_t width, std::int32_t 
 // 0 as soon as a pixel has a NaN in red, green or blue, else 1; alpha is not tested.
 int validatePixelsARGBFFFF(const float* pixels, std::int32_t width, std::int32_t height);
 
+// Draws superpixel borders onto an image: red, green and blue of dst become
+// the source in 8 bits (truncated; values outside 0–1 clamped) with the
+// borders of superpixels grid step trunc(width × stepFactor / 10) apart (at
+// least 1, at most the larger side) painted white and their neighbours black.
+// The segmentation reads the red byte as blue and the blue byte as red.
+// Alpha of dst is not written; compactnessFactor is not used by the
+// segmentation.
+void slic(const float* src, float* dst, std::int32_t width, std::int32_t height, float stepFactor,
+          float compactnessFactor);
+
 namespace vx {
 // While set, the mask's working memory fails as if memory had run out, so tests can reach the fallback.
 void failFlatAreaMaskAllocationsForTesting(bool fail);
