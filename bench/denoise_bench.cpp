@@ -236,8 +236,8 @@ constexpr float kFpbdFullAmountPerGreyLevel = 0.04f;
 
 // Total-variation amount and streamline spread per noise deviation (variance),
 // chosen on astronaut.png at σ 25.
-constexpr float kTvAmountPerDeviation = 30.0f;
-constexpr float kStreamlineSpreadPerVariance = 30.0f;
+constexpr float kTvAmountPerDeviation = 10.0f;
+constexpr float kStreamlineSpreadPerVariance = 40.0f;
 
 // Runs the engine and answers false for an unknown name.
 bool runEngine(const std::string& engine, float amount, const Photo& input, Photo& output) {
@@ -303,10 +303,10 @@ bool runEngine(const std::string& engine, float amount, const Photo& input, Phot
         return true;
     }
     if (engine == "streamline") {
-        // Nine steps each way; the weight falls to 1/e for a difference of
-        // about two noise deviations.
+        // Five steps each way; the weight falls to 1/e for a difference of
+        // about 2.3 noise deviations.
         std::vector<float> pixels = toARGB(input);
-        denoiseF(pixels.data(), pixels.data(), w, h, 0.5f, kStreamlineSpreadPerVariance * sigma * sigma);
+        denoiseF(pixels.data(), pixels.data(), w, h, 0.25f, kStreamlineSpreadPerVariance * sigma * sigma);
         fromARGB(pixels, output);
         return true;
     }
