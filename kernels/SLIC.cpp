@@ -126,7 +126,8 @@ void addSeed(SLIC::Seeds& seeds, int x, int y, int width, int height, const std:
 
 void SLIC::GetLABXYSeeds_ForGivenK(Seeds& seeds, int K, bool perturb, const std::vector<double>& edges) const {
     seeds = {};
-    K = std::max(K, 1);
+    // At most one seed a pixel, however many superpixels are asked for.
+    K = int(std::clamp<double>(K, 1.0, std::max(1.0, double(width_) * double(height_))));
     const double step = std::sqrt(double(width_) * double(height_) / double(K));
     const int offset = int(0.5 * step);
     for (int r = 0;; ++r) {
@@ -292,7 +293,7 @@ void SLIC::PerformSLICO_ForGivenK(const std::uint32_t* image, int width, int hei
     labelCount = 0;
     if (width <= 0 || height <= 0) return;
     const std::size_t count = std::size_t(width) * std::size_t(height);
-    K = std::max(K, 1);
+    K = int(std::clamp<double>(K, 1.0, double(count)));
     try {
         DoRGBtoLABConversion(image, width, height);
         std::vector<double> edges;

@@ -15,7 +15,7 @@ public:
     SLIC(const SLIC&) = delete;
     SLIC& operator=(const SLIC&) = delete;
 
-    // About K superpixels (K below 1 counts as 1). labels receives width ×
+    // About K superpixels (K is taken between 1 and width × height). labels receives width ×
     // height labels 0 … labelCount − 1. The compactness is not used.
     void PerformSLICO_ForGivenK(const std::uint32_t* image, int width, int height, int* labels, int& labelCount, int K,
                                 double compactness);

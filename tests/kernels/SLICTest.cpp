@@ -122,6 +122,17 @@ TEST(SLIC, SegmentsFollowColourBordersAtManySizes) {
     SLIC().PerformSLICO_ForGivenK(image.data(), w, h, labels.data(), count, 16, 10.0);
     EXPECT_GE(count, 8);
     EXPECT_LE(count, 32);
+    // Asking for more superpixels than pixels (or fewer than one) stays bounded.
+    for (const int K : {std::numeric_limits<int>::max(), 0, -5}) {
+        std::vector<int> few(16);
+        SLIC().PerformSLICO_ForGivenK(image.data(), 4, 4, few.data(), count, K, 10.0);
+        EXPECT_GE(count, 1) << K;
+        EXPECT_LE(count, 16) << K;
+        for (int v : few) {
+            ASSERT_GE(v, 0) << K;
+            ASSERT_LT(v, count) << K;
+        }
+    }
 }
 
 TEST(SLIC, WrapperDrawsBordersAndKeepsAlpha) {
