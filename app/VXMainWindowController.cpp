@@ -1,5 +1,6 @@
 #include "app/VXMainWindowController.h"
 
+#include "app/VXApplication.h"
 #include "app/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
@@ -8,6 +9,7 @@
 #include "engine/VXLayerController.h"
 #include "platform/Bitmap.h"
 #include "platform/DispatchQueue.h"
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "ui/toolkit/VXColors.h"
 #include "ui/toolkit/VXProgressSheets.h"
@@ -223,6 +225,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
 
 void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded) {
     if (document != document_) return;
+    VX_LOG_INFO("Photograph %s %.0f ms after launch", loaded ? "decoded" : "failed", VXApplication::millisecondsSinceLaunch());
     vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
     auto defaults = vx::UserDefaults::standard();
     defaults->setObjectForKey(vx::Value(!loaded), VXDocumentController::kShouldOpenCustomOpenDialog);

@@ -87,6 +87,9 @@ VXSOpenWindow::VXSOpenWindow(std::vector<std::string> recentFiles, QWidget* pare
     open->setObjectName("openImageButton");
     open->setDefault(true);
     open->setMinimumHeight(32);
+    open->setStyleSheet("QPushButton { color: rgb(30, 30, 30); background: rgb(255, 197, 73); border: none;"
+                        " border-radius: 4px; font-weight: bold; }"
+                        "QPushButton:pressed { background: rgb(220, 165, 50); }");
     connect(open, &QPushButton::clicked, this, [this] { requestOpenPanel(); });
     left->addWidget(open);
     layout->addLayout(left, 3);
@@ -100,11 +103,21 @@ VXSOpenWindow::VXSOpenWindow(std::vector<std::string> recentFiles, QWidget* pare
     recent_ = new QListWidget(this);
     recent_->setObjectName("recentFiles");
     recent_->setFrameShape(QFrame::NoFrame);
+    recent_->setSpacing(2);
     for (const auto& path : recentFiles) {
         const QFileInfo info(QString::fromStdString(path));
-        auto* item = new QListWidgetItem(info.fileName() + "\n" + info.absolutePath(), recent_);
+        auto* item = new QListWidgetItem(recent_);
         item->setData(Qt::UserRole, QString::fromStdString(path));
         item->setToolTip(QString::fromStdString(path));
+        // The name, and below it the folder in smaller grey type.
+        auto* label = new QLabel(QString("<div style='color:#e6e6e6'>%1</div>"
+                                         "<div style='color:#8c8c8c; font-size:small'>%2</div>")
+                                     .arg(info.fileName().toHtmlEscaped(), info.absolutePath().toHtmlEscaped()),
+                                 recent_);
+        label->setContentsMargins(8, 5, 8, 5);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        item->setSizeHint(label->sizeHint());
+        recent_->setItemWidget(item, label);
     }
     if (recentFiles.empty()) {
         auto* item = new QListWidgetItem(tr("No recent files"), recent_);
