@@ -95,8 +95,14 @@ vx::Result<BatchOptions> BatchOptions::parse(const std::vector<std::string>& arg
 
 std::string BatchOptions::helpText() {
     return R"(Usage:
+  quenara [FILE]
   quenara --batch [options] -o DIR FILE...
+  quenara -VXExportPresetsPath FILE
   quenara --help
+
+Without --batch the editor's window opens: the photograph or project FILE, else
+the most recent photograph, else the open window. -VXExportPresetsPath writes
+the presets list for a plug-in host (an XML property list) and exits.
 
 Batch mode renders each FILE (a photograph or a camera RAW file) full size in a
 layer stack of its own and writes DIR/<name>.<ext> with the source's metadata.

@@ -1,9 +1,14 @@
 // The program's one entry. The mode is chosen from the arguments before any
-// application object exists: the batch mode runs on a QCoreApplication and
-// needs no display; the window mode is the default.
+// application object exists: the installer mode (-VXExportPresetsPath) and
+// the batch mode run on a QCoreApplication and need no display; the window
+// mode is the default.
 
 #include "app/BatchCommand.h"
 #include "app/BatchOptions.h"
+#include "app/VXApplication.h"
+#include "app/VXSPluginModeManager.h"
+#include "effects/presets/VXPresetManager.h"
+#include "kernels/SimdDetect.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -51,26 +56,40 @@ int listPresets(int argc, char** argv) {
     return 0;
 }
 
-int runWindow(const std::vector<std::string>& args) {
-    if (!args.empty()) {
-        std::cerr << "quenara: unknown arguments without --batch\nquenara --help describes the options." << std::endl;
-        return 2;
-    }
-    std::cerr << "Quenara's application window is not built yet: quenara --batch renders files without it "
-                 "(quenara --help)."
-              << std::endl;
+// The installer mode: the presets list for a plug-in host, then exit. A list
+// that could not be written is a failure the host must be able to see.
+int exportPresets(int argc, char** argv, const std::string& path) {
+    QCoreApplication application(argc, argv);
+    if (VXPresetManager::sharedManager().storePresetsInfoToPath(path)) return 0;
+    std::cerr << "quenara: the presets list could not be written to " << path << std::endl;
     return 1;
+}
+
+int runWindow(int argc, char** argv, const std::vector<std::string>& args) {
+    std::vector<std::string> files = VXSPluginModeManager::remainingArguments(args);
+    for (const auto& f : files) {
+        if (f.size() > 1 && f[0] == '-') {
+            std::cerr << "quenara: unknown option " << f << "\nquenara --help describes the options." << std::endl;
+            return 2;
+        }
+    }
+    return VXApplication::run(argc, argv, files);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    VXApplication::markLaunch();
+    simd_detect();
     const std::vector<std::string> args(argv + 1, argv + argc);
+    auto& plugin = VXSPluginModeManager::sharedManager();
+    plugin.setArguments(args);
+    if (plugin.exportPresetsPath()) return exportPresets(argc, argv, *plugin.exportPresetsPath());
     switch (modeFor(args)) {
     case Mode::Help: std::cout << BatchOptions::helpText(); return 0;
     case Mode::ListPresets: return listPresets(argc, argv);
     case Mode::Batch: return runBatch(argc, argv, args);
-    case Mode::Window: return runWindow(args);
+    case Mode::Window: return runWindow(argc, argv, args);
     }
     return 1;
 }

@@ -1,0 +1,105 @@
+#include "app/VXApplication.h"
+
+#include "app/VXDocumentController.h"
+#include "app/VXMainWindowController.h"
+#include "app/VXQtDialogService.h"
+#include "app/VXRecentDocuments.h"
+#include "app/VXSPluginModeManager.h"
+#include "platform/BundleInfo.h"
+#include "platform/FileSystem.h"
+#include "platform/Log.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+#include "platform/qt/QtMainQueueDriver.h"
+#include "platform/UserDefaults.h"
+#include "ui/toolkit/services/VXAbstractButton.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::chrono::steady_clock::time_point& launchTime() {
+    static std::chrono::steady_clock::time_point t = std::chrono::steady_clock::now();
+    return t;
+}
+
+int quitPipe[2] = {-1, -1};
+
+void onSignal(int) {
+    const char c = 1;
+    (void)!write(quitPipe[1], &c, 1);
+}
+
+}  // namespace
+
+void VXApplication::markLaunch() { launchTime() = std::chrono::steady_clock::now(); }
+
+double VXApplication::millisecondsSinceLaunch() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launchTime()).count();
+}
+
+int VXApplication::run(int argc, char** argv, const std::vector<std::string>& files) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Quenara");
+    QApplication::setOrganizationName("Veltrix Software");
+    QGuiApplication::setDesktopFileName("com.veltrix.quenara");
+    vx::BundleInfo::set("Quenara", QUENARA_VERSION);
+    vx::QtMainQueueDriver driver;
+    vx::UserDefaults::setStandard(
+        std::make_shared<vx::QSettingsUserDefaults>(vx::FileSystem::applicationDataFolder() + "/Settings.ini"));
+    auto dialogs = std::make_shared<VXQtDialogService>();
+    dialogs->setRecentFilesProvider([] { return VXRecentDocuments::recentDocumentURLs(); });
+    auto previousDialogs = VXDialogService::setShared(dialogs);
+
+    VXDocumentController controller([&controller, dialogs]() -> std::unique_ptr<VXDocumentWindowController> {
+        auto window = std::make_unique<VXMainWindowController>(&controller);
+        dialogs->setSheetParent(window->window());
+        return window;
+    });
+    controller.setTerminateHandler([&controller] {
+        if (!controller.reviewUnsavedDocumentsBeforeTermination()) return;
+        for (const auto& document : std::vector(controller.documents())) controller.closeDocument(document);
+        QApplication::quit();
+    });
+    controller.setNoWindowHandler([&controller] { controller.exitApp(); });
+
+    // Quit requests from the session (SIGTERM) and the terminal (SIGINT).
+    if (pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        std::signal(SIGTERM, onSignal);
+        std::signal(SIGINT, onSignal);
+    }
+    QSocketNotifier quitNotifier(quitPipe[0], QSocketNotifier::Read);
+    QObject::connect(&quitNotifier, &QSocketNotifier::activated, &application, [&controller] {
+        char buffer[16];
+        while (read(quitPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        controller.exitApp();
+    });
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
+                     [&controller](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive) controller.applicationWillResignActive();
+                     });
+
+    controller.applicationWillFinishLaunching();
+    vx::ui::VXAbstractButton::setDefaultTextOffset(QPointF(0, 2));
+    VX_LOG_INFO("Quenara Launch args %zu", files.size());
+
+    if (!files.empty() && !VXSPluginModeManager::sharedManager().isPluginMode()) {
+        std::vector<std::string> absolute;
+        for (const auto& f : files) absolute.push_back(std::filesystem::absolute(f).string());
+        controller.applicationOpenFiles(absolute);
+    } else {
+        controller.openUntitledDocumentAndDisplay();
+    }
+    const int status = QApplication::exec();
+    VXDialogService::setShared(previousDialogs);
+    return status;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// Every alert, sheet and panel the document machinery shows goes through
+// this one service, so tests script the answers and no test ever runs a
+// modal loop. The application installs the Qt service at start-up; until
+// then (batch mode, tests that install none) alerts answer their default
+// button and panels answer nothing.
+//
+// Texts are localization keys, already filled in by the caller.
+
+#include "platform/Error.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VXDialogService {
+public:
+    // Return codes, as the alerts of the document controller read them.
+    static constexpr int kDefaultReturn = 1;
+    static constexpr int kAlternateReturn = 0;
+    static constexpr int kOtherReturn = -1;
+
+    struct Alert {
+        std::string messageText;
+        std::string informativeText;
+        std::string defaultButton;    // empty: "OK"
+        std::string alternateButton;  // empty: none
+        std::string otherButton;      // empty: none
+        bool critical = false;
+    };
+
+    // What the custom open window answers.
+    struct OpenWindowResult {
+        std::optional<std::string> path;
+        bool canceled = false;
+    };
+
+    virtual ~VXDialogService() = default;
+
+    // A modal alert; the return code of the pressed button.
+    virtual int runModalAlert(const Alert& alert) = 0;
+    // An alert attached to the main window as a sheet; the handler gets the
+    // return code once it is answered (later, from the event loop).
+    virtual void beginSheetAlert(const Alert& alert, std::function<void(int)> completion) = 0;
+    // The error's description (and its domain and code for the log).
+    virtual void presentError(const vx::Error& error) = 0;
+    // The save panel; the chosen path, or nothing when cancelled.
+    virtual std::optional<std::string> runSavePanel(const std::string& directory, const std::string& proposedName,
+                                                    const std::string& extension) = 0;
+    // The open panel, for files of the given extensions.
+    virtual std::optional<std::string> runOpenPanel(const std::string& directory,
+                                                    const std::vector<std::string>& extensions) = 0;
+    // The custom open window, modal.
+    virtual OpenWindowResult runOpenWindow() = 0;
+    virtual bool isOpenWindowShown() const = 0;
+    virtual void closeOpenWindow() = 0;
+    // Whether a modal window runs, or a sheet is attached to the main window.
+    virtual bool isModalSessionRunning() const = 0;
+    // Ends a running modal session at once (quit while an alert is up).
+    virtual void abortModal() = 0;
+
+    static VXDialogService& shared();
+    // Installs the service (null: back to the silent one); returns the previous.
+    static std::shared_ptr<VXDialogService> setShared(std::shared_ptr<VXDialogService> service);
+};

@@ -1,0 +1,415 @@
+#include "app/VXDocument.h"
+
+#include "app/VXCachesFolder.h"
+#include "app/VXDialogService.h"
+#include "app/VXDocumentWindowController.h"
+#include "app/VXSPluginModeManager.h"
+#include "effects/VXEffectCatalogue.h"
+#include "engine/VXEngineClasses.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayerController.h"
+#include "platform/DispatchQueue.h"
+#include "platform/FileSystem.h"
+#include "platform/ImageDestination.h"
+#include "platform/ImageRotation.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/KeyedUnarchiver.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+
+namespace fs = std::filesystem;
+
+const char VXDocumentSavingIdentifier[] = "com.quenara.vxq";
+
+namespace {
+
+constexpr const char* kDocumentErrorDomain = "com.veltrix.corvane";
+
+vx::Error documentError(std::string description) {
+    return vx::Error(kDocumentErrorDomain, -1, std::move(description));
+}
+
+void registerArchiveClassesOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        registerEngineClasses();
+        VXEffectCatalogue::registerClasses();
+    });
+}
+
+// Decoding runs off the main thread, one document at a time.
+vx::DispatchQueuePtr loadQueue() {
+    static vx::DispatchQueuePtr queue = vx::DispatchQueue::serial("com.veltrix.quenara.document-load");
+    return queue;
+}
+
+std::string formatNumber(double v) {
+    if (std::floor(v) == v && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+}
+
+}  // namespace
+
+std::shared_ptr<VXDocument> VXDocument::create() { return std::shared_ptr<VXDocument>(new VXDocument()); }
+
+VXDocument::VXDocument() : fileType_(VXDocumentSavingIdentifier), undoManager_(std::make_unique<vx::UndoManager>()) {
+    registerArchiveClassesOnce();
+    undoManager_->setLevelsOfUndo(50);
+    // A step recorded, undone or redone changes the document; a save clears it.
+    undoObservation_ = vx::NotificationCenter::defaultCenter().addObserver(
+        vx::UndoManager::CheckpointNotification, undoManager_.get(), [this](const vx::Notification&) {
+            if (undoManager_->canUndo() || undoManager_->canRedo()) updateChangeCount(Change::Done);
+        });
+}
+
+VXDocument::~VXDocument() {
+    vx::NotificationCenter::defaultCenter().removeObserver(undoObservation_);
+    unsubscribe();
+}
+
+// --- Importing ---
+
+void VXDocument::setURL(const std::string& path) {
+    filePath_ = path;
+    documentPath_ = path;
+    auto bytes = vx::FileSystem::readFile(path);
+    if (bytes)
+        originalImageData_ = std::move(*bytes);
+    else
+        VX_LOG_ERROR("The image \"%s\" cannot be read: %s", path.c_str(), bytes.error().toString().c_str());
+    std::string extension = fs::path(path).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    generateTempURLWithExtention(sanitizedExtension(extension));
+}
+
+void VXDocument::load(std::function<void(std::shared_ptr<VXImage>)> callback) {
+    // The held bytes travel with the block: the main thread lets go of them here.
+    std::optional<vx::Bytes> bytes = std::move(originalImageData_);
+    originalImageData_.reset();
+    std::optional<std::string> copy = originalImageURL_;
+    std::weak_ptr<VXDocument> weak = weak_from_this();
+    loadQueue()->async([weak, bytes = std::move(bytes), copy, callback = std::move(callback)]() mutable {
+        std::shared_ptr<VXImage> image;
+        if (copy) {
+            bool present = true;
+            if (bytes) {
+                vx::Status written = vx::FileSystem::writeFileAtomically(*copy, *bytes);
+                bytes.reset();
+                if (!written) {
+                    present = false;
+                    vx::Error error = written.error();
+                    vx::DispatchQueue::main()->async([error] { VXDialogService::shared().presentError(error); });
+                }
+            }
+            if (present) {
+                vx::Error error;
+                image = VXImage::imageWithURL(*copy, &error);
+                if (!image) VX_LOG_ERROR("The image cannot be decoded: %s", error.toString().c_str());
+            }
+        }
+        vx::DispatchQueue::main()->async([weak, image, callback = std::move(callback)] {
+            auto document = weak.lock();
+            if (document && !document->closed_ && image) document->layerController()->setImage(image);
+            if (callback) callback(image);
+        });
+    });
+}
+
+void VXDocument::close() {
+    if (originalImageURL_) std::remove(originalImageURL_->c_str());
+    originalImageData_.reset();
+    if (windowController_ && windowController_->document().get() == this) windowController_->setDocument(nullptr);
+    windowController_ = nullptr;
+    closed_ = true;
+}
+
+// --- The project file ---
+
+vx::Result<vx::Bytes> VXDocument::dataOfType(const std::string&) {
+    auto archive = vx::KeyedArchiver::archivedDataWithRootObject(layerController().get());
+    if (!archive) return documentError("The edit cannot be stored: " + archive.error().localizedDescription());
+
+    // The original is the heart of a project: without it the file could never open again.
+    if (!originalImageURL_) return documentError("The document holds no photograph to save.");
+    vx::Bytes original;
+    if (originalImageData_) {
+        original = *originalImageData_;
+    } else {
+        auto read = vx::FileSystem::readFile(*originalImageURL_);
+        if (!read)
+            return documentError("The original image cannot be read, so the project is not saved: " +
+                                 read.error().localizedDescription());
+        original = std::move(*read);
+    }
+
+    std::string sizeString;
+    auto thumbnail = thumbnailTIFF(sizeString);
+
+    vx::Dictionary root;
+    root.set(kControllerKey, vx::Value(std::move(*archive)));
+    root.set(kImageSizeKey, vx::Value(sizeString));
+    if (thumbnail) root.set(kThumbnailKey, vx::Value(std::move(*thumbnail)));
+    root.set(kOriginalImageKey, vx::Value(std::move(original)));
+    std::string extension = fs::path(*originalImageURL_).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    root.set(kExtensionKey, vx::Value(extension));
+    auto bytes = vx::PropertyList::writeBinary(vx::Value(std::move(root)));
+    if (!bytes) return documentError("The project cannot be written: " + bytes.error().localizedDescription());
+    return std::move(*bytes);
+}
+
+vx::Result<vx::Bytes> VXDocument::thumbnailTIFF(std::string& sizeString) {
+    sizeString = stringFromSize(0, 0);
+    // Before the first render the stack's own small copy of the photograph serves.
+    std::shared_ptr<VXImage> thumb = thumbnail_;
+    if (!thumb && layerController_) thumb = layerController_->thumbnail();
+    if (!thumb) return documentError("no thumbnail");
+    std::shared_ptr<const vx::Bitmap> bitmap = thumb->CGImage();
+    if (!bitmap) return documentError("no thumbnail");
+    bitmap = vx::imageRotated(bitmap, float(thumbnailRotationForOrientation(layerController_->orientation())));
+    if (!bitmap) return documentError("no thumbnail");
+    sizeString = stringFromSize(double(bitmap->width), double(bitmap->height));
+
+    vx::Error error;
+    const std::string folder = VXCachesFolder::processFolder(&error);
+    if (folder.empty()) return error;
+    const std::string path = folder + "/thumbnail.tiff";
+    vx::Status written = vx::ImageDestination::writeBitmap(*bitmap, path, "public.tiff");
+    if (!written) return written.error();
+    auto bytes = vx::FileSystem::readFile(path);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+vx::Status VXDocument::readFromData(const vx::Bytes& data, const std::string& type) {
+    isProject_ = true;
+    if (type != VXDocumentSavingIdentifier) return {};
+
+    auto plist = vx::PropertyList::read(data);
+    if (!plist) return documentError("The project file is damaged: " + plist.error().localizedDescription());
+    const vx::Dictionary* root = plist->dictionary();
+    if (!root) return documentError("The project file is damaged: it is not a project.");
+
+    const vx::Value* archive = root->find(kControllerKey);
+    if (!archive || !archive->data() || archive->data()->empty())
+        return documentError("The project file is damaged: it holds no edit.");
+    const vx::Value* original = root->find(kOriginalImageKey);
+    if (!original || !original->data() || original->data()->empty())
+        return documentError("The project file is damaged: it holds no photograph.");
+    std::string extension;
+    if (const vx::Value* stored = root->find(kExtensionKey); stored && stored->string())
+        extension = sanitizedExtension(*stored->string());
+
+    // Everything is understood before anything is written.
+    auto controller = vx::KeyedUnarchiver::unarchiveObjectOfClass<VXLayerController>(*archive->data());
+    if (!controller) {
+        VX_LOG_ERROR("The project's edit cannot be read: %s", controller.error().toString().c_str());
+        return documentError("The project file is damaged: its edit cannot be read (" +
+                             controller.error().localizedDescription() + ").");
+    }
+
+    const std::string copy = generateTempURLWithExtention(extension);
+    if (copy.empty()) return documentError("The temporary copy of the photograph cannot be made.");
+    vx::Status written = vx::FileSystem::writeFileAtomically(copy, *original->data());
+    if (!written) {
+        VXDialogService::shared().presentError(written.error());
+        return written.error();
+    }
+    filePath_.reset();
+    setLayerController(std::move(*controller));
+    return {};
+}
+
+vx::Status VXDocument::readFromURL(const std::string& path, const std::string& type) {
+    auto bytes = vx::FileSystem::readFile(path);
+    if (!bytes) {
+        isProject_ = true;
+        return documentError("The project cannot be read: " + bytes.error().localizedDescription());
+    }
+    vx::Status read = readFromData(*bytes, type);
+    if (!read) return read;
+    setFileURL(path);
+    fileType_ = type;
+    return {};
+}
+
+vx::Status VXDocument::saveToURL(const std::string& path, const std::string& type) {
+    auto data = dataOfType(type);
+    if (!data) return data.error();
+    vx::Status written = vx::FileSystem::writeFileAtomically(path, *data);
+    if (!written)
+        return documentError("The project could not be saved as \"" + fs::path(path).filename().string() +
+                             "\": " + written.error().localizedDescription());
+    setFileURL(path);
+    fileType_ = type;
+    updateChangeCount(Change::Cleared);
+    return {};
+}
+
+vx::Result<vx::Bytes> VXDocument::documentData() const {
+    auto self = const_cast<VXDocument*>(this);
+    return vx::KeyedArchiver::archivedDataWithRootObject(self->layerController().get());
+}
+
+vx::Status VXDocument::setDocumentData(const vx::Bytes& data) {
+    auto controller = vx::KeyedUnarchiver::unarchiveObjectOfClass<VXLayerController>(data);
+    if (!controller) {
+        // The host's data is not ours to trust: the document keeps a fresh edit.
+        VX_LOG_ERROR("The host's stored edit cannot be read: %s", controller.error().toString().c_str());
+        return controller.error();
+    }
+    setLayerController(std::move(*controller));
+    return {};
+}
+
+std::string VXDocument::sanitizedExtension(const std::string& extension) {
+    if (extension.empty() || extension.size() > kMaxExtensionLength) return {};
+    for (unsigned char c : extension)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return {};
+    return extension;
+}
+
+std::string VXDocument::stringFromSize(double width, double height) {
+    return "{" + formatNumber(width) + ", " + formatNumber(height) + "}";
+}
+
+int VXDocument::thumbnailRotationForOrientation(int orientation) {
+    switch (orientation) {
+    case 3: return 180;
+    case 6: return 270;
+    case 8: return 90;
+    default: return 0;
+    }
+}
+
+// --- State ---
+
+std::shared_ptr<VXLayerController> VXDocument::layerController() {
+    if (!layerController_) setLayerController(VXLayerController::create());
+    return layerController_;
+}
+
+void VXDocument::setLayerController(std::shared_ptr<VXLayerController> controller) {
+    unsubscribe();
+    layerController_ = std::move(controller);
+    subscribe();
+}
+
+void VXDocument::subscribe() {
+    if (!layerController_) return;
+    auto& center = vx::NotificationCenter::defaultCenter();
+    const void* sender = layerController_.get();
+    observations_.push_back(center.addObserver(VXLayerControllerDidGenerateImagesNotification, sender,
+                                               [this](const vx::Notification& n) {
+                                                   thumbnail_ = n.objectForKey<VXImage>(VXLayerControllerThumbnailKey);
+                                               }));
+}
+
+void VXDocument::unsubscribe() {
+    for (auto token : observations_) vx::NotificationCenter::defaultCenter().removeObserver(token);
+    observations_.clear();
+}
+
+void VXDocument::setFileURL(const std::string& path) {
+    fileURL_ = path;
+    documentPath_ = path;
+}
+
+bool VXDocument::canReadOriginalImage() const {
+    if (!filePath_) return true;
+    return VXImage::canReadImageAtURL(*filePath_);
+}
+
+std::string VXDocument::displayName() const {
+    const auto& plugin = VXSPluginModeManager::sharedManager();
+    if (plugin.isPluginMode() && plugin.pluginOwner() != 0) return plugin.originalImageName().value_or("");
+    if (documentPath_.empty()) return "Untitled";
+    return fs::path(documentPath_).filename().string();
+}
+
+std::string VXDocument::generateTempURLWithExtention(const std::string& extension) {
+    vx::Error error;
+    const std::string folder = VXCachesFolder::processFolder(&error);
+    if (folder.empty()) {
+        VXDialogService::shared().presentError(error);
+        originalImageURL_.reset();
+        return {};
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    char name[64];
+    std::snprintf(name, sizeof name, "%f_tmp.", seconds);
+    std::string path = folder + "/" + name + extension;
+    // Two copies named in the same microsecond keep apart.
+    for (int n = 2; fs::exists(path); ++n) path = folder + "/" + name + std::to_string(n) + "." + extension;
+    originalImageURL_ = path;
+    return path;
+}
+
+// --- Edited state ---
+
+void VXDocument::updateChangeCount(Change change) {
+    if (change == Change::Cleared)
+        changeCount_ = 0;
+    else
+        ++changeCount_;
+}
+
+// --- Saving from the menu ---
+
+bool VXDocument::showAlertBeforeSaving() {
+    auto defaults = vx::UserDefaults::standard();
+    if (defaults->boolForKey(kSaveWarningWasShowKey)) return true;
+    defaults->setObjectForKey(vx::Value(true), kSaveWarningWasShowKey);
+    defaults->synchronize();
+    VXDialogService::Alert alert;
+    alert.messageText = "Important notice!";
+    alert.defaultButton = "Continue";
+    alert.alternateButton = "Cancel";
+    alert.informativeText =
+        "\"Save As...\" will save your image as .vxq (Quenara native format). This will save the progress and will "
+        "let you continue editing the same image.\n\nIf you are finished with editing and want to keep the file as "
+        "it is, go to \"Export\" and save image in traditional format (.png, .tiff, .jpeg, etc).";
+    return VXDialogService::shared().runModalAlert(alert) == VXDialogService::kDefaultReturn;
+}
+
+bool VXDocument::saveDocument() {
+    if (!showAlertBeforeSaving()) return false;
+    if (fileURL_ && fileType_ == VXDocumentSavingIdentifier) {
+        vx::Status saved = saveToURL(*fileURL_, fileType_);
+        if (!saved) VXDialogService::shared().presentError(saved.error());
+        return saved.ok();
+    }
+    return runSavePanelAndSave().ok();
+}
+
+bool VXDocument::saveDocumentAs() {
+    if (!showAlertBeforeSaving()) return false;
+    return runSavePanelAndSave().ok();
+}
+
+std::string VXDocument::proposedSaveName() const { return fs::path(displayName()).stem().string(); }
+
+vx::Status VXDocument::runSavePanelAndSave() {
+    std::string folder;
+    if (fileURL_)
+        folder = fs::path(*fileURL_).parent_path().string();
+    else if (filePath_)
+        folder = fs::path(*filePath_).parent_path().string();
+    auto chosen = VXDialogService::shared().runSavePanel(folder, proposedSaveName(), kProjectExtension);
+    if (!chosen) return vx::Error(vx::kVXErrorDomain, vx::kErrorCancelled, "Cancelled");
+    std::string path = *chosen;
+    if (fs::path(path).extension() != std::string(".") + kProjectExtension) path += std::string(".") + kProjectExtension;
+    vx::Status saved = saveToURL(path, VXDocumentSavingIdentifier);
+    if (!saved) VXDialogService::shared().presentError(saved.error());
+    return saved;
+}

@@ -1,0 +1,172 @@
+#pragma once
+// The one document class: the photograph being edited (its original file,
+// kept as a private temporary copy) and its edit (the layer-stack
+// controller), read from and written to the project file ("vxq",
+// "com.quenara.vxq"):
+//
+//   bplist root {"VXArchiveControllerKey": data (keyed archive of the stack),
+//                "imageSize": "{w, h}" of the stored thumbnail,
+//                "thumbnail": TIFF (when there is one),
+//                "VXArchiveOriginalImageKey": the original file's bytes,
+//                "VXArchiveExtentionKey": its extension}
+//
+// A project is outside input: it is parsed by the checked property-list
+// reader and the hardened unarchiver, the stored extension must be a plain
+// extension (letters and digits, at most 10) or it is dropped, and nothing is
+// written to disk until the whole file has been understood. Saving writes a
+// temporary file beside the target and renames it over, so a failed save
+// keeps the previous file; a project is never written without its original.
+//
+// Also the document machinery the rest of the program expects: file URL and
+// type, save and save as, the edited state (changes recorded by its own undo
+// manager since the last save), the window controller hook. Main thread
+// unless stated.
+
+#include "platform/Error.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+#include "platform/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VXImage;
+class VXLayerController;
+class VXDocumentWindowController;
+
+// The project document type.
+extern const char VXDocumentSavingIdentifier[];
+
+class VXDocument : public std::enable_shared_from_this<VXDocument> {
+public:
+    // The document type of image files handed to the controller.
+    static constexpr const char* kImageType = "ImageType";
+    static constexpr const char* kProjectExtension = "vxq";
+    // Keys of the project file.
+    static constexpr const char* kControllerKey = "VXArchiveControllerKey";
+    static constexpr const char* kImageSizeKey = "imageSize";
+    static constexpr const char* kThumbnailKey = "thumbnail";
+    static constexpr const char* kOriginalImageKey = "VXArchiveOriginalImageKey";
+    static constexpr const char* kExtensionKey = "VXArchiveExtentionKey";
+    static constexpr const char* kSaveWarningWasShowKey = "VXSaveWarningWasShowKey";
+    static constexpr std::size_t kMaxExtensionLength = 10;
+
+    // An untitled document of the project type.
+    static std::shared_ptr<VXDocument> create();
+    ~VXDocument();
+    VXDocument(const VXDocument&) = delete;
+    VXDocument& operator=(const VXDocument&) = delete;
+
+    // --- Importing an image ---
+
+    // Reads the image file's bytes (nothing is decoded yet) and picks the
+    // temporary copy's name. An unreadable file leaves no bytes: the load
+    // then yields no image.
+    void setURL(const std::string& path);
+    // Decodes the original on a background queue (after writing the held
+    // bytes to the temporary copy) and hands the image to the layer stack and
+    // to the callback on the main queue; null when it cannot be decoded.
+    void load(std::function<void(std::shared_ptr<VXImage>)> callback);
+    // Deletes the temporary copy and detaches the window.
+    void close();
+    bool isClosed() const { return closed_; }
+
+    // --- The project file ---
+
+    // The project's bytes. Fails (and nothing is written by the caller) when
+    // the original cannot be read or the edit cannot be archived.
+    vx::Result<vx::Bytes> dataOfType(const std::string& type);
+    // Reads a project: every part is checked before the temporary copy is
+    // written. Another type is accepted and ignored. isProject() is true
+    // afterwards in every case.
+    vx::Status readFromData(const vx::Bytes& data, const std::string& type);
+    // Reads the file and sets the file URL and type.
+    vx::Status readFromURL(const std::string& path, const std::string& type);
+    // Writes the project atomically; on success the document names that file
+    // and is no longer edited. On failure the previous file stays as it was.
+    vx::Status saveToURL(const std::string& path, const std::string& type);
+
+    // The edit alone, as the plug-in host keeps it.
+    vx::Result<vx::Bytes> documentData() const;
+    vx::Status setDocumentData(const vx::Bytes& data);
+
+    // The extension as the project may name it: letters and digits, at most
+    // kMaxExtensionLength; anything else gives the empty string.
+    static std::string sanitizedExtension(const std::string& extension);
+    // "{w, h}" with integers printed without decimals.
+    static std::string stringFromSize(double width, double height);
+    // The angle the stored thumbnail is turned by for an EXIF orientation.
+    static int thumbnailRotationForOrientation(int orientation);
+
+    // --- State ---
+
+    std::shared_ptr<VXLayerController> layerController();
+    const std::optional<std::string>& originalImageURL() const { return originalImageURL_; }
+    bool isProject() const { return isProject_; }
+    const std::optional<std::string>& filePath() const { return filePath_; }
+    const std::string& documentPath() const { return documentPath_; }
+    const std::optional<std::string>& fileURL() const { return fileURL_; }
+    void setFileURL(const std::string& path);
+    const std::string& fileType() const { return fileType_; }
+    void setFileType(std::string type) { fileType_ = std::move(type); }
+    std::shared_ptr<VXImage> thumbnail() const { return thumbnail_; }
+    bool canReadOriginalImage() const;
+    std::string displayName() const;
+
+    // Names the temporary copy (in this process's private caches folder) by
+    // "%f_tmp.%@"; the file is written later. Empty (error presented) when
+    // the folder cannot be had.
+    std::string generateTempURLWithExtention(const std::string& extension);
+
+    // --- Edited state and undo ---
+
+    vx::UndoManager& undoManager() { return *undoManager_; }
+    bool isDocumentEdited() const { return changeCount_ != 0; }
+    bool hasUnautosavedChanges() const { return isDocumentEdited(); }
+    enum class Change { Done, Cleared };
+    void updateChangeCount(Change change);
+
+    // --- The window ---
+
+    VXDocumentWindowController* windowController() const { return windowController_; }
+    void setWindowController(VXDocumentWindowController* controller) { windowController_ = controller; }
+
+    // --- Saving from the menu ---
+
+    // The one-time notice before the first save; true to go on.
+    static bool showAlertBeforeSaving();
+    // Save: to the file when it has one, else through the save panel. The
+    // answer says whether the document was saved.
+    bool saveDocument();
+    bool saveDocumentAs();
+    // The name the save panel proposes: the display name without its extension.
+    std::string proposedSaveName() const;
+
+private:
+    VXDocument();
+    void subscribe();
+    void unsubscribe();
+    void setLayerController(std::shared_ptr<VXLayerController> controller);
+    vx::Result<vx::Bytes> thumbnailTIFF(std::string& sizeString);
+    vx::Status runSavePanelAndSave();
+
+    std::optional<vx::Bytes> originalImageData_;
+    std::optional<std::string> originalImageURL_;
+    std::shared_ptr<VXLayerController> layerController_;
+    std::shared_ptr<VXImage> thumbnail_;
+    bool isProject_ = false;
+    bool closed_ = false;
+    std::optional<std::string> filePath_;
+    std::string documentPath_;
+    std::optional<std::string> fileURL_;
+    std::string fileType_;
+    std::unique_ptr<vx::UndoManager> undoManager_;
+    std::int64_t changeCount_ = 0;
+    std::vector<vx::NotificationCenter::Token> observations_;
+    vx::NotificationCenter::Token undoObservation_ = 0;
+    VXDocumentWindowController* windowController_ = nullptr;
+};

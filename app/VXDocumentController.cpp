@@ -1,0 +1,404 @@
+#include "app/VXDocumentController.h"
+
+#include "app/VXCachesFolder.h"
+#include "app/VXRecentDocuments.h"
+#include "app/VXSPluginModeManager.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UndoManager.h"
+#include "platform/UserDefaults.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+const char kVXApplicationWillTerminateNotification[] = "VXApplicationWillTerminateNotification";
+
+namespace {
+
+VXDocumentController* sharedController = nullptr;
+
+std::string lowerExtension(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+std::string fill(std::string format, const std::string& value) {
+    const auto at = format.find("%@");
+    if (at != std::string::npos) format.replace(at, 2, value);
+    return format;
+}
+
+bool pluginMode() { return VXSPluginModeManager::sharedManager().isPluginMode(); }
+
+}  // namespace
+
+VXDocumentController::VXDocumentController(WindowFactory makeWindow) : makeWindow_(std::move(makeWindow)) {
+    sharedController = this;
+    // The engine records its changes with the document being edited.
+    vx::setCurrentUndoManagerProvider([this]() -> vx::UndoManager* {
+        auto document = currentDocument();
+        return document ? &document->undoManager() : nullptr;
+    });
+}
+
+VXDocumentController::~VXDocumentController() {
+    for (auto* pending : {&pendingShow_, &pendingOpenDialog_, &pendingQuit_})
+        if (*pending) (*pending)->cancel();
+    vx::setCurrentUndoManagerProvider(nullptr);
+    for (auto& document : documents_) document->setWindowController(nullptr);
+    if (sharedController == this) sharedController = nullptr;
+}
+
+VXDocumentController* VXDocumentController::sharedDocumentController() { return sharedController; }
+
+// --- Start-up and quit ---
+
+void VXDocumentController::applicationWillFinishLaunching() {
+    // A plug-in host may have started us while another instance edits: its
+    // copies stay (and running instances' copies always stay).
+    if (!pluginMode()) VXCachesFolder::clearCaches();
+}
+
+void VXDocumentController::applicationWillResignActive() {
+    if (mainWindow_) mainWindow_->turnOffCompare();
+}
+
+void VXDocumentController::exitApp() {
+    auto& dialogs = VXDialogService::shared();
+    if (dialogs.isModalSessionRunning()) dialogs.abortModal();
+    if (pendingQuit_ && !pendingQuit_->isCancelled()) return;
+    pendingQuit_ = vx::DispatchQueue::main()->after(kQuitDelay, [this] {
+        vx::NotificationCenter::defaultCenter().post(kVXApplicationWillTerminateNotification);
+        if (terminate_) terminate_();
+        pendingQuit_.reset();
+    });
+}
+
+bool VXDocumentController::reviewUnsavedDocumentsBeforeTermination() {
+    for (const auto& document : std::vector(documents_)) {
+        if (!document->isDocumentEdited()) continue;
+        switch (VXDialogService::shared().runModalAlert(saveAlertWithDocument(*document))) {
+        case VXDialogService::kDefaultReturn:
+            if (!document->saveDocument()) return false;
+            break;
+        case VXDialogService::kAlternateReturn: break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+VXDocumentWindowController* VXDocumentController::mainWindowController() {
+    if (!mainWindow_ && makeWindow_) mainWindow_ = makeWindow_();
+    return mainWindow_.get();
+}
+
+void VXDocumentController::dropMainWindowController() {
+    if (!mainWindow_) return;
+    for (auto& document : documents_)
+        if (document->windowController() == mainWindow_.get()) document->setWindowController(nullptr);
+    mainWindow_.reset();
+}
+
+// --- Documents ---
+
+std::shared_ptr<VXDocument> VXDocumentController::currentDocument() const {
+    if (mainWindow_ && mainWindow_->document()) return mainWindow_->document();
+    return documents_.empty() ? nullptr : documents_.back();
+}
+
+void VXDocumentController::addDocument(std::shared_ptr<VXDocument> document) {
+    if (document && std::find(documents_.begin(), documents_.end(), document) == documents_.end())
+        documents_.push_back(std::move(document));
+}
+
+void VXDocumentController::closeDocument(const std::shared_ptr<VXDocument>& document) {
+    if (!document) return;
+    if (mainWindow_ && mainWindow_->document() == document) mainWindow_->setDocument(nullptr);
+    document->close();
+    std::erase(documents_, document);
+}
+
+std::string VXDocumentController::typeForPath(const std::string& path) {
+    const std::string ext = lowerExtension(path);
+    if (ext == VXDocument::kProjectExtension) return VXDocumentSavingIdentifier;
+    if (VXCachesFolder::isImageExtension(ext)) return VXDocument::kImageType;
+    return {};
+}
+
+std::vector<std::string> VXDocumentController::openableExtensions() {
+    return {"vxq", "jpg", "jpeg", "png", "tif", "tiff", "dng", "cr2", "cr3", "nef", "arw", "orf", "rw2", "raf",
+            "pef", "srw", "heic", "webp", "bmp", "gif"};
+}
+
+// --- The open road ---
+
+std::shared_ptr<VXDocument> VXDocumentController::openUntitledDocumentAndDisplay() {
+    if (!documents_.empty()) return documents_.back();
+    createNewDocument_ = false;
+    auto document = makeUntitledDocumentOfType(VXDocumentSavingIdentifier);
+    if (createNewDocument_) {
+        if (!VXDialogService::shared().isOpenWindowShown()) {
+            cancelScheduledOpenDialog();
+            pendingOpenDialog_ = vx::DispatchQueue::main()->after(0, [this] {
+                pendingOpenDialog_.reset();
+                runCustomOpenDialog();
+            });
+        }
+        document->close();
+        createNewDocument_ = false;
+    } else {
+        addDocument(document);
+        showDocumentAndCloseOther(document);
+    }
+    return document;
+}
+
+std::shared_ptr<VXDocument> VXDocumentController::makeUntitledDocumentOfType(const std::string& type) {
+    auto document = VXDocument::create();
+    document->setFileType(type);
+    std::optional<std::string> candidate;
+    const auto& plugin = VXSPluginModeManager::sharedManager();
+    if (plugin.isPluginMode()) {
+        if (plugin.pluginOwner() == 1)
+            if (auto data = plugin.smartPressetData()) (void)document->setDocumentData(*data);
+        candidate = plugin.imagePath();
+    }
+    if (!candidate) {
+        auto recent = VXRecentDocuments::recentDocumentURLs();
+        if (!recent.empty()) candidate = recent.front();
+    }
+    const bool askFirst = vx::UserDefaults::standard()->boolForKey(kShouldOpenCustomOpenDialog);
+    if (candidate && (plugin.isPluginMode() || !askFirst) && lowerExtension(*candidate) != "vxq")
+        document->setURL(*candidate);
+    else
+        createNewDocument_ = true;
+    return document;
+}
+
+void VXDocumentController::runCustomOpenDialog() {
+    auto result = VXDialogService::shared().runOpenWindow();
+    if (result.path) {
+        const std::string path = *result.path;
+        vx::DispatchQueue::main()->after(kOpenChosenFileDelay, [this, path] { openWithURL(path); });
+    } else if (!result.canceled) {
+        openDocument(Sender::Interface);
+        if (documents_.empty() && noWindow_ && !(mainWindow_ && mainWindow_->isWindowVisible())) runCustomOpenDialog();
+    } else if (noWindow_) {
+        // Files handed over meanwhile are opened on this same turn's queue: look once they had their chance.
+        vx::DispatchQueue::main()->after(0, [this] {
+            if (documents_.empty() && !pendingOpenDialog_ && !(mainWindow_ && mainWindow_->isWindowVisible()) &&
+                noWindow_)
+                noWindow_();
+        });
+    }
+}
+
+void VXDocumentController::cancelScheduledOpenDialog() {
+    if (pendingOpenDialog_) pendingOpenDialog_->cancel();
+    pendingOpenDialog_.reset();
+}
+
+void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& paths) {
+    auto& dialogs = VXDialogService::shared();
+    if (dialogs.isOpenWindowShown()) dialogs.closeOpenWindow();
+    cancelScheduledOpenDialog();
+    if (pluginMode()) {
+        openUntitledDocumentAndDisplay();
+        return;
+    }
+    vx::DispatchQueue::main()->after(0, [this, paths] { continueOpeFiles(paths); });
+}
+
+void VXDocumentController::continueOpeFiles(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    if (VXDialogService::shared().isModalSessionRunning()) return;
+    if (mainWindow_ && mainWindow_->hasAttachedSheet()) return;
+    const std::string first = paths.front();
+    auto current = mainWindow_ ? mainWindow_->document() : nullptr;
+    if (current && current->hasUnautosavedChanges()) {
+        beginSaveAlert(current, [this, first] { openWithURL(first); });
+        return;
+    }
+    openWithURL(first);
+}
+
+void VXDocumentController::openWithURL(const std::string& path) {
+    cancelScheduledOpenDialog();
+    openWithStandardImplementation(path, nullptr);
+}
+
+void VXDocumentController::openDocumentWithContentsOfURL(const std::string& path, bool, OpenCompletion completion) {
+    if (pluginMode()) return;
+    VXDialogService::shared().closeOpenWindow();
+    auto current = mainWindow_ ? mainWindow_->document() : nullptr;
+    if (!current) {
+        dropMainWindowController();
+        openWithStandardImplementation(path, std::move(completion));
+        return;
+    }
+    if (current->hasUnautosavedChanges()) {
+        beginSaveAlert(current, [this, path, completion] { openWithStandardImplementation(path, completion); });
+        if (completion) completion(nullptr, false, nullptr);
+        return;
+    }
+    openWithStandardImplementation(path, std::move(completion));
+}
+
+void VXDocumentController::openWithStandardImplementation(const std::string& path, OpenCompletion completion) {
+    for (const auto& document : documents_) {
+        if (document->fileURL() == path || document->filePath() == path) {
+            showDocumentAndCloseOther(document);
+            if (completion) completion(document, true, nullptr);
+            return;
+        }
+    }
+    std::string type = typeForPath(path);
+    if (type.empty()) type = VXDocument::kImageType;  // the image model decides by content
+    vx::Error error;
+    auto document = makeDocumentWithContentsOfURL(path, type, &error);
+    if (document) addDocument(document);
+    if (completion) completion(document, false, document ? nullptr : &error);
+}
+
+std::shared_ptr<VXDocument> VXDocumentController::makeDocumentWithContentsOfURL(const std::string& path,
+                                                                               const std::string& type,
+                                                                               vx::Error* error) {
+    std::shared_ptr<VXDocument> document;
+    std::string reason;
+    if (type == VXDocument::kImageType) {
+        lastOpenedFileDirectoryURL_ = fs::path(path).parent_path().string();
+        document = VXDocument::create();
+        document->setURL(path);
+        if (!pluginMode()) VXRecentDocuments::noteNewRecentDocumentURL(path);
+    } else {
+        document = VXDocument::create();
+        vx::Status read = document->readFromURL(path, type);
+        if (!read) {
+            VX_LOG_ERROR("%s: %s", path.c_str(), read.error().toString().c_str());
+            reason = read.error().localizedDescription();
+            if (error) *error = read.error();
+            document->close();
+            document.reset();
+        }
+    }
+    if (document)
+        showDocumentAndCloseOther(document);
+    else if (auto* window = mainWindowController())
+        window->showBrokenImageAlertWithImagePath(path, reason);
+    return document;
+}
+
+void VXDocumentController::showDocumentAndCloseOther(std::shared_ptr<VXDocument> document) {
+    if (pendingShow_) pendingShow_->cancel();
+    lastShowedDocument_ = document;
+    std::weak_ptr<VXDocument> weak = document;
+    pendingShow_ = vx::DispatchQueue::main()->after(kShowDocumentDelay, [this, weak] {
+        pendingShow_.reset();
+        if (auto d = weak.lock()) showDocument(d);
+    });
+}
+
+void VXDocumentController::showDocument(std::shared_ptr<VXDocument> document) {
+    if (!document || document->isClosed()) return;
+    auto* window = mainWindowController();
+    if (!window) return;
+    if (!document->canReadOriginalImage()) {
+        window->showBrokenImageAlertWithImagePath(document->filePath().value_or(document->documentPath()));
+        if (window->document() == document) window->setDocument(nullptr);
+        closeDocument(document);
+        removeLastRecentURL();
+        return;
+    }
+    if (!window->isWindowVisible()) window->showWindow();
+    if (window->document() != document) {
+        document->setWindowController(window);
+        window->setDocument(document);
+    }
+    for (const auto& other : std::vector(documents_))
+        if (other != document) closeDocument(other);
+    window->makeKeyAndOrderFront();
+    if (!pluginMode()) VXRecentDocuments::noteNewRecentDocumentURL(document->filePath().value_or(document->documentPath()));
+}
+
+// --- The save-changes sheet ---
+
+VXDialogService::Alert VXDocumentController::saveAlertWithDocument(const VXDocument& document) {
+    VXDialogService::Alert alert;
+    alert.messageText = fill("Do you want to save the changes made to the document \"%@\"", document.displayName());
+    alert.defaultButton = "Save...";
+    alert.alternateButton = "Don't Save";
+    alert.otherButton = "Cancel";
+    alert.informativeText = "Your changes will be lost if you don't save them.";
+    return alert;
+}
+
+void VXDocumentController::beginSaveAlert(const std::shared_ptr<VXDocument>& document, std::function<void()> action) {
+    saveCallback_ = std::move(action);
+    saveAlertDocument_ = document;
+    VXDialogService::shared().beginSheetAlert(saveAlertWithDocument(*document),
+                                              [this](int returnCode) { alertDidEnd(returnCode); });
+}
+
+void VXDocumentController::alertDidEnd(int returnCode) {
+    if (returnCode == VXDialogService::kDefaultReturn) {
+        vx::DispatchQueue::main()->async([this] {
+            auto document = saveAlertDocument_ ? saveAlertDocument_ : currentDocument();
+            documentDidSave(document && document->saveDocument());
+        });
+    } else if (returnCode == VXDialogService::kAlternateReturn) {
+        auto action = std::move(saveCallback_);
+        saveCallback_ = nullptr;
+        if (action) action();
+    }
+}
+
+void VXDocumentController::documentDidSave(bool didSave) {
+    auto action = std::move(saveCallback_);
+    saveCallback_ = nullptr;
+    if (didSave && action) action();
+}
+
+void VXDocumentController::removeLastRecentURL() { VXRecentDocuments::removeLastRecentURL(); }
+
+// --- Commands ---
+
+void VXDocumentController::openDocument(Sender sender) {
+    if (sender == Sender::Other) {
+        openUntitledDocumentAndDisplay();
+        return;
+    }
+    if (auto path = runOpenPanel()) openDocumentWithContentsOfURL(*path, true, nullptr);
+}
+
+void VXDocumentController::newDocument() { openUntitledDocumentAndDisplay(); }
+
+VXDocumentController::PanelFrame VXDocumentController::openPanelFrameForScreen(double screenWidth,
+                                                                               double screenHeight) {
+    const double h = std::floor(0.5 * screenHeight);
+    const double w = std::floor(1.6 * h);
+    return {std::floor((screenWidth - w) * 0.5), std::floor((screenHeight - h) * 0.5), w, h};
+}
+
+std::optional<std::string> VXDocumentController::runOpenPanel() {
+    auto chosen = VXDialogService::shared().runOpenPanel(lastOpenedFileDirectoryURL_.value_or(""),
+                                                         openableExtensions());
+    if (chosen) lastOpenedFileDirectoryURL_ = fs::path(*chosen).parent_path().string();
+    return chosen;
+}
+
+bool VXDocumentController::validateMenuItem(const MenuItem& item) {
+    const bool isOpen = item.action == "openDocument:" || item.inOpenRecentMenu;
+    auto* window = mainWindow_.get();
+    if (window && (window->isGradientMode() || window->isCropMode()) && item.inFileMenu && !isOpen) return false;
+    if (isOpen && (VXDialogService::shared().isModalSessionRunning() || (window && window->hasAttachedSheet())))
+        return false;
+    if (pluginMode() && item.inFileMenu) return false;
+    return true;
+}

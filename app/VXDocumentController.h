@@ -1,0 +1,150 @@
+#pragma once
+// The application's delegate and its one document controller: start-up and
+// quit, and the open road. The program shows one photograph at a time in
+// one window: opening a file makes a document (an image file becomes an
+// untitled project that imports it), the document is shown after a short
+// delay that keeps only the last of a burst, and showing it closes every
+// other document. Unsaved changes are offered for saving first (the
+// save-changes sheet), and again when the application quits.
+//
+// Deferred steps run on the main queue: opening handed-over files and the
+// custom open window on the next turn, the file chosen there 0.01 s later,
+// showing a document 0.5 s later, quitting 0.5 s later. Alerts and panels go
+// through VXDialogService. Main thread only.
+
+#include "app/VXDialogService.h"
+#include "app/VXDocument.h"
+#include "app/VXDocumentWindowController.h"
+#include "platform/DispatchQueue.h"
+#include "platform/Error.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Posted (no object) before the application terminates.
+extern const char kVXApplicationWillTerminateNotification[];
+
+class VXDocumentController {
+public:
+    static constexpr const char* kShouldOpenCustomOpenDialog = "kShouldOpenCustomOpenDialog";
+    static constexpr double kShowDocumentDelay = 0.5;
+    static constexpr double kOpenChosenFileDelay = 0.01;
+    static constexpr double kQuitDelay = 0.5;
+
+    using WindowFactory = std::function<std::unique_ptr<VXDocumentWindowController>()>;
+    explicit VXDocumentController(WindowFactory makeWindow);
+    ~VXDocumentController();
+    VXDocumentController(const VXDocumentController&) = delete;
+    VXDocumentController& operator=(const VXDocumentController&) = delete;
+
+    // The controller the application made (null before and in batch mode).
+    static VXDocumentController* sharedDocumentController();
+
+    // --- Start-up and quit ---
+
+    // Clears leftover temporary copies, unless a plug-in host started us.
+    void applicationWillFinishLaunching();
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
+    void applicationWillResignActive();
+    // Ends a modal alert at once; 0.5 s later posts the will-terminate
+    // notification and asks to terminate (terminateHandler).
+    void exitApp();
+    void setTerminateHandler(std::function<void()> handler) { terminate_ = std::move(handler); }
+    // Called when the open window was cancelled and nothing is open: a Linux
+    // desktop has no menu bar or dock to come back through, so the
+    // application quits rather than run on without a window.
+    void setNoWindowHandler(std::function<void()> handler) { noWindow_ = std::move(handler); }
+    // The quit review: each document with unsaved changes is offered for
+    // saving (Save, Don't Save, Cancel). False when the user kept the
+    // application running (Cancel, or a save that did not happen).
+    bool reviewUnsavedDocumentsBeforeTermination();
+
+    // The one editing window, made on first use.
+    VXDocumentWindowController* mainWindowController();
+    bool hasMainWindowController() const { return mainWindow_ != nullptr; }
+    void dropMainWindowController();
+
+    // --- Documents ---
+
+    const std::vector<std::shared_ptr<VXDocument>>& documents() const { return documents_; }
+    std::shared_ptr<VXDocument> currentDocument() const;
+    void addDocument(std::shared_ptr<VXDocument> document);
+    void closeDocument(const std::shared_ptr<VXDocument>& document);
+    // "com.quenara.vxq" for projects, "ImageType" for images we read, else empty.
+    static std::string typeForPath(const std::string& path);
+    static std::vector<std::string> openableExtensions();
+
+    // --- The open road ---
+
+    std::shared_ptr<VXDocument> openUntitledDocumentAndDisplay();
+    std::shared_ptr<VXDocument> makeUntitledDocumentOfType(const std::string& type);
+    void runCustomOpenDialog();
+    // Files handed over by the desktop (command line, a second launch).
+    void applicationOpenFiles(const std::vector<std::string>& paths);
+    void continueOpeFiles(const std::vector<std::string>& paths);
+    void openWithURL(const std::string& path);
+    using OpenCompletion = std::function<void(std::shared_ptr<VXDocument>, bool alreadyOpen, const vx::Error*)>;
+    void openDocumentWithContentsOfURL(const std::string& path, bool display, OpenCompletion completion);
+    std::shared_ptr<VXDocument> makeDocumentWithContentsOfURL(const std::string& path, const std::string& type,
+                                                              vx::Error* error = nullptr);
+    void showDocumentAndCloseOther(std::shared_ptr<VXDocument> document);
+    void showDocument(std::shared_ptr<VXDocument> document);
+    std::shared_ptr<VXDocument> lastShowedDocument() const { return lastShowedDocument_; }
+
+    // --- The save-changes sheet ---
+
+    static VXDialogService::Alert saveAlertWithDocument(const VXDocument& document);
+    // Stores the action and begins the sheet on the main window.
+    void beginSaveAlert(const std::shared_ptr<VXDocument>& document, std::function<void()> action);
+    void alertDidEnd(int returnCode);
+    void documentDidSave(bool didSave);
+    bool hasSaveCallback() const { return static_cast<bool>(saveCallback_); }
+
+    void removeLastRecentURL();
+
+    // --- Commands ---
+
+    enum class Sender { Interface, Other };
+    void openDocument(Sender sender);
+    void newDocument();
+    // The open panel: half the screen's height, 1.6 times as wide, centred
+    // (screen coordinates, y up); starts in the last folder opened.
+    struct PanelFrame {
+        double x, y, width, height;
+    };
+    static PanelFrame openPanelFrameForScreen(double screenWidth, double screenHeight);
+    std::optional<std::string> runOpenPanel();
+    const std::optional<std::string>& lastOpenedFileDirectoryURL() const { return lastOpenedFileDirectoryURL_; }
+    const std::optional<std::string>& lastSavedFileDirectoryURL() const { return lastSavedFileDirectoryURL_; }
+    void setLastSavedFileDirectoryURL(std::optional<std::string> url) { lastSavedFileDirectoryURL_ = std::move(url); }
+
+    // Menu validation: the item's command, and where it sits.
+    struct MenuItem {
+        std::string action;  // "openDocument:", "saveDocument:", ...
+        bool inFileMenu = false;
+        bool inOpenRecentMenu = false;
+    };
+    bool validateMenuItem(const MenuItem& item);
+
+private:
+    void openWithStandardImplementation(const std::string& path, OpenCompletion completion);
+    void cancelScheduledOpenDialog();
+
+    WindowFactory makeWindow_;
+    std::unique_ptr<VXDocumentWindowController> mainWindow_;
+    std::vector<std::shared_ptr<VXDocument>> documents_;
+    bool createNewDocument_ = false;
+    std::optional<std::string> lastSavedFileDirectoryURL_;
+    std::optional<std::string> lastOpenedFileDirectoryURL_;
+    std::function<void()> saveCallback_;
+    std::shared_ptr<VXDocument> saveAlertDocument_;
+    std::shared_ptr<VXDocument> lastShowedDocument_;
+    vx::DelayedBlockPtr pendingShow_;
+    vx::DelayedBlockPtr pendingOpenDialog_;
+    vx::DelayedBlockPtr pendingQuit_;
+    std::function<void()> terminate_;
+    std::function<void()> noWindow_;
+};

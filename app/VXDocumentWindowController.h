@@ -1,0 +1,33 @@
+#pragma once
+// The seam between the document machinery and the one editing window: what
+// the document controller asks of the window it shows documents in. The main
+// window controller implements it; tests give a plain fake.
+
+#include <memory>
+#include <string>
+
+class VXDocument;
+
+class VXDocumentWindowController {
+public:
+    virtual ~VXDocumentWindowController() = default;
+
+    // Binds the window to the document (null detaches it).
+    virtual void setDocument(std::shared_ptr<VXDocument> document) = 0;
+    virtual std::shared_ptr<VXDocument> document() const = 0;
+
+    virtual bool isWindowVisible() const = 0;
+    virtual void showWindow() = 0;
+    virtual void makeKeyAndOrderFront() = 0;
+    // A sheet (an alert or a progress sheet) is attached to the window.
+    virtual bool hasAttachedSheet() const = 0;
+    // Editing modes that keep the File menu to Open and Open Recent.
+    virtual bool isCropMode() const = 0;
+    virtual bool isGradientMode() const = 0;
+    // Leaves the quick-compare view (the application went to the background).
+    virtual void turnOffCompare() {}
+
+    // The alert for a file that cannot be opened; reason (may be empty) adds
+    // what went wrong, when it is known.
+    virtual void showBrokenImageAlertWithImagePath(const std::string& path, const std::string& reason = {});
+};

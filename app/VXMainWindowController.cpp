@@ -1,0 +1,303 @@
+#include "app/VXMainWindowController.h"
+
+#include "app/VXApplication.h"
+#include "app/VXDialogService.h"
+#include "app/VXDocument.h"
+#include "app/VXDocumentController.h"
+#include "app/VXRecentDocuments.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayerController.h"
+#include "platform/Bitmap.h"
+#include "platform/DispatchQueue.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "ui/toolkit/VXColors.h"
+#include "ui/toolkit/VXProgressSheets.h"
+#include "ui/toolkit/services/VXSLocalization.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace {
+
+QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
+
+QWidget* slot(QWidget* parent, const char* name, QColor color) {
+    auto* w = new QWidget(parent);
+    w->setObjectName(name);
+    w->setAutoFillBackground(true);
+    QPalette p = w->palette();
+    p.setColor(QPalette::Window, color);
+    w->setPalette(p);
+    return w;
+}
+
+// The window forwards its close button and resizes to the controller.
+class MainWindow final : public QMainWindow {
+public:
+    std::function<bool()> shouldClose;
+    std::function<void()> resized;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        if (shouldClose && !shouldClose()) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QMainWindow::resizeEvent(event);
+        if (resized) resized();
+    }
+};
+
+QImage qimageOf(const vx::Bitmap& b) {
+    if (b.bitsPerComponent != 8 || !b.data) return {};
+    const std::size_t spp = b.samplesPerPixel();
+    QImage::Format format = spp == 4 ? QImage::Format_RGBA8888 : spp == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8;
+    return QImage(b.data.get(), int(b.width), int(b.height), int(b.bytesPerRow), format).copy();
+}
+
+}  // namespace
+
+VXMainWindowController::VXMainWindowController(VXDocumentController* documentController)
+    : controller_(documentController) {
+    auto* window = new MainWindow;
+    window_.reset(window);
+    window->setObjectName("CorvaneMainWindow");
+    window->setWindowTitle("Quenara");
+    window->resize(1280, 800);
+    window->setMinimumSize(900, 600);
+    window->shouldClose = [this] { return windowShouldClose(); };
+    window->resized = [this] { showPicture(); };
+
+    auto* central = slot(window, "mainContent", vx::ui::VXColors::VXDarkGrayColor());
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    topBar_ = slot(central, "topBar", QColor(48, 48, 48));
+    topBar_->setFixedHeight(kTopBarHeight);
+    auto* topLayout = new QHBoxLayout(topBar_);
+    topLayout->setContentsMargins(12, 0, 12, 0);
+    title_ = new QLabel(topBar_);
+    title_->setObjectName("documentTitle");
+    title_->setAlignment(Qt::AlignCenter);
+    title_->setStyleSheet("color: rgb(220, 220, 220);");
+    topLayout->addWidget(title_);
+    column->addWidget(topBar_);
+
+    auto* middle = new QHBoxLayout;
+    middle->setContentsMargins(0, 0, 0, 0);
+    middle->setSpacing(0);
+    canvasSlot_ = slot(central, "canvasSlot", QColor(28, 28, 28));
+    auto* canvasLayout = new QVBoxLayout(canvasSlot_);
+    canvasLayout->setContentsMargins(0, 0, 0, 0);
+    picture_ = new QLabel(canvasSlot_);
+    picture_->setAlignment(Qt::AlignCenter);
+    picture_->setMinimumSize(1, 1);
+    canvasLayout->addWidget(picture_);
+    middle->addWidget(canvasSlot_, 1);
+    sidePanelSlot_ = slot(central, "sidePanelSlot", QColor(40, 40, 40));
+    sidePanelSlot_->setFixedWidth(kSidePanelWidth);
+    middle->addWidget(sidePanelSlot_);
+    column->addLayout(middle, 1);
+
+    infoBarSlot_ = slot(central, "infoBarSlot", QColor(48, 48, 48));
+    infoBarSlot_->setFixedHeight(kInfoBarHeight);
+    auto* infoLayout = new QHBoxLayout(infoBarSlot_);
+    infoLayout->setContentsMargins(12, 0, 12, 0);
+    status_ = new QLabel(infoBarSlot_);
+    status_->setObjectName("status");
+    status_->setStyleSheet("color: rgb(170, 170, 170);");
+    infoLayout->addWidget(status_);
+    column->addWidget(infoBarSlot_);
+
+    window->setCentralWidget(central);
+    buildMenus();
+}
+
+VXMainWindowController::~VXMainWindowController() {
+    *alive_ = false;
+    if (window_) vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
+}
+
+QMainWindow* VXMainWindowController::window() const { return window_.get(); }
+
+void VXMainWindowController::buildMenus() {
+    QMenuBar* bar = window_->menuBar();
+    QMenu* file = bar->addMenu(tr("File"));
+    file->setObjectName("fileMenu");
+    QAction* open = file->addAction(tr("Open..."), [this] { controller_->openDocument(VXDocumentController::Sender::Interface); });
+    open->setShortcut(QKeySequence::Open);
+    open->setData(QString("openDocument:"));
+    QMenu* recent = file->addMenu(tr("Open Recent"));
+    recent->setObjectName("openRecentMenu");
+    QObject::connect(recent, &QMenu::aboutToShow, recent, [this, recent] {
+        recent->clear();
+        for (const auto& path : VXRecentDocuments::recentDocumentURLs()) {
+            QAction* item = recent->addAction(QString::fromStdString(std::filesystem::path(path).filename().string()),
+                                              [this, path] { controller_->openDocumentWithContentsOfURL(path, true, nullptr); });
+            item->setToolTip(QString::fromStdString(path));
+        }
+        if (!recent->isEmpty()) recent->addSeparator();
+        recent->addAction(tr("Clear Menu"), [] { VXRecentDocuments::clearRecentDocuments(); });
+        validateMenu(recent, false, true);
+    });
+    file->addSeparator();
+    QAction* save = file->addAction(tr("Save"), [this] {
+        if (document_) document_->saveDocument();
+    });
+    save->setShortcut(QKeySequence::Save);
+    save->setData(QString("saveDocument:"));
+    QAction* saveAs = file->addAction(tr("Save As..."), [this] {
+        if (document_) document_->saveDocumentAs();
+    });
+    saveAs->setShortcut(QKeySequence::SaveAs);
+    saveAs->setData(QString("saveDocumentAs:"));
+    file->addSeparator();
+    QAction* close = file->addAction(tr("Close"), [this] { window_->close(); });
+    close->setShortcut(QKeySequence::Close);
+    close->setData(QString("performClose:"));
+    QAction* quit = file->addAction(tr("Quit"), [this] { controller_->exitApp(); });
+    quit->setShortcut(QKeySequence::Quit);
+    quit->setData(QString("terminate:"));
+    QObject::connect(file, &QMenu::aboutToShow, file, [this, file] { validateMenu(file, true, false); });
+
+    QMenu* edit = bar->addMenu(tr("Edit"));
+    QAction* undo = edit->addAction(tr("Undo"), [this] {
+        if (document_ && document_->undoManager().canUndo()) document_->undoManager().undo();
+    });
+    undo->setShortcut(QKeySequence::Undo);
+    QAction* redo = edit->addAction(tr("Redo"), [this] {
+        if (document_ && document_->undoManager().canRedo()) document_->undoManager().redo();
+    });
+    redo->setShortcut(QKeySequence::Redo);
+    QObject::connect(edit, &QMenu::aboutToShow, edit, [this, undo, redo] {
+        undo->setEnabled(document_ && document_->undoManager().canUndo());
+        redo->setEnabled(document_ && document_->undoManager().canRedo());
+    });
+}
+
+void VXMainWindowController::validateMenu(QMenu* menu, bool fileMenu, bool openRecent) {
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        VXDocumentController::MenuItem item{action->data().toString().toStdString(), fileMenu, openRecent};
+        bool enabled = controller_->validateMenuItem(item);
+        if ((item.action == "saveDocument:" || item.action == "saveDocumentAs:") && !document_) enabled = false;
+        action->setEnabled(enabled);
+    }
+}
+
+void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
+    if (document_ == document) return;
+    vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
+    document_ = std::move(document);
+    picture_->clear();
+    if (!document_) {
+        title_->clear();
+        status_->clear();
+        window_->setWindowTitle("Quenara");
+        return;
+    }
+    const QString name = QString::fromStdString(document_->displayName());
+    title_->setText(name);
+    window_->setWindowTitle(name + " - Quenara");
+    status_->setText(tr(kProcessingTitle));
+    if (window_->isVisible()) vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), tr(kProcessingTitle));
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<VXDocument> weak = document_;
+    document_->load([this, alive, weak](std::shared_ptr<VXImage> image) {
+        if (alive.expired()) return;
+        if (auto document = weak.lock()) loadDidFinish(document, image != nullptr);
+    });
+}
+
+void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded) {
+    if (document != document_) return;
+    VX_LOG_INFO("Photograph %s %.0f ms after launch", loaded ? "decoded" : "failed", VXApplication::millisecondsSinceLaunch());
+    vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
+    auto defaults = vx::UserDefaults::standard();
+    defaults->setObjectForKey(vx::Value(!loaded), VXDocumentController::kShouldOpenCustomOpenDialog);
+    defaults->synchronize();
+    if (loaded) {
+        auto image = document->layerController()->image();
+        status_->setText(QString("%1 × %2").arg(image ? qulonglong(image->imageWidth()) : 0).arg(image ? qulonglong(image->imageHeight()) : 0));
+        showPicture();
+        return;
+    }
+    VXDialogService::Alert alert;
+    alert.messageText = "Unable to open document";
+    alert.informativeText = "It may be damaged or use a file format that program doesn\u2019t recognize.";
+    alert.defaultButton = "OK";
+    VXDialogService::shared().runModalAlert(alert);
+    VXRecentDocuments::removeLastRecentURL();
+    controller_->closeDocument(document);
+    window_->hide();
+    controller_->runCustomOpenDialog();
+}
+
+void VXMainWindowController::showPicture() {
+    if (!document_ || !picture_) return;
+    auto controller = document_->layerController();
+    auto source = controller ? controller->thumbnail() : nullptr;
+    if (!source) return;
+    auto bitmap = source->CGImage();
+    if (!bitmap) return;
+    QImage image = qimageOf(*bitmap);
+    if (image.isNull()) return;
+    const QSize room = canvasSlot_->size() - QSize(40, 40);
+    if (room.isValid()) picture_->setPixmap(QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+bool VXMainWindowController::isWindowVisible() const { return window_->isVisible(); }
+
+void VXMainWindowController::showWindow() {
+    window_->show();
+    if (document_ && status_->text() == tr(kProcessingTitle) &&
+        !vx::ui::VXProgressSheets::isProgressActive(window_.get()))
+        vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), tr(kProcessingTitle));
+}
+
+void VXMainWindowController::makeKeyAndOrderFront() {
+    window_->raise();
+    window_->activateWindow();
+}
+
+bool VXMainWindowController::hasAttachedSheet() const {
+    if (vx::ui::VXProgressSheets::isProgressActive(window_.get())) return true;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->windowModality() == Qt::WindowModal && w->parentWidget() && w->parentWidget()->window() == window_.get())
+            return true;
+    return false;
+}
+
+bool VXMainWindowController::windowShouldClose() {
+    if (auto document = document_) {
+        if (document->isDocumentEdited()) {
+            switch (VXDialogService::shared().runModalAlert(VXDocumentController::saveAlertWithDocument(*document))) {
+            case VXDialogService::kDefaultReturn:
+                if (!document->saveDocument()) return false;
+                break;
+            case VXDialogService::kAlternateReturn: break;
+            default: return false;
+            }
+        }
+        controller_->closeDocument(document);
+    }
+    // Back to the open window once this one is gone.
+    vx::DispatchQueue::main()->after(0, [controller = controller_] {
+        if (controller->documents().empty()) controller->runCustomOpenDialog();
+    });
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The one editing window, as far as the application shell lays it out: the
+// top bar (36 pt, the document's name), the canvas slot, the side-panel slot
+// (right), the info bar slot (bottom) and the File and Edit menus. Binding a
+// document shows the "Processing..." sheet while the photograph decodes; a
+// photograph that cannot be decoded is reported and the open window comes
+// back. The canvas, the side panels and the info bar are placed into their
+// slots by the pieces that build them (canvasSlot(), ...); until then the
+// canvas slot shows the photograph fitted, without the edit.
+
+#include "app/VXDocumentWindowController.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QMainWindow;
+class QMenu;
+class VXDocumentController;
+
+class VXMainWindowController final : public VXDocumentWindowController {
+public:
+    static constexpr int kTopBarHeight = 36;
+    static constexpr int kInfoBarHeight = 30;
+    static constexpr int kSidePanelWidth = 260;
+    static constexpr const char* kProcessingTitle = "Processing...";
+
+    explicit VXMainWindowController(VXDocumentController* documentController);
+    ~VXMainWindowController() override;
+
+    QMainWindow* window() const;
+    QWidget* topBar() const { return topBar_; }
+    QWidget* canvasSlot() const { return canvasSlot_; }
+    QWidget* sidePanelSlot() const { return sidePanelSlot_; }
+    QWidget* infoBarSlot() const { return infoBarSlot_; }
+
+    void setDocument(std::shared_ptr<VXDocument> document) override;
+    std::shared_ptr<VXDocument> document() const override { return document_; }
+    bool isWindowVisible() const override;
+    void showWindow() override;
+    void makeKeyAndOrderFront() override;
+    bool hasAttachedSheet() const override;
+    bool isCropMode() const override { return false; }
+    bool isGradientMode() const override { return false; }
+
+    // The window's close button: unsaved changes are offered for saving, the
+    // document closes and the open window comes back. False when kept open.
+    bool windowShouldClose();
+
+private:
+    void buildMenus();
+    void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
+    void loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded);
+    void showPicture();
+
+    VXDocumentController* controller_;
+    std::unique_ptr<QMainWindow> window_;
+    QWidget* topBar_ = nullptr;
+    QLabel* title_ = nullptr;
+    QWidget* canvasSlot_ = nullptr;
+    QLabel* picture_ = nullptr;
+    QWidget* sidePanelSlot_ = nullptr;
+    QWidget* infoBarSlot_ = nullptr;
+    QLabel* status_ = nullptr;
+    std::shared_ptr<VXDocument> document_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

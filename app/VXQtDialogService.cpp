@@ -1,0 +1,137 @@
+#include "app/VXQtDialogService.h"
+
+#include "app/VXDocumentController.h"
+#include "app/VXSOpenWindow.h"
+#include "ui/toolkit/services/VXSLocalization.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace {
+
+QString tr(const std::string& key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromStdString(key)); }
+
+// A message box with the alert's buttons; each button remembers its return code.
+QMessageBox* makeBox(const VXDialogService::Alert& alert, QWidget* parent) {
+    auto* box = new QMessageBox(parent);
+    box->setIcon(alert.critical ? QMessageBox::Warning : QMessageBox::Information);
+    box->setText(tr(alert.messageText));
+    box->setInformativeText(tr(alert.informativeText));
+    auto add = [box](const std::string& title, QMessageBox::ButtonRole role, int code) {
+        QPushButton* b = box->addButton(tr(title), role);
+        b->setProperty("vxReturnCode", code);
+        return b;
+    };
+    QPushButton* def = add(alert.defaultButton.empty() ? "OK" : alert.defaultButton, QMessageBox::AcceptRole,
+                           VXDialogService::kDefaultReturn);
+    if (!alert.alternateButton.empty())
+        add(alert.alternateButton, QMessageBox::DestructiveRole, VXDialogService::kAlternateReturn);
+    if (!alert.otherButton.empty()) {
+        QPushButton* other = add(alert.otherButton, QMessageBox::RejectRole, VXDialogService::kOtherReturn);
+        box->setEscapeButton(other);
+    }
+    box->setDefaultButton(def);
+    return box;
+}
+
+int codeOf(QMessageBox* box) {
+    auto* clicked = box->clickedButton();
+    if (!clicked) return VXDialogService::kOtherReturn;
+    return clicked->property("vxReturnCode").toInt();
+}
+
+}  // namespace
+
+VXQtDialogService::VXQtDialogService() = default;
+VXQtDialogService::~VXQtDialogService() = default;
+
+int VXQtDialogService::runModalAlert(const Alert& alert) {
+    QMessageBox* box = makeBox(alert, QApplication::activeWindow());
+    box->exec();
+    const int code = codeOf(box);
+    delete box;
+    return code;
+}
+
+void VXQtDialogService::beginSheetAlert(const Alert& alert, std::function<void(int)> completion) {
+    QMessageBox* box = makeBox(alert, sheetParent_ ? sheetParent_.data() : QApplication::activeWindow());
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, completion = std::move(completion)](int) {
+        if (completion) completion(codeOf(box));
+    });
+    box->open();
+}
+
+void VXQtDialogService::presentError(const vx::Error& error) {
+    Alert alert;
+    alert.messageText = error.localizedDescription();
+    alert.critical = true;
+    runModalAlert(alert);
+}
+
+std::optional<std::string> VXQtDialogService::runSavePanel(const std::string& directory,
+                                                           const std::string& proposedName,
+                                                           const std::string& extension) {
+    QFileDialog panel(QApplication::activeWindow());
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setDefaultSuffix(QString::fromStdString(extension));
+    panel.setNameFilter(tr("Quenara project") + QString(" (*.%1)").arg(QString::fromStdString(extension)));
+    if (!directory.empty()) panel.setDirectory(QString::fromStdString(directory));
+    panel.selectFile(QString::fromStdString(proposedName));
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+    return panel.selectedFiles().front().toStdString();
+}
+
+std::optional<std::string> VXQtDialogService::runOpenPanel(const std::string& directory,
+                                                           const std::vector<std::string>& extensions) {
+    QFileDialog panel(QApplication::activeWindow());
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    QStringList patterns;
+    for (const auto& e : extensions) {
+        patterns << QString("*.%1").arg(QString::fromStdString(e));
+        patterns << QString("*.%1").arg(QString::fromStdString(e).toUpper());
+    }
+    panel.setNameFilter(tr("Photographs and projects") + " (" + patterns.join(' ') + ")");
+    if (!directory.empty()) panel.setDirectory(QString::fromStdString(directory));
+    if (QScreen* screen = QApplication::primaryScreen()) {
+        const QRect s = screen->geometry();
+        auto f = VXDocumentController::openPanelFrameForScreen(s.width(), s.height());
+        // The frame's origin is bottom-left; the screen's top-left.
+        panel.setGeometry(s.x() + int(f.x), s.y() + int(s.height() - f.y - f.height), int(f.width), int(f.height));
+    }
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+    return panel.selectedFiles().front().toStdString();
+}
+
+VXDialogService::OpenWindowResult VXQtDialogService::runOpenWindow() {
+    if (openWindow_) return {std::nullopt, true};
+    auto* window = new VXSOpenWindow(recentFiles_ ? recentFiles_() : std::vector<std::string>{});
+    openWindow_ = window;
+    window->exec();
+    OpenWindowResult result{window->chosenPath(), window->wasCanceled()};
+    delete window;
+    return result;
+}
+
+bool VXQtDialogService::isOpenWindowShown() const { return openWindow_ && openWindow_->isVisible(); }
+
+void VXQtDialogService::closeOpenWindow() {
+    if (openWindow_) openWindow_->reject();
+}
+
+bool VXQtDialogService::isModalSessionRunning() const { return QApplication::activeModalWidget() != nullptr; }
+
+void VXQtDialogService::abortModal() {
+    if (auto* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+}

@@ -1,0 +1,158 @@
+#pragma once
+// What the document and start-up tests share: a private caches folder and
+// fresh in-memory settings per test, scripted dialogs (answers queued by the
+// test, every alert recorded), a fake main window and small photographs.
+
+#include "app/VXCachesFolder.h"
+#include "app/VXDialogService.h"
+#include "app/VXDocument.h"
+#include "app/VXDocumentWindowController.h"
+#include "platform/InMemoryUserDefaults.h"
+#include "platform/UserDefaults.h"
+#include "support/ImageFixtures.h"
+#include "support/MainQueuePump.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+class ScriptedDialogs final : public VXDialogService {
+public:
+    std::vector<Alert> alerts;
+    std::vector<Alert> sheets;
+    std::vector<vx::Error> errors;
+    std::deque<int> alertAnswers;  // empty: the default button
+    std::vector<std::function<void(int)>> pendingSheets;
+    std::deque<std::optional<std::string>> savePanelAnswers;
+    std::deque<std::optional<std::string>> openPanelAnswers;
+    std::deque<OpenWindowResult> openWindowAnswers;
+    int openWindowRuns = 0;
+    int openPanelRuns = 0;
+    bool modal = false;
+    bool openWindowShown = false;
+    int aborts = 0;
+
+    int runModalAlert(const Alert& alert) override {
+        alerts.push_back(alert);
+        if (alertAnswers.empty()) return kDefaultReturn;
+        int a = alertAnswers.front();
+        alertAnswers.pop_front();
+        return a;
+    }
+    void beginSheetAlert(const Alert& alert, std::function<void(int)> completion) override {
+        sheets.push_back(alert);
+        pendingSheets.push_back(std::move(completion));
+    }
+    // Answers the oldest sheet still up.
+    void answerSheet(int code) {
+        auto c = std::move(pendingSheets.front());
+        pendingSheets.erase(pendingSheets.begin());
+        c(code);
+    }
+    void presentError(const vx::Error& error) override { errors.push_back(error); }
+    std::optional<std::string> runSavePanel(const std::string&, const std::string&, const std::string&) override {
+        if (savePanelAnswers.empty()) return std::nullopt;
+        auto a = savePanelAnswers.front();
+        savePanelAnswers.pop_front();
+        return a;
+    }
+    std::optional<std::string> runOpenPanel(const std::string&, const std::vector<std::string>&) override {
+        ++openPanelRuns;
+        if (openPanelAnswers.empty()) return std::nullopt;
+        auto a = openPanelAnswers.front();
+        openPanelAnswers.pop_front();
+        return a;
+    }
+    OpenWindowResult runOpenWindow() override {
+        ++openWindowRuns;
+        if (openWindowAnswers.empty()) return {std::nullopt, true};
+        auto a = openWindowAnswers.front();
+        openWindowAnswers.pop_front();
+        return a;
+    }
+    bool isOpenWindowShown() const override { return openWindowShown; }
+    void closeOpenWindow() override { openWindowShown = false; }
+    bool isModalSessionRunning() const override { return modal; }
+    void abortModal() override {
+        ++aborts;
+        modal = false;
+    }
+};
+
+class FakeWindow final : public VXDocumentWindowController {
+public:
+    std::shared_ptr<VXDocument> current;
+    std::vector<std::shared_ptr<VXDocument>> shown;  // every document bound, in order
+    bool visible = false;
+    bool sheet = false;
+    bool crop = false;
+    bool gradient = false;
+    int fronts = 0;
+    std::vector<std::string> brokenPaths;
+
+    void setDocument(std::shared_ptr<VXDocument> document) override {
+        current = document;
+        if (document) shown.push_back(document);
+    }
+    std::shared_ptr<VXDocument> document() const override { return current; }
+    bool isWindowVisible() const override { return visible; }
+    void showWindow() override { visible = true; }
+    void makeKeyAndOrderFront() override { ++fronts; }
+    bool hasAttachedSheet() const override { return sheet; }
+    bool isCropMode() const override { return crop; }
+    bool isGradientMode() const override { return gradient; }
+    void showBrokenImageAlertWithImagePath(const std::string& path, const std::string& reason) override {
+        brokenPaths.push_back(path);
+        VXDocumentWindowController::showBrokenImageAlertWithImagePath(path, reason);
+    }
+};
+
+// Per test: its own caches folder, settings and dialogs.
+class AppTest : public ::testing::Test {
+protected:
+    fixtures::TempFolder folder;
+    std::shared_ptr<ScriptedDialogs> dialogs = std::make_shared<ScriptedDialogs>();
+    std::shared_ptr<vx::UserDefaults> previousDefaults;
+    std::shared_ptr<VXDialogService> previousDialogs;
+
+    void SetUp() override {
+        dialogs = std::make_shared<ScriptedDialogs>();
+        VXCachesFolder::setCachesPathForTesting(folder / "caches");
+        previousDefaults = vx::UserDefaults::standard();
+        vx::UserDefaults::setStandard(std::make_shared<vx::InMemoryUserDefaults>());
+        previousDialogs = VXDialogService::setShared(dialogs);
+    }
+    void TearDown() override {
+        VXDialogService::setShared(previousDialogs);
+        vx::UserDefaults::setStandard(previousDefaults);
+        VXCachesFolder::setCachesPathForTesting({});
+    }
+
+    // A small JPEG with a gradient (and EXIF orientation when asked).
+    std::string writeJPEG(const std::string& name, int width = 64, int height = 48, int orientation = 1) {
+        const std::string path = folder / name;
+        fixtures::writeImage(path, width, height, 3, OIIO::TypeDesc::UINT8,
+                             [&](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40) % 256); },
+                             [&](OIIO::ImageSpec& spec) {
+                                 if (orientation != 1) spec.attribute("Orientation", orientation);
+                             });
+        return path;
+    }
+
+    // Files in this process's folder of temporary copies.
+    std::vector<std::string> copies() {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (auto& e : std::filesystem::recursive_directory_iterator(folder / "caches", ec))
+            if (e.is_regular_file() && e.path().filename() != ".lock") out.push_back(e.path().string());
+        return out;
+    }
+};
+
+}  // namespace apptest

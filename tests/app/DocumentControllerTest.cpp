@@ -1,0 +1,295 @@
+// The open road of the document controller on a virtual clock, with scripted
+// dialogs and a fake main window: the launch road, files handed over, the
+// save-changes sheet, the show delay, broken files, quitting and the menus.
+
+#include "AppTestSupport.h"
+
+#include "app/VXDocumentController.h"
+#include "app/VXRecentDocuments.h"
+#include "app/VXSPluginModeManager.h"
+#include "engine/VXGroup.h"
+#include "engine/VXLayerController.h"
+#include "platform/MainQueue.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+
+namespace fs = std::filesystem;
+using apptest::FakeWindow;
+
+namespace {
+
+class DocumentControllerTest : public apptest::AppTest {
+protected:
+    FakeWindow* window = nullptr;
+    int windowsMade = 0;
+    std::unique_ptr<VXDocumentController> controller;
+
+    void SetUp() override {
+        AppTest::SetUp();
+        vx::MainQueue::setVirtualClock(true);
+        controller = std::make_unique<VXDocumentController>([this] {
+            auto w = std::make_unique<FakeWindow>();
+            window = w.get();
+            ++windowsMade;
+            return w;
+        });
+    }
+    void TearDown() override {
+        controller.reset();
+        window = nullptr;
+        vx::MainQueue::runUntilIdle();
+        vx::MainQueue::setVirtualClock(false);
+        VXSPluginModeManager::sharedManager().setArguments({});
+        AppTest::TearDown();
+    }
+    void settle(double seconds = 0) {
+        vx::MainQueue::runUntilIdle();
+        vx::MainQueue::advance(seconds);
+        vx::MainQueue::runUntilIdle();
+        vx::MainQueue::runOnce();  // ends the turn: the undo group of the turn closes
+    }
+    std::shared_ptr<VXDocument> shownDocument() const { return window ? window->current : nullptr; }
+};
+
+TEST_F(DocumentControllerTest, LaunchReopensTheMostRecentImageOrShowsTheOpenWindow) {
+    const std::string photo = writeJPEG("recent.jpg");
+    struct Case {
+        const char* name;
+        std::vector<std::string> recent;
+        bool askFirst;
+        bool reopens;
+    };
+    const std::string project = folder / "older.vxq";
+    for (const Case& c : {Case{"empty list", {}, false, false}, Case{"recent image", {photo}, false, true},
+                          Case{"recent project", {project, photo}, false, false},
+                          Case{"open window asked for", {photo}, true, false}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        for (auto it = c.recent.rbegin(); it != c.recent.rend(); ++it) VXRecentDocuments::noteNewRecentDocumentURL(*it);
+        vx::UserDefaults::standard()->setObjectForKey(vx::Value(c.askFirst), VXDocumentController::kShouldOpenCustomOpenDialog);
+
+        controller->openUntitledDocumentAndDisplay();
+        settle(0.5);
+        if (c.reopens) {
+            ASSERT_TRUE(shownDocument());
+            EXPECT_EQ(shownDocument()->filePath(), photo);
+            EXPECT_TRUE(window->visible);
+            EXPECT_EQ(dialogs->openWindowRuns, 0);
+        } else {
+            EXPECT_EQ(dialogs->openWindowRuns, 1);
+            EXPECT_TRUE(controller->documents().empty());
+            EXPECT_FALSE(shownDocument());
+        }
+    }
+}
+
+TEST_F(DocumentControllerTest, OpenWindowChoicesOpenTheFileOrThePanel) {
+    const std::string photo = writeJPEG("chosen.jpg");
+    dialogs->openWindowAnswers = {{photo, false}};
+    controller->runCustomOpenDialog();
+    settle(0.005);
+    EXPECT_TRUE(controller->documents().empty());  // chosen files open 0.01 s later
+    settle(0.01);
+    ASSERT_EQ(controller->documents().size(), 1u);
+    settle(0.5);
+    ASSERT_TRUE(shownDocument());
+    EXPECT_EQ(shownDocument()->filePath(), photo);
+    EXPECT_EQ(controller->lastOpenedFileDirectoryURL(), folder.path.string());
+
+    dialogs->openWindowAnswers = {{std::nullopt, false}};
+    controller->runCustomOpenDialog();
+    EXPECT_EQ(dialogs->openPanelRuns, 1);
+}
+
+TEST_F(DocumentControllerTest, OnlyTheFirstOfSeveralHandedOverFilesOpens) {
+    const std::string a = writeJPEG("a.jpg"), b = writeJPEG("b.jpg"), c = writeJPEG("c.jpg");
+    controller->applicationOpenFiles({a, b, c});
+    settle(0.5);
+    ASSERT_EQ(controller->documents().size(), 1u);
+    EXPECT_EQ(shownDocument()->filePath(), a);
+    EXPECT_EQ(VXRecentDocuments::recentDocumentURLs(), std::vector<std::string>{a});
+
+    // Handed over while an alert runs: ignored.
+    dialogs->modal = true;
+    controller->applicationOpenFiles({b});
+    settle(0.5);
+    EXPECT_EQ(shownDocument()->filePath(), a);
+}
+
+TEST_F(DocumentControllerTest, SaveChangesSheetDecidesWhetherTheNextFileOpens) {
+    const std::string a = writeJPEG("a.jpg"), b = writeJPEG("b.jpg");
+    vx::UserDefaults::standard()->setObjectForKey(vx::Value(true), VXDocument::kSaveWarningWasShowKey);
+    struct Case {
+        const char* name;
+        int answer;
+        std::optional<std::string> savePanel;
+        bool opensB;
+    };
+    for (const Case& c : {Case{"Don't Save", VXDialogService::kAlternateReturn, {}, true},
+                          Case{"Cancel", VXDialogService::kOtherReturn, {}, false},
+                          Case{"Save", VXDialogService::kDefaultReturn, folder / "saved", true},
+                          Case{"Save, panel cancelled", VXDialogService::kDefaultReturn, std::nullopt, false}}) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        vx::UserDefaults::standard()->setObjectForKey(vx::Value(true), VXDocument::kSaveWarningWasShowKey);
+        controller->applicationOpenFiles({a});
+        settle(0.5);
+        auto first = shownDocument();
+        ASSERT_TRUE(first);
+        first->updateChangeCount(VXDocument::Change::Done);
+
+        controller->applicationOpenFiles({b});
+        settle();
+        ASSERT_EQ(dialogs->sheets.size(), 1u);
+        EXPECT_EQ(dialogs->sheets[0].messageText, "Do you want to save the changes made to the document \"a.jpg\"");
+        EXPECT_EQ(dialogs->sheets[0].defaultButton, "Save...");
+        EXPECT_EQ(dialogs->sheets[0].alternateButton, "Don't Save");
+        EXPECT_EQ(dialogs->sheets[0].otherButton, "Cancel");
+        EXPECT_EQ(dialogs->sheets[0].informativeText, "Your changes will be lost if you don't save them.");
+        if (c.savePanel) dialogs->savePanelAnswers = {c.savePanel};
+        dialogs->answerSheet(c.answer);
+        settle(0.5);
+        EXPECT_EQ(shownDocument()->filePath(), c.opensB ? b : a);
+        EXPECT_EQ(first->isClosed(), c.opensB);
+        if (c.savePanel) {
+            EXPECT_TRUE(fs::exists(*c.savePanel + ".vxq"));
+        }
+        EXPECT_EQ(controller->hasSaveCallback(), c.answer == VXDialogService::kOtherReturn);
+    }
+}
+
+TEST_F(DocumentControllerTest, TwoOpensWithinTheDelayShowOnlyTheSecond) {
+    const std::string a = writeJPEG("a.jpg"), b = writeJPEG("b.jpg");
+    controller->openWithURL(a);
+    settle(0.3);
+    controller->openWithURL(b);
+    settle(0.3);
+    EXPECT_FALSE(shownDocument());
+    settle(0.3);
+    ASSERT_TRUE(shownDocument());
+    EXPECT_EQ(shownDocument()->filePath(), b);
+    ASSERT_EQ(window->shown.size(), 1u);
+    ASSERT_EQ(controller->documents().size(), 1u);
+    EXPECT_EQ(controller->documents().front(), shownDocument());
+}
+
+TEST_F(DocumentControllerTest, BrokenFilesAlertAndLeaveTheRecentList) {
+    const std::string older = writeJPEG("older.jpg"), newer = writeJPEG("newer.jpg");
+    VXRecentDocuments::noteNewRecentDocumentURL(older);
+    VXRecentDocuments::noteNewRecentDocumentURL(newer);
+    const std::string broken = folder / "broken.jpg";
+    fixtures::writeFile(broken, "this is not a photograph");
+    controller->openWithURL(broken);
+    settle(0.5);
+    EXPECT_FALSE(shownDocument());
+    EXPECT_TRUE(controller->documents().empty());
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_EQ(dialogs->alerts[0].messageText, "The file \"broken.jpg\" could not be opened.");
+    EXPECT_EQ(VXRecentDocuments::recentDocumentURLs(), (std::vector<std::string>{newer, older}));
+
+    // A damaged project: the alert says why, and nothing is opened or written.
+    const std::string project = folder / "damaged.vxq";
+    fixtures::writeFile(project, "bplist00 garbage");
+    controller->openWithURL(project);
+    settle(0.5);
+    EXPECT_FALSE(shownDocument());
+    ASSERT_EQ(dialogs->alerts.size(), 2u);
+    EXPECT_EQ(dialogs->alerts[1].messageText, "The file \"damaged.vxq\" could not be opened.");
+    EXPECT_NE(dialogs->alerts[1].informativeText.find("damaged"), std::string::npos);
+    EXPECT_TRUE(copies().empty());
+}
+
+TEST_F(DocumentControllerTest, QuitEndsAModalAlertAtOnceAndTerminatesHalfASecondLater) {
+    int terminated = 0, announced = 0;
+    controller->setTerminateHandler([&] {
+        EXPECT_EQ(announced, 1);
+        ++terminated;
+    });
+    auto token = vx::NotificationCenter::defaultCenter().addObserver(kVXApplicationWillTerminateNotification, nullptr,
+                                                                     [&](const vx::Notification&) { ++announced; });
+    dialogs->modal = true;
+    controller->exitApp();
+    controller->exitApp();
+    EXPECT_EQ(dialogs->aborts, 1);
+    settle(0.49);
+    EXPECT_EQ(terminated, 0);
+    settle(0.02);
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(terminated, 1);
+    vx::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_FALSE(VXDocumentController::applicationShouldTerminateAfterLastWindowClosed());
+}
+
+TEST_F(DocumentControllerTest, QuitOffersUnsavedDocumentsForSaving) {
+    vx::UserDefaults::standard()->setObjectForKey(vx::Value(true), VXDocument::kSaveWarningWasShowKey);
+    controller->openWithURL(writeJPEG("edited.jpg"));
+    settle(0.5);
+    EXPECT_TRUE(controller->reviewUnsavedDocumentsBeforeTermination());  // nothing changed: no question
+    EXPECT_TRUE(dialogs->alerts.empty());
+    shownDocument()->updateChangeCount(VXDocument::Change::Done);
+
+    dialogs->alertAnswers = {VXDialogService::kOtherReturn};
+    EXPECT_FALSE(controller->reviewUnsavedDocumentsBeforeTermination());
+    dialogs->alertAnswers = {VXDialogService::kDefaultReturn};  // Save, but the panel is cancelled
+    EXPECT_FALSE(controller->reviewUnsavedDocumentsBeforeTermination());
+    dialogs->alertAnswers = {VXDialogService::kDefaultReturn};
+    dialogs->savePanelAnswers = {folder / "kept.vxq"};
+    EXPECT_TRUE(controller->reviewUnsavedDocumentsBeforeTermination());
+    EXPECT_TRUE(fs::exists(folder / "kept.vxq"));
+    EXPECT_FALSE(shownDocument()->isDocumentEdited());
+    shownDocument()->updateChangeCount(VXDocument::Change::Done);
+    dialogs->alertAnswers = {VXDialogService::kAlternateReturn};
+    EXPECT_TRUE(controller->reviewUnsavedDocumentsBeforeTermination());
+}
+
+TEST_F(DocumentControllerTest, EditsOfTheShownDocumentMakeItEdited) {
+    controller->openWithURL(writeJPEG("undo.jpg"));
+    settle(0.5);
+    auto document = shownDocument();
+    ASSERT_TRUE(document);
+    EXPECT_EQ(vx::currentUndoManager(), &document->undoManager());
+    EXPECT_FALSE(document->isDocumentEdited());
+    auto layer = document->layerController()->layers().front();
+    layer->groups().front()->setEnabled(!layer->groups().front()->enabled());
+    settle();
+    EXPECT_TRUE(document->undoManager().canUndo());
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+TEST_F(DocumentControllerTest, FileMenuFollowsTheEditingModeAndPluginMode) {
+    controller->mainWindowController();
+    using Item = VXDocumentController::MenuItem;
+    const Item open{"openDocument:", true, false}, recent{"openRecentItem:", false, true},
+        save{"saveDocument:", true, false}, saveAs{"saveDocumentAs:", true, false}, undo{"undo:", false, false};
+    for (const Item& i : {open, recent, save, saveAs, undo}) EXPECT_TRUE(controller->validateMenuItem(i)) << i.action;
+    window->crop = true;
+    EXPECT_TRUE(controller->validateMenuItem(open));
+    EXPECT_TRUE(controller->validateMenuItem(recent));
+    EXPECT_FALSE(controller->validateMenuItem(save));
+    EXPECT_FALSE(controller->validateMenuItem(saveAs));
+    EXPECT_TRUE(controller->validateMenuItem(undo));
+    window->crop = false;
+    window->sheet = true;
+    EXPECT_FALSE(controller->validateMenuItem(open));
+    EXPECT_FALSE(controller->validateMenuItem(recent));
+    EXPECT_TRUE(controller->validateMenuItem(save));
+    window->sheet = false;
+    VXSPluginModeManager::sharedManager().setArguments({"-VXPluginMode"});
+    for (const Item& i : {open, save, saveAs}) EXPECT_FALSE(controller->validateMenuItem(i)) << i.action;
+    EXPECT_TRUE(controller->validateMenuItem(undo));
+}
+
+TEST_F(DocumentControllerTest, OpenPanelIsCentredHalfTheScreenHigh) {
+    auto f = VXDocumentController::openPanelFrameForScreen(1920, 1080);
+    EXPECT_EQ(f.height, 540);
+    EXPECT_EQ(f.width, 864);
+    EXPECT_EQ(f.x, 528);
+    EXPECT_EQ(f.y, 270);
+    EXPECT_EQ(controller.get(), VXDocumentController::sharedDocumentController());
+    EXPECT_EQ(controller->mainWindowController(), controller->mainWindowController());
+    EXPECT_EQ(windowsMade, 1);
+}
+
+}  // namespace
