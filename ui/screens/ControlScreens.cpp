@@ -206,8 +206,8 @@ std::unique_ptr<QWidget> infoBarScreen() {
 
 // The drop-down panel open under a control, its slider showing only the track.
 std::unique_ptr<QWidget> infoBarPanelScreen() {
-    auto board = std::make_unique<Board>(300, 110);
-    auto* c = placeControl<VXInfoBarSizeControlView>(board.get(), 40, 70, "drop-down slider open", "Opacity", "%", 0,
+    auto board = std::make_unique<Board>(340, 110);
+    auto* c = placeControl<VXInfoBarSizeControlView>(board.get(), 120, 60, "drop-down slider open", "Opacity", "%", 0,
                                                      100, 100, 65);
     c->buttonPressed();
     for (QLabel* l : board->findChildren<QLabel*>()) l->setStyleSheet("color: #d2d2d2; background: transparent; font-size: 11px;");
