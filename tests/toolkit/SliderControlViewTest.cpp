@@ -182,7 +182,7 @@ TEST(SliderControlView, TheCaptionFitsItsTextAndASymbolWidensTheValueArea) {
     EXPECT_EQ(plain->valueAreaFrame().width(), area.width());
 
     // A one- or two-character symbol widens the area by 4 to the left, once.
-    for (const QString symbol : {QString("%"), QString("px")}) {
+    for (const QString& symbol : {QString("%"), QString("px")}) {
         auto c = VXCellView::cell<VXInfoBarControlView>();
         c->setTitle("Softness");
         c->sizeToFit();
@@ -249,4 +249,25 @@ TEST(VXInfoBarControlEditField, TellsItsDelegateAndSelectsAllAfterTheFocusingCli
     EXPECT_EQ(field->selectedText(), "120%");
     WidgetEvents::key(field, Qt::Key_Return);
     EXPECT_EQ(returns, 1);
+}
+
+#include "widgets/WidgetPixels.h"
+
+TEST(SliderControlView, PixelsOfTheArrowAndTheOpenPanel) {
+    auto skins = WidgetTestEnvironment::skins();
+    const QColor arrow(220, 0, 0), back(0, 0, 200);
+    skins->setImage("dropdown_arrow", {7, 5}, arrow);
+    skins->setImage("param_drop_down_back", {200, 40}, back);
+    Bar bar;
+    VXSliderControlView* c = bar.control;
+    using vx::test::WidgetPixels;
+    const QRectF button = c->modelRectFromQt(QRectF(c->dropdownButton()->geometry()));
+    EXPECT_TRUE(WidgetPixels::near(WidgetPixels::at(c, button.center()), arrow));
+    c->buttonPressed();
+    const QRectF frame = c->panel()->modelFrame();
+    EXPECT_EQ(frame.size(), QSizeF(200, 40));
+    const QImage content = WidgetPixels::grab(bar.content);
+    EXPECT_TRUE(WidgetPixels::near(WidgetPixels::at(content, frame.topLeft() + QPointF(2, 2)), back));
+    EXPECT_TRUE(WidgetPixels::near(WidgetPixels::at(content, frame.topLeft() + QPointF(frame.width() - 3, frame.height() - 3)), back));
+    EXPECT_FALSE(WidgetPixels::near(WidgetPixels::at(content, frame.topLeft() + QPointF(-2, 2)), back, 40));
 }

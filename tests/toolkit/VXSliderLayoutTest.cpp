@@ -282,6 +282,9 @@ TEST(VXSlider, ALocalizedLabelWidensTheIntrinsicSizeByItsExtraWidth) {
     EXPECT_DOUBLE_EQ(slider.additionalWidth(), extra);
     EXPECT_DOUBLE_EQ(slider.intrinsicContentSize().width(), before.width() + extra);
     EXPECT_EQ(slider.intrinsicContentSize().height(), before.height());
+    // Layouts get the file's width plus the extra, however wide the slider is now.
+    slider.resize(500, slider.height());
+    EXPECT_EQ(slider.sizeHint().width(), int(std::ceil(VXSliderView::kWidth + extra)));
     EXPECT_EQ(slider.label(), "Grain Grain Grain");
     EXPECT_EQ(slider.keyForLocalizedLabel(), "Grain");
     // The same key again measures nothing anew.
@@ -292,7 +295,7 @@ TEST(VXSlider, ALocalizedLabelWidensTheIntrinsicSizeByItsExtraWidth) {
     // English needs no extra width.
     slider.setKeyForLocalizedLabel("Noise");
     EXPECT_EQ(slider.additionalWidth(), 0);
-    EXPECT_EQ(slider.intrinsicContentSize(), before);
+    EXPECT_EQ(slider.intrinsicContentSize(), QSizeF(500, before.height()));
 }
 
 TEST(VXSlider, TheSliderViewComesFromItsInterfaceFile) {

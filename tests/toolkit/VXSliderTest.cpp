@@ -309,7 +309,9 @@ TEST_F(SliderOnTheStack, ATwentyStepDragIsOneUndoStepAndOneRedisplayAfterRelease
     WidgetEvents::press(slider.sliderView(), c);
     for (int i = 1; i <= 20; ++i) {
         WidgetEvents::move(slider.sliderView(), c + QPointF(2 * i, 0), Qt::LeftButton);
-        if (i == 1) EXPECT_TRUE(controller->isModifying());
+        if (i == 1) {
+            EXPECT_TRUE(controller->isModifying());
+        }
         settle();
         vx::MainQueue::advance(0.05);
     }
@@ -380,7 +382,9 @@ TEST(VXSliderBodyView, TheNotchMarksTheMiddleUnlessHiddenOrAColourSlider) {
 TEST(VXSliderBodyView, TheGradientLineAtTheScreenScale) {
     useTallTrackSkins();
     const double scale = QGuiApplication::primaryScreen()->devicePixelRatio();
-    if (const char* env = std::getenv("QT_SCALE_FACTOR")) EXPECT_EQ(scale, std::atof(env));
+    if (const char* env = std::getenv("QT_SCALE_FACTOR")) {
+        EXPECT_EQ(scale, std::atof(env));
+    }
     VXSlider slider;
     slider.setLabel("Temperature");
     slider.setGradientColors({QColor(0, 0, 255), QColor(0, 0, 255)});
@@ -397,14 +401,17 @@ TEST(VXSliderBodyView, TheGradientLineAtTheScreenScale) {
     EXPECT_TRUE(WidgetPixels::near(WidgetPixels::at(grabbed, {b.center().x(), y}), blue));
     // The column right of the inset line: widened into at scale 1 only.
     const QColor past = WidgetPixels::at(grabbed, {line.right() + 0.5, y});
-    if (scale == 1)
+    if (scale == 1) {
         EXPECT_TRUE(WidgetPixels::near(past, blue, 40)) << past.name().toStdString();
-    else
+    } else {
         EXPECT_TRUE(WidgetPixels::near(past, track)) << past.name().toStdString();
+    }
     // The last column of the line is the gradient at any scale.
     EXPECT_TRUE(WidgetPixels::near(WidgetPixels::at(grabbed, {line.right() - 1.5, y}), blue, 40));
     // Rounded ends: at scale 1 the corner pixel lies outside the radius of 3.
-    if (scale == 1) EXPECT_FALSE(WidgetPixels::near(WidgetPixels::at(grabbed, {line.x() + 0.5, line.y() + 0.5}), blue, 10));
+    if (scale == 1) {
+        EXPECT_FALSE(WidgetPixels::near(WidgetPixels::at(grabbed, {line.x() + 0.5, line.y() + 0.5}), blue, 10));
+    }
 
     // "Exposure" with two colours has no line.
     slider.setLabel("Exposure");

@@ -140,9 +140,10 @@ void VXSlider::setValueLabelOffset(QPointF offset) { view_->setValueLabelOffset(
 Qt::Alignment VXSlider::valueLabelAlignment() const { return view_->valueLabelAlignment(); }
 void VXSlider::setValueLabelAlignment(Qt::Alignment alignment) { view_->setValueLabelAlignment(alignment); }
 
+// From the interface file's size, not the current one: a layout that gave the
+// slider its hint and asked again would otherwise widen it at every pass.
 QSize VXSlider::sizeHint() const {
-    const QSizeF size = intrinsicContentSize();
-    return QSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    return QSize(int(std::ceil(VXSliderView::kWidth + additionalWidth_)), view_->height());
 }
 
 void VXSlider::layoutSubviews() {
