@@ -10,6 +10,7 @@
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 #include "ui/toolkit/VXSlider.h"
+#include "ui/toolkit/VXSliderBodyView.h"
 #include "ui/toolkit/VXSliderDrawing.h"
 #include "ui/toolkit/VXSliderView.h"
 #include "widgets/WidgetEvents.h"
@@ -19,10 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QObject>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -304,7 +309,9 @@ TEST_F(SliderOnTheStack, ATwentyStepDragIsOneUndoStepAndOneRedisplayAfterRelease
     WidgetEvents::press(slider.sliderView(), c);
     for (int i = 1; i <= 20; ++i) {
         WidgetEvents::move(slider.sliderView(), c + QPointF(2 * i, 0), Qt::LeftButton);
-        if (i == 1) EXPECT_TRUE(controller->isModifying());
+        if (i == 1) {
+            EXPECT_TRUE(controller->isModifying());
+        }
         settle();
         vx::MainQueue::advance(0.05);
     }
@@ -336,4 +343,77 @@ TEST(VXSlider, TheFirstShowingPlacesTheThumbForTheRangeSetBeforeIt) {
     slider.setValue(0);  // equal to the value it had: places nothing by itself
     slider.show();
     EXPECT_EQ(slider.sliderView()->model().sliderValue(), 0);
+}
+
+namespace {
+// Skins with a tall track, so that the gradient line and the notch are easy to hit.
+void useTallTrackSkins() {
+    auto skins = vx::test::WidgetTestEnvironment::skins();
+    skins->setImage("slider_left", {3, 10}, QColor(40, 40, 40));
+    skins->setImage("slider_center", {1, 10}, QColor(40, 40, 40));
+    skins->setImage("slider_right", {3, 10}, QColor(40, 40, 40));
+    skins->setImage("slider_thumb", {13, 13}, QColor(0, 200, 0));
+    skins->setImage("slider_notch", {1, 4}, QColor(255, 0, 0));
+}
+}  // namespace
+
+TEST(VXSliderBodyView, TheNotchMarksTheMiddleUnlessHiddenOrAColourSlider) {
+    useTallTrackSkins();
+    VXSlider slider;
+    slider.setLabel("Exposure");
+    slider.setValue(80);  // the thumb away from the middle
+    slider.show();
+    VXSliderBodyView* body = slider.sliderView()->bodyView();
+    const QRectF b = body->modelBounds();
+    // x = floor(midX - notch width / 2), from 1 point under the top edge down by the notch's height.
+    const QPointF notch(std::floor(b.center().x() - 0.5) + 0.5, b.bottom() - 1 - 2);
+    const QColor red(255, 0, 0);
+    EXPECT_TRUE(WidgetPixels::near(WidgetPixels::at(body, notch), red)) << WidgetPixels::at(body, notch).name().toStdString();
+    EXPECT_FALSE(WidgetPixels::near(WidgetPixels::at(body, notch + QPointF(0, 2.5)), red, 60));  // the top point is free
+    EXPECT_FALSE(WidgetPixels::near(WidgetPixels::at(body, notch + QPointF(1, 0)), red, 60));
+    slider.setShowsNotch(false);
+    EXPECT_FALSE(WidgetPixels::near(WidgetPixels::at(body, notch), red, 60));
+    slider.setShowsNotch(true);
+    slider.setLabel("Cyan");
+    EXPECT_FALSE(WidgetPixels::near(WidgetPixels::at(body, notch), red, 60));
+}
+
+// Run twice by ctest: on a screen of scale 1 and, with QT_SCALE_FACTOR=2, of scale 2.
+TEST(VXSliderBodyView, TheGradientLineAtTheScreenScale) {
+    useTallTrackSkins();
+    const double scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+    if (const char* env = std::getenv("QT_SCALE_FACTOR")) {
+        EXPECT_EQ(scale, std::atof(env));
+    }
+    VXSlider slider;
+    slider.setLabel("Temperature");
+    slider.setGradientColors({QColor(0, 0, 255), QColor(0, 0, 255)});
+    slider.setShowsNotch(false);
+    slider.setShowsValueWithColor(false);
+    slider.show();
+    VXSliderBodyView* body = slider.sliderView()->bodyView();
+    EXPECT_EQ(body->backingScaleFactor(), scale);
+    const QRectF b = body->modelBounds();
+    const QRectF line = b.adjusted(2, 2, -2, -2);
+    const QColor blue(0, 0, 255), track(40, 40, 40);
+    const double y = b.center().y();
+    const QImage grabbed = WidgetPixels::grab(body);
+    EXPECT_TRUE(WidgetPixels::near(WidgetPixels::at(grabbed, {b.center().x(), y}), blue));
+    // The column right of the inset line: widened into at scale 1 only.
+    const QColor past = WidgetPixels::at(grabbed, {line.right() + 0.5, y});
+    if (scale == 1) {
+        EXPECT_TRUE(WidgetPixels::near(past, blue, 40)) << past.name().toStdString();
+    } else {
+        EXPECT_TRUE(WidgetPixels::near(past, track)) << past.name().toStdString();
+    }
+    // The last column of the line is the gradient at any scale.
+    EXPECT_TRUE(WidgetPixels::near(WidgetPixels::at(grabbed, {line.right() - 1.5, y}), blue, 40));
+    // Rounded ends: at scale 1 the corner pixel lies outside the radius of 3.
+    if (scale == 1) {
+        EXPECT_FALSE(WidgetPixels::near(WidgetPixels::at(grabbed, {line.x() + 0.5, line.y() + 0.5}), blue, 10));
+    }
+
+    // "Exposure" with two colours has no line.
+    slider.setLabel("Exposure");
+    EXPECT_TRUE(WidgetPixels::near(WidgetPixels::at(body, {b.center().x(), y}), track));
 }

@@ -174,30 +174,47 @@ ScreenRegistry::Add c4("controls-progress", progressScreen);
 
 }  // namespace
 
+#include "ui/toolkit/VXInfoBarSizeControlView.h"
 #include "ui/toolkit/VXInfoBarZoomControlView.h"
+#include "ui/toolkit/VXSlider.h"
 
 namespace {
 
+// The controls as the bars get them: from their interface files, captions sized to fit.
+template <class T>
+T* placeControl(Board* board, double x, double y, const QString& caption, const QString& title, const QString& symbol,
+                double min, double max, double def, double value) {
+    T* c = VXCellView::cell<T>().release();
+    c->setTitle(title);
+    c->setSpecialSymbol(symbol);
+    c->setMinValue(min, max, def);
+    c->setValue(value);
+    c->sizeToFit();
+    return board->place(c, QRectF(x, y, c->width(), c->height()), caption);
+}
+
 std::unique_ptr<QWidget> infoBarScreen() {
-    auto board = std::make_unique<Board>(420, 70);
-    auto* size = board->place(new VXInfoBarControlView, QRectF(10, 20, 120, 20), "size, no symbol");
-    size->setTitle("Size");
-    size->setMinValue(1, 500, 50);
-    size->setValue(42.8);
-    auto* angle = board->place(new VXInfoBarControlView, QRectF(150, 20, 120, 20), "angle °");
-    angle->setTitle("Angle");
-    angle->setSpecialSymbol(QString::fromUtf8("°"));
-    angle->setMinValue(-180, 180, 0);
-    angle->setValue(-12.7);
-    auto* zoom = board->place(new VXInfoBarZoomControlView, QRectF(290, 20, 120, 20), "zoom %");
-    zoom->setTitle("Zoom");
-    zoom->setSpecialSymbol("%");
-    zoom->setMinValue(5, 800, 100);
-    zoom->setValue(100);
+    auto board = std::make_unique<Board>(560, 70);
+    placeControl<VXInfoBarSizeControlView>(board.get(), 10, 20, "size control", "Size", "", 1, 500, 50, 42.8);
+    placeControl<VXInfoBarControlView>(board.get(), 150, 20, "angle \u00b0", "Angle", QString::fromUtf8("\u00b0"), -180,
+                                       180, 0, -12.7);
+    placeControl<VXInfoBarZoomControlView>(board.get(), 290, 20, "zoom %", "Zoom", "%", 5, 800, 100, 100);
+    placeControl<VXInfoBarControlView>(board.get(), 420, 20, "two-character symbol", "Spacing", "px", 0, 100, 0, 25);
+    for (QLabel* l : board->findChildren<QLabel*>()) l->setStyleSheet("color: #d2d2d2; background: transparent; font-size: 11px;");
+    return board;
+}
+
+// The drop-down panel open under a control, its slider showing only the track.
+std::unique_ptr<QWidget> infoBarPanelScreen() {
+    auto board = std::make_unique<Board>(340, 110);
+    auto* c = placeControl<VXInfoBarSizeControlView>(board.get(), 120, 60, "drop-down slider open", "Opacity", "%", 0,
+                                                     100, 100, 65);
+    c->buttonPressed();
     for (QLabel* l : board->findChildren<QLabel*>()) l->setStyleSheet("color: #d2d2d2; background: transparent; font-size: 11px;");
     return board;
 }
 
 ScreenRegistry::Add c5("controls-info-bar", infoBarScreen);
+ScreenRegistry::Add c6("controls-info-bar-panel", infoBarPanelScreen);
 
 }  // namespace

@@ -93,7 +93,81 @@ std::unique_ptr<QWidget> curveEditor() {
     return view;
 }
 
+// The layouts: the interface file's, maximized (title and value sized to
+// their texts), maximized with a title width, body only, sized to the title,
+// offsets, another title font, centred values, light with no shadow, and wider.
+std::unique_ptr<QWidget> sliderLayouts() {
+    auto board = std::make_unique<SliderBoard>(420, 10 * 34 + 10);
+    int row = 0;
+    auto* plain = board->add("interface-file layout, quarters", row++);
+    plain->setLabel("Radius");
+    plain->setValueFormat(1);
+    plain->setMinValue(0);
+    plain->setMaxValue(100);
+    plain->setDefaultValue(0);
+    plain->setValue(12.3);
+    auto* maximized = board->add("maximized: title and value sized to their texts", row++);
+    maximized->setLabel("Exposure");
+    maximized->setValue(42);
+    maximized->maximizeSliderRange();
+    auto* quarters = board->add("maximized, quarters up to 100.00", row++);
+    quarters->setLabel("Radius");
+    quarters->setValueFormat(1);
+    quarters->setMinValue(0);
+    quarters->setMaxValue(100);
+    quarters->setDefaultValue(0);
+    quarters->setValue(12.3);
+    quarters->maximizeSliderRange();
+    auto* textWidth = board->add("maximized with a 100-point title width", row++);
+    textWidth->setLabel("Tint");
+    textWidth->setGradientColors({QColor(40, 200, 60), QColor(230, 230, 230), QColor(210, 60, 200)});
+    textWidth->setTextWidth(100);
+    textWidth->setValue(-20);
+    textWidth->maximizeSliderRange();
+    auto* body = board->add("body only", row++);
+    body->setLabel("Zoom");
+    body->setShowOnlyBody(true);
+    body->setMinValue(0);
+    body->setMaxValue(100);
+    body->setDefaultValue(0);
+    body->setValue(70);
+    auto* fit = board->add("title sized to fit, with grade", row++);
+    fit->setLabel("Vibrance");
+    fit->setSizeToFit(true);
+    fit->setShowGrade(true);
+    fit->setValue(35);
+    auto* offsets = board->add("title offset (-4, 0), value offset (-6, 0)", row++);
+    offsets->setLabel("Shadows");
+    offsets->setTextLabelOffset(QPointF(-4, 0));
+    offsets->setValueLabelOffset(QPointF(-6, 0));
+    offsets->setValue(-35);
+    offsets->sliderView()->setHighlighted(true);
+    auto* font = board->add("bold 12-pixel title font, values centred", row++);
+    QFont bold = font->titleFont();
+    bold.setPixelSize(12);
+    bold.setBold(true);
+    font->setTitleFont(bold);
+    font->setValueLabelAlignment(Qt::AlignHCenter);
+    font->setLabel("Clarity");
+    font->setValue(8);
+    auto* light = board->add("inverted colours on light, no shadow", row++);
+    light->setLabel("Opacity");
+    light->setInvertColors(true);
+    light->setEnableShadow(false);
+    light->setMinValue(0);
+    light->setMaxValue(100);
+    light->setDefaultValue(100);
+    light->setValue(80);
+    light->setBackgroundColor(QColor(200, 200, 200));
+    auto* wide = board->add("400 points wide", row++);
+    wide->setLabel("Highlights");
+    wide->resize(400, wide->height());
+    wide->setValue(55);
+    return board;
+}
+
 ScreenRegistry::Add s1("slider-states", sliderStates);
+ScreenRegistry::Add s3("slider-layouts", sliderLayouts);
 ScreenRegistry::Add s2("curve-editor", curveEditor);
 
 }  // namespace

@@ -202,7 +202,7 @@ std::unique_ptr<QWidget> skinsScreen() {
         const QImage thumb = SkinProvider::shared()->image("slider_thumb", scale);
         const QImage notch = SkinProvider::shared()->image("slider_notch", scale);
         ThreePartDrawing::drawNamed(p, QRectF(20, y + 8, 200, 6), "slider", false, scale);
-        p.drawImage(QRectF(QPointF(119.5, y + 7), notch.deviceIndependentSize()), notch);
+        p.drawImage(QRectF(QPointF(119.5, y + 9), notch.deviceIndependentSize()), notch);  // 1 point under the top
         p.drawImage(QRectF(QPointF(150, y + 4.5), thumb.deviceIndependentSize()), thumb);
     };
     return board;

@@ -3,6 +3,7 @@
 #include "ui/toolkit/ToolkitFonts.h"
 
 #include <QFont>
+#include <QJsonArray>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRandomGenerator>
@@ -154,14 +155,21 @@ void drawShape(QPainter& p, const QRectF& r, const QJsonObject& d) {
         path.closeSubpath();
         p.fillPath(path, fill);
     } else if (shape == "panel") {
+        // Optional clear bands above and below the body ("margins": [top, bottom]):
+        // a drop-down panel that tucks under its control keeps the control visible.
+        const QJsonArray margins = d.value("margins").toArray();
+        const QRectF body = r.adjusted(0, margins.size() > 0 ? margins[0].toDouble() : 0.0, 0,
+                                       margins.size() > 1 ? -margins[1].toDouble() : 0.0);
         QPainterPath path;
-        path.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        path.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
         p.fillPath(path, fill);
         const int grid = d.value("grid").toInt();
         p.setPen(QPen(QColor(255, 255, 255, 24), 1));
         for (int i = 1; i < grid; ++i) {
-            p.drawLine(QPointF(r.left() + r.width() * i / grid, r.top()), QPointF(r.left() + r.width() * i / grid, r.bottom()));
-            p.drawLine(QPointF(r.left(), r.top() + r.height() * i / grid), QPointF(r.right(), r.top() + r.height() * i / grid));
+            p.drawLine(QPointF(body.left() + body.width() * i / grid, body.top()),
+                       QPointF(body.left() + body.width() * i / grid, body.bottom()));
+            p.drawLine(QPointF(body.left(), body.top() + body.height() * i / grid),
+                       QPointF(body.right(), body.top() + body.height() * i / grid));
         }
         p.setPen(QPen(colorOf(d, "border", "#101010"), 1));
         p.drawPath(path);

@@ -2,6 +2,9 @@
 
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/VXSheetActivityView.h"
+#include "ui/toolkit/VXInfoBarSizeControlView.h"
+#include "ui/toolkit/VXInfoBarZoomControlView.h"
+#include "ui/toolkit/VXSliderView.h"
 #include "ui/toolkit/VXView.h"
 #include "ui/toolkit/services/VXLocalizedTextField.h"
 
@@ -26,10 +29,28 @@ std::vector<QObject*> buildProgressWindow(QObject*) {
     title->setGeometry(48, 22, 256, 20);  // y-up 22 from the bottom of 64
     return {window};
 }
+
+// The slider view at the file's size, its parts laid out for it.
+std::vector<QObject*> buildSliderView(QObject*) { return {new VXSliderView}; }
+
+// The value controls lay out their parts for the file's size when made.
+template <class T>
+void registerControl(InterfaceRegistry& registry) {
+    registry.registerInterface(T::kClassName, [](QObject*) {
+        T* control = new T;
+        control->awakeFromNib();
+        return std::vector<QObject*>{control};
+    });
+}
 }  // namespace
 
 void ToolkitInterfaces::registerInterfaces(InterfaceRegistry& registry) {
     registry.registerInterface("VXProgressWindow", buildProgressWindow);
+    registry.registerInterface(VXSliderView::kClassName, buildSliderView);
+    registerControl<VXSliderControlView>(registry);
+    registerControl<VXInfoBarControlView>(registry);
+    registerControl<VXInfoBarZoomControlView>(registry);
+    registerControl<VXInfoBarSizeControlView>(registry);
 }
 
 }  // namespace vx::ui

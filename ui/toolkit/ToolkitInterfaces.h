@@ -1,5 +1,5 @@
 #pragma once
-// The toolkit's own interface files ("VXProgressWindow"), registered at start-up
+// The toolkit's own interface files ("VXProgressWindow", "VXSliderView" and the info-bar controls), registered at start-up
 // (the application, the gallery and the widget tests call it once).
 
 namespace vx::ui {

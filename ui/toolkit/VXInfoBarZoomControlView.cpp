@@ -1,5 +1,7 @@
 #include "ui/toolkit/VXInfoBarZoomControlView.h"
 
+#include "ui/toolkit/VXButton.h"
+
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
@@ -29,9 +31,10 @@ void VXInfoBarZoomControlView::zoomMenuItemDidClick(QAction* item) {
     sendLeftAction();
 }
 
-void VXInfoBarZoomControlView::buttonPressed(QPointF buttonOriginInSelf) {
+void VXInfoBarZoomControlView::buttonPressed() {
     QMenu* menu = zoomMenu();
-    const QPointF at = qtPointFromModel(VXInfoBarValueModel::zoomMenuOrigin(buttonOriginInSelf));
+    const QRectF button = modelRectFromQt(QRectF(dropdownButton()->geometry()));
+    const QPointF at = qtPointFromModel(VXInfoBarValueModel::zoomMenuOrigin(button.topLeft()));
     menu->popup(mapToGlobal(at.toPoint()), menu->actions().value(0));
 }
 

@@ -12,14 +12,17 @@ namespace vx::ui {
 
 class VXInfoBarZoomControlView : public VXInfoBarControlView {
 public:
+    static constexpr const char* kClassName = "VXInfoBarZoomControlView";
+
     explicit VXInfoBarZoomControlView(QWidget* parent = nullptr);
     ~VXInfoBarZoomControlView() override;
 
     // Made on first use, from the symbol of that moment.
     QMenu* zoomMenu();
     void zoomMenuItemDidClick(QAction* item);
-    // The drop-down button: the menu's first item at the button's origin moved by (-40, -5).
-    void buttonPressed(QPointF buttonOriginInSelf);
+    // The drop-down button pops the menu up instead of a slider: its first
+    // item at the button's origin moved by (-40, -5).
+    void buttonPressed() override;
 
 private:
     QMenu* menu_ = nullptr;

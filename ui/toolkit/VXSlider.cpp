@@ -6,6 +6,10 @@
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/VXSliderView.h"
 
+#include <QFontMetricsF>
+
+#include <cmath>
+
 namespace vx::ui {
 
 VXSlider::VXSlider(QWidget* parent) : VXView(parent) {
@@ -82,7 +86,65 @@ void VXSlider::setShowsValueWithColor(bool shows) { view_->setShowsValueWithColo
 void VXSlider::setFineTuneEnabled(bool enabled) { view_->model().fineTuneEnabled = enabled; }
 void VXSlider::setValueEditingEnabled(bool enabled) { view_->model().valueEditingEnabled = enabled; }
 
-QSize VXSlider::sizeHint() const { return QSize(int(VXSliderView::kWidth), int(VXSliderView::kHeight)); }
+void VXSlider::setShowOnlyBody(bool only) {
+    showOnlyBody_ = only;
+    view_->setNeedsLayout();
+}
+void VXSlider::setTextWidth(double w) {
+    textWidth_ = w;
+    view_->setNeedsLayout();
+}
+void VXSlider::maximizeSliderRange() { view_->setMaximizeSliderRange(true); }
+void VXSlider::setSlidingCursor(Qt::CursorShape cursor) {
+    if (cursor == slidingCursor_) return;
+    slidingCursor_ = cursor;
+    view_->resetCursorRects();
+}
+
+void VXSlider::setKeyForLocalizedLabel(const QString& key) {
+    if (key == keyForLocalizedLabel_) return;
+    keyForLocalizedLabel_ = key;
+    // English texts are the keys themselves.
+    const QFontMetricsF metrics(view_->titleFont());
+    additionalWidth_ = metrics.horizontalAdvance(vx::QtLocalization::localizedString(key)) - metrics.horizontalAdvance(key);
+    setLabel(key);
+    updateGeometry();
+}
+
+QSizeF VXSlider::intrinsicContentSize() const {
+    QSizeF size(width(), height());
+    if (additionalWidth_ != 0) size.rwidth() += additionalWidth_;
+    return size;
+}
+
+QSizeF VXSlider::fittingSize() const { return view_->fittingSize(); }
+bool VXSlider::sizeToFit() const { return view_->sizeToFit(); }
+void VXSlider::setSizeToFit(bool fit) { view_->setSizeToFit(fit); }
+std::vector<QColor> VXSlider::gradientColors() const { return view_->gradientColors(); }
+bool VXSlider::fineTuneEnabled() const { return view_->model().fineTuneEnabled; }
+bool VXSlider::valueEditingEnabled() const { return view_->model().valueEditingEnabled; }
+bool VXSlider::highlightingEnabled() const { return view_->highlightingEnabled(); }
+void VXSlider::setHighlightingEnabled(bool enabled) { view_->setHighlightingEnabled(enabled); }
+bool VXSlider::enableShadow() const { return view_->enableShadow(); }
+void VXSlider::setEnableShadow(bool enable) { view_->setEnableShadow(enable); }
+bool VXSlider::invertColors() const { return view_->invertColors(); }
+void VXSlider::setInvertColors(bool invert) { view_->setInvertColors(invert); }
+void VXSlider::setNormalTextColor(const QColor& color) { view_->setNormalTextColor(color); }
+void VXSlider::setHighlightedTextColor(const QColor& color) { view_->setHighlightedTextColor(color); }
+QFont VXSlider::titleFont() const { return view_->titleFont(); }
+void VXSlider::setTitleFont(const QFont& font) { view_->setTitleFont(font); }
+QPointF VXSlider::textLabelOffset() const { return view_->textLabelOffset(); }
+void VXSlider::setTextLabelOffset(QPointF offset) { view_->setTextLabelOffset(offset); }
+QPointF VXSlider::valueLabelOffset() const { return view_->valueLabelOffset(); }
+void VXSlider::setValueLabelOffset(QPointF offset) { view_->setValueLabelOffset(offset); }
+Qt::Alignment VXSlider::valueLabelAlignment() const { return view_->valueLabelAlignment(); }
+void VXSlider::setValueLabelAlignment(Qt::Alignment alignment) { view_->setValueLabelAlignment(alignment); }
+
+// From the interface file's size, not the current one: a layout that gave the
+// slider its hint and asked again would otherwise widen it at every pass.
+QSize VXSlider::sizeHint() const {
+    return QSize(int(std::ceil(VXSliderView::kWidth + additionalWidth_)), view_->height());
+}
 
 void VXSlider::layoutSubviews() {
     if (view_) view_->setGeometry(rect());

@@ -14,6 +14,7 @@
 #include "ui/toolkit/VXView.h"
 
 #include <QColor>
+#include <QFont>
 #include <QSize>
 
 #include <memory>
@@ -63,17 +64,54 @@ public:
     void setShowsPlusSign(bool shows);
     bool showGrade() const { return showGrade_; }
     void setShowGrade(bool shows);
+    // Only the track and the thumb: no title, no value.
+    bool showOnlyBody() const { return showOnlyBody_; }
+    void setShowOnlyBody(bool only);
+    // The title's width in the maximized layout (unset: the largest float, the title's own width).
     double textWidth() const { return textWidth_; }
-    void setTextWidth(double w) { textWidth_ = w; }
+    void setTextWidth(double w);
+    // Turns the maximized layout on, for good: the title and the value take
+    // what their texts need, the track the rest.
+    void maximizeSliderRange();
     Qt::CursorShape slidingCursor() const { return slidingCursor_; }
-    void setSlidingCursor(Qt::CursorShape cursor) { slidingCursor_ = cursor; }
+    void setSlidingCursor(Qt::CursorShape cursor);
+    // The title: the key's translation in the string tables.
     void setLabel(const QString& key);
     QString label() const;
+    // The title by its key, and how much wider the translation is than the
+    // English text: the intrinsic width grows by that much.
+    QString keyForLocalizedLabel() const { return keyForLocalizedLabel_; }
+    void setKeyForLocalizedLabel(const QString& key);
+    double additionalWidth() const { return additionalWidth_; }
+    QSizeF intrinsicContentSize() const;
+    QSizeF fittingSize() const;
+    bool sizeToFit() const;
+    void setSizeToFit(bool fit);
+
     void setValueFormat(int format);
+    std::vector<QColor> gradientColors() const;
     void setGradientColors(const std::vector<QColor>& colors);
     void setShowsValueWithColor(bool shows);
+    bool fineTuneEnabled() const;
     void setFineTuneEnabled(bool enabled);
+    bool valueEditingEnabled() const;
     void setValueEditingEnabled(bool enabled);
+    bool highlightingEnabled() const;
+    void setHighlightingEnabled(bool enabled);
+    bool enableShadow() const;
+    void setEnableShadow(bool enable);
+    bool invertColors() const;
+    void setInvertColors(bool invert);
+    void setNormalTextColor(const QColor& color);
+    void setHighlightedTextColor(const QColor& color);
+    QFont titleFont() const;
+    void setTitleFont(const QFont& font);
+    QPointF textLabelOffset() const;
+    void setTextLabelOffset(QPointF offset);
+    QPointF valueLabelOffset() const;
+    void setValueLabelOffset(QPointF offset);
+    Qt::Alignment valueLabelAlignment() const;
+    void setValueLabelAlignment(Qt::Alignment alignment);
 
     QSize sizeHint() const override;
 
@@ -87,6 +125,9 @@ private:
     bool hasRepresented_ = false;
     bool enabled_ = true;
     bool showGrade_ = false;
+    bool showOnlyBody_ = false;
+    QString keyForLocalizedLabel_;
+    double additionalWidth_ = 0;
     double textWidth_ = 3.4028234663852886e38;
     Qt::CursorShape slidingCursor_ = Qt::ArrowCursor;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The slider's drawing geometry, in model space (y up) of the part drawn: the
 // value fill of the track, the tick marks of the grade, the gradient line, and
-// which titles make a colour slider. The slider view paints with these.
+// which titles make a colour slider. The track and grade views paint with these.
 
 #include <QColor>
 #include <QRectF>
