@@ -81,6 +81,26 @@ TEST_F(CanvasHostTest, FittedPictureIsCentredWithAShadowBelowRight) {
     EXPECT_NEAR(luma(grab().pixel(371, 150)), background, 1);
 }
 
+TEST_F(CanvasHostTest, TurnedCanvasShowsThePictureUprightForTheViewerWithItsShadowStillBelowRight) {
+    delegate.tile = solidImage(200, 100, 1, 0, 0);
+    widget->resize(300, 400);
+    widget->setFrameCenterRotation(90);
+    widget->core().configureForImageSize({200, 100}, nullptr);
+    widget->core().fitToContainerAnimated(false);
+    // Logical 400 x 300: the 340 x 170 picture shows as 170 x 340 at x 65..235, y 30..370.
+    EXPECT_EQ(widget->core().bounds(), Rect(0, 0, 400, 300));
+    const QImage g = grab();
+    ASSERT_EQ(g.size(), QSize(300, 400));
+    EXPECT_EQ(g.pixel(150, 200), qRgb(255, 0, 0));
+    EXPECT_EQ(g.pixel(66, 31), qRgb(255, 0, 0));
+    EXPECT_EQ(g.pixel(233, 368), qRgb(255, 0, 0));
+    const int background = luma(g.pixel(5, 5));
+    EXPECT_LT(luma(g.pixel(236, 200)), background - 15);
+    EXPECT_LT(luma(g.pixel(150, 371)), background - 15);
+    EXPECT_NEAR(luma(g.pixel(61, 200)), background, 2);
+    EXPECT_NEAR(luma(g.pixel(150, 26)), background, 2);
+}
+
 TEST_F(CanvasHostTest, ZoomedPictureShowsThePreviewOverTheVisibleRegion) {
     delegate.tile = solidImage(64, 48, 0, 0, 1);
     widget->core().configureForImageSize({1600, 1200}, nullptr);

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cstring>
 
@@ -66,6 +67,9 @@ void VXImageViewWidget::resizeEvent(QResizeEvent* event) {
 void VXImageViewWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     core_->setHasSuperview(true);
+    // A move to a screen of another backing scale reaches the core as a backing change.
+    if (QWindow* window = this->window()->windowHandle(); window && !screenConnection_)
+        screenConnection_ = connect(window, &QWindow::screenChanged, this, [this] { syncGeometry(); });
     syncGeometry();
 }
 

@@ -59,6 +59,7 @@ private:
     bool panning_ = false;
     QPointF lastPointer_;
     bool frameScheduled_ = false;
+    QMetaObject::Connection screenConnection_;
 };
 
 }  // namespace vx::canvas
