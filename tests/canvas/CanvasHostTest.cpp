@@ -1,0 +1,132 @@
+// The Qt host: the rotated surface's mapping, painting of a fitted picture
+// with its shadow and of the preview overlay, and wheel input.
+#include "CanvasTestSupport.h"
+
+#include "ui/canvas/RotatedSurface.h"
+#include "ui/canvas/VXImageViewWidget.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QWheelEvent>
+
+namespace vx::canvas::test {
+namespace {
+
+TEST(RotatedSurface, MapsLogicalYUpPointsOntoTheTurnedWidget) {
+    RotatedSurface s;
+    s.setWidgetSize(QSizeF(400, 300));
+    struct Case {
+        double rotation;
+        QSizeF logical;
+        QPointF originOnWidget;  // where the logical lower-left corner lands
+    } cases[] = {{0, {400, 300}, {0, 300}},
+                 {90, {300, 400}, {400, 300}},
+                 {180, {400, 300}, {400, 0}},
+                 {270, {300, 400}, {0, 0}},
+                 {-90, {300, 400}, {0, 0}}};
+    for (const Case& c : cases) {
+        s.setRotation(c.rotation);
+        EXPECT_EQ(s.logicalSize(), c.logical) << c.rotation;
+        EXPECT_EQ(s.widgetFromLogical({0, 0}), c.originOnWidget) << c.rotation;
+        const QPointF p(37, 91);
+        EXPECT_EQ(s.logicalFromWidget(s.widgetFromLogical(p)), p) << c.rotation;
+        // The centre stays the centre.
+        EXPECT_EQ(s.widgetFromLogical(QPointF(c.logical.width() / 2, c.logical.height() / 2)), QPointF(200, 150));
+    }
+    s.setRotation(0);
+    EXPECT_EQ(s.logicalDeltaFromWidgetDelta({5, 5}), QPointF(5, -5));
+}
+
+class CanvasHostTest : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        widget = std::make_unique<VXImageViewWidget>();
+        widget->resize(400, 300);
+        widget->core().setDelegate(&delegate);
+        widget->show();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        widget.reset();
+        CanvasTest::TearDown();
+    }
+    QImage grab() { return widget->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    static int luma(QRgb c) { return (qRed(c) + qGreen(c) + qBlue(c)) / 3; }
+
+    RecordingDelegate delegate;
+    std::unique_ptr<VXImageViewWidget> widget;
+};
+
+TEST_F(CanvasHostTest, FittedPictureIsCentredWithAShadowBelowRight) {
+    delegate.tile = solidImage(200, 100, 1, 0, 0);
+    widget->core().configureForImageSize({200, 100}, nullptr);
+    widget->core().fitToContainerAnimated(false);
+    // 1.7 x: 340 x 170 points centred in 400 x 300, i.e. x 30..370, y 65..235 from the top.
+    const QImage g = grab();
+    ASSERT_EQ(g.size(), QSize(400, 300));
+    EXPECT_EQ(g.pixel(200, 150), qRgb(255, 0, 0));
+    EXPECT_EQ(g.pixel(31, 66), qRgb(255, 0, 0));
+    EXPECT_EQ(g.pixel(368, 233), qRgb(255, 0, 0));
+    const int background = luma(g.pixel(5, 5));
+    EXPECT_NEAR(background, 38, 1);
+    // The shadow falls 4 points right and down: dark just outside the right
+    // and bottom edges, nothing above or left of the picture.
+    EXPECT_LT(luma(g.pixel(371, 150)), background - 15);
+    EXPECT_LT(luma(g.pixel(200, 236)), background - 15);
+    EXPECT_NEAR(luma(g.pixel(26, 150)), background, 2);
+    EXPECT_NEAR(luma(g.pixel(200, 61)), background, 2);
+
+    widget->core().setShadowDisabled(true);
+    EXPECT_NEAR(luma(grab().pixel(371, 150)), background, 1);
+}
+
+TEST_F(CanvasHostTest, TurnedCanvasShowsThePictureUprightForTheViewerWithItsShadowStillBelowRight) {
+    delegate.tile = solidImage(200, 100, 1, 0, 0);
+    widget->resize(300, 400);
+    widget->setFrameCenterRotation(90);
+    widget->core().configureForImageSize({200, 100}, nullptr);
+    widget->core().fitToContainerAnimated(false);
+    // Logical 400 x 300: the 340 x 170 picture shows as 170 x 340 at x 65..235, y 30..370.
+    EXPECT_EQ(widget->core().bounds(), Rect(0, 0, 400, 300));
+    const QImage g = grab();
+    ASSERT_EQ(g.size(), QSize(300, 400));
+    EXPECT_EQ(g.pixel(150, 200), qRgb(255, 0, 0));
+    EXPECT_EQ(g.pixel(66, 31), qRgb(255, 0, 0));
+    EXPECT_EQ(g.pixel(233, 368), qRgb(255, 0, 0));
+    const int background = luma(g.pixel(5, 5));
+    EXPECT_LT(luma(g.pixel(236, 200)), background - 15);
+    EXPECT_LT(luma(g.pixel(150, 371)), background - 15);
+    EXPECT_NEAR(luma(g.pixel(61, 200)), background, 2);
+    EXPECT_NEAR(luma(g.pixel(150, 26)), background, 2);
+}
+
+TEST_F(CanvasHostTest, ZoomedPictureShowsThePreviewOverTheVisibleRegion) {
+    delegate.tile = solidImage(64, 48, 0, 0, 1);
+    widget->core().configureForImageSize({1600, 1200}, nullptr);
+    widget->core().setScale(1);
+    widget->core().requestPreview();
+    MainQueue::advance(1);
+    ASSERT_FALSE(delegate.requests.empty());
+    delegate.requests.back()(solidImage(400, 300, 0, 1, 0));
+    ASSERT_FALSE(widget->core().previewLayerHidden());
+    const QImage g = grab();
+    EXPECT_EQ(g.pixel(10, 10), qRgb(0, 255, 0));
+    EXPECT_EQ(g.pixel(390, 290), qRgb(0, 255, 0));
+}
+
+TEST_F(CanvasHostTest, WheelTurnedAwayFromTheUserMovesTheImageDown) {
+    delegate.tile = solidImage(8, 8, 1, 1, 1);
+    widget->core().configureForImageSize({4000, 4000}, nullptr);
+    widget->core().setScale(1);
+    const Point before = widget->core().croppedImageLayer()->position();
+    QWheelEvent wheel(QPointF(200, 150), QPointF(200, 150), QPoint(0, 0), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget.get(), &wheel);
+    const Point after = widget->core().croppedImageLayer()->position();
+    EXPECT_DOUBLE_EQ(after.x, before.x);
+    EXPECT_LT(after.y, before.y);
+}
+
+}  // namespace
+}  // namespace vx::canvas::test

@@ -1,0 +1,146 @@
+#include "ui/canvas/CanvasPainter.h"
+
+#include "ui/canvas/CanvasLayer.h"
+#include "ui/canvas/CanvasPicture.h"
+#include "ui/canvas/DisplayLayer.h"
+
+#include <QHash>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+
+#include <cmath>
+
+namespace vx::canvas {
+
+namespace {
+
+// A layer's own coordinates to its superlayer's, as shown at `now`.
+QTransform layerToSuperlayer(const CanvasLayer& layer, double now) {
+    const CanvasTransform t = layer.presentationTransform(now);
+    const Point p = layer.presentationPosition(now);
+    const Rect b = layer.bounds();
+    const double ax = b.x() + layer.anchorPoint().x * b.width();
+    const double ay = b.y() + layer.anchorPoint().y * b.height();
+    return QTransform::fromTranslate(-ax, -ay) * QTransform(t.m11, t.m12, t.m21, t.m22, t.m41, t.m42) *
+           QTransform::fromTranslate(p.x, p.y);
+}
+
+double transformScale(const QTransform& t) { return std::sqrt(std::abs(t.determinant())); }
+
+// The blurred edge of a large black square: a (4m + 1)² image whose square
+// runs from m to 3m + 1, so that each corner quarter is one slice.
+const QImage& shadowTemplate(int margin) {
+    static QHash<int, QImage> cache;
+    auto it = cache.find(margin);
+    if (it != cache.end()) return *it;
+    const int size = 4 * margin + 1;
+    const double sigma = std::max(0.5, margin / 3.0);
+    const double x0 = margin, x1 = 3 * margin + 1;
+    std::vector<double> profile(size);
+    for (int i = 0; i < size; ++i) {
+        const double c = i + 0.5;
+        profile[i] = 0.5 * (std::erf((c - x0) / (sigma * std::sqrt(2.0))) - std::erf((c - x1) / (sigma * std::sqrt(2.0))));
+    }
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < size; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size; ++x) row[x] = qRgba(0, 0, 0, int(std::lround(255 * profile[x] * profile[y])));
+    }
+    return *cache.insert(margin, image);
+}
+
+void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& toWidget, double now,
+                const CanvasLayer* previewLayer, DisplayLayer* displayLayer, double opacity) {
+    if (layer.isHidden()) return;
+    opacity *= layer.opacity();
+    const Rect b = layer.bounds();
+    const QRectF bounds(b.x(), b.y(), b.width(), b.height());
+    const bool isPreview = &layer == previewLayer;
+    const bool hasContents = layer.contents() || (isPreview && displayLayer);
+
+    const CanvasShadow& shadow = layer.shadow();
+    if (hasContents && shadow.pathIsBounds && shadow.opacity > 0 && !bounds.isEmpty()) {
+        const QRectF cast = toWidget.mapRect(bounds.translated(shadow.offset.x, shadow.offset.y));
+        painter.save();
+        painter.setTransform(QTransform());
+        CanvasPainter::paintShadow(painter, cast, shadow.radius * transformScale(toWidget), shadow.opacity * opacity);
+        painter.restore();
+    }
+
+    // The picture's first row belongs at the top (the bounds' maxY).
+    const QTransform rowsDown = QTransform(1, 0, 0, -1, b.x(), b.y() + b.height()) * toWidget;
+    const QRectF target(0, 0, b.width(), b.height());
+    if (layer.contents() && !bounds.isEmpty()) {
+        const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+        const double scale = transformScale(toWidget) * dpr;
+        const QImage& level = layer.contents()->levelForSize(b.width() * scale * 0.999, b.height() * scale * 0.999);
+        painter.save();
+        painter.setOpacity(opacity);
+        painter.setTransform(rowsDown);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        painter.drawImage(target, level);
+        painter.restore();
+    }
+    if (isPreview && displayLayer && !bounds.isEmpty()) {
+        painter.save();
+        painter.setOpacity(opacity);
+        painter.setTransform(rowsDown);
+        displayLayer->paint(painter, target);
+        painter.restore();
+    }
+
+    if (layer.sublayers().empty()) return;
+    painter.save();
+    if (layer.masksToBounds()) {
+        painter.setTransform(toWidget);
+        painter.setClipRect(bounds, Qt::IntersectClip);
+    }
+    for (const auto& sub : layer.sublayers())
+        paintLayer(painter, *sub, layerToSuperlayer(*sub, now) * toWidget, now, previewLayer, displayLayer, opacity);
+    painter.restore();
+}
+
+}  // namespace
+
+void CanvasPainter::paintShadow(QPainter& painter, const QRectF& rect, double radius, double opacity) {
+    if (opacity <= 0 || rect.isEmpty()) return;
+    // The layer radius is a blur radius of about two standard deviations.
+    const int m = std::max(1, int(std::ceil(1.5 * radius)));
+    const QImage& t = shadowTemplate(m);
+    const QRectF outer = rect.adjusted(-m, -m, m, m);
+    const double c = 2 * m;  // slice size in the template and on screen
+    const double ow = outer.width(), oh = outer.height();
+    const double cw = std::min(c, ow / 2), ch = std::min(c, oh / 2);
+    const double l = outer.left(), r = outer.right(), top = outer.top(), bot = outer.bottom();
+    const int ts = t.width();
+    painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    auto slice = [&](QRectF dst, QRectF src) {
+        if (dst.width() > 0 && dst.height() > 0) painter.drawImage(dst, t, src);
+    };
+    const double mid = 2 * m, one = 1;
+    // Corners.
+    slice(QRectF(l, top, cw, ch), QRectF(0, 0, cw, ch));
+    slice(QRectF(r - cw, top, cw, ch), QRectF(ts - cw, 0, cw, ch));
+    slice(QRectF(l, bot - ch, cw, ch), QRectF(0, ts - ch, cw, ch));
+    slice(QRectF(r - cw, bot - ch, cw, ch), QRectF(ts - cw, ts - ch, cw, ch));
+    // Edges, stretched from the template's one-pixel middle row and column.
+    slice(QRectF(l + cw, top, ow - 2 * cw, ch), QRectF(mid, 0, one, ch));
+    slice(QRectF(l + cw, bot - ch, ow - 2 * cw, ch), QRectF(mid, ts - ch, one, ch));
+    slice(QRectF(l, top + ch, cw, oh - 2 * ch), QRectF(0, mid, cw, one));
+    slice(QRectF(r - cw, top + ch, cw, oh - 2 * ch), QRectF(ts - cw, mid, cw, one));
+    // The middle is covered by the layer itself, except where the offset shows it.
+    painter.fillRect(QRectF(l + cw, top + ch, ow - 2 * cw, oh - 2 * ch), QColor(0, 0, 0));
+    painter.restore();
+}
+
+void CanvasPainter::paint(QPainter& painter, const CanvasLayer& root, const QTransform& rootToWidget, double now,
+                          const CanvasLayer* previewLayer, DisplayLayer* displayLayer) {
+    painter.save();
+    paintLayer(painter, root, rootToWidget, now, previewLayer, displayLayer, 1.0);
+    painter.restore();
+}
+
+}  // namespace vx::canvas

@@ -1,0 +1,56 @@
+#pragma once
+// What the canvas needs of the layer that shows the rendered preview over the
+// photo (the colour-managed display layer): an image in the working colour
+// space, whether it is stretched over the layer, the contents scale, where the
+// overlay sits and whether it is shown, and one conversion of 8-bit working
+// space pictures to the display, so that the whole-image pictures under the
+// overlay go through the same transform as the preview and the photo does not
+// change colour when the overlay appears or hides.
+//
+// Frames are in the canvas's view points (origin bottom-left, y up).
+
+#include "platform/Geometry.h"
+
+#include <memory>
+
+class VXImage;
+class QPainter;
+class QRectF;
+
+namespace vx {
+struct Bitmap;
+}
+
+namespace vx::canvas {
+
+class DisplayLayer {
+public:
+    virtual ~DisplayLayer() = default;
+
+    // The image shown (four floats per pixel: alpha, red, green, blue, in the
+    // working space); null shows nothing.
+    virtual void setImage(std::shared_ptr<VXImage> image) = 0;
+    virtual std::shared_ptr<VXImage> image() const = 0;
+    // Stretched over the whole layer, or drawn at its pixel size adjusted to
+    // the contents scale, from the lower-left corner.
+    virtual void setScaleToFill(bool scaleToFill) = 0;
+    virtual bool scaleToFill() const = 0;
+    virtual void setContentsScale(double scale) = 0;
+    virtual double contentsScale() const = 0;
+
+    // Placement and visibility, told by the canvas as the overlay enters or
+    // leaves its layer tree.
+    virtual void setFrame(Rect frame) = 0;
+    virtual void setHidden(bool hidden) = 0;
+
+    // Converts an 8-bit RGB picture in the working space to the display, in
+    // place. The identity unless the layer is colour-managed.
+    virtual void convertPictureToDisplay(vx::Bitmap& picture) const { (void)picture; }
+
+    // Raster hosts: paints the image into `target`, a rectangle in the
+    // painter's current (y-down) coordinates whose top edge shows the image's
+    // first row. A host that draws the layer itself may leave this empty.
+    virtual void paint(QPainter& painter, const QRectF& target) = 0;
+};
+
+}  // namespace vx::canvas

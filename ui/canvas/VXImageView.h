@@ -1,0 +1,277 @@
+#pragma once
+// The image canvas, core side: one photograph scaled and panned inside the
+// view's bounds, kept from being pushed out of sight; it reports which region
+// of the image it shows at which scale and asks its delegate for a rendered
+// preview of that region once the region has stayed unchanged for 1.0 s.
+// Two canvases can be paired so that the one the user drives leads.
+//
+// Coordinates: view points with the origin at the bottom left and y up;
+// image coordinates are the cropped-image layer's own space (one unit per
+// pixel); a display scale is device pixels per image pixel, the layer's scale
+// times the contents scale (the backing scale factor). Main thread only.
+//
+// No widget lives here: the Qt host (VXImageViewWidget) feeds the bounds,
+// contents scale, rotation and input in, and paints the layer tree.
+
+#include "platform/Geometry.h"
+#include "ui/canvas/CanvasLayer.h"
+#include "ui/canvas/VXImageViewDelegate.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VXImage;
+class VXCropDescription;
+
+namespace vx {
+class DelayedBlock;
+}
+
+namespace vx::canvas {
+
+class DisplayLayer;
+
+class VXImageView {
+public:
+    static constexpr double kMaxScale = 3.0;
+    static constexpr double kPreviewRequestDelay = 1.0;
+    static constexpr double kPanMargin = 30.0;
+    static constexpr double kFitMargin = 60.0;
+    static constexpr double kZoomInFactor = 10.0 / 7.0;
+    static constexpr double kZoomOutFactor = 0.7;
+    static constexpr double kPictureSizeLimit = 4000000.0;
+
+    // Animation kinds of the transform and position setters.
+    enum AnimationKind : int { kNoAnimation = 0, kLinearAnimation = 1, kDefaultAnimation = 2 };
+
+    VXImageView();
+    ~VXImageView();
+    VXImageView(const VXImageView&) = delete;
+    VXImageView& operator=(const VXImageView&) = delete;
+
+    // --- Host inputs -------------------------------------------------------
+    VXImageViewDelegate* delegate() const { return delegate_; }
+    void setDelegate(VXImageViewDelegate* delegate) { delegate_ = delegate; }
+    // The layer that shows the preview overlay; a plain one until replaced.
+    const std::shared_ptr<DisplayLayer>& displayLayer() const { return displayLayer_; }
+    void setDisplayLayer(std::shared_ptr<DisplayLayer> layer);
+    Rect bounds() const { return rootLayer_->bounds(); }
+    // A resize: the root layer takes the new bounds and the canvas keeps the
+    // image in place (or fits it again).
+    void setBounds(Rect bounds);
+    // The backing scale factor (device pixels per point).
+    void setBackingScaleFactor(double scale);
+    double contentsScale() const { return rootLayer_->contentsScale(); }
+    // Whether the canvas is in a window's view tree; pairing forwards only to
+    // a sync view that is.
+    bool hasSuperview() const { return hasSuperview_; }
+    void setHasSuperview(bool has) { hasSuperview_ = has; }
+    // The pointer's current place in view coordinates, when it is known.
+    void setPointerLocationProvider(std::function<std::optional<Point>()> provider) {
+        pointerLocation_ = std::move(provider);
+    }
+    // Called whenever something shown changed.
+    void setNeedsDisplayHandler(std::function<void()> handler) { needsDisplay_ = std::move(handler); }
+    int cursorRectsInvalidations() const { return cursorInvalidations_; }
+
+    // --- State --------------------------------------------------------------
+    std::int8_t mode() const { return mode_; }
+    void setMode(std::int8_t mode);
+    bool isDragging() const { return dragging_; }
+    void setDragging(bool dragging) { dragging_ = dragging; }
+    bool isFit() const { return isFit_; }
+    double minScale() const { return minScale_; }
+    double maxScale() const { return kMaxScale; }
+    bool navigationEnabled() const { return navigationEnabled_; }
+    void setNavigationEnabled(bool enabled) { navigationEnabled_ = enabled; }
+    bool ignoresInvalidateCursor() const { return ignoresInvalidateCursor_; }
+    void setIgnoresInvalidateCursor(bool ignores) { ignoresInvalidateCursor_ = ignores; }
+    bool shadowDisabled() const { return shadowDisabled_; }
+    void setShadowDisabled(bool disabled);
+    bool forceSchedulePreviewRequest() const { return forceSchedulePreviewRequest_; }
+    void setForceSchedulePreviewRequest(bool force) { forceSchedulePreviewRequest_ = force; }
+    const std::shared_ptr<VXCropDescription>& cropDescription() const { return cropDescription_; }
+    void setCropDescription(std::shared_ptr<VXCropDescription> description);
+    const std::shared_ptr<VXImage>& previewImage() const { return previewImage_; }
+    Rect previousRegion() const { return previousRegion_; }
+    Rect previousOverlayerFrame() const { return previousOverlayerFrame_; }
+    double previousScale() const { return previousScale_; }
+    // Whether an issued preview request may still be answered.
+    bool hasValidPreviewRequest() const { return validCallback_ != 0; }
+    bool hasPendingPreviewRequest() const;
+
+    // --- Geometry and zoom --------------------------------------------------
+    Rect visibleRegion() const;
+    Rect frameForOverlayer() const;
+    Size visibleSize() const { return frameForOverlayer().size; }
+    double currentScale() const { return croppedImageLayer_->transform().m11; }
+    void zoomIn();
+    void zoomOut();
+    void actualSize();
+    void fitToScreenAnimated(bool animated);
+    void fitToContainerAnimated(bool animated);
+    void setScale(double scale) { setScaleAnimaged(scale, false); }
+    // Sets the display scale without clamping; a value that is not a positive
+    // number is ignored (it would make the layer transform singular).
+    void setScaleAnimaged(double scale, bool animated);
+    void scale(double factor, bool animated, bool anchorPointInCenter);
+    void updateAnchorPointForZoomingShouldBeInCenter(bool inCenter);
+    void setTransformAnimation(const CanvasTransform& transform, int animation, const CanvasTransform& start);
+    void setPositionAnimation(Point position, int animation, Point start);
+
+    // --- Panning --------------------------------------------------------------
+    Point validatedPosition() const;
+    Point validatedPositionForFrame(Rect frame, Point oldPosition, Point newPosition) const;
+    bool canMoveInOffsetDirection(Point offset) const;
+    bool canMoveImage() const;
+    Point adjustedDeltaForDeltaPoint(Point delta) const;
+    // Precise scrolling deltas, positive x to the right, positive y upward.
+    void scrollWheel(Point delta);
+    void moveRegionBy(Point offset);
+
+    // --- Region road --------------------------------------------------------
+    void regionDidChange();
+    void schedulePreviewRequest();
+    void requestPreview();
+
+    // --- Pairing and rotation ------------------------------------------------
+    VXImageView* syncView() const { return syncView_; }
+    void setSyncView(VXImageView* view);
+    bool isSendingSyncEvents() const { return sendingSyncEvents_; }
+    void becomeSendingSyncView();
+    void sendSyncEvent();
+    void synchronizeWithImageView(const VXImageView& other);
+    double frameCenterRotation() const { return frameCenterRotation_; }
+    void setFrameCenterRotation(double degrees);
+
+    // --- Window events --------------------------------------------------------
+    void viewDidChangeBackingProperties(double scale) { setBackingScaleFactor(scale); }
+    // Before entering or leaving full screen: the zoom anchor moves to the
+    // visible centre so that the window's resize keeps it in place.
+    void windowWillChangeFullScreen();
+
+    // --- Layers, pictures, preview ------------------------------------------
+    void configureForImageCropDescriptionDisplay(const std::shared_ptr<VXImage>& image,
+                                                 std::shared_ptr<VXCropDescription> description, bool display);
+    void configureForOriginalImage(const std::shared_ptr<VXImage>& image);
+    // The same for an image of the given pixel size (only its size matters).
+    void configureForImageSize(Size size, std::shared_ptr<VXCropDescription> description);
+    void configureForOriginalImageSize(Size size);
+    Size fittingSizeForSize(Size size) const;
+    void setPreviewImage(std::shared_ptr<VXImage> image) { setPreviewImageChangedRect(std::move(image), Rect()); }
+    void setPreviewImageChangedRect(std::shared_ptr<VXImage> image, Rect changedRect);
+    void setCompareVisible(bool visible);
+    bool previewLayerHidden() const;
+    void updateShadow();
+
+    // The informative overlay's placement: centre and size relative to the image.
+    struct InformativeOverlay {
+        Point relativePosition;
+        Size relativeSize;
+    };
+    void setInformativeOverlayView(std::optional<InformativeOverlay> overlay);
+    // The overlay's layer while one is set (its frame is where the host puts the view).
+    const std::shared_ptr<CanvasLayer>& informativeLayer() const { return informativeLayer_; }
+
+    // The drawing callback, for a layer whose contents are drawn on demand.
+    struct DrawContext {
+        Rect clip;  // in the layer's coordinates
+        bool highQualityInterpolation = false;
+        bool antialias = false;
+        std::function<void(const std::shared_ptr<VXImage>&, Rect)> drawPicture;
+    };
+    void drawLayerInContext(const CanvasLayer& layer, DrawContext& context);
+
+    // The layer tree (read by the painter and by tests).
+    const std::shared_ptr<CanvasLayer>& rootLayer() const { return rootLayer_; }
+    const std::shared_ptr<CanvasLayer>& originalImageLayer() const { return originalImageLayer_; }
+    const std::shared_ptr<CanvasLayer>& croppedImageLayer() const { return croppedImageLayer_; }
+    const std::shared_ptr<CanvasLayer>& previewLayer() const { return previewLayer_; }
+    const std::shared_ptr<CanvasLayer>& cropLayer() const { return cropLayer_; }
+    bool isAnimating(double now) const;
+
+    // The multiplier (mx, my) of the shadow offset for a rotation in degrees.
+    static Point shadowOffsetMultiplier(double rotationDegrees);
+    // The size limit of whole-image pictures: on unless some graphics device
+    // reports a model outside the Intel HD Graphics 3x00 family. A failed
+    // lookup (no answer) leaves it on.
+    static bool pictureSizeLimitForModels(const std::optional<std::vector<std::string>>& models);
+    // The probe asked once per process (the first fittingSizeForSize); the
+    // default asks the graphics driver through the Qt host.
+    using GraphicsModelProbe = std::function<std::optional<std::vector<std::string>>()>;
+    static void setGraphicsModelProbe(GraphicsModelProbe probe);
+    // Sets the probe only when none was set.
+    static void setDefaultGraphicsModelProbe(GraphicsModelProbe probe);
+    // Forgets the probe's answer so that the next call asks again (tests).
+    static void resetGraphicsProbe();
+    static Size fittingSizeForSizeWithLimit(Size size, bool limit);
+
+    // Relative rectangles with the size-minus-one rule.
+    static Rect multiplyRectRelative(Rect relative, Rect into);
+    static Rect relativeRectFromRectBoundingSize(Rect rect, Size boundingSize);
+
+protected:
+    // Crop-mode hooks, filled in by the crop part of the canvas.
+    virtual void validateOriginalLayerPositioning() {}
+    virtual void performCropValidationsAndDisplay() {}
+    virtual void drawGrid(DrawContext&) {}
+
+private:
+    void commonInit();
+    void keepPlace(Rect oldBounds, Rect newBounds);
+    void showPreview();
+    void hidePreview();
+    void revalidateCroppedLayerVisibility();
+    void setPreviewLayerImage(const std::shared_ptr<VXImage>& image);
+    void invalidateCursorRects();
+    void needsDisplay();
+    bool syncViewAttached() const { return syncView_ && syncView_->hasSuperview_; }
+    std::shared_ptr<const class CanvasPicture> pictureFor(const std::shared_ptr<VXImage>& image) const;
+
+    VXImageViewDelegate* delegate_ = nullptr;
+    std::shared_ptr<DisplayLayer> displayLayer_;
+
+    std::shared_ptr<CanvasLayer> rootLayer_;
+    std::shared_ptr<CanvasLayer> originalImageLayer_;
+    std::shared_ptr<CanvasLayer> croppedImageLayer_;
+    std::shared_ptr<CanvasLayer> previewLayer_;
+    std::shared_ptr<CanvasLayer> cropLayer_;
+    std::shared_ptr<CanvasLayer> informativeLayer_;
+
+    std::int8_t mode_ = 0;
+    std::int8_t lastMode_ = 0;
+    bool dragging_ = false;
+    bool isFit_ = false;
+    // A fit found no room (a view smaller than its margins); the next resize fits.
+    bool fitPending_ = false;
+    double minScale_ = 1;
+    bool navigationEnabled_ = false;
+    bool ignoresInvalidateCursor_ = false;
+    bool shadowDisabled_ = false;
+    bool forceSchedulePreviewRequest_ = false;
+    VXImageView* syncView_ = nullptr;
+    bool sendingSyncEvents_ = false;
+    Rect previousRegion_;
+    Rect previousOverlayerFrame_;
+    double previousScale_ = 0;
+    // Identity of the latest preview request (a generation number; 0 = none).
+    std::uint64_t validCallback_ = 0;
+    std::uint64_t lastCallback_ = 0;
+    std::shared_ptr<VXImage> previewImage_;
+    std::shared_ptr<VXCropDescription> cropDescription_;
+    double frameCenterRotation_ = 0;
+    bool hasSuperview_ = true;
+
+    std::shared_ptr<vx::DelayedBlock> pendingRequest_;
+    // Lets queued blocks and preview answers find out that the canvas is gone.
+    std::shared_ptr<VXImageView*> alive_;
+    std::function<std::optional<Point>()> pointerLocation_;
+    std::function<void()> needsDisplay_;
+    int cursorInvalidations_ = 0;
+};
+
+}  // namespace vx::canvas

@@ -1,0 +1,59 @@
+#pragma once
+// What the canvas reports to and asks of its owner (the preview controller).
+// Every call comes on the main thread.
+
+#include "platform/Geometry.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class VXImage;
+class VXCropDescription;
+
+namespace vx::canvas {
+
+class VXImageView;
+
+// A pointer event as the canvas sees it: view points, y up.
+struct CanvasPointerEvent {
+    Point location;
+    double pressure = 1.0;
+    bool controlKey = false;
+    int clickCount = 1;
+};
+
+// A cursor named by the pointer-mode code, with its hot spot in points.
+struct CanvasCursor {
+    std::string name;
+    Point hotSpot;
+};
+
+class VXImageViewDelegate {
+public:
+    using PreviewApply = std::function<void(std::shared_ptr<VXImage>)>;
+
+    virtual ~VXImageViewDelegate() = default;
+
+    virtual void imageViewDidUpdateRegionScale(VXImageView* view, Rect region, double scale) = 0;
+    // `apply` may be called at most once, on the main thread, or never.
+    virtual void imageViewGenerateNewPreview(VXImageView* view, PreviewApply apply) = 0;
+    virtual void imageViewDidReceiveRightClickInsidePreview(VXImageView* view, const CanvasPointerEvent& event,
+                                                            bool insidePreview) = 0;
+    virtual void imageViewDidDrawAtRelatedPointPressure(VXImageView* view, Point point, double pressure) = 0;
+    virtual void imageViewDidBeginDrawing(VXImageView* view) = 0;
+    virtual void imageViewDidEndDrawing(VXImageView* view) = 0;
+    virtual void imageViewDidActionClickAtPointContextInfo(VXImageView* view, Point point,
+                                                           const std::shared_ptr<void>& contextInfo) = 0;
+    virtual void imageViewDidModifyCropDescription(VXImageView* view,
+                                                   const std::shared_ptr<VXCropDescription>& description) = 0;
+    // A picture of `rect` (image coordinates) rendered at `size` pixels; null draws nothing.
+    virtual std::shared_ptr<VXImage> imageViewTileForRectSizeOriginalSource(VXImageView* view, Rect rect, Size size,
+                                                                            bool originalSource) = 0;
+    virtual std::shared_ptr<VXImage> originalPreviewImageForImageView(VXImageView* view) = 0;
+    virtual CanvasCursor cursorForDrawingInImageView(VXImageView* view) = 0;
+    virtual double brushRadiusForDrawingInImageView(VXImageView* view) = 0;
+    virtual bool canSchedulePreviewRequestForImageView(VXImageView* view) = 0;
+};
+
+}  // namespace vx::canvas

@@ -1,0 +1,65 @@
+#pragma once
+// The raster Qt host of the canvas: turns resizes, the backing scale, the
+// rotation, wheel and drag input into calls of the core (VXImageView) and
+// paints the core's layer tree. It keeps no geometry of its own.
+
+#include "ui/canvas/RotatedSurface.h"
+#include "ui/canvas/VXImageView.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace vx::ui {
+class VXInformativeView;
+}
+
+namespace vx::canvas {
+
+class VXImageViewWidget : public QWidget {
+public:
+    explicit VXImageViewWidget(QWidget* parent = nullptr);
+    ~VXImageViewWidget() override;
+
+    VXImageView& core() { return *core_; }
+    const VXImageView& core() const { return *core_; }
+
+    // The view's rotation about its centre (0, 90, 180 or 270 degrees).
+    void setFrameCenterRotation(double degrees);
+    const RotatedSurface& surface() const { return surface_; }
+    // Shows the view over the image where the core places its layer (null removes it).
+    void setInformativeOverlayView(vx::ui::VXInformativeView* view);
+
+    // The graphics models the driver reports, for the picture size limit:
+    // the renderer of a probe context with "(R)" and "(TM)" removed; none
+    // without an OpenGL context.
+    static std::optional<std::vector<std::string>> probeGraphicsModels();
+
+    QSize sizeHint() const override { return {800, 600}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void syncGeometry();
+    void placeInformativeView();
+    QPointF logicalPoint(QPointF widgetPoint) const;
+
+    std::unique_ptr<VXImageView> core_;
+    RotatedSurface surface_;
+    QPointer<vx::ui::VXInformativeView> informativeView_;
+    bool panning_ = false;
+    QPointF lastPointer_;
+    bool frameScheduled_ = false;
+    QMetaObject::Connection screenConnection_;
+};
+
+}  // namespace vx::canvas

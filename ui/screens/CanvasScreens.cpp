@@ -1,0 +1,152 @@
+// Screens of the canvas: a photo fitted to the view with its shadow, and the
+// same photo zoomed in and panned, with the rendered preview over the visible
+// region (the edge of the preview is marked so that it can be told apart).
+#include "ui/screens/ScreenRegistry.h"
+
+#include "engine/VXImage.h"
+#include "ui/canvas/VXImageView.h"
+#include "ui/canvas/VXImageViewWidget.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using vx::Point;
+using vx::Rect;
+using vx::Size;
+using vx::canvas::VXImageView;
+using vx::canvas::VXImageViewWidget;
+using vx::screens::ScreenRegistry;
+
+namespace {
+
+// The shared test photo when this checkout can see it, else a drawn landscape.
+QImage screenPhoto() {
+#ifdef QUENARA_TESTDATA
+    QImage photo(QStringLiteral(QUENARA_TESTDATA "/coffee.png"));
+    if (!photo.isNull()) return photo.convertToFormat(QImage::Format_RGB32);
+#endif
+    QImage image(600, 400, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient sky(0, 0, 0, 260);
+    sky.setColorAt(0, QColor(70, 120, 190));
+    sky.setColorAt(1, QColor(200, 220, 235));
+    p.fillRect(0, 0, 600, 260, sky);
+    p.fillRect(0, 260, 600, 140, QColor(70, 110, 60));
+    p.setBrush(QColor(250, 220, 120));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QPointF(450, 90), 40, 40);
+    p.setBrush(QColor(90, 90, 100));
+    p.drawPolygon(QPolygonF({QPointF(60, 260), QPointF(220, 90), QPointF(380, 260)}));
+    return image;
+}
+
+std::shared_ptr<VXImage> imageFromQImage(const QImage& source) {
+    const QImage q = source.convertToFormat(QImage::Format_RGB32);
+    auto image = std::make_shared<VXImage>(q.width(), q.height());
+    float* out = image->data();
+    for (int y = 0; y < q.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(q.constScanLine(y));
+        for (int x = 0; x < q.width(); ++x, out += 4) {
+            out[0] = 1;
+            out[1] = qRed(row[x]) / 255.0f;
+            out[2] = qGreen(row[x]) / 255.0f;
+            out[3] = qBlue(row[x]) / 255.0f;
+        }
+    }
+    return image;
+}
+
+// Stands in for the preview controller: the whole photo as the picture, and
+// the visible region resampled to the overlay's device size as the preview.
+class ScreenDelegate final : public vx::canvas::VXImageViewDelegate {
+public:
+    explicit ScreenDelegate(QImage photo) : photo_(std::move(photo)), image_(imageFromQImage(photo_)) {}
+
+    void imageViewDidUpdateRegionScale(VXImageView*, Rect, double) override {}
+    void imageViewGenerateNewPreview(VXImageView* view, PreviewApply apply) override {
+        const Rect r = view->visibleRegion();
+        const Size s = view->visibleSize();
+        const double cs = view->contentsScale();
+        // Image coordinates are y up; the photo's rows run down.
+        const QRectF source(r.x(), photo_.height() - r.y() - r.height(), r.width(), r.height());
+        QImage cut = photo_.copy(source.toAlignedRect())
+                         .scaled(int(std::lround(s.width * cs)), int(std::lround(s.height * cs)),
+                                 Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPainter p(&cut);
+        p.setPen(QPen(QColor(255, 197, 73), 3));
+        p.drawRect(QRectF(cut.rect()).adjusted(1.5, 1.5, -1.5, -1.5));
+        p.end();
+        apply(imageFromQImage(cut));
+    }
+    void imageViewDidReceiveRightClickInsidePreview(VXImageView*, const vx::canvas::CanvasPointerEvent&, bool) override {}
+    void imageViewDidDrawAtRelatedPointPressure(VXImageView*, Point, double) override {}
+    void imageViewDidBeginDrawing(VXImageView*) override {}
+    void imageViewDidEndDrawing(VXImageView*) override {}
+    void imageViewDidActionClickAtPointContextInfo(VXImageView*, Point, const std::shared_ptr<void>&) override {}
+    void imageViewDidModifyCropDescription(VXImageView*, const std::shared_ptr<VXCropDescription>&) override {}
+    std::shared_ptr<VXImage> imageViewTileForRectSizeOriginalSource(VXImageView*, Rect, Size, bool) override {
+        return image_;
+    }
+    std::shared_ptr<VXImage> originalPreviewImageForImageView(VXImageView*) override { return nullptr; }
+    vx::canvas::CanvasCursor cursorForDrawingInImageView(VXImageView*) override { return {}; }
+    double brushRadiusForDrawingInImageView(VXImageView*) override { return 0; }
+    bool canSchedulePreviewRequestForImageView(VXImageView*) override { return previews; }
+
+    Size size() const { return {double(photo_.width()), double(photo_.height())}; }
+    // Whether previews are rendered (the fitted screen shows the picture alone).
+    bool previews = true;
+
+private:
+    QImage photo_;
+    std::shared_ptr<VXImage> image_;
+};
+
+class CanvasScreen final : public QWidget {
+public:
+    CanvasScreen() : delegate_(screenPhoto()) {
+        resize(720, 520);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        canvas_ = new VXImageViewWidget(this);
+        layout->addWidget(canvas_);
+        canvas_->core().setDelegate(&delegate_);
+        // The host hears of its size only once shown; the screen sets the state first.
+        canvas_->core().setBounds({0, 0, double(width()), double(height())});
+    }
+    VXImageView& core() { return canvas_->core(); }
+    ScreenDelegate& delegate() { return delegate_; }
+
+private:
+    ScreenDelegate delegate_;
+    VXImageViewWidget* canvas_;
+};
+
+std::unique_ptr<QWidget> fittedScreen() {
+    auto screen = std::make_unique<CanvasScreen>();
+    auto& core = screen->core();
+    screen->delegate().previews = false;
+    core.configureForImageSize(screen->delegate().size(), nullptr);
+    core.fitToContainerAnimated(false);
+    return screen;
+}
+
+std::unique_ptr<QWidget> zoomedScreen() {
+    auto screen = std::make_unique<CanvasScreen>();
+    auto& core = screen->core();
+    const Size size = screen->delegate().size();
+    core.configureForImageSize(size, nullptr);
+    core.setScale(1.6);
+    // Pan to the lower-right so that the image's corner (and its shadow) shows.
+    core.moveRegionBy({-size.width, size.height});
+    core.schedulePreviewRequest();
+    return screen;
+}
+
+ScreenRegistry::Add fitted("canvas-fitted", [] { return fittedScreen(); });
+ScreenRegistry::Add zoomed("canvas-zoomed-preview", [] { return zoomedScreen(); });
+
+}  // namespace
