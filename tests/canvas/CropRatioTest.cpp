@@ -53,7 +53,9 @@ TEST(CropRatioTest, RatioMatchingIgnoresOrientationButNotFreeOrOriginal) {
         d.setAspectRatio(c.ratio);
         m.selectItemAccordingToCropDescription(&d);
         EXPECT_EQ(pushedTitles(m), c.pushed) << c.ratio.width << ":" << c.ratio.height;
-        if (c.pushed.empty()) EXPECT_EQ(m.selectedItem(), nullptr);
+        if (c.pushed.empty()) {
+            EXPECT_EQ(m.selectedItem(), nullptr);
+        }
     }
 }
 
@@ -110,18 +112,18 @@ TEST(CropRatioTest, RatioIconsHaveTheirProportionsAndGridLines) {
     EXPECT_EQ(grid.y, 11.5);
     EXPECT_EQ(grid.x, 20.5);
 
-    const QColor line = VXCropRatioItem::lineColor(), fill = VXCropRatioItem::fillColor();
-    EXPECT_EQ(QColor(wide.pixel(0, 0)), line) << "frame";
+    const QRgb line = VXCropRatioItem::lineColor().rgb(), fill = VXCropRatioItem::fillColor().rgb();
+    EXPECT_EQ(wide.pixel(0, 0), line) << "frame";
     // Lines at y 11.5 and 6.5 are the rows 6 and 11 (either way up), x 11.5 and 20.5 the columns 11 and 20.
-    EXPECT_EQ(QColor(wide.pixel(5, 6)), line);
-    EXPECT_EQ(QColor(wide.pixel(5, 11)), line);
-    EXPECT_EQ(QColor(wide.pixel(11, 3)), line);
-    EXPECT_EQ(QColor(wide.pixel(20, 3)), line);
-    EXPECT_EQ(QColor(wide.pixel(5, 5)), fill);
-    EXPECT_EQ(QColor(wide.pixel(5, 7)), fill);
-    EXPECT_EQ(QColor(wide.pixel(12, 3)), fill);
-    EXPECT_EQ(line, QColor(106, 106, 106));
-    EXPECT_EQ(fill, QColor(49, 49, 49));
+    EXPECT_EQ(wide.pixel(5, 6), line);
+    EXPECT_EQ(wide.pixel(5, 11), line);
+    EXPECT_EQ(wide.pixel(11, 3), line);
+    EXPECT_EQ(wide.pixel(20, 3), line);
+    EXPECT_EQ(wide.pixel(5, 5), fill);
+    EXPECT_EQ(wide.pixel(5, 7), fill);
+    EXPECT_EQ(wide.pixel(12, 3), fill);
+    EXPECT_EQ(line, qRgb(106, 106, 106));
+    EXPECT_EQ(fill, qRgb(49, 49, 49));
 }
 
 TEST(CropRatioTest, GoldenGridSitsAtNineteenAndAHalfAndThirtyAndAHalf) {
@@ -129,12 +131,12 @@ TEST(CropRatioTest, GoldenGridSitsAtNineteenAndAHalfAndThirtyAndAHalf) {
     EXPECT_EQ(g.x, 19.5);
     EXPECT_EQ(g.y, 30.5);
     const QImage icon = VXCropRatioItem::imageForRatioWithSize(QSizeF(50, 50));
-    const QColor line = VXCropRatioItem::lineColor();
+    const QRgb line = VXCropRatioItem::lineColor().rgb();
     for (int at : {19, 30}) {
-        EXPECT_EQ(QColor(icon.pixel(at, 5)), line) << at;
-        EXPECT_EQ(QColor(icon.pixel(5, at)), line) << at;
+        EXPECT_EQ(icon.pixel(at, 5), line) << at;
+        EXPECT_EQ(icon.pixel(5, at), line) << at;
     }
-    EXPECT_EQ(QColor(icon.pixel(25, 5)), VXCropRatioItem::fillColor());
+    EXPECT_EQ(icon.pixel(25, 5), VXCropRatioItem::fillColor().rgb());
 }
 
 }  // namespace

@@ -187,6 +187,7 @@ TEST(HistogramModelTest, BlackImageDrawsNothingAndAClippedSpikeFillsItsColumn) {
     spike.height = 100;
     for (int c = 1; c <= 3; ++c) {
         spike.bins[c][50] = 10;
+        spike.bins[c][60] = 20;  // the peak
         spike.bins[c][255] = 9000;
     }
     const auto map = VXHistogramModel::render(spike, VXHistogramModel::Common, 256, 30);
@@ -279,7 +280,8 @@ TEST(HistogramViewControllerTest, FollowsRendersNewImagesAndClippingSwitches) {
     EXPECT_EQ(panel.requiredHeight(), VXHistogramViewController::kHistogramHeight + VXHistogramViewController::kNumbersBarHeight);
 
     auto thumbnail = uniformImage(8, 8, 0.5f, 0.5f, 0.5f);
-    vx::Notification onlyThumbnail{VXLayerControllerDidGenerateImagesNotification};
+    vx::Notification onlyThumbnail;
+    onlyThumbnail.name = VXLayerControllerDidGenerateImagesNotification;
     onlyThumbnail.objects[VXLayerControllerThumbnailKey] = thumbnail;
     vx::NotificationCenter::defaultCenter().post(onlyThumbnail);
     EXPECT_EQ(panel.histogramView()->image(), nullptr) << "both keys are needed";

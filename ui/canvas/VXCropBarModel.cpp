@@ -132,9 +132,13 @@ void VXCropBarModel::sizeChange(const QString& text, bool width) {
     }
     const vx::Rect r = cropDescription_ ? cropDescription_->cropRect() : vx::Rect();
     if (cropDescription_) {
+        // The longest side a crop of the image can have: the image's own side,
+        // or its diagonal once the crop is turned. A longer typed size would
+        // make the fitting shrink the other side as well.
         const vx::Size image = cropDescription_->imageSize();
-        const double diagonal = std::hypot(image.width, image.height);
-        if (v > diagonal) v = diagonal;
+        const double limit = cropDescription_->rotation() == 0 ? (width ? image.width : image.height)
+                                                               : std::hypot(image.width, image.height);
+        if (v > limit) v = limit;
     }
     if (width)
         addOffset({v - r.width(), 0});

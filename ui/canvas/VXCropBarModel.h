@@ -11,8 +11,9 @@
 // Typed values are outside input: text that does not start with a number
 // reads as 0 (then held at the minimum size); infinities and NaN are refused
 // (no change, nothing reported); a size is held between the minimum crop
-// size and the image's diagonal, the longest side any crop of the image can
-// have, before the rectangle is fitted into the image. An angle beyond the
+// size and the longest side a crop of the image can have (the image's side,
+// or its diagonal for a turned crop) before the rectangle is fitted into the
+// image, so an oversized width leaves the height alone. An angle beyond the
 // slider's range is held at its end.
 
 #include "engine/VXCropDescription.h"
