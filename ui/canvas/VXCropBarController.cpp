@@ -19,8 +19,10 @@ namespace {
 class CropBarView : public QWidget {
 public:
     explicit CropBarView(VXCropBarController* owner) : owner_(owner) {
-        setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet("background-color: rgb(33, 33, 33);");
+        setAutoFillBackground(true);
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, QColor(33, 33, 33));
+        setPalette(pal);
     }
 
 protected:
@@ -44,6 +46,7 @@ void addShadow(QWidget* widget, QPointF offset) {
 
 QLabel* makeCaption(QWidget* parent, const char* key) {
     auto* label = new QLabel(VXSLocalization::localizedStringForKey(key), parent);
+    label->setAutoFillBackground(false);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgbF(0.5804f, 0.5804f, 0.5804f));
     label->setPalette(pal);

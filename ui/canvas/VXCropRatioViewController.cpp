@@ -43,8 +43,10 @@ std::string VXCropRatioViewController::itemImagePushed(bool pushed) const {
 QWidget* VXCropRatioViewController::loadedView() {
     if (!content_) {
         content_ = new QWidget;
-        content_->setAttribute(Qt::WA_StyledBackground, true);
-        content_->setStyleSheet("background-color: rgb(38, 38, 38);");
+        content_->setAutoFillBackground(true);
+        QPalette pal = content_->palette();
+        pal.setColor(QPalette::Window, QColor(38, 38, 38));
+        content_->setPalette(pal);
         buttonsView_ = new VXFlippedView(content_);
         buttonsView_->move(int(kMargin), int(kMargin));
         fillButtonsView();
@@ -62,7 +64,10 @@ void VXCropRatioViewController::fillButtonsView() {
     for (std::size_t i = 0; i < items.size(); ++i) {
         auto* button = new VXButton(buttonsView_);
         button->setTitle(items[i]->title());
-        button->setPictogram(items[i]->image());
+        const QImage icon = items[i]->image();
+        button->setPictogram(icon);
+        // The title under the pictogram, when there is one.
+        if (!icon.isNull()) button->setTextOffset(QPointF(0, -(icon.height() / 2.0 + 10)));
         button->setBehavior(VXAbstractButton::Momentary);
         button->setImageNames(itemImagePushed(false), itemImagePushed(true));
         button->setTarget(this);

@@ -31,7 +31,8 @@ class VXHistogramViewController : public QObject {
 public:
     using LayerControllerProvider = std::function<std::shared_ptr<VXLayerController>()>;
 
-    static constexpr int kWidth = 276;
+    // Wide enough for the zone bar's eleven tiles (11 x 27 points).
+    static constexpr int kWidth = 300;
     static constexpr int kHistogramHeight = 110;
     static constexpr int kNumbersBarHeight = 30;
 

@@ -11,6 +11,7 @@
 #include "ui/canvas/VXNumbersBarCell.h"
 #include "ui/canvas/VXNumbersBarView.h"
 #include "ui/screens/ScreenRegistry.h"
+#include "ui/toolkit/VXButton.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -110,8 +111,8 @@ std::unique_ptr<QWidget> histogramScreen(int type) {
     panel->histogramView()->setImage(sampleRender());
     panel->highlightsClipButton()->setPushed(type == 0);
     // The zones show while the pointer is over the histogram; zone 7 is selected.
-    panel->numbersBarView()->model().mouseDown(7);
     panel->numbersBarView()->showUnactiveNumbersBarCells();
+    panel->numbersBarView()->model().mouseDown(7);
     waitFor([panel] { return panel->histogramView()->histogramReady(); });
     return b;
 }
@@ -123,7 +124,6 @@ std::unique_ptr<QWidget> numbersBarScreen() {
     auto* bar = new VXNumbersBarView(b.get());
     bar->setGeometry(0, 0, 320, 30);
     bar->model().mouseDown(3);
-    bar->model().mouseEntered(8);
     return b;
 }
 
