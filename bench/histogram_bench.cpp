@@ -6,6 +6,7 @@
 #include "ui/canvas/VXHistogramModel.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +42,17 @@ void BM_HistogramCount24MP(benchmark::State& state) {
     state.SetItemsProcessed(std::int64_t(state.iterations()) * std::int64_t(kWidth * kHeight));
 }
 BENCHMARK(BM_HistogramCount24MP)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One thread: the per-core cost, for judging the figure above on a busy machine.
+void BM_HistogramCount24MPOneThread(benchmark::State& state) {
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    const auto& pixels = render24MP();
+    for (auto _ : state) {
+        auto h = VXHistogramModel::compute(pixels.data(), kWidth, kHeight, kWidth * 16);
+        benchmark::DoNotOptimize(h);
+    }
+}
+BENCHMARK(BM_HistogramCount24MPOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_HistogramPaint(benchmark::State& state) {
     const auto& pixels = render24MP();

@@ -82,7 +82,7 @@ TEST(HistogramModelTest, CountsEachChannelAndHonoursTheRowStride) {
     EXPECT_EQ(VXHistogramModel::compute(buffer.data(), 2, 3, 16), VXHistogramModel::Histogram{}) << "stride too short";
 }
 
-TEST(HistogramModelTest, ParallelCountMatchesASerialCount) {
+TEST(HistogramModelTest, ParallelCountMatchesASerialCountNaNAndInfinityIncluded) {
     const std::uint64_t w = 1031, h = 977;
     auto image = std::make_shared<VXImage>(w, h);
     float* p = image->data();
@@ -91,6 +91,8 @@ TEST(HistogramModelTest, ParallelCountMatchesASerialCount) {
     for (std::uint64_t i = 0; i < w * h * 4; ++i) {
         seed = seed * 1664525u + 1013904223u;
         p[i] = float(seed >> 8) / float(1 << 24) * 1.2f - 0.1f;
+        if (i % 1009 == 1) p[i] = std::numeric_limits<float>::quiet_NaN();
+        if (i % 1013 == 2) p[i] = std::numeric_limits<float>::infinity();
         if (i % 4) ++serial.bins[i % 4][VXHistogramModel::binForValue(p[i])];
     }
     serial.width = w;

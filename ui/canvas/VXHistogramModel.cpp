@@ -11,24 +11,47 @@ namespace {
 
 using Bins3 = std::array<std::array<std::uint64_t, 256>, 3>;
 
+// The bin without branches: both tests are written so that NaN picks the
+// second operand (0), which is how the compiler's min and max instructions
+// order them.
+inline int fastBin(float v) {
+    float t = v * 256.0f;
+    t = t > 0.0f ? t : 0.0f;
+    t = t < 255.0f ? t : 255.0f;
+    return int(t);
+}
+
 void countRows(const float* argb, std::uint64_t width, std::uint64_t bytesPerRow, std::uint64_t y0, std::uint64_t y1,
                Bins3& out) {
-    // 32-bit counters stay in cache; they are added into the 64-bit totals
-    // before a block of rows could overflow them.
-    std::array<std::array<std::uint32_t, 256>, 3> local{};
-    const std::uint64_t rowsPerFlush = std::max<std::uint64_t>(1, (std::uint64_t(1) << 31) / std::max<std::uint64_t>(1, width));
+    // Four interleaved copies of 32-bit counters: neighbouring pixels of a
+    // photograph fall into the same bins, and one counter per pixel would make
+    // every increment wait for the one before. They stay in the first-level
+    // cache and are added into the 64-bit totals before they could overflow.
+    constexpr int kCopies = 4;
+    std::array<std::array<std::array<std::uint32_t, 256>, 3>, kCopies> local{};
+    const std::uint64_t rowsPerFlush = std::max<std::uint64_t>(1, (std::uint64_t(1) << 30) / std::max<std::uint64_t>(1, width));
     auto flush = [&] {
-        for (int c = 0; c < 3; ++c)
-            for (int b = 0; b < 256; ++b) out[c][b] += local[c][b];
-        local = {};
+        for (auto& copy : local) {
+            for (int c = 0; c < 3; ++c)
+                for (int b = 0; b < 256; ++b) out[c][b] += copy[c][b];
+            copy = {};
+        }
     };
     std::uint64_t sinceFlush = 0;
     for (std::uint64_t y = y0; y < y1; ++y) {
         const float* p = reinterpret_cast<const float*>(reinterpret_cast<const std::uint8_t*>(argb) + y * bytesPerRow);
-        for (std::uint64_t x = 0; x < width; ++x, p += 4) {
-            ++local[0][VXHistogramModel::binForValue(p[1])];
-            ++local[1][VXHistogramModel::binForValue(p[2])];
-            ++local[2][VXHistogramModel::binForValue(p[3])];
+        std::uint64_t x = 0;
+        for (; x + kCopies <= width; x += kCopies, p += 4 * kCopies)
+            for (int k = 0; k < kCopies; ++k) {
+                const float* q = p + 4 * k;
+                ++local[k][0][fastBin(q[1])];
+                ++local[k][1][fastBin(q[2])];
+                ++local[k][2][fastBin(q[3])];
+            }
+        for (; x < width; ++x, p += 4) {
+            ++local[0][0][fastBin(p[1])];
+            ++local[0][1][fastBin(p[2])];
+            ++local[0][2][fastBin(p[3])];
         }
         if (++sinceFlush >= rowsPerFlush) {
             flush();
