@@ -66,6 +66,9 @@ TEST_F(CropBarModelTest, AngleReadsInDegreesWrappedThenHeldInTheSliderRange) {
     };
     const Case cases[] = {{3 * kPi, 180, 45}, {-200.0 / 180 * kPi, 160, 45}, {10.0 / 180 * kPi, 10, 10},
                           {-30.0 / 180 * kPi, -30, -30}, {-60.0 / 180 * kPi, -60, -45}};
+    // A rotation from outside that is far beyond one turn still reads at once.
+    EXPECT_LE(std::abs(VXCropBarModel::degreesForRotation(1e300)), 180);
+    EXPECT_EQ(VXCropBarModel::degreesForRotation(std::nan("")), 0);
     for (const Case& c : cases) {
         EXPECT_NEAR(VXCropBarModel::degreesForRotation(c.radians), c.wrapped, 1e-9) << c.radians;
         auto d = description->copy();
