@@ -291,6 +291,8 @@ TEST(HistogramViewControllerTest, FollowsRendersNewImagesAndClippingSwitches) {
     both.objects[VXLayerControllerImageKey] = uniformImage(2, 2, 0, 0, 0);
     vx::NotificationCenter::defaultCenter().post(both);
     EXPECT_EQ(panel.histogramView()->image(), thumbnail);
+    // The count runs on its own queue; let it land so no work is left in flight when the test ends.
+    ASSERT_TRUE(vx::test::WidgetTestEnvironment::runEventLoopUntil([&] { return panel.histogramView()->histogramReady(); }));
     vx::NotificationCenter::defaultCenter().post(VXLayerControllerNewImageIsSetNotification, controller.get());
     EXPECT_EQ(panel.histogramView()->image(), nullptr);
 

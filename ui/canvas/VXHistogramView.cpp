@@ -12,8 +12,9 @@ namespace vx::ui {
 namespace {
 
 const vx::DispatchQueuePtr& histogramQueue() {
-    static const vx::DispatchQueuePtr queue = vx::DispatchQueue::serial("com.quenara.histogram");
-    return queue;
+    // Never destroyed: a count still running when the program exits must not find its queue gone.
+    static const auto* queue = new vx::DispatchQueuePtr(vx::DispatchQueue::serial("com.quenara.histogram"));
+    return *queue;
 }
 
 }  // namespace
