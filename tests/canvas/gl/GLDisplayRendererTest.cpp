@@ -47,7 +47,6 @@ bool glRequired() {
 
 struct Difference {
     int worst = 0;
-    long over1 = 0;  // channels more than one level apart
 };
 
 Difference compare(const QImage& a, const QImage& b) {
@@ -58,7 +57,6 @@ Difference compare(const QImage& a, const QImage& b) {
             for (int shift : {0, 8, 16, 24}) {
                 const int delta = std::abs(int((p >> shift) & 0xff) - int((q >> shift) & 0xff));
                 d.worst = std::max(d.worst, delta);
-                if (delta > 1) ++d.over1;
             }
         }
     return d;
@@ -112,9 +110,8 @@ protected:
 
 }  // namespace
 
-// Tolerance: llvmpipe filters 8-bit textures with 8-bit weights, the software
-// renderer in single precision; every channel within 2 levels, and no more
-// than 1 % of the channels more than one level apart.
+// Tolerance: every channel within 1 level (llvmpipe filters 8-bit textures
+// with 8-bit weights, the software renderer in single precision).
 TEST_F(GLDisplayRendererTest, DrawsWhatTheSoftwareRendererDraws) {
     REQUIRE_GL_OR_SKIP(ready_, "no desktop GL context");
     const int w = 97, h = 61;
@@ -142,8 +139,7 @@ TEST_F(GLDisplayRendererTest, DrawsWhatTheSoftwareRendererDraws) {
         const QImage gl = drawGL(layer, c.layer);
         const QImage sw = SoftwareDisplayRenderer::render(layer, c.layer);
         const Difference d = compare(gl, sw);
-        EXPECT_LE(d.worst, 2);
-        EXPECT_LE(d.over1, long(c.layer.width()) * c.layer.height() * 4 / 100);
+        EXPECT_LE(d.worst, 1);
     }
 }
 
@@ -157,7 +153,7 @@ TEST_F(GLDisplayRendererTest, DrawsOnlyInsideTheLayerRectangle) {
     layer.setImage(vx::test::imageWithBytes(8, 8, vx::test::testPixels(8, 8)));
     const QImage frame = drawGL(layer, QSize(64, 48), QRect(10, 4, 32, 16));  // GL coordinates: from the bottom
     const QImage sw = SoftwareDisplayRenderer::render(layer, QSize(32, 16));
-    EXPECT_LE(compare(frame.copy(10, 48 - 4 - 16, 32, 16), sw).worst, 2);
+    EXPECT_LE(compare(frame.copy(10, 48 - 4 - 16, 32, 16), sw).worst, 1);
     const QRgb background = qRgb(51, 102, 153);
     EXPECT_EQ(frame.pixel(5, 5), background);
     EXPECT_EQ(frame.pixel(63, 47), background);
@@ -184,7 +180,7 @@ TEST_F(GLDisplayRendererTest, ANewCubeIsUploadedAtTheNextDraw) {
     ASSERT_TRUE(other.ok());
     layer.setColorCube(*other);
     const QImage gl = drawGL(layer, QSize(16, 16));
-    EXPECT_LE(compare(gl, SoftwareDisplayRenderer::render(layer, QSize(16, 16))).worst, 2);
+    EXPECT_LE(compare(gl, SoftwareDisplayRenderer::render(layer, QSize(16, 16))).worst, 1);
 }
 
 TEST_F(GLDisplayRendererTest, ShadersCompileWithoutALogLine) {
@@ -231,7 +227,7 @@ TEST_F(GLDisplayRendererTest, PictureBeyondTheTextureLimitIsDrawnInSoftware) {
     widget.doneCurrent();
     const QImage byGL = widget.grabFramebuffer().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     EXPECT_EQ(widget.lastOutcome(), GLDisplayRenderer::Outcome::Drawn);
-    EXPECT_LE(compare(byGL, shown).worst, 2);
+    EXPECT_LE(compare(byGL, shown).worst, 1);
     ASSERT_TRUE(context_.makeCurrent(&surface_));
 }
 
