@@ -75,18 +75,36 @@ void BM_BuildColorCube128(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildColorCube128)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_SoftwareRender4K(benchmark::State& state) {
+// The first frame of a new image: every texel through the cube, then drawn.
+void BM_SoftwareRender4KFirstFrame(benchmark::State& state) {
+    auto a = preview(), b = preview();
+    vx::ui::VXImageDisplayLayer layer;
+    layer.setColorCube(displayCube());
+    QImage target(int(kWidth), int(kHeight), QImage::Format_ARGB32_Premultiplied);
+    bool flip = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        layer.setImage((flip = !flip) ? a : b);
+        state.ResumeTiming();
+        vx::ui::SoftwareDisplayRenderer::renderInto(layer, displayCube(), target);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_SoftwareRender4KFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A redraw of the same image (the canvas panned or repainted).
+void BM_SoftwareRender4KRedraw(benchmark::State& state) {
     vx::ui::VXImageDisplayLayer layer;
     layer.setColorCube(displayCube());
     layer.setImage(preview());
     QImage target(int(kWidth), int(kHeight), QImage::Format_ARGB32_Premultiplied);
+    vx::ui::SoftwareDisplayRenderer::renderInto(layer, displayCube(), target);  // the texels' colours, once
     for (auto _ : state) {
-        vx::ui::SoftwareDisplayRenderer::renderInto(layer, *displayCube(), target);
+        vx::ui::SoftwareDisplayRenderer::renderInto(layer, displayCube(), target);
         benchmark::DoNotOptimize(target.constBits());
     }
-    state.SetItemsProcessed(std::int64_t(state.iterations() * kWidth * kHeight));
 }
-BENCHMARK(BM_SoftwareRender4K)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SoftwareRender4KRedraw)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PictureInDisplaySpace6000x4000(benchmark::State& state) {
     QImage picture(6000, 4000, QImage::Format_RGB888);

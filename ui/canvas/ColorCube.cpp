@@ -6,6 +6,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vx::ui {
 
@@ -89,6 +94,18 @@ ColorCube::ColorCube(std::vector<std::uint8_t> lattice, int size) : lattice_(std
     }
 }
 
+#if defined(__SSE2__)
+namespace {
+inline __m128 texel(const std::uint8_t* p) {
+    std::uint32_t v;
+    std::memcpy(&v, p, 4);
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(v)), zero), zero));
+}
+inline __m128 lerp(__m128 a, __m128 b, __m128 w) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), w)); }
+}  // namespace
+#endif
+
 void ColorCube::sample(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t out[4]) const {
     const Tap& tr = red_[r];
     const Tap& tg = green_[g];
@@ -102,6 +119,17 @@ void ColorCube::sample(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint
     const std::uint8_t* c101 = p + tr.hi + tg.lo + tb.hi;
     const std::uint8_t* c011 = p + tr.lo + tg.hi + tb.hi;
     const std::uint8_t* c111 = p + tr.hi + tg.hi + tb.hi;
+#if defined(__SSE2__)
+    // The four channels at once; the same operations in the same order as below.
+    const __m128 wr = _mm_set1_ps(tr.weight), wg = _mm_set1_ps(tg.weight), wb = _mm_set1_ps(tb.weight);
+    const __m128 y0 = lerp(lerp(texel(c000), texel(c100), wr), lerp(texel(c010), texel(c110), wr), wg);
+    const __m128 y1 = lerp(lerp(texel(c001), texel(c101), wr), lerp(texel(c011), texel(c111), wr), wg);
+    // z ≥ 0, so truncating z + 0.5 rounds half up, as the scalar form does.
+    const __m128i z = _mm_cvttps_epi32(_mm_add_ps(lerp(y0, y1, wb), _mm_set1_ps(0.5f)));
+    const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(z, z), z);
+    const std::uint32_t bytes = std::uint32_t(_mm_cvtsi128_si32(packed));
+    std::memcpy(out, &bytes, 4);
+#else
     const float wr = tr.weight, wg = tg.weight, wb = tb.weight;
     for (int k = 0; k < 4; ++k) {
         const float x00 = c000[k] + (float(c100[k]) - c000[k]) * wr;
@@ -113,6 +141,7 @@ void ColorCube::sample(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint
         const float z = y0 + (y1 - y0) * wb;
         out[k] = std::uint8_t(z + 0.5f);
     }
+#endif
 }
 
 }  // namespace vx::ui

@@ -29,14 +29,14 @@ std::vector<std::uint32_t> nearestTexels(int extent, std::uint64_t size) {
 QImage SoftwareDisplayRenderer::render(VXImageDisplayLayer& layer, QSize layerPixels) {
     QImage target(layerPixels, QImage::Format_ARGB32_Premultiplied);
     if (target.isNull()) return target;
-    auto cube = layer.colorCube();
-    renderInto(layer, *cube, target);
+    renderInto(layer, layer.colorCube(), target);
     return target;
 }
 
-void SoftwareDisplayRenderer::renderInto(VXImageDisplayLayer& layer, const ColorCube& cube, QImage& target) {
+void SoftwareDisplayRenderer::renderInto(VXImageDisplayLayer& layer, const std::shared_ptr<const ColorCube>& cube,
+                                         QImage& target) {
     target.fill(Qt::transparent);
-    const std::uint8_t* texture = layer.textureBuffer();
+    const std::uint32_t* texture = layer.displayTexels(cube);
     if (!layer.image() || !texture) return;
     const std::uint64_t texW = layer.textureWidth(), texH = layer.textureHeight();
     const QRect vp = layer.viewport(target.size());
@@ -52,16 +52,10 @@ void SoftwareDisplayRenderer::renderInto(VXImageDisplayLayer& layer, const Color
     std::uint8_t* bits = target.bits();
     parallelRows(std::size_t(y1 - y0), [&](std::size_t k) {
         const int y = y0 + int(k);
-        const std::uint8_t* src = texture + std::size_t(rows[std::size_t(y - top)]) * texW * 4;
+        const std::uint32_t* src = texture + std::size_t(rows[std::size_t(y - top)]) * texW;
         auto* out = reinterpret_cast<std::uint32_t*>(bits + std::size_t(y) * bytesPerRow);
-        for (int x = x0; x < x1; ++x) {
-            const std::uint8_t* p = src + std::size_t(columns[std::size_t(x - vp.x())]) * 4;
-            std::uint8_t c[4];
-            // Byte 0 of a texel is alpha; red, green and blue address the cube.
-            cube.sample(p[1], p[2], p[3], c);
-            // The cube's fourth byte is its alpha (255); premultiplied it stays as it is.
-            out[x] = (std::uint32_t(c[3]) << 24) | (std::uint32_t(c[0]) << 16) | (std::uint32_t(c[1]) << 8) | c[2];
-        }
+        // The cube's alpha is 255, so the words are premultiplied already.
+        for (int x = x0; x < x1; ++x) out[x] = src[columns[std::size_t(x - vp.x())]];
     });
 }
 

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QRect>
 
+#include <memory>
+
 namespace vx::ui {
 
 class ColorCube;
@@ -19,7 +21,7 @@ public:
     // A layer of `layerPixels` device pixels, ARGB32 premultiplied, top row first.
     static QImage render(VXImageDisplayLayer& layer, QSize layerPixels);
     // Into `target` (ARGB32 premultiplied), which is the whole layer.
-    static void renderInto(VXImageDisplayLayer& layer, const ColorCube& cube, QImage& target);
+    static void renderInto(VXImageDisplayLayer& layer, const std::shared_ptr<const ColorCube>& cube, QImage& target);
 };
 
 }  // namespace vx::ui

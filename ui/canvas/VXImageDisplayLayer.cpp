@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -27,6 +28,8 @@ VXImageDisplayLayer::~VXImageDisplayLayer() = default;
 
 void VXImageDisplayLayer::setImage(std::shared_ptr<VXImage> image) {
     if (image != image_) {
+        displayTexels_.reset();
+        displayTexelsCube_.reset();
         const std::uint64_t w = image ? image->imageWidth() : 0, h = image ? image->imageHeight() : 0;
         if (w != bufferWidth_ || h != bufferHeight_) {
             textureBuffer_.reset();
@@ -63,6 +66,28 @@ void VXImageDisplayLayer::screenProfileChanged() {
 std::shared_ptr<const ColorCube> VXImageDisplayLayer::colorCube() {
     if (!cube_) cube_ = DisplayColorMapping::shared().cube();
     return cube_;
+}
+
+const std::uint32_t* VXImageDisplayLayer::displayTexels(const std::shared_ptr<const ColorCube>& cube) {
+    if (!textureBuffer_ || !image_ || !cube) return nullptr;
+    if (displayTexels_ && displayTexelsCube_ == cube) return displayTexels_.get();
+    const std::uint64_t w = bufferWidth_;
+    if (!displayTexels_) displayTexels_.reset(new (std::nothrow) std::uint32_t[w * bufferHeight_]);
+    if (!displayTexels_) return nullptr;
+    displayTexelsCube_ = cube;
+    const std::uint8_t* src = textureBuffer_.get();
+    std::uint32_t* dst = displayTexels_.get();
+    parallelRows(bufferHeight_, [&](std::size_t row) {
+        const std::uint8_t* p = src + row * w * 4;
+        std::uint32_t* out = dst + row * w;
+        for (std::uint64_t x = 0; x < w; ++x, p += 4) {
+            std::uint8_t c[4];
+            // Byte 0 of a texel is alpha; red, green and blue address the cube.
+            cube->sample(p[1], p[2], p[3], c);
+            out[x] = (std::uint32_t(c[3]) << 24) | (std::uint32_t(c[0]) << 16) | (std::uint32_t(c[1]) << 8) | c[2];
+        }
+    });
+    return displayTexels_.get();
 }
 
 QRect VXImageDisplayLayer::viewport(QSize layerPixels) const {

@@ -58,6 +58,12 @@ public:
     std::uint64_t textureWidth() const { return bufferWidth_; }
     std::uint64_t textureHeight() const { return bufferHeight_; }
 
+    // The texture buffer's texels through `cube` as 0xAARRGGBB words (alpha
+    // from the cube), for the software renderer: the colour of a texel does
+    // not depend on where it is drawn, so it is looked up once per image and
+    // cube, not once per frame. Null without an image.
+    const std::uint32_t* displayTexels(const std::shared_ptr<const ColorCube>& cube);
+
     // Where the image goes in a layer of `layerPixels`, in GL window
     // coordinates (origin at the bottom left): the whole layer when it scales
     // to fill, else its pixel size times contentsScale / imageContentScale
@@ -81,6 +87,8 @@ private:
     std::unique_ptr<std::uint8_t[], FreeAligned> textureBuffer_;
     std::uint64_t bufferWidth_ = 0, bufferHeight_ = 0;
     std::shared_ptr<const ColorCube> cube_;
+    std::unique_ptr<std::uint32_t[]> displayTexels_;
+    std::shared_ptr<const ColorCube> displayTexelsCube_;
     bool needsDisplay_ = true;
     ObserverToken profileObserver_;
 };

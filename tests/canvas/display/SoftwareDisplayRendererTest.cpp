@@ -65,3 +65,20 @@ TEST(SoftwareDisplayRenderer, WithoutAnImageTheLayerIsTransparent) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(out.pixel(x, y), 0u);
 }
+
+// The renderer looks each texel up once per image and cube; a new cube or a
+// new image of the same size must not reuse the old colours.
+TEST(SoftwareDisplayRenderer, NewCubeOrNewImageIsLookedUpAgain) {
+    auto identity = identityCube();
+    auto display = ColorCube::create(VXImage::imageColorSpace()->iccProfile(), vx::test::testDisplayProfile());
+    ASSERT_TRUE(display.ok());
+    const auto first = vx::test::testPixels(5, 4, 1), second = vx::test::testPixels(5, 4, 2);
+    VXImageDisplayLayer layer;
+    layer.setColorCube(identity);
+    layer.setImage(vx::test::imageWithBytes(5, 4, first));
+    SoftwareDisplayRenderer::render(layer, QSize(5, 4));
+    layer.setColorCube(*display);
+    EXPECT_EQ(SoftwareDisplayRenderer::render(layer, QSize(5, 4)).pixel(2, 1), expectedThroughCube(**display, &first[7 * 4]));
+    layer.setImage(vx::test::imageWithBytes(5, 4, second));
+    EXPECT_EQ(SoftwareDisplayRenderer::render(layer, QSize(5, 4)).pixel(2, 1), expectedThroughCube(**display, &second[7 * 4]));
+}
