@@ -13,6 +13,7 @@
 
 #include <QImage>
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -21,15 +22,20 @@ namespace {
 
 constexpr std::size_t kWidth = 3840, kHeight = 2160;
 
+// Photo-like content: smooth colour fields with a little grain, so the cube is
+// walked as a photograph walks it.
 std::shared_ptr<VXImage> preview(std::size_t w = kWidth, std::size_t h = kHeight) {
     auto image = std::make_shared<VXImage>(w, h);
     float* p = image->data();
+    std::uint32_t seed = 12345;
     for (std::size_t y = 0; y < h; ++y)
         for (std::size_t x = 0; x < w; ++x, p += 4) {
+            seed = seed * 1664525u + 1013904223u;
+            const float grain = (float(seed >> 24) - 128.0f) / (128.0f * 255.0f) * 3.0f;
             p[0] = 1;
-            p[1] = float(x) / float(w);
-            p[2] = float(y) / float(h);
-            p[3] = float((x * 7 + y * 13) % 256) / 255;
+            p[1] = float(x) / float(w) + grain;
+            p[2] = float(y) / float(h) + grain;
+            p[3] = 0.5f + 0.45f * std::sin(float(x) / 90.0f) * std::cos(float(y) / 130.0f) + grain;
         }
     return image;
 }

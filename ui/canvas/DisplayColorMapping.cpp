@@ -6,6 +6,9 @@
 #include "platform/Parallel.h"
 #include "ui/canvas/VXImageDisplayLayer.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <vector>
 
 namespace vx::ui {
@@ -40,6 +43,12 @@ DisplayProfileSource::Profile DisplayColorMapping::profile() {
 void DisplayColorMapping::screenProfileChanged() {
     cube_.reset();
     NotificationCenter::defaultCenter().post(kScreenProfileDidChangeNotification);
+}
+
+void DisplayColorMapping::followPrimaryScreen() {
+    if (!qGuiApp || following_) return;
+    following_ = true;
+    QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, qGuiApp, [this] { screenProfileChanged(); });
 }
 
 void DisplayColorMapping::setDisplayProfileOverride(std::shared_ptr<const Bytes> profile) {

@@ -36,6 +36,10 @@ public:
     // the profile again. Posts kScreenProfileDidChangeNotification.
     void screenProfileChanged();
 
+    // Treats a change of the primary screen as a profile change (once, at
+    // start-up; windows report their own screen changes).
+    void followPrimaryScreen();
+
     // Forces a display profile (tests, the screen gallery); null goes back to
     // DisplayProfileSource. Counts as a profile change.
     void setDisplayProfileOverride(std::shared_ptr<const Bytes> profile);
@@ -57,6 +61,7 @@ private:
     std::shared_ptr<const ColorCube> cube_;
     DisplayProfileSource::Profile profile_;
     std::shared_ptr<const Bytes> override_;
+    bool following_ = false;
 };
 
 }  // namespace vx::ui

@@ -13,6 +13,8 @@ namespace vx::ui {
 VXImageDisplayGLWidget::VXImageDisplayGLWidget(QWidget* parent) : QOpenGLWidget(parent) {}
 
 VXImageDisplayGLWidget::~VXImageDisplayGLWidget() {
+    // The base class destroys the context after this object's members are gone.
+    disconnect(contextCleanup_);
     if (context()) {
         makeCurrent();
         renderer_.releaseResources();
@@ -21,7 +23,8 @@ VXImageDisplayGLWidget::~VXImageDisplayGLWidget() {
 }
 
 void VXImageDisplayGLWidget::initializeGL() {
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    disconnect(contextCleanup_);
+    contextCleanup_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         makeCurrent();
         renderer_.releaseResources();
         doneCurrent();
@@ -32,6 +35,7 @@ void VXImageDisplayGLWidget::showEvent(QShowEvent* event) {
     QOpenGLWidget::showEvent(event);
     if (watchingScreen_ || !window()->windowHandle()) return;
     watchingScreen_ = true;
+    DisplayColorMapping::shared().followPrimaryScreen();
     connect(window()->windowHandle(), &QWindow::screenChanged, this,
             [] { DisplayColorMapping::shared().screenProfileChanged(); });
 }

@@ -31,6 +31,7 @@ private:
     GLDisplayRenderer renderer_;
     GLDisplayRenderer::Outcome lastOutcome_ = GLDisplayRenderer::Outcome::Cleared;
     bool watchingScreen_ = false;
+    QMetaObject::Connection contextCleanup_;
 };
 
 }  // namespace vx::ui
