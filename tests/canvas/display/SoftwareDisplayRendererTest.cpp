@@ -1,0 +1,84 @@
+#include "canvas/DisplayTestSupport.h"
+#include "ui/canvas/ColorCube.h"
+#include "ui/canvas/DisplayColorMapping.h"
+#include "ui/canvas/SoftwareDisplayRenderer.h"
+#include "ui/canvas/VXImageDisplayLayer.h"
+
+#include <gtest/gtest.h>
+
+using vx::ui::ColorCube;
+using vx::ui::SoftwareDisplayRenderer;
+using vx::ui::VXImageDisplayLayer;
+
+namespace {
+
+std::shared_ptr<ColorCube> identityCube() { return std::make_shared<ColorCube>(ColorCube::identityLattice(128), 128); }
+
+QRgb expectedThroughCube(const ColorCube& cube, const std::uint8_t* argb) {
+    std::uint8_t c[4];
+    cube.sample(argb[1], argb[2], argb[3], c);
+    return qRgba(c[0], c[1], c[2], c[3]);
+}
+
+}  // namespace
+
+// At one image pixel per layer pixel every pixel is its own colour through
+// the cube; the first buffer row is at the top, the image sits in the bottom
+// left corner of a larger layer and the rest is transparent.
+TEST(SoftwareDisplayRenderer, DrawsEachPixelThroughTheCubeAnchoredBottomLeft) {
+    auto cube = ColorCube::create(VXImage::imageColorSpace()->iccProfile(), vx::test::testDisplayProfile());
+    ASSERT_TRUE(cube.ok());
+    const auto argb = vx::test::testPixels(13, 9);
+    VXImageDisplayLayer layer;
+    layer.setColorCube(*cube);
+    layer.setImage(vx::test::imageWithBytes(13, 9, argb));
+    const QImage out = SoftwareDisplayRenderer::render(layer, QSize(20, 15));
+    ASSERT_EQ(out.size(), QSize(20, 15));
+    const int top = 15 - 9;
+    for (int y = 0; y < 15; ++y)
+        for (int x = 0; x < 20; ++x) {
+            if (x < 13 && y >= top)
+                ASSERT_EQ(out.pixel(x, y), expectedThroughCube(**cube, &argb[std::size_t((y - top) * 13 + x) * 4]))
+                    << x << "," << y;
+            else
+                ASSERT_EQ(out.pixel(x, y), 0u) << x << "," << y;
+        }
+}
+
+TEST(SoftwareDisplayRenderer, ScaleToFillStretchesWithNearestSampling) {
+    const auto argb = vx::test::testPixels(3, 2);
+    VXImageDisplayLayer layer;
+    auto cube = identityCube();
+    layer.setColorCube(cube);
+    layer.setScaleToFill(true);
+    layer.setImage(vx::test::imageWithBytes(3, 2, argb));
+    const QImage out = SoftwareDisplayRenderer::render(layer, QSize(6, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            ASSERT_EQ(out.pixel(x, y), expectedThroughCube(*cube, &argb[std::size_t((y / 2) * 3 + x / 2) * 4]));
+}
+
+TEST(SoftwareDisplayRenderer, WithoutAnImageTheLayerIsTransparent) {
+    VXImageDisplayLayer layer;
+    layer.setColorCube(identityCube());
+    const QImage out = SoftwareDisplayRenderer::render(layer, QSize(4, 4));
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(out.pixel(x, y), 0u);
+}
+
+// The renderer looks each texel up once per image and cube; a new cube or a
+// new image of the same size must not reuse the old colours.
+TEST(SoftwareDisplayRenderer, NewCubeOrNewImageIsLookedUpAgain) {
+    auto identity = identityCube();
+    auto display = ColorCube::create(VXImage::imageColorSpace()->iccProfile(), vx::test::testDisplayProfile());
+    ASSERT_TRUE(display.ok());
+    const auto first = vx::test::testPixels(5, 4, 1), second = vx::test::testPixels(5, 4, 2);
+    VXImageDisplayLayer layer;
+    layer.setColorCube(identity);
+    layer.setImage(vx::test::imageWithBytes(5, 4, first));
+    SoftwareDisplayRenderer::render(layer, QSize(5, 4));
+    layer.setColorCube(*display);
+    EXPECT_EQ(SoftwareDisplayRenderer::render(layer, QSize(5, 4)).pixel(2, 1), expectedThroughCube(**display, &first[7 * 4]));
+    layer.setImage(vx::test::imageWithBytes(5, 4, second));
+    EXPECT_EQ(SoftwareDisplayRenderer::render(layer, QSize(5, 4)).pixel(2, 1), expectedThroughCube(**display, &second[7 * 4]));
+}
