@@ -1,13 +1,21 @@
 // The Qt host: the rotated surface's mapping, painting of a fitted picture
-// with its shadow and of the preview overlay, and wheel input.
+// with its shadow and of the preview overlay, colour management of both, and
+// wheel input.
 #include "CanvasTestSupport.h"
+#include "canvas/DisplayTestSupport.h"
 
+#include "ui/canvas/ColorManagedDisplayLayer.h"
+#include "ui/canvas/DisplayColorMapping.h"
+#include "ui/canvas/PlainDisplayLayer.h"
 #include "ui/canvas/RotatedSurface.h"
 #include "ui/canvas/VXImageViewWidget.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QWheelEvent>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace vx::canvas::test {
 namespace {
@@ -44,6 +52,8 @@ protected:
         widget = std::make_unique<VXImageViewWidget>();
         widget->resize(400, 300);
         widget->core().setDelegate(&delegate);
+        // Exact bytes below: the display's colour management is left out here.
+        widget->core().setDisplayLayer(std::make_shared<PlainDisplayLayer>());
         widget->show();
         QApplication::processEvents();
     }
@@ -113,6 +123,58 @@ TEST_F(CanvasHostTest, ZoomedPictureShowsThePreviewOverTheVisibleRegion) {
     const QImage g = grab();
     EXPECT_EQ(g.pixel(10, 10), qRgb(0, 255, 0));
     EXPECT_EQ(g.pixel(390, 290), qRgb(0, 255, 0));
+}
+
+// On a display unlike the working space, the picture under the overlay and
+// the overlay itself show one working-space colour alike, so the photo keeps
+// its colours when the preview appears; both differ from the unmanaged bytes.
+TEST_F(CanvasHostTest, PictureAndPreviewOverlayShowOneColourAlikeOnAManagedDisplay) {
+    auto& mapping = vx::ui::DisplayColorMapping::shared();
+    mapping.setDisplayProfileOverride(std::make_shared<const Bytes>(vx::test::testDisplayProfile()));
+    struct ResetProfile {
+        ~ResetProfile() { vx::ui::DisplayColorMapping::shared().setDisplayProfileOverride(nullptr); }
+    } resetProfile;
+    widget = std::make_unique<VXImageViewWidget>();
+    widget->resize(400, 300);
+    widget->core().setDelegate(&delegate);
+    widget->show();
+    QApplication::processEvents();
+    ASSERT_TRUE(dynamic_cast<ColorManagedDisplayLayer*>(widget->core().displayLayer().get()));
+
+    const QRgb unmanaged = qRgb(204, 102, 51);
+    std::uint8_t managed[4];
+    mapping.cube()->sample(204, 102, 51, managed);
+    const auto near = [](QRgb shown, const std::uint8_t* expected) {
+        return std::abs(qRed(shown) - expected[0]) <= 1 && std::abs(qGreen(shown) - expected[1]) <= 1 &&
+               std::abs(qBlue(shown) - expected[2]) <= 1;
+    };
+    const auto apart = [](QRgb a, QRgb b) {
+        return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 3;
+    };
+
+    delegate.tile = solidImage(64, 48, 0.8f, 0.4f, 0.2f);
+    widget->core().configureForImageSize({1600, 1200}, nullptr);
+    widget->core().setScale(1);
+    ASSERT_TRUE(widget->core().previewLayerHidden());
+    const QRgb picture = grab().pixel(200, 150);
+    EXPECT_TRUE(near(picture, managed)) << std::hex << picture;
+    EXPECT_TRUE(apart(picture, unmanaged)) << std::hex << picture;
+
+    widget->core().requestPreview();
+    MainQueue::advance(1);
+    ASSERT_FALSE(delegate.requests.empty());
+    // The left half as the picture, the right half another colour, so the overlay is seen drawn.
+    auto preview = solidImage(400, 300, 0.8f, 0.4f, 0.2f);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 200; x < 400; ++x) preview->data()[(y * 400 + x) * 4 + 1] = 0;
+    delegate.requests.back()(preview);
+    ASSERT_FALSE(widget->core().previewLayerHidden());
+    const QImage g = grab();
+    EXPECT_TRUE(near(g.pixel(100, 150), managed)) << std::hex << g.pixel(100, 150);
+    EXPECT_TRUE(apart(g.pixel(300, 150), picture)) << std::hex << g.pixel(300, 150);
+    std::uint8_t right[4];
+    mapping.cube()->sample(0, 102, 51, right);
+    EXPECT_TRUE(near(g.pixel(300, 150), right)) << std::hex << g.pixel(300, 150);
 }
 
 TEST_F(CanvasHostTest, WheelTurnedAwayFromTheUserMovesTheImageDown) {

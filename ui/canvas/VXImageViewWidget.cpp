@@ -2,6 +2,7 @@
 
 #include "platform/MainQueue.h"
 #include "ui/canvas/CanvasPainter.h"
+#include "ui/canvas/ColorManagedDisplayLayer.h"
 #include "ui/toolkit/VXInformativeView.h"
 
 #include <QCursor>
@@ -37,6 +38,8 @@ VXImageViewWidget::VXImageViewWidget(QWidget* parent) : QWidget(parent), core_(s
         return Point{p.x(), p.y()};
     });
     core_->setHasSuperview(parent != nullptr);
+    // The preview and the whole-image pictures go through the display's colour cube.
+    core_->setDisplayLayer(std::make_shared<ColorManagedDisplayLayer>());
     VXImageView::setDefaultGraphicsModelProbe(&VXImageViewWidget::probeGraphicsModels);
 }
 
