@@ -36,7 +36,7 @@ void VXCropBarModel::setCropDescription(std::shared_ptr<VXCropDescription> descr
 double VXCropBarModel::degreesForRotation(double radians) {
     double degrees = radians * 180 / kPi;
     if (!std::isfinite(degrees)) return 0;
-    // Whole turns first, so a huge angle does not loop for ever; the loops then finish the spec'd wrap.
+    // Whole turns first, so a huge angle does not loop for ever; the loops then finish the wrap into range.
     if (std::abs(degrees) > 720) degrees = std::fmod(degrees, 360);
     while (degrees > 180) degrees -= 360;
     while (degrees < -180) degrees += 360;
