@@ -1,6 +1,7 @@
 // The services layer the toolkit uses: localization, the button, controls with
 // weak targets, popovers and window dimming.
 
+#include "toolkit/LanguageTables.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
 #include "ui/toolkit/LocalEventMonitor.h"
@@ -35,27 +36,7 @@ std::vector<std::string>& logLines() {
 }
 void captureLog(vx::LogLevel, const char* line) { logLines().push_back(line); }
 
-// Tables in a resource folder of the test's own, in the language "xx".
-struct LanguageFixture {
-    QTemporaryDir dir;
-    std::string oldResources;
-    LanguageFixture() {
-        if (const char* r = std::getenv("QUENARA_RESOURCES")) oldResources = r;
-        ::setenv("QUENARA_RESOURCES", qPrintable(dir.path()), 1);
-    }
-    void write(const QString& file, const QByteArray& text) {
-        QFile f(dir.filePath(file));
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-    }
-    ~LanguageFixture() {
-        vx::Localization::setLanguage("en");
-        if (oldResources.empty())
-            ::unsetenv("QUENARA_RESOURCES");
-        else
-            ::setenv("QUENARA_RESOURCES", oldResources.c_str(), 1);
-    }
-};
+using LanguageFixture = vx::test::LanguageTables;
 }  // namespace
 
 TEST(Services, LocalizationFallsBackToTheKey) {

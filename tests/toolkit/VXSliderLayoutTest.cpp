@@ -3,6 +3,7 @@
 // localized title's extra width, the settings forwarded by the facade, and the
 // image-drawn slider cell.
 
+#include "toolkit/LanguageTables.h"
 #include "platform/Localization.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/VXSlider.h"
@@ -246,27 +247,7 @@ TEST(VXSliderLayout, TheFineTuneCursorLiesOverTheValueOnly) {
 }
 
 namespace {
-// String tables in a folder of their own, for one test.
-struct Tables {
-    QTemporaryDir dir;
-    std::string oldResources;
-    Tables() {
-        if (const char* r = std::getenv("QUENARA_RESOURCES")) oldResources = r;
-        ::setenv("QUENARA_RESOURCES", qPrintable(dir.path()), 1);
-    }
-    void write(const QString& file, const QByteArray& text) {
-        QFile f(dir.filePath(file));
-        f.open(QIODevice::WriteOnly);
-        f.write(text);
-    }
-    ~Tables() {
-        vx::Localization::setLanguage("en");
-        if (oldResources.empty())
-            ::unsetenv("QUENARA_RESOURCES");
-        else
-            ::setenv("QUENARA_RESOURCES", oldResources.c_str(), 1);
-    }
-};
+using Tables = vx::test::LanguageTables;
 }  // namespace
 
 TEST(VXSlider, ALocalizedLabelWidensTheIntrinsicSizeByItsExtraWidth) {

@@ -67,19 +67,27 @@ Point CanvasLayer::convertPointFromSuperlayer(Point p) const {
     return {d.x + a.x, d.y + a.y};
 }
 
+namespace {
+
+Rect boundingBox(const Point (&c)[4]) {
+    double x0 = c[0].x, x1 = x0, y0 = c[0].y, y1 = y0;
+    for (const Point& p : c) {
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
+    }
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
+
 Rect CanvasLayer::frame() const {
     const Rect b = bounds_;
     const Point corners[4] = {
         convertPointToSuperlayer({b.minX(), b.minY()}), convertPointToSuperlayer({b.maxX(), b.minY()}),
         convertPointToSuperlayer({b.minX(), b.maxY()}), convertPointToSuperlayer({b.maxX(), b.maxY()})};
-    double x0 = corners[0].x, x1 = x0, y0 = corners[0].y, y1 = y0;
-    for (const Point& c : corners) {
-        x0 = std::min(x0, c.x);
-        x1 = std::max(x1, c.x);
-        y0 = std::min(y0, c.y);
-        y1 = std::max(y1, c.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
+    return boundingBox(corners);
 }
 
 void CanvasLayer::setFrame(Rect frame) {
@@ -134,20 +142,6 @@ Point CanvasLayer::convertPointFromLayer(Point p, const CanvasLayer* layer) cons
     return p;
 }
 
-namespace {
-
-Rect boundingBox(const Point (&c)[4]) {
-    double x0 = c[0].x, x1 = x0, y0 = c[0].y, y1 = y0;
-    for (const Point& p : c) {
-        x0 = std::min(x0, p.x);
-        x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y);
-        y1 = std::max(y1, p.y);
-    }
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-}  // namespace
 
 Rect CanvasLayer::convertRectToLayer(Rect r, const CanvasLayer* layer) const {
     const Point c[4] = {convertPointToLayer({r.minX(), r.minY()}, layer),
