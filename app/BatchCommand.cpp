@@ -102,6 +102,24 @@ vx::Dictionary BatchCommand::outputProperties(const vx::Dictionary& source, std:
     return properties;
 }
 
+vx::Status BatchCommand::processFile(VXBatchImageProcessor& processor, const std::string& file, const std::string& type,
+                                     const std::string& target, std::int64_t colorSpace, const vx::Dictionary& settings) {
+    processor.setMaximumExportDepth(BatchOptions::maximumDepthForType(type));
+    VXBatchImageProcessor::Request request;
+    request.imageUrl = file;
+    request.colorSpaceType = colorSpace;
+    request.imageProcessingSettings = settings;
+    auto result = processor.process(request);
+    vx::MainQueue::runUntilIdle();
+    if (!result) return result.error();
+    const vx::Dictionary properties =
+        outputProperties(result->properties ? *result->properties : vx::Dictionary(), result->image->width,
+                         result->image->height, VXBatchImageProcessor::colorSpaceTypeForRequest(colorSpace));
+    vx::Status status = writeImage(*result->image, target, type, &properties);
+    result->image.reset();
+    return status;
+}
+
 int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress) {
     if (!options.presetName.empty() && !presetExists(options.presetName)) {
         err << "quenara: no preset named \"" << options.presetName
@@ -147,22 +165,7 @@ int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostre
             continue;
         }
 
-        processor.setMaximumExportDepth(BatchOptions::maximumDepthForType(type));
-        VXBatchImageProcessor::Request request;
-        request.imageUrl = file;
-        request.colorSpaceType = options.colorSpace;
-        request.imageProcessingSettings = settings;
-        auto result = processor.process(request);
-        vx::MainQueue::runUntilIdle();
-        if (!result) {
-            fail(result.error().localizedDescription());
-            continue;
-        }
-        const vx::Dictionary properties =
-            outputProperties(result->properties ? *result->properties : vx::Dictionary(), result->image->width,
-                             result->image->height, VXBatchImageProcessor::colorSpaceTypeForRequest(options.colorSpace));
-        vx::Status status = writeImage(*result->image, target, type, &properties);
-        result->image.reset();
+        vx::Status status = processFile(processor, file, type, target.string(), options.colorSpace, settings);
         if (!status) {
             fail(status.error().localizedDescription());
             continue;

@@ -5,6 +5,7 @@
 // files, so nothing the engine queues there piles up over a long run.
 
 #include "app/BatchOptions.h"
+#include "platform/Error.h"
 #include "platform/Value.h"
 
 #include <cstddef>
@@ -14,11 +15,18 @@
 #include <string>
 #include <vector>
 
+class VXBatchImageProcessor;
+
 class BatchCommand {
 public:
     // Exit status: 0 every file written, 1 any file failed, 2 an unknown
     // preset or an output folder that cannot be made.
     static int run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress);
+
+    // One file: processed with the settings and written to `target` in
+    // `type`, whole or not at all. The batch window runs the same step.
+    static vx::Status processFile(VXBatchImageProcessor& processor, const std::string& file, const std::string& type,
+                                  const std::string& target, std::int64_t colorSpace, const vx::Dictionary& settings);
 
     // The names of every preset, built-in groups first, each once.
     static std::vector<std::string> presetNames();

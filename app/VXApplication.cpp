@@ -4,6 +4,7 @@
 #include "app/VXMainWindowController.h"
 #include "app/VXQtDialogService.h"
 #include "app/VXRecentDocuments.h"
+#include "app/VXPluginSession.h"
 #include "app/VXSPluginModeManager.h"
 #include "platform/BundleInfo.h"
 #include "platform/FileSystem.h"
@@ -64,7 +65,24 @@ int VXApplication::run(int argc, char** argv, const std::vector<std::string>& fi
         dialogs->setSheetParent(window->window());
         return window;
     });
-    controller.setTerminateHandler([&controller] {
+    const bool pluginMode = VXSPluginModeManager::sharedManager().isPluginMode();
+    if (pluginMode) {
+        VXPluginSession::shared().setWriteFailureHandler([](const vx::Error& error) {
+            VXDialogService::Alert alert;
+            alert.messageText = "Image cannot be saved";
+            alert.informativeText = error.localizedDescription();
+            alert.defaultButton = "OK";
+            VXDialogService::shared().runModalAlert(alert);
+        });
+    }
+    controller.setTerminateHandler([&controller, pluginMode] {
+        if (pluginMode) {
+            // Quitting a host's run: the host is told, nothing is saved.
+            for (const auto& document : std::vector(controller.documents())) controller.closeDocument(document);
+            VXPluginSession::shared().endIfNeeded();
+            QApplication::exit(VXPluginSession::shared().exitStatus());
+            return;
+        }
         if (!controller.reviewUnsavedDocumentsBeforeTermination()) return;
         for (const auto& document : std::vector(controller.documents())) controller.closeDocument(document);
         QApplication::quit();

@@ -2,6 +2,7 @@
 
 #include "app/VXCachesFolder.h"
 #include "app/VXRecentDocuments.h"
+#include "app/VXPluginSession.h"
 #include "app/VXSPluginModeManager.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -315,6 +316,11 @@ void VXDocumentController::showDocument(std::shared_ptr<VXDocument> document) {
         closeDocument(document);
         removeLastRecentURL();
         return;
+    }
+    // A host that asked for a hidden automatic run gets its result without a window.
+    if (pluginMode() && !hiddenRunDecided_) {
+        hiddenRunDecided_ = true;
+        if (VXPluginSession::shared().runHiddenIfAsked(document)) return;
     }
     if (!window->isWindowVisible()) window->showWindow();
     if (window->document() != document) {

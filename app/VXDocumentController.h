@@ -137,6 +137,7 @@ private:
     std::unique_ptr<VXDocumentWindowController> mainWindow_;
     std::vector<std::shared_ptr<VXDocument>> documents_;
     bool createNewDocument_ = false;
+    bool hiddenRunDecided_ = false;
     std::optional<std::string> lastSavedFileDirectoryURL_;
     std::optional<std::string> lastOpenedFileDirectoryURL_;
     std::function<void()> saveCallback_;

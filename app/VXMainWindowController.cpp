@@ -1,10 +1,14 @@
 #include "app/VXMainWindowController.h"
 
 #include "app/VXApplication.h"
+#include "app/VXBatchWindow.h"
 #include "app/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
+#include "app/VXPluginSession.h"
+#include "app/VXSPluginModeManager.h"
 #include "app/VXRecentDocuments.h"
+#include "app/VXShareActions.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "platform/Bitmap.h"
@@ -22,6 +26,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -95,6 +100,7 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     title_->setAlignment(Qt::AlignCenter);
     title_->setStyleSheet("color: rgb(220, 220, 220);");
     topLayout->addWidget(title_);
+    if (VXSPluginModeManager::sharedManager().isPluginMode()) addPluginButtons(topLayout);
     column->addWidget(topBar_);
 
     auto* middle = new QHBoxLayout;
@@ -134,6 +140,46 @@ VXMainWindowController::~VXMainWindowController() {
 
 QMainWindow* VXMainWindowController::window() const { return window_.get(); }
 
+void VXMainWindowController::addPluginButtons(QHBoxLayout* layout) {
+    auto* cancel = new QPushButton(tr("Cancel"), topBar_);
+    cancel->setObjectName("cancelPluginButton");
+    auto* apply = new QPushButton(tr("Apply"), topBar_);
+    apply->setObjectName("applyPluginButton");
+    apply->setDefault(true);
+    QObject::connect(cancel, &QPushButton::clicked, cancel, [this] { cancelPlugin(); });
+    QObject::connect(apply, &QPushButton::clicked, apply, [this] { applyPlugin(); });
+    layout->addWidget(cancel);
+    layout->addWidget(apply);
+}
+
+void VXMainWindowController::applyPlugin() {
+    auto& session = VXPluginSession::shared();
+    if (!document_ || session.hasEnded() || vx::ui::VXProgressSheets::isProgressActive(window_.get())) return;
+    vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), tr(kProcessingTitle));
+    std::weak_ptr<bool> alive = alive_;
+    session.applyPlugin(document_, [this, alive](vx::Status status) {
+        if (alive.expired()) return;
+        vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
+        // Written or not, the run has ended and the host was told; a failed
+        // render leaves the run open, with the reason.
+        if (VXPluginSession::shared().hasEnded()) window_->hide();
+        else if (!status) VXDialogService::shared().presentError(status.error());
+    });
+}
+
+void VXMainWindowController::cancelPlugin() {
+    if (document_) controller_->closeDocument(document_);
+    VXPluginSession::shared().cancelPlugin();
+    window_->hide();
+}
+
+void VXMainWindowController::openBatchProcessingWindow() {
+    if (!batchWindow_) batchWindow_ = std::make_unique<VXBatchWindow>();
+    batchWindow_->show();
+    batchWindow_->raise();
+    batchWindow_->activateWindow();
+}
+
 void VXMainWindowController::buildMenus() {
     QMenuBar* bar = window_->menuBar();
     QMenu* file = bar->addMenu(tr("File"));
@@ -165,6 +211,11 @@ void VXMainWindowController::buildMenus() {
     });
     saveAs->setShortcut(QKeySequence::SaveAs);
     saveAs->setData(QString("saveDocumentAs:"));
+    if (!VXSPluginModeManager::sharedManager().isPluginMode()) {
+        file->addSeparator();
+        QAction* batch = file->addAction(tr("Batch Processing..."), [this] { openBatchProcessingWindow(); });
+        batch->setData(QString("openBatchProcessingWindow:"));
+    }
     file->addSeparator();
     QAction* close = file->addAction(tr("Close"), [this] { window_->close(); });
     close->setShortcut(QKeySequence::Close);
@@ -187,6 +238,12 @@ void VXMainWindowController::buildMenus() {
         undo->setEnabled(document_ && document_->undoManager().canUndo());
         redo->setEnabled(document_ && document_->undoManager().canRedo());
     });
+
+    // A host's run hands its result back to the host only.
+    if (!VXSPluginModeManager::sharedManager().isPluginMode()) {
+        shareActions_ = std::make_unique<VXShareActions>(window_.get(), [this] { return document_; });
+        shareActions_->buildMenu(bar);
+    }
 }
 
 void VXMainWindowController::validateMenu(QMenu* menu, bool fileMenu, bool openRecent) {
@@ -234,6 +291,14 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
         auto image = document->layerController()->image();
         status_->setText(QString("%1 × %2").arg(image ? qulonglong(image->imageWidth()) : 0).arg(image ? qulonglong(image->imageHeight()) : 0));
         showPicture();
+        // Only a photograph that loaded can be applied without the user.
+        const auto& plugin = VXSPluginModeManager::sharedManager();
+        if (plugin.isPluginMode() && plugin.isProcessAutomatically()) {
+            std::weak_ptr<bool> alive = alive_;
+            vx::DispatchQueue::main()->async([this, alive] {
+                if (!alive.expired()) applyPlugin();
+            });
+        }
         return;
     }
     VXDialogService::Alert alert;
@@ -283,6 +348,12 @@ bool VXMainWindowController::hasAttachedSheet() const {
 }
 
 bool VXMainWindowController::windowShouldClose() {
+    // A host's run ends with its window, without the save question.
+    if (VXSPluginModeManager::sharedManager().isPluginMode()) {
+        if (document_) controller_->closeDocument(document_);
+        VXPluginSession::shared().endIfNeeded();
+        return true;
+    }
     if (auto document = document_) {
         if (document->isDocumentEdited()) {
             switch (VXDialogService::shared().runModalAlert(VXDocumentController::saveAlertWithDocument(*document))) {

@@ -15,10 +15,13 @@
 
 #include <memory>
 
+class QHBoxLayout;
 class QLabel;
 class QMainWindow;
 class QMenu;
 class VXDocumentController;
+class VXShareActions;
+class VXBatchWindow;
 
 class VXMainWindowController final : public VXDocumentWindowController {
 public:
@@ -49,8 +52,16 @@ public:
     // document closes and the open window comes back. False when kept open.
     bool windowShouldClose();
 
+    // The plug-in run's Apply and Cancel buttons (plug-in mode only).
+    void applyPlugin();
+    void cancelPlugin();
+    // The batch window (one per main window, kept between openings).
+    void openBatchProcessingWindow();
+    VXBatchWindow* batchWindow() const { return batchWindow_.get(); }
+
 private:
     void buildMenus();
+    void addPluginButtons(QHBoxLayout* layout);
     void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
     void loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded);
     void showPicture();
@@ -65,5 +76,7 @@ private:
     QWidget* infoBarSlot_ = nullptr;
     QLabel* status_ = nullptr;
     std::shared_ptr<VXDocument> document_;
+    std::unique_ptr<VXShareActions> shareActions_;
+    std::unique_ptr<VXBatchWindow> batchWindow_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -9,7 +9,7 @@ find_package(OpenImageIO CONFIG REQUIRED)
 find_library(LOKI_LIB NAMES loki REQUIRED)
 find_package(dlib CONFIG REQUIRED)
 # The interface: widgets built in code, no QML, no Designer files, no moc.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test OpenGL OpenGLWidgets)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test OpenGL OpenGLWidgets DBus Network)
 # The display layer reads the display's ICC profile from the X server.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 

@@ -1,0 +1,51 @@
+#include "app/VXExportRenderer.h"
+
+#include "app/VXDocument.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayerController.h"
+#include "platform/DispatchQueue.h"
+
+namespace {
+
+vx::Error renderError(const std::string& text) { return vx::Error(vx::kVXErrorDomain, -1, text); }
+
+}  // namespace
+
+void VXExportRenderer::render(const std::shared_ptr<VXDocument>& document, Completion completion) {
+    // Queued, so a progress sheet begun by the caller is drawn before the render blocks.
+    vx::DispatchQueue::main()->async([document, completion = std::move(completion)] {
+        auto controller = document ? document->layerController() : nullptr;
+        auto source = controller ? controller->image() : nullptr;
+        if (!source) {
+            completion(renderError("The photograph has not been loaded."));
+            return;
+        }
+        std::shared_ptr<VXImage> rendered;
+        vx::Error error;
+        if (!controller->getFullsizeOutputImage(rendered, &error) || !rendered) {
+            completion(error.localizedDescription().empty() ? renderError("The photograph cannot be rendered.") : error);
+            return;
+        }
+        ExportImage image;
+        image.sourceType = source->type().value_or("public.tiff");
+        image.properties = source->imageProperties() ? source->imageProperties()
+                                                     : std::make_shared<const vx::Dictionary>();
+        rendered->convertToPreviewMode();
+        const vx::Size size = rendered->size();
+        auto delivered = rendered->VXImageFromRect(vx::Rect(0, 0, size.width, size.height), size, true, true);
+        if (!delivered) {
+            completion(renderError("The photograph cannot be rendered."));
+            return;
+        }
+        // The host gets back what it gave, transparency included.
+        delivered->setRestoreAlpha(true);
+        delivered->setExportDepth(source->exportDepth());
+        image.bitmap = delivered->newCGImageForExport();
+        if (!image.bitmap) {
+            completion(renderError("The photograph cannot be converted for export."));
+            return;
+        }
+        completion(std::move(image));
+    });
+}
+

@@ -1,0 +1,12 @@
+#pragma once
+// The links the rate-the-application window offers. There is no application
+// store on this platform and the window is never shown: the store link is
+// empty, and so is the contact link until the project has a page for it.
+
+#include <string>
+
+class VXRateWindow {
+public:
+    static std::string veltrixContactLink();
+    static std::string appStoreLink();
+};

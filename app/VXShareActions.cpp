@@ -1,0 +1,133 @@
+#include "app/VXShareActions.h"
+
+#include "app/VXDialogService.h"
+#include "app/VXDocument.h"
+#include "app/VXEditCopy.h"
+#include "app/VXExportRenderer.h"
+#include "app/VXSmugMugSettings.h"
+#include "app/VXSmugMugUploader.h"
+#include "platform/FileSystem.h"
+#include "platform/Log.h"
+#include "ui/toolkit/VXProgressSheets.h"
+#include "ui/toolkit/services/VXSLocalization.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+#include <filesystem>
+
+namespace {
+
+QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
+
+void alert(const std::string& message, const std::string& information) {
+    VXDialogService::Alert a;
+    a.messageText = message;
+    a.informativeText = information;
+    a.defaultButton = "OK";
+    VXDialogService::shared().runModalAlert(a);
+}
+
+}  // namespace
+
+VXShareActions::VXShareActions(QWidget* window, std::function<std::shared_ptr<VXDocument>()> document,
+                               VXApplicationLauncher launcher)
+    : window_(window), document_(std::move(document)), launcher_(std::move(launcher)) {
+    auto settings = VXSmugMugSettings::load();
+    if (settings.isConfigured()) uploader_ = std::make_unique<VXSmugMugUploader>(settings);
+}
+
+VXShareActions::~VXShareActions() { *alive_ = false; }
+
+bool VXShareActions::validate() const {
+    return document_() && !vx::ui::VXProgressSheets::isProgressActive(window_);
+}
+
+QMenu* VXShareActions::buildMenu(QMenuBar* bar) {
+    QMenu* menu = bar->addMenu(tr("Share"));
+    menu->setObjectName("shareMenu");
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] { fillMenu(menu); });
+    fillMenu(menu);
+    return menu;
+}
+
+void VXShareActions::fillMenu(QMenu* menu) {
+    for (QMenu* old : menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
+    menu->clear();
+    const bool enabled = validate();
+    auto add = [&](QMenu* into, const QString& title, const char* name, std::function<void()> action) {
+        QAction* item = into->addAction(title, std::move(action));
+        item->setObjectName(name);
+        item->setEnabled(enabled);
+        return item;
+    };
+    add(menu, tr("Open in Default Application"), "shareDefaultApplication", [this] { share(Target::DefaultApplication); });
+    QMenu* with = menu->addMenu(tr("Open With"));
+    with->setObjectName("shareOpenWith");
+    for (const auto& application : VXApplicationLauncher::applicationsForMimeType("image/tiff"))
+        add(with, QString::fromStdString(application.name), "shareApplication",
+            [this, application] { share(Target::Application, application); });
+    with->setEnabled(enabled && !with->isEmpty());
+    add(menu, tr("E-mail..."), "shareEmail", [this] { share(Target::Email); });
+    if (uploader_) add(menu, tr("SmugMug"), "shareSmugMug", [this] { share(Target::SmugMug); });
+    menu->addSeparator();
+    QAction* reveal = add(menu, tr("Show Original in File Manager"), "revealOriginal", [this] { revealOriginal(); });
+    auto document = document_();
+    reveal->setEnabled(document && (document->fileURL() || document->filePath()));
+}
+
+void VXShareActions::revealOriginal() {
+    auto document = document_();
+    if (!document) return;
+    const auto path = document->filePath() ? document->filePath() : document->fileURL();
+    if (path) launcher_.revealInFileManager(*path);
+}
+
+void VXShareActions::share(Target target, const VXApplicationLauncher::Application& application,
+                           std::function<void(const std::string&)> done) {
+    auto document = document_();
+    if (!document || !validate()) {
+        if (done) done({});
+        return;
+    }
+    vx::ui::VXProgressSheets::beginProgressForWindow(window_, tr("Processing..."));
+    std::weak_ptr<bool> alive = alive_;
+    VXExportRenderer::render(document, [this, alive, document, target, application, done = std::move(done)](
+                                           vx::Result<VXExportRenderer::ExportImage> image) {
+        if (alive.expired()) return;
+        vx::ui::VXProgressSheets::endProgressForWindow(window_);
+        if (!image) {
+            VXDialogService::shared().presentError(image.error());
+            if (done) done({});
+            return;
+        }
+        auto copy = VXEditCopy::write(*image->bitmap, image->properties.get(), document->displayName());
+        if (!copy) {
+            alert("Image cannot be saved", copy.error().localizedDescription());
+            if (done) done({});
+            return;
+        }
+        bool launched = false;
+        switch (target) {
+        case Target::DefaultApplication: launched = launcher_.openWithDefaultApplication(*copy); break;
+        case Target::Application: launched = launcher_.openWithApplication(application, *copy); break;
+        case Target::Email: launched = launcher_.composeEmailWithAttachment(*copy); break;
+        case Target::SmugMug: {
+            auto bytes = vx::FileSystem::readFile(*copy);
+            if (!bytes || !uploader_) break;
+            launched = true;
+            uploader_->upload(*bytes, std::filesystem::path(*copy).filename().string(), "image/tiff",
+                              [alive](vx::Status status) {
+                                  if (alive.expired()) return;
+                                  if (status) alert("Uploaded", "The photo is in your album.");
+                                  else alert("The photo could not be uploaded", status.error().localizedDescription());
+                              });
+            break;
+        }
+        }
+        if (!launched && target != Target::SmugMug)
+            alert("The photo could not be handed on", "The application could not be started.");
+        if (done) done(launched ? *copy : std::string());
+    });
+}

@@ -1,0 +1,51 @@
+#pragma once
+// A plug-in host as the tests play it: it listens on its own session-bus
+// connection for the two notifications of a run (path /com/quenara/Plugin),
+// records each with its sender and whether the result file existed when it
+// arrived, and starts the program with a host's launch arguments.
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <string>
+#include <vector>
+
+class PluginHostHarness : public QObject {
+    Q_OBJECT
+public:
+    struct Received {
+        std::string name;
+        QString sender;
+        bool resultExisted = false;
+    };
+
+    explicit PluginHostHarness(QString resultPath = {});
+    ~PluginHostHarness() override;
+
+    bool isListening() const { return listening_; }
+    std::vector<std::string> names() const;
+    const std::vector<Received>& received() const { return received_; }
+    // Pumps events until `count` notifications arrived or the time is up.
+    bool waitFor(std::size_t count, int milliseconds = 5000);
+
+    struct Run {
+        int exitCode = -1;
+        bool exited = false;
+        std::string errors;
+    };
+    // Starts the program with the arguments; sends it SIGTERM after
+    // terminateAfterMs (0: never) and waits for it to end.
+    Run runProgram(const QStringList& arguments, int terminateAfterMs = 0);
+
+private slots:
+    void notification(const QDBusMessage& message);
+
+private:
+    QDBusConnection bus_;
+    QString resultPath_;
+    bool listening_ = false;
+    std::vector<Received> received_;
+};

@@ -1,0 +1,135 @@
+// Screens of the shell's hand-offs and small windows: the batch window
+// (empty, and after a run with a failed file), the tips window (welcome and a
+// tip), the shared progress sheet (spinning and at 30 %), the Share menu and
+// the share picker.
+#include "app/VXBatchSettingsController.h"
+#include "app/VXBatchWindow.h"
+#include "app/VXDocument.h"
+#include "app/VXProgressWindowController.h"
+#include "app/VXShareActions.h"
+#include "app/VXShareController.h"
+#include "app/VXTipsWindowController.h"
+#include "ui/screens/ScreenRegistry.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using vx::screens::ScreenRegistry;
+
+namespace {
+
+std::unique_ptr<QWidget> batchWindow(bool afterRun) {
+    auto window = std::make_unique<VXBatchWindow>();
+    window->settingsController()->setPresetsNames({"", "Low ISO", "High ISO", "Night Sky"});
+    window->addFiles({"/home/ana/Pictures/Harbour at dusk.jpg", "/home/ana/Pictures/Concert, ISO 6400.NEF",
+                      "/home/ana/Pictures/scan-0042.tif", "/home/ana/Pictures/Street at night.jpg"});
+    window->setOutputFolder("/home/ana/Pictures/Cleaned");
+    if (afterRun) {
+        vx::Dictionary settings;
+        settings.set("autoNoiseReduction", vx::Value(false));
+        settings.set("noiseReductionPresetName", vx::Value(std::string("High ISO")));
+        window->settingsController()->setBatchSettings(settings);
+        // What a finished run shows: the results column filled in.
+        auto* list = window->findChild<QTreeWidget*>("batchFileList");
+        const char* results[] = {"Harbour at dusk.jpeg", "Concert, ISO 6400.jpeg",
+                                 "The image cannot be read: not a supported image file", "Street at night.jpeg"};
+        for (int i = 0; i < 4; ++i) {
+            list->topLevelItem(i)->setText(1, results[i]);
+            list->topLevelItem(i)->setForeground(1, i == 2 ? QColor(240, 130, 110) : QColor(150, 210, 150));
+        }
+        auto* progress = window->findChild<QProgressBar*>("batchProgress");
+        progress->setRange(0, 4);
+        progress->setValue(4);
+    }
+    return window;
+}
+
+static ScreenRegistry::Add batchEmpty("app-batch-window", [] { return batchWindow(false); });
+static ScreenRegistry::Add batchDone("app-batch-window-results", [] { return batchWindow(true); });
+
+static ScreenRegistry::Add tipsWelcome("app-tips-welcome", [] {
+    VXTipsWindowController::setLocalizationForTesting("en");
+    auto tips = std::make_unique<VXTipsWindowController>();
+    VXTipsWindowController::setLocalizationForTesting({});
+    return tips;
+});
+
+static ScreenRegistry::Add tipsPage("app-tips-tip", [] {
+    VXTipsWindowController::setLocalizationForTesting("en");
+    auto tips = std::make_unique<VXTipsWindowController>();
+    tips->showTips();
+    tips->setCurrentIndex(1);
+    VXTipsWindowController::setLocalizationForTesting({});
+    return tips;
+});
+
+// The shared sheet inside a stand-in window, spinning or at 30 %.
+class ProgressSheetScreen final : public QWidget {
+public:
+    explicit ProgressSheetScreen(bool determinate) {
+        resize(420, 150);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(60, 60, 60));
+        setPalette(p);
+        auto& sheet = VXProgressWindowController::sharedController();
+        VXProgressWindowController::end();
+        VXProgressWindowController::beginForWindow(this, "Processing...");
+        if (determinate) sheet.setProgress(0.3);
+        sheet.move(30, 0);
+    }
+    ~ProgressSheetScreen() override { VXProgressWindowController::end(); }
+};
+
+static ScreenRegistry::Add progressSpinning("app-progress-sheet", [] { return std::make_unique<ProgressSheetScreen>(false); });
+static ScreenRegistry::Add progressAt30("app-progress-sheet-30", [] { return std::make_unique<ProgressSheetScreen>(true); });
+
+// The Share menu as it drops from the menu bar, with a photo open.
+class ShareMenuScreen final : public QWidget {
+public:
+    ShareMenuScreen() : document_(VXDocument::create()), share_(this, [this] { return document_; }) {
+        resize(360, 230);
+        setAutoFillBackground(true);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* bar = new QMenuBar(this);
+        QMenu* menu = share_.buildMenu(bar);
+        layout->setMenuBar(bar);
+        menu_ = new QMenu(this);
+        menu_->setWindowFlags(Qt::Widget);
+        for (QAction* a : menu->actions()) menu_->addAction(a);
+        layout->addWidget(menu_, 0, Qt::AlignLeft | Qt::AlignTop);
+        layout->addStretch(1);
+    }
+
+private:
+    std::shared_ptr<VXDocument> document_;
+    VXShareActions share_;
+    QMenu* menu_ = nullptr;
+};
+
+static ScreenRegistry::Add shareMenu("app-share-menu", [] { return std::make_unique<ShareMenuScreen>(); });
+
+class SharePickerScreen final : public QWidget {
+public:
+    SharePickerScreen() {
+        resize(420, 520);
+        setAutoFillBackground(true);
+        QPalette p = palette();
+        p.setColor(QPalette::Window, QColor(52, 52, 52));
+        setPalette(p);
+        auto* anchor = new QPushButton("Share", this);
+        anchor->setGeometry(180, 12, 60, 24);
+        VXShareController::showFromView(anchor, [](const std::string&) {},
+                                        [](const std::string& item) { return item != "messages"; });
+    }
+    ~SharePickerScreen() override { VXShareController::dismiss(); }
+};
+
+static ScreenRegistry::Add sharePicker("app-share-picker", [] { return std::make_unique<SharePickerScreen>(); });
+
+}  // namespace
