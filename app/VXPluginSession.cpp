@@ -75,8 +75,9 @@ void VXPluginSession::applyPlugin(const std::shared_ptr<VXDocument>& document, s
     applying_ = true;
     if (document) {
         if (auto data = document->documentData()) {
+            // Only hosts that keep the edit name a place for it.
             if (vx::Status stored = manager_.storeSmartPressetData(*data); !stored)
-                VX_LOG_ERROR("The edit cannot be handed back: %s", stored.error().localizedDescription().c_str());
+                VX_LOG_INFO("The edit cannot be handed back: %s", stored.error().localizedDescription().c_str());
         }
     }
     renderer_(document, [this, done = std::move(done)](vx::Result<ExportImage> image) {

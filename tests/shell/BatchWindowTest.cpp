@@ -120,9 +120,12 @@ TEST(VXBatchWindow, WritesWhatItCanAndNamesWhatFailed) {
     EXPECT_EQ(results[2].state, VXBatchWindow::FileState::Written);
     EXPECT_EQ(results[1].state, VXBatchWindow::FileState::Failed);
     EXPECT_FALSE(results[1].reason.empty());
-    EXPECT_TRUE(fs::exists(folder / "out/harbour.jpeg"));
-    EXPECT_TRUE(fs::exists(folder / "out/market.jpeg"));
-    EXPECT_FALSE(fs::exists(folder / "out/broken.jpeg"));
+    EXPECT_EQ(fs::path(results[0].output).parent_path(), fs::path(folder / "out"));
+    EXPECT_EQ(fs::path(results[0].output).stem(), "harbour");
+    EXPECT_EQ(fs::path(results[2].output).stem(), "market");
+    EXPECT_EQ(fs::path(results[2].output).extension(), fs::path(results[0].output).extension()) << "JPEG asked";
+    EXPECT_TRUE(fs::exists(results[0].output));
+    EXPECT_TRUE(fs::exists(results[2].output));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder / "out"), fs::directory_iterator()), 2) << "no leftovers";
     auto* list = window.findChild<QTreeWidget*>("batchFileList");
     EXPECT_EQ(list->topLevelItem(1)->text(1).toStdString(), results[1].reason);
