@@ -81,7 +81,11 @@ VXBatchWindow::VXBatchWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     colorSpace_->setObjectName("batchColorSpace");
     colorSpace_->addItems({"sRGB", "Adobe RGB", "ProPhoto RGB"});
     form->addRow(tr("Color space:"), colorSpace_);
-    middle->addLayout(form, 3);
+    form->setVerticalSpacing(10);
+    auto* formColumn = new QVBoxLayout;
+    formColumn->addLayout(form);
+    formColumn->addStretch(1);
+    middle->addLayout(formColumn, 3);
     settings_ = new VXBatchSettingsController(this);
     middle->addWidget(settings_, 2, Qt::AlignTop);
     column->addLayout(middle);

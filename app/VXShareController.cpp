@@ -1,6 +1,5 @@
 #include "app/VXShareController.h"
 
-#include "ui/toolkit/SkinProvider.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QApplication>
@@ -24,13 +23,9 @@ QPointer<VXShareController>& up() {
     return controller;
 }
 
-QSizeF buttonSize() {
-    auto skins = vx::ui::SkinProvider::shared();
-    QSizeF s = skins ? skins->sizeOf("share_btn") : QSizeF();
-    return s.isEmpty() ? QSizeF(72, 56) : s;
-}
-
-constexpr double kSectionWidth = 3 * 72 + 2 * 9 + 2 * 16;
+// The buttons carry their titles, so they are wider than the icon skins.
+constexpr QSizeF kButton(88, 52);
+constexpr double kSectionWidth = 3 * 88 + 2 * 9 + 2 * 16;
 
 // Hovering a button shows its title after the section's.
 class ItemButton final : public QPushButton {
@@ -133,7 +128,7 @@ VXShareController::VXShareController(QWidget* window, SelectionCallback selectio
 }
 
 QWidget* VXShareController::fillView(const std::vector<std::string>& items, const QString& title) {
-    const QSizeF button = buttonSize();
+    const QSizeF button = kButton;
     const std::size_t rows = (items.size() + kColumns - 1) / kColumns;
     const QSizeF bounds(kSectionWidth, 2 + kTitleBand + rows * button.height() + (rows ? rows - 1 : 0) * kSpacing + 12);
     auto* section = new QWidget(this);

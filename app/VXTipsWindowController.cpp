@@ -16,9 +16,17 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 
 QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
+
+// Fonts here may be sized in pixels (the interface font) or in points.
+void scaleFont(QFont& font, double factor) {
+    if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0) font.setPixelSize(int(std::lround(font.pixelSize() * factor)));
+}
 
 QString& localizationOverride() {
     static QString language;
@@ -108,11 +116,12 @@ VXTipsWindowController::VXTipsWindowController(QWidget* parent) : QWidget(parent
     welcome_ = new QWidget(stack_);
     welcome_->setObjectName("welcomeView");
     auto* w = new QVBoxLayout(welcome_);
-    w->setContentsMargins(40, 40, 40, 28);
-    w->setSpacing(14);
+    w->setContentsMargins(56, 40, 56, 36);
+    w->setSpacing(16);
+    w->addStretch(2);
     auto* heading = new QLabel(tr("Welcome to Quenara"), welcome_);
     QFont hf = heading->font();
-    hf.setPointSizeF(hf.pointSizeF() * 1.8);
+    scaleFont(hf, 2.0);
     heading->setFont(hf);
     heading->setAlignment(Qt::AlignCenter);
     w->addWidget(heading);
@@ -125,10 +134,10 @@ VXTipsWindowController::VXTipsWindowController(QWidget* parent) : QWidget(parent
     description->setAlignment(Qt::AlignCenter);
     description->setStyleSheet("color: rgb(180, 180, 180);");
     w->addWidget(description);
-    w->addStretch(1);
+    w->addStretch(3);
     auto* welcomeButtons = new QHBoxLayout;
     welcomeButtons->addStretch(1);
-    tipsAndStart_ = new QPushButton(english ? tr("Check tips & launch app") : tr("Launch Quenara"), welcome_);
+    tipsAndStart_ = new QPushButton(english ? tr("Check tips & launch app").replace("&", "&&") : tr("Launch Quenara"), welcome_);
     tipsAndStart_->setObjectName("showTipsAndStartButton");
     VXShellStyle::makeAccentButton(tipsAndStart_);
     connect(tipsAndStart_, &QPushButton::clicked, this, [this] { showTips(); });
@@ -152,7 +161,7 @@ VXTipsWindowController::VXTipsWindowController(QWidget* parent) : QWidget(parent
     title_ = new QLabel(tipPage_);
     title_->setObjectName("tipTitleLabel");
     QFont tf = title_->font();
-    tf.setPointSizeF(tf.pointSizeF() * 1.5);
+    scaleFont(tf, 1.5);
     tf.setBold(true);
     title_->setFont(tf);
     right->addWidget(title_);

@@ -11,10 +11,15 @@
 #include "app/VXTipsWindowController.h"
 #include "ui/screens/ScreenRegistry.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -22,29 +27,56 @@ using vx::screens::ScreenRegistry;
 
 namespace {
 
+// A finished run over real files: three photographs and a damaged one.
+class BatchAfterRun final : public QWidget {
+public:
+    BatchAfterRun() {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        window_ = new VXBatchWindow(this);
+        window_->setWindowFlags(Qt::Widget);
+        layout->addWidget(window_);
+        resize(window_->size());
+        std::vector<std::string> files;
+        const char* names[] = {"Harbour at dusk.jpg", "Concert, ISO 6400.jpg", "scan-0042.jpg", "Street at night.jpg"};
+        for (int i = 0; i < 4; ++i) {
+            const QString path = folder_.filePath(names[i]);
+            if (i == 2) {
+                QFile damaged(path);
+                if (damaged.open(QIODevice::WriteOnly)) damaged.write("\xFF\xD8\xFF\xE0 damaged");
+            } else {
+                QImage image(96, 64, QImage::Format_RGB32);
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 96; ++x) image.setPixel(x, y, qRgb(x * 2 + i * 30, y * 3, 120 - x));
+                image.save(path, "JPG");
+            }
+            files.push_back(path.toStdString());
+        }
+        window_->addFiles(files);
+        window_->setOutputFolder(folder_.filePath("Cleaned").toStdString());
+        window_->setOutputType("public.jpeg");
+        vx::Dictionary settings;
+        settings.set("autoNoiseReduction", vx::Value(false));
+        settings.set("noiseReductionPresetName", vx::Value(std::string()));
+        window_->settingsController()->setBatchSettings(settings);
+        window_->start();
+        QElapsedTimer timer;
+        timer.start();
+        while (window_->isRunning() && timer.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+private:
+    QTemporaryDir folder_;
+    VXBatchWindow* window_ = nullptr;
+};
+
 std::unique_ptr<QWidget> batchWindow(bool afterRun) {
+    if (afterRun) return std::make_unique<BatchAfterRun>();
     auto window = std::make_unique<VXBatchWindow>();
     window->settingsController()->setPresetsNames({"", "Low ISO", "High ISO", "Night Sky"});
     window->addFiles({"/home/ana/Pictures/Harbour at dusk.jpg", "/home/ana/Pictures/Concert, ISO 6400.NEF",
                       "/home/ana/Pictures/scan-0042.tif", "/home/ana/Pictures/Street at night.jpg"});
     window->setOutputFolder("/home/ana/Pictures/Cleaned");
-    if (afterRun) {
-        vx::Dictionary settings;
-        settings.set("autoNoiseReduction", vx::Value(false));
-        settings.set("noiseReductionPresetName", vx::Value(std::string("High ISO")));
-        window->settingsController()->setBatchSettings(settings);
-        // What a finished run shows: the results column filled in.
-        auto* list = window->findChild<QTreeWidget*>("batchFileList");
-        const char* results[] = {"Harbour at dusk.jpeg", "Concert, ISO 6400.jpeg",
-                                 "The image cannot be read: not a supported image file", "Street at night.jpeg"};
-        for (int i = 0; i < 4; ++i) {
-            list->topLevelItem(i)->setText(1, results[i]);
-            list->topLevelItem(i)->setForeground(1, i == 2 ? QColor(240, 130, 110) : QColor(150, 210, 150));
-        }
-        auto* progress = window->findChild<QProgressBar*>("batchProgress");
-        progress->setRange(0, 4);
-        progress->setValue(4);
-    }
     return window;
 }
 
@@ -80,9 +112,16 @@ public:
         VXProgressWindowController::end();
         VXProgressWindowController::beginForWindow(this, "Processing...");
         if (determinate) sheet.setProgress(0.3);
+        // The gallery grabs one widget: the sheet is drawn inside its window here.
+        sheet.setParent(this, Qt::Widget);
         sheet.move(30, 0);
+        sheet.show();
     }
-    ~ProgressSheetScreen() override { VXProgressWindowController::end(); }
+    ~ProgressSheetScreen() override {
+        auto& sheet = VXProgressWindowController::sharedController();
+        VXProgressWindowController::end();
+        sheet.setWindowFlags(Qt::Sheet | Qt::Dialog);
+    }
 };
 
 static ScreenRegistry::Add progressSpinning("app-progress-sheet", [] { return std::make_unique<ProgressSheetScreen>(false); });
