@@ -4,6 +4,8 @@
 #include "app/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
+#include "app/VXExtentionMainWindow.h"
+#include "app/VXHelpMenu.h"
 #include "app/VXRecentDocuments.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
@@ -42,7 +44,7 @@ QWidget* slot(QWidget* parent, const char* name, QColor color) {
 }
 
 // The window forwards its close button and resizes to the controller.
-class MainWindow final : public QMainWindow {
+class MainWindow final : public VXExtentionMainWindow {
 public:
     std::function<bool()> shouldClose;
     std::function<void()> resized;
@@ -187,6 +189,7 @@ void VXMainWindowController::buildMenus() {
         undo->setEnabled(document_ && document_->undoManager().canUndo());
         redo->setEnabled(document_ && document_->undoManager().canRedo());
     });
+    VXHelpMenu::install(bar);
 }
 
 void VXMainWindowController::validateMenu(QMenu* menu, bool fileMenu, bool openRecent) {
