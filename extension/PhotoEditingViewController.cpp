@@ -11,7 +11,9 @@
 #include "platform/KeyedUnarchiver.h"
 #include "platform/Log.h"
 
+#include <QApplication>
 #include <QMainWindow>
+#include <QResizeEvent>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -23,6 +25,29 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The editor fits its picture when its window is resized; embedded, the window
+// never is, so the embedded content's resizes are passed on to it.
+class ResizeForwarder final : public QObject {
+public:
+    ResizeForwarder(QWidget* content, QWidget* window) : QObject(content), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && window_) {
+            QResizeEvent forwarded(window_->size(), window_->size());
+            QApplication::sendEvent(window_, &forwarded);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
+}  // namespace
 
 struct PhotoEditingViewController::ExportImage {
     std::shared_ptr<vx::Bitmap> bitmap;
@@ -135,6 +160,7 @@ void PhotoEditingViewController::showMainWindowController() {
     layout->setContentsMargins(0, 0, 0, 0);
     content->setParent(container);
     layout->addWidget(content);
+    content->installEventFilter(new ResizeForwarder(content, window));
     content->show();
 }
 

@@ -23,6 +23,9 @@
 #include <QMainWindow>
 
 #include <atomic>
+#include <cstdlib>
+
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 using apptest::AppTest;
@@ -285,6 +288,44 @@ TEST_F(PhotoEditingViewControllerTest, FileHostReadsTheKeptRecordAsOutsideInput)
         // Whatever the record, the photo is edited afresh.
         EXPECT_FALSE(host.begin({photo, folder / "out.tiff", folder / "out.plist", kept})) << c.what;
     }
+}
+
+}  // namespace
+
+namespace {
+
+int runCommand(const std::string& arguments) {
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + arguments +
+                                " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+TEST_F(PhotoEditingViewControllerTest, CommandEditsFromFilesAndTakesItsOwnRecordBack) {
+    const std::string photo = writePhoto("photo.jpg");
+    const std::string tiff = folder / "edited.tiff", record = folder / "edited.plist";
+    ASSERT_EQ(runCommand(quoted(photo) + " " + quoted(tiff) + " " + quoted(record) + " --done"), 0);
+    ASSERT_TRUE(fs::exists(tiff));
+    auto first = VXFileEditingHost::readAdjustmentData(record);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->formatIdentifier, PhotoEditingViewController::kFormatIdentifier);
+
+    // Again with the kept record: the edit it carries is the one handed back.
+    const std::string again = folder / "again.plist";
+    ASSERT_EQ(runCommand(quoted(photo) + " " + quoted(folder / "again.tiff") + " " + quoted(again) +
+                         " --adjustment " + quoted(record) + " --done"),
+              0);
+    EXPECT_EQ(flattenedArchive(VXFileEditingHost::readAdjustmentData(again)->data), flattenedArchive(first->data));
+
+    // An unreadable photo: nothing is written and the command says so.
+    const std::string broken = folder / "broken.jpg";
+    fixtures::writeFile(broken, "not a photograph");
+    EXPECT_EQ(runCommand(quoted(broken) + " " + quoted(folder / "b.tiff") + " " + quoted(folder / "b.plist") + " --done"), 1);
+    EXPECT_FALSE(fs::exists(folder / "b.tiff"));
+    EXPECT_FALSE(fs::exists(folder / "b.plist"));
+    EXPECT_EQ(runCommand(quoted(photo)), 2);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "engine/VXImage.h"
 #include "platform/BuildVariant.h"
 #include "platform/BundleInfo.h"
+#include "platform/qt/UrlOpener.h"
 #include "support/ImageFixtures.h"
 #include "ui/canvas/VXExifInfoBarController.h"
 #include "ui/toolkit/InterfaceRegistry.h"
@@ -52,6 +53,48 @@ TEST(VARIANT, HelpMenuKeepsTheWelcomeItemOnlyInTheExtension) {
     VXHelpMenu::renameHelpMenuItems(&bar);
     EXPECT_EQ(titles(menu), items);
     VXHelpMenu::setWebsite("");
+}
+
+class RecordingOpener final : public vx::UrlOpener {
+public:
+    std::vector<QString> opened;
+
+protected:
+    bool openCheckedURL(const QUrl& url) override {
+        opened.push_back(url.toString());
+        return true;
+    }
+};
+
+QAction* itemNamed(QMenu* menu, const QString& title) {
+    for (QAction* action : menu->actions())
+        if (action->text() == title) return action;
+    return nullptr;
+}
+
+// The same in both programs: web pages only where there is a site to open, and the about box.
+TEST(VARIANT, HelpMenuOpensTheMakersPagesOnlyWhenTheBuildNamesASite) {
+    vx::BundleInfo::set("Quenara", "1.0");
+    auto opener = std::make_shared<RecordingOpener>();
+    vx::UrlOpener::setShared(opener);
+    for (const std::string site : {"", "https://help.example"}) {
+        VXHelpMenu::setWebsite(site);
+        QMenuBar bar;
+        QMenu* menu = VXHelpMenu::install(&bar);
+        for (const char* title : {"Quenara Help", "Video Tutorials", "Customer Support", "Getting Started"}) {
+            QAction* item = itemNamed(menu, title);
+            ASSERT_TRUE(item) << title;
+            EXPECT_EQ(item->isVisible(), !site.empty()) << title;
+        }
+        EXPECT_TRUE(itemNamed(menu, "About Quenara")->isVisible());
+        if (site.empty()) continue;
+        itemNamed(menu, "Video Tutorials")->trigger();
+        itemNamed(menu, "Getting Started")->trigger();
+        EXPECT_EQ(opener->opened, (std::vector<QString>{"https://help.example/webinar?product=Quenara",
+                                                         "https://help.example/getstarted/bestphotoapps?product=Quenara"}));
+    }
+    VXHelpMenu::setWebsite("");
+    vx::UrlOpener::setShared(nullptr);
 }
 
 TEST(VARIANT, EditingWindowIsNeverPutOnScreenInTheExtension) {
