@@ -1,6 +1,7 @@
 #include "app/VXApplication.h"
 
 #include "app/VXDocumentController.h"
+#include "app/VXInstanceChannel.h"
 #include "app/VXMainWindowController.h"
 #include "app/VXQtDialogService.h"
 #include "app/VXRecentDocuments.h"
@@ -105,6 +106,29 @@ int VXApplication::run(int argc, char** argv, const std::vector<std::string>& fi
                      [&controller](Qt::ApplicationState state) {
                          if (state != Qt::ApplicationActive) controller.applicationWillResignActive();
                      });
+
+    // Later starts of the same user hand their files to this instance. A
+    // plug-in host's instance edits the host's image only and hears nobody.
+    std::unique_ptr<VXInstanceChannel> channel;
+    std::unique_ptr<QSocketNotifier> channelNotifier;
+    if (!VXSPluginModeManager::sharedManager().isPluginMode()) {
+        if (auto path = VXInstanceChannel::defaultSocketPath()) {
+            channel = std::make_unique<VXInstanceChannel>(*path);
+            if (channel->listen()) {
+                channelNotifier = std::make_unique<QSocketNotifier>(channel->fileDescriptor(), QSocketNotifier::Read);
+                QObject::connect(channelNotifier.get(), &QSocketNotifier::activated, &application,
+                                 [&controller, &channel] {
+                                     channel->acceptPending([&controller](std::vector<std::string> paths) {
+                                         controller.applicationOpenFiles(paths);
+                                         if (controller.hasMainWindowController())
+                                             controller.mainWindowController()->makeKeyAndOrderFront();
+                                     });
+                                 });
+            } else {
+                channel.reset();
+            }
+        }
+    }
 
     controller.applicationWillFinishLaunching();
     vx::ui::VXAbstractButton::setDefaultTextOffset(QPointF(0, 2));

@@ -7,6 +7,8 @@
 #include "app/VXDocumentController.h"
 #include "app/VXPluginSession.h"
 #include "app/VXSPluginModeManager.h"
+#include "app/VXExtentionMainWindow.h"
+#include "app/VXHelpMenu.h"
 #include "app/VXRecentDocuments.h"
 #include "app/VXShareActions.h"
 #include "engine/VXImage.h"
@@ -47,7 +49,7 @@ QWidget* slot(QWidget* parent, const char* name, QColor color) {
 }
 
 // The window forwards its close button and resizes to the controller.
-class MainWindow final : public QMainWindow {
+class MainWindow final : public VXExtentionMainWindow {
 public:
     std::function<bool()> shouldClose;
     std::function<void()> resized;
@@ -244,6 +246,7 @@ void VXMainWindowController::buildMenus() {
         shareActions_ = std::make_unique<VXShareActions>(window_.get(), [this] { return document_; });
         shareActions_->buildMenu(bar);
     }
+    VXHelpMenu::install(bar);
 }
 
 void VXMainWindowController::validateMenu(QMenu* menu, bool fileMenu, bool openRecent) {

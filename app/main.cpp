@@ -6,6 +6,7 @@
 #include "app/BatchCommand.h"
 #include "app/BatchOptions.h"
 #include "app/VXApplication.h"
+#include "app/VXInstanceChannel.h"
 #include "app/VXSPluginModeManager.h"
 #include "effects/presets/VXPresetManager.h"
 #include "kernels/SimdDetect.h"
@@ -13,6 +14,7 @@
 
 #include <QCoreApplication>
 
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -72,6 +74,13 @@ int runWindow(int argc, char** argv, const std::vector<std::string>& args) {
             std::cerr << "quenara: unknown option " << f << "\nquenara --help describes the options." << std::endl;
             return 2;
         }
+    }
+    // A running instance of this user takes the files, and this start ends here.
+    if (!files.empty() && !VXSPluginModeManager::sharedManager().isPluginMode()) {
+        std::vector<std::string> absolute;
+        for (const auto& f : files) absolute.push_back(std::filesystem::absolute(f).string());
+        if (auto path = VXInstanceChannel::defaultSocketPath(); path && VXInstanceChannel::forwardFiles(*path, absolute))
+            return 0;
     }
     return VXApplication::run(argc, argv, files);
 }

@@ -3,6 +3,7 @@
 #include "engine/VXImage.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerCoordinator.h"
+#include "platform/BuildVariant.h"
 #include "platform/NotificationCenter.h"
 #include "ui/canvas/VXZoomAttentionController.h"
 #include "ui/toolkit/ToolkitFonts.h"
@@ -75,9 +76,11 @@ void VXExifInfoBarController::loadView() {
     zoomView_->setMinValue(1, 3200, 100);
     zoomView_->setValue(100);
 
-    QWidget* attentionView = zoomAttentionViewController()->view();
-    attentionView->setParent(view);
-    attentionView->setGeometry(attentionView->x(), 0, attentionView->width(), kHeight);
+    if (VXZoomAttentionController* attention = zoomAttentionViewController()) {
+        QWidget* attentionView = attention->view();
+        attentionView->setParent(view);
+        attentionView->setGeometry(attentionView->x(), 0, attentionView->width(), kHeight);
+    }
 
     refreshSubviews();
     layerObserver_ = std::make_unique<vx::ObserverToken>(vx::NotificationCenter::defaultCenter().addObserver(
@@ -85,6 +88,8 @@ void VXExifInfoBarController::loadView() {
 }
 
 VXZoomAttentionController* VXExifInfoBarController::zoomAttentionViewController() {
+    // The extension's bar has no zoom attention.
+    if constexpr (vx::kExtensionBuild) return nullptr;
     if (!attention_) {
         attention_ = std::make_unique<VXZoomAttentionController>();
         QPointer<VXExifInfoBarController> self(this);
@@ -98,6 +103,8 @@ VXZoomAttentionController* VXExifInfoBarController::zoomAttentionViewController(
 }
 
 void VXExifInfoBarController::presentImageData(const VXImage* image) {
+    // The extension's camera-data bar shows no values.
+    if constexpr (vx::kExtensionBuild) return;
     if (!image) {
         presentImageValues(std::nullopt);
         return;
@@ -145,8 +152,9 @@ void VXExifInfoBarController::layoutLabels() {
 
 void VXExifInfoBarController::refreshSubviews() {
     if (!view_) return;
-    const bool attention = VXExifInfoBarModel::attention(zoom(), changedSettings_ && changedSettings_());
-    attention_->view()->setVisible(attention);
+    // Without a zoom-attention view (the extension) the values always show.
+    const bool attention = attention_ && VXExifInfoBarModel::attention(zoom(), changedSettings_ && changedSettings_());
+    if (attention_) attention_->view()->setVisible(attention);
     for (auto which : {VXExifInfoBarModel::ISO, VXExifInfoBarModel::FocalLength, VXExifInfoBarModel::Aperture,
                        VXExifInfoBarModel::Shutter})
         labels_[which]->setVisible(!attention);

@@ -1,8 +1,13 @@
 #include "ui/toolkit/VXTopBarView.h"
 
+#include "platform/BuildVariant.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 
 namespace vx::ui {
+
+std::unique_ptr<VXTopBarView> VXTopBarView::topBarViewWithOwner(QObject* owner) {
+    return topBarViewWithOwner(owner, vx::kExtensionBuild);
+}
 
 std::unique_ptr<VXTopBarView> VXTopBarView::topBarViewWithOwner(QObject* owner, bool extensionBuild) {
     const auto nib = InterfaceRegistry::shared().load(extensionBuild ? kExtensionInterfaceName : kInterfaceName);

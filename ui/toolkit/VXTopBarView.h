@@ -14,7 +14,10 @@ public:
     static constexpr const char* kInterfaceName = "VXTopBarViewTevo";
     static constexpr const char* kExtensionInterfaceName = "VXExtTopBarViewTevo";
     // The first top bar the interface builds for the owner; null when there is none.
-    static std::unique_ptr<VXTopBarView> topBarViewWithOwner(QObject* owner, bool extensionBuild = false);
+    // From the interface file of the program this is built into (the
+    // extension has a top bar of its own).
+    static std::unique_ptr<VXTopBarView> topBarViewWithOwner(QObject* owner);
+    static std::unique_ptr<VXTopBarView> topBarViewWithOwner(QObject* owner, bool extensionBuild);
 };
 
 }  // namespace vx::ui

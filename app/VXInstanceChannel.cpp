@@ -1,0 +1,166 @@
+#include "app/VXInstanceChannel.h"
+
+#include "platform/Log.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+bool privateFolder(const std::string& folder) {
+    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == getuid() && (st.st_mode & 077) == 0;
+}
+
+bool addressFor(const std::string& path, sockaddr_un& address) {
+    std::memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    if (path.empty() || path.size() >= sizeof address.sun_path) return false;
+    std::memcpy(address.sun_path, path.data(), path.size());
+    return true;
+}
+
+bool waitFor(int fd, short events, int timeoutMilliseconds) {
+    pollfd p{fd, events, 0};
+    int r;
+    do r = poll(&p, 1, timeoutMilliseconds);
+    while (r < 0 && errno == EINTR);
+    return r > 0 && (p.revents & (events | POLLHUP));
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::optional<std::string> VXInstanceChannel::defaultSocketPath() {
+    std::string folder;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/' && privateFolder(runtime))
+        folder = std::string(runtime) + "/quenara";
+    else
+        folder = "/tmp/quenara-" + std::to_string(getuid());
+    if (!privateFolder(folder)) return std::nullopt;
+    return folder + "/instance";
+}
+
+std::string VXInstanceChannel::encodeMessage(const std::vector<std::string>& absolutePaths) {
+    std::string message = kMagic;
+    for (const auto& path : absolutePaths) {
+        message += path;
+        message += '\0';
+    }
+    return message;
+}
+
+std::optional<std::vector<std::string>> VXInstanceChannel::decodeMessage(const std::string& message) {
+    const std::string magic = kMagic;
+    if (message.size() > kMaxMessageBytes || message.compare(0, magic.size(), magic) != 0) return std::nullopt;
+    std::vector<std::string> paths;
+    std::size_t start = magic.size();
+    while (start < message.size()) {
+        const std::size_t end = message.find('\0', start);
+        if (end == std::string::npos) return std::nullopt;  // cut short
+        std::string path = message.substr(start, end - start);
+        if (!path.empty() && path[0] == '/' && isRegularFile(path)) paths.push_back(std::move(path));
+        start = end + 1;
+    }
+    return paths;
+}
+
+bool VXInstanceChannel::forwardFiles(const std::string& socketPath, const std::vector<std::string>& absolutePaths,
+                                     int timeoutMilliseconds) {
+    sockaddr_un address;
+    if (!addressFor(socketPath, address)) return false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    bool taken = false;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string message = encodeMessage(absolutePaths);
+        std::size_t sent = 0;
+        while (sent < message.size()) {
+            const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += std::size_t(n);
+        }
+        if (sent == message.size() && shutdown(fd, SHUT_WR) == 0 && waitFor(fd, POLLIN, timeoutMilliseconds)) {
+            char answer[3] = {};
+            taken = recv(fd, answer, sizeof answer, 0) == 3 && std::memcmp(answer, "ok\n", 3) == 0;
+        }
+    }
+    close(fd);
+    return taken;
+}
+
+VXInstanceChannel::VXInstanceChannel(std::string socketPath) : path_(std::move(socketPath)) {}
+
+VXInstanceChannel::~VXInstanceChannel() {
+    if (fd_ < 0) return;
+    close(fd_);
+    unlink(path_.c_str());
+}
+
+bool VXInstanceChannel::listen() {
+    sockaddr_un address;
+    if (fd_ >= 0 || !addressFor(path_, address)) return false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    // A socket file nobody answers at is a dead instance's; a live one keeps its socket.
+    struct stat st {};
+    if (lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+        const int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool alive = probe >= 0 && connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (probe >= 0) close(probe);
+        if (alive) {
+            close(fd);
+            return false;
+        }
+        unlink(path_.c_str());
+    }
+    const mode_t old = umask(077);
+    const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    umask(old);
+    if (!bound || ::listen(fd, 8) != 0) {
+        VX_LOG_ERROR("The instance socket cannot listen: %s", std::strerror(errno));
+        close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void VXInstanceChannel::acceptPending(const std::function<void(std::vector<std::string>)>& handler) {
+    if (fd_ < 0) return;
+    const int peer = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (peer < 0) return;
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (getsockopt(peer, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.uid != getuid()) {
+        VX_LOG_ERROR("A process of another user knocked at the instance socket");
+        close(peer);
+        return;
+    }
+    std::string message;
+    char buffer[4096];
+    // A peer that stalls is dropped, so it cannot hold the window up for long.
+    while (message.size() <= kMaxMessageBytes && waitFor(peer, POLLIN, 1000)) {
+        const ssize_t n = recv(peer, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        message.append(buffer, std::size_t(n));
+    }
+    auto paths = decodeMessage(message);
+    if (paths) (void)!send(peer, "ok\n", 3, MSG_NOSIGNAL);
+    close(peer);
+    if (paths && !paths->empty()) handler(std::move(*paths));
+}

@@ -1,0 +1,57 @@
+#pragma once
+// Files handed to a running instance. The first window-mode instance of a
+// user listens on a local socket in that user's private runtime folder; a
+// later `quenara FILE` connects, hands over the files and exits, and the
+// running instance opens them as files handed over by the desktop.
+//
+// A local socket rather than a session-bus name: it works in sessions without
+// a bus (a terminal login, a CI container), and the kernel tells the listener
+// who connected (SO_PEERCRED), so only the same user's processes are heard.
+// The folder is made 0700 and must belong to us; anything else is refused.
+//
+// Message: "quenara-open 1\n" then each absolute path followed by a NUL; the
+// listener answers "ok\n" once it has taken the files. The listener keeps only
+// absolute paths of existing regular files, at most kMaxMessageBytes in all.
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class VXInstanceChannel {
+public:
+    static constexpr std::size_t kMaxMessageBytes = 1 << 20;
+    static constexpr const char* kMagic = "quenara-open 1\n";
+
+    // $XDG_RUNTIME_DIR/quenara/instance, else /tmp/quenara-<uid>/instance; the
+    // folder is created 0700. Empty when the folder is not private to us.
+    static std::optional<std::string> defaultSocketPath();
+
+    // Hands the files to the instance listening at path. True only when it
+    // answered that it took them; false when nobody listens (start normally).
+    static bool forwardFiles(const std::string& socketPath, const std::vector<std::string>& absolutePaths,
+                             int timeoutMilliseconds = 3000);
+
+    // The message forwardFiles sends, and what a listener keeps of one.
+    static std::string encodeMessage(const std::vector<std::string>& absolutePaths);
+    static std::optional<std::vector<std::string>> decodeMessage(const std::string& message);
+
+    explicit VXInstanceChannel(std::string socketPath);
+    ~VXInstanceChannel();
+    VXInstanceChannel(const VXInstanceChannel&) = delete;
+    VXInstanceChannel& operator=(const VXInstanceChannel&) = delete;
+
+    // Starts listening. False when another instance already listens there (it
+    // keeps the socket); a stale socket file of a dead instance is replaced.
+    bool listen();
+    // The listening descriptor, for the event loop to watch; -1 when not listening.
+    int fileDescriptor() const { return fd_; }
+    // Accepts one waiting connection and hands its files to the handler. A
+    // peer of another user, or a message that is not ours, is dropped unheard.
+    void acceptPending(const std::function<void(std::vector<std::string>)>& handler);
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};

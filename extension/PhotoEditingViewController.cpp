@@ -1,0 +1,250 @@
+#include "extension/PhotoEditingViewController.h"
+
+#include "app/VXDocument.h"
+#include "app/VXDocumentController.h"
+#include "app/VXMainWindowController.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayerController.h"
+#include "kernels/SimdDetect.h"
+#include "platform/Bitmap.h"
+#include "platform/ImageDestination.h"
+#include "platform/KeyedUnarchiver.h"
+#include "platform/Log.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The editor fits its picture when its window is resized; embedded, the window
+// never is, so the embedded content's resizes are passed on to it.
+class ResizeForwarder final : public QObject {
+public:
+    ResizeForwarder(QWidget* content, QWidget* window) : QObject(content), window_(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize && window_) {
+            QResizeEvent forwarded(window_->size(), window_->size());
+            QApplication::sendEvent(window_, &forwarded);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
+
+}  // namespace
+
+struct PhotoEditingViewController::ExportImage {
+    std::shared_ptr<vx::Bitmap> bitmap;
+    std::shared_ptr<const vx::Dictionary> properties;
+};
+
+PhotoEditingViewController::PhotoEditingViewController(VXDocumentController* documentController)
+    : documentController_(documentController),
+      finishQueue_(vx::DispatchQueue::serial("com.veltrix.quenara.photoextension.finish")) {}
+
+PhotoEditingViewController::~PhotoEditingViewController() {
+    *alive_ = false;
+    // A Done still running holds what it renders; wait for it before the document goes.
+    finishQueue_->sync([] {});
+    if (document_ && documentController_) documentController_->closeDocument(document_);
+    // The embedded editor lives in the view; the view goes before the
+    // controller whose widgets it holds.
+    if (view_ && !view_->parentWidget()) delete view_.data();
+    mainWindowController_.reset();
+}
+
+QWidget* PhotoEditingViewController::view() {
+    if (!view_) {
+        view_ = new QWidget;
+        view_->setObjectName("PhotoEditingView");
+        auto* layout = new QVBoxLayout(view_.data());
+        layout->setContentsMargins(0, 0, 0, 0);
+        containerView_ = new QWidget(view_.data());
+        containerView_->setObjectName("containerView");
+        layout->addWidget(containerView_);
+        viewDidLoad();
+    }
+    return view_.data();
+}
+
+QWidget* PhotoEditingViewController::containerView() {
+    view();
+    return containerView_;
+}
+
+void PhotoEditingViewController::viewDidLoad() {
+    // As at the application's start: the processor's vector units decide the kernels.
+    simd_detect();
+}
+
+VXMainWindowController* PhotoEditingViewController::mainWindowController() {
+    if (!mainWindowController_) mainWindowController_ = std::make_unique<VXMainWindowController>(documentController_);
+    return mainWindowController_.get();
+}
+
+std::shared_ptr<VXDocument> PhotoEditingViewController::document() {
+    if (!document_) document_ = VXDocument::create();
+    return document_;
+}
+
+std::optional<VXContentEditingInput> PhotoEditingViewController::input() const {
+    std::lock_guard lock(inputMutex_);
+    return input_;
+}
+
+VXAdjustmentData PhotoEditingViewController::adjustmentDataForEdit(vx::Bytes edit) {
+    return VXAdjustmentData{kFormatIdentifier, kFormatVersion, std::move(edit)};
+}
+
+bool PhotoEditingViewController::canHandleAdjustmentData(const VXAdjustmentData& adjustmentData) {
+    if (adjustmentData.formatIdentifier != kFormatIdentifier || adjustmentData.formatVersion != kFormatVersion)
+        return false;
+    // Only what decodes is accepted, so the host never hands the original
+    // photo with an edit that would then be dropped.
+    auto edit = vx::KeyedUnarchiver::unarchiveObjectOfClass<VXLayerController>(adjustmentData.data);
+    if (!edit) VX_LOG_ERROR("Declined the host's adjustment data: %s", edit.error().toString().c_str());
+    return static_cast<bool>(edit);
+}
+
+void PhotoEditingViewController::startContentEditingWithInput(const VXContentEditingInput& input) {
+    {
+        std::lock_guard lock(inputMutex_);
+        input_ = input;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    vx::DispatchQueue::main()->async([this, alive, input] {
+        if (alive.expired()) return;
+        auto document = this->document();
+        document->setURL(input.fullSizeImageURL);
+        setShouldProcces(true);
+        if (!document->canReadOriginalImage()) {
+            mainWindowController()->showBrokenImageAlertWithImagePath(input.fullSizeImageURL);
+            setShouldProcces(false);
+            return;
+        }
+        // The host hands a record only after canHandleAdjustmentData said yes;
+        // it is checked again, as it is still the host's data.
+        if (input.adjustmentData && canHandleAdjustmentData(*input.adjustmentData))
+            (void)document->setDocumentData(input.adjustmentData->data);
+        showMainWindowController();
+        if (documentController_) documentController_->addDocument(document);
+        mainWindowController()->setDocument(document);
+    });
+}
+
+void PhotoEditingViewController::showMainWindowController() {
+    QMainWindow* window = mainWindowController()->window();
+    QWidget* content = window->centralWidget();
+    QWidget* container = containerView();
+    if (!content || content->parentWidget() == container) return;
+    // Taken out of the window, which is never put on screen, and laid edge to
+    // edge in the container, following its size.
+    window->takeCentralWidget();
+    auto* layout = container->layout() ? container->layout() : new QVBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    content->setParent(container);
+    layout->addWidget(content);
+    content->installEventFilter(new ResizeForwarder(content, window));
+    content->show();
+}
+
+vx::Result<PhotoEditingViewController::ExportImage>
+PhotoEditingViewController::renderExportImage(const std::shared_ptr<VXLayerController>& controller) {
+    auto source = controller ? controller->image() : nullptr;
+    if (!source) return vx::Error(vx::kVXErrorDomain, vx::kErrorReadFailed, "There is no photograph to render.");
+    ExportImage result;
+    result.properties = source->imageProperties() ? source->imageProperties()
+                                                  : std::make_shared<const vx::Dictionary>();
+    std::shared_ptr<VXImage> rendered;
+    vx::Error error;
+    if (!controller->getFullsizeOutputImage(rendered, &error)) return error;
+    const vx::Size size = rendered->size();
+    rendered->convertToPreviewMode();
+    auto delivered = rendered->VXImageFromRect(vx::Rect(0, 0, size.width, size.height), size, true, true);
+    if (!delivered) return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The edited photo cannot be made.");
+    delivered->setColorSpaceType(source->colorSpaceType());
+    delivered->setExportDepth(std::min<std::int64_t>(source->exportDepth(), 16));
+    result.bitmap = delivered->newCGImageForExport();
+    if (!result.bitmap)
+        return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The edited photo cannot be converted.");
+    return result;
+}
+
+vx::Status PhotoEditingViewController::writeTIFFAtomically(const ExportImage& image, const std::string& path) {
+    const fs::path target(path);
+    if (target.empty()) return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The host named no file for the photo.");
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The edited photo cannot be written.");
+    // An ordinary file once renamed, as the batch writes its images (mkstemp makes it private).
+    fchmod(fd, 0644);
+    close(fd);
+    vx::Status written = vx::ImageDestination::writeBitmap(*image.bitmap, pattern, "public.tiff", image.properties.get());
+    if (!written) {
+        std::remove(pattern.c_str());
+        return written;
+    }
+    std::error_code ec;
+    fs::rename(pattern, target, ec);
+    if (ec) {
+        std::remove(pattern.c_str());
+        return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The edited photo cannot be written: " + ec.message());
+    }
+    return {};
+}
+
+void PhotoEditingViewController::finishContentEditingWithCompletionHandler(CompletionHandler completionHandler) {
+    auto output = std::make_shared<VXContentEditingOutput>(input().value_or(VXContentEditingInput{}));
+    const bool process = shouldProcces();
+    // The edit is archived here, on the thread that owns the document; the
+    // render, the file and the answer follow on the finish queue.
+    std::optional<vx::Result<vx::Bytes>> edit;
+    std::shared_ptr<VXLayerController> controller;
+    if (process) {
+        edit = document()->documentData();
+        controller = document()->layerController();
+    }
+    finishQueue_->async([output, process, edit = std::move(edit), controller, completionHandler] {
+        if (!process) return completionHandler(output);
+        if (!*edit) {
+            output->error = edit->error();
+            return completionHandler(output);
+        }
+        auto image = renderExportImage(controller);
+        if (!image) {
+            // The host must hear back: a bare output, with the reason.
+            output->error = image.error();
+            return completionHandler(output);
+        }
+        if (vx::Status written = writeTIFFAtomically(*image, output->renderedContentURL); !written) {
+            output->error = written.error();
+            return completionHandler(output);
+        }
+        output->adjustmentData = adjustmentDataForEdit(std::move(**edit));
+        completionHandler(output);
+    });
+}
+
+void PhotoEditingViewController::generateNSImage(const std::function<void(std::optional<QImage>)>& handler) {
+    auto image = renderExportImage(document()->layerController());
+    if (!image || image->bitmap->bitsPerComponent != 8) return handler(std::nullopt);
+    const vx::Bitmap& b = *image->bitmap;
+    const QImage::Format format = b.samplesPerPixel() == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
+    handler(QImage(b.data.get(), int(b.width), int(b.height), int(b.bytesPerRow), format).copy());
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The window quenara-extension shows in place of the photo library's editing
+// screen: the extension's view, and below it the library's own bar with the
+// photo's name, Cancel and Done.
+
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+
+class VXExtensionHostWindow final : public QWidget {
+public:
+    VXExtensionHostWindow(QWidget* extensionView, const QString& photoName);
+
+    std::function<void()> onDone;
+    std::function<void()> onCancel;
+
+    QPushButton* doneButton() const { return done_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    // While the edit is handed back: the buttons are off and the bar says so.
+    void setFinishing(bool finishing);
+
+private:
+    QLabel* status_ = nullptr;
+    QPushButton* done_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};

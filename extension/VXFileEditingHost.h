@@ -1,0 +1,44 @@
+#pragma once
+// Plays the photo library's part for quenara-extension, with files: the photo
+// to edit, the adjustment data kept beside it (a property list, see
+// VXAdjustmentData), and where the edited photo and its new adjustment data go.
+//
+// begin() reads the kept record (outside input: a record that cannot be read
+// is reported and the photo is edited afresh, as the library would), asks the
+// extension whether it can handle it and starts the edit. done() finishes it
+// and writes the new record atomically beside the edited photo; cancel() asks
+// the user first while an edit is under way.
+
+#include "extension/VXContentEditingController.h"
+#include "platform/Error.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+class VXFileEditingHost {
+public:
+    struct Request {
+        std::string photo;
+        std::string outputPhoto;                // the edited photo (TIFF)
+        std::string outputAdjustmentData;       // its adjustment data (property list)
+        std::optional<std::string> adjustmentData;  // the record kept for the photo
+    };
+
+    explicit VXFileEditingHost(VXContentEditingController& extension) : extension_(extension) {}
+
+    // Whether the kept record was handed over (false: none, unreadable or declined).
+    bool begin(const Request& request);
+    // Finishes the edit; the handler (on the thread the extension answers on)
+    // gets the outcome: success once both files are written.
+    void done(std::function<void(vx::Status)> handler);
+    // True when the edit was cancelled (after the user confirmed, if asked).
+    bool cancel(const std::function<bool()>& confirm);
+
+    static vx::Result<VXAdjustmentData> readAdjustmentData(const std::string& path);
+    static vx::Status writeFileAtomically(const std::string& path, const vx::Bytes& bytes);
+
+private:
+    VXContentEditingController& extension_;
+    Request request_;
+};

@@ -1,0 +1,124 @@
+// quenara-extension: one edit of one photo through the editing extension, with
+// files in place of the photo library.
+//
+//   quenara-extension PHOTO EDITED.tiff ADJUSTMENT.plist [--adjustment KEPT.plist] [--done]
+//
+// The editor opens on PHOTO (with the edit of KEPT.plist when the extension
+// accepts it); Done writes the edited photo and its adjustment data, Cancel
+// leaves both untouched. --done hands the edit back as soon as the photo has
+// loaded, without waiting for a click. Exit status: 0 written, 1 failed,
+// 2 usage, 3 cancelled.
+
+#include "app/VXDialogService.h"
+#include "app/VXDocument.h"
+#include "app/VXDocumentController.h"
+#include "app/VXQtDialogService.h"
+#include "engine/VXLayerController.h"
+#include "extension/PhotoEditingViewController.h"
+#include "extension/VXExtensionHostWindow.h"
+#include "extension/VXFileEditingHost.h"
+#include "platform/BundleInfo.h"
+#include "platform/DispatchQueue.h"
+#include "platform/FileSystem.h"
+#include "platform/UserDefaults.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+#include "platform/qt/QtMainQueueDriver.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QTimer>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+int usage() {
+    std::cerr << "usage: quenara-extension PHOTO EDITED.tiff ADJUSTMENT.plist [--adjustment KEPT.plist] [--done]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> positional;
+    std::optional<std::string> kept;
+    bool doneAtOnce = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--adjustment" && i + 1 < argc) kept = argv[++i];
+        else if (arg == "--done") doneAtOnce = true;
+        else if (arg.size() > 1 && arg[0] == '-') return usage();
+        else positional.push_back(arg);
+    }
+    if (positional.size() != 3) return usage();
+    namespace fs = std::filesystem;
+    VXFileEditingHost::Request request{fs::absolute(positional[0]).string(), fs::absolute(positional[1]).string(),
+                                       fs::absolute(positional[2]).string(), kept};
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Quenara");
+    QApplication::setOrganizationName("Veltrix Software");
+    vx::BundleInfo::set("Quenara", QUENARA_VERSION);
+    vx::QtMainQueueDriver driver;
+    vx::UserDefaults::setStandard(
+        std::make_shared<vx::QSettingsUserDefaults>(vx::FileSystem::applicationDataFolder() + "/Settings.ini"));
+    // Unattended (--done), alerts answer their default button rather than wait for a click.
+    auto dialogs = std::make_shared<VXQtDialogService>();
+    auto previousDialogs = doneAtOnce ? nullptr : VXDialogService::setShared(dialogs);
+
+    // The extension never shows a document window of the controller's own.
+    VXDocumentController documents([] { return std::unique_ptr<VXDocumentWindowController>(); });
+    int status = 1;
+    {
+        PhotoEditingViewController extension(&documents);
+        VXExtensionHostWindow window(extension.view(), QString::fromStdString(fs::path(request.photo).filename().string()));
+        dialogs->setSheetParent(&window);
+        VXFileEditingHost host(extension);
+
+        auto finish = [&] {
+            window.setFinishing(true);
+            host.done([&](vx::Status outcome) {
+                QMetaObject::invokeMethod(&application, [&, outcome] {
+                    if (!outcome) std::cerr << "quenara-extension: " << outcome.error().localizedDescription() << std::endl;
+                    status = outcome ? 0 : 1;
+                    QApplication::quit();
+                });
+            });
+        };
+        window.onDone = finish;
+        window.onCancel = [&] {
+            const bool cancelled = host.cancel([] {
+                VXDialogService::Alert alert;
+                alert.messageText = "Discard changes?";
+                alert.informativeText = "The photo stays as it was.";
+                alert.defaultButton = "Discard";
+                alert.alternateButton = "Keep Editing";
+                return VXDialogService::shared().runModalAlert(alert) == VXDialogService::kDefaultReturn;
+            });
+            if (!cancelled) return;
+            status = 3;
+            QApplication::quit();
+        };
+        host.begin(request);
+        QTimer poll;
+        if (doneAtOnce) {
+            // Hands the edit back once the photo is in the editor (or could not be read).
+            QObject::connect(&poll, &QTimer::timeout, &application, [&] {
+                auto controller = extension.document()->layerController();
+                const bool loaded = controller && controller->image();
+                if (!loaded && extension.shouldProcces()) return;
+                poll.stop();
+                finish();
+            });
+            vx::DispatchQueue::main()->async([&poll] { poll.start(50); });  // after the start's own step
+        } else {
+            window.show();
+        }
+        QApplication::exec();
+    }
+    if (!doneAtOnce) VXDialogService::setShared(previousDialogs);
+    return status;
+}

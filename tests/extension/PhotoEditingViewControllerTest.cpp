@@ -1,0 +1,331 @@
+// The editing extension against a harness that plays the photo library: the
+// round trip of an edit through the adjustment data, the records it declines,
+// an unreadable photo, and failures that must reach the host.
+
+#include "app/AppTestSupport.h"
+
+#include "app/VXDocumentController.h"
+#include "app/VXMainWindowController.h"
+#include "engine/VXGroup.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayer.h"
+#include "engine/VXLayerController.h"
+#include "extension/PhotoEditingViewController.h"
+#include "extension/VXFileEditingHost.h"
+#include "platform/FileSystem.h"
+#include "platform/KeyedArchiver.h"
+#include "platform/MainQueue.h"
+#include "platform/PropertyList.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <atomic>
+#include <cstdlib>
+
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+using apptest::AppTest;
+
+namespace {
+
+vx::Value resolve(const vx::Array& objects, const vx::Value& v, int depth) {
+    if (depth > 64) return vx::Value("<too deep>");
+    if (const vx::Uid* uid = v.uid())
+        return uid->index < objects.size() ? resolve(objects, objects[uid->index], depth + 1) : vx::Value();
+    if (const vx::Array* a = v.array()) {
+        vx::Array out;
+        for (const auto& e : *a) out.push_back(resolve(objects, e, depth + 1));
+        return vx::Value(std::move(out));
+    }
+    if (const vx::Dictionary* d = v.dictionary()) {
+        vx::Dictionary out;
+        for (const auto& [key, value] : *d) {
+            if (key == "$class") {
+                const vx::Value cls = resolve(objects, value, depth + 1);
+                out.set(key, cls.get("$classname") ? *cls.get("$classname") : vx::Value());
+            } else {
+                out.set(key, resolve(objects, value, depth + 1));
+            }
+        }
+        return vx::Value(std::move(out));
+    }
+    return v;
+}
+
+// The archived edit as one nested value: equal graphs are equal edits.
+std::string flattenedArchive(const vx::Bytes& archive) {
+    auto root = vx::PropertyList::read(archive);
+    if (!root) return "unreadable";
+    const vx::Array& objects = *root->get("$objects")->array();
+    return *vx::PropertyList::writeXml(resolve(objects, *root->get("$top")->get("root"), 0));
+}
+
+vx::Bytes bytesOf(const std::string& s) { return vx::Bytes(s.begin(), s.end()); }
+
+// The library's side: keeps a photo and the record of its last edit, and runs
+// one edit through an extension as the library would.
+class LibraryHarness {
+public:
+    std::string photo;
+    std::optional<VXAdjustmentData> kept;
+
+    struct Edit {
+        std::shared_ptr<VXContentEditingOutput> output;
+        bool recordHandedOver = false;
+    };
+
+    // Starts the edit and turns the main queue until the photo is in the editor.
+    bool start(PhotoEditingViewController& extension, const std::string& renderedContentURL) {
+        VXContentEditingInput input;
+        input.fullSizeImageURL = photo;
+        input.renderedContentURL = renderedContentURL;
+        if (kept && extension.canHandleAdjustmentData(*kept)) input.adjustmentData = kept;
+        recordHandedOver_ = input.adjustmentData.has_value();
+        extension.startContentEditingWithInput(input);
+        // The start continues on the main queue; a readable photo then loads in the background.
+        vx::MainQueue::runUntilIdle();
+        if (!extension.shouldProcces()) return true;
+        return pump_.runUntil([&] {
+            auto controller = extension.document()->layerController();
+            return controller && controller->image() != nullptr;
+        });
+    }
+
+    // Done: waits for the handler, keeps the new record like the library.
+    Edit finish(PhotoEditingViewController& extension) {
+        std::atomic<bool> answered = false;
+        std::shared_ptr<VXContentEditingOutput> output;
+        int calls = 0;
+        extension.finishContentEditingWithCompletionHandler([&](std::shared_ptr<VXContentEditingOutput> o) {
+            output = std::move(o);
+            ++calls;
+            answered = true;
+        });
+        EXPECT_TRUE(pump_.runUntil([&] { return answered.load(); }));
+        EXPECT_EQ(calls, 1);
+        if (output && output->adjustmentData && !output->error) kept = output->adjustmentData;
+        return {output, recordHandedOver_};
+    }
+
+    bool recordHandedOver() const { return recordHandedOver_; }
+
+private:
+    vx::test::MainQueuePump pump_;
+    bool recordHandedOver_ = false;
+};
+
+class PhotoEditingViewControllerTest : public AppTest {
+protected:
+    VXDocumentController documents{[] { return std::unique_ptr<VXDocumentWindowController>(); }};
+
+    // A JPEG with camera data the edited photo must keep.
+    std::string writePhoto(const std::string& name) {
+        const std::string path = folder / name;
+        fixtures::writeImage(path, 64, 48, 3, OIIO::TypeDesc::UINT8,
+                             [&](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40) % 256); },
+                             [&](OIIO::ImageSpec& spec) {
+                                 spec.attribute("Make", "Harness Camera");
+                                 spec.attribute("Model", "HC-1");
+                             });
+        return path;
+    }
+
+    // An edit of the kind a user makes: a second layer, an effect group off, a preset chosen.
+    static void makeEdit(PhotoEditingViewController& extension) {
+        auto controller = extension.document()->layerController();
+        auto bottom = controller->layers().front();
+        controller->addLayerAboveLayer(bottom);
+        bottom->groups().front()->setEnabled(false);
+        controller->setPresetHash(0x0123456789abcdefull);
+    }
+};
+
+TEST_F(PhotoEditingViewControllerTest, EditHandedBackIsRestoredFromItsAdjustmentData) {
+    LibraryHarness library;
+    library.photo = writePhoto("library-photo.jpg");
+    std::string firstEdit;
+    {
+        PhotoEditingViewController extension(&documents);
+        ASSERT_TRUE(library.start(extension, folder / "rendered-1.tiff"));
+        EXPECT_TRUE(extension.shouldShowCancelConfirmation());
+        makeEdit(extension);
+        firstEdit = flattenedArchive(*extension.document()->documentData());
+        auto edit = library.finish(extension);
+        ASSERT_TRUE(edit.output);
+        EXPECT_FALSE(edit.output->error) << edit.output->error->localizedDescription();
+        ASSERT_TRUE(edit.output->adjustmentData);
+        EXPECT_EQ(edit.output->adjustmentData->formatIdentifier, "com.veltrix.quenara.photoextension");
+        EXPECT_EQ(edit.output->adjustmentData->formatVersion, "2.0");
+    }
+
+    // The edited photo: a one-image TIFF of the full size with the source's camera data.
+    auto in = OIIO::ImageInput::open(folder / "rendered-1.tiff");
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->format_name(), std::string("tiff"));
+    EXPECT_EQ(in->spec().width, 64);
+    EXPECT_EQ(in->spec().height, 48);
+    EXPECT_FALSE(in->seek_subimage(1, 0));
+    // (The TIFF encoder writes the camera's TIFF tags; it has no place for EXIF ISO speeds.)
+    EXPECT_EQ(in->spec().get_string_attribute("Model"), "HC-1");
+    EXPECT_EQ(in->spec().get_string_attribute("Make"), "Harness Camera");
+    in->close();
+
+    // Opened again: the library hands the original with the record, and the edit is back.
+    PhotoEditingViewController again(&documents);
+    ASSERT_TRUE(library.start(again, folder / "rendered-2.tiff"));
+    EXPECT_TRUE(library.recordHandedOver());
+    auto restored = again.document()->layerController();
+    EXPECT_EQ(restored->layers().size(), 2u);
+    EXPECT_EQ(restored->presetHash(), 0x0123456789abcdefull);
+    EXPECT_FALSE(restored->layers().front()->groups().front()->enabled());
+    EXPECT_EQ(flattenedArchive(*again.document()->documentData()), firstEdit);
+}
+
+TEST_F(PhotoEditingViewControllerTest, RecordsOfAnotherFormatVersionOrDamagedAreDeclined) {
+    PhotoEditingViewController extension(&documents);
+    auto editor = VXDocument::create();
+    editor->setURL(writePhoto("photo.jpg"));
+    const vx::Bytes edit = *editor->documentData();
+    const vx::Bytes otherClass = *vx::KeyedArchiver::archivedDataWithRootObject(editor->layerController()->layers().front().get());
+    ASSERT_TRUE(extension.canHandleAdjustmentData(PhotoEditingViewController::adjustmentDataForEdit(edit)));
+
+    const std::string ours = PhotoEditingViewController::kFormatIdentifier;
+    struct Case {
+        const char* what;
+        VXAdjustmentData record;
+    };
+    const Case cases[] = {
+        {"another program's record", {"com.example.other", "2.0", edit}},
+        {"the first version's fixed marker", {ours, "1.0", bytesOf("QuenaraExtentionAdjustData")}},
+        {"our edit labelled with another version", {ours, "1.0", edit}},
+        {"a later version", {ours, "3.0", edit}},
+        {"no data", {ours, "2.0", {}}},
+        {"not an archive", {ours, "2.0", bytesOf("QuenaraExtentionAdjustData")}},
+        {"an archive cut short", {ours, "2.0", vx::Bytes(edit.begin(), edit.begin() + edit.size() / 2)}},
+        {"an archive of another class", {ours, "2.0", otherClass}},
+    };
+    for (const auto& c : cases) EXPECT_FALSE(extension.canHandleAdjustmentData(c.record)) << c.what;
+}
+
+TEST_F(PhotoEditingViewControllerTest, UnreadablePhotoShowsTheAlertAndDoneHandsBackABareOutput) {
+    LibraryHarness library;
+    library.photo = folder / "broken.jpg";
+    fixtures::writeFile(library.photo, "not a photograph");
+    PhotoEditingViewController extension(&documents);
+    ASSERT_TRUE(library.start(extension, folder / "rendered.tiff"));
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_NE(dialogs->alerts[0].messageText.find("broken.jpg"), std::string::npos);
+    EXPECT_FALSE(extension.shouldShowCancelConfirmation());
+    // Nothing was embedded.
+    EXPECT_TRUE(extension.containerView()->findChildren<QWidget*>().isEmpty());
+
+    auto edit = library.finish(extension);
+    ASSERT_TRUE(edit.output);
+    EXPECT_FALSE(edit.output->adjustmentData);
+    EXPECT_FALSE(edit.output->error);
+    EXPECT_FALSE(fs::exists(folder / "rendered.tiff"));
+}
+
+TEST_F(PhotoEditingViewControllerTest, AWriteThatFailsReachesTheHostWithoutANewRecord) {
+    LibraryHarness library;
+    library.photo = writePhoto("photo.jpg");
+    PhotoEditingViewController extension(&documents);
+    ASSERT_TRUE(library.start(extension, folder / "no such folder/rendered.tiff"));
+    auto edit = library.finish(extension);
+    ASSERT_TRUE(edit.output);
+    EXPECT_TRUE(edit.output->error);
+    EXPECT_FALSE(edit.output->adjustmentData);
+    EXPECT_FALSE(library.kept);
+}
+
+TEST_F(PhotoEditingViewControllerTest, EditorIsEmbeddedEdgeToEdgeAndItsWindowStaysOffScreen) {
+    LibraryHarness library;
+    library.photo = writePhoto("photo.jpg");
+    PhotoEditingViewController extension(&documents);
+    ASSERT_TRUE(library.start(extension, folder / "rendered.tiff"));
+    QWidget* container = extension.containerView();
+    QWidget* content = container->findChild<QWidget*>("mainContent");
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->parentWidget(), container);
+    extension.view()->resize(900, 700);
+    extension.view()->show();
+    QApplication::processEvents();
+    EXPECT_EQ(content->geometry(), container->rect());
+    EXPECT_EQ(documents.documents().size(), 1u);
+    extension.mainWindowController()->showWindow();
+    EXPECT_FALSE(extension.mainWindowController()->window()->isVisible());
+}
+
+TEST_F(PhotoEditingViewControllerTest, FileHostReadsTheKeptRecordAsOutsideInput) {
+    const std::string photo = writePhoto("photo.jpg");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"not a property list", "QuenaraExtentionAdjustData", false},
+        {"a list, not a dictionary", "<plist><array/></plist>", false},
+        {"data of the wrong type",
+         "<plist><dict><key>formatIdentifier</key><string>x</string><key>formatVersion</key><string>2.0</string>"
+         "<key>data</key><string>x</string></dict></plist>",
+         false},
+        {"a record of another program",
+         "<plist><dict><key>formatIdentifier</key><string>x</string><key>formatVersion</key><string>2.0</string>"
+         "<key>data</key><data>AA==</data></dict></plist>",
+         true},
+    };
+    for (const auto& c : cases) {
+        const std::string kept = folder / "kept.plist";
+        fixtures::writeFile(kept, c.bytes);
+        EXPECT_EQ(bool(VXFileEditingHost::readAdjustmentData(kept)), c.readable) << c.what;
+        PhotoEditingViewController extension(&documents);
+        VXFileEditingHost host(extension);
+        // Whatever the record, the photo is edited afresh.
+        EXPECT_FALSE(host.begin({photo, folder / "out.tiff", folder / "out.plist", kept})) << c.what;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+int runCommand(const std::string& arguments) {
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + arguments +
+                                " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string quoted(const std::string& path) { return "'" + path + "'"; }
+
+TEST_F(PhotoEditingViewControllerTest, CommandEditsFromFilesAndTakesItsOwnRecordBack) {
+    const std::string photo = writePhoto("photo.jpg");
+    const std::string tiff = folder / "edited.tiff", record = folder / "edited.plist";
+    ASSERT_EQ(runCommand(quoted(photo) + " " + quoted(tiff) + " " + quoted(record) + " --done"), 0);
+    ASSERT_TRUE(fs::exists(tiff));
+    auto first = VXFileEditingHost::readAdjustmentData(record);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->formatIdentifier, PhotoEditingViewController::kFormatIdentifier);
+
+    // Again with the kept record: the edit it carries is the one handed back.
+    const std::string again = folder / "again.plist";
+    ASSERT_EQ(runCommand(quoted(photo) + " " + quoted(folder / "again.tiff") + " " + quoted(again) +
+                         " --adjustment " + quoted(record) + " --done"),
+              0);
+    EXPECT_EQ(flattenedArchive(VXFileEditingHost::readAdjustmentData(again)->data), flattenedArchive(first->data));
+
+    // An unreadable photo: nothing is written and the command says so.
+    const std::string broken = folder / "broken.jpg";
+    fixtures::writeFile(broken, "not a photograph");
+    EXPECT_EQ(runCommand(quoted(broken) + " " + quoted(folder / "b.tiff") + " " + quoted(folder / "b.plist") + " --done"), 1);
+    EXPECT_FALSE(fs::exists(folder / "b.tiff"));
+    EXPECT_FALSE(fs::exists(folder / "b.plist"));
+    EXPECT_EQ(runCommand(quoted(photo)), 2);
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// The operations that differ between the application and the editing
+// extension. This source is compiled into two executables, one linked with
+// the application's libraries and one with the extension's; each test checks
+// the behaviour of the program it is linked into.
+
+#include "app/VXExtentionMainWindow.h"
+#include "app/VXHelpMenu.h"
+#include "app/VXMainWindowController.h"
+#include "engine/VXImage.h"
+#include "platform/BuildVariant.h"
+#include "platform/BundleInfo.h"
+#include "platform/qt/UrlOpener.h"
+#include "support/ImageFixtures.h"
+#include "ui/canvas/VXExifInfoBarController.h"
+#include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/VXBackgroundView.h"
+#include "ui/toolkit/VXTopBarView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+
+#if QUENARA_EXTENSION_BUILD
+#define VARIANT ExtensionBuild
+#else
+#define VARIANT ApplicationBuild
+#endif
+
+namespace {
+
+constexpr bool kExtension = vx::kExtensionBuild;
+
+QStringList titles(QMenu* menu) {
+    QStringList out;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) out << action->text();
+    return out;
+}
+
+TEST(VARIANT, HelpMenuKeepsTheWelcomeItemOnlyInTheExtension) {
+    vx::BundleInfo::set("Quenara", "1.0");
+    VXHelpMenu::setWebsite("https://help.example");
+    QMenuBar bar;
+    QMenu* menu = VXHelpMenu::install(&bar);
+    ASSERT_EQ(VXHelpMenu::helpMenu(&bar), menu);
+    const QStringList items = titles(menu);
+    EXPECT_TRUE(items.contains("Quenara Help"));
+    EXPECT_EQ(items.contains("Welcome to Quenara"), kExtension);
+    // Titling again (as a second launch step would) changes nothing.
+    VXHelpMenu::renameHelpMenuItems(&bar);
+    EXPECT_EQ(titles(menu), items);
+    VXHelpMenu::setWebsite("");
+}
+
+class RecordingOpener final : public vx::UrlOpener {
+public:
+    std::vector<QString> opened;
+
+protected:
+    bool openCheckedURL(const QUrl& url) override {
+        opened.push_back(url.toString());
+        return true;
+    }
+};
+
+QAction* itemNamed(QMenu* menu, const QString& title) {
+    for (QAction* action : menu->actions())
+        if (action->text() == title) return action;
+    return nullptr;
+}
+
+// The same in both programs: web pages only where there is a site to open, and the about box.
+TEST(VARIANT, HelpMenuOpensTheMakersPagesOnlyWhenTheBuildNamesASite) {
+    vx::BundleInfo::set("Quenara", "1.0");
+    auto opener = std::make_shared<RecordingOpener>();
+    vx::UrlOpener::setShared(opener);
+    for (const std::string site : {"", "https://help.example"}) {
+        VXHelpMenu::setWebsite(site);
+        QMenuBar bar;
+        QMenu* menu = VXHelpMenu::install(&bar);
+        for (const char* title : {"Quenara Help", "Video Tutorials", "Customer Support", "Getting Started"}) {
+            QAction* item = itemNamed(menu, title);
+            ASSERT_TRUE(item) << title;
+            EXPECT_EQ(item->isVisible(), !site.empty()) << title;
+        }
+        EXPECT_TRUE(itemNamed(menu, "About Quenara")->isVisible());
+        if (site.empty()) continue;
+        itemNamed(menu, "Video Tutorials")->trigger();
+        itemNamed(menu, "Getting Started")->trigger();
+        EXPECT_EQ(opener->opened, (std::vector<QString>{"https://help.example/webinar?product=Quenara",
+                                                         "https://help.example/getstarted/bestphotoapps?product=Quenara"}));
+    }
+    VXHelpMenu::setWebsite("");
+    vx::UrlOpener::setShared(nullptr);
+}
+
+TEST(VARIANT, EditingWindowIsNeverPutOnScreenInTheExtension) {
+    VXExtentionMainWindow window;
+    window.orderFront();
+    EXPECT_EQ(window.isVisible(), !kExtension);
+    window.hide();
+    window.show();
+    EXPECT_EQ(window.isVisible(), !kExtension);
+    window.hide();
+
+    VXMainWindowController controller(nullptr);
+    controller.showWindow();
+    EXPECT_EQ(controller.window()->isVisible(), !kExtension);
+    controller.makeKeyAndOrderFront();
+    EXPECT_EQ(controller.window()->isVisible(), !kExtension);
+}
+
+TEST(VARIANT, TopBarComesFromTheProgramsOwnInterface) {
+    using vx::ui::InterfaceRegistry;
+    using vx::ui::VXTopBarView;
+    auto& registry = InterfaceRegistry::shared();
+    for (const char* name : {VXTopBarView::kInterfaceName, VXTopBarView::kExtensionInterfaceName}) {
+        registry.registerInterface(name, [name](QObject*) {
+            auto* bar = new VXTopBarView;
+            bar->setObjectName(name);
+            return std::vector<QObject*>{bar};
+        });
+    }
+    auto bar = VXTopBarView::topBarViewWithOwner(nullptr);
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->objectName().toStdString(),
+              kExtension ? "VXExtTopBarViewTevo" : "VXTopBarViewTevo");
+    registry.unregisterInterface(VXTopBarView::kInterfaceName);
+    registry.unregisterInterface(VXTopBarView::kExtensionInterfaceName);
+}
+
+TEST(VARIANT, CameraDataBarShowsNoValuesAndNoZoomAttentionInTheExtension) {
+    fixtures::TempFolder folder;
+    const std::string photo = folder / "iso.jpg";
+    ASSERT_TRUE(fixtures::writeImage(photo, 64, 48, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return double((x + y + c) % 256); },
+                                     [](OIIO::ImageSpec& spec) { spec.attribute("Exif:PhotographicSensitivity", 800); }));
+    auto image = VXImage::imageWithURL(photo);
+    ASSERT_TRUE(image);
+    vx::ui::VXExifInfoBarController bar;
+    bar.view();
+    bar.presentImageData(image.get());
+    EXPECT_EQ(bar.label(vx::ui::VXExifInfoBarModel::Resolution)->text().isEmpty(), kExtension);
+    EXPECT_EQ(bar.label(vx::ui::VXExifInfoBarModel::ISO)->text().isEmpty(), kExtension);
+    EXPECT_EQ(bar.zoomAttentionViewController() == nullptr, kExtension);
+    // Far below 100 % with changed settings: only the application gives the values' place to the attention.
+    bar.setChangedSettingsProvider([] { return true; });
+    bar.setZoom(50);
+    bar.handleLayerChanges();
+    if (kExtension) {
+        EXPECT_FALSE(bar.label(vx::ui::VXExifInfoBarModel::ISO)->isHidden());
+    }
+}
+
+}  // namespace
