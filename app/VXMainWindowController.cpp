@@ -215,6 +215,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     document_ = std::move(document);
     picture_->clear();
     if (!document_) {
+        sidePanel_->setLayerController(nullptr);
         title_->clear();
         status_->clear();
         window_->setWindowTitle("Quenara");

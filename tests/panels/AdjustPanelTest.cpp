@@ -13,6 +13,8 @@
 #include "ui/panels/VXAdjustController.h"
 #include "ui/panels/VXOutlineHeaderView.h"
 #include "ui/panels/VXOutlineHeaderWithIcon.h"
+#include "engine/VXSliderInterface.h"
+#include "ui/panels/VXPresetCreationPanel.h"
 #include "ui/panels/VXSepparatorCellView.h"
 #include "ui/panels/VXSliderCellView.h"
 #include "ui/toolkit/VXButton.h"
@@ -23,7 +25,11 @@
 #include "ui/toolkit/VXSliderView.h"
 #include "widgets/WidgetEvents.h"
 
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include "effects/presets/VXPresetManager.h"
 
 #include <sstream>
 #include <string>
@@ -344,4 +350,61 @@ TEST_F(AdjustPanel, ReloadWithoutGroupsEmptiesTheOutlineAndReleasesTheCells) {
     settle();
     EXPECT_TRUE(panel.groups().empty());
     EXPECT_EQ(panel.outlineView()->outlineModel()->rowCount({}), 0);
+}
+
+TEST_F(AdjustPanel, AddingTheCurrentSettingsMakesTheActivePresetWithTheLayersOpacity) {
+    activate(VXLayer::corvaneLayer());
+    QTemporaryDir builtIn, user;
+    VXPresetManager manager(builtIn.path().toStdString(), user.path().toStdString());
+    VXPresetCreationPanel::setPresetManager(&manager);
+    VXAdjustController panel;
+    auto p = panel.groups()[1]->parameters()[0];
+    p->setValue(p->defaultValue() + 7);
+    layer_->setOpacity(70, false);
+    panel.addToPresets();
+    auto& sheet = VXPresetCreationPanel::shared();
+    EXPECT_EQ(sheet.textField()->text(), "Untitled");
+    sheet.textField()->setText("Evening");
+    sheet.ok();
+    auto preset = VXLayerCoordinator::activePreset();
+    ASSERT_TRUE(preset);
+    EXPECT_EQ(preset->name(), "Evening");
+    EXPECT_EQ(preset->amount(), 70);
+    EXPECT_FALSE(manager.canAddPresetWithName("evening"));
+    VXPresetCreationPanel::setPresetManager(nullptr);
+}
+
+TEST_F(AdjustPanel, AFineTuneDragWhoseChangesStartInTheThirdStateIsStillOneUndoStep) {
+    // A drag on the value text first reports "begins" without a change, then
+    // changes only as "continues": the first change is what undo returns to.
+    activate(VXLayer::corvaneLayer());
+    VXAdjustController panel;
+    panel.resize(260, 2000);
+    panel.show();
+    auto parameter = panel.groups()[1]->parameters()[0];
+    auto* cell = dynamic_cast<VXSliderCellView*>(panel.outlineView()->viewForItem(parameter.get()));
+    ASSERT_TRUE(cell);
+    parameter->setValue(parameter->defaultValue() + 10);  // fine-tuning starts away from the default
+    settle();
+    undo.removeAllActions();
+    auto& model = cell->slider()->sliderView()->model();
+    const float before = parameter->value();
+    const QPointF text = model.editableFrame.center();
+    std::string states;
+    vx::ObserverToken token(vx::NotificationCenter::defaultCenter().addObserver(
+        VXSliderDidChangeStateNotification, nullptr,
+        [&](const vx::Notification& n) { states += std::to_string(n.userInfo.find("value")->toInt64()); }));
+    model.mouseDown(text, QPointF(500, 500), 1);
+    for (int i = 1; i <= 4; ++i) {
+        model.mouseDragged(text, QPointF(500 + 3 * i, 500));
+        settle();
+    }
+    model.mouseUp(text, 1);
+    settle();
+    ASSERT_EQ(states.substr(0, 2), "23") << states;
+    ASSERT_NE(parameter->value(), before);
+    ASSERT_TRUE(undo.canUndo());
+    undo.undo();
+    EXPECT_EQ(parameter->value(), before);
+    EXPECT_FALSE(undo.canUndo());
 }

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,7 +29,10 @@ void VXPresetCreationPanel::setPresetManager(VXPresetManager* m) { gManager = m;
 VXPresetManager& VXPresetCreationPanel::presetManager() { return manager(); }
 
 VXPresetCreationPanel& VXPresetCreationPanel::shared() {
-    static VXPresetCreationPanel* panel = new VXPresetCreationPanel;
+    // The sheet is a child of the window it was last shown on, which deletes
+    // it when it goes; the next request makes it again.
+    static QPointer<VXPresetCreationPanel> panel;
+    if (!panel) panel = new VXPresetCreationPanel;
     return *panel;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/panels/VXAdjustController.h"
+#include "ui/panels/VXLayersSeparatorView.h"
 #include "ui/panels/VXLayersViewController.h"
 #include "ui/toolkit/VXButton.h"
 
@@ -65,6 +66,7 @@ VXPresetsAdjustController::VXPresetsAdjustController(QWidget* parent) : QWidget(
     tabBar_ = new QWidget(contentView_);
     presetsTabButton_ = new TabButton(loc("Presets"), [this] { setPresetsMode(); }, tabBar_);
     adjustTabButton_ = new TabButton(loc("Adjust"), [this] { setAdjustMode(); }, tabBar_);
+    tabSeparator_ = new VXLayersSeparatorView(contentView_);
     tabView_ = new QStackedWidget(contentView_);
     presetsTab_ = new QWidget;
     adjustTab_ = new QWidget;
@@ -198,6 +200,7 @@ void VXPresetsAdjustController::layoutPanel() {
     tabBar_->setGeometry(0, 0, w, kTabBarHeight);
     presetsTabButton_->setGeometry(10, 5, (w - 20) / 2, 22);
     adjustTabButton_->setGeometry(10 + (w - 20) / 2, 5, (w - 20) / 2, 22);
+    tabSeparator_->setGeometry(0, kTabBarHeight - 2, w, 2);
     tabView_->setGeometry(0, kTabBarHeight, w, std::max(0, h - kTabBarHeight));
     if (disabledCover_) disabledCover_->setGeometry(rect().marginsRemoved(disabledInsets_));
 }

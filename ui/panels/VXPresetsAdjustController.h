@@ -70,6 +70,7 @@ private:
     QWidget* tabBar_ = nullptr;
     QWidget* presetsTabButton_ = nullptr;
     QWidget* adjustTabButton_ = nullptr;
+    QWidget* tabSeparator_ = nullptr;
     QStackedWidget* tabView_ = nullptr;
     QWidget* presetsTab_ = nullptr;
     QWidget* adjustTab_ = nullptr;

@@ -90,7 +90,10 @@ public:
 std::unique_ptr<QWidget> creationPanel() {
     auto host = std::make_unique<SheetHost>();
     host->resize(340, 150);
-    host->setStyleSheet("background: rgb(30,30,30);");
+    host->setAutoFillBackground(true);
+    QPalette palette = host->palette();
+    palette.setColor(QPalette::Window, QColor(30, 30, 30));
+    host->setPalette(palette);
     VXPresetCreationPanel::runPanelForWindow(nullptr, "Enter preset name:", "Untitled", "Add", [](bool, const QString&) {});
     auto& sheet = VXPresetCreationPanel::shared();
     sheet.hide();
