@@ -17,6 +17,8 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "ui/panels/VXPanelContext.h"
+#include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/toolkit/VXColors.h"
 #include "ui/toolkit/VXProgressSheets.h"
 #include "ui/toolkit/services/VXSLocalization.h"
@@ -119,6 +121,13 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     sidePanelSlot_ = slot(central, "sidePanelSlot", QColor(40, 40, 40));
     sidePanelSlot_->setFixedWidth(kSidePanelWidth);
     middle->addWidget(sidePanelSlot_);
+    auto* sideLayout = new QVBoxLayout(sidePanelSlot_);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    sidePanel_ = new vx::ui::VXPresetsAdjustController(sidePanelSlot_);
+    sideLayout->addWidget(sidePanel_);
+    vx::ui::VXPanelContext::setHooks({[this] { return static_cast<QWidget*>(window_.get()); },
+                                      [](const vx::Error& error) { VXDialogService::shared().presentError(error); },
+                                      [this] { return isCropMode(); }, [this] { return isGradientMode(); }});
     column->addLayout(middle, 1);
 
     infoBarSlot_ = slot(central, "infoBarSlot", QColor(48, 48, 48));
@@ -137,6 +146,7 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
 
 VXMainWindowController::~VXMainWindowController() {
     *alive_ = false;
+    vx::ui::VXPanelContext::setHooks({});
     if (window_) vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
 }
 
@@ -265,6 +275,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     document_ = std::move(document);
     picture_->clear();
     if (!document_) {
+        sidePanel_->setLayerController(nullptr);
         title_->clear();
         status_->clear();
         window_->setWindowTitle("Quenara");
@@ -291,6 +302,8 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
     defaults->setObjectForKey(vx::Value(!loaded), VXDocumentController::kShouldOpenCustomOpenDialog);
     defaults->synchronize();
     if (loaded) {
+        sidePanel_->setLayerController(document->layerController());
+        sidePanel_->reloadCurrentTab();
         auto image = document->layerController()->image();
         status_->setText(QString("%1 × %2").arg(image ? qulonglong(image->imageWidth()) : 0).arg(image ? qulonglong(image->imageHeight()) : 0));
         showPicture();

@@ -23,6 +23,10 @@ class VXDocumentController;
 class VXShareActions;
 class VXBatchWindow;
 
+namespace vx::ui {
+class VXPresetsAdjustController;
+}
+
 class VXMainWindowController final : public VXDocumentWindowController {
 public:
     static constexpr int kTopBarHeight = 36;
@@ -37,6 +41,8 @@ public:
     QWidget* topBar() const { return topBar_; }
     QWidget* canvasSlot() const { return canvasSlot_; }
     QWidget* sidePanelSlot() const { return sidePanelSlot_; }
+    // The side panel (presets and adjust tabs) placed in the side-panel slot.
+    vx::ui::VXPresetsAdjustController* sidePanel() const { return sidePanel_; }
     QWidget* infoBarSlot() const { return infoBarSlot_; }
 
     void setDocument(std::shared_ptr<VXDocument> document) override;
@@ -73,6 +79,7 @@ private:
     QWidget* canvasSlot_ = nullptr;
     QLabel* picture_ = nullptr;
     QWidget* sidePanelSlot_ = nullptr;
+    vx::ui::VXPresetsAdjustController* sidePanel_ = nullptr;
     QWidget* infoBarSlot_ = nullptr;
     QLabel* status_ = nullptr;
     std::shared_ptr<VXDocument> document_;

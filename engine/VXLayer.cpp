@@ -194,7 +194,10 @@ void VXLayer::recalculateFinalValue() {
 }
 
 std::string VXLayer::name() const { return *name_.load(); }
-void VXLayer::setName(std::string name) { name_.store(std::make_shared<const std::string>(std::move(name))); }
+void VXLayer::setName(std::string name) {
+    name_.store(std::make_shared<const std::string>(std::move(name)));
+    didChangeValueForKey("name");
+}
 
 CamData VXLayer::camData() const { return camData_; }
 

@@ -71,6 +71,10 @@ bool VXParameter::canBeAddedToPreset() const {
            identifier_.find("ColorFilterPreset") == std::string::npos;
 }
 
+void VXParameter::setEnabled(bool enabled) {
+    if (enabled_.exchange(enabled, std::memory_order_relaxed) != enabled) didChangeValueForKey(kEnabledKey);
+}
+
 void VXParameter::setModifying(bool modifying) {
     modifying_.store(modifying, std::memory_order_relaxed);
     didChangeValueForKey(kModifyingKey);

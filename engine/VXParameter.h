@@ -35,6 +35,7 @@ public:
     // The observable properties.
     static constexpr const char* kValueKey = "value";
     static constexpr const char* kModifyingKey = "modifying";
+    static constexpr const char* kEnabledKey = "enabled";
 
     // Plain construction: every field empty or zero, no gradient colours.
     VXParameter();
@@ -73,7 +74,8 @@ public:
     bool canBeAddedToPreset() const;
 
     bool enabled() const { return enabled_.load(std::memory_order_relaxed); }
-    void setEnabled(bool enabled) { enabled_.store(enabled, std::memory_order_relaxed); }
+    // Observers of "enabled" hear of changes only (the panels' rows follow it).
+    void setEnabled(bool enabled);
     bool modifying() const { return modifying_.load(std::memory_order_relaxed); }
     // Observers of "modifying" hear of every assignment, changed or not.
     void setModifying(bool modifying);

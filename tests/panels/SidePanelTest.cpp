@@ -1,0 +1,108 @@
+// The side-panel container: the remembered tab and its notification, tab
+// switches that reload only what becomes visible, input switched off, and the
+// layer stack handed on to the layers panel.
+
+#include "PanelTestSupport.h"
+
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "ui/panels/VXAdjustController.h"
+#include "ui/panels/VXLayersViewController.h"
+#include "ui/panels/VXPresetsAdjustController.h"
+#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/VXOutlineView.h"
+#include "widgets/WidgetEvents.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace vx::ui;
+
+namespace {
+
+class SidePanel : public panels_test::PanelFixture {
+protected:
+    int posts = 0;
+    vx::ObserverToken token{vx::NotificationCenter::defaultCenter().addObserver(
+        VXPresetsAdjustController::kTabDidChangeNotification, nullptr, [this](const vx::Notification&) { ++posts; })};
+};
+
+}  // namespace
+
+TEST_F(SidePanel, TheStoredTabChoosesTheTabOnLoading) {
+    struct Case {
+        std::optional<std::int64_t> stored;
+        int tab, posted;
+    } cases[] = {{std::nullopt, 0, 1}, {0, 0, 1}, {1, 1, 1}, {5, 0, 0}};
+    for (const auto& c : cases) {
+        auto defaults = vx::UserDefaults::standard();
+        if (c.stored)
+            defaults->setObjectForKey(vx::Value(*c.stored), VXPresetsAdjustController::kLastTabKey);
+        else
+            defaults->removeObjectForKey(VXPresetsAdjustController::kLastTabKey);
+        posts = 0;
+        VXPresetsAdjustController panel;
+        EXPECT_EQ(panel.selectedTabIndex(), c.tab) << (c.stored ? *c.stored : -1);
+        EXPECT_EQ(posts, c.posted) << (c.stored ? *c.stored : -1);
+    }
+}
+
+TEST_F(SidePanel, ModesStoreTheTabAndATabBarSwitchReloadsOnlyTheShownTab) {
+    VXLayerCoordinator::activateLayer(VXLayer::corvaneLayer());
+    settle();
+    VXPresetsAdjustController panel;
+    int presetReloads = 0;
+    panel.setPresetsView(new QWidget, [&] { ++presetReloads; });
+    panel.setAdjustMode();
+    EXPECT_EQ(vx::UserDefaults::standard()->objectForKey(VXPresetsAdjustController::kLastTabKey).toInt64(), 1);
+    EXPECT_EQ(presetReloads, 0);
+    // The adjust outline rebuilds on the layer change and once more when its tab is shown again.
+    VXLayerCoordinator::activateLayer(VXLayer::corvaneRAWLayer());
+    settle();
+    const int reloads = panel.adjustController()->reloadCount();
+    posts = 0;
+    panel.selectTab(0);
+    EXPECT_EQ(presetReloads, 1);
+    EXPECT_EQ(panel.adjustController()->reloadCount(), reloads);
+    panel.selectTab(1);
+    EXPECT_EQ(panel.adjustController()->reloadCount(), reloads + 1);
+    EXPECT_EQ(presetReloads, 1);
+    EXPECT_EQ(posts, 0) << "a switch of the tab bar itself is neither stored nor posted";
+    EXPECT_EQ(vx::UserDefaults::standard()->objectForKey(VXPresetsAdjustController::kLastTabKey).toInt64(), 1);
+    panel.adjustModeCallback()();
+    EXPECT_EQ(posts, 1);
+}
+
+TEST_F(SidePanel, InputSwitchedOffReachesNeitherTab) {
+    VXLayerCoordinator::activateLayer(VXLayer::corvaneLayer());
+    settle();
+    VXPresetsAdjustController panel;
+    panel.resize(260, 700);
+    panel.setAdjustMode();
+    panel.show();
+    panel.setAdjustersEnabled(false);
+    EXPECT_FALSE(panel.adjustersEnabled());
+    QWidget* button = panel.adjustController()->resetButton();
+    const QPoint inPanel = button->mapTo(&panel, button->rect().center());
+    EXPECT_NE(panel.childAt(inPanel), button);
+    EXPECT_FALSE(panel.childAt(inPanel)->isAncestorOf(button));
+    panel.setAdjustersEnabled(true);
+    EXPECT_EQ(panel.childAt(inPanel), button);
+}
+
+TEST_F(SidePanel, ItHandsTheStackToTheLayersPanelAndForwardsTheAdjustOperations) {
+    auto stack = makeStack(2);
+    VXLayerCoordinator::activateLayer(stack->layers()[1]);
+    VXPresetsAdjustController panel;
+    panel.setLayerController(stack);
+    EXPECT_EQ(panel.layerController(), stack);
+    EXPECT_EQ(VXLayerCoordinator::activeLayer(), stack->layers()[0]);
+    EXPECT_FALSE(panel.isColorTemperatureHidden());
+    const int reloads = panel.adjustController()->reloadCount();
+    panel.setColorTempersatureHidden(true);
+    EXPECT_TRUE(panel.isColorTemperatureHidden());
+    EXPECT_EQ(panel.adjustController()->reloadCount(), reloads + 1) << "nothing hidden, still rebuilt";
+    panel.setSingleViewMode(true);
+    EXPECT_TRUE(panel.singleViewMode());
+    EXPECT_TRUE(vx::UserDefaults::standard()->boolForKey("VXSingleViewMode"));
+}
