@@ -11,6 +11,9 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "effects/presets/VXPresetGroup.h"
+#include "effects/presets/VXPresetManager.h"
+#include "ui/panels/VXPresetCollectionController.h"
 #include "ui/toolkit/VXColors.h"
 #include "ui/toolkit/VXProgressSheets.h"
 #include "ui/toolkit/services/VXSLocalization.h"
@@ -112,6 +115,10 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     sidePanelSlot_->setFixedWidth(kSidePanelWidth);
     middle->addWidget(sidePanelSlot_);
     column->addLayout(middle, 1);
+
+    presetCollection_ = new vx::ui::VXPresetCollectionController(nullptr, central);
+    presetCollection_->setFixedHeight(vx::ui::VXPresetCollectionController::kStripHeight);
+    column->addWidget(presetCollection_);
 
     infoBarSlot_ = slot(central, "infoBarSlot", QColor(48, 48, 48));
     infoBarSlot_->setFixedHeight(kInfoBarHeight);
@@ -234,6 +241,11 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
         auto image = document->layerController()->image();
         status_->setText(QString("%1 × %2").arg(image ? qulonglong(image->imageWidth()) : 0).arg(image ? qulonglong(image->imageHeight()) : 0));
         showPicture();
+        // The grid shows the current default group's presets on the photograph.
+        presetCollection_->setLayerController(document->layerController());
+        if (auto group = VXPresetManager::sharedManager().currentDefaultPresetGroup())
+            presetCollection_->setVisiblePresets(group->presets());
+        presetCollection_->refreshThumbnails();
         return;
     }
     VXDialogService::Alert alert;

@@ -19,6 +19,9 @@ class QLabel;
 class QMainWindow;
 class QMenu;
 class VXDocumentController;
+namespace vx::ui {
+class VXPresetCollectionController;
+}
 
 class VXMainWindowController final : public VXDocumentWindowController {
 public:
@@ -35,6 +38,8 @@ public:
     QWidget* canvasSlot() const { return canvasSlot_; }
     QWidget* sidePanelSlot() const { return sidePanelSlot_; }
     QWidget* infoBarSlot() const { return infoBarSlot_; }
+    // The preset grid strip between the canvas and the info bar.
+    vx::ui::VXPresetCollectionController* presetCollectionController() const { return presetCollection_; }
 
     void setDocument(std::shared_ptr<VXDocument> document) override;
     std::shared_ptr<VXDocument> document() const override { return document_; }
@@ -63,6 +68,7 @@ private:
     QLabel* picture_ = nullptr;
     QWidget* sidePanelSlot_ = nullptr;
     QWidget* infoBarSlot_ = nullptr;
+    vx::ui::VXPresetCollectionController* presetCollection_ = nullptr;
     QLabel* status_ = nullptr;
     std::shared_ptr<VXDocument> document_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
