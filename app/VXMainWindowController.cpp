@@ -19,6 +19,9 @@
 #include "platform/UserDefaults.h"
 #include "ui/panels/VXPanelContext.h"
 #include "ui/panels/VXPresetsAdjustController.h"
+#include "effects/presets/VXPresetGroup.h"
+#include "effects/presets/VXPresetManager.h"
+#include "ui/panels/VXPresetCollectionController.h"
 #include "ui/toolkit/VXColors.h"
 #include "ui/toolkit/VXProgressSheets.h"
 #include "ui/toolkit/services/VXSLocalization.h"
@@ -129,6 +132,10 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
                                       [](const vx::Error& error) { VXDialogService::shared().presentError(error); },
                                       [this] { return isCropMode(); }, [this] { return isGradientMode(); }});
     column->addLayout(middle, 1);
+
+    presetCollection_ = new vx::ui::VXPresetCollectionController(nullptr, central);
+    presetCollection_->setFixedHeight(vx::ui::VXPresetCollectionController::kStripHeight);
+    column->addWidget(presetCollection_);
 
     infoBarSlot_ = slot(central, "infoBarSlot", QColor(48, 48, 48));
     infoBarSlot_->setFixedHeight(kInfoBarHeight);
@@ -315,6 +322,11 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
                 if (!alive.expired()) applyPlugin();
             });
         }
+        // The grid shows the current default group's presets on the photograph.
+        presetCollection_->setLayerController(document->layerController());
+        if (auto group = VXPresetManager::sharedManager().currentDefaultPresetGroup())
+            presetCollection_->setVisiblePresets(group->presets());
+        presetCollection_->refreshThumbnails();
         return;
     }
     VXDialogService::Alert alert;

@@ -25,6 +25,7 @@ class VXBatchWindow;
 
 namespace vx::ui {
 class VXPresetsAdjustController;
+class VXPresetCollectionController;
 }
 
 class VXMainWindowController final : public VXDocumentWindowController {
@@ -44,6 +45,8 @@ public:
     // The side panel (presets and adjust tabs) placed in the side-panel slot.
     vx::ui::VXPresetsAdjustController* sidePanel() const { return sidePanel_; }
     QWidget* infoBarSlot() const { return infoBarSlot_; }
+    // The preset grid strip between the canvas and the info bar.
+    vx::ui::VXPresetCollectionController* presetCollectionController() const { return presetCollection_; }
 
     void setDocument(std::shared_ptr<VXDocument> document) override;
     std::shared_ptr<VXDocument> document() const override { return document_; }
@@ -81,6 +84,7 @@ private:
     QWidget* sidePanelSlot_ = nullptr;
     vx::ui::VXPresetsAdjustController* sidePanel_ = nullptr;
     QWidget* infoBarSlot_ = nullptr;
+    vx::ui::VXPresetCollectionController* presetCollection_ = nullptr;
     QLabel* status_ = nullptr;
     std::shared_ptr<VXDocument> document_;
     std::unique_ptr<VXShareActions> shareActions_;
