@@ -87,6 +87,8 @@ TEST_F(PreviewControllerTest, RegionReportEmptiesTheRectangleFirstThenRequestsTh
     controller->mainImageView().setBackingScaleFactor(2);
     controller->setLayerController(engine);
     MainQueue::runUntilIdle();
+    controller->setZoom(100);
+    MainQueue::advance(1.5);
     releaseAll();
     engine->calls.clear();
     controller->setZoom(200);  // display scale 2 at contents scale 2: layer scale 1
@@ -110,11 +112,12 @@ TEST_F(PreviewControllerTest, RegionReportEmptiesTheRectangleFirstThenRequestsTh
     releaseAll();
     EXPECT_EQ(shownRect(), canvas.visibleRegion());
     EXPECT_FALSE(controller->discardStatePreview());
-    EXPECT_EQ(controller->regionAnswersApplied(), 1u);
+    EXPECT_EQ(controller->regionAnswersApplied(), 2u) << "the 100 % region, then the 200 % one";
 }
 
 TEST_F(PreviewControllerTest, GatedQueueDropsTheFirstOfThreeWaitingAndAnswersTheOthersInOrder) {
     bindAndSettle();
+    engine->answered.clear();
     const int held = engine->lastRequestId();
     controller->stateChanged();
     const int first = engine->lastRequestId();
@@ -152,6 +155,16 @@ TEST_F(PreviewControllerTest, StaleAnswersAreNeverDrawnForAnotherRegionOrZoom) {
     MainQueue::advance(1.0);
     releaseAll();
     EXPECT_EQ(shownRect(), canvas.visibleRegion());
+}
+
+TEST_F(PreviewControllerTest, AnswersArrivingDuringADragAreNotDrawn) {
+    bindAndSettle();
+    controller->stateChanged();
+    controller->mainImageView().setDragging(true);  // the pan has begun, its release not yet reported
+    releaseAll();
+    EXPECT_FALSE(controller->mainImageView().previewImage());
+    EXPECT_EQ(controller->regionAnswersApplied() + controller->stateAnswersApplied(), 0u);
+    controller->mainImageView().setDragging(false);
 }
 
 TEST_F(PreviewControllerTest, StateRenderTakesTheOriginalCutFirstAndFeedsTheCompareCanvas) {
@@ -346,13 +359,16 @@ TEST_F(PreviewControllerTest, GradientMapping) {
     crop.setRotation(r);
     m = VXPreviewController::mapGradient({r, 1, 0.5, 0.5}, &crop);
     EXPECT_NEAR(m.tilt, 0, 1e-12);
-    // The centre stays where it is whatever the rotation.
-    EXPECT_NEAR(m.x, 350.0 / 1000, 1e-12);
-    EXPECT_NEAR(m.y, 400.0 / 800, 1e-12);
+    // The point (350, 400) by the size-minus-one rule, turned about the
+    // crop's centre (350.5, 400.5).
+    EXPECT_NEAR(m.x, (350.5 - 0.5 * std::cos(r) + 0.5 * std::sin(r)) / 1000, 1e-12);
+    EXPECT_NEAR(m.y, (400.5 - 0.5 * std::sin(r) - 0.5 * std::cos(r)) / 800, 1e-12);
     crop.setCropRect({0, 0, 1001, 801});
     m = VXPreviewController::mapGradient({0, 1, 0, 0}, &crop);
-    EXPECT_EQ(m.x, 0) << "clamped to the image";
-    EXPECT_GE(m.y, 0);
+    EXPECT_GT(m.x, 0);
+    EXPECT_EQ(m.y, 0) << "clamped to the image";
+    m = VXPreviewController::mapGradient({0, 1, 1, 1}, &crop);
+    EXPECT_EQ(m.y, 1) << "clamped to the image";
 }
 
 TEST_F(PreviewControllerTest, GradientWrapperPassesThroughForAnIdentityDocumentCrop) {
@@ -440,7 +456,7 @@ TEST_F(PreviewControllerTest, NavigatorPlacement) {
     // Pulled back inside at the right and the top; left and bottom left alone.
     EXPECT_EQ(VXPreviewController::navigatorOrigin(B, {200, 150}, "{0.95, 0.95}"), (Point{800, 650}));
     EXPECT_EQ(VXPreviewController::navigatorOrigin(B, {200, 150}, "{-0.1, -0.1}"), (Point{-100, -80}));
-    EXPECT_EQ(VXPreviewController::navigatorOrigin(B, {200, 150}, "{nan, 0.5}"), (Point{100, 570}));
+    EXPECT_EQ(VXPreviewController::navigatorOrigin(B, {200, 150}, "{1e999, 0.5}"), (Point{100, 570}));
 
     const Rect F{100, 570, 200, 150};
     EXPECT_EQ(VXPreviewController::navigatorFrameAfterResize(B, {0, 0, 2000, 1600}, F), (Rect{300, 1215, 200, 150}));

@@ -197,7 +197,9 @@ void VXPreviewController::imageViewGenerateNewPreview(VXImageView* view, Preview
         // The controller is gone, or the document it was asked for is no longer shown.
         if (!self || !*self || (*self)->binding_ != binding) return;
         VXPreviewController& c = **self;
-        if (apply) apply(image);
+        // A canvas being dragged shows a region that its last report does not
+        // name yet; its release reports the new one and asks again.
+        if (apply && !c.isModifyingImageView()) apply(image);
         if (image && c.mainImageView_->previewImage() == image) {
             ++c.regionAnswersApplied_;
             if (c.previewShown_) c.previewShown_();
@@ -223,7 +225,7 @@ void VXPreviewController::stateChanged() {
         // Shown only when it was asked for after the shown region's rectangle
         // was set and no region report came since. A waiting region request
         // that the engine dropped therefore does not block later state renders.
-        if (!rectangleSet || epoch != c.regionEpoch_) return;
+        if (!rectangleSet || epoch != c.regionEpoch_ || c.isModifyingImageView()) return;
         c.mainImageView_->setPreviewImage(image);
         c.compareImageView_->setPreviewImage(c.mode_ != kSingle ? original : nullptr);
         ++c.stateAnswersApplied_;
