@@ -84,7 +84,19 @@ int main(int argc, char** argv) {
     auto engine = VXLayerController::create();
     engine->setImage(photo24MP());
     VXLayerCoordinator::activateLayer(engine->layers().back());
-    auto parameter = engine->layers().back()->groups()[1]->parameters()[0];  // structure amount
+    // The group and parameter to change: the structure amount unless named
+    // ("preview_road_bench 7 1600 1000 <group index> <parameter index>").
+    const std::size_t groupIndex = argc > 4 ? std::size_t(std::atoi(argv[4])) : 1;
+    const std::size_t parameterIndex = argc > 5 ? std::size_t(std::atoi(argv[5])) : 0;
+    for (std::size_t g = 0; g < engine->layers().back()->groups().size(); ++g) {
+        const auto& group = engine->layers().back()->groups()[g];
+        std::printf("group %zu %s:", g, group->identifier().c_str());
+        for (const auto& p : group->parameters()) std::printf(" [%s]", p->name().c_str());
+        std::printf("\n");
+    }
+    auto parameter = engine->layers().back()->groups().at(groupIndex)->parameters().at(parameterIndex);
+    std::printf("changing %s of %s\n", parameter->name().c_str(),
+                engine->layers().back()->groups()[groupIndex]->identifier().c_str());
 
     vx::canvas::VXPreviewView view;
     view.resize(width, height);
@@ -96,6 +108,7 @@ int main(int argc, char** argv) {
     controller.setLayerController(engine);
     auto& canvas = controller.mainImageView();
 
+    int changes = 0;
     auto measure = [&](const char* label) {
         // The region preview first, so that only the change is timed.
         canvas.schedulePreviewRequest();
@@ -103,23 +116,26 @@ int main(int argc, char** argv) {
             std::printf("%s: no region preview\n", label);
             return;
         }
-        std::vector<double> ms;
+        std::vector<double> ms, answered;
         for (int i = 0; i < iterations; ++i) {
             const int before = shown;
             const auto t0 = Clock::now();
-            parameter->setValue(i % 2 ? 40 : 80);
+            parameter->setValue(++changes % 2 ? 40 : 80);
             if (!pumpUntil([&] { return shown > before; })) {
                 std::printf("%s: no preview after the change\n", label);
                 return;
             }
+            answered.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             (void)view.grab();  // painted through the display layer
             ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
             pumpUntil([&] { return !engine->isServingRequest(); });
         }
         const vx::Rect r = canvas.visibleRegion();
-        std::printf("%-5s region %.0f x %.0f px, fit %.0f x %.0f: median %.1f ms, min %.1f, max %.1f (n=%d)\n", label,
-                    r.width(), r.height(), engine->fitSize().width, engine->fitSize().height, median(ms),
-                    *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), iterations);
+        std::printf("%-5s region %.0f x %.0f px, fit %.0f x %.0f: on screen median %.1f ms (min %.1f, max %.1f), "
+                    "answered median %.1f ms (n=%d)\n",
+                    label, r.width(), r.height(), engine->fitSize().width, engine->fitSize().height, median(ms),
+                    *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
+                    median(answered), iterations);
     };
 
     std::printf("photo 6000 x 4000, view %d x %d, %u hardware threads\n", width, height,
