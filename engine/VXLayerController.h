@@ -15,6 +15,7 @@
 // layers point back to it weakly. Main thread unless stated; notifications
 // are posted on the main thread with the controller as object.
 
+#include "engine/PreviewEngine.h"
 #include "engine/VXLayer.h"
 #include "engine/VXShowMaskEffect.h"
 #include "platform/Coding.h"
@@ -71,6 +72,7 @@ extern const char VXLayerControllerDidChangeStateNotification[];
 extern const char VXSliderDidChangeStateNotification[];
 
 class VXLayerController : public VXLayerOwner,
+                          public PreviewEngine,
                           public vx::Coding,
                           public vx::Observable,
                           public std::enable_shared_from_this<VXLayerController> {
@@ -100,9 +102,9 @@ public:
     // Installs the photograph: orientation, crop (the decoded one, else the
     // identity), thumbnail, every layer re-aimed at it. Null is ignored.
     void setImage(std::shared_ptr<VXImage> image);
-    std::shared_ptr<VXImage> image() const { return image_.load(); }
+    std::shared_ptr<VXImage> image() const override { return image_.load(); }
     // The cropped and rotated photograph; image() itself while the crop is the identity.
-    std::shared_ptr<VXImage> sourceImage() const { return sourceImage_.load(); }
+    std::shared_ptr<VXImage> sourceImage() const override { return sourceImage_.load(); }
     // sourceImage() fitted within 500 × 500 (a copy when it already fits).
     std::shared_ptr<VXImage> thumbnail() const { return thumbnail_.load(); }
     std::shared_ptr<VXImage> cutImage() const { return cutImage_.load(); }
@@ -131,7 +133,7 @@ public:
 
     // --- Crop and orientation ---
 
-    std::shared_ptr<VXCropDescription> cropDescription() const { return cropDescription_.load(); }
+    std::shared_ptr<VXCropDescription> cropDescription() const override { return cropDescription_.load(); }
     // Undoable; applied on the next main-queue turn. Treat the description as
     // immutable once handed over.
     void setCropDescription(std::shared_ptr<VXCropDescription> description);
@@ -139,7 +141,8 @@ public:
     void setCropDescriptionPostNotification(std::shared_ptr<VXCropDescription> description, bool postNotification);
     void resetCropDescription();
     // EXIF orientation (1 to 8; 0 from an archive that lacks it).
-    std::int32_t orientation() const { return orientation_.load(); }
+    std::int32_t orientation() const override { return orientation_.load(); }
+    const void* previewNotificationSender() const override { return static_cast<const VXLayerController*>(this); }
     void setOrientation(std::int32_t orientation);
 
     // --- Overlay switches (read by the render on the image-processing queue) ---
@@ -195,7 +198,7 @@ public:
     void childDidChangeState(const std::shared_ptr<VXChild>& child, const vx::Dictionary* info) override;
 
     // A preview request's answer: the image and its thumbnail, either may be null.
-    using PreviewCallback = std::function<void(std::shared_ptr<VXImage> image, std::shared_ptr<VXImage> thumbnail)>;
+    using PreviewCallback = PreviewEngine::PreviewCallback;
     using FullsizeCallback = std::function<void(std::shared_ptr<VXImage> image)>;
     // Requests that wait while one is served; a newer one pushes the oldest out unanswered.
     static constexpr std::size_t kMaxWaitingRequests = 2;
@@ -206,10 +209,10 @@ public:
     // Returns at once; the cut for the rectangle (sourceImage() pixels) fitted
     // to the size is made on the image-processing queue. The zero rectangle
     // drops the cut.
-    void setProcessRect(vx::Rect rect, vx::Size fitToSize);
+    void setProcessRect(vx::Rect rect, vx::Size fitToSize) override;
     // Queues a preview request (see kMaxWaitingRequests); the callback runs on
     // the main thread after VXLayerControllerDidGenerateImagesNotification.
-    void getOutputImages(PreviewCallback callback);
+    void getOutputImages(PreviewCallback callback) override;
     void executeNextRequest();
     // The preview render, on the image-processing queue: the stack up to the
     // active layer with the overlays. Leaves both untouched when there is
@@ -256,11 +259,11 @@ public:
     static vx::Rect presetPreviewRect(vx::Size source, vx::Size thumbnail, vx::Point facePoint);
     // A cut of the uncropped photograph (originalSource) or of sourceImage(),
     // white-balanced when the photograph is RAW. Any thread but the image-load queue.
-    std::shared_ptr<VXImage> previewTileForRect(vx::Rect rect, vx::Size fitToSize, bool originalSource);
+    std::shared_ptr<VXImage> previewTileForRect(vx::Rect rect, vx::Size fitToSize, bool originalSource) override;
     // The unprocessed counterpart of the preview: a copy of the cut,
     // white-balanced with the bottom layer's settings when RAW; null without a
     // cut. The argument has no effect.
-    std::shared_ptr<VXImage> originalCutImageGrayscaled(bool grayscaled);
+    std::shared_ptr<VXImage> originalCutImageGrayscaled(bool grayscaled) override;
     std::shared_ptr<VXImage> originalCutImage() { return originalCutImageGrayscaled(true); }
     // The bottom layer's white balance (Kelvin, green multiplier) when its
     // first group is on and starts with a white-balance effect; otherwise the

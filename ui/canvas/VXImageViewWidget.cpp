@@ -29,7 +29,16 @@ constexpr double kPointsPerNotch = 40.0;
 
 }  // namespace
 
-VXImageViewWidget::VXImageViewWidget(QWidget* parent) : QWidget(parent), core_(std::make_unique<VXImageView>()) {
+VXImageViewWidget::VXImageViewWidget(QWidget* parent)
+    : QWidget(parent), ownedCore_(std::make_unique<VXImageView>()), core_(ownedCore_.get()) {
+    commonInit();
+}
+
+VXImageViewWidget::VXImageViewWidget(VXImageView* core, QWidget* parent) : QWidget(parent), core_(core) {
+    commonInit();
+}
+
+void VXImageViewWidget::commonInit() {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     core_->setNeedsDisplayHandler([this] { update(); });
@@ -37,13 +46,19 @@ VXImageViewWidget::VXImageViewWidget(QWidget* parent) : QWidget(parent), core_(s
         const QPointF p = logicalPoint(mapFromGlobal(QCursor::pos()));
         return Point{p.x(), p.y()};
     });
-    core_->setHasSuperview(parent != nullptr);
+    core_->setHasSuperview(parentWidget() != nullptr);
     // The preview and the whole-image pictures go through the display's colour cube.
     core_->setDisplayLayer(std::make_shared<ColorManagedDisplayLayer>());
     VXImageView::setDefaultGraphicsModelProbe(&VXImageViewWidget::probeGraphicsModels);
 }
 
-VXImageViewWidget::~VXImageViewWidget() = default;
+VXImageViewWidget::~VXImageViewWidget() {
+    // A core owned elsewhere must not call back into this widget.
+    if (!ownedCore_) {
+        core_->setNeedsDisplayHandler(nullptr);
+        core_->setPointerLocationProvider(nullptr);
+    }
+}
 
 QPointF VXImageViewWidget::logicalPoint(QPointF widgetPoint) const { return surface_.logicalFromWidget(widgetPoint); }
 

@@ -20,6 +20,9 @@ namespace vx::canvas {
 class VXImageViewWidget : public QWidget {
 public:
     explicit VXImageViewWidget(QWidget* parent = nullptr);
+    // Hosts a core that someone else owns (the preview controller); the core
+    // must outlive the widget.
+    explicit VXImageViewWidget(VXImageView* core, QWidget* parent = nullptr);
     ~VXImageViewWidget() override;
 
     VXImageView& core() { return *core_; }
@@ -53,7 +56,10 @@ private:
     void placeInformativeView();
     QPointF logicalPoint(QPointF widgetPoint) const;
 
-    std::unique_ptr<VXImageView> core_;
+    void commonInit();
+
+    std::unique_ptr<VXImageView> ownedCore_;
+    VXImageView* core_;
     RotatedSurface surface_;
     QPointer<vx::ui::VXInformativeView> informativeView_;
     bool panning_ = false;

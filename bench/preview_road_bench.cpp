@@ -1,0 +1,152 @@
+// Time from a parameter change to the new preview on screen, for a 24 MP
+// photograph (the coffee test photo upscaled 10×) through the real effect
+// catalogue and the photo area's widgets (offscreen), at fit and at 100 %.
+// On the real clock: the engine's 0.1 s coalescing of state changes is part
+// of the figure, as it is for a user releasing a slider.
+//
+//   preview_road_bench [iterations] [view width] [view height]
+
+#include "effects/VXEffectCatalogue.h"
+#include "engine/VXGroup.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayer.h"
+#include "engine/VXLayerController.h"
+#include "engine/VXLayerCoordinator.h"
+#include "engine/VXParameter.h"
+#include "platform/MainQueue.h"
+#include "ui/canvas/VXPreviewView.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::shared_ptr<VXImage> photo24MP() {
+    QImage q;
+#ifdef QUENARA_TESTDATA
+    q.load(QStringLiteral(QUENARA_TESTDATA "/coffee.png"));
+#endif
+    if (q.isNull()) {
+        q = QImage(600, 400, QImage::Format_RGB32);
+        q.fill(QColor(120, 90, 60));
+    }
+    q = q.convertToFormat(QImage::Format_RGB32).scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    auto image = std::make_shared<VXImage>(q.width(), q.height());
+    float* out = image->data();
+    for (int y = 0; y < q.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(q.constScanLine(y));
+        for (int x = 0; x < q.width(); ++x, out += 4) {
+            out[0] = 1;
+            out[1] = qRed(row[x]) / 255.0f;
+            out[2] = qGreen(row[x]) / 255.0f;
+            out[3] = qBlue(row[x]) / 255.0f;
+        }
+    }
+    return image;
+}
+
+// Pumps the main queue and the event loop until done() or the timeout.
+template <class F>
+bool pumpUntil(F done, double timeoutSeconds = 60) {
+    const auto end = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (!done()) {
+        if (Clock::now() > end) return false;
+        if (!vx::MainQueue::runOnce()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        QApplication::processEvents();
+    }
+    return true;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int width = argc > 2 ? std::atoi(argv[2]) : 1600;
+    const int height = argc > 3 ? std::atoi(argv[3]) : 1000;
+
+    VXEffectCatalogue::registerClasses();
+    auto engine = VXLayerController::create();
+    engine->setImage(photo24MP());
+    VXLayerCoordinator::activateLayer(engine->layers().back());
+    // The group and parameter to change: the structure amount unless named
+    // ("preview_road_bench 7 1600 1000 <group index> <parameter index>").
+    const std::size_t groupIndex = argc > 4 ? std::size_t(std::atoi(argv[4])) : 1;
+    const std::size_t parameterIndex = argc > 5 ? std::size_t(std::atoi(argv[5])) : 0;
+    for (std::size_t g = 0; g < engine->layers().back()->groups().size(); ++g) {
+        const auto& group = engine->layers().back()->groups()[g];
+        std::printf("group %zu %s:", g, group->identifier().c_str());
+        for (const auto& p : group->parameters()) std::printf(" [%s]", p->name().c_str());
+        std::printf("\n");
+    }
+    auto parameter = engine->layers().back()->groups().at(groupIndex)->parameters().at(parameterIndex);
+    std::printf("changing %s of %s\n", parameter->name().c_str(),
+                engine->layers().back()->groups()[groupIndex]->identifier().c_str());
+
+    vx::canvas::VXPreviewView view;
+    view.resize(width, height);
+    view.show();
+    QApplication::processEvents();
+    auto& controller = view.controller();
+    int shown = 0;
+    controller.setPreviewShownHandler([&] { ++shown; });
+    controller.setLayerController(engine);
+    auto& canvas = controller.mainImageView();
+
+    int changes = 0;
+    auto measure = [&](const char* label) {
+        // The region preview first, so that only the change is timed.
+        canvas.schedulePreviewRequest();
+        if (!pumpUntil([&] { return canvas.previewImage() && !engine->isServingRequest(); })) {
+            std::printf("%s: no region preview\n", label);
+            return;
+        }
+        std::vector<double> ms, answered;
+        for (int i = 0; i < iterations; ++i) {
+            const int before = shown;
+            const auto t0 = Clock::now();
+            parameter->setValue(++changes % 2 ? 40 : 80);
+            if (!pumpUntil([&] { return shown > before; })) {
+                std::printf("%s: no preview after the change\n", label);
+                return;
+            }
+            answered.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            (void)view.grab();  // painted through the display layer
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+            pumpUntil([&] { return !engine->isServingRequest(); });
+        }
+        const vx::Rect r = canvas.visibleRegion();
+        std::printf("%-5s region %.0f x %.0f px, fit %.0f x %.0f: on screen median %.1f ms (min %.1f, max %.1f), "
+                    "answered median %.1f ms (n=%d)\n",
+                    label, r.width(), r.height(), engine->fitSize().width, engine->fitSize().height, median(ms),
+                    *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()),
+                    median(answered), iterations);
+    };
+
+    std::printf("photo 6000 x 4000, view %d x %d, %u hardware threads\n", width, height,
+                std::thread::hardware_concurrency());
+    controller.fitToScreen();
+    pumpUntil([] { return false; }, 0.5);
+    measure("fit");
+    controller.setZoom(100);
+    pumpUntil([] { return false; }, 0.5);
+    measure("100%");
+    controller.setLayerController(nullptr);
+    pumpUntil([&] { return !engine->isServingRequest(); });
+    return 0;
+}

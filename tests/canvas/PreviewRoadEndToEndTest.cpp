@@ -1,0 +1,143 @@
+// The preview road through the photo area's widgets with the real layer stack
+// and effect catalogue, on the virtual clock: a photograph opened, panned and
+// zoomed shows its rendered region; a parameter change brings one new preview.
+
+#include "canvas/CanvasTestSupport.h"
+#include "effects/VXEffectCatalogue.h"
+#include "engine/VXGroup.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayer.h"
+#include "engine/VXLayerController.h"
+#include "engine/VXLayerCoordinator.h"
+#include "engine/VXParameter.h"
+#include "platform/DispatchQueue.h"
+#include "platform/InMemoryUserDefaults.h"
+#include "platform/UserDefaults.h"
+#include "ui/canvas/VXImageViewWidget.h"
+#include "ui/canvas/VXPreviewView.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace vx::canvas::test {
+namespace {
+
+float maxDifference(const VXImage& a, const VXImage& b) {
+    if (a.size() != b.size()) return 1e9f;
+    float d = 0;
+    const std::size_t n = a.imageWidth() * a.imageHeight() * 4;
+    for (std::size_t i = 0; i < n; ++i) d = std::max(d, std::fabs(a.data()[i] - b.data()[i]));
+    return d;
+}
+
+class PreviewRoadEndToEndTest : public CanvasTest {
+protected:
+    void SetUp() override {
+        CanvasTest::SetUp();
+        UserDefaults::setStandard(std::make_shared<InMemoryUserDefaults>());
+        VXEffectCatalogue::registerClasses();
+        VXLayerCoordinator::reset();
+        engine = VXLayerController::create();
+        Error error;
+        auto photo = VXImage::initWithURL(QUENARA_TESTDATA "/coffee.png", &error);
+        ASSERT_TRUE(photo) << error.localizedDescription();
+        engine->setImage(photo);
+        VXLayerCoordinator::activateLayer(engine->layers().back());
+        settle();
+        view = std::make_unique<VXPreviewView>();
+        view->resize(800, 600);
+        view->show();
+        QApplication::processEvents();
+        view->controller().setPreviewShownHandler([this] { ++shown; });
+    }
+    void TearDown() override {
+        view.reset();
+        settle();
+        VXLayerCoordinator::reset();
+        engine.reset();
+        CanvasTest::TearDown();
+    }
+    // Until no render runs and nothing is due on the main queue.
+    void settle() {
+        do {
+            VXLayerController::imageProcessingQueue()->sync([] {});
+            MainQueue::runUntilIdle();
+        } while (engine && (engine->isServingRequest() || engine->waitingRequestCount() > 0));
+        QApplication::processEvents();
+    }
+
+    std::shared_ptr<VXLayerController> engine;
+    std::unique_ptr<VXPreviewView> view;
+    int shown = 0;
+};
+
+TEST_F(PreviewRoadEndToEndTest, PannedAndZoomedRegionIsRenderedAndAParameterChangeArrivesOnce) {
+    auto& controller = view->controller();
+    auto& canvas = controller.mainImageView();
+    controller.setLayerController(engine);
+    settle();
+    EXPECT_FALSE(controller.canvasesHidden());
+
+    controller.setZoom(200);
+    settle();
+    MainQueue::advance(0.3);  // the zoom's animation
+    canvas.moveRegionBy({60, -40});
+    settle();
+    EXPECT_FALSE(canvas.previewImage()) << "nothing before the canvas has rested for 1.0 s";
+    MainQueue::advance(1.0);
+    settle();
+
+    ASSERT_TRUE(canvas.previewImage());
+    EXPECT_FALSE(canvas.previewLayerHidden());
+    const Rect region = canvas.visibleRegion();
+    EXPECT_EQ(engine->cropRect(), region);
+    const double cs = canvas.contentsScale();
+    const Size fit{canvas.visibleSize().width * cs, canvas.visibleSize().height * cs};
+    EXPECT_EQ(engine->fitSize(), fit);
+    // At the defaults every effect passes the photograph through: the preview
+    // is the cut of the region the canvas shows.
+    auto cut = engine->previewTileForRect(region, fit, false);
+    ASSERT_TRUE(cut);
+    EXPECT_LT(maxDifference(*canvas.previewImage(), *cut), 0.02f);
+    EXPECT_GE(shown, 1);
+
+    const auto before = canvas.previewImage();
+    const int shownBefore = shown;
+    engine->layers().back()->groups()[1]->parameters()[0]->setValue(100);  // structure amount
+    settle();
+    MainQueue::advance(0.1);  // the engine's coalesced state notification
+    settle();
+    MainQueue::advance(2.0);
+    settle();
+    EXPECT_EQ(shown, shownBefore + 1) << "the new preview arrives once";
+    ASSERT_TRUE(canvas.previewImage());
+    EXPECT_NE(canvas.previewImage(), before);
+    EXPECT_GT(maxDifference(*canvas.previewImage(), *before), 0.005f);
+    EXPECT_EQ(engine->cropRect(), region) << "a state render keeps the region";
+}
+
+TEST_F(PreviewRoadEndToEndTest, ClosingTheDocumentWhileARenderRunsDrawsNothing) {
+    auto& controller = view->controller();
+    controller.setLayerController(engine);
+    settle();
+    MainQueue::advance(1.0);  // the region request goes out...
+    ASSERT_TRUE(engine->isServingRequest() || controller.mainImageView().previewImage());
+    controller.setLayerController(nullptr);  // ...and the document closes
+    settle();
+    EXPECT_FALSE(controller.mainImageView().previewImage());
+    EXPECT_TRUE(controller.canvasesHidden());
+
+    // The photo area goes away while a render of a document runs.
+    controller.setLayerController(engine);
+    settle();
+    MainQueue::advance(1.0);
+    view.reset();
+    settle();
+}
+
+}  // namespace
+}  // namespace vx::canvas::test

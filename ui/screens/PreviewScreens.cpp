@@ -1,0 +1,90 @@
+// Screens of the photo area: the test photo rendered through the real layer
+// stack and shown as the preview over the canvas, alone and side by side with
+// the original (the "Before" and "After" tags).
+#include "ui/screens/ScreenRegistry.h"
+
+#include "effects/VXEffectCatalogue.h"
+#include "engine/VXGroup.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayer.h"
+#include "engine/VXLayerController.h"
+#include "engine/VXLayerCoordinator.h"
+#include "engine/VXParameter.h"
+#include "platform/MainQueue.h"
+#include "ui/canvas/VXPreviewView.h"
+
+#include <QImage>
+#include <QPainter>
+
+using vx::screens::ScreenRegistry;
+
+namespace {
+
+std::shared_ptr<VXImage> screenPhoto() {
+    QImage q;
+#ifdef QUENARA_TESTDATA
+    q.load(QStringLiteral(QUENARA_TESTDATA "/coffee.png"));
+#endif
+    if (q.isNull()) {
+        q = QImage(600, 400, QImage::Format_RGB32);
+        QPainter p(&q);
+        QLinearGradient g(0, 0, 600, 400);
+        g.setColorAt(0, QColor(200, 140, 80));
+        g.setColorAt(1, QColor(40, 60, 90));
+        p.fillRect(q.rect(), g);
+    }
+    q = q.convertToFormat(QImage::Format_RGB32);
+    auto image = std::make_shared<VXImage>(q.width(), q.height());
+    float* out = image->data();
+    for (int y = 0; y < q.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(q.constScanLine(y));
+        for (int x = 0; x < q.width(); ++x, out += 4) {
+            out[0] = 1;
+            out[1] = qRed(row[x]) / 255.0f;
+            out[2] = qGreen(row[x]) / 255.0f;
+            out[3] = qBlue(row[x]) / 255.0f;
+        }
+    }
+    return image;
+}
+
+// The photo area over a real layer stack, with the preview of the visible
+// region rendered before the screen is grabbed.
+class RenderedPreview : public vx::canvas::VXPreviewView {
+public:
+    RenderedPreview(std::int8_t mode, bool edited) {
+        VXEffectCatalogue::registerClasses();
+        engine_ = VXLayerController::create();
+        engine_->setImage(screenPhoto());
+        VXLayerCoordinator::activateLayer(engine_->layers().back());
+        if (edited) engine_->layers().back()->groups()[1]->parameters()[0]->setValue(100);  // structure
+        settle();
+        resize(900, 560);
+        controller().setRootBounds({0, 0, 900, 560});
+        controller().setLayerController(engine_);
+        controller().setMode(mode);
+        settle();
+        controller().mainImageView().schedulePreviewRequest();
+        settle();
+    }
+    ~RenderedPreview() override {
+        controller().setLayerController(nullptr);
+        settle();
+    }
+
+private:
+    void settle() {
+        do {
+            VXLayerController::imageProcessingQueue()->sync([] {});
+            vx::MainQueue::runUntilIdle();
+        } while (engine_->isServingRequest() || engine_->waitingRequestCount() > 0);
+    }
+    std::shared_ptr<VXLayerController> engine_;
+};
+
+ScreenRegistry::Add rendered("canvas-preview-rendered",
+                             [] { return std::make_unique<RenderedPreview>(std::int8_t(0), true); });
+ScreenRegistry::Add sideBySide("canvas-preview-side-by-side",
+                               [] { return std::make_unique<RenderedPreview>(std::int8_t(1), true); });
+
+}  // namespace
