@@ -44,6 +44,8 @@ double VXCellView::cachedCellHeight(const char* className, const std::function<d
     return height;
 }
 
+QLineEdit* VXCellView::textField() const { return textField_.data(); }
+
 void VXCellView::setTextField(QLineEdit* field) {
     if (textField_) textField_->removeEventFilter(this);
     textField_ = field;

@@ -83,7 +83,7 @@ public:
     void setRightItemAction(VXSelector<VXCellView> action) { rightItemAction_ = std::move(action); }
     const RenameCallback& renameCallback() const { return renameCallback_; }
     void setRenameCallback(RenameCallback callback) { renameCallback_ = std::move(callback); }
-    QLineEdit* textField() const { return textField_.data(); }
+    QLineEdit* textField() const;
     void setTextField(QLineEdit* field);
 
     void sendLeftAction();
