@@ -187,7 +187,7 @@ void VXMainWindowController::applyPlugin() {
 }
 
 void VXMainWindowController::cancelPlugin() {
-    if (document_) controller_->closeDocument(document_);
+    if (document_ && controller_) controller_->closeDocument(document_);
     VXPluginSession::shared().cancelPlugin();
     window_->hide();
 }
@@ -378,7 +378,7 @@ bool VXMainWindowController::hasAttachedSheet() const {
 bool VXMainWindowController::windowShouldClose() {
     // A host's run ends with its window, without the save question.
     if (VXSPluginModeManager::sharedManager().isPluginMode()) {
-        if (document_) controller_->closeDocument(document_);
+        if (document_ && controller_) controller_->closeDocument(document_);
         VXPluginSession::shared().endIfNeeded();
         return true;
     }

@@ -34,6 +34,7 @@ double residentMB() {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const double megapixels = argc > 1 ? std::atof(argv[1]) : 12.0;
     const int files = argc > 2 ? std::atoi(argv[2]) : 10;
     const int width = int(std::lround(std::sqrt(megapixels * 1e6 * 4.0 / 3.0)));

@@ -87,6 +87,31 @@ TEST(VXPluginSession, EndingsAsTheHostSeesThem) {
     }
 }
 
+// A host that keeps the edit gets the one of the moment Apply was pressed,
+// before the result is rendered.
+TEST(VXPluginSession, TheEditIsHandedBackBeforeTheRender) {
+    fixtures::TempFolder folder;
+    const std::string smart = folder / "edit.data";
+    auto manager = VXSPluginModeManager::fromArguments({"-VXPluginMode", "-VXPluginOwner", "1", "-VXSmartPresetData",
+                                                         smart, "-VXSavePath", folder / "result.jpg"});
+    VXPluginSession session(manager, std::make_shared<RecordingNotifier>());
+    session.setTerminateHandler([](int) {});
+    bool storedBeforeRender = false;
+    session.setRenderer([&](const std::shared_ptr<VXDocument>&, VXPluginSession::RenderCompletion done) {
+        storedBeforeRender = std::filesystem::exists(smart);
+        done(VXPluginSession::ExportImage{grayBitmap(), nullptr, "public.jpeg"});
+    });
+    auto document = VXDocument::create();
+    auto edit = document->documentData();
+    ASSERT_TRUE(edit);
+    session.applyPlugin(document);
+    EXPECT_TRUE(storedBeforeRender);
+    const std::string stored = fixtures::readFile(smart);
+    EXPECT_EQ(vx::Bytes(stored.begin(), stored.end()), *edit);
+    EXPECT_EQ(session.ending(), VXPluginSession::Ending::Applied);
+    document->close();
+}
+
 TEST(VXPluginSession, ResultTypes) {
     const struct {
         const char* source;

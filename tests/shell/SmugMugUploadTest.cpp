@@ -1,8 +1,10 @@
 // OAuth 1.0a signing against the examples of RFC 5849, and the upload against
 // a local server that checks what a photo service would check.
 #include "app/VXOAuth1Signer.h"
+#include "app/VXSmugMugAuthorizer.h"
 #include "app/VXSmugMugSettings.h"
 #include "app/VXSmugMugUploader.h"
+#include "platform/Log.h"
 #include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -87,6 +89,8 @@ public:
         server_.listen(QHostAddress::LocalHost);
         QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
             QTcpSocket* socket = server_.nextPendingConnection();
+            buffer_.clear();
+            headers.clear();
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
         });
     }
@@ -179,7 +183,14 @@ TEST(SmugMugUpload, SendsTheImageSignedToTheService) {
     EXPECT_EQ(service.headers["authorization"].find("test-secret"), std::string::npos);
 }
 
+std::string& capturedLog() {
+    static std::string log;
+    return log;
+}
+
 TEST(SmugMugUpload, RefusalsAndFailuresAreReportedNotSwallowed) {
+    capturedLog().clear();
+    vx::setLogSink([](vx::LogLevel, const char* line) { capturedLog() += std::string(line) + "\n"; });
     LocalPhotoService service;
     service.reply = R"({"stat":"fail","message":"Invalid album"})";
     VXSmugMugUploader refused(settingsFor(service.url()));
@@ -198,6 +209,81 @@ TEST(SmugMugUpload, RefusalsAndFailuresAreReportedNotSwallowed) {
     VXSmugMugUploader notSetUp(unset);
     result = uploadAndWait(notSetUp, {1}, "a.tiff");
     ASSERT_TRUE(result && !*result);
+
+    // A transport failure is logged, without any credential.
+    service.status = 500;
+    VXSmugMugUploader failing(settingsFor(service.url()));
+    result = uploadAndWait(failing, {1}, "a.tiff");
+    ASSERT_TRUE(result && !*result);
+    vx::setLogSink(nullptr);
+    EXPECT_FALSE(capturedLog().empty());
+    for (const char* secret : {"test-secret", "user-token-secret", "user-token", "test-key"})
+        EXPECT_EQ(capturedLog().find(secret), std::string::npos) << secret;
+}
+
+template <class T>
+std::optional<vx::Result<T>> waitFor(std::function<void(std::function<void(vx::Result<T>)>)> start) {
+    std::optional<vx::Result<T>> result;
+    start([&](vx::Result<T> r) { result = std::move(r); });
+    QDeadlineTimer deadline(10000);
+    while (!result && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return result;
+}
+
+// The service checks each request's signature with what it knows of the secrets.
+void expectSignedWith(LocalPhotoService& service, const std::string& tokenSecret) {
+    auto oauth = oauthParameters(service.headers["authorization"]);
+    P signedParameters;
+    for (const auto& [k, v] : oauth)
+        if (k != "oauth_signature") signedParameters.emplace_back(k, v);
+    const std::string url = service.url().substr(0, service.url().size() - 1) + service.path;
+    EXPECT_EQ(oauth["oauth_signature"],
+              VXOAuth1Signer::hmacSha1Signature(VXOAuth1Signer::signatureBaseString("POST", url, signedParameters),
+                                                "test-secret", tokenSecret));
+}
+
+TEST(SmugMugAuthorization, OutOfBandCodeBecomesAStoredAccessToken) {
+    fixtures::TempFolder folder;
+    const std::string path = folder / "SmugMug.ini";
+    {
+        QSettings s(QString::fromStdString(path), QSettings::IniFormat);
+        s.setValue("SmugMug/APIKey", "test-key");
+        s.setValue("SmugMug/APISecret", "test-secret");
+    }
+    ::chmod(path.c_str(), 0600);
+    LocalPhotoService service;
+    VXSmugMugAuthorizer authorizer(VXSmugMugSettings::load(path), service.url() + "oauth");
+    using Token = VXSmugMugAuthorizer::Token;
+
+    service.reply = "oauth_token=temp&oauth_token_secret=temp-secret&oauth_callback_confirmed=true";
+    auto temporary = waitFor<Token>([&](auto done) { authorizer.requestTemporaryToken(done); });
+    ASSERT_TRUE(temporary && *temporary);
+    EXPECT_EQ((*temporary)->token, "temp");
+    EXPECT_EQ(service.path, "/oauth/getRequestToken");
+    EXPECT_EQ(oauthParameters(service.headers["authorization"])["oauth_callback"], "oob");
+    expectSignedWith(service, "");
+    EXPECT_NE(authorizer.authorizationURL(**temporary).find("/oauth/authorize?oauth_token=temp"), std::string::npos);
+
+    service.reply = "oauth_token=access&oauth_token_secret=access-secret";
+    auto access = waitFor<Token>([&](auto done) { authorizer.exchangeForAccessToken(**temporary, "123456", done); });
+    ASSERT_TRUE(access && *access);
+    EXPECT_EQ(service.path, "/oauth/getAccessToken");
+    auto oauth = oauthParameters(service.headers["authorization"]);
+    EXPECT_EQ(oauth["oauth_verifier"], "123456");
+    EXPECT_EQ(oauth["oauth_token"], "temp");
+    expectSignedWith(service, "temp-secret");
+    const auto stored = VXSmugMugSettings::load(path);
+    EXPECT_EQ(stored.accessToken, "access");
+    EXPECT_EQ(stored.accessTokenSecret, "access-secret");
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // A refusal grants nothing and stores nothing.
+    service.reply = "oauth_problem=permission_denied";
+    auto refused = waitFor<Token>([&](auto done) { authorizer.exchangeForAccessToken(**temporary, "000000", done); });
+    ASSERT_TRUE(refused && !*refused);
+    EXPECT_EQ(VXSmugMugSettings::load(path).accessToken, "access");
 }
 
 TEST(SmugMugSettings, ReadFromAPrivateFileOnly) {
