@@ -2,7 +2,9 @@
 
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -153,8 +155,14 @@ void VXInstanceChannel::acceptPending(const std::function<void(std::vector<std::
     }
     std::string message;
     char buffer[4096];
-    // A peer that stalls is dropped, so it cannot hold the window up for long.
-    while (message.size() <= kMaxMessageBytes && waitFor(peer, POLLIN, 1000)) {
+    // A peer that stalls is dropped: the whole message has two seconds, so it
+    // cannot hold the window up for long.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    auto remaining = [&] {
+        return int(std::max<long long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(
+                                              deadline - std::chrono::steady_clock::now()).count()));
+    };
+    while (message.size() <= kMaxMessageBytes && waitFor(peer, POLLIN, remaining())) {
         const ssize_t n = recv(peer, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         message.append(buffer, std::size_t(n));

@@ -260,6 +260,24 @@ TEST_F(PhotoEditingViewControllerTest, EditorIsEmbeddedEdgeToEdgeAndItsWindowSta
     EXPECT_FALSE(extension.mainWindowController()->window()->isVisible());
 }
 
+TEST_F(PhotoEditingViewControllerTest, CancelAsksFirstOnlyWhileAnEditIsUnderWay) {
+    for (const bool readable : {true, false}) {
+        LibraryHarness library;
+        library.photo = readable ? writePhoto("photo.jpg") : std::string(folder / "broken.jpg");
+        if (!readable) fixtures::writeFile(library.photo, "not a photograph");
+        PhotoEditingViewController extension(&documents);
+        VXFileEditingHost host(extension);
+        ASSERT_TRUE(library.start(extension, folder / "rendered.tiff"));
+        int asked = 0;
+        EXPECT_EQ(host.cancel([&] { return ++asked, false; }), !readable);
+        EXPECT_EQ(asked, readable ? 1 : 0);
+        if (readable) {
+            EXPECT_TRUE(host.cancel([&] { return ++asked, true; }));
+        }
+        EXPECT_FALSE(fs::exists(folder / "rendered.tiff"));
+    }
+}
+
 TEST_F(PhotoEditingViewControllerTest, FileHostReadsTheKeptRecordAsOutsideInput) {
     const std::string photo = writePhoto("photo.jpg");
     struct Case {
