@@ -408,3 +408,54 @@ TEST_F(AdjustPanel, AFineTuneDragWhoseChangesStartInTheThirdStateIsStillOneUndoS
     EXPECT_EQ(parameter->value(), before);
     EXPECT_FALSE(undo.canUndo());
 }
+
+TEST_F(AdjustPanel, TheResetButtonShowsOnTheGroupUnderThePointerOnly) {
+    activate(VXLayer::corvaneLayer());
+    VXAdjustController panel;
+    panel.resize(260, 2000);
+    panel.show();
+    auto* outline = panel.outlineView();
+    auto* model = outline->outlineModel();
+    // The centre of an item's row, in the outline's y-up space.
+    auto pointOver = [&](const void* item) {
+        const QRect r = outline->visualRect(model->indexOfItem(item));
+        const QPoint c = outline->viewport()->mapTo(outline, r.center());
+        return QPointF(c.x(), outline->height() - c.y());
+    };
+    auto header = [&](std::size_t g) {
+        return dynamic_cast<VXOutlineHeaderView*>(outline->viewForItem(panel.groups()[g].get()));
+    };
+    auto shown = [&] {
+        std::string s;
+        for (std::size_t g = 0; g < panel.groups().size(); ++g) s += header(g)->resetButton()->isHidden() ? "-" : "R";
+        return s;
+    };
+    EXPECT_EQ(shown(), "-----");
+    panel.showResetButtonOnGroupWithMouseLocation(pointOver(panel.groups()[1]->parameters()[1].get()));
+    EXPECT_EQ(shown(), "-R---") << "a parameter row shows its group's button";
+    panel.showResetButtonOnGroupWithMouseLocation(pointOver(panel.groups()[2].get()));
+    EXPECT_EQ(shown(), "--R--") << "a header row shows its own";
+    panel.hideResetButtonInAllGroups();
+    EXPECT_EQ(shown(), "-----");
+}
+
+TEST_F(AdjustPanel, ResettingAGroupClearsThePresetOnlyWhenAPresetParameterWasReset) {
+    activate(VXLayer::corvaneLayer());
+    auto preset = std::make_shared<VXPreset>("Mine", VXPresetParameterMap{});
+    VXAdjustController panel;
+    struct Case {
+        std::size_t group;
+        bool clears;
+    } cases[] = {{4, false}, {1, true}};
+    for (const auto& c : cases) {
+        VXLayerCoordinator::activatePresetShouldApplyParams(preset, false);
+        auto p = panel.groups()[c.group]->parameters()[0];
+        p->setValue(p->defaultValue() - 5);
+        settle();
+        auto* header = dynamic_cast<VXOutlineHeaderView*>(panel.outlineView()->viewForItem(panel.groups()[c.group].get()));
+        ASSERT_TRUE(header);
+        panel.resetGroupParameters(header);
+        EXPECT_EQ(p->value(), p->defaultValue());
+        EXPECT_EQ(VXLayerCoordinator::activePreset() == nullptr, c.clears) << panel.groups()[c.group]->name();
+    }
+}

@@ -181,16 +181,19 @@ void VXAdjustController::reloadOutlineView() {
     tabContainers_ = std::move(containers);
     items_.clear();
     parents_.clear();
+    parentItems_.clear();
     for (const auto& g : groups_) {
         items_[g.get()] = g;
         if (auto it = tabContainers_.find(g->name()); it != tabContainers_.end()) {
             items_[it->second.get()] = it->second;
             parents_[it->second.get()] = g;
+            parentItems_[it->second.get()] = g.get();
             continue;
         }
         for (const auto& p : g->parameters()) {
             items_[p.get()] = p;
             parents_[p.get()] = g;
+            parentItems_[p.get()] = g.get();
         }
     }
     outlineView_->reloadData();
@@ -317,7 +320,8 @@ VXOutlineHeaderView* VXAdjustController::headerViewForGroupWithMouseLocation(QPo
     const QModelIndex index = outlineView_->indexAt(outlineView_->viewport()->mapFrom(outlineView_, qt));
     if (!index.isValid()) return nullptr;
     const void* item = outlineView_->outlineModel()->itemAtIndex(index);
-    if (auto parent = parentOfItem(item)) item = parent.get();
+    // The outline names items by their own addresses (a group's, not its observable side's).
+    if (auto it = parentItems_.find(item); it != parentItems_.end()) item = it->second;
     return dynamic_cast<VXOutlineHeaderView*>(outlineView_->viewForItem(item));
 }
 

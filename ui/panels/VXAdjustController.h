@@ -117,6 +117,7 @@ private:
     // Every item the outline may name, with the parent it was reached from.
     std::map<const void*, std::shared_ptr<vx::Observable>> items_;
     std::map<const void*, std::shared_ptr<vx::Observable>> parents_;
+    std::map<const void*, const void*> parentItems_;
     bool allGroupsEnabled_ = true;
     bool needsReload_ = false;
     int reloadCount_ = 0;

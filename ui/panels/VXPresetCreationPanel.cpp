@@ -42,7 +42,11 @@ VXPresetCreationPanel::VXPresetCreationPanel() {
     setFixedSize(320, 124);
     setStyleSheet("QDialog { background: rgb(48,48,48); } QLabel { color: rgb(220,220,220); }"
                   "QLineEdit { background: rgb(30,30,30); color: white; border: 1px solid rgb(20,20,20);"
-                  " padding: 2px; selection-background-color: rgb(201,174,110); }");
+                  " padding: 2px; selection-background-color: rgb(201,174,110); }"
+                  "QPushButton { background: rgb(72,72,72); color: rgb(230,230,230); border: 1px solid rgb(22,22,22);"
+                  " border-radius: 3px; padding: 3px 16px; }"
+                  "QPushButton:default { border-color: rgb(201,174,110); }"
+                  "QPushButton:disabled { color: rgb(120,120,120); }");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(6);
