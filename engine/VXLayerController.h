@@ -235,8 +235,11 @@ public:
     // queue). Null when the active layer is disabled or not in this stack.
     std::shared_ptr<VXLayer> presetPreviewLayer();
     // Renders the preset's look on the preset-preview queue; the callback runs
-    // on the main thread with the image (null without a preset-preview layer)
-    // and no thumbnail.
+    // on the main thread with the image and no thumbnail. The image is null
+    // without a preset-preview layer, and when the layer was dropped between
+    // the request and its turn (a new size, resetPreviewCache): such a request
+    // belongs to pictures no longer shown. The first request after a drop
+    // makes the layer on the preset-preview queue, not on the caller's thread.
     void getThumbnailPreviewForPreset(std::shared_ptr<VXPreset> preset, ThumbnailCallback callback);
     // Image-processing queue: preferedFacePoint from the thumbnail (relative,
     // origin bottom-left; (0, 0) when no face is found). Returns at once: the
