@@ -455,7 +455,7 @@ vx::Size VXLayerController::presetPreviewSize() const { return *presetPreviewSiz
 void VXLayerController::setPresetPreviewSize(vx::Size size) {
     if (presetPreviewSize() == size) return;
     presetPreviewSize_.store(std::make_shared<const vx::Size>(size));
-    presetPreviewLayer_.store(nullptr);
+    dropPresetPreviewLayer();
 }
 
 vx::Point VXLayerController::preferedFacePoint() const { return *preferedFacePoint_.load(); }

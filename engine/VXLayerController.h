@@ -238,8 +238,11 @@ public:
     // queue). Null when the active layer is disabled or not in this stack.
     std::shared_ptr<VXLayer> presetPreviewLayer();
     // Renders the preset's look on the preset-preview queue; the callback runs
-    // on the main thread with the image (null without a preset-preview layer)
-    // and no thumbnail.
+    // on the main thread with the image and no thumbnail. The image is null
+    // without a preset-preview layer, and when the layer was dropped between
+    // the request and its turn (a new size, resetPreviewCache): such a request
+    // belongs to pictures no longer shown. The first request after a drop
+    // makes the layer on the preset-preview queue, not on the caller's thread.
     void getThumbnailPreviewForPreset(std::shared_ptr<VXPreset> preset, ThumbnailCallback callback);
     // Image-processing queue: preferedFacePoint from the thumbnail (relative,
     // origin bottom-left; (0, 0) when no face is found). Returns at once: the
@@ -306,6 +309,12 @@ private:
     std::atomic<std::shared_ptr<VXEffect>> lastChangedEffect_;
     std::atomic<std::int32_t> alternateEffect_{0};
     std::atomic<std::shared_ptr<VXLayer>> presetPreviewLayer_;
+    // Bumped whenever the preset-preview layer is dropped: a layer built from
+    // settings taken before the drop is not kept.
+    std::atomic<std::uint64_t> presetPreviewGeneration_{0};
+    struct PresetPreviewCopies;
+    // The copies waiting to be cut on the preset-preview queue (main thread).
+    std::shared_ptr<PresetPreviewCopies> pendingPresetPreview_;
     std::shared_ptr<VXCropDescription> unarchivedDescription_;
     std::atomic<std::shared_ptr<const vx::Point>> preferedFacePoint_{std::make_shared<const vx::Point>()};
     std::atomic<bool> notificationPending_{false};
@@ -330,6 +339,13 @@ private:
     // Draws the overlays into the preview; may replace it (the alternate image).
     void addOverlays(std::shared_ptr<VXImage>& image, const std::shared_ptr<VXLayer>& active);
     std::shared_ptr<VXLayer> buildPresetPreviewLayer();
+    // The two halves of building it: the private copies of the layers up to the
+    // active one take their settings on the main thread; the cut of the source
+    // and the renders of the lower layers (the slow part) run on any queue but
+    // the image-processing one.
+    std::shared_ptr<PresetPreviewCopies> preparePresetPreviewCopies();
+    std::shared_ptr<VXLayer> cutPresetPreviewLayer(const PresetPreviewCopies& copies);
+    void dropPresetPreviewLayer();
     // White-balances a RAW image in place with the record's defaults (or the given values).
     void whiteBalanceInPlace(VXImage& image, float temperature, float tint);
 

@@ -23,7 +23,7 @@
 // --- Preset-preview layer ---
 
 void VXLayerController::resetPreviewCache() {
-    previewGenerationQueue()->sync([this] { presetPreviewLayer_.store(nullptr); });
+    previewGenerationQueue()->sync([this] { dropPresetPreviewLayer(); });
 }
 
 vx::Rect VXLayerController::presetPreviewRect(vx::Size source, vx::Size thumbnail, vx::Point facePoint) {
@@ -49,6 +49,24 @@ vx::Rect VXLayerController::presetPreviewRect(vx::Size source, vx::Size thumbnai
     return vx::Rect(x, y, w, h);
 }
 
+struct VXLayerController::PresetPreviewCopies {
+    struct Copy {
+        std::shared_ptr<VXLayer> layer;
+        std::int64_t index;
+    };
+    std::vector<Copy> copies;
+    std::shared_ptr<VXImage> source;
+    vx::Size thumbnailSize;
+    std::uint64_t generation = 0;
+};
+
+void VXLayerController::dropPresetPreviewLayer() {
+    ++presetPreviewGeneration_;
+    presetPreviewLayer_.store(nullptr);
+    // Main thread only: the pending copies belong to the main thread.
+    if (vx::isMainThread()) pendingPresetPreview_.reset();
+}
+
 std::shared_ptr<VXLayer> VXLayerController::presetPreviewLayer() {
     if (auto cached = presetPreviewLayer_.load()) return cached;
     auto made = buildPresetPreviewLayer();
@@ -57,6 +75,11 @@ std::shared_ptr<VXLayer> VXLayerController::presetPreviewLayer() {
 }
 
 std::shared_ptr<VXLayer> VXLayerController::buildPresetPreviewLayer() {
+    auto copies = preparePresetPreviewCopies();
+    return copies ? cutPresetPreviewLayer(*copies) : nullptr;
+}
+
+std::shared_ptr<VXLayerController::PresetPreviewCopies> VXLayerController::preparePresetPreviewCopies() {
     const LayerList& stack = layers();
     auto active = VXLayerCoordinator::activeLayer();
     const std::int64_t a = active ? indexOfLayer(active.get()) : -1;
@@ -67,11 +90,10 @@ std::shared_ptr<VXLayer> VXLayerController::buildPresetPreviewLayer() {
 
     // The private copies take their settings here, on the main thread where
     // the setters belong; none of them registers an undo step.
-    struct Copy {
-        std::shared_ptr<VXLayer> layer;
-        std::int64_t index;
-    };
-    std::vector<Copy> copies;
+    auto prepared = std::make_shared<PresetPreviewCopies>();
+    prepared->source = source;
+    prepared->thumbnailSize = thumbnailSize;
+    prepared->generation = presetPreviewGeneration_.load();
     for (std::int64_t k = 0; k <= a; ++k) {
         const auto& original = stack[std::size_t(k)];
         if (!original->enabled()) continue;
@@ -82,9 +104,15 @@ std::shared_ptr<VXLayer> VXLayerController::buildPresetPreviewLayer() {
         copy->setBlendMode(original->blendMode(), false);
         copy->setOpacity(original->opacity(), false);
         copy->configureWithSize(source->size());
-        copies.push_back({copy, k});
+        prepared->copies.push_back({copy, k});
     }
+    return prepared;
+}
 
+std::shared_ptr<VXLayer> VXLayerController::cutPresetPreviewLayer(const PresetPreviewCopies& prepared) {
+    const auto& copies = prepared.copies;
+    const auto& source = prepared.source;
+    const vx::Size thumbnailSize = prepared.thumbnailSize;
     // The cut converts the source between its modes in place: it belongs on
     // the queue that renders from the source.
     std::shared_ptr<VXLayer> result;
@@ -130,9 +158,28 @@ std::shared_ptr<VXLayer> VXLayerController::buildPresetPreviewLayer() {
 }
 
 void VXLayerController::getThumbnailPreviewForPreset(std::shared_ptr<VXPreset> preset, ThumbnailCallback callback) {
-    auto layer = presetPreviewLayer();
+    // The preset-preview layer is made on the preset-preview queue, so the
+    // main thread never waits for the cut of a large photograph: only the
+    // copies of the layers' settings are taken here, once until it is made.
+    auto built = presetPreviewLayer_.load();
+    std::shared_ptr<PresetPreviewCopies> prepared;
+    if (built) {
+        pendingPresetPreview_.reset();
+    } else {
+        if (!pendingPresetPreview_ || pendingPresetPreview_->generation != presetPreviewGeneration_.load())
+            pendingPresetPreview_ = preparePresetPreviewCopies();
+        prepared = pendingPresetPreview_;
+    }
     auto self = shared_from_this();
-    previewGenerationQueue()->async([self, layer, preset, callback = std::move(callback)] {
+    previewGenerationQueue()->async([self, built, prepared, preset, callback = std::move(callback)] {
+        auto layer = built ? built : self->presetPreviewLayer_.load();
+        if (!layer && prepared && prepared->generation == self->presetPreviewGeneration_.load()) {
+            layer = self->cutPresetPreviewLayer(*prepared);
+            // Kept only when nothing has dropped it meanwhile.
+            std::shared_ptr<VXLayer> none;
+            if (layer && prepared->generation == self->presetPreviewGeneration_.load())
+                self->presetPreviewLayer_.compare_exchange_strong(none, layer);
+        }
         std::shared_ptr<VXImage> image;
         if (layer && preset) {
             auto values = preset->parameters();

@@ -203,6 +203,39 @@ TEST_F(PreviewTest, ThePresetPreviewLayerIsAPrivateCopyKeptUntilDropped) {
     EXPECT_EQ(thumbnails({preset(nullptr, nullptr, 0)}), std::vector<std::shared_ptr<VXImage>>{nullptr});
 }
 
+TEST_F(PreviewTest, ThePreviewLayerIsMadeOnItsQueueAndOneFromBeforeADropIsNotKept) {
+    install(2);
+    controller->setPresetPreviewSize({10, 10});
+    const auto plain = preset(nullptr, nullptr, 0);
+    // The preview queue is held while a request is made and the size changes.
+    std::promise<void> gate;
+    auto opened = gate.get_future().share();
+    VXLayerController::previewGenerationQueue()->async([opened] { opened.wait(); });
+    std::vector<std::shared_ptr<VXImage>> answers;
+    auto answer = [&](std::shared_ptr<VXImage> image, std::shared_ptr<VXImage>) { answers.push_back(std::move(image)); };
+    controller->getThumbnailPreviewForPreset(plain, answer);
+    controller->setPresetPreviewSize({12, 10});
+    controller->getThumbnailPreviewForPreset(plain, answer);
+    gate.set_value();
+    while (answers.size() < 2) {
+        VXLayerController::previewGenerationQueue()->sync([] {});
+        settle();
+    }
+    EXPECT_FALSE(answers[0]) << "made from settings taken before the size changed";
+    ASSERT_TRUE(answers[1]);
+    const auto cutSize = controller->sourceImage()
+                             ->VXImageFromRectConstrainedToSizeHighQuality(
+                                 VXLayerController::presetPreviewRect(controller->sourceImage()->size(), {12, 10}, {}),
+                                 {12, 10}, true)
+                             ->size();
+    EXPECT_EQ(answers[1]->size(), cutSize);
+    // The layer the queue made is the one kept.
+    auto kept = controller->presetPreviewLayer();
+    thumbnails({plain});
+    EXPECT_EQ(controller->presetPreviewLayer(), kept);
+    EXPECT_FALSE(undo.canUndo());
+}
+
 TEST_F(PreviewTest, ThumbnailsAnswerInOrderEachWithItsOwnPreset) {
     install(2);
     controller->setPresetPreviewSize({10, 10});

@@ -100,6 +100,7 @@ void VXPresetCellView::setPreset(const std::shared_ptr<VXPreset>& preset) {
     description_->setReadOnly(!editable);
     description_->setFocusPolicy(editable ? Qt::ClickFocus : Qt::NoFocus);
     description_->setText(QString::fromStdString(preset->presetDescription().value_or(std::string())));
+    description_->setCursorPosition(0);  // a long description shows its beginning
     star_->setPushed(preset->favorite());
     updateStarPictogram();
     slider_->setMinValue(0);

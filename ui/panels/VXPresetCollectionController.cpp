@@ -23,7 +23,8 @@ namespace vx::ui {
 // --- The scroll view ---
 
 VXCollectionView::VXCollectionView(QWidget* parent) : QScrollArea(parent) {
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The wheel and the arrows scroll the strip; a bar would cover the names.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);

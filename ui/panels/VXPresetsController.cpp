@@ -65,7 +65,8 @@ std::string lastFilePath(const QList<QUrl>& urls) {
 }
 
 const int kTopHeight = 28;
-const int kBottomHeight = 34;
+const int kTrashHeight = 26;
+const int kBottomHeight = 34 + kTrashHeight;
 
 }  // namespace
 
@@ -85,6 +86,14 @@ VXPresetsController::VXPresetsController(VXPresetManager* manager, QWidget* pare
 
     segments_ = new VXTitleSegmentedControl(this);
     outline_ = new VXOutlineView(this);
+    // Rows that draw nothing themselves (group headers, the space below the
+    // last row) show the panel's grey.
+    QPalette outlinePalette = outline_->palette();
+    outlinePalette.setColor(QPalette::Base, QColor(40, 40, 40));
+    outlinePalette.setColor(QPalette::Window, QColor(40, 40, 40));
+    outline_->setPalette(outlinePalette);
+    outline_->viewport()->setPalette(outlinePalette);
+    outline_->setFrameShape(QFrame::NoFrame);
     outline_->setDataSource(this);
     outline_->setAcceptDrops(true);
     outline_->viewport()->setAcceptDrops(true);
@@ -472,9 +481,10 @@ void VXPresetsController::layoutViews() {
     segments_->setGeometry(6, 4, w - 12, kTopHeight - 6);
     const int outlineBottom = h - kBottomHeight;
     outline_->setGeometry(0, kTopHeight, w, outlineBottom - kTopHeight);
-    delete_->setGeometry(6, outlineBottom + 6, 60, kBottomHeight - 12);
-    reset_->setGeometry(w - 66, outlineBottom + 6, 60, kBottomHeight - 12);
-    trash_->setGeometry(72, outlineBottom + 4, w - 144, kBottomHeight - 8);
+    trash_->setGeometry(6, outlineBottom + 3, w - 12, kTrashHeight - 4);
+    const int buttons = outlineBottom + kTrashHeight;
+    delete_->setGeometry(6, buttons + 6, 60, 22);
+    reset_->setGeometry(w - 66, buttons + 6, 60, 22);
     // 285 × 61, 2 points from the right edge, flush with the bottom, its top
     // 2 points above the bottom of the list.
     badge_->setGeometry(w - 2 - kBadgeWidth, outlineBottom - 2, kBadgeWidth, kBadgeHeight);
