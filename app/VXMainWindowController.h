@@ -5,8 +5,8 @@
 // document shows the "Processing..." sheet while the photograph decodes; a
 // photograph that cannot be decoded is reported and the open window comes
 // back. The canvas, the side panels and the info bar are placed into their
-// slots by the pieces that build them (canvasSlot(), ...); until then the
-// canvas slot shows the photograph fitted, without the edit.
+// slots by the pieces that build them (canvasSlot(), ...); the canvas slot
+// holds the photo area, which renders the document's layer stack.
 
 #include "app/VXDocumentWindowController.h"
 
@@ -19,6 +19,10 @@ class QLabel;
 class QMainWindow;
 class QMenu;
 class VXDocumentController;
+
+namespace vx::canvas {
+class VXPreviewView;
+}
 
 class VXMainWindowController final : public VXDocumentWindowController {
 public:
@@ -33,6 +37,8 @@ public:
     QMainWindow* window() const;
     QWidget* topBar() const { return topBar_; }
     QWidget* canvasSlot() const { return canvasSlot_; }
+    // The photo area in the canvas slot.
+    vx::canvas::VXPreviewView* previewView() const { return preview_; }
     QWidget* sidePanelSlot() const { return sidePanelSlot_; }
     QWidget* infoBarSlot() const { return infoBarSlot_; }
 
@@ -53,14 +59,14 @@ private:
     void buildMenus();
     void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
     void loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded);
-    void showPicture();
+    void bindCanvas(const std::shared_ptr<VXDocument>& document);
 
     VXDocumentController* controller_;
     std::unique_ptr<QMainWindow> window_;
     QWidget* topBar_ = nullptr;
     QLabel* title_ = nullptr;
     QWidget* canvasSlot_ = nullptr;
-    QLabel* picture_ = nullptr;
+    vx::canvas::VXPreviewView* preview_ = nullptr;
     QWidget* sidePanelSlot_ = nullptr;
     QWidget* infoBarSlot_ = nullptr;
     QLabel* status_ = nullptr;
