@@ -1,5 +1,7 @@
 #include "app/VXMainWindowController.h"
 
+#include "ui/canvas/VXPreviewView.h"
+
 #include "app/VXApplication.h"
 #include "app/VXBatchWindow.h"
 #include "app/VXDialogService.h"
@@ -73,13 +75,6 @@ protected:
     }
 };
 
-QImage qimageOf(const vx::Bitmap& b) {
-    if (b.bitsPerComponent != 8 || !b.data) return {};
-    const std::size_t spp = b.samplesPerPixel();
-    QImage::Format format = spp == 4 ? QImage::Format_RGBA8888 : spp == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8;
-    return QImage(b.data.get(), int(b.width), int(b.height), int(b.bytesPerRow), format).copy();
-}
-
 }  // namespace
 
 VXMainWindowController::VXMainWindowController(VXDocumentController* documentController)
@@ -91,7 +86,6 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     window->resize(1280, 800);
     window->setMinimumSize(900, 600);
     window->shouldClose = [this] { return windowShouldClose(); };
-    window->resized = [this] { showPicture(); };
 
     auto* central = slot(window, "mainContent", vx::ui::VXColors::VXDarkGrayColor());
     auto* column = new QVBoxLayout(central);
@@ -116,10 +110,9 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     canvasSlot_ = slot(central, "canvasSlot", QColor(28, 28, 28));
     auto* canvasLayout = new QVBoxLayout(canvasSlot_);
     canvasLayout->setContentsMargins(0, 0, 0, 0);
-    picture_ = new QLabel(canvasSlot_);
-    picture_->setAlignment(Qt::AlignCenter);
-    picture_->setMinimumSize(1, 1);
-    canvasLayout->addWidget(picture_);
+    preview_ = new vx::canvas::VXPreviewView(canvasSlot_);
+    preview_->setMinimumSize(1, 1);
+    canvasLayout->addWidget(preview_);
     middle->addWidget(canvasSlot_, 1);
     sidePanelSlot_ = slot(central, "sidePanelSlot", QColor(40, 40, 40));
     sidePanelSlot_->setFixedWidth(kSidePanelWidth);
@@ -280,7 +273,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     if (document_ == document) return;
     vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
     document_ = std::move(document);
-    picture_->clear();
+    preview_->controller().setLayerController(nullptr);
     if (!document_) {
         sidePanel_->setLayerController(nullptr);
         title_->clear();
@@ -313,7 +306,7 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
         sidePanel_->reloadCurrentTab();
         auto image = document->layerController()->image();
         status_->setText(QString("%1 × %2").arg(image ? qulonglong(image->imageWidth()) : 0).arg(image ? qulonglong(image->imageHeight()) : 0));
-        showPicture();
+        bindCanvas(document);
         // Only a photograph that loaded can be applied without the user.
         const auto& plugin = VXSPluginModeManager::sharedManager();
         if (plugin.isPluginMode() && plugin.isProcessAutomatically()) {
@@ -340,17 +333,13 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
     controller_->runCustomOpenDialog();
 }
 
-void VXMainWindowController::showPicture() {
-    if (!document_ || !picture_) return;
-    auto controller = document_->layerController();
-    auto source = controller ? controller->thumbnail() : nullptr;
-    if (!source) return;
-    auto bitmap = source->CGImage();
-    if (!bitmap) return;
-    QImage image = qimageOf(*bitmap);
-    if (image.isNull()) return;
-    const QSize room = canvasSlot_->size() - QSize(40, 40);
-    if (room.isValid()) picture_->setPixmap(QPixmap::fromImage(image.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+void VXMainWindowController::bindCanvas(const std::shared_ptr<VXDocument>& document) {
+    // The photo area renders the document's layer stack; a new photograph
+    // opens under the curtain at 200 %, so the edit and the original show side by side.
+    auto& preview = preview_->controller();
+    preview.setLayerController(document->layerController());
+    preview.setMode(vx::canvas::VXPreviewController::kCurtain);
+    preview.setZoom(200);
 }
 
 bool VXMainWindowController::isWindowVisible() const { return window_->isVisible(); }

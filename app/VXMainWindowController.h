@@ -5,8 +5,8 @@
 // document shows the "Processing..." sheet while the photograph decodes; a
 // photograph that cannot be decoded is reported and the open window comes
 // back. The canvas, the side panels and the info bar are placed into their
-// slots by the pieces that build them (canvasSlot(), ...); until then the
-// canvas slot shows the photograph fitted, without the edit.
+// slots by the pieces that build them (canvasSlot(), ...); the canvas slot
+// holds the photo area, which renders the document's layer stack.
 
 #include "app/VXDocumentWindowController.h"
 
@@ -28,6 +28,10 @@ class VXPresetsAdjustController;
 class VXPresetCollectionController;
 }
 
+namespace vx::canvas {
+class VXPreviewView;
+}
+
 class VXMainWindowController final : public VXDocumentWindowController {
 public:
     static constexpr int kTopBarHeight = 36;
@@ -41,6 +45,8 @@ public:
     QMainWindow* window() const;
     QWidget* topBar() const { return topBar_; }
     QWidget* canvasSlot() const { return canvasSlot_; }
+    // The photo area in the canvas slot.
+    vx::canvas::VXPreviewView* previewView() const { return preview_; }
     QWidget* sidePanelSlot() const { return sidePanelSlot_; }
     // The side panel (presets and adjust tabs) placed in the side-panel slot.
     vx::ui::VXPresetsAdjustController* sidePanel() const { return sidePanel_; }
@@ -73,14 +79,14 @@ private:
     void addPluginButtons(QHBoxLayout* layout);
     void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
     void loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded);
-    void showPicture();
+    void bindCanvas(const std::shared_ptr<VXDocument>& document);
 
     VXDocumentController* controller_;
     std::unique_ptr<QMainWindow> window_;
     QWidget* topBar_ = nullptr;
     QLabel* title_ = nullptr;
     QWidget* canvasSlot_ = nullptr;
-    QLabel* picture_ = nullptr;
+    vx::canvas::VXPreviewView* preview_ = nullptr;
     QWidget* sidePanelSlot_ = nullptr;
     vx::ui::VXPresetsAdjustController* sidePanel_ = nullptr;
     QWidget* infoBarSlot_ = nullptr;

@@ -15,6 +15,8 @@
 #include "platform/UserDefaults.h"
 #include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/canvas/VXSplitCompareView.h"
+#include "ui/canvas/VXZoomViewController.h"
 
 #include <QApplication>
 
@@ -137,6 +139,55 @@ TEST_F(PreviewRoadEndToEndTest, ClosingTheDocumentWhileARenderRunsDrawsNothing) 
     MainQueue::advance(1.0);
     view.reset();
     settle();
+}
+
+TEST_F(PreviewRoadEndToEndTest, CurtainTakesBothCanvasesAndHandsThemBack) {
+    auto& controller = view->controller();
+    controller.setLayerController(engine);
+    settle();
+    QWidget* mainContainer = view->mainCanvas().parentWidget();
+    QWidget* compareContainer = view->compareCanvas().parentWidget();
+
+    controller.setMode(VXPreviewController::kCurtain);
+    QApplication::processEvents();
+    auto& curtain = view->splitCompareView();
+    EXPECT_TRUE(curtain.isVisible());
+    EXPECT_EQ(curtain.backgroundView(), mainContainer);
+    EXPECT_EQ(curtain.compareView(), compareContainer);
+    EXPECT_EQ(curtain.boundingRect(), controller.mainImageView().frameForOverlayer());
+    EXPECT_EQ(view->compareCanvas().size(), view->mainCanvas().size());
+
+    controller.setMode(VXPreviewController::kSideBySide);
+    QApplication::processEvents();
+    EXPECT_FALSE(curtain.isVisible());
+    EXPECT_EQ(mainContainer->parentWidget(), view.get());
+    EXPECT_EQ(compareContainer->parentWidget(), view.get());
+    EXPECT_TRUE(mainContainer->isVisible() && compareContainer->isVisible());
+    EXPECT_EQ(compareContainer->geometry(), QRect(0, 0, 398, 600));
+    EXPECT_EQ(mainContainer->geometry(), QRect(402, 0, 398, 600));
+    EXPECT_EQ(view->mainCanvas().size(), QSize(398, 600));
+
+    controller.setMode(VXPreviewController::kSingle);
+    QApplication::processEvents();
+    EXPECT_FALSE(compareContainer->isVisible());
+    EXPECT_EQ(mainContainer->geometry(), QRect(0, 0, 800, 600));
+}
+
+TEST_F(PreviewRoadEndToEndTest, NavigatorShowsAtItsPlaceAndFollowsTheCanvas) {
+    auto& controller = view->controller();
+    controller.setLayerController(engine);
+    settle();
+    controller.toggleZoomPreviewEnabled(true);
+    QApplication::processEvents();
+    QWidget* navigator = view->zoomViewController().view();
+    EXPECT_TRUE(navigator->isVisible());
+    // (80, 540 - 180) from the bottom left, in Qt's rows from the top.
+    EXPECT_EQ(navigator->geometry(), QRect(80, 600 - 360 - 180, 200, 180));
+    controller.setZoom(150);
+    MainQueue::advance(0.5);
+    EXPECT_DOUBLE_EQ(view->zoomViewController().scale(), 150) << "the navigator keeps percent";
+    controller.toggleZoomPreviewEnabled(false);
+    EXPECT_FALSE(navigator->isVisible());
 }
 
 }  // namespace

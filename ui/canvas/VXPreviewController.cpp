@@ -408,6 +408,7 @@ VXPreviewController::GradientReport VXPreviewController::mapGradient(GradientRep
 void VXPreviewController::setGradientCallback(GradientCallback cb) {
     if (!cb) {
         gradientWrapper_ = nullptr;
+        host_->gradientCallbackChanged();
         return;
     }
     std::weak_ptr<VXPreviewController*> alive = alive_;
@@ -424,6 +425,7 @@ void VXPreviewController::setGradientCallback(GradientCallback cb) {
         const auto mapped = mapGradient({t, h, x, y}, c.mainImageView_->cropDescription().get());
         cb(mapped.tilt, mapped.height, mapped.x, mapped.y);
     };
+    host_->gradientCallbackChanged();
 }
 
 double VXPreviewController::gradientTiltCorrection() const {

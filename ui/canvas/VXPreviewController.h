@@ -88,6 +88,8 @@ public:
         virtual void gradientSetTilt(double /*radians*/) {}
         virtual double gradientTilt() const { return 0; }
         virtual void gradientSetCursorDisabled(bool /*disabled*/) {}
+        // The wrapper the handle reports to changed (gradientCallback()).
+        virtual void gradientCallbackChanged() {}
         virtual void pickCenter(const std::shared_ptr<void>& /*context*/, bool /*arm*/) {}
     };
 

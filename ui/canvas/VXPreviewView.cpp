@@ -3,7 +3,12 @@
 #include "engine/VXLayerController.h"
 #include "engine/VXSliderInterface.h"
 #include "platform/Localization.h"
+#include "engine/VXImage.h"
+#include "ui/canvas/PlainDisplayLayer.h"
+#include "ui/canvas/VXGradientControlView.h"
 #include "ui/canvas/VXImageViewWidget.h"
+#include "ui/canvas/VXSplitCompareView.h"
+#include "ui/canvas/VXZoomViewController.h"
 #include "ui/toolkit/SkinProvider.h"
 #include "ui/toolkit/VXInformativeView.h"
 
@@ -52,6 +57,20 @@ private:
     QString text_;
 };
 
+// The holder of one canvas: the canvas fills it whoever places it (the
+// layout, or the curtain in the curtain mode).
+class VXPreviewView::Container : public QWidget {
+public:
+    using QWidget::QWidget;
+    QWidget* canvas = nullptr;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (canvas) canvas->setGeometry(rect());
+    }
+};
+
 namespace {
 
 // The strip along the top edge.
@@ -84,15 +103,24 @@ VXPreviewView::VXPreviewView(QWidget* parent) : QWidget(parent) {
     setPalette(pal);
 
     controller_ = std::make_unique<VXPreviewController>();
-    compareContainer_ = new QWidget(this);
-    mainContainer_ = new QWidget(this);
+    compareContainer_ = new Container(this);
+    mainContainer_ = new Container(this);
     compareCanvas_ = new VXImageViewWidget(&controller_->compareImageView(), compareContainer_);
     mainCanvas_ = new VXImageViewWidget(&controller_->mainImageView(), mainContainer_);
+    compareContainer_->canvas = compareCanvas_;
+    mainContainer_->canvas = mainCanvas_;
+    curtain_ = new VXSplitCompareView(this);
+    curtain_->hide();
+    curtain_->setDraggingCallback([this](bool dragging) {
+        controller_->mainImageView().setIgnoresInvalidateCursor(dragging);
+        controller_->compareImageView().setIgnoresInvalidateCursor(dragging);
+    });
     separator_ = new Separator(this);
     beforeTag_ = new Tag(QString::fromStdString(VXLocalizedString("Before", "Before")), this);
     afterTag_ = new Tag(QString::fromStdString(VXLocalizedString("After", "After")), this);
     topShadow_ = new TopShadow(this);
     controller_->setHost(this);
+    controller_->setNavigatorSize({VXZoomViewController::kPanelWidth, VXZoomViewController::kPanelHeight});
 
     sliderObserver_ = ObserverToken(NotificationCenter::defaultCenter().addObserver(
         VXSliderDidChangeStateNotification, nullptr, [this](const Notification& n) {
@@ -121,8 +149,11 @@ VXPreviewView::~VXPreviewView() {
     sliderObserver_.reset();
     controller_->setHost(nullptr);
     // The canvases' widgets go before the cores they host.
+    curtain_->setBackgroundView(nullptr);
+    curtain_->setCompareView(nullptr);
     delete mainContainer_;
     delete compareContainer_;
+    if (zoomViewController_) zoomViewController_->setDelegate(nullptr);
 }
 
 void VXPreviewView::resizeEvent(QResizeEvent* event) {
@@ -135,21 +166,56 @@ QRect VXPreviewView::toWidget(Rect r, double rootHeight) const {
                  int(std::lround(r.height())));
 }
 
+void VXPreviewView::placeContainer(Container* container, Rect frame, double rootHeight, bool shown) {
+    if (container->parentWidget() != this) container->setParent(this);
+    container->setGeometry(toWidget(frame, rootHeight));
+    container->setVisible(shown);
+}
+
 void VXPreviewView::layoutChanged() {
     const auto& l = controller_->layout();
     const double H = l.bounds.height();
-    mainContainer_->setGeometry(toWidget(l.mainContainer, H));
-    mainCanvas_->setGeometry(0, 0, mainContainer_->width(), mainContainer_->height());
-    compareContainer_->setGeometry(toWidget(l.compareContainer, H));
-    compareCanvas_->setGeometry(0, 0, compareContainer_->width(), compareContainer_->height());
-    // Without the curtain the compare canvas shows only beside or above the main one.
-    compareContainer_->setVisible(l.compareContainerShown && !l.curtainShown);
+    if (l.curtainShown) {
+        curtain_->setGeometry(toWidget(l.curtain, H));
+        curtain_->setBackgroundView(mainContainer_);
+        curtain_->setCompareView(compareContainer_);
+        curtain_->show();
+    } else {
+        // The curtain hands its content views back.
+        curtain_->setCompareView(nullptr);
+        curtain_->setBackgroundView(nullptr);
+        curtain_->hide();
+        placeContainer(compareContainer_, l.compareContainer, H, l.compareContainerShown);
+        placeContainer(mainContainer_, l.mainContainer, H, true);
+        compareContainer_->stackUnder(mainContainer_);
+    }
     separator_->setGeometry(toWidget(l.separator, H));
     separator_->setVisible(l.separatorShown);
     beforeTag_->setGeometry(toWidget(l.beforeTag, H));
     afterTag_->setGeometry(toWidget(l.afterTag, H));
     beforeTag_->setVisible(l.tagsShown);
     afterTag_->setVisible(l.tagsShown);
+    if (l.gradientShown) {
+        // The handle's frame is its unturned one; a quarter turn makes the widget its bounding box.
+        Rect g = l.gradient;
+        const int turn = int(std::lround(controller_->mainImageView().frameCenterRotation())) % 180;
+        if (turn == 90 || turn == -90)
+            g = {g.x() + (g.width() - g.height()) / 2, g.y() + (g.height() - g.width()) / 2, g.height(), g.width()};
+        gradientControlView().setGeometry(toWidget(g, H));
+        gradient_->show();
+        gradient_->raise();
+    } else if (gradient_) {
+        gradient_->hide();
+    }
+    if (l.navigatorShown) {
+        QWidget* navigator = zoomViewController().view();
+        if (navigator->parentWidget() != this) navigator->setParent(this);
+        navigator->setGeometry(toWidget(l.navigator, H));
+        navigator->show();
+        navigator->raise();
+    } else if (zoomViewController_ && zoomViewController_->isViewLoaded()) {
+        zoomViewController_->view()->hide();
+    }
     topShadow_->setGeometry(toWidget(l.topShadow, H));
     topShadow_->raise();
     beforeTag_->raise();
@@ -164,6 +230,71 @@ void VXPreviewView::canvasesHiddenChanged(bool hidden) {
 void VXPreviewView::setCanvasRotation(double degrees) {
     mainCanvas_->setFrameCenterRotation(degrees);
     compareCanvas_->setFrameCenterRotation(degrees);
+    if (gradient_) gradient_->setFrameCenterRotation(degrees);
+}
+
+// --- Accessories ---------------------------------------------------------------
+
+VXZoomViewController& VXPreviewView::zoomViewController() {
+    if (!zoomViewController_) {
+        zoomViewController_ = std::make_unique<VXZoomViewController>();
+        zoomViewController_->setDelegate(this);
+        zoomViewController_->setCloseCallback([this] { controller_->toggleZoomPreviewEnabled(false); });
+    }
+    return *zoomViewController_;
+}
+
+VXGradientControlView& VXPreviewView::gradientControlView() {
+    if (!gradient_) {
+        gradient_ = new VXGradientControlView(this);
+        gradient_->hide();
+        gradient_->setFrameCenterRotation(controller_->mainImageView().frameCenterRotation());
+        gradient_->setCallback(controller_->gradientCallback());
+        gradient_->setCursorDisabled(controller_->gradientCursorDisabled());
+    }
+    return *gradient_;
+}
+
+void VXPreviewView::curtainSetBoundingRect(Rect rect, bool animateSeparator) {
+    curtain_->setBoundingRect(rect, animateSeparator);
+}
+
+void VXPreviewView::curtainSetSplitFactor(double factor) { curtain_->setSplitFactor(factor); }
+
+void VXPreviewView::navigatorClear() { zoomViewController().clear(); }
+void VXPreviewView::navigatorSetScale(double scale) { zoomViewController().setScale(scale); }
+void VXPreviewView::navigatorSetVisibleRegion(Rect region) { zoomViewController().setVisibleRegion(region); }
+
+void VXPreviewView::navigatorSetMinMaxCurrentScale(double min, double max, double current) {
+    zoomViewController().setMinScaleMaxScaleCurrentScale(min, max, current);
+}
+
+void VXPreviewView::navigatorSetPreviewImage(const std::shared_ptr<VXImage>& thumbnail, Size originalSize) {
+    zoomViewController().setPreviewImage(thumbnail ? PlainDisplayLayer::pictureFromImage(*thumbnail) : QImage(),
+                                         originalSize);
+}
+
+void VXPreviewView::navigatorSetOrientation(std::int32_t orientation) {
+    zoomViewController().setOrientation(orientation);
+}
+
+bool VXPreviewView::navigatorIsDragging() const { return zoomViewController_ && zoomViewController_->isDragging(); }
+
+void VXPreviewView::gradientReset() { gradientControlView().reset(); }
+void VXPreviewView::gradientSendCallback() { gradientControlView().sendCallback(); }
+void VXPreviewView::gradientCallbackChanged() {
+    if (gradient_) gradient_->setCallback(controller_->gradientCallback());
+}
+void VXPreviewView::gradientSetTilt(double radians) { gradientControlView().setTilt(radians); }
+double VXPreviewView::gradientTilt() const { return gradient_ ? gradient_->tilt() : 0; }
+void VXPreviewView::gradientSetCursorDisabled(bool disabled) { gradientControlView().setCursorDisabled(disabled); }
+
+void VXPreviewView::zoomViewControllerDidMoveRegionBy(VXZoomViewController*, Point offset) {
+    controller_->zoomViewControllerDidMoveRegionBy(offset);
+}
+
+void VXPreviewView::zoomViewControllerDidChangeScale(VXZoomViewController*, double scale) {
+    controller_->zoomViewControllerDidChangeScale(scale);
 }
 
 }  // namespace vx::canvas

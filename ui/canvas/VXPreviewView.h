@@ -7,6 +7,7 @@
 // controller's frame observer.
 
 #include "ui/canvas/VXPreviewController.h"
+#include "ui/canvas/VXZoomViewControllerDelegate.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,9 +20,12 @@ class VXInformativeView;
 
 namespace vx::canvas {
 
+class VXGradientControlView;
 class VXImageViewWidget;
+class VXSplitCompareView;
+class VXZoomViewController;
 
-class VXPreviewView : public QWidget, private VXPreviewController::Host {
+class VXPreviewView : public QWidget, private VXPreviewController::Host, private VXZoomViewControllerDelegate {
 public:
     explicit VXPreviewView(QWidget* parent = nullptr);
     ~VXPreviewView() override;
@@ -29,6 +33,10 @@ public:
     VXPreviewController& controller() { return *controller_; }
     VXImageViewWidget& mainCanvas() { return *mainCanvas_; }
     VXImageViewWidget& compareCanvas() { return *compareCanvas_; }
+    VXSplitCompareView& splitCompareView() { return *curtain_; }
+    // Made on first use.
+    VXZoomViewController& zoomViewController();
+    VXGradientControlView& gradientControlView();
 
     QSize sizeHint() const override { return {1000, 700}; }
 
@@ -38,17 +46,42 @@ protected:
 private:
     class Tag;
     class Separator;
+    class Container;
 
     // VXPreviewController::Host
     void layoutChanged() override;
     void canvasesHiddenChanged(bool hidden) override;
     void setCanvasRotation(double degrees) override;
+    void curtainSetBoundingRect(Rect rect, bool animateSeparator) override;
+    void curtainSetSplitFactor(double factor) override;
+    void navigatorClear() override;
+    void navigatorSetScale(double scale) override;
+    void navigatorSetVisibleRegion(Rect region) override;
+    void navigatorSetMinMaxCurrentScale(double min, double max, double current) override;
+    void navigatorSetPreviewImage(const std::shared_ptr<VXImage>& thumbnail, Size originalSize) override;
+    void navigatorSetOrientation(std::int32_t orientation) override;
+    bool navigatorIsDragging() const override;
+    void gradientReset() override;
+    void gradientSendCallback() override;
+    void gradientSetTilt(double radians) override;
+    double gradientTilt() const override;
+    void gradientSetCursorDisabled(bool disabled) override;
+    void gradientCallbackChanged() override;
+
+    // VXZoomViewControllerDelegate
+    void zoomViewControllerDidMoveRegionBy(VXZoomViewController* navigator, Point offset) override;
+    void zoomViewControllerDidChangeScale(VXZoomViewController* navigator, double scale) override;
+
+    void placeContainer(Container* container, Rect frame, double rootHeight, bool shown);
 
     QRect toWidget(Rect r, double rootHeight) const;
 
     std::unique_ptr<VXPreviewController> controller_;
-    QWidget* mainContainer_ = nullptr;
-    QWidget* compareContainer_ = nullptr;
+    Container* mainContainer_ = nullptr;
+    Container* compareContainer_ = nullptr;
+    VXSplitCompareView* curtain_ = nullptr;
+    std::unique_ptr<VXZoomViewController> zoomViewController_;
+    VXGradientControlView* gradient_ = nullptr;
     VXImageViewWidget* mainCanvas_ = nullptr;
     VXImageViewWidget* compareCanvas_ = nullptr;
     Separator* separator_ = nullptr;

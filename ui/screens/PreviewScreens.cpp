@@ -1,6 +1,7 @@
 // Screens of the photo area: the test photo rendered through the real layer
 // stack and shown as the preview over the canvas, alone and side by side with
-// the original (the "Before" and "After" tags).
+// the original (the "Before" and "After" tags), and under the curtain with
+// the original left of the split line.
 #include "ui/screens/ScreenRegistry.h"
 
 #include "effects/VXEffectCatalogue.h"
@@ -84,6 +85,8 @@ private:
 
 ScreenRegistry::Add rendered("canvas-preview-rendered",
                              [] { return std::make_unique<RenderedPreview>(std::int8_t(0), true); });
+ScreenRegistry::Add curtain("canvas-preview-curtain",
+                            [] { return std::make_unique<RenderedPreview>(std::int8_t(3), true); });
 ScreenRegistry::Add sideBySide("canvas-preview-side-by-side",
                                [] { return std::make_unique<RenderedPreview>(std::int8_t(1), true); });
 
