@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vx::canvas::test {
@@ -43,17 +44,36 @@ public:
     std::shared_ptr<VXImage> tile = solidImage(8, 8, 0.5f, 0.5f, 0.5f);
     std::shared_ptr<VXImage> originalPreview;
     int originalPreviewAsked = 0;
+    // Pointer and crop reports, in order.
+    std::vector<std::string> events;
+    std::vector<Point> drawnPoints;
+    std::vector<Point> clickedPoints;
+    std::vector<bool> rightClicks;  // inside the preview or not
+    std::vector<std::shared_ptr<VXCropDescription>> crops;
+    double brushRadius = 10;
+    CanvasCursor drawingCursor{"brush", {}};
 
     void imageViewDidUpdateRegionScale(VXImageView*, Rect region, double scale) override {
         reports.push_back({region, scale});
     }
     void imageViewGenerateNewPreview(VXImageView*, PreviewApply apply) override { requests.push_back(apply); }
-    void imageViewDidReceiveRightClickInsidePreview(VXImageView*, const CanvasPointerEvent&, bool) override {}
-    void imageViewDidDrawAtRelatedPointPressure(VXImageView*, Point, double) override {}
-    void imageViewDidBeginDrawing(VXImageView*) override {}
-    void imageViewDidEndDrawing(VXImageView*) override {}
-    void imageViewDidActionClickAtPointContextInfo(VXImageView*, Point, const std::shared_ptr<void>&) override {}
-    void imageViewDidModifyCropDescription(VXImageView*, const std::shared_ptr<VXCropDescription>&) override {}
+    void imageViewDidReceiveRightClickInsidePreview(VXImageView*, const CanvasPointerEvent&, bool inside) override {
+        events.push_back("right");
+        rightClicks.push_back(inside);
+    }
+    void imageViewDidDrawAtRelatedPointPressure(VXImageView*, Point p, double) override {
+        events.push_back("draw");
+        drawnPoints.push_back(p);
+    }
+    void imageViewDidBeginDrawing(VXImageView*) override { events.push_back("begin"); }
+    void imageViewDidEndDrawing(VXImageView*) override { events.push_back("end"); }
+    void imageViewDidActionClickAtPointContextInfo(VXImageView*, Point p, const std::shared_ptr<void>&) override {
+        events.push_back("click");
+        clickedPoints.push_back(p);
+    }
+    void imageViewDidModifyCropDescription(VXImageView*, const std::shared_ptr<VXCropDescription>& d) override {
+        crops.push_back(d);
+    }
     std::shared_ptr<VXImage> imageViewTileForRectSizeOriginalSource(VXImageView*, Rect rect, Size size,
                                                                     bool original) override {
         tiles.push_back({rect, size, original});
@@ -63,8 +83,8 @@ public:
         ++originalPreviewAsked;
         return originalPreview;
     }
-    CanvasCursor cursorForDrawingInImageView(VXImageView*) override { return {}; }
-    double brushRadiusForDrawingInImageView(VXImageView*) override { return 10; }
+    CanvasCursor cursorForDrawingInImageView(VXImageView*) override { return drawingCursor; }
+    double brushRadiusForDrawingInImageView(VXImageView*) override { return brushRadius; }
     bool canSchedulePreviewRequestForImageView(VXImageView*) override { return canSchedule; }
 };
 

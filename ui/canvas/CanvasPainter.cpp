@@ -1,5 +1,6 @@
 #include "ui/canvas/CanvasPainter.h"
 
+#include "ui/canvas/CanvasDrawing.h"
 #include "ui/canvas/CanvasLayer.h"
 #include "ui/canvas/CanvasPicture.h"
 #include "ui/canvas/DisplayLayer.h"
@@ -51,7 +52,8 @@ const QImage& shadowTemplate(int margin) {
 }
 
 void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& toWidget, double now,
-                const CanvasLayer* previewLayer, DisplayLayer* displayLayer, double opacity) {
+                const CanvasLayer* previewLayer, DisplayLayer* displayLayer, double opacity,
+                const CanvasPainter::LayerDrawer& drawLayer) {
     if (layer.isHidden()) return;
     opacity *= layer.opacity();
     const Rect b = layer.bounds();
@@ -89,6 +91,15 @@ void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& t
         displayLayer->paint(painter, target);
         painter.restore();
     }
+    if (drawLayer && !layer.contents() && !isPreview && !bounds.isEmpty()) {
+        CanvasDrawing drawing;
+        if (drawLayer(layer, drawing)) {
+            painter.save();
+            painter.setOpacity(opacity);
+            CanvasPainter::paintDrawing(painter, drawing, bounds, toWidget);
+            painter.restore();
+        }
+    }
 
     if (layer.sublayers().empty()) return;
     painter.save();
@@ -97,7 +108,8 @@ void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& t
         painter.setClipRect(bounds, Qt::IntersectClip);
     }
     for (const auto& sub : layer.sublayers())
-        paintLayer(painter, *sub, layerToSuperlayer(*sub, now) * toWidget, now, previewLayer, displayLayer, opacity);
+        paintLayer(painter, *sub, layerToSuperlayer(*sub, now) * toWidget, now, previewLayer, displayLayer, opacity,
+                   drawLayer);
     painter.restore();
 }
 
@@ -137,9 +149,78 @@ void CanvasPainter::paintShadow(QPainter& painter, const QRectF& rect, double ra
 }
 
 void CanvasPainter::paint(QPainter& painter, const CanvasLayer& root, const QTransform& rootToWidget, double now,
-                          const CanvasLayer* previewLayer, DisplayLayer* displayLayer) {
+                          const CanvasLayer* previewLayer, DisplayLayer* displayLayer, const LayerDrawer& drawLayer) {
     painter.save();
-    paintLayer(painter, root, rootToWidget, now, previewLayer, displayLayer, 1.0);
+    paintLayer(painter, root, rootToWidget, now, previewLayer, displayLayer, 1.0, drawLayer);
+    painter.restore();
+}
+
+namespace {
+
+QColor qColor(const CanvasColor& c) {
+    QColor q;
+    q.setRgbF(float(c.r), float(c.g), float(c.b), float(c.a));
+    return q;
+}
+
+}  // namespace
+
+void CanvasPainter::paintDrawing(QPainter& painter, const CanvasDrawing& drawing, const QRectF& layerBounds,
+                                 const QTransform& layerToWidget) {
+    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    // The layer is drawn on its own transparent picture, as a layer of its own:
+    // clearing a rectangle must not wipe what lies beneath.
+    const QSize pixels(int(std::ceil(layerBounds.width() * dpr)), int(std::ceil(layerBounds.height() * dpr)));
+    if (pixels.isEmpty()) return;
+    QImage picture(pixels, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        // Layer points (y up) onto the picture's pixels (y down).
+        p.setTransform(QTransform::fromTranslate(-layerBounds.x(), -layerBounds.y()) *
+                       QTransform(dpr, 0, 0, -dpr, 0, layerBounds.height() * dpr));
+        for (const CanvasDrawing::Item& item : drawing.items()) {
+            switch (item.kind) {
+            case CanvasDrawing::Kind::FillRect:
+            case CanvasDrawing::Kind::ClearRect: {
+                p.setCompositionMode(QPainter::CompositionMode_Source);
+                const QRectF r(item.rect.x(), item.rect.y(), item.rect.width(), item.rect.height());
+                p.fillRect(r, item.kind == CanvasDrawing::Kind::ClearRect ? QColor(Qt::transparent) : qColor(item.fill));
+                p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+                break;
+            }
+            case CanvasDrawing::Kind::Line: {
+                const Point a = item.from, b = item.to;
+                if (a.y == b.y) {
+                    p.fillRect(QRectF(std::min(a.x, b.x), a.y, std::abs(b.x - a.x), 1), qColor(item.stroke));
+                } else if (a.x == b.x) {
+                    p.fillRect(QRectF(a.x, std::min(a.y, b.y), 1, std::abs(b.y - a.y)), qColor(item.stroke));
+                } else {
+                    p.setPen(QPen(qColor(item.stroke), 1));
+                    p.drawLine(QPointF(a.x, a.y), QPointF(b.x, b.y));
+                }
+                break;
+            }
+            case CanvasDrawing::Kind::Polygon: {
+                QPolygonF polygon;
+                for (const Point& pt : item.points) polygon << QPointF(pt.x, pt.y);
+                p.setPen(QPen(qColor(item.stroke), 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawPolygon(polygon);
+                p.setPen(Qt::NoPen);
+                p.setBrush(qColor(item.fill));
+                p.drawPolygon(polygon);
+                break;
+            }
+            }
+        }
+    }
+    picture.setDevicePixelRatio(dpr);
+    painter.save();
+    painter.setTransform(QTransform(1, 0, 0, -1, layerBounds.x(), layerBounds.y() + layerBounds.height()) *
+                         layerToWidget);
+    painter.drawImage(QRectF(0, 0, layerBounds.width(), layerBounds.height()), picture);
     painter.restore();
 }
 

@@ -6,10 +6,13 @@
 
 #include <QTransform>
 
+#include <functional>
+
 class QPainter;
 
 namespace vx::canvas {
 
+class CanvasDrawing;
 class CanvasLayer;
 class DisplayLayer;
 
@@ -17,8 +20,16 @@ class CanvasPainter {
 public:
     // `rootToWidget` maps the root layer's coordinates (y up) onto the painter's
     // device-independent coordinates; `displayLayer` paints `previewLayer`.
+    // `drawLayer`, when given, records the picture of a layer drawn on demand
+    // (it answers false for a layer it does not draw).
+    using LayerDrawer = std::function<bool(const CanvasLayer&, CanvasDrawing&)>;
     static void paint(QPainter& painter, const CanvasLayer& root, const QTransform& rootToWidget, double now,
-                      const CanvasLayer* previewLayer, DisplayLayer* displayLayer);
+                      const CanvasLayer* previewLayer, DisplayLayer* displayLayer, const LayerDrawer& drawLayer = {});
+
+    // Plays a recorded drawing back onto a transparent picture of the layer's
+    // bounds (at the device's pixel ratio) and draws that through `layerToWidget`.
+    static void paintDrawing(QPainter& painter, const CanvasDrawing& drawing, const QRectF& layerBounds,
+                             const QTransform& layerToWidget);
 
     // A black shadow of `rect` (widget coordinates) blurred by `radius` pixels, at `opacity`.
     static void paintShadow(QPainter& painter, const QRectF& rect, double radius, double opacity);

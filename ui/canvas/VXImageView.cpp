@@ -60,6 +60,11 @@ VXImageView::~VXImageView() {
 
 void VXImageView::commonInit() {
     navigationEnabled_ = true;
+    std::weak_ptr<VXImageView*> alive = alive_;
+    cursorObservation_ = ObserverToken(NotificationCenter::defaultCenter().addObserver(
+        VXCursorDidChangeNotification, nullptr, [alive](const Notification&) {
+            if (auto self = alive.lock(); self && *self) (*self)->cursorDidChange();
+        }));
     cropLayer_ = std::make_shared<CanvasLayer>("crop");
     rootLayer_ = std::make_shared<CanvasLayer>("root");
     rootLayer_->setAnchorPoint({0, 0});
@@ -92,18 +97,9 @@ void VXImageView::needsDisplay() {
 }
 
 void VXImageView::invalidateCursorRects() {
-    if (!ignoresInvalidateCursor_) ++cursorInvalidations_;
-}
-
-void VXImageView::setMode(std::int8_t mode) {
-    lastMode_ = mode_;
-    mode_ = mode;
-    revalidateCroppedLayerVisibility();
-    needsDisplay();
-}
-
-void VXImageView::setCropDescription(std::shared_ptr<VXCropDescription> description) {
-    cropDescription_ = std::move(description);
+    if (ignoresInvalidateCursor_) return;
+    ++cursorInvalidations_;
+    if (cursorInvalidated_) cursorInvalidated_();
 }
 
 bool VXImageView::hasPendingPreviewRequest() const { return pendingRequest_ && !pendingRequest_->isCancelled(); }
@@ -795,7 +791,7 @@ void VXImageView::drawLayerInContext(const CanvasLayer& layer, DrawContext& cont
         if (delegate_) picture = delegate_->imageViewTileForRectSizeOriginalSource(this, clip, size, original);
         if (context.drawPicture) context.drawPicture(picture, clip);
     } else if (&layer == cropLayer_.get()) {
-        drawGrid(context);
+        if (context.drawing) drawGrid(*context.drawing);
     }
 }
 

@@ -13,7 +13,10 @@
 // No widget lives here: the Qt host (VXImageViewWidget) feeds the bounds,
 // contents scale, rotation and input in, and paints the layer tree.
 
+#include "engine/YGRect.h"
 #include "platform/Geometry.h"
+#include "platform/NotificationCenter.h"
+#include "ui/canvas/CanvasDrawing.h"
 #include "ui/canvas/CanvasLayer.h"
 #include "ui/canvas/VXImageViewDelegate.h"
 
@@ -76,7 +79,12 @@ public:
     }
     // Called whenever something shown changed.
     void setNeedsDisplayHandler(std::function<void()> handler) { needsDisplay_ = std::move(handler); }
+    // Called whenever the cursor may have to change (the cursor rectangles
+    // were invalidated); the host asks cursorForCurrentState again.
+    void setCursorInvalidatedHandler(std::function<void()> handler) { cursorInvalidated_ = std::move(handler); }
     int cursorRectsInvalidations() const { return cursorInvalidations_; }
+    // Whether a popover is shown (the arrow cursor is shown meanwhile).
+    void setPopoverPresentedProvider(std::function<bool()> provider) { popoverPresented_ = std::move(provider); }
 
     // --- State --------------------------------------------------------------
     std::int8_t mode() const { return mode_; }
@@ -94,7 +102,9 @@ public:
     void setShadowDisabled(bool disabled);
     bool forceSchedulePreviewRequest() const { return forceSchedulePreviewRequest_; }
     void setForceSchedulePreviewRequest(bool force) { forceSchedulePreviewRequest_ = force; }
-    const std::shared_ptr<VXCropDescription>& cropDescription() const { return cropDescription_; }
+    // A new description of the current crop (see the crop section below).
+    std::shared_ptr<VXCropDescription> cropDescription() const;
+    // Null is ignored.
     void setCropDescription(std::shared_ptr<VXCropDescription> description);
     const std::shared_ptr<VXImage>& previewImage() const { return previewImage_; }
     Rect previousRegion() const { return previousRegion_; }
@@ -183,6 +193,8 @@ public:
         bool highQualityInterpolation = false;
         bool antialias = false;
         std::function<void(const std::shared_ptr<VXImage>&, Rect)> drawPicture;
+        // Where a drawn layer (the crop layer) records its picture.
+        CanvasDrawing* drawing = nullptr;
     };
     void drawLayerInContext(const CanvasLayer& layer, DrawContext& context);
 
@@ -210,17 +222,86 @@ public:
     static void resetGraphicsProbe();
     static Size fittingSizeForSizeWithLimit(Size size, bool limit);
 
+    // --- Crop mode (mode 1) -----------------------------------------------------
+    // Handle bits of the crop frame.
+    enum CropSide : std::int32_t {
+        kCropSideNone = 0,
+        kCropSideTop = 2,
+        kCropSideRight = 4,
+        kCropSideBottom = 8,
+        kCropSideLeft = 16,
+        kCropSideInside = 32,
+    };
+    static constexpr double kCropHandleReach = 30.0;
+    static constexpr double kMinimumCropPoints = 90.0;
+
+    Rect relativeCropRect() const { return relativeCropRect_; }
+    double cropRotation() const { return cropRotation_; }
+    Size cropAspectRatio() const { return cropAspectRatio_; }
+    std::int32_t cropGuidesType() const { return cropGuidesType_; }
+    Rect savedRelativeCropRect() const { return savedRelativeCropRect_; }
+    double savedCropRotation() const { return savedCropRotation_; }
+    std::int32_t cropActiveSide() const { return cropActiveSide_; }
+    // The original image's pixel size (the original-image layer's bounds).
+    Size originalImageSize() const;
+    // min((B.w - 60) / W, (B.h - 60) / H); not finite or not positive while
+    // the view or the image is too small, and then crop mode neither lays
+    // out nor drags.
+    double originalLayerFitScale() const;
+    bool hasCropLayout() const;
+    Rect cropRectInViewCoordinates() const;
+    // 90 points of the crop-mode display in image pixels, or the image's
+    // shorter side when that is under 90 pixels.
+    Size minimumCropSize() const;
+    YGRect cropRectWithBaseRect(Rect relativeRect, double rotation) const;
+    YGRect cropRect() const { return cropRectWithBaseRect(relativeCropRect_, cropRotation_); }
+    YGRect sessionCropRect() const { return cropRectWithBaseRect(savedRelativeCropRect_, savedCropRotation_); }
+    void setSessionCropRect(const YGRect& rect);
+    void prepareForCropModification();
+    void finalizeCropModification();
+    void performCropValidationsAndDisplay();
+    void validateOriginalLayerPositioning();
+    std::int32_t sideForPoint(Point p) const;
+    // The crop layer's picture: dimming, frame, guides and handles.
+    void drawGrid(CanvasDrawing& drawing) const;
+    // The pointer moved (no button) or left the view: crop mode follows the handle under it.
+    void mouseMoved(Point location);
+    void mouseExited();
+
+    // --- Pointer modes ------------------------------------------------------------
+    // Arms a one-shot action click (a null context disarms it).
+    void prepareForActionClickWithCursor(const CanvasCursor& cursor, std::shared_ptr<void> contextInfo);
+    bool isActionClickArmed() const { return actionContextInfo_ != nullptr; }
+    // The event's place relative to the shown image, or to the uncropped original.
+    Point relativePointForEvent(const CanvasPointerEvent& event, bool originalSource) const;
+    // Events with a location that is not a finite point are ignored.
+    void mouseDown(const CanvasPointerEvent& event);
+    void mouseDragged(const CanvasPointerEvent& event);
+    void mouseUp(const CanvasPointerEvent& event);
+    void rightMouseDown(const CanvasPointerEvent& event);
+    // Whether the key event passes on to the next handler.
+    bool keyDown() const;
+    bool keyUp() const;
+    void mouseEntered();
+    Rect currentActionRect() const;
+    CanvasCursor cursorForCurrentState() const;
+    void cursorDidChange() { invalidateCursorRects(); }
+    std::int8_t lastMode() const { return lastMode_; }
+
     // Relative rectangles with the size-minus-one rule.
     static Rect multiplyRectRelative(Rect relative, Rect into);
     static Rect relativeRectFromRectBoundingSize(Rect rect, Size boundingSize);
 
-protected:
-    // Crop-mode hooks, filled in by the crop part of the canvas.
-    virtual void validateOriginalLayerPositioning() {}
-    virtual void performCropValidationsAndDisplay() {}
-    virtual void drawGrid(DrawContext&) {}
-
 private:
+    void enterCropMode();
+    void leaveCropMode(std::int8_t mode);
+    void beginCropDrag(Point location);
+    void cropDragStep(Point location);
+    void endCropDrag();
+    // The crop of one drag step for the movement d (view points), constrained.
+    YGRect cropForDragDelta(Point d, double f, double minSide) const;
+    bool cropFitsImage(const YGRect& rect, double minSide) const;
+    std::int32_t cropSideFor(Point location) const;
     void commonInit();
     void keepPlace(Rect oldBounds, Rect newBounds);
     void showPreview();
@@ -262,7 +343,23 @@ private:
     std::uint64_t validCallback_ = 0;
     std::uint64_t lastCallback_ = 0;
     std::shared_ptr<VXImage> previewImage_;
-    std::shared_ptr<VXCropDescription> cropDescription_;
+    // Crop state, relative to the original image.
+    Rect relativeCropRect_{0, 0, 1, 1};
+    double cropRotation_ = 0;
+    Size cropAspectRatio_;
+    std::int32_t cropGuidesType_ = 0;
+    Rect savedRelativeCropRect_{0, 0, 1, 1};
+    double savedCropRotation_ = 0;
+    std::int32_t cropActiveSide_ = 0;
+    Point startDragLocation_;
+    // The image size of the last description, for a canvas without an original yet.
+    Size cropImageSize_;
+
+    // Pointer modes.
+    CanvasCursor actionCursor_;
+    std::shared_ptr<void> actionContextInfo_;
+    // The press was taken as a right click; its release does nothing.
+    bool rightClickGesture_ = false;
     double frameCenterRotation_ = 0;
     bool hasSuperview_ = true;
 
@@ -271,6 +368,9 @@ private:
     std::shared_ptr<VXImageView*> alive_;
     std::function<std::optional<Point>()> pointerLocation_;
     std::function<void()> needsDisplay_;
+    std::function<void()> cursorInvalidated_;
+    ObserverToken cursorObservation_;
+    std::function<bool()> popoverPresented_;
     int cursorInvalidations_ = 0;
 };
 

@@ -11,22 +11,34 @@
 class VXImage;
 class VXCropDescription;
 
+// Posted (object nil) by the brush bar whenever the brush cursor must change;
+// every canvas asks for its cursor again.
+inline constexpr char VXCursorDidChangeNotification[] = "VXCursorDidChangeNotification";
+
 namespace vx::canvas {
 
 class VXImageView;
 
-// A pointer event as the canvas sees it: view points, y up.
+// A pointer event as the canvas sees it: location in view points, y up;
+// delta the pointer's movement since the previous event in screen axes (y
+// down, not turned with the view), as the platform reports drag deltas.
 struct CanvasPointerEvent {
     Point location;
+    Point delta;
     double pressure = 1.0;
     bool controlKey = false;
     int clickCount = 1;
 };
 
-// A cursor named by the pointer-mode code, with its hot spot in points.
+// A cursor by name, with its hot spot in points. The names "arrow",
+// "openHand" and "closedHand" are the system's cursors; any other name is a
+// cursor image (such as "leftright_cursor") turned by `angle` radians,
+// counter-clockwise. An empty name means the arrow.
 struct CanvasCursor {
     std::string name;
     Point hotSpot;
+    double angle = 0;
+    bool operator==(const CanvasCursor&) const = default;
 };
 
 class VXImageViewDelegate {

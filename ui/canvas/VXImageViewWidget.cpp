@@ -1,9 +1,18 @@
 #include "ui/canvas/VXImageViewWidget.h"
 
 #include "platform/MainQueue.h"
+#include "ui/canvas/CanvasCursors.h"
 #include "ui/canvas/CanvasPainter.h"
 #include "ui/canvas/ColorManagedDisplayLayer.h"
 #include "ui/toolkit/VXInformativeView.h"
+#include "ui/toolkit/services/VXPopoverManager.h"
+
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 #include <QCursor>
 #include <QEvent>
@@ -47,6 +56,9 @@ void VXImageViewWidget::commonInit() {
         return Point{p.x(), p.y()};
     });
     core_->setHasSuperview(parentWidget() != nullptr);
+    setFocusPolicy(Qt::ClickFocus);
+    core_->setCursorInvalidatedHandler([this] { updateCursor(); });
+    core_->setPopoverPresentedProvider([] { return vx::ui::VXPopoverManager::sharedManager().popoverIsPresented(); });
     // The preview and the whole-image pictures go through the display's colour cube.
     core_->setDisplayLayer(std::make_shared<ColorManagedDisplayLayer>());
     VXImageView::setDefaultGraphicsModelProbe(&VXImageViewWidget::probeGraphicsModels);
@@ -101,7 +113,14 @@ void VXImageViewWidget::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), kCanvasBackground);
     const double t = MainQueue::now();
     CanvasPainter::paint(painter, *core_->rootLayer(), surface_.logicalToWidget(), t, core_->previewLayer().get(),
-                         core_->displayLayer().get());
+                         core_->displayLayer().get(), [this](const CanvasLayer& layer, CanvasDrawing& drawing) {
+                             if (&layer != core_->cropLayer().get()) return false;
+                             VXImageView::DrawContext context;
+                             context.clip = layer.bounds();
+                             context.drawing = &drawing;
+                             core_->drawLayerInContext(layer, context);
+                             return true;
+                         });
     if (core_->isAnimating(t) && !frameScheduled_) {
         frameScheduled_ = true;
         QTimer::singleShot(16, this, [this] {
@@ -119,37 +138,101 @@ void VXImageViewWidget::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+CanvasPointerEvent VXImageViewWidget::pointerEvent(QMouseEvent* event, int clickCount) {
+    CanvasPointerEvent e;
+    lastPointer_ = event->position();
+    hasPointer_ = true;
+    const QPointF p = logicalPoint(event->position());
+    e.location = {p.x(), p.y()};
+    // Deltas in screen axes, from global positions (the widget may move meanwhile).
+    const QPointF global = event->globalPosition();
+    e.delta = {global.x() - lastGlobalPointer_.x(), global.y() - lastGlobalPointer_.y()};
+    lastGlobalPointer_ = global;
+    e.pressure = event->points().isEmpty() ? 1.0 : event->points().first().pressure();
+    if (!(e.pressure > 0)) e.pressure = 1.0;
+    e.controlKey = event->modifiers().testFlag(Qt::ControlModifier);
+    e.clickCount = clickCount;
+    return e;
+}
+
 void VXImageViewWidget::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !core_->navigationEnabled() || !core_->canMoveImage()) {
+    lastGlobalPointer_ = event->globalPosition();
+    if (event->button() == Qt::RightButton) {
+        core_->rightMouseDown(pointerEvent(event, 1));
+    } else if (event->button() == Qt::LeftButton) {
+        clickCount_ = 1;
+        core_->mouseDown(pointerEvent(event, clickCount_));
+    } else {
         QWidget::mousePressEvent(event);
-        return;
     }
-    panning_ = true;
-    lastPointer_ = logicalPoint(event->position());
-    core_->becomeSendingSyncView();
-    core_->setDragging(true);
-    setCursor(Qt::ClosedHandCursor);
+    updateCursor();
+}
+
+void VXImageViewWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+    // Qt reports the second press of a double click here; the release carries the count.
+    lastGlobalPointer_ = event->globalPosition();
+    if (event->button() != Qt::LeftButton) return;
+    clickCount_ = 2;
+    core_->mouseDown(pointerEvent(event, clickCount_));
+    updateCursor();
 }
 
 void VXImageViewWidget::mouseMoveEvent(QMouseEvent* event) {
-    if (!panning_) return;
-    const QPointF p = logicalPoint(event->position());
-    const QPointF d = p - lastPointer_;
-    lastPointer_ = p;
-    auto& layer = *core_->croppedImageLayer();
-    const Point from = layer.position();
-    const Point target{from.x + d.x(), from.y + d.y()};
-    core_->setPositionAnimation(core_->validatedPositionForFrame(layer.frame(), from, target),
-                                VXImageView::kNoAnimation, from);
-    core_->sendSyncEvent();
+    if (event->buttons() & Qt::LeftButton) {
+        core_->mouseDragged(pointerEvent(event, clickCount_));
+    } else {
+        lastGlobalPointer_ = event->globalPosition();
+        lastPointer_ = event->position();
+        hasPointer_ = true;
+        const QPointF p = logicalPoint(event->position());
+        core_->mouseMoved({p.x(), p.y()});
+    }
+    updateCursor();
 }
 
 void VXImageViewWidget::mouseReleaseEvent(QMouseEvent* event) {
-    if (!panning_ || event->button() != Qt::LeftButton) return;
-    panning_ = false;
-    core_->setDragging(false);
-    unsetCursor();
-    core_->regionDidChange();
+    if (event->button() != Qt::LeftButton) return;
+    // The implicit grab delivers a release outside the widget here too, so a
+    // gesture released outside still ends.
+    core_->mouseUp(pointerEvent(event, clickCount_));
+    clickCount_ = 1;
+    updateCursor();
+}
+
+void VXImageViewWidget::enterEvent(QEnterEvent* event) {
+    QWidget::enterEvent(event);
+    // Typing in a text field is not interrupted by passing over the canvas.
+    QWidget* focus = QApplication::focusWidget();
+    if (!qobject_cast<QLineEdit*>(focus) && !qobject_cast<QTextEdit*>(focus) &&
+        !qobject_cast<QPlainTextEdit*>(focus) && !qobject_cast<QAbstractSpinBox*>(focus))
+        setFocus(Qt::MouseFocusReason);
+    core_->mouseEntered();
+}
+
+void VXImageViewWidget::leaveEvent(QEvent* event) {
+    QWidget::leaveEvent(event);
+    core_->mouseExited();
+}
+
+void VXImageViewWidget::keyPressEvent(QKeyEvent* event) {
+    if (core_->keyDown()) QWidget::keyPressEvent(event);
+    else event->accept();
+}
+
+void VXImageViewWidget::keyReleaseEvent(QKeyEvent* event) {
+    if (core_->keyUp()) QWidget::keyReleaseEvent(event);
+    else event->accept();
+}
+
+void VXImageViewWidget::updateCursor() {
+    const QPointF p = logicalPoint(hasPointer_ ? lastPointer_ : mapFromGlobal(QCursor::pos()));
+    const Rect r = core_->currentActionRect();
+    const bool inside = p.x() >= r.minX() && p.x() < r.maxX() && p.y() >= r.minY() && p.y() < r.maxY();
+    const CanvasCursor cursor = inside ? core_->cursorForCurrentState() : CanvasCursor{"arrow", {}};
+    if (cursor == shownCursor_ && hasCursorSet_) return;
+    shownCursor_ = cursor;
+    hasCursorSet_ = true;
+    setCursor(CanvasCursors::cursorFor(cursor));
 }
 
 void VXImageViewWidget::setInformativeOverlayView(vx::ui::VXInformativeView* view) {

@@ -50,9 +50,16 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     void syncGeometry();
+    void updateCursor();
+    CanvasPointerEvent pointerEvent(QMouseEvent* event, int clickCount);
     void placeInformativeView();
     QPointF logicalPoint(QPointF widgetPoint) const;
 
@@ -62,8 +69,13 @@ private:
     VXImageView* core_;
     RotatedSurface surface_;
     QPointer<vx::ui::VXInformativeView> informativeView_;
-    bool panning_ = false;
+    QPointF lastGlobalPointer_;
+    // The pointer's last place seen in an event (widget coordinates).
     QPointF lastPointer_;
+    bool hasPointer_ = false;
+    int clickCount_ = 1;
+    CanvasCursor shownCursor_;
+    bool hasCursorSet_ = false;
     bool frameScheduled_ = false;
     QMetaObject::Connection screenConnection_;
 };

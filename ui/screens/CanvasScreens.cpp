@@ -1,9 +1,12 @@
 // Screens of the canvas: a photo fitted to the view with its shadow, and the
 // same photo zoomed in and panned, with the rendered preview over the visible
-// region (the edge of the preview is marked so that it can be told apart).
+// region (the edge of the preview is marked so that it can be told apart);
+// crop mode with each kind of guides, and the turned crop cursors.
 #include "ui/screens/ScreenRegistry.h"
 
+#include "engine/VXCropDescription.h"
 #include "engine/VXImage.h"
+#include "ui/canvas/CanvasCursors.h"
 #include "ui/canvas/VXImageView.h"
 #include "ui/canvas/VXImageViewWidget.h"
 
@@ -13,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <numbers>
 
 using vx::Point;
 using vx::Rect;
@@ -146,6 +150,58 @@ std::unique_ptr<QWidget> zoomedScreen() {
     return screen;
 }
 
+// Crop mode: the original turned a little under an upright frame, one
+// handle hovered (orange, frame lit) on the thirds screen.
+std::unique_ptr<QWidget> cropScreen(int guides, bool hover) {
+    auto screen = std::make_unique<CanvasScreen>();
+    auto& core = screen->core();
+    const Size size = screen->delegate().size();
+    core.configureForImageSize(size, nullptr);
+    core.configureForOriginalImageSize(size);
+    auto d = std::make_shared<VXCropDescription>(VXCropDescription::descriptionForImageSize(size));
+    d->setCropRect({size.width * 0.2, size.height * 0.2, size.width * 0.55, size.height * 0.5});
+    d->setRotation(0.12);
+    d->setGuidesType(guides);
+    core.setCropDescription(d);
+    core.setMode(1);
+    if (hover) {
+        const Rect C = core.cropRectInViewCoordinates();
+        core.mouseMoved({C.minX(), C.maxY()});
+    }
+    return screen;
+}
+
+// The crop cursors at each angle the frame asks for, and the rotation cursor.
+class CursorSheet final : public QWidget {
+public:
+    CursorSheet() { resize(300, 70); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(38, 38, 38));
+        const double pi = std::numbers::pi;
+        const double angles[] = {0, pi / 2, pi / 4, -pi / 4};
+        double x = 10;
+        for (double a : angles) {
+            const QPixmap image = vx::canvas::CanvasCursors::turnedImage("leftright_cursor", a, devicePixelRatioF());
+            p.fillRect(QRectF(x, 10, 50, 50), QColor(120, 120, 120));
+            p.drawPixmap(QPointF(x + 25 - image.deviceIndependentSize().width() / 2,
+                                 35 - image.deviceIndependentSize().height() / 2),
+                         image);
+            x += 56;
+        }
+        const QPixmap rotate = vx::canvas::CanvasCursors::turnedImage("gr_rotate_icon", 0, devicePixelRatioF());
+        p.fillRect(QRectF(x, 10, 50, 50), QColor(120, 120, 120));
+        p.drawPixmap(QPointF(x + 25 - rotate.deviceIndependentSize().width() / 2,
+                             35 - rotate.deviceIndependentSize().height() / 2),
+                     rotate);
+    }
+};
+
+ScreenRegistry::Add cropThirds("canvas-crop-thirds", [] { return cropScreen(0, true); });
+ScreenRegistry::Add cropGolden("canvas-crop-golden", [] { return cropScreen(1, false); });
+ScreenRegistry::Add cropCursors("canvas-crop-cursors", [] { return std::make_unique<CursorSheet>(); });
 ScreenRegistry::Add fitted("canvas-fitted", [] { return fittedScreen(); });
 ScreenRegistry::Add zoomed("canvas-zoomed-preview", [] { return zoomedScreen(); });
 
