@@ -177,6 +177,38 @@ TEST_F(CanvasHostTest, PictureAndPreviewOverlayShowOneColourAlikeOnAManagedDispl
     EXPECT_TRUE(near(g.pixel(300, 150), right)) << std::hex << g.pixel(300, 150);
 }
 
+// A display profile change (also a move to another screen) converts the
+// whole-image picture again: it was converted once for the old profile.
+TEST_F(CanvasHostTest, PictureIsConvertedAgainWhenTheDisplayProfileChanges) {
+    auto& mapping = vx::ui::DisplayColorMapping::shared();
+    struct ResetProfile {
+        ~ResetProfile() { vx::ui::DisplayColorMapping::shared().setDisplayProfileOverride(nullptr); }
+    } resetProfile;
+    mapping.setDisplayProfileOverride(std::make_shared<const Bytes>(vx::test::testDisplayProfile(1.8)));
+    widget = std::make_unique<VXImageViewWidget>();
+    widget->resize(400, 300);
+    widget->core().setDelegate(&delegate);
+    widget->show();
+    QApplication::processEvents();
+
+    delegate.tile = solidImage(64, 48, 0.6f, 0.6f, 0.6f);
+    widget->core().configureForImageSize({1600, 1200}, nullptr);
+    widget->core().setScale(1);
+    const std::size_t asked = delegate.tiles.size();
+    const QRgb before = grab().pixel(200, 150);
+
+    mapping.setDisplayProfileOverride(std::make_shared<const Bytes>(vx::test::testDisplayProfile(2.6)));
+    EXPECT_EQ(delegate.tiles.size(), asked + 1) << "the picture is asked for again";
+    const QRgb after = grab().pixel(200, 150);
+    std::uint8_t expected[4];
+    mapping.cube()->sample(153, 153, 153, expected);
+    EXPECT_NEAR(qRed(after), expected[0], 1) << std::hex << after;
+    EXPECT_NEAR(qGreen(after), expected[1], 1) << std::hex << after;
+    EXPECT_NEAR(qBlue(after), expected[2], 1) << std::hex << after;
+    EXPECT_GT(std::abs(qGreen(after) - qGreen(before)), 6)
+        << std::hex << before << " " << after;
+}
+
 TEST_F(CanvasHostTest, WheelTurnedAwayFromTheUserMovesTheImageDown) {
     delegate.tile = solidImage(8, 8, 1, 1, 1);
     widget->core().configureForImageSize({4000, 4000}, nullptr);

@@ -1,6 +1,8 @@
 // The floating zoom navigator: the scale range, the fitted thumbnail, the
 // region drag and its limits, orientation, close, and the drawn region frame.
+#include "canvas/DisplayTestSupport.h"
 #include "platform/MainQueue.h"
+#include "ui/canvas/DisplayColorMapping.h"
 #include "ui/canvas/VXZoomView.h"
 #include "ui/canvas/VXZoomViewController.h"
 #include "ui/canvas/VXZoomViewControllerDelegate.h"
@@ -240,6 +242,25 @@ TEST(ZoomViewPixelsTest, RegionFrameIsWhiteOutsideAndGreyInside) {
     // The top edge: white along the frame's top.
     EXPECT_EQ(WidgetPixels::at(shot, {f.x() + 20, f.y() + f.height() - 0.5}), QColor(Qt::white));
     EXPECT_EQ(WidgetPixels::at(shot, {f.x() + 20, f.y() + f.height() + 1.5}), QColor(Qt::black));
+}
+
+// The thumbnail is shown in display colours, converted again after a profile change.
+TEST(ZoomViewPixelsTest, ThumbnailFollowsTheDisplayProfile) {
+    auto& mapping = vx::ui::DisplayColorMapping::shared();
+    struct ResetProfile {
+        ~ResetProfile() { vx::ui::DisplayColorMapping::shared().setDisplayProfileOverride(nullptr); }
+    } resetProfile;
+    mapping.setDisplayProfileOverride(std::make_shared<const vx::Bytes>(vx::test::testDisplayProfile(1.8)));
+    vx::canvas::VXZoomView view;
+    QImage thumb(30, 20, QImage::Format_RGB32);
+    thumb.fill(QColor(153, 153, 153));
+    view.setImage(thumb, {300, 200});
+    const QRgb first = view.displayImage().pixel(5, 5);
+    mapping.setDisplayProfileOverride(std::make_shared<const vx::Bytes>(vx::test::testDisplayProfile(2.6)));
+    const QRgb second = view.displayImage().pixel(5, 5);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second, vx::ui::DisplayColorMapping::pictureInDisplaySpace(thumb, *mapping.cube()).pixel(5, 5));
+    EXPECT_EQ(view.image().pixel(5, 5), thumb.pixel(5, 5)) << "the working-space thumbnail is kept";
 }
 
 }  // namespace

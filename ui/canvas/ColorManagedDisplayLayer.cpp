@@ -3,8 +3,12 @@
 #include "platform/Bitmap.h"
 #include "platform/Parallel.h"
 #include "ui/canvas/DisplayColorMapping.h"
+#include "ui/canvas/GLDisplayRenderer.h"
 #include "ui/canvas/SoftwareDisplayRenderer.h"
 
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPaintDevice>
 
@@ -44,8 +48,35 @@ void ColorManagedDisplayLayer::convertPictureToDisplay(vx::Bitmap& picture) cons
     });
 }
 
+bool ColorManagedDisplayLayer::paintWithGL(QPainter& painter, const QRectF& target) {
+    QPaintEngine* engine = painter.paintEngine();
+    if (!glRenderer_ || !engine || engine->type() != QPaintEngine::OpenGL2 || !QOpenGLContext::currentContext())
+        return false;
+    // The renderer draws upright rectangles only, with the image's first row on top.
+    const QTransform t = painter.transform();
+    if (t.isRotating() || t.m11() <= 0 || t.m22() <= 0) return false;
+    const QPaintDevice* device = painter.device();
+    const double dpr = device->devicePixelRatioF();
+    const QRectF r = t.mapRect(target);
+    // GL window coordinates: in pixels, from the bottom edge.
+    const QRect layerRect(int(std::lround(r.x() * dpr)), int(std::lround((device->height() - r.bottom()) * dpr)),
+                          int(std::lround(r.width() * dpr)), int(std::lround(r.height() * dpr)));
+    if (layerRect.isEmpty()) return true;
+    painter.beginNativePainting();
+    QOpenGLContext::currentContext()->functions()->glDisable(GL_BLEND);
+    const auto outcome = glRenderer_->draw(layer_, layerRect, false);
+    painter.endNativePainting();
+    using Outcome = vx::ui::GLDisplayRenderer::Outcome;
+    return outcome == Outcome::Drawn || outcome == Outcome::Cleared;
+}
+
 void ColorManagedDisplayLayer::paint(QPainter& painter, const QRectF& target) {
+    lastPaintUsedGL_ = false;
     if (!layer_.image() || target.isEmpty()) return;
+    if (paintWithGL(painter, target)) {
+        lastPaintUsedGL_ = true;
+        return;
+    }
     // The layer in device pixels; the renderer places the image in it as the GL viewport would.
     const double scale = layer_.contentsScale() > 0 ? layer_.contentsScale() : 1.0;
     const QSize pixels(int(std::lround(target.width() * scale)), int(std::lround(target.height() * scale)));

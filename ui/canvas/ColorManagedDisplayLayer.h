@@ -8,6 +8,10 @@
 #include "ui/canvas/DisplayLayer.h"
 #include "ui/canvas/VXImageDisplayLayer.h"
 
+namespace vx::ui {
+class GLDisplayRenderer;
+}
+
 #include <QImage>
 
 #include <memory>
@@ -34,13 +38,26 @@ public:
     bool isHidden() const { return hidden_; }
     vx::ui::VXImageDisplayLayer& layer() { return layer_; }
 
+    // A GL canvas host lends its renderer while its context lives: a painter
+    // on that context then draws the layer through it (natively, between
+    // beginNativePainting and endNativePainting); every other painter, a
+    // turned canvas and an image beyond the texture limit use the software
+    // renderer. Null takes it back.
+    void setGLRenderer(vx::ui::GLDisplayRenderer* renderer) { glRenderer_ = renderer; }
+    // Whether the last paint went through the GL renderer.
+    bool lastPaintUsedGL() const { return lastPaintUsedGL_; }
+
 private:
+    bool paintWithGL(QPainter& painter, const QRectF& target);
+
     vx::ui::VXImageDisplayLayer layer_;
     // The last rendering, kept while the image, the cube and the size stay.
     QImage rendered_;
     std::shared_ptr<const vx::ui::ColorCube> renderedCube_;
     Rect frame_;
     bool hidden_ = true;
+    vx::ui::GLDisplayRenderer* glRenderer_ = nullptr;
+    bool lastPaintUsedGL_ = false;
 };
 
 }  // namespace vx::canvas

@@ -85,12 +85,14 @@ void GLDisplayRenderer::uploadColorCube(const ColorCube& cube) {
                     cube.data());
 }
 
-GLDisplayRenderer::Outcome GLDisplayRenderer::draw(VXImageDisplayLayer& layer, QRect layerRect) {
+GLDisplayRenderer::Outcome GLDisplayRenderer::draw(VXImageDisplayLayer& layer, QRect layerRect, bool clear) {
     auto* f = gl();
     f->glEnable(GL_SCISSOR_TEST);
     f->glScissor(layerRect.x(), layerRect.y(), layerRect.width(), layerRect.height());
-    f->glClearColor(0, 0, 0, 0);
-    f->glClear(GL_COLOR_BUFFER_BIT);
+    if (clear) {
+        f->glClearColor(0, 0, 0, 0);
+        f->glClear(GL_COLOR_BUFFER_BIT);
+    }
     layer.displayed();
     if (!layer.image() || !layer.textureBuffer()) {
         f->glDisable(GL_SCISSOR_TEST);

@@ -37,7 +37,9 @@ public:
     // coordinates, origin at the bottom left): clears it to transparent, then
     // the image through the colour cube. The caller's scissor, viewport,
     // program, texture bindings and attribute arrays are changed.
-    Outcome draw(VXImageDisplayLayer& layer, QRect layerRect);
+    // With `clear` false the layer area outside the image keeps what is
+    // already drawn there (a canvas host drawing the layer over its pictures).
+    Outcome draw(VXImageDisplayLayer& layer, QRect layerRect, bool clear = true);
 
     // The largest side of a 2-D texture; tests may lower it.
     int maxTextureSize();

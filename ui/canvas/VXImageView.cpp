@@ -536,6 +536,20 @@ std::shared_ptr<const CanvasPicture> VXImageView::pictureFor(const std::shared_p
     return CanvasPicture::fromBitmap(*bitmap);
 }
 
+void VXImageView::reloadPictures() {
+    if (!delegate_) return;
+    bool reloaded = false;
+    for (const auto& [layer, original] : {std::pair{croppedImageLayer_, false}, std::pair{originalImageLayer_, true}}) {
+        if (!layer->contents()) continue;
+        const Rect b = layer->bounds();
+        const Size size = fittingSizeForSize(b.size);
+        layer->setContents(pictureFor(delegate_->imageViewTileForRectSizeOriginalSource(this, {0, 0, b.width(), b.height()},
+                                                                                        size, original)));
+        reloaded = true;
+    }
+    if (reloaded) needsDisplay();
+}
+
 void VXImageView::configureForImageCropDescriptionDisplay(const std::shared_ptr<VXImage>& image,
                                                           std::shared_ptr<VXCropDescription> description, bool) {
     if (!image) return;

@@ -172,6 +172,9 @@ public:
     void configureForImageSize(Size size, std::shared_ptr<VXCropDescription> description);
     void configureForOriginalImageSize(Size size);
     Size fittingSizeForSize(Size size) const;
+    // The display profile changed: the whole-image pictures, converted for the
+    // old profile, are asked for again and converted for the new one.
+    void reloadPictures();
     void setPreviewImage(std::shared_ptr<VXImage> image) { setPreviewImageChangedRect(std::move(image), Rect()); }
     void setPreviewImageChangedRect(std::shared_ptr<VXImage> image, Rect changedRect);
     void setCompareVisible(bool visible);

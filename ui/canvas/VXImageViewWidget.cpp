@@ -2,8 +2,10 @@
 
 #include "platform/MainQueue.h"
 #include "ui/canvas/CanvasCursors.h"
+#include "ui/canvas/CanvasGLSurface.h"
 #include "ui/canvas/CanvasPainter.h"
 #include "ui/canvas/ColorManagedDisplayLayer.h"
+#include "ui/canvas/DisplayColorMapping.h"
 #include "ui/toolkit/VXInformativeView.h"
 #include "ui/toolkit/services/VXPopoverManager.h"
 
@@ -38,19 +40,21 @@ constexpr double kPointsPerNotch = 40.0;
 
 }  // namespace
 
-VXImageViewWidget::VXImageViewWidget(QWidget* parent)
+VXImageViewWidget::VXImageViewWidget(QWidget* parent, std::optional<vx::ui::DisplayRendererChoice::Kind> renderer)
     : QWidget(parent), ownedCore_(std::make_unique<VXImageView>()), core_(ownedCore_.get()) {
-    commonInit();
+    commonInit(renderer);
 }
 
-VXImageViewWidget::VXImageViewWidget(VXImageView* core, QWidget* parent) : QWidget(parent), core_(core) {
-    commonInit();
+VXImageViewWidget::VXImageViewWidget(VXImageView* core, QWidget* parent,
+                                     std::optional<vx::ui::DisplayRendererChoice::Kind> renderer)
+    : QWidget(parent), core_(core) {
+    commonInit(renderer);
 }
 
-void VXImageViewWidget::commonInit() {
+void VXImageViewWidget::commonInit(std::optional<vx::ui::DisplayRendererChoice::Kind> renderer) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
-    core_->setNeedsDisplayHandler([this] { update(); });
+    core_->setNeedsDisplayHandler([this] { requestRepaint(); });
     core_->setPointerLocationProvider([this]() -> std::optional<Point> {
         const QPointF p = logicalPoint(mapFromGlobal(QCursor::pos()));
         return Point{p.x(), p.y()};
@@ -60,15 +64,53 @@ void VXImageViewWidget::commonInit() {
     core_->setCursorInvalidatedHandler([this] { updateCursor(); });
     core_->setPopoverPresentedProvider([] { return vx::ui::VXPopoverManager::sharedManager().popoverIsPresented(); });
     // The preview and the whole-image pictures go through the display's colour cube.
-    core_->setDisplayLayer(std::make_shared<ColorManagedDisplayLayer>());
+    colorLayer_ = std::make_shared<ColorManagedDisplayLayer>();
+    core_->setDisplayLayer(colorLayer_);
     VXImageView::setDefaultGraphicsModelProbe(&VXImageViewWidget::probeGraphicsModels);
+    // Pictures converted for the old display profile are converted again.
+    profileObserver_ = ObserverToken(NotificationCenter::defaultCenter().addObserver(
+        vx::ui::DisplayColorMapping::kScreenProfileDidChangeNotification, nullptr,
+        [this](const Notification&) { core_->reloadPictures(); }));
+
+    if (renderer.value_or(vx::ui::DisplayRendererChoice::choice()) == vx::ui::DisplayRendererChoice::Kind::GL) {
+        glSurface_ = new CanvasGLSurface(
+            this, [this](QPainter& painter) { paintCanvas(painter); },
+            [layer = std::weak_ptr<ColorManagedDisplayLayer>(colorLayer_)](vx::ui::GLDisplayRenderer* r) {
+                if (auto l = layer.lock()) l->setGLRenderer(r);
+            },
+            [this] { QTimer::singleShot(0, this, [this] { dropGLSurface(); }); });
+        glSurface_->setGeometry(rect());
+    }
+}
+
+QWidget* VXImageViewWidget::glSurface() const { return glSurface_; }
+
+void VXImageViewWidget::dropGLSurface() {
+    if (!glSurface_) return;
+    // No usable context: the software renderer paints the canvas from now on.
+    colorLayer_->setGLRenderer(nullptr);
+    glSurface_->hide();
+    glSurface_->deleteLater();
+    glSurface_ = nullptr;
+    update();
+}
+
+void VXImageViewWidget::requestRepaint() {
+    if (glSurface_)
+        glSurface_->update();
+    else
+        update();
 }
 
 VXImageViewWidget::~VXImageViewWidget() {
+    // The surface lends the display layer its renderer; it goes first.
+    delete glSurface_;
+    glSurface_ = nullptr;
     // A core owned elsewhere must not call back into this widget.
     if (!ownedCore_) {
         core_->setNeedsDisplayHandler(nullptr);
         core_->setPointerLocationProvider(nullptr);
+        core_->setCursorInvalidatedHandler(nullptr);
     }
 }
 
@@ -86,21 +128,32 @@ void VXImageViewWidget::setFrameCenterRotation(double degrees) {
     surface_.setRotation(degrees);
     core_->setFrameCenterRotation(surface_.rotation());
     syncGeometry();
-    update();
+    requestRepaint();
 }
 
 void VXImageViewWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (glSurface_) glSurface_->setGeometry(rect());
     syncGeometry();
 }
 
 void VXImageViewWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     core_->setHasSuperview(true);
-    // A move to a screen of another backing scale reaches the core as a backing change.
-    if (QWindow* window = this->window()->windowHandle(); window && !screenConnection_)
-        screenConnection_ = connect(window, &QWindow::screenChanged, this, [this] { syncGeometry(); });
+    watchScreen();
     syncGeometry();
+}
+
+void VXImageViewWidget::watchScreen() {
+    QWindow* window = this->window()->windowHandle();
+    if (!window || screenConnection_) return;
+    vx::ui::DisplayColorMapping::shared().followPrimaryScreen();
+    // A move to another screen may bring another backing scale and another
+    // display profile: the profile change converts the pictures again.
+    screenConnection_ = connect(window, &QWindow::screenChanged, this, [this] {
+        syncGeometry();
+        vx::ui::DisplayColorMapping::shared().screenProfileChanged();
+    });
 }
 
 void VXImageViewWidget::changeEvent(QEvent* event) {
@@ -109,7 +162,12 @@ void VXImageViewWidget::changeEvent(QEvent* event) {
 }
 
 void VXImageViewWidget::paintEvent(QPaintEvent*) {
+    if (glSurface_) return;
     QPainter painter(this);
+    paintCanvas(painter);
+}
+
+void VXImageViewWidget::paintCanvas(QPainter& painter) {
     painter.fillRect(rect(), kCanvasBackground);
     const double t = MainQueue::now();
     CanvasPainter::paint(painter, *core_->rootLayer(), surface_.logicalToWidget(), t, core_->previewLayer().get(),
@@ -125,7 +183,7 @@ void VXImageViewWidget::paintEvent(QPaintEvent*) {
         frameScheduled_ = true;
         QTimer::singleShot(16, this, [this] {
             frameScheduled_ = false;
-            update();
+            requestRepaint();
         });
     }
 }
@@ -248,6 +306,7 @@ void VXImageViewWidget::setInformativeOverlayView(vx::ui::VXInformativeView* vie
         VXImageView::InformativeOverlay{{position.x(), position.y()}, {size.width(), size.height()}});
     view->setParent(this);
     placeInformativeView();
+    view->raise();
     view->show();
 }
 

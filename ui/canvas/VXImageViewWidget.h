@@ -1,10 +1,16 @@
 #pragma once
-// The raster Qt host of the canvas: turns resizes, the backing scale, the
-// rotation, wheel and drag input into calls of the core (VXImageView) and
-// paints the core's layer tree. It keeps no geometry of its own.
+// The Qt host of the canvas: turns resizes, the backing scale, the rotation,
+// wheel and drag input into calls of the core (VXImageView) and paints the
+// core's layer tree. It keeps no geometry of its own. With the GL renderer it
+// paints on a GL surface over its whole area (the preview overlay through the
+// GL renderer); otherwise, or when no GL context can be made, it paints
+// itself with the software renderer. A display profile change (also a move
+// to another screen) converts its pictures again.
 
 #include "ui/canvas/RotatedSurface.h"
+#include "ui/canvas/DisplayRendererChoice.h"
 #include "ui/canvas/VXImageView.h"
+#include "platform/NotificationCenter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -19,10 +25,13 @@ namespace vx::canvas {
 
 class VXImageViewWidget : public QWidget {
 public:
-    explicit VXImageViewWidget(QWidget* parent = nullptr);
+    // The renderer from DisplayRendererChoice unless one is given.
+    explicit VXImageViewWidget(QWidget* parent = nullptr,
+                               std::optional<vx::ui::DisplayRendererChoice::Kind> renderer = std::nullopt);
     // Hosts a core that someone else owns (the preview controller); the core
     // must outlive the widget.
-    explicit VXImageViewWidget(VXImageView* core, QWidget* parent = nullptr);
+    explicit VXImageViewWidget(VXImageView* core, QWidget* parent = nullptr,
+                               std::optional<vx::ui::DisplayRendererChoice::Kind> renderer = std::nullopt);
     ~VXImageViewWidget() override;
 
     VXImageView& core() { return *core_; }
@@ -40,6 +49,10 @@ public:
     static std::optional<std::vector<std::string>> probeGraphicsModels();
 
     QSize sizeHint() const override { return {800, 600}; }
+
+    // Whether the canvas is painted on a GL surface.
+    bool usesGL() const { return glSurface_ != nullptr; }
+    QWidget* glSurface() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -60,10 +73,14 @@ private:
     void syncGeometry();
     void updateCursor();
     CanvasPointerEvent pointerEvent(QMouseEvent* event, int clickCount);
+    void paintCanvas(QPainter& painter);
+    void requestRepaint();
+    void dropGLSurface();
+    void watchScreen();
     void placeInformativeView();
     QPointF logicalPoint(QPointF widgetPoint) const;
 
-    void commonInit();
+    void commonInit(std::optional<vx::ui::DisplayRendererChoice::Kind> renderer);
 
     std::unique_ptr<VXImageView> ownedCore_;
     VXImageView* core_;
@@ -78,6 +95,9 @@ private:
     bool hasCursorSet_ = false;
     bool frameScheduled_ = false;
     QMetaObject::Connection screenConnection_;
+    class CanvasGLSurface* glSurface_ = nullptr;
+    std::shared_ptr<class ColorManagedDisplayLayer> colorLayer_;
+    ObserverToken profileObserver_;
 };
 
 }  // namespace vx::canvas

@@ -19,12 +19,6 @@ VXSplitCompareView::VXSplitCompareView(QWidget* parent) : QWidget(parent) {
     core_.setLayoutHandler([this](const SplitCompareCore::Layout& layout) { apply(layout); });
 }
 
-VXSplitCompareView::~VXSplitCompareView() {
-    // The content views are the owner's: hand them back rather than delete them with us.
-    if (background_) background_->setParent(nullptr);
-    if (compare_) compare_->setParent(nullptr);
-}
-
 QRect VXSplitCompareView::qtRect(const Rect& r, double parentHeight) {
     return QRect(int(std::lround(r.x())), int(std::lround(parentHeight - r.y() - r.height())),
                  int(std::lround(r.width())), int(std::lround(r.height())));

@@ -3,8 +3,8 @@
 // after picture) and a compare view (the before picture) seen through a
 // clipping window from the left edge to the split line, marked by a 4-pt
 // separator that the user drags or double-clicks through the drag layer.
-// The content views belong to the owner: a view replaced by another is taken
-// out of the curtain (its parent becomes null) and is the owner's again.
+// A content view given to the curtain is its child; a view replaced by
+// another is taken out (its parent becomes null) and is the owner's again.
 
 #include "ui/canvas/SplitCompareCore.h"
 
@@ -24,7 +24,6 @@ public:
     static constexpr double kSeparatorAnimationSeconds = 0.2;
 
     explicit VXSplitCompareView(QWidget* parent = nullptr);
-    ~VXSplitCompareView() override;
 
     // Synchronised with the widget's size first (a hidden widget gets its resize event only when shown).
     SplitCompareCore& core();

@@ -1,0 +1,100 @@
+// The canvas host on GL: the preview overlay is drawn by the GL renderer
+// inside the painter's frame, over the whole-image picture, and shows what
+// the software host shows.
+#include "canvas/CanvasTestSupport.h"
+#include "canvas/DisplayTestSupport.h"
+
+#include "ui/canvas/ColorManagedDisplayLayer.h"
+#include "ui/canvas/DisplayColorMapping.h"
+#include "ui/canvas/DisplayRendererChoice.h"
+#include "ui/canvas/VXImageViewWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QOpenGLWidget>
+#include <QTest>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace vx::canvas::test {
+namespace {
+
+using Kind = vx::ui::DisplayRendererChoice::Kind;
+
+bool glRequired() {
+    const char* v = std::getenv("REQUIRE_GL");
+    return v && std::strcmp(v, "1") == 0;
+}
+
+class CanvasGLHostTest : public CanvasTest {
+protected:
+    void TearDown() override {
+        vx::ui::DisplayColorMapping::shared().setDisplayProfileOverride(nullptr);
+        CanvasTest::TearDown();
+    }
+
+    // The canvas zoomed to 100 % with a preview whose left half is the
+    // picture's colour and whose right half is another; grabbed.
+    QImage paint(Kind kind, bool* usedGL) {
+        RecordingDelegate delegate;
+        VXImageViewWidget widget(nullptr, kind);
+        widget.resize(400, 300);
+        widget.core().setDelegate(&delegate);
+        widget.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        EXPECT_EQ(widget.usesGL(), kind == Kind::GL);
+        delegate.tile = solidImage(64, 48, 0.8f, 0.4f, 0.2f);
+        widget.core().configureForImageSize({1600, 1200}, nullptr);
+        widget.core().setScale(1);
+        widget.core().requestPreview();
+        MainQueue::advance(1);
+        EXPECT_FALSE(delegate.requests.empty());
+        if (delegate.requests.empty()) return {};
+        auto preview = solidImage(400, 300, 0.8f, 0.4f, 0.2f);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 200; x < 400; ++x) preview->data()[(y * 400 + x) * 4 + 1] = 0;
+        delegate.requests.back()(preview);
+        EXPECT_FALSE(widget.core().previewLayerHidden());
+        // The GL surface's own frame: its painter is on the GL context.
+        auto* surface = qobject_cast<QOpenGLWidget*>(widget.glSurface());
+        const QImage shot = (surface ? surface->grabFramebuffer() : widget.grab().toImage())
+                                .convertToFormat(QImage::Format_RGB32);
+        auto* layer = dynamic_cast<ColorManagedDisplayLayer*>(widget.core().displayLayer().get());
+        *usedGL = layer && layer->lastPaintUsedGL();
+        widget.core().setDelegate(nullptr);
+        return shot;
+    }
+};
+
+TEST_F(CanvasGLHostTest, PreviewDrawnByGLMatchesTheSoftwareHost) {
+    const bool gl = vx::ui::DisplayRendererChoice::glAvailable();
+    if (!gl) {
+        if (glRequired()) FAIL() << "no desktop GL context on this display";
+        GTEST_SKIP() << "no desktop GL context on this display";
+    }
+    vx::ui::DisplayColorMapping::shared().setDisplayProfileOverride(
+        std::make_shared<const Bytes>(vx::test::testDisplayProfile()));
+
+    bool glUsed = false, softwareUsedGL = true;
+    const QImage onGL = paint(Kind::GL, &glUsed);
+    const QImage onSoftware = paint(Kind::Software, &softwareUsedGL);
+    ASSERT_FALSE(onGL.isNull());
+    ASSERT_FALSE(onSoftware.isNull());
+    EXPECT_TRUE(glUsed) << "the overlay went through the GL renderer";
+    EXPECT_FALSE(softwareUsedGL);
+
+    // The picture under the overlay and both halves of the overlay; the GL
+    // renderer and the software renderer sample the cube alike to within 1.
+    for (const QPoint p : {QPoint(100, 150), QPoint(300, 150), QPoint(10, 10), QPoint(390, 290)}) {
+        const QRgb a = onGL.pixel(p), b = onSoftware.pixel(p);
+        EXPECT_LE(std::abs(qRed(a) - qRed(b)), 1) << p.x() << "," << p.y() << std::hex << " " << a << " " << b;
+        EXPECT_LE(std::abs(qGreen(a) - qGreen(b)), 1) << p.x() << "," << p.y() << std::hex << " " << a << " " << b;
+        EXPECT_LE(std::abs(qBlue(a) - qBlue(b)), 1) << p.x() << "," << p.y() << std::hex << " " << a << " " << b;
+    }
+    EXPECT_NE(onGL.pixel(100, 150), onGL.pixel(300, 150)) << "the overlay's right half is seen";
+}
+
+}  // namespace
+}  // namespace vx::canvas::test
