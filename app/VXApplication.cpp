@@ -1,5 +1,6 @@
 #include "app/VXApplication.h"
 
+#include "engine/VXLayerController.h"
 #include "app/VXDocumentController.h"
 #include "app/VXInstanceChannel.h"
 #include "app/VXMainWindowController.h"
@@ -7,6 +8,7 @@
 #include "app/VXRecentDocuments.h"
 #include "app/VXPluginSession.h"
 #include "app/VXSPluginModeManager.h"
+#include "engine/VXLayerController.h"
 #include "platform/BundleInfo.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
@@ -142,6 +144,7 @@ int VXApplication::run(int argc, char** argv, const std::vector<std::string>& fi
         controller.openUntitledDocumentAndDisplay();
     }
     const int status = QApplication::exec();
+    VXLayerController::waitForBackgroundWork();
     VXDialogService::setShared(previousDialogs);
     return status;
 }

@@ -78,6 +78,14 @@ vx::DispatchQueuePtr VXLayerController::faceDetectionQueue() {
     return *queue;
 }
 
+void VXLayerController::waitForBackgroundWork() {
+    // A preview task may queue face detection and a render may queue a
+    // preview, so the queues are passed more than once.
+    const vx::DispatchQueuePtr queues[] = {imageProcessingQueue(), previewGenerationQueue(), faceDetectionQueue()};
+    for (int round = 0; round < 3; ++round)
+        for (const auto& queue : queues) queue->sync([] {});
+}
+
 vx::DispatchQueuePtr VXLayerController::queue() const { return imageProcessingQueue(); }
 
 void runSynchronouslyOnImageProcessingQueue(const vx::Block& block) {

@@ -95,6 +95,10 @@ public:
     // Face detection ("fdq"): off the main thread and off the image-processing
     // queue, so neither opening nor cropping waits for it.
     static vx::DispatchQueuePtr faceDetectionQueue();
+    // Returns once the work already queued on the shared queues has run. The
+    // program calls it on its way out: a render still running while static
+    // objects are destroyed would use allocators that are gone.
+    static void waitForBackgroundWork();
     vx::DispatchQueuePtr queue() const;
 
     // --- The photograph ---

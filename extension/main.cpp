@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
             window.show();
         }
         QApplication::exec();
+        VXLayerController::waitForBackgroundWork();
     }
     if (!doneAtOnce) VXDialogService::setShared(previousDialogs);
     return status;
