@@ -20,7 +20,11 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "ui/panels/VXPanelContext.h"
+#include "ui/panels/VXOutlineHeaderView.h"
+#include "ui/panels/VXPresetCellController.h"
+#include "ui/panels/VXPresetCreationPanel.h"
 #include "ui/panels/VXPresetsAdjustController.h"
+#include "ui/panels/VXPresetsController.h"
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "ui/panels/VXPresetCollectionController.h"
@@ -121,6 +125,23 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     sideLayout->setContentsMargins(0, 0, 0, 0);
     sidePanel_ = new vx::ui::VXPresetsAdjustController(sidePanelSlot_);
     sideLayout->addWidget(sidePanel_);
+    // The presets tab: the outline of the shared presets, its group rows headed
+    // by the panel's header cells, names asked for with the preset-name sheet.
+    vx::ui::VXPresetsController::setGroupHeaderFactory(
+        [](vx::ui::VXPresetsController&, const std::shared_ptr<VXPresetGroup>& group) -> vx::ui::VXCellView* {
+            auto* header = new vx::ui::VXOutlineHeaderView();
+            header->setTitle(QString::fromStdString(group->displayName()));
+            header->setExpanded(group->expanded());
+            return header;
+        },
+        vx::ui::VXOutlineHeaderView::kHeight);
+    vx::ui::VXPresetCellController::setNamePanel(
+        [](QWidget* parent, const QString& title, const QString& text, const QString& ok,
+           std::function<void(bool, const QString&)> done) {
+            vx::ui::VXPresetCreationPanel::runPanelForWindow(parent, title, text, ok, std::move(done));
+        });
+    presetsOutline_ = new vx::ui::VXPresetsController(nullptr, sidePanel_);
+    sidePanel_->setPresetsView(presetsOutline_, [this] { presetsOutline_->reloadData(); });
     vx::ui::VXPanelContext::setHooks({[this] { return static_cast<QWidget*>(window_.get()); },
                                       [](const vx::Error& error) { VXDialogService::shared().presentError(error); },
                                       [this] { return isCropMode(); }, [this] { return isGradientMode(); }});

@@ -26,6 +26,7 @@ class VXBatchWindow;
 namespace vx::ui {
 class VXPresetsAdjustController;
 class VXPresetCollectionController;
+class VXPresetsController;
 }
 
 namespace vx::canvas {
@@ -89,6 +90,7 @@ private:
     vx::canvas::VXPreviewView* preview_ = nullptr;
     QWidget* sidePanelSlot_ = nullptr;
     vx::ui::VXPresetsAdjustController* sidePanel_ = nullptr;
+    vx::ui::VXPresetsController* presetsOutline_ = nullptr;
     QWidget* infoBarSlot_ = nullptr;
     vx::ui::VXPresetCollectionController* presetCollection_ = nullptr;
     QLabel* status_ = nullptr;

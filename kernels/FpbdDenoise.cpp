@@ -2,6 +2,10 @@
 // its threaded policies (and a thread-safe small-object allocator for the
 // counters) only when this is defined before its first header.
 #define LOKI_CLASS_LEVEL_THREADING
+// The reference counts' allocator lives until the process ends: a render still
+// running on a worker thread while static objects are destroyed at exit would
+// otherwise find it gone and abort.
+#define LOKI_DEFAULT_SMALLOBJ_LIFETIME ::Loki::NoDestroy
 #include <loki/SmartPtr.h>
 
 #include "kernels/FpbdDenoise.h"
