@@ -28,6 +28,7 @@
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "ui/panels/VXPresetCollectionController.h"
+#include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXColors.h"
 #include "ui/toolkit/VXProgressSheets.h"
 #include "ui/toolkit/services/VXSLocalization.h"
@@ -132,6 +133,11 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
             auto* header = new vx::ui::VXOutlineHeaderView();
             header->setTitle(QString::fromStdString(group->displayName()));
             header->setExpanded(group->expanded());
+            // A preset group has nothing to switch off or reset.
+            header->setChecked(true);
+            header->stateButton()->hide();
+            header->setResetButtonShouldBeHidden(true);
+            header->titleLabel()->setStyleSheet("color: rgb(194, 194, 194);");
             return header;
         },
         vx::ui::VXOutlineHeaderView::kHeight);
