@@ -333,6 +333,10 @@ TEST_F(PreviewControllerTest, ActionStatesReconfigureTheMainCanvas) {
     EXPECT_EQ(controller->mode(), VXPreviewController::kSingle);
     EXPECT_EQ(canvas.mode(), 1);
     EXPECT_FALSE(controller->layout().gradientShown);
+    // The crop bar's limits and preparation reach the main canvas's crop mode.
+    controller->prepareForCropMofification();
+    EXPECT_GT(controller->minimumCropSize().width, 0);
+    EXPECT_EQ(controller->minimumCropSize(), canvas.minimumCropSize());
 
     controller->setActionState(VXPreviewController::kBrush);
     EXPECT_EQ(canvas.mode(), 3);

@@ -378,11 +378,9 @@ void VXPreviewController::setCropDescription(std::shared_ptr<VXCropDescription> 
     mainImageView_->setCropDescription(std::move(description));
 }
 
-void VXPreviewController::prepareForCropMofification() {
-    // The canvas's crop mode prepares itself when it is entered; nothing to add here yet.
-}
+void VXPreviewController::prepareForCropMofification() { mainImageView_->prepareForCropModification(); }
 
-Size VXPreviewController::minimumCropSize() const { return {}; }
+Size VXPreviewController::minimumCropSize() const { return mainImageView_->minimumCropSize(); }
 
 // --- Gradient -------------------------------------------------------------------------
 
