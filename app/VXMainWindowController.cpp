@@ -1,33 +1,32 @@
 #include "app/VXMainWindowController.h"
 
-#include "ui/canvas/VXPreviewView.h"
-
 #include "app/VXApplication.h"
 #include "app/VXBatchWindow.h"
 #include "app/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
-#include "app/VXPluginSession.h"
-#include "app/VXSPluginModeManager.h"
 #include "app/VXExtentionMainWindow.h"
 #include "app/VXHelpMenu.h"
+#include "app/VXPluginSession.h"
 #include "app/VXRecentDocuments.h"
+#include "app/VXSPluginModeManager.h"
 #include "app/VXShareActions.h"
+#include "effects/presets/VXPresetGroup.h"
+#include "effects/presets/VXPresetManager.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "platform/Bitmap.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
-#include "ui/panels/VXPanelContext.h"
+#include "ui/canvas/VXPreviewView.h"
 #include "ui/panels/VXOutlineHeaderView.h"
+#include "ui/panels/VXPanelContext.h"
 #include "ui/panels/VXPresetCellController.h"
+#include "ui/panels/VXPresetCollectionController.h"
 #include "ui/panels/VXPresetCreationPanel.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/panels/VXPresetsController.h"
-#include "effects/presets/VXPresetGroup.h"
-#include "effects/presets/VXPresetManager.h"
-#include "ui/panels/VXPresetCollectionController.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXColors.h"
 #include "ui/toolkit/VXProgressSheets.h"
@@ -40,6 +39,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -47,6 +47,30 @@
 #include <filesystem>
 
 namespace {
+
+// Opens and closes a preset group in the outline when its header is clicked.
+class PresetGroupHeaderTarget final : public QObject {
+public:
+    PresetGroupHeaderTarget(vx::ui::VXOutlineHeaderView* header, vx::ui::VXPresetsController& outline,
+                            const std::shared_ptr<VXPresetGroup>& group)
+        : QObject(header), outline_(&outline), group_(group) {
+        // The outline opens remembered groups after their rows are made.
+        expanded_ = group->observe(VXPresetGroup::kExpandedKey, [header, weak = group_](std::string_view) {
+            if (auto g = weak.lock()) header->setExpanded(g->expanded());
+        });
+    }
+
+    void disclosureClicked(vx::ui::VXCellView* cell) {
+        auto* header = dynamic_cast<vx::ui::VXOutlineHeaderView*>(cell);
+        auto group = group_.lock();
+        if (header && group && outline_) outline_->headerExpantionChanged(group, header->expanded());
+    }
+
+private:
+    QPointer<vx::ui::VXPresetsController> outline_;
+    std::weak_ptr<VXPresetGroup> group_;
+    vx::ObservationToken expanded_;
+};
 
 QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
@@ -129,10 +153,12 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     // The presets tab: the outline of the shared presets, its group rows headed
     // by the panel's header cells, names asked for with the preset-name sheet.
     vx::ui::VXPresetsController::setGroupHeaderFactory(
-        [](vx::ui::VXPresetsController&, const std::shared_ptr<VXPresetGroup>& group) -> vx::ui::VXCellView* {
+        [](vx::ui::VXPresetsController& outline, const std::shared_ptr<VXPresetGroup>& group) -> vx::ui::VXCellView* {
             auto* header = new vx::ui::VXOutlineHeaderView();
             header->setTitle(QString::fromStdString(group->displayName()));
             header->setExpanded(group->expanded());
+            header->setTarget(new PresetGroupHeaderTarget(header, outline, group));
+            header->setLeftItemAction(vx::ui::VXSelector<vx::ui::VXCellView>::of(&PresetGroupHeaderTarget::disclosureClicked));
             // A preset group has nothing to switch off or reset.
             header->setChecked(true);
             header->stateButton()->hide();

@@ -6,10 +6,16 @@
 
 #include <cstdlib>
 
+#include "engine/VXLayerController.h"
+
 int main(int argc, char** argv) {
     if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Renders and face detection started by a test may still run; static
+    // objects must not be destroyed under them.
+    VXLayerController::waitForBackgroundWork();
+    return status;
 }

@@ -2,6 +2,7 @@
 // the main queue driven by its event loop, the interface font, the toolkit's
 // interface files and a test skin provider; every test gets settings of its
 // own in a fresh folder (XDG_CONFIG_HOME), installed as the standard store.
+#include "engine/VXLayerController.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
@@ -55,5 +56,9 @@ int main(int argc, char** argv) {
     vx::ui::ToolkitInterfaces::registerInterfaces(vx::ui::InterfaceRegistry::shared());
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettingsFolderPerTest);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    // Renders and face detection started by a test may still run; static
+    // objects must not be destroyed under them.
+    VXLayerController::waitForBackgroundWork();
+    return status;
 }
