@@ -42,7 +42,8 @@ bool PluginHostHarness::waitFor(std::size_t count, int milliseconds) {
     return received_.size() >= count;
 }
 
-PluginHostHarness::Run PluginHostHarness::runProgram(const QStringList& arguments, int terminateAfterMs) {
+PluginHostHarness::Run PluginHostHarness::runProgram(const QStringList& arguments, int terminateAfterMs,
+                                                     const std::string& terminateOnceSaid) {
     QTemporaryDir home;
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -61,7 +62,10 @@ PluginHostHarness::Run PluginHostHarness::runProgram(const QStringList& argument
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         process.waitForFinished(20);
-        if (terminateAfterMs > 0 && !terminated && terminateAt.hasExpired()) {
+        run.errors += process.readAllStandardError().toStdString();
+        // A loaded machine can take longer than the delay to get there: wait for the words first.
+        const bool said = terminateOnceSaid.empty() || run.errors.find(terminateOnceSaid) != std::string::npos;
+        if (terminateAfterMs > 0 && !terminated && said && terminateAt.hasExpired()) {
             ::kill(pid_t(process.processId()), SIGTERM);
             terminated = true;
         }
@@ -73,6 +77,6 @@ PluginHostHarness::Run PluginHostHarness::runProgram(const QStringList& argument
     }
     run.exited = process.exitStatus() == QProcess::NormalExit;
     run.exitCode = process.exitCode();
-    run.errors = process.readAllStandardError().toStdString();
+    run.errors += process.readAllStandardError().toStdString();
     return run;
 }

@@ -37,8 +37,9 @@ public:
         std::string errors;
     };
     // Starts the program with the arguments; sends it SIGTERM after
-    // terminateAfterMs (0: never) and waits for it to end.
-    Run runProgram(const QStringList& arguments, int terminateAfterMs = 0);
+    // terminateAfterMs (0: never), and not before its standard error says
+    // terminateOnceSaid (when given), and waits for it to end.
+    Run runProgram(const QStringList& arguments, int terminateAfterMs = 0, const std::string& terminateOnceSaid = {});
 
 private slots:
     void notification(const QDBusMessage& message);

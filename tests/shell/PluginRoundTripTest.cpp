@@ -110,7 +110,7 @@ TEST_F(PluginRoundTrip, HiddenModeWithAnUnknownPresetStaysInteractiveAndQuitting
     PluginHostHarness host(QString::fromStdString(result));
     const auto run = host.runProgram(hostArguments(result) << "-VXHideWindow" << "YES" << "-VXPresetName"
                                                            << "No Such Preset" << "-VXPresetID" << "0",
-                                     4000);
+                                     1000, "Could not find preset");
     ASSERT_TRUE(run.exited);
     EXPECT_NE(run.errors.find("Error: Could not find preset with name No Such Preset."), std::string::npos)
         << run.errors;
