@@ -55,11 +55,18 @@ int main(int argc, char** argv) {
         clock.start();
         controller.openDocumentWithContentsOfURL(photo, true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) {
             document = d;
-            if (auto* window = d ? dynamic_cast<VXMainWindowController*>(d->windowController()) : nullptr)
-                window->previewView()->controller().setPreviewShownHandler([&] { shown = true; });
         });
+        // The window is bound a moment after the document opens.
+        bool watching = false;
         QDeadlineTimer deadline(120000);
-        while (!shown && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        while (!shown && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            auto* window = document ? dynamic_cast<VXMainWindowController*>(document->windowController()) : nullptr;
+            if (window && !watching) {
+                window->previewView()->controller().setPreviewShownHandler([&] { shown = true; });
+                watching = true;
+            }
+        }
         if (!shown) {
             std::fprintf(stderr, "no preview within 120 s\n");
             return 1;
