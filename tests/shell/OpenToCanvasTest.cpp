@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderAndRerenderThenADamagedFileReturnsToTheOpenWindow) {
+TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDamagedFilesReturnToTheOpenWindow) {
     const std::string photo = folder / "iso800.jpg";
     fixtures::writeImage(photo, 640, 480, 3, OIIO::TypeDesc::UINT8,
                          [](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40 + (x * y) % 7) % 256); },
@@ -65,7 +65,7 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderAndRerenderThenADamagedFileRetur
     ASSERT_TRUE(spinUntil([&] { return document && document->windowController(); }));
     auto* window = dynamic_cast<VXMainWindowController*>(document->windowController());
     ASSERT_NE(window, nullptr);
-    auto& preview = window->previewView()->controller();
+    auto& preview = window->previewView()->controller();  // the first window's
     preview.setPreviewShownHandler([&] { ++shown; });
 
     ASSERT_TRUE(spinUntil([&] { return shown > 0; })) << "a render arrives on the canvas";
@@ -88,6 +88,27 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderAndRerenderThenADamagedFileRetur
     const int before = shown;
     fine->setValue(60);
     EXPECT_TRUE(spinUntil([&] { return shown > before; })) << "the change renders again";
+
+    // Saved as a project and opened again: the remembered preset is active and
+    // the edit's own values stay.
+    const std::string project = folder / "edit.vxq";
+    ASSERT_TRUE(document->saveToURL(project, VXDocumentSavingIdentifier));
+    controller.closeDocument(document);
+    document.reset();
+    VXLayerCoordinator::reset();
+    controller.openDocumentWithContentsOfURL(project, true,
+                                             [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) { document = d; });
+    ASSERT_TRUE(spinUntil([&] { return document && document->windowController() && VXLayerCoordinator::activePreset(); }));
+    window = dynamic_cast<VXMainWindowController*>(document->windowController());
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(document->isProject());
+    ASSERT_TRUE(VXLayerCoordinator::activePreset());
+    EXPECT_EQ(VXLayerCoordinator::activePreset()->name(), "Medium ISO");
+    ASSERT_TRUE(VXLayerCoordinator::activeLayer());
+    auto restored = parameter(VXLayerCoordinator::activeLayer(), "VXDenoiseEffect_Amount");
+    ASSERT_TRUE(restored);
+    EXPECT_FLOAT_EQ(restored->value(), 60) << "the project's value, not the preset's";
+    restored->setValue(70);  // so that closing asks about the change
 
     // The window closes (the change is not kept) and the open window comes up.
     dialogs->alertAnswers.push_back(VXDialogService::kAlternateReturn);
