@@ -99,7 +99,7 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     // The document remembers the active preset, so a saved project proposes it again.
     activePresetObserver_ = vx::ObserverToken(vx::NotificationCenter::defaultCenter().addObserver(
         VXActivePresetDidChangeNotification, nullptr, [this](const vx::Notification&) {
-            if (!document_) return;
+            if (!document_ || !recordsActivePreset_) return;
             auto preset = VXLayerCoordinator::activePreset();
             document_->layerController()->setPresetHash(preset ? preset->hash() : 0);
         }));
@@ -312,6 +312,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     if (document_ == document) return;
     vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
     document_ = std::move(document);
+    recordsActivePreset_ = false;
     preview_->controller().setLayerController(nullptr);
     if (!document_) {
         sidePanel_->setLayerController(nullptr);
@@ -357,6 +358,9 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
             const auto active = VXLayerCoordinator::activeLayer();
             if (!layers.empty() && std::find(layers.begin(), layers.end(), active) == layers.end())
                 VXLayerCoordinator::activateLayer(layers.back());
+            // From here on the user's choices are remembered; a stored hash that
+            // names no preset is kept until then.
+            recordsActivePreset_ = true;
             if (auto preset = proposedPreset(rememberedHash, document->hasRestoredEdit(), *image)) {
                 // A restored edit keeps its values; the preset is only recorded as active.
                 VXLayerCoordinator::activatePresetShouldApplyParams(preset, !document->hasRestoredEdit());

@@ -109,5 +109,6 @@ private:
     std::unique_ptr<VXShareActions> shareActions_;
     std::unique_ptr<VXBatchWindow> batchWindow_;
     vx::ObserverToken activePresetObserver_;
+    bool recordsActivePreset_ = false;  // after the load completion chose its preset
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
