@@ -226,6 +226,7 @@ vx::Status VXDocument::readFromData(const vx::Bytes& data, const std::string& ty
     }
     filePath_.reset();
     setLayerController(std::move(*controller));
+    restoredEdit_ = true;
     return {};
 }
 
@@ -268,6 +269,7 @@ vx::Status VXDocument::setDocumentData(const vx::Bytes& data) {
         return controller.error();
     }
     setLayerController(std::move(*controller));
+    restoredEdit_ = true;
     return {};
 }
 

@@ -107,6 +107,9 @@ public:
     std::shared_ptr<VXLayerController> layerController();
     const std::optional<std::string>& originalImageURL() const { return originalImageURL_; }
     bool isProject() const { return isProject_; }
+    // True once an edit was read back (a project or a host's stored edit):
+    // the values it holds are the user's and no proposed preset replaces them.
+    bool hasRestoredEdit() const { return isProject_ || restoredEdit_; }
     const std::optional<std::string>& filePath() const { return filePath_; }
     const std::string& documentPath() const { return documentPath_; }
     const std::optional<std::string>& fileURL() const { return fileURL_; }
@@ -159,6 +162,7 @@ private:
     std::shared_ptr<VXLayerController> layerController_;
     std::shared_ptr<VXImage> thumbnail_;
     bool isProject_ = false;
+    bool restoredEdit_ = false;
     bool closed_ = false;
     std::optional<std::string> filePath_;
     std::string documentPath_;

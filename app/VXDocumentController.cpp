@@ -315,6 +315,15 @@ void VXDocumentController::showDocument(std::shared_ptr<VXDocument> document) {
         if (window->document() == document) window->setDocument(nullptr);
         closeDocument(document);
         removeLastRecentURL();
+        // Opened from the open window, the photograph leaves no window behind: bring the open window back.
+        if (documents_.empty() && !window->isWindowVisible() && !pluginMode() &&
+            !VXDialogService::shared().isOpenWindowShown()) {
+            cancelScheduledOpenDialog();
+            pendingOpenDialog_ = vx::DispatchQueue::main()->after(0, [this] {
+                pendingOpenDialog_.reset();
+                runCustomOpenDialog();
+            });
+        }
         return;
     }
     // A host that asked for a hidden automatic run gets its result without a window.

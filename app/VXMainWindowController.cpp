@@ -1,6 +1,7 @@
 #include "app/VXMainWindowController.h"
 
 #include "app/VXApplication.h"
+#include "app/VXBatchImageProcessor.h"
 #include "app/VXBatchWindow.h"
 #include "app/VXDialogService.h"
 #include "app/VXDocument.h"
@@ -15,6 +16,8 @@
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
+#include "engine/VXLayerCoordinator.h"
+#include "engine/VXPreset.h"
 #include "platform/Bitmap.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
@@ -31,6 +34,8 @@
 #include "ui/toolkit/VXColors.h"
 #include "ui/toolkit/VXProgressSheets.h"
 #include "ui/toolkit/services/VXSLocalization.h"
+
+#include <algorithm>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -115,6 +120,13 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     window->resize(1280, 800);
     window->setMinimumSize(900, 600);
     window->shouldClose = [this] { return windowShouldClose(); };
+    // The document remembers the active preset, so a saved project proposes it again.
+    activePresetObserver_ = vx::ObserverToken(vx::NotificationCenter::defaultCenter().addObserver(
+        VXActivePresetDidChangeNotification, nullptr, [this](const vx::Notification&) {
+            if (!document_ || !recordsActivePreset_) return;
+            auto preset = VXLayerCoordinator::activePreset();
+            document_->layerController()->setPresetHash(preset ? preset->hash() : 0);
+        }));
 
     auto* central = slot(window, "mainContent", vx::ui::VXColors::VXDarkGrayColor());
     auto* column = new QVBoxLayout(central);
@@ -326,6 +338,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     if (document_ == document) return;
     vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
     document_ = std::move(document);
+    recordsActivePreset_ = false;
     preview_->controller().setLayerController(nullptr);
     if (!document_) {
         sidePanel_->setLayerController(nullptr);
@@ -334,6 +347,9 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
         window_->setWindowTitle("Quenara");
         return;
     }
+    // Presets, their amounts and the active layer start afresh for every document.
+    VXLayerCoordinator::reset();
+    VXPresetManager::sharedManager().resetPresetsAmount();
     const QString name = QString::fromStdString(document_->displayName());
     title_->setText(name);
     window_->setWindowTitle(name + " - Quenara");
@@ -349,6 +365,8 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
 
 void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded) {
     if (document != document_) return;
+    // Read before anything below activates a preset and overwrites it.
+    const std::uint64_t rememberedHash = document->layerController()->presetHash();
     VX_LOG_INFO("Photograph %s %.0f ms after launch", loaded ? "decoded" : "failed", VXApplication::millisecondsSinceLaunch());
     vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
     auto defaults = vx::UserDefaults::standard();
@@ -358,6 +376,23 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
         sidePanel_->setLayerController(document->layerController());
         sidePanel_->reloadCurrentTab();
         auto image = document->layerController()->image();
+        if (image) {
+            VXPresetManager::sharedManager().setIsRaw(
+                image->type() && VXBatchImageProcessor::isRawTypeIdentifier(*image->type()));
+            // The proposed preset goes on the active layer; a fresh stack has none yet.
+            const auto& layers = document->layerController()->layers();
+            const auto active = VXLayerCoordinator::activeLayer();
+            if (!layers.empty() && std::find(layers.begin(), layers.end(), active) == layers.end())
+                VXLayerCoordinator::activateLayer(layers.back());
+            // From here on the user's choices are remembered; a stored hash that
+            // names no preset is kept until then.
+            recordsActivePreset_ = true;
+            if (auto preset = proposedPreset(rememberedHash, document->hasRestoredEdit(), *image)) {
+                // A restored edit keeps its values; the preset is only recorded as active.
+                VXLayerCoordinator::activatePresetShouldApplyParams(preset, !document->hasRestoredEdit());
+                sidePanel_->reloadCurrentTab();
+            }
+        }
         status_->setText(QString("%1 × %2").arg(image ? qulonglong(image->imageWidth()) : 0).arg(image ? qulonglong(image->imageHeight()) : 0));
         bindCanvas(document);
         // Only a photograph that loaded can be applied without the user.
@@ -384,6 +419,19 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
     controller_->closeDocument(document);
     window_->hide();
     controller_->runCustomOpenDialog();
+}
+
+std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(std::uint64_t rememberedHash,
+                                                                 bool hasRestoredEdit, const VXImage& image) {
+    auto& manager = VXPresetManager::sharedManager();
+    std::shared_ptr<VXPreset> preset = rememberedHash ? manager.defaultPresetWithHash(rememberedHash) : nullptr;
+    if (!preset && !hasRestoredEdit)
+        preset = manager.defaultPresetWithISOSpeed(std::int64_t(image.exifData().iso_speed), image.isAppleMobileImage());
+    const auto& plugin = VXSPluginModeManager::sharedManager();
+    if (plugin.isPluginMode() && plugin.pluginOwner() == 0 && plugin.presetName() && plugin.presetID()) {
+        if (auto named = manager.presetWithName(*plugin.presetName(), *plugin.presetID())) preset = named;
+    }
+    return preset;
 }
 
 void VXMainWindowController::bindCanvas(const std::shared_ptr<VXDocument>& document) {

@@ -9,6 +9,7 @@
 // holds the photo area, which renders the document's layer stack.
 
 #include "app/VXDocumentWindowController.h"
+#include "platform/NotificationCenter.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +23,8 @@ class QMenu;
 class VXDocumentController;
 class VXShareActions;
 class VXBatchWindow;
+class VXImage;
+class VXPreset;
 
 namespace vx::ui {
 class VXPresetsAdjustController;
@@ -64,6 +67,14 @@ public:
     bool isCropMode() const override { return false; }
     bool isGradientMode() const override { return false; }
 
+    // The preset proposed for a photograph that has just loaded: the built-in
+    // preset with the remembered hash; else, unless the document brings its
+    // own edit back, the current default group's preset for the photo's ISO
+    // speed (truncated); a preset a host run names (owner 0, name and
+    // identifier) replaces either when it exists. Null: none.
+    static std::shared_ptr<VXPreset> proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
+                                                    const VXImage& image);
+
     // The window's close button: unsaved changes are offered for saving, the
     // document closes and the open window comes back. False when kept open.
     bool windowShouldClose();
@@ -97,5 +108,7 @@ private:
     std::shared_ptr<VXDocument> document_;
     std::unique_ptr<VXShareActions> shareActions_;
     std::unique_ptr<VXBatchWindow> batchWindow_;
+    vx::ObserverToken activePresetObserver_;
+    bool recordsActivePreset_ = false;  // after the load completion chose its preset
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

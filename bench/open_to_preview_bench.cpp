@@ -1,0 +1,85 @@
+// Opening a photograph in the main window to its first preview on the canvas:
+// the file is decoded, the proposed preset applied, and the curtain at 200 %
+// renders. Offscreen; prints milliseconds per run.
+//
+//   open_to_preview_bench PHOTO [RUNS]
+#include "app/VXDocument.h"
+#include "app/VXDocumentController.h"
+#include "app/VXMainWindowController.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+#include "platform/qt/QtMainQueueDriver.h"
+#include "platform/UserDefaults.h"
+#include "ui/canvas/VXPreviewController.h"
+#include "ui/canvas/VXPreviewView.h"
+#include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/ToolkitFonts.h"
+#include "ui/toolkit/ToolkitInterfaces.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s PHOTO [RUNS]\n", argv[0]);
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QTemporaryDir settings;
+    ::setenv("XDG_CONFIG_HOME", qPrintable(settings.filePath("config")), 1);
+    ::setenv("XDG_DATA_HOME", qPrintable(settings.filePath("data")), 1);
+    QApplication app(argc, argv);
+    vx::QtMainQueueDriver driver;
+    vx::ui::ToolkitFonts::install();
+    vx::ui::ToolkitInterfaces::registerInterfaces(vx::ui::InterfaceRegistry::shared());
+    vx::UserDefaults::setStandard(
+        std::make_shared<vx::QSettingsUserDefaults>(vx::QSettingsUserDefaults::standardFilePath()));
+    const std::string photo = argv[1];
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        VXDocumentController controller([&controller]() -> std::unique_ptr<VXDocumentWindowController> {
+            return std::make_unique<VXMainWindowController>(&controller);
+        });
+        controller.setNoWindowHandler([] {});
+        std::shared_ptr<VXDocument> document;
+        bool shown = false;
+        QElapsedTimer clock;
+        clock.start();
+        controller.openDocumentWithContentsOfURL(photo, true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) {
+            document = d;
+        });
+        // The window is bound a moment after the document opens.
+        bool watching = false;
+        QDeadlineTimer deadline(120000);
+        while (!shown && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            auto* window = document ? dynamic_cast<VXMainWindowController*>(document->windowController()) : nullptr;
+            if (window && !watching) {
+                window->previewView()->controller().setPreviewShownHandler([&] { shown = true; });
+                watching = true;
+            }
+        }
+        if (!shown) {
+            std::fprintf(stderr, "no preview within 120 s\n");
+            return 1;
+        }
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        std::printf("run %d: open to first preview %.0f ms\n", run + 1, times.back());
+        if (auto* window = dynamic_cast<VXMainWindowController*>(document->windowController()))
+            window->previewView()->controller().setPreviewShownHandler({});
+        controller.closeDocument(document);
+        document.reset();
+        for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("median %.0f ms over %d runs\n", times[times.size() / 2], runs);
+    return 0;
+}
