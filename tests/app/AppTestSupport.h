@@ -8,6 +8,7 @@
 #include "app/VXDocument.h"
 #include "app/VXDocumentWindowController.h"
 #include "platform/InMemoryUserDefaults.h"
+#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "support/ImageFixtures.h"
 #include "support/MainQueuePump.h"
@@ -154,5 +155,38 @@ protected:
         return out;
     }
 };
+
+// The object graph of a keyed archive as one nested value: references
+// resolved, classes by name. Equal graphs are equal edits, however the
+// writer numbered or shared the objects.
+inline vx::Value resolveArchived(const vx::Array& objects, const vx::Value& v, int depth) {
+    if (depth > 64) return vx::Value("<too deep>");
+    if (const vx::Uid* uid = v.uid()) return uid->index < objects.size() ? resolveArchived(objects, objects[uid->index], depth + 1) : vx::Value();
+    if (const vx::Array* a = v.array()) {
+        vx::Array out;
+        for (const auto& e : *a) out.push_back(resolveArchived(objects, e, depth + 1));
+        return vx::Value(std::move(out));
+    }
+    if (const vx::Dictionary* d = v.dictionary()) {
+        vx::Dictionary out;
+        for (const auto& [key, value] : *d) {
+            if (key == "$class") {
+                const vx::Value cls = resolveArchived(objects, value, depth + 1);
+                out.set(key, cls.get("$classname") ? *cls.get("$classname") : vx::Value());
+            } else {
+                out.set(key, resolveArchived(objects, value, depth + 1));
+            }
+        }
+        return vx::Value(std::move(out));
+    }
+    return v;
+}
+
+inline std::string flattenedArchive(const vx::Bytes& archive) {
+    auto root = vx::PropertyList::read(archive);
+    if (!root) return "unreadable";
+    const vx::Array& objects = *root->get("$objects")->array();
+    return *vx::PropertyList::writeXml(resolveArchived(objects, *root->get("$top")->get("root"), 0));
+}
 
 }  // namespace apptest

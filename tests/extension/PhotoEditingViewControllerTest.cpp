@@ -29,40 +29,9 @@
 
 namespace fs = std::filesystem;
 using apptest::AppTest;
+using apptest::flattenedArchive;
 
 namespace {
-
-vx::Value resolve(const vx::Array& objects, const vx::Value& v, int depth) {
-    if (depth > 64) return vx::Value("<too deep>");
-    if (const vx::Uid* uid = v.uid())
-        return uid->index < objects.size() ? resolve(objects, objects[uid->index], depth + 1) : vx::Value();
-    if (const vx::Array* a = v.array()) {
-        vx::Array out;
-        for (const auto& e : *a) out.push_back(resolve(objects, e, depth + 1));
-        return vx::Value(std::move(out));
-    }
-    if (const vx::Dictionary* d = v.dictionary()) {
-        vx::Dictionary out;
-        for (const auto& [key, value] : *d) {
-            if (key == "$class") {
-                const vx::Value cls = resolve(objects, value, depth + 1);
-                out.set(key, cls.get("$classname") ? *cls.get("$classname") : vx::Value());
-            } else {
-                out.set(key, resolve(objects, value, depth + 1));
-            }
-        }
-        return vx::Value(std::move(out));
-    }
-    return v;
-}
-
-// The archived edit as one nested value: equal graphs are equal edits.
-std::string flattenedArchive(const vx::Bytes& archive) {
-    auto root = vx::PropertyList::read(archive);
-    if (!root) return "unreadable";
-    const vx::Array& objects = *root->get("$objects")->array();
-    return *vx::PropertyList::writeXml(resolve(objects, *root->get("$top")->get("root"), 0));
-}
 
 vx::Bytes bytesOf(const std::string& s) { return vx::Bytes(s.begin(), s.end()); }
 
