@@ -175,7 +175,7 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
             header->setChecked(true);
             header->stateButton()->hide();
             header->setResetButtonShouldBeHidden(true);
-            header->titleLabel()->setStyleSheet("color: rgb(194, 194, 194);");
+            header->updateTextColor();
             return header;
         },
         vx::ui::VXOutlineHeaderView::kHeight);

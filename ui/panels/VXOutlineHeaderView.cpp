@@ -138,6 +138,8 @@ void VXOutlineHeaderView::updateTextColor() {
     QPalette palette = title_->palette();
     palette.setColor(QPalette::WindowText, textColor());
     title_->setPalette(palette);
+    // Also as a style sheet: one on an enclosing panel would win over the palette.
+    title_->setStyleSheet(QString("color: %1;").arg(textColor().name()));
 }
 
 QColor VXOutlineHeaderView::titleColor() const { return title_->palette().color(QPalette::WindowText); }
