@@ -1,6 +1,7 @@
 #include "app/VXMainWindowController.h"
 
 #include "app/VXApplication.h"
+#include "app/VXBrushBar.h"
 #include "app/VXBatchImageProcessor.h"
 #include "app/VXBatchWindow.h"
 #include "app/VXDialogService.h"
@@ -22,6 +23,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "ui/canvas/VXCropBarController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/panels/VXOutlineHeaderView.h"
 #include "ui/panels/VXPanelContext.h"
@@ -206,6 +208,7 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     column->addWidget(infoBarSlot_);
 
     window->setCentralWidget(central);
+    setUpActionStates(topLayout);
     buildMenus();
 }
 
@@ -303,18 +306,11 @@ void VXMainWindowController::buildMenus() {
     QObject::connect(file, &QMenu::aboutToShow, file, [this, file] { validateMenu(file, true, false); });
 
     QMenu* edit = bar->addMenu(tr("Edit"));
-    QAction* undo = edit->addAction(tr("Undo"), [this] {
-        if (document_ && document_->undoManager().canUndo()) document_->undoManager().undo();
-    });
-    undo->setShortcut(QKeySequence::Undo);
-    QAction* redo = edit->addAction(tr("Redo"), [this] {
-        if (document_ && document_->undoManager().canRedo()) document_->undoManager().redo();
-    });
-    redo->setShortcut(QKeySequence::Redo);
-    QObject::connect(edit, &QMenu::aboutToShow, edit, [this, undo, redo] {
-        undo->setEnabled(document_ && document_->undoManager().canUndo());
-        redo->setEnabled(document_ && document_->undoManager().canRedo());
-    });
+    edit->setObjectName("editMenu");
+    addMenuItem(edit, tr("Undo"), "doUndo:")->setShortcut(QKeySequence::Undo);
+    addMenuItem(edit, tr("Redo"), "doRedo:")->setShortcut(QKeySequence::Redo);
+    QObject::connect(edit, &QMenu::aboutToShow, edit, [this] { validateMenuItems(); });
+    buildEditingMenus();
 
     // A host's run hands its result back to the host only.
     if (!VXSPluginModeManager::sharedManager().isPluginMode()) {
@@ -339,6 +335,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
     document_ = std::move(document);
     recordsActivePreset_ = false;
+    bindActionStates(document_);
     preview_->controller().setLayerController(nullptr);
     if (!document_) {
         sidePanel_->setLayerController(nullptr);

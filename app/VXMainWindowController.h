@@ -9,13 +9,22 @@
 // holds the photo area, which renders the document's layer stack.
 
 #include "app/VXDocumentWindowController.h"
+#include "platform/Geometry.h"
 #include "platform/NotificationCenter.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+class QAbstractButton;
+class QAction;
 class QHBoxLayout;
 class QLabel;
 class QMainWindow;
@@ -25,8 +34,11 @@ class VXShareActions;
 class VXBatchWindow;
 class VXImage;
 class VXPreset;
+class VXBrushBar;
+class VXMenuValidation;
 
 namespace vx::ui {
+class VXCropBarController;
 class VXPresetsAdjustController;
 class VXPresetCollectionController;
 class VXPresetsController;
@@ -64,8 +76,9 @@ public:
     void showWindow() override;
     void makeKeyAndOrderFront() override;
     bool hasAttachedSheet() const override;
-    bool isCropMode() const override { return false; }
-    bool isGradientMode() const override { return false; }
+    // The crop button is pushed; the brush bar is in gradient mode.
+    bool isCropMode() const override;
+    bool isGradientMode() const override;
 
     // The preset proposed for a photograph that has just loaded: the built-in
     // preset with the remembered hash; else, unless the document brings its
@@ -86,7 +99,144 @@ public:
     void openBatchProcessingWindow();
     VXBatchWindow* batchWindow() const { return batchWindow_.get(); }
 
+    // --- Action states (VXMainWindowControllerStates.cpp) ------------------
+    // 0 none, 1 brush, 2 erase, 3 gradient, 4 crop; held by the preview
+    // controller. Gradient and crop are special: entering them is no undo
+    // step, and undo and redo are off while they last.
+    static constexpr const char* kOverlayChangedNotification = "VXOverlayChangedNotification";
+    static constexpr const char* kCroppingTitle = "Cropping...";
+    static constexpr const char* kRevertingTitle = "Reverting...";
+    std::int8_t actionState() const;
+    void toggleActionState(std::int8_t state);
+    void configureForActionState(std::int8_t state);
+    static bool isActionStateSpecial(std::int8_t state);
+    bool specialModeActive() const;
+    std::int8_t previousActionState() const { return previousActionState_; }
+    bool zoomPreviewWasVisible() const { return zoomPreviewWasVisible_; }
+    void validateActionStateButtons(std::int8_t state);
+    // Pushed: changes to the state; otherwise only pushes the button.
+    void toggleMaskControlButton(QAbstractButton* button, std::int8_t state);
+    // The crop button's action; any other sender (the menu item) flips the
+    // button first. Takes effect once the queued renders have finished.
+    void onCropButton(QObject* sender);
+    void validateUndoRedo();
+
+    // The columns of the per-state table, each one operation.
+    void setGeneralControlButtonsEnabled(bool enabled);
+    bool generalControlButtonsEnabled() const { return generalControlButtonsEnabled_; }
+    void setGradientModeEnabled(bool enabled);
+    bool isGradientModeEnabled() const;
+    void setEraseMaskEnabled(bool enabled);
+    bool isEraseMaskEnabled() const;
+    void setExifViewVisible(bool visible);
+    bool isExifViewVisible() const;
+    void setBrushViewVisible(bool visible);
+    bool isBrushBarVisible() const;
+    void setCropBarVisible(bool visible);
+    bool isCropBarVisible() const;
+    void setAdjustersEnabled(bool enabled);
+    bool adjustersEnabled() const;
+    void setShowMaskEnabled(bool enabled);
+    bool isShowMaskEnabled() const;
+    // The brush bar shows and is not in gradient mode.
+    bool canEditMask() const;
+
+    // The navigator and quick compare, as the states switch them.
+    void setZoomPreviewVisible(bool visible);
+    bool isZoomPreviewVisible() const;
+    void setQuickCompareEnabled(bool enabled);
+    bool isQuickCompareEnabled() const { return quickCompareEnabled_; }
+    void setPreviewModeIndex(int index);
+    int previewModeIndex() const { return previewModeIndex_; }
+    void setZoomState(unsigned state);
+    unsigned previousZoomState() const { return previousZoomState_; }
+
+    // Centre pick: the next action click on the canvas reports its point;
+    // entering gradient or crop reports (-1, -1) to a pending pick.
+    using CenterPickCallback = std::function<void(vx::Point)>;
+    void pickCenterWithCallback(CenterPickCallback callback);
+    void resetCenterPickCallback();
+    const CenterPickCallback& centerPickCallback() const { return centerPickCallback_; }
+
+    // The bars under the canvas. The brush bar is installed by whoever builds
+    // it (tests install a fake); without one, the brush states show no bar.
+    vx::ui::VXCropBarController* cropBarController();
+    VXBrushBar* brushControlController() const { return brushBar_.get(); }
+    void setBrushControlController(std::unique_ptr<VXBrushBar> bar);
+    QAbstractButton* cropButton() const { return cropButton_; }
+    QAbstractButton* undoButton() const { return undoButton_; }
+    QAbstractButton* redoButton() const { return redoButton_; }
+    void hideBrushContextController();
+
+    // What the crop bar, the brush bar and the canvas report.
+    void cropBarDidReport(int code);
+    void brushBarDidReport(int code, double value);
+    void maskStroke(int phase, double x, double y, double brushScale, double pressure);
+    void gradientDidChange(double tilt, double length, double x, double y);
+    void applyingCropDidStart();
+    void applyingCropDidFinish();
+    const std::optional<std::string>& overriddenProgressMessage() const { return overriddenProgressMessage_; }
+
+    // --- Menus and commands (VXMainWindowControllerMenus.cpp) ---------------
+    // Items made here carry their action name (QAction data) and tag (the
+    // "vxTag" property); they are validated whenever a menu opens and after
+    // every state, undo and layer change, and validated again before their
+    // command runs, so a disabled command's shortcut does nothing. An item
+    // whose command nobody has registered stays disabled.
+    bool validateMenuItem(QAction* item);
+    void validateMenuItems();
+    const std::vector<QPointer<QAction>>& menuItems() const { return menuItems_; }
+    QAction* menuItemWithAction(const std::string& action) const;
+    QAction* menuItemWithTag(std::int64_t tag) const;
+    void registerMenuCommand(const std::string& action, std::function<void()> command);
+
+    void copyLayerMask();
+    void pasteLayerMask();
+    void copyLayerSettings();
+    void pasteLayerSettings();
+    void duplicateLayer();
+    void useOriginalSource(QAction* item);
+    void selectBlendMode(QAction* item);
+    void smartEraseSwitch(bool on);
+    void clearMask();
+    void showMask();
+    void invertMask();
+    void fillMask();
+    void increaseBrushSize();
+    void decreaseBrushSize();
+    void increaseBrushSoftness();
+    void decreaseBrushSoftness();
+    void rotateLeft();
+    void rotateRight();
+    void rotateBy(int step);
+    // The orientation after step quarter turns along 1, 6, 3, 8; an
+    // orientation outside the cycle counts as upright.
+    static std::int32_t orientationAfterRotation(std::int32_t orientation, int step);
+    void revertDocument();
+    void doUndo();
+    void doRedo();
+    void onShowColorTemperature();
+    void onPresetClick();
+    void onAdjustClick();
+
+    void addBlendModeMenuIfNeeded();
+    void updateKeyEquivalentForToggleStylesMenuItem();
+    void validateMoveToAndRenameMenuItems();
+    void removeInstallPluginsMenu();
+    void removeRotationMenuItems();
+    void removeClippingMenuItem();
+    void removeZoomPreviewMenuItem();
+    void removeTipsMenuItem();
+    void removeRedundantMenuItemsInLayersMenu();
+
 private:
+    void setUpActionStates(QHBoxLayout* topLayout);
+    void bindActionStates(const std::shared_ptr<VXDocument>& document);
+    void buildEditingMenus();
+    QAction* addMenuItem(QMenu* menu, const QString& title, const std::string& action, std::int64_t tag = 0);
+    void performMenuCommand(QAction* item);
+    bool maskStrokeInProgress() const;
+
     void buildMenus();
     void addPluginButtons(QHBoxLayout* layout);
     void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
@@ -111,4 +261,31 @@ private:
     vx::ObserverToken activePresetObserver_;
     bool recordsActivePreset_ = false;  // after the load completion chose its preset
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    // Action states.
+    std::int8_t previousActionState_ = 0;
+    bool zoomPreviewWasVisible_ = false;
+    CenterPickCallback centerPickCallback_;
+    bool generalControlButtonsEnabled_ = true;
+    bool quickCompareEnabled_ = true;
+    int previewModeIndex_ = 1;
+    unsigned previousZoomState_ = 0;
+    std::optional<std::string> overriddenProgressMessage_;
+    std::unique_ptr<vx::ui::VXCropBarController> cropBar_;
+    std::unique_ptr<VXBrushBar> brushBar_;
+    QWidget* barContainer_ = nullptr;
+    QAbstractButton* cropButton_ = nullptr;
+    QAbstractButton* undoButton_ = nullptr;
+    QAbstractButton* redoButton_ = nullptr;
+    QPointer<QWidget> brushPopover_;
+    std::vector<QPointer<QWidget>> generalControlButtons_;
+    std::vector<vx::ObserverToken> stateObservers_;
+    vx::ObserverToken undoCheckpointObserver_;
+
+    // Menus.
+    std::vector<QPointer<QAction>> menuItems_;
+    std::map<std::string, std::function<void()>> menuCommands_;
+    QMenu* layersMenu_ = nullptr;
+    QMenu* imageMenu_ = nullptr;
+    QMenu* viewMenu_ = nullptr;
 };

@@ -1,0 +1,49 @@
+#pragma once
+// What the main window asks of the brush bar: the strip under the canvas
+// that paints, erases and lays gradients into the active layer's mask. The
+// window drives it through this interface only, so its editing modes,
+// menus and keys stay the same whichever bar is installed (the panel's bar
+// in the application, a recording fake in tests).
+
+#include <functional>
+
+class QWidget;
+
+class VXBrushBar {
+public:
+    // Gradient events: 0 cancel, 1 apply, 2 angle changed (value: tilt in
+    // radians), 3 opacity changed (value 0..1).
+    using Callback = std::function<void(int code, double value)>;
+
+    virtual ~VXBrushBar() = default;
+
+    virtual QWidget* view() = 0;
+    virtual void setCallback(Callback callback) = 0;
+
+    virtual bool gradientModeActive() const = 0;
+    virtual void setGradientModeActive(bool active) = 0;
+    virtual bool eraseMaskEnabled() const = 0;
+    virtual void setEraseMaskEnabled(bool enabled) = 0;
+    virtual bool showMaskEnabled() const = 0;
+    virtual void toggleShowMask() = 0;
+    virtual void hideAllPopups() = 0;
+
+    // The gradient's settings.
+    virtual double gradientOpacity() const = 0;
+    virtual void setAngleCorrection(double radians) = 0;
+    virtual void setTiltInRadians(double radians) = 0;
+    virtual double tiltInRadians() const = 0;
+
+    // Brush diameter in image pixels.
+    virtual int brushSize() const = 0;
+    virtual void setZoom(double percent) = 0;
+
+    // The mask commands of the menus.
+    virtual void clearMask() = 0;
+    virtual void invertMask() = 0;
+    virtual void fillMask() = 0;
+    virtual void increaseRadius() = 0;
+    virtual void decreaseRadius() = 0;
+    virtual void increaseSoftness() = 0;
+    virtual void decreaseSoftness() = 0;
+};
