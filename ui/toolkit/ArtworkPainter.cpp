@@ -8,7 +8,9 @@
 #include <QPainterPath>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
 
 namespace vx::ui {
@@ -115,6 +117,51 @@ void drawCursor(QPainter& p, const QRectF& r, const QJsonObject& d) {
     p.drawPath(path);
 }
 
+// One of the nine-part pieces of a popover background. The piece is cut
+// from a virtual panel whose columns are corner (edge wide), fill (8), tongue
+// (tongue wide), fill (8), corner, and whose rows are top (margin + edge),
+// middle (8), bottom (edge + margin); the clear margin leaves room for a tongue.
+void drawDropPart(QPainter& p, const QRectF& r, const QJsonObject& d) {
+    const QString part = d.value("part").toString();
+    const double margin = d.value("margin").toDouble(10), edge = d.value("edge").toDouble(12);
+    const double tongue = d.value("tongue").toDouble(24), fillW = 8;
+    const double width = 2 * edge + 2 * fillW + tongue, height = 2 * (margin + edge) + fillW;
+    const std::map<QString, QPointF> origins = {
+        {"top_left", {0, 0}}, {"top", {edge, 0}}, {"tongue_top", {edge + fillW, 0}},
+        {"top_right", {width - edge, 0}}, {"left", {0, margin + edge}}, {"center", {edge, margin + edge}},
+        {"right", {width - edge, margin + edge}}, {"bottom_left", {0, height - margin - edge}},
+        {"bottom", {edge, height - margin - edge}}, {"tongue_bottom", {edge + fillW, height - margin - edge}},
+        {"bottom_right", {width - edge, height - margin - edge}}};
+    const auto at = origins.find(part);
+    if (at == origins.end()) return;
+    const QRectF body(0, margin, width, height - 2 * margin);
+    QPainterPath path;
+    path.addRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    const double cx = width / 2, half = tongue / 2 - 2;
+    if (part == "tongue_top") {
+        QPainterPath arrow;
+        arrow.moveTo(cx - half, body.top() + 1);
+        arrow.lineTo(cx, 0.5);
+        arrow.lineTo(cx + half, body.top() + 1);
+        arrow.closeSubpath();
+        path = path.united(arrow);
+    } else if (part == "tongue_bottom") {
+        QPainterPath arrow;
+        arrow.moveTo(cx - half, body.bottom() - 1);
+        arrow.lineTo(cx, height - 0.5);
+        arrow.lineTo(cx + half, body.bottom() - 1);
+        arrow.closeSubpath();
+        path = path.united(arrow);
+    }
+    p.save();
+    p.setClipRect(r);
+    p.translate(r.topLeft() - at->second);
+    p.fillPath(path, colorOf(d, "fill", "#2b2b2b"));
+    p.setPen(QPen(colorOf(d, "border", "#101010"), 1));
+    p.drawPath(path);
+    p.restore();
+}
+
 void drawShape(QPainter& p, const QRectF& r, const QJsonObject& d) {
     const QString shape = d.value("shape").toString();
     const QColor fill = colorOf(d, "fill", "#808080");
@@ -211,6 +258,9 @@ void drawShape(QPainter& p, const QRectF& r, const QJsonObject& d) {
         const double radius = std::min(r.width() / 2 - 1, 1.0 + d.value("radius").toDouble() * 1.3);
         QRadialGradient g(r.center(), radius);
         g.setColorAt(0.0, fill);
+        // "softness" 0..100: how much of the radius fades out (all of it without one).
+        const double softness = std::clamp(d.value("softness").toDouble(100), 0.0, 100.0);
+        if (softness < 100) g.setColorAt(std::max(0.0, 1.0 - softness / 100 - 0.08), fill);
         QColor edge = fill;
         edge.setAlpha(0);
         g.setColorAt(1.0, edge);
@@ -219,6 +269,8 @@ void drawShape(QPainter& p, const QRectF& r, const QJsonObject& d) {
         p.drawEllipse(r.center(), radius, radius);
     } else if (shape == "cursor") {
         drawCursor(p, r, d);
+    } else if (shape == "dropPart") {
+        drawDropPart(p, r, d);
     } else if (shape == "shade") {
         QLinearGradient g(r.topLeft(), r.bottomLeft());
         QColor c = fill;

@@ -33,11 +33,10 @@ void VXInfoBarControlView::layoutSubviews() {
 
 void VXInfoBarControlView::resetCursorRects() {
     cursorRects_.clear();
-    cursorRects_.add(captionFrame(), QCursor(changeValueCursor_));
+    cursorRects_.add(captionFrame(), changeValueCursor_);
 }
 
-void VXInfoBarControlView::setChangeValueCursor(Qt::CursorShape cursor) {
-    if (cursor == changeValueCursor_) return;
+void VXInfoBarControlView::setChangeValueCursor(const QCursor& cursor) {
     changeValueCursor_ = cursor;
     resetCursorRects();
     if (model_.isScrubbing()) QGuiApplication::changeOverrideCursor(cursor);

@@ -25,8 +25,9 @@ public:
     bool isChangeValueMode() const { return model_.isScrubbing(); }
     bool isMonitoringEdit() const { return bool(eventsMonitor_); }
     // Shown over the caption and while scrubbing (the left-right resize cursor until set).
-    Qt::CursorShape changeValueCursor() const { return changeValueCursor_; }
-    void setChangeValueCursor(Qt::CursorShape cursor);
+    Qt::CursorShape changeValueCursor() const { return changeValueCursor_.shape(); }
+    const QCursor& changeValueCursorObject() const { return changeValueCursor_; }
+    void setChangeValueCursor(const QCursor& cursor);
     double validatedValueForValue(double value) const { return model_.validated(value); }
 
     void fieldDidBecomeFirstResponder(VXInfoBarControlEditField* field) override;
@@ -46,7 +47,7 @@ protected:
 private:
     void resetCursorRects();
 
-    Qt::CursorShape changeValueCursor_ = Qt::SizeHorCursor;
+    QCursor changeValueCursor_{Qt::SizeHorCursor};
     std::unique_ptr<LocalEventMonitor> eventsMonitor_;
 };
 

@@ -2,7 +2,7 @@
 
 namespace vx::ui {
 
-void VXInfoBarSizeControlView::setSlidingCursor(Qt::CursorShape cursor) {
+void VXInfoBarSizeControlView::setSlidingCursor(const QCursor& cursor) {
     VXInfoBarControlView::setSlidingCursor(cursor);
     setChangeValueCursor(cursor);
 }

@@ -13,7 +13,7 @@ public:
 
     explicit VXInfoBarSizeControlView(QWidget* parent = nullptr) : VXInfoBarControlView(parent) {}
 
-    void setSlidingCursor(Qt::CursorShape cursor) override;
+    void setSlidingCursor(const QCursor& cursor) override;
 };
 
 }  // namespace vx::ui

@@ -95,8 +95,7 @@ void VXSlider::setTextWidth(double w) {
     view_->setNeedsLayout();
 }
 void VXSlider::maximizeSliderRange() { view_->setMaximizeSliderRange(true); }
-void VXSlider::setSlidingCursor(Qt::CursorShape cursor) {
-    if (cursor == slidingCursor_) return;
+void VXSlider::setSlidingCursor(const QCursor& cursor) {
     slidingCursor_ = cursor;
     view_->resetCursorRects();
 }

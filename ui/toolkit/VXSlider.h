@@ -14,6 +14,7 @@
 #include "ui/toolkit/VXView.h"
 
 #include <QColor>
+#include <QCursor>
 #include <QFont>
 #include <QSize>
 
@@ -73,8 +74,10 @@ public:
     // Turns the maximized layout on, for good: the title and the value take
     // what their texts need, the track the rest.
     void maximizeSliderRange();
-    Qt::CursorShape slidingCursor() const { return slidingCursor_; }
-    void setSlidingCursor(Qt::CursorShape cursor);
+    Qt::CursorShape slidingCursor() const { return slidingCursor_.shape(); }
+    // The whole cursor, for one drawn from an image (shape Qt::BitmapCursor).
+    const QCursor& slidingCursorObject() const { return slidingCursor_; }
+    void setSlidingCursor(const QCursor& cursor);
     // The title: the key's translation in the string tables.
     void setLabel(const QString& key);
     QString label() const;
@@ -129,7 +132,7 @@ private:
     QString keyForLocalizedLabel_;
     double additionalWidth_ = 0;
     double textWidth_ = 3.4028234663852886e38;
-    Qt::CursorShape slidingCursor_ = Qt::ArrowCursor;
+    QCursor slidingCursor_{Qt::ArrowCursor};
 };
 
 }  // namespace vx::ui

@@ -103,7 +103,7 @@ void VXSliderControlView::setSpecialSymbol(const QString& symbol) {
     adjustSize();
 }
 
-void VXSliderControlView::setSlidingCursor(Qt::CursorShape cursor) {
+void VXSliderControlView::setSlidingCursor(const QCursor& cursor) {
     slidingCursor_ = cursor;
     if (VXSlider* s = slider()) s->setSlidingCursor(cursor);
 }

@@ -14,6 +14,7 @@
 #include "ui/toolkit/VXCellView.h"
 #include "ui/toolkit/VXInfoBarValueModel.h"
 
+#include <QCursor>
 #include <QPointer>
 
 #include <memory>
@@ -51,8 +52,9 @@ public:
     double value() const { return model_.value(); }
     const QString& specialSymbol() const { return model_.specialSymbol; }
     void setSpecialSymbol(const QString& symbol);
-    Qt::CursorShape slidingCursor() const { return slidingCursor_; }
-    virtual void setSlidingCursor(Qt::CursorShape cursor);
+    Qt::CursorShape slidingCursor() const { return slidingCursor_.shape(); }
+    const QCursor& slidingCursorObject() const { return slidingCursor_; }
+    virtual void setSlidingCursor(const QCursor& cursor);
     const VXInfoBarValueModel& model() const { return model_; }
 
     // The drop-down button: opens the panel (made anew at every opening).
@@ -100,7 +102,7 @@ private:
     QRectF captionFrame_, backgroundFrame_, fieldFrame_, dropdownFrame_;
     double appliedExtraWidth_ = 0;
     double laidOutWidth_ = kWidth;
-    Qt::CursorShape slidingCursor_ = Qt::ArrowCursor;
+    QCursor slidingCursor_{Qt::ArrowCursor};
     // Held as widgets, so that this header needs neither class.
     QPointer<QWidget> slider_;
     QPointer<QWidget> panel_;

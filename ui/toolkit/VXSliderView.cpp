@@ -380,7 +380,7 @@ void VXSliderView::resetCursorRects() {
     if (!acceptsEvents()) return;
     const QRectF bounds(0, 0, width(), height());
     if (model_.thumbHeld() && owner_)
-        cursorRects_.add(bounds, QCursor(owner_->slidingCursor()));
+        cursorRects_.add(bounds, owner_->slidingCursorObject());
     else if (model_.fineTuneEnabled && isVisible())
         cursorRects_.add(model_.editableFrame, QCursor(Qt::SizeHorCursor));
     else if (isVisible())
