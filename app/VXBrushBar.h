@@ -6,8 +6,10 @@
 // in the application, a recording fake in tests).
 
 #include <functional>
+#include <memory>
 
 class QWidget;
+class VXLayerController;
 
 class VXBrushBar {
 public:
@@ -19,6 +21,8 @@ public:
 
     virtual QWidget* view() = 0;
     virtual void setCallback(Callback callback) = 0;
+    // The document's layer stack (for the mask display and redisplay).
+    virtual void setLayerController(std::shared_ptr<VXLayerController> /*controller*/) {}
 
     virtual bool gradientModeActive() const = 0;
     virtual void setGradientModeActive(bool active) = 0;

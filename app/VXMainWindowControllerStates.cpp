@@ -3,6 +3,7 @@
 // bar's and the brush bar's reports, mask strokes from the canvas, the centre
 // pick and the undo and redo buttons.
 #include "app/VXBrushBar.h"
+#include "app/VXBrushControlBar.h"
 #include "app/VXDocument.h"
 #include "app/VXMainWindowController.h"
 #include "app/VXSPluginModeManager.h"
@@ -94,6 +95,7 @@ void VXMainWindowController::setUpActionStates(QHBoxLayout* topLayout) {
                              kVXLayerDidChangeBlendModeNotification, kVXLayerDidChangeSourceNotification})
         stateObservers_.emplace_back(
             center.addObserver(name, nullptr, [this](const vx::Notification&) { validateMenuItems(); }));
+    setBrushControlController(std::make_unique<VXBrushControlBar>());
     toggleActionState(kNone);
     configureForActionState(actionState());
 }
@@ -110,6 +112,7 @@ void VXMainWindowController::bindActionStates(const std::shared_ptr<VXDocument>&
     }
     previousActionState_ = kNone;
     resetCenterPickCallback();
+    if (brushBar_) brushBar_->setLayerController(document ? document->layerController() : nullptr);
     if (document) {
         undoCheckpointObserver_ = vx::ObserverToken(vx::NotificationCenter::defaultCenter().addObserver(
             vx::UndoManager::CheckpointNotification, &document->undoManager(),
@@ -137,6 +140,7 @@ void VXMainWindowController::setBrushControlController(std::unique_ptr<VXBrushBa
     if (brushBar_ && brushBar_->view()) brushBar_->view()->hide();
     brushBar_ = std::move(bar);
     if (!brushBar_) return;
+    brushBar_->setLayerController(document_ ? document_->layerController() : nullptr);
     std::weak_ptr<bool> alive = alive_;
     brushBar_->setCallback([this, alive](int code, double value) {
         if (!alive.expired()) brushBarDidReport(code, value);

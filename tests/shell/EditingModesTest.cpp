@@ -357,7 +357,7 @@ TEST_F(EditingModes, OneDragIsOneUndoStepAndUndoWaitsForTheStroke) {
     auto layer = VXLayerCoordinator::activeLayer();
     auto mask = layer->mask();
     ASSERT_TRUE(mask);
-    const std::size_t bytes = std::size_t(engine()->image()->imageWidth()) * engine()->image()->imageHeight();
+    const std::size_t bytes = mask->width() * mask->height();
     auto snapshot = [&] {
         VXLayerController::waitForBackgroundWork();
         return std::vector<std::uint8_t>(mask->committedData(), mask->committedData() + bytes);

@@ -1,0 +1,45 @@
+#pragma once
+// The side panels' brush bar as the main window drives it.
+
+#include "app/VXBrushBar.h"
+
+#include <memory>
+
+namespace vx::ui {
+class VXBrushControlController;
+}
+
+class VXBrushControlBar final : public VXBrushBar {
+public:
+    VXBrushControlBar();
+    ~VXBrushControlBar() override;
+
+    vx::ui::VXBrushControlController& controller() { return *bar_; }
+
+    QWidget* view() override;
+    void setCallback(Callback callback) override;
+    void setLayerController(std::shared_ptr<VXLayerController> controller) override;
+    bool gradientModeActive() const override;
+    void setGradientModeActive(bool active) override;
+    bool eraseMaskEnabled() const override;
+    void setEraseMaskEnabled(bool enabled) override;
+    bool showMaskEnabled() const override;
+    void toggleShowMask() override;
+    void hideAllPopups() override;
+    double gradientOpacity() const override;
+    void setAngleCorrection(double radians) override;
+    void setTiltInRadians(double radians) override;
+    double tiltInRadians() const override;
+    int brushSize() const override;
+    void setZoom(double percent) override;
+    void clearMask() override;
+    void invertMask() override;
+    void fillMask() override;
+    void increaseRadius() override;
+    void decreaseRadius() override;
+    void increaseSoftness() override;
+    void decreaseSoftness() override;
+
+private:
+    std::unique_ptr<vx::ui::VXBrushControlController> bar_;
+};
