@@ -7,6 +7,7 @@
 
 VXBrushControlBar::VXBrushControlBar() : bar_(std::make_unique<vx::ui::VXBrushControlController>()) {
     bar_->loadView();
+    bar_->view()->setMinimumHeight(vx::ui::VXBrushControlController::kHeight);
 }
 
 VXBrushControlBar::~VXBrushControlBar() = default;

@@ -48,6 +48,8 @@ void VXMainWindowController::setUpActionStates(QHBoxLayout* topLayout) {
         auto* b = new QPushButton(tr(title), topBar_);
         b->setObjectName(name);
         b->setFocusPolicy(Qt::NoFocus);
+        b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        b->setMinimumWidth(72);
         return b;
     };
     undoButton_ = button("undoButton", "Undo");
@@ -275,7 +277,7 @@ namespace {
 void fitBarStrip(QWidget* strip, int infoBarHeight) {
     int height = infoBarHeight;
     for (auto* child : strip->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (!child->isHidden()) height = std::max(height, child->sizeHint().height());
+        if (!child->isHidden()) height = std::max({height, child->sizeHint().height(), child->minimumHeight()});
     strip->setFixedHeight(height);
 }
 

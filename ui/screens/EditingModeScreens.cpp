@@ -7,6 +7,7 @@
 #include "engine/VXLayerCoordinator.h"
 #include "ui/screens/ScreenRegistry.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
@@ -43,7 +44,7 @@ public:
         layout->addWidget(main);
         main->show();
         if (state == 4) {
-            window->onCropButton(window->cropButton());
+            window->cropButton()->click();
             while (timer.elapsed() < 15000 && window->actionState() != 4)
                 QApplication::processEvents(QEventLoop::AllEvents, 20);
         } else {
