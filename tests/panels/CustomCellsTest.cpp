@@ -39,6 +39,15 @@ vx::Dictionary values(std::initializer_list<std::pair<const char*, double>> list
     return d;
 }
 
+// Equal within one step of 8-bit blending.
+::testing::AssertionResult near(const QColor& got, const QColor& want) {
+    if (std::abs(got.red() - want.red()) <= 1 && std::abs(got.green() - want.green()) <= 1 &&
+        std::abs(got.blue() - want.blue()) <= 1 && got.alpha() == want.alpha())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got.name(QColor::HexArgb).toStdString() << " is not "
+                                         << want.name(QColor::HexArgb).toStdString();
+}
+
 vx::Value swatch(const QColor& color, vx::Dictionary parameters) {
     return VXColorFilterPreset::presetWithColor(color, nullptr, std::move(parameters))->archivedValue();
 }
@@ -256,8 +265,9 @@ TEST_F(CustomCells, SwatchButtonsStandInOneRowAndDrawTheirFaces) {
         EXPECT_EQ(down.pixelColor(2, 2), QColor(Qt::black));
         EXPECT_EQ(plain.pixelColor(w - 3, h / 2), QColor(Qt::black)) << "the black frame";
         EXPECT_EQ(plain.pixelColor(w / 2, h / 2), c.centre);
-        EXPECT_EQ(plain.pixelColor(w / 2, 3), c.topLine) << "light along the top";
-        EXPECT_EQ(plain.pixelColor(w / 2, h - 4), c.bottomLine) << "shade along the bottom";
+        EXPECT_TRUE(near(plain.pixelColor(w / 2, 3), c.topLine)) << "light along the top";
+        EXPECT_TRUE(near(plain.pixelColor(w / 2, h - 4), c.bottomLine)) << "shade along the bottom";
+        EXPECT_EQ(plain.pixelColor(w / 2, 4), c.centre) << "one row each";
     }
     // The gradient runs from its first colour at the top left to its last at the bottom right.
     auto split = VXSplitToningPreset::presetWithGradientColors({Qt::white, Qt::black}, nullptr, {});
@@ -410,7 +420,7 @@ TEST_F(CustomCells, APickedPointBecomesTheCentreAndACancelledPickLeavesIt) {
         window.report(c.x, c.y);
         EXPECT_EQ(parameter->values(), c.centre) << c.x << ", " << c.y;
         EXPECT_FALSE(place->pushed());
-        EXPECT_EQ(undo.canUndo(), c.centre != vx::Array{0.5, 0.5});
+        EXPECT_EQ(undo.canUndo(), (c.centre != vx::Array{0.5, 0.5}));
     }
     undo.undo();
     EXPECT_EQ(parameter->values(), (vx::Array{0.5, 0.5}));

@@ -24,7 +24,10 @@
 #include <memory>
 #include <vector>
 
+class QPainter;
 class VXCustomCellParameter;
+class VXEffect;
+class VXParameter;
 
 namespace vx::ui {
 

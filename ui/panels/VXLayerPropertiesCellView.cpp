@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QMenu>
 
-#include <algorithm>
+#include <cmath>
 
 namespace vx::ui {
 

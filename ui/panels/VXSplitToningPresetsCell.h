@@ -4,6 +4,8 @@
 
 #include "ui/panels/VXColorFilterPresetsCell.h"
 
+class QPainter;
+
 namespace vx::ui {
 
 class VXSplitToningPresetsCell : public VXColorFilterPresetsCell {

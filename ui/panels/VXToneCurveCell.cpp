@@ -5,6 +5,8 @@
 #include "platform/Geometry.h"
 #include "ui/toolkit/VXCurveView.h"
 
+#include <cmath>
+
 namespace vx::ui {
 
 std::unique_ptr<VXToneCurveCell> VXToneCurveCell::makeCell() {

@@ -12,6 +12,7 @@
 // keys: "controlPoints" (an array of "{x, y}" strings) and "power".
 
 #include "engine/VXToneCurve.h"
+#include "platform/Value.h"
 #include "ui/toolkit/VXCellView.h"
 
 #include <QLineEdit>  // the cell base keeps a QPointer to its title field
