@@ -1,6 +1,7 @@
 // Screens of the adjust panel's custom cells. No effect of the program
 // declares such a parameter, so the screens bring an effect of their own:
 // the adjust panel showing it, and each cell on its own in its main states.
+#include "effects/VXEffectCatalogue.h"
 #include "engine/VXCustomCellParameter.h"
 #include "engine/VXEffect.h"
 #include "engine/VXEngineClasses.h"
@@ -80,6 +81,7 @@ void settle() {
 }
 
 void registerScreenClasses() {
+    VXEffectCatalogue::registerClasses();
     VXEngineClasses::registerEffectClass<ScreenToningEffect>("ScreenToningEffect");
     VXEngineClasses::registerGroupClass<ScreenToningGroup>("ScreenToningGroup");
     VXCustomCellInterfaces::registerInterfaces(InterfaceRegistry::shared());
