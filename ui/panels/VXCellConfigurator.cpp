@@ -8,6 +8,7 @@
 #include "engine/VXPicWithTitleSeparatorParameter.h"
 #include "engine/VXSepparatorParameter.h"
 #include "ui/panels/VXCompositeCell.h"
+#include "ui/panels/VXLayerPropertiesCellView.h"
 #include "ui/panels/VXOutlineHeaderView.h"
 #include "ui/panels/VXOutlineHeaderWithIcon.h"
 #include "ui/panels/VXParametersContainer.h"
@@ -115,6 +116,9 @@ std::unique_ptr<VXCellView> VXCellConfigurator::makeCellForItem(const std::share
         bindEnabled<VXParameter>(cell.get(), parameter);
         bindShared(cell.get(), enabledState_);
         cell->setItem(parameter);
+        // A cell that shows a layer's own properties gets the layer active now.
+        if (auto* layerCell = dynamic_cast<VXLayerPropertiesCellView*>(cell.get()))
+            layerCell->setCurrentLayer(VXLayerCoordinator::activeLayer());
         return cell;
     }
     auto cell = VXCellView::cell<VXSliderCellView>();

@@ -59,7 +59,7 @@ public:
     void setTitle(const QString& title);
     QString title() const;
     // The group shown, or null (which drops the observations of the old one).
-    void setItem(std::shared_ptr<vx::Observable> item);
+    void setItem(std::shared_ptr<vx::Observable> item) override;
 
     static QColor textColourDefault() { return QColor::fromRgbF(194 / 255.0f, 194 / 255.0f, 194 / 255.0f); }
     static QColor textColourInactive() { return QColor::fromRgbF(90 / 255.0f, 90 / 255.0f, 90 / 255.0f); }

@@ -40,7 +40,7 @@ public:
     std::shared_ptr<VXParameter> parameter() const;
 
     // The parameter shown, or null (which drops every observation of the old one).
-    void setItem(std::shared_ptr<vx::Observable> item);
+    void setItem(std::shared_ptr<vx::Observable> item) override;
 
     bool bottomCell() const { return bottomCell_; }
     void setBottomCell(bool bottom);
