@@ -89,8 +89,7 @@ Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& pa
         spec.attribute("oiio:ColorSpace", "");
     }
     spec.attribute("CompressionQuality", int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
-    // LZW unless the properties ask for another TIFF compression ("{TIFF}" "compression").
-    if (*format == "tiff" && spec.get_string_attribute("compression").empty()) spec.attribute("compression", "lzw");
+    if (*format == "tiff") spec.attribute("compression", "lzw");
     if (!out->open(path, spec))
         return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be created: " + out->geterror());
 

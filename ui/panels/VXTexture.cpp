@@ -5,11 +5,12 @@
 #include "platform/DispatchQueue.h"
 #include "platform/FileSystem.h"
 #include "platform/Hash.h"
-#include "platform/ImageDestination.h"
 #include "platform/ImageSource.h"
 #include "ui/panels/VXTexturesManager.h"
 
 #include <QGuiApplication>
+#include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QScreen>
 #include <QTransform>
@@ -115,43 +116,76 @@ QImage oriented(const QImage& image, int orientation) {
     }
 }
 
-// Reads an image file that the decoder takes, whole, as an 8-bit image.
-Result<QImage> readWhole(const std::string& path) {
-    Error error;
-    auto source = ImageSource::createWithURL(path, &error);
-    if (!source) return error;
-    auto bitmap = source->createImage();
-    if (!bitmap) return bitmap.error();
-    QImage image = imageOfBitmap(*bitmap);
-    if (image.isNull()) return thumbnailError("the file holds no usable image");
-    return image;
+// A cached square: our own JPEG file in the user's data folder, read only
+// when it declares exactly the expected size.
+std::optional<QImage> readCacheFile(const std::string& cachePath, int px) {
+    QImageReader reader(QString::fromStdString(cachePath));
+    reader.setDecideFormatFromContent(true);
+    if (reader.size() != QSize(px, px)) return std::nullopt;
+    QImage image = reader.read();
+    if (image.isNull() || image.size() != QSize(px, px)) return std::nullopt;
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 void writeCacheFile(const QImage& square, const std::string& cachePath) {
-    const QImage rgbx = square.convertToFormat(QImage::Format_RGBX8888);
-    Bitmap bitmap;
-    bitmap.width = std::size_t(rgbx.width());
-    bitmap.height = std::size_t(rgbx.height());
-    bitmap.bitsPerComponent = 8;
-    bitmap.bitsPerPixel = 32;
-    bitmap.bytesPerRow = bitmap.width * 4;
-    bitmap.alphaInfo = kAlphaNoneSkipLast;
-    if (!bitmap.allocate()) return;
-    for (int y = 0; y < rgbx.height(); ++y)
-        std::memcpy(bitmap.data.get() + std::size_t(y) * bitmap.bytesPerRow, rgbx.constScanLine(y), bitmap.bytesPerRow);
-    // A TIFF with JPEG compression, written beside the target and renamed over it.
-    Dictionary tiff;
-    tiff.set("compression", Value("jpeg"));
-    Dictionary properties;
-    properties.set(kImagePropertyTIFFDictionary, Value(std::move(tiff)));
+    // Written beside the target and renamed over it, so a reader never sees half a file.
     static std::atomic<unsigned> counter{0};
     const std::string partial = cachePath + ".partial-" +
                                 std::to_string(std::hash<std::thread::id>()(std::this_thread::get_id())) + "-" +
                                 std::to_string(counter.fetch_add(1));
+    QImageWriter writer(QString::fromStdString(partial), "jpeg");
+    writer.setQuality(100);
     std::error_code ec;
-    if (ImageDestination::writeBitmap(bitmap, partial, "public.tiff", &properties, 1.0))
-        fs::rename(partial, cachePath, ec);
+    if (writer.write(square.convertToFormat(QImage::Format_RGB32))) fs::rename(partial, cachePath, ec);
     if (ec || fs::exists(partial, ec)) fs::remove(partial, ec);
+}
+
+// Whether the file lies in the shipped catalogue (our own resources).
+bool isCatalogueFile(const std::string& path) {
+    const auto& root = VXTexturesManager::defaultManager().texturesRoot();
+    if (!root) return false;
+    std::error_code ec;
+    const fs::path file = fs::weakly_canonical(path, ec), base = fs::weakly_canonical(*root, ec);
+    if (ec) return false;
+    auto f = file.begin();
+    for (auto b = base.begin(); b != base.end(); ++b, ++f)
+        if (f == file.end() || *f != *b) return false;
+    return true;
+}
+
+// The upright image reduced so its shorter side is `shorter` pixels. Shipped
+// textures are decoded here; any other file is outside input and goes through
+// the image loader (the decoder process with its limits).
+Result<QImage> decodeReduced(const std::string& path, double k, double side) {
+    if (isCatalogueFile(path)) {
+        QImageReader reader(QString::fromStdString(path));
+        reader.setAutoTransform(true);
+        const QSize stored = reader.size();
+        if (!stored.isValid() || stored.isEmpty()) return thumbnailError(kDecoderUnreadableText);
+        const double W = stored.width(), H = stored.height();
+        const double v = std::min(W, H) / (k * side);
+        reader.setScaledSize(QSize(int(std::ceil(W / v)), int(std::ceil(H / v))));
+        QImage image = reader.read();
+        if (image.isNull()) return thumbnailError(kDecoderDamagedText);
+        return image;
+    }
+    Error error;
+    auto source = ImageSource::createWithURL(path, &error);
+    if (!source) return error;
+    auto properties = source->properties();
+    const Value* wv = properties ? properties->find(kImagePropertyPixelWidth) : nullptr;
+    const Value* hv = properties ? properties->find(kImagePropertyPixelHeight) : nullptr;
+    const Value* ov = properties ? properties->find(kImagePropertyOrientation) : nullptr;
+    const double W = wv ? wv->toDouble() : 0, H = hv ? hv->toDouble() : 0;
+    // A file without a size has nothing to scale: no thumbnail (and nothing cached).
+    if (W <= 0 || H <= 0) return thumbnailError(kDecoderDamagedText);
+    const double v = std::min(W, H) / (k * side);
+    const auto maxPixels = std::size_t(std::max(std::ceil(W / v), std::ceil(H / v)));
+    auto bitmap = source->createThumbnail(maxPixels);
+    if (!bitmap) return bitmap.error();
+    QImage image = oriented(imageOfBitmap(*bitmap), ov ? int(ov->toInt64()) : 1);
+    if (image.isNull()) return thumbnailError(kDecoderUnreadableText);
+    return image;
 }
 
 }  // namespace
@@ -327,30 +361,15 @@ Result<QImage> VXTexture::makeSquareThumbnail(double side, bool bordered) {
     const std::string cachePath = (fs::path(texturesPreviewsFolderPath()) / cacheFileName(*digest, side, bordered)).string();
 
     if (FileSystem::isRegularFile(cachePath)) {
-        auto cached = readWhole(cachePath);
-        if (cached && cached->width() == px && cached->height() == px) {
-            QImage image = cached->convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(k);
-            return image;
+        if (auto cached = readCacheFile(cachePath, px)) {
+            cached->setDevicePixelRatio(k);
+            return *cached;
         }
     }
-
-    Error error;
-    auto source = ImageSource::createWithURL(*texturePath_, &error);
-    if (!source) return error;
-    auto properties = source->properties();
-    const Value* wv = properties ? properties->find(kImagePropertyPixelWidth) : nullptr;
-    const Value* hv = properties ? properties->find(kImagePropertyPixelHeight) : nullptr;
-    const Value* ov = properties ? properties->find(kImagePropertyOrientation) : nullptr;
-    const double W = wv ? wv->toDouble() : 0, H = hv ? hv->toDouble() : 0;
-    // A file without a size has nothing to scale: no thumbnail (and nothing cached).
-    if (W <= 0 || H <= 0 || side <= 0) return thumbnailError(kDecoderDamagedText);
-    const double v = std::min(W, H) / (k * side);
-    const auto maxPixels = std::size_t(std::max(std::ceil(W / v), std::ceil(H / v)));
-    auto bitmap = source->createThumbnail(maxPixels);
-    if (!bitmap) return bitmap.error();
-    const QImage thumb = oriented(imageOfBitmap(*bitmap), ov ? int(ov->toInt64()) : 1);
-    if (thumb.isNull()) return thumbnailError(kDecoderUnreadableText);
+    if (side <= 0) return thumbnailError(kDecoderDamagedText);
+    auto reduced = decodeReduced(*texturePath_, k, side);
+    if (!reduced) return reduced.error();
+    const QImage& thumb = *reduced;
 
     QImage square(px, px, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);

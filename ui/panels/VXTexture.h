@@ -10,12 +10,13 @@
 // archive dictionary (toValue/fromValue), so the parameter's values and its
 // undo records hold values, never a shared object that a later edit changes.
 //
-// Thumbnails are square, decoded through the image loader (the decoder
-// process with its limits) at the pixel size needed, and cached in
-// texturesPreviewsFolderPath() under a name made from the MD5 digest of the
-// file's bytes, the side and the border flag: a cache name never carries the
-// texture's path or name. Main thread only, except the asynchronous
-// thumbnail, which works on a copy of the texture.
+// Thumbnails are square, decoded at the pixel size needed: a shipped
+// catalogue file in process, any other file (a custom texture is outside
+// input) through the image loader, the decoder process with its limits. They
+// are cached as JPEG files in texturesPreviewsFolderPath() under a name made
+// from the MD5 digest of the file's bytes, the side and the border flag: a
+// cache name never carries the texture's path or name. Main thread only,
+// except the asynchronous thumbnail, which works on a copy of the texture.
 
 #include "platform/Error.h"
 #include "platform/Value.h"

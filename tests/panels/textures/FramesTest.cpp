@@ -85,11 +85,11 @@ TEST(Frame, TilesDrawTheNoFrameCardAndTheSelectionOutline) {
     const VXFrame five = VXFrame::builtInFrames()[4];
     const QImage plain = five.previewImage(), chosen = five.selectedPreviewImage();
     ASSERT_EQ(chosen.size(), plain.size());
-    const QColor accent = VXFrame::selectionColor().toRgb();
-    EXPECT_EQ(QColor(chosen.pixel(0, 30)), accent);
-    EXPECT_EQ(QColor(chosen.pixel(1, 30)), accent);
-    EXPECT_EQ(QColor(chosen.pixel(2, 30)), QColor(0, 0, 255));
-    EXPECT_EQ(QColor(chosen.pixel(34, 34)), QColor(0, 0, 255));
+    const QRgb accent = VXFrame::selectionColor().rgb();
+    EXPECT_EQ(chosen.pixel(0, 30), accent);
+    EXPECT_EQ(chosen.pixel(1, 30), accent);
+    EXPECT_EQ(chosen.pixel(2, 30), qRgb(0, 0, 255));
+    EXPECT_EQ(chosen.pixel(34, 34), qRgb(0, 0, 255));
     // A missing preview gives a blank selected tile.
     skins->remove("frame_preview_5_g4");
     EXPECT_TRUE(five.selectedPreviewImage().isNull() || five.selectedPreviewImage().width() == 0);

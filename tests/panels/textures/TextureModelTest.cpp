@@ -189,18 +189,18 @@ TEST_F(TextureModel, ThumbnailsAreCachedUnderTheFileDigest) {
 
     const QImage plain = t->squareThumbnailWithSide(70, false);
     ASSERT_EQ(plain.size(), QSize(70, 70));
-    EXPECT_EQ(QColor(plain.pixel(68, 35)).green(), 200);
-    EXPECT_EQ(QColor(plain.pixel(68, 35)).red(), 0);
+    EXPECT_NEAR(QColor(plain.pixel(68, 35)).green(), 200, 4);
+    EXPECT_NEAR(QColor(plain.pixel(68, 35)).red(), 0, 4);
     const QImage bordered = t->squareThumbnailWithSide(70, true);
-    const QColor edge(bordered.pixel(0, 35)), inner(bordered.pixel(1, 35)), inside(bordered.pixel(3, 35));
-    EXPECT_EQ(edge, VXTexture::borderColor().toRgb());
-    EXPECT_EQ(inner, VXTexture::borderColor().toRgb());
-    EXPECT_EQ(inside.green(), 200);
+    const QRgb accent = VXTexture::borderColor().rgb();
+    EXPECT_EQ(bordered.pixel(0, 35), accent);
+    EXPECT_EQ(bordered.pixel(1, 35), accent);
+    EXPECT_NEAR(QColor(bordered.pixel(3, 35)).green(), 200, 4);
 
     const auto files = previewFiles();
     EXPECT_EQ(files, (std::vector<std::string>{*digest + "_70.jpeg", *digest + "_70_bordered.jpeg"}));
     for (const auto& f : files) EXPECT_EQ(f.find("secret"), std::string::npos);
-    // 69.6 prints as 70: the same files serve it, read back by content (a TIFF named .jpeg).
+    // 69.6 prints as 70: the same files serve it, read back from the cache.
     const QImage again = t->squareThumbnailWithSide(69.6, false);
     EXPECT_EQ(again.size(), QSize(70, 70));
     EXPECT_NEAR(QColor(again.pixel(35, 35)).green(), 200, 6);
