@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 
+#include <QDialog>
+
 namespace {
 
 // Without an interface: alerts take their default answer, panels find nothing.
@@ -34,6 +36,10 @@ std::shared_ptr<VXDialogService>& current() {
 }
 
 }  // namespace
+
+void VXDialogService::beginCustomSheet(QDialog* sheet) {
+    if (sheet) sheet->reject();
+}
 
 VXDialogService& VXDialogService::shared() { return *current(); }
 

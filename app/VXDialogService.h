@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+class QDialog;
+
 class VXDialogService {
 public:
     // Return codes, as the alerts of the document controller read them.
@@ -56,6 +58,10 @@ public:
     virtual OpenWindowResult runOpenWindow() = 0;
     virtual bool isOpenWindowShown() const = 0;
     virtual void closeOpenWindow() = 0;
+    // A sheet of the program's own (a dialog its caller built) attached to
+    // the main window without waiting; the sheet reports its own outcome.
+    // Without an interface it is answered at once by closing it (rejected).
+    virtual void beginCustomSheet(QDialog* sheet);
     // Whether a modal window runs, or a sheet is attached to the main window.
     virtual bool isModalSessionRunning() const = 0;
     // Ends a running modal session at once (quit while an alert is up).

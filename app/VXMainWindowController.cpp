@@ -12,6 +12,7 @@
 #include "app/VXPluginSession.h"
 #include "app/VXRecentDocuments.h"
 #include "app/VXSPluginModeManager.h"
+#include "app/VXSPluginsInstallWindow.h"
 #include "app/VXShareActions.h"
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
@@ -46,6 +47,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -316,8 +318,24 @@ void VXMainWindowController::buildMenus() {
     if (!VXSPluginModeManager::sharedManager().isPluginMode()) {
         shareActions_ = std::make_unique<VXShareActions>(window_.get(), [this] { return document_; });
         shareActions_->buildMenu(bar);
+        QMenu* plugins = bar->addMenu(tr("Plug-ins"));
+        plugins->setObjectName("installPluginsMenu");
+        QAction* install = plugins->addAction(tr("Install Plug-ins..."), [this] { installPlugins(); });
+        install->setData(QString("installPlugins:"));
     }
     VXHelpMenu::install(bar);
+}
+
+void VXMainWindowController::installPlugins() {
+    if (VXSPluginModeManager::sharedManager().isPluginMode()) return;
+    auto* window = new VXSPluginsInstallWindow(QCoreApplication::applicationName().toStdString(), "Quenara",
+                                               VXSPluginsInstallWindow::kApplicationUUID, window_.get());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (preview_) preview_->controller().setGradientCursorDisabled(true);
+    QPointer<vx::canvas::VXPreviewView> preview(preview_);
+    window->startForWindow(window_.get(), [preview] {
+        if (preview) preview->controller().setGradientCursorDisabled(false);
+    });
 }
 
 void VXMainWindowController::validateMenu(QMenu* menu, bool fileMenu, bool openRecent) {

@@ -98,6 +98,12 @@ public:
     // The batch window (one per main window, kept between openings).
     void openBatchProcessingWindow();
     VXBatchWindow* batchWindow() const { return batchWindow_.get(); }
+    // The plug-in installation window on this window (not in a host's run);
+    // the canvas's gradient cursor is off while it is up.
+    void installPlugins();
+    // The Share menu's actions (none in a host's run); its "Export..." item
+    // calls the handler given to setExportHandler().
+    VXShareActions* shareActions() const { return shareActions_.get(); }
 
     // --- Action states (VXMainWindowControllerStates.cpp) ------------------
     // 0 none, 1 brush, 2 erase, 3 gradient, 4 crop; held by the preview

@@ -66,6 +66,16 @@ void VXQtDialogService::beginSheetAlert(const Alert& alert, std::function<void(i
     box->open();
 }
 
+void VXQtDialogService::beginCustomSheet(QDialog* sheet) {
+    if (!sheet) return;
+    if (!sheet->parentWidget()) {
+        QWidget* parent = sheetParent_ ? sheetParent_.data() : QApplication::activeWindow();
+        if (parent) sheet->setParent(parent, sheet->windowFlags() | Qt::Sheet | Qt::Dialog);
+    }
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+}
+
 void VXQtDialogService::presentError(const vx::Error& error) {
     Alert alert;
     alert.messageText = error.localizedDescription();

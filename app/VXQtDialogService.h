@@ -25,6 +25,7 @@ public:
     int runModalAlert(const Alert& alert) override;
     void beginSheetAlert(const Alert& alert, std::function<void(int)> completion) override;
     void presentError(const vx::Error& error) override;
+    void beginCustomSheet(QDialog* sheet) override;
     std::optional<std::string> runSavePanel(const std::string& directory, const std::string& proposedName,
                                             const std::string& extension) override;
     std::optional<std::string> runOpenPanel(const std::string& directory,

@@ -1,7 +1,9 @@
 #pragma once
-// The links the rate-the-application window offers. There is no application
-// store on this platform and the window is never shown: the store link is
-// empty, and so is the contact link until the project has a page for it.
+// The links the rate-the-application window offers: the maker's contact page
+// and the application's page in a store. Both are addresses of the build
+// (QUENARA_CONTACT_LINK, QUENARA_STORE_LINK); unset, or anything but an
+// https address, answers empty and the window leaves that link out. There is
+// no address built in.
 
 #include <string>
 
@@ -9,4 +11,8 @@ class VXRateWindow {
 public:
     static std::string veltrixContactLink();
     static std::string appStoreLink();
+    // Whether the window has anything to offer.
+    static bool hasLinks();
+    // Replaces the build's addresses (tests and the gallery).
+    static void setLinks(std::string contactLink, std::string storeLink);
 };

@@ -4,6 +4,7 @@
 #include "app/VXDocument.h"
 #include "app/VXEditCopy.h"
 #include "app/VXExportRenderer.h"
+#include "app/VXSmugMugAuthorizationSheet.h"
 #include "app/VXSmugMugSettings.h"
 #include "app/VXSmugMugUploader.h"
 #include "platform/FileSystem.h"
@@ -13,6 +14,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QWidget>
 
 #include <filesystem>
@@ -34,8 +36,18 @@ void alert(const std::string& message, const std::string& information) {
 VXShareActions::VXShareActions(QWidget* window, std::function<std::shared_ptr<VXDocument>()> document,
                                VXApplicationLauncher launcher)
     : window_(window), document_(std::move(document)), launcher_(std::move(launcher)) {
-    auto settings = VXSmugMugSettings::load();
-    if (settings.isConfigured()) uploader_ = std::make_unique<VXSmugMugUploader>(settings);
+    setSmugMugSettings(VXSmugMugSettings::load());
+}
+
+void VXShareActions::setSmugMugSettings(VXSmugMugSettings settings, std::string oauthBase) {
+    smugMugSettings_ = std::move(settings);
+    oauthBase_ = std::move(oauthBase);
+    uploader_.reset();
+    if (smugMugSettings_.isConfigured()) uploader_ = std::make_unique<VXSmugMugUploader>(smugMugSettings_);
+}
+
+void VXShareActions::exportImage() {
+    if (exportHandler_ && validate()) exportHandler_();
 }
 
 VXShareActions::~VXShareActions() { *alive_ = false; }
@@ -62,6 +74,10 @@ void VXShareActions::fillMenu(QMenu* menu) {
         item->setEnabled(enabled);
         return item;
     };
+    if (exportHandler_) {
+        add(menu, tr("Export..."), "shareExport", [this] { exportImage(); });
+        menu->addSeparator();
+    }
     add(menu, tr("Open in Default Application"), "shareDefaultApplication", [this] { share(Target::DefaultApplication); });
     QMenu* with = menu->addMenu(tr("Open With"));
     with->setObjectName("shareOpenWith");
@@ -89,6 +105,22 @@ void VXShareActions::share(Target target, const VXApplicationLauncher::Applicati
     auto document = document_();
     if (!document || !validate()) {
         if (done) done({});
+        return;
+    }
+    if (target == Target::SmugMug && uploader_ && !smugMugSettings_.canUpload()) {
+        // Not connected yet: the account first, then the upload.
+        std::weak_ptr<bool> alive = alive_;
+        auto* sheet = new VXSmugMugAuthorizationSheet(smugMugSettings_, nullptr, window_, oauthBase_);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<VXSmugMugAuthorizationSheet> guard(sheet);
+        sheet->setCompletion([this, alive, guard, done = std::move(done)](bool authorized) mutable {
+            if (alive.expired()) return;
+            if (authorized && guard) setSmugMugSettings(guard->settings(), oauthBase_);
+            if (authorized && smugMugSettings_.canUpload()) share(Target::SmugMug, {}, std::move(done));
+            else if (done) done({});
+        });
+        VXDialogService::shared().beginCustomSheet(sheet);
+        if (guard) guard->start();
         return;
     }
     vx::ui::VXProgressSheets::beginProgressForWindow(window_, tr("Processing..."));

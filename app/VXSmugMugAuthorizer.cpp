@@ -26,6 +26,11 @@ std::string VXSmugMugAuthorizer::authorizationURL(const Token& temporary) const 
     return base_ + "authorize?oauth_token=" + VXOAuth1Signer::percentEncode(temporary.token) + "&Access=Full&Permissions=Add";
 }
 
+void VXSmugMugAuthorizer::cancel() {
+    for (QNetworkReply* reply : network_->findChildren<QNetworkReply*>())
+        if (reply->isRunning()) reply->abort();
+}
+
 void VXSmugMugAuthorizer::requestTemporaryToken(std::function<void(vx::Result<Token>)> completion) {
     post(base_ + "getRequestToken", {}, {{"oauth_callback", "oob"}}, std::move(completion));
 }
@@ -64,7 +69,8 @@ void VXSmugMugAuthorizer::post(const std::string& url, const Token& token,
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
         reply->deleteLater();
         if (reply->error() != QNetworkReply::NoError) {
-            VX_LOG_ERROR("Authorization request failed: %s", qPrintable(reply->errorString()));
+            if (reply->error() != QNetworkReply::OperationCanceledError)
+                VX_LOG_ERROR("Authorization request failed: %s", qPrintable(reply->errorString()));
             completion(authorizationError("The photo service could not be reached: " + reply->errorString().toStdString()));
             return;
         }

@@ -33,6 +33,10 @@ public:
     void exchangeForAccessToken(const Token& temporary, const std::string& verifier,
                                 std::function<void(vx::Result<Token>)> completion);
 
+    // Abandons the requests under way: their completions get an error and
+    // nothing is stored.
+    void cancel();
+
     const VXSmugMugSettings& settings() const { return settings_; }
 
 private:

@@ -5,6 +5,8 @@
 
 #include <QSettings>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,22 @@ VXSmugMugSettings VXSmugMugSettings::load(const std::string& path) {
 }
 
 bool VXSmugMugSettings::storeAccessToken(const std::string& token, const std::string& secret) {
+    if (!store({{"SmugMug/AccessToken", token}, {"SmugMug/AccessTokenSecret", secret}})) return false;
+    accessToken = token;
+    accessTokenSecret = secret;
+    return true;
+}
+
+bool VXSmugMugSettings::storeAlbumUri(const std::string& uri) {
+    if (!store({{"SmugMug/AlbumUri", uri}})) return false;
+    albumUri = uri;
+    return true;
+}
+
+bool VXSmugMugSettings::store(const std::vector<std::pair<const char*, std::string>>& values) {
+    const auto folder = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
     // Created private before anything secret goes in.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -56,12 +74,9 @@ bool VXSmugMugSettings::storeAccessToken(const std::string& token, const std::st
     if (!makePrivate(path)) return false;
     {
         QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-        settings.setValue("SmugMug/AccessToken", QString::fromStdString(token));
-        settings.setValue("SmugMug/AccessTokenSecret", QString::fromStdString(secret));
+        for (const auto& [key, value] : values) settings.setValue(key, QString::fromStdString(value));
         settings.sync();
         if (settings.status() != QSettings::NoError) return false;
     }
-    accessToken = token;
-    accessTokenSecret = secret;
     return makePrivate(path);
 }

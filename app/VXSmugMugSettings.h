@@ -10,6 +10,8 @@
 //   AlbumUri=/api/v2/album/...   Endpoint=https://upload.smugmug.com/ (optional)
 
 #include <string>
+#include <utility>
+#include <vector>
 
 class VXSmugMugSettings {
 public:
@@ -20,6 +22,8 @@ public:
     static VXSmugMugSettings load(const std::string& path = defaultPath());
     // Writes the access token (after the user authorized us), 0600.
     bool storeAccessToken(const std::string& token, const std::string& secret);
+    // Writes the album the photos go to.
+    bool storeAlbumUri(const std::string& albumUri);
 
     bool isConfigured() const { return !apiKey.empty() && !apiSecret.empty(); }
     bool canUpload() const { return isConfigured() && !accessToken.empty() && !albumUri.empty(); }
@@ -31,4 +35,7 @@ public:
     std::string accessTokenSecret;
     std::string albumUri;
     std::string endpoint = kDefaultEndpoint;
+
+private:
+    bool store(const std::vector<std::pair<const char*, std::string>>& values);
 };

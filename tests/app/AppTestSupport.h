@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QPointer>
+
 #include <deque>
 #include <filesystem>
 #include <optional>
@@ -77,6 +80,9 @@ public:
         openWindowAnswers.pop_front();
         return a;
     }
+    // The program's own sheets, left up for the test to answer.
+    std::vector<QPointer<QDialog>> customSheets;
+    void beginCustomSheet(QDialog* sheet) override { customSheets.emplace_back(sheet); }
     bool isOpenWindowShown() const override { return openWindowShown; }
     void closeOpenWindow() override { openWindowShown = false; }
     bool isModalSessionRunning() const override { return modal; }

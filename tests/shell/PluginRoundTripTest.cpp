@@ -89,6 +89,23 @@ TEST_F(PluginRoundTrip, ApplyWritesTheResultBeforeTellingTheHost) {
     }
 }
 
+// The command the installation window offers for applications that start an
+// external editor: one file, edited and written back over itself.
+TEST_F(PluginRoundTrip, TheExternalEditorCommandWritesBackOverThePhoto) {
+    const std::string before = fixtures::readFile(source_);
+    PluginHostHarness host(QString::fromStdString(source_));
+    ASSERT_TRUE(host.isListening());
+    const auto run = host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(source_), "-VXSavePath",
+                                      QString::fromStdString(source_), "-VXProcessAutomatically", "YES"});
+    ASSERT_TRUE(run.exited) << run.errors;
+    EXPECT_EQ(run.exitCode, VXPluginSession::kExitOk) << run.errors;
+    ASSERT_TRUE(host.waitFor(1));
+    EXPECT_EQ(host.names(), kOk);
+    const std::string after = fixtures::readFile(source_);
+    EXPECT_TRUE(isJPEG(magic(source_)));
+    EXPECT_NE(after, before) << "the edit was written back";
+}
+
 TEST_F(PluginRoundTrip, HiddenAutomaticModeWritesWithoutAWindow) {
     const auto [name, id] = knownPreset();
     ASSERT_FALSE(name.empty());

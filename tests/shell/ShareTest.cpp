@@ -5,6 +5,7 @@
 #include "app/VXDocument.h"
 #include "app/VXEditCopy.h"
 #include "app/VXShareActions.h"
+#include "app/VXSmugMugSettings.h"
 #include "support/ImageFixtures.h"
 #include "ui/toolkit/VXProgressSheets.h"
 
@@ -12,6 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QMenu>
+#include <QMenuBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -226,6 +229,48 @@ TEST_F(PrivateRuntime, ShareMenuRendersWritesAndHandsOn) {
     ASSERT_EQ(launches.size(), 1u);
     EXPECT_EQ(launches[0].arguments, std::vector<std::string>{*copy});
     document->close();
+}
+
+
+// The menu's entries as the window sees them: "Export..." only once the window
+// handed in its command, the upload only with a key and a secret; every item
+// waits for a photo and for no sheet.
+TEST(VXShareActions, ExportAndUploadEntriesFollowWhatIsSetUp) {
+    QWidget window;
+    std::shared_ptr<VXDocument> document;
+    VXShareActions share(&window, [&] { return document; });
+    share.setSmugMugSettings(VXSmugMugSettings());
+    QMenuBar bar;
+    QMenu* menu = share.buildMenu(&bar);
+    auto item = [&](const char* name) { return menu->findChild<QAction*>(name); };
+    auto refill = [&] { emit menu->aboutToShow(); };
+    EXPECT_EQ(item("shareExport"), nullptr) << "no export command handed in";
+    EXPECT_EQ(item("shareSmugMug"), nullptr) << "no upload without a key and a secret";
+
+    int exports = 0;
+    share.setExportHandler([&] { ++exports; });
+    VXSmugMugSettings keyed;
+    keyed.apiKey = "k";
+    keyed.apiSecret = "s";
+    share.setSmugMugSettings(keyed);
+    refill();
+    ASSERT_NE(item("shareExport"), nullptr);
+    ASSERT_NE(item("shareSmugMug"), nullptr);
+    EXPECT_EQ(menu->actions().front(), item("shareExport"));
+    EXPECT_FALSE(item("shareExport")->isEnabled()) << "no photo open";
+    share.exportImage();
+    EXPECT_EQ(exports, 0);
+
+    document = VXDocument::create();
+    refill();
+    EXPECT_TRUE(item("shareExport")->isEnabled());
+    EXPECT_TRUE(item("shareSmugMug")->isEnabled());
+    item("shareExport")->trigger();
+    EXPECT_EQ(exports, 1);
+    vx::ui::VXProgressSheets::beginProgressForWindow(&window, QString("Processing..."));
+    share.exportImage();
+    EXPECT_EQ(exports, 1) << "not on top of a running render";
+    vx::ui::VXProgressSheets::endProgressForWindow(&window);
 }
 
 }  // namespace

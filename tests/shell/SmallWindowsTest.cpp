@@ -1,9 +1,16 @@
-// The tips window, the shared progress sheet, the share picker and the bitmap helpers.
+// The tips window, the shared progress sheet, the share picker, the bitmap
+// helpers, the plug-in installation window and the rate window's links.
+#include "app/AppTestSupport.h"
 #include "app/VXBitmapContext.h"
+#include "app/VXDocumentController.h"
+#include "app/VXMainWindowController.h"
+#include "app/VXRateWindow.h"
+#include "app/VXSPluginsInstallWindow.h"
 #include "app/VXProgressWindowController.h"
 #include "app/VXShareController.h"
 #include "app/VXTipsWindowController.h"
 #include "platform/UserDefaults.h"
+#include "ui/canvas/VXPreviewView.h"
 #include "ui/toolkit/VXPageControl.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +18,9 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -148,6 +158,79 @@ TEST(VXBitmapContext, FormatsAndRows) {
     }
     EXPECT_EQ(VXBitmapContext::CreateARGBBitmapContext(2, 2).format(), QImage::Format_RGB32);
     EXPECT_TRUE(VXBitmapContext::CreateARGBBitmapContextAlphaSkip(0, 5, 1).isNull());
+}
+
+
+TEST(VXSPluginsInstallWindow, TheExternalEditorCommandQuotesTheProgram) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/quenara", "/usr/bin/quenara"},
+        {"/opt/My Apps/quenara", "\"/opt/My Apps/quenara\""},
+        {"/tmp/a\"b$c`d\\e", "\"/tmp/a\\\"b\\$c\\`d\\\\e\""},
+        {"", "quenara"},
+    };
+    for (const auto& [program, quoted] : cases)
+        EXPECT_EQ(VXSPluginsInstallWindow::externalEditorCommand(program),
+                  std::string(quoted) + " -VXPluginMode -VXImagePath %f -VXSavePath %f")
+            << program;
+}
+
+// The window installs nothing and says so; closing it runs the completion
+// once. From the main window it is a sheet, and the canvas's gradient cursor
+// is off while it is up.
+class PluginsInstall : public apptest::AppTest {};
+
+TEST_F(PluginsInstall, ASheetThatInstallsNothingAndGivesTheCursorBack) {
+    QWidget host;  // outlives the window it carries
+    VXSPluginsInstallWindow alone("Quenara", "Quenara", VXSPluginsInstallWindow::kApplicationUUID);
+    EXPECT_TRUE(VXSPluginsInstallWindow::supportedHostApplications().empty());
+    EXPECT_FALSE(alone.checkAndReinstallPluginsIfNeeded());
+    EXPECT_NE(alone.commandField()->text().indexOf("-VXPluginMode -VXImagePath %f -VXSavePath %f"), -1);
+    int completions = 0;
+    alone.startForWindow(&host, [&] { ++completions; });
+    ASSERT_EQ(dialogs->customSheets.size(), 1u);
+    EXPECT_EQ(dialogs->customSheets[0].data(), &alone);
+    EXPECT_EQ(alone.parentWidget(), &host);
+    alone.accept();
+    alone.reject();
+    EXPECT_EQ(completions, 1);
+
+    VXDocumentController controller([&controller]() -> std::unique_ptr<VXDocumentWindowController> {
+        return std::make_unique<VXMainWindowController>(&controller);
+    });
+    VXMainWindowController window(&controller);
+    QMenu* menu = window.window()->menuBar()->findChild<QMenu*>("installPluginsMenu");
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    menu->actions()[0]->trigger();
+    ASSERT_EQ(dialogs->customSheets.size(), 2u);
+    auto* sheet = dynamic_cast<VXSPluginsInstallWindow*>(dialogs->customSheets[1].data());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->pluginAppName(), "Quenara");
+    EXPECT_EQ(sheet->applicationUUID(), VXSPluginsInstallWindow::kApplicationUUID);
+    EXPECT_TRUE(window.previewView()->controller().gradientCursorDisabled());
+    sheet->reject();
+    EXPECT_FALSE(window.previewView()->controller().gradientCursorDisabled());
+}
+
+TEST(VXRateWindow, OnlyHttpsLinksAreOffered) {
+    const struct {
+        const char* contact;
+        const char* store;
+        bool contactKept, storeKept;
+    } cases[] = {
+        {"", "", false, false},
+        {"https://example.org/contact", "", true, false},
+        {"", "https://store.example.org/app/quenara", false, true},
+        {"http://example.org/contact", "javascript:alert(1)", false, false},
+        {"file:///home/ana/.local/share/applications/x.desktop", "https://", false, false},
+    };
+    for (const auto& c : cases) {
+        VXRateWindow::setLinks(c.contact, c.store);
+        EXPECT_EQ(VXRateWindow::veltrixContactLink(), c.contactKept ? c.contact : "") << c.contact;
+        EXPECT_EQ(VXRateWindow::appStoreLink(), c.storeKept ? c.store : "") << c.store;
+        EXPECT_EQ(VXRateWindow::hasLinks(), c.contactKept || c.storeKept);
+    }
+    VXRateWindow::setLinks({}, {});
 }
 
 }  // namespace

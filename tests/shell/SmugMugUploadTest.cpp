@@ -1,10 +1,16 @@
 // OAuth 1.0a signing against the examples of RFC 5849, and the upload against
-// a local server that checks what a photo service would check.
+// a local server that checks what a photo service would check; the sheet that
+// connects the account, alone and on the Share menu's road.
+#include "app/AppTestSupport.h"
+#include "app/VXDocument.h"
 #include "app/VXOAuth1Signer.h"
+#include "app/VXShareActions.h"
+#include "app/VXSmugMugAuthorizationSheet.h"
 #include "app/VXSmugMugAuthorizer.h"
 #include "app/VXSmugMugSettings.h"
 #include "app/VXSmugMugUploader.h"
 #include "platform/Log.h"
+#include "platform/qt/UrlOpener.h"
 #include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +18,9 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -83,6 +92,8 @@ public:
     std::map<std::string, std::string> headers;  // lower-case names
     QByteArray body;
     QByteArray reply = R"({"stat":"ok","method":"smugmug.images.upload"})";
+    std::map<std::string, QByteArray> replies;  // by path, before `reply`
+    std::vector<std::string> paths;            // every request, in order
     int status = 200;
 
     LocalPhotoService() {
@@ -113,6 +124,8 @@ private:
         const int length = std::stoi(headers.count("content-length") ? headers["content-length"] : "0");
         if (buffer_.size() - end - 4 < length) return;
         body = buffer_.mid(end + 4, length);
+        paths.push_back(path);
+        const QByteArray reply = replies.count(path) ? replies[path] : this->reply;
         socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\nContent-Length: " +
                       QByteArray::number(reply.size()) + "\r\nConnection: close\r\n\r\n" + reply);
         socket->disconnectFromHost();
@@ -308,6 +321,240 @@ TEST(SmugMugSettings, ReadFromAPrivateFileOnly) {
     settings.albumUri = "/api/v2/album/x";
     EXPECT_TRUE(settings.canUpload());
     EXPECT_EQ(VXSmugMugSettings::load(path).accessTokenSecret, "ts");
+}
+
+
+template <typename F>
+bool spinUntil(F done, int ms = 10000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+void spinFor(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// The application's key and secret in a private settings file (and an album when given).
+std::string writeKeyFile(const fixtures::TempFolder& folder, const std::string& album = {}) {
+    const std::string path = folder / "SmugMug.ini";
+    {
+        QSettings s(QString::fromStdString(path), QSettings::IniFormat);
+        s.setValue("SmugMug/APIKey", "test-key");
+        s.setValue("SmugMug/APISecret", "test-secret");
+        if (!album.empty()) s.setValue("SmugMug/AlbumUri", QString::fromStdString(album));
+    }
+    ::chmod(path.c_str(), 0600);
+    return path;
+}
+
+class RecordingOpener final : public vx::UrlOpener {
+public:
+    std::vector<std::string> opened;
+
+protected:
+    bool openCheckedURL(const QUrl& url) override {
+        opened.push_back(url.toString().toStdString());
+        return true;
+    }
+};
+
+const QByteArray kTemporaryToken = "oauth_token=temp&oauth_token_secret=temp-secret&oauth_callback_confirmed=true";
+const QByteArray kAccessToken = "oauth_token=access&oauth_token_secret=access-secret";
+
+using SheetState = VXSmugMugAuthorizationSheet::State;
+
+TEST(SmugMugAuthorizationSheet, PageCodeAndAlbumBecomeTheStoredConnection) {
+    fixtures::TempFolder folder;
+    const std::string path = writeKeyFile(folder);
+    LocalPhotoService service;
+    service.replies["/oauth/getRequestToken"] = kTemporaryToken;
+    service.replies["/oauth/getAccessToken"] = kAccessToken;
+    auto opener = std::make_shared<RecordingOpener>();
+    vx::UrlOpener::setShared(opener);
+    std::vector<bool> outcomes;
+    VXSmugMugAuthorizationSheet sheet(VXSmugMugSettings::load(path), [&](bool ok) { outcomes.push_back(ok); }, nullptr,
+                                      service.url() + "oauth");
+    auto* connect = sheet.findChild<QPushButton*>("connectAccount");
+    ASSERT_NE(connect, nullptr);
+
+    sheet.start();
+    EXPECT_EQ(sheet.state(), SheetState::Requesting);
+    EXPECT_FALSE(connect->isEnabled());
+    ASSERT_TRUE(spinUntil([&] { return sheet.state() == SheetState::WaitingForCode; }));
+    EXPECT_NE(sheet.authorizationURL().find("/oauth/authorize?oauth_token=temp"), std::string::npos);
+    sheet.openAuthorizationPage();
+    EXPECT_EQ(opener->opened, std::vector<std::string>{sheet.authorizationURL()});
+    EXPECT_FALSE(sheet.albumField()->isHidden()) << "no album yet: the sheet asks for one";
+
+    sheet.codeField()->setText(" 123456 ");
+    EXPECT_FALSE(connect->isEnabled()) << "the album is still missing";
+    sheet.albumField()->setText("x\r\nX-Evil: 1");
+    EXPECT_TRUE(connect->isEnabled());
+    sheet.submitCode();
+    EXPECT_EQ(sheet.state(), SheetState::WaitingForCode) << "an album that is no album sends nothing";
+    EXPECT_EQ(service.paths.size(), 1u);
+    EXPECT_FALSE(sheet.messageLabel()->text().isEmpty());
+
+    sheet.albumField()->setText("/api/v2/album/AbC-12");
+    sheet.submitCode();
+    ASSERT_TRUE(spinUntil([&] { return !outcomes.empty(); }));
+    EXPECT_EQ(outcomes, std::vector<bool>{true});
+    EXPECT_EQ(sheet.state(), SheetState::Authorized);
+    EXPECT_EQ(sheet.result(), QDialog::Accepted);
+    EXPECT_EQ(service.paths.back(), "/oauth/getAccessToken");
+    EXPECT_EQ(oauthParameters(service.headers["authorization"])["oauth_verifier"], "123456");
+    expectSignedWith(service, "temp-secret");
+    const auto stored = VXSmugMugSettings::load(path);
+    EXPECT_EQ(stored.accessToken, "access");
+    EXPECT_EQ(stored.accessTokenSecret, "access-secret");
+    EXPECT_EQ(stored.albumUri, "/api/v2/album/AbC-12");
+    EXPECT_TRUE(stored.canUpload());
+    EXPECT_TRUE(sheet.settings().canUpload());
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    vx::UrlOpener::setShared(nullptr);
+}
+
+TEST(SmugMugAuthorizationSheet, FailuresStayInTheSheetUntilTriedAgainOrCancelled) {
+    fixtures::TempFolder folder;
+    const std::string path = writeKeyFile(folder, "/api/v2/album/kept");
+    LocalPhotoService service;
+    service.status = 500;
+    std::vector<bool> outcomes;
+    VXSmugMugAuthorizationSheet sheet(VXSmugMugSettings::load(path), [&](bool ok) { outcomes.push_back(ok); }, nullptr,
+                                      service.url() + "oauth");
+    auto* retry = sheet.findChild<QPushButton*>("retryAuthorization");
+    ASSERT_NE(retry, nullptr);
+    EXPECT_TRUE(sheet.albumField()->isHidden()) << "an album already chosen is kept";
+
+    // The service cannot be reached: said in the sheet, offered again.
+    sheet.start();
+    ASSERT_TRUE(spinUntil([&] { return sheet.state() == SheetState::Failed; }));
+    EXPECT_FALSE(sheet.messageLabel()->text().isEmpty());
+    EXPECT_FALSE(retry->isHidden());
+    EXPECT_TRUE(outcomes.empty());
+
+    // Tried again: a new temporary token; a refused code grants nothing.
+    service.status = 200;
+    service.replies["/oauth/getRequestToken"] = kTemporaryToken;
+    service.replies["/oauth/getAccessToken"] = "oauth_problem=permission_denied";
+    retry->click();
+    ASSERT_TRUE(spinUntil([&] { return sheet.state() == SheetState::WaitingForCode; }));
+    EXPECT_TRUE(retry->isHidden());
+    sheet.codeField()->setText("000000");
+    sheet.submitCode();
+    ASSERT_TRUE(spinUntil([&] { return sheet.state() == SheetState::Failed; }));
+    EXPECT_TRUE(VXSmugMugSettings::load(path).accessToken.empty());
+    EXPECT_TRUE(outcomes.empty());
+
+    // Cancelled while the code is being checked: the request is abandoned, nothing is stored.
+    service.replies["/oauth/getAccessToken"] = kAccessToken;
+    sheet.start();
+    ASSERT_TRUE(spinUntil([&] { return sheet.state() == SheetState::WaitingForCode; }));
+    EXPECT_TRUE(sheet.codeField()->text().isEmpty()) << "a new token needs a new code";
+    sheet.codeField()->setText("123456");
+    sheet.submitCode();
+    sheet.reject();
+    EXPECT_EQ(outcomes, std::vector<bool>{false});
+    spinFor(300);
+    EXPECT_EQ(outcomes, std::vector<bool>{false}) << "the completion runs once";
+    EXPECT_TRUE(VXSmugMugSettings::load(path).accessToken.empty());
+    EXPECT_EQ(sheet.state(), SheetState::Canceled);
+    sheet.start();
+    EXPECT_EQ(sheet.state(), SheetState::Canceled) << "a finished sheet starts nothing";
+}
+
+TEST(SmugMugAuthorizationSheet, AlbumInput) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"AbC-12", "/api/v2/album/AbC-12"},
+        {"  /api/v2/album/x_Y9 ", "/api/v2/album/x_Y9"},
+        {"", nullptr},
+        {"/api/v2/album/", nullptr},
+        {"../../user/ana", nullptr},
+        {"x\r\nX-Evil: 1", nullptr},
+        {"https://ana.example.com/Travel", nullptr},
+    };
+    for (const auto& [input, expected] : cases) {
+        const auto uri = VXSmugMugAuthorizationSheet::albumUriFromInput(input);
+        if (expected) EXPECT_EQ(uri.value_or("<none>"), expected) << input;
+        else EXPECT_FALSE(uri.has_value()) << input;
+    }
+}
+
+// The Share menu's SmugMug entry before the account is connected: the sheet
+// comes up through the dialog service, and once it is answered the photo is
+// rendered and uploaded to the album chosen in it.
+TEST(SmugMugAuthorizationSheet, TheFirstUploadConnectsTheAccountThenUploads) {
+    fixtures::TempFolder folder;
+    const std::string runtime = folder / "runtime";
+    std::filesystem::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    const char* oldRuntime = std::getenv("XDG_RUNTIME_DIR");
+    const std::optional<std::string> savedRuntime = oldRuntime ? std::optional<std::string>(oldRuntime) : std::nullopt;
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+
+    const std::string photo = folder / "Beach.jpg";
+    ASSERT_TRUE(fixtures::writeImage(photo, 40, 30, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return double((x * 5 + y * 3 + c * 50) % 256); }));
+    auto document = VXDocument::create();
+    document->setURL(photo);
+    bool loaded = false;
+    document->load([&](std::shared_ptr<VXImage> image) { loaded = image != nullptr; });
+    ASSERT_TRUE(spinUntil([&] { return loaded; }, 30000));
+
+    LocalPhotoService service;
+    service.replies["/oauth/getRequestToken"] = kTemporaryToken;
+    service.replies["/oauth/getAccessToken"] = kAccessToken;
+    auto settings = VXSmugMugSettings::load(writeKeyFile(folder));
+    settings.endpoint = service.url() + "upload";
+    QWidget window;
+    VXShareActions share(&window, [&] { return document; });
+    share.setSmugMugSettings(settings, service.url() + "oauth");
+
+    // Without an interface the sheet is answered at once: nothing is sent.
+    std::optional<std::string> handed;
+    share.share(VXShareActions::Target::SmugMug, {}, [&](const std::string& p) { handed = p; });
+    ASSERT_TRUE(handed.has_value());
+    EXPECT_TRUE(handed->empty());
+    spinFor(100);
+    EXPECT_TRUE(service.paths.empty());
+
+    auto dialogs = std::make_shared<apptest::ScriptedDialogs>();
+    auto previous = VXDialogService::setShared(dialogs);
+    handed.reset();
+    share.share(VXShareActions::Target::SmugMug, {}, [&](const std::string& p) { handed = p; });
+    ASSERT_EQ(dialogs->customSheets.size(), 1u);
+    auto* sheet = dynamic_cast<VXSmugMugAuthorizationSheet*>(dialogs->customSheets[0].data());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return sheet->state() == SheetState::WaitingForCode; }));
+    sheet->codeField()->setText("654321");
+    sheet->albumField()->setText("Trip2026");
+    sheet->submitCode();
+    ASSERT_TRUE(spinUntil([&] { return handed.has_value(); }, 30000));
+    EXPECT_EQ(*handed, runtime + "/quenara/Beach_edit.tiff");
+    ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }, 30000));
+    EXPECT_EQ(dialogs->alerts[0].messageText, "Uploaded");
+    EXPECT_EQ(service.paths, (std::vector<std::string>{"/oauth/getRequestToken", "/oauth/getAccessToken", "/upload"}));
+    EXPECT_EQ(service.headers["x-smug-albumuri"], "/api/v2/album/Trip2026");
+    EXPECT_EQ(oauthParameters(service.headers["authorization"])["oauth_token"], "access");
+    EXPECT_TRUE(service.body.startsWith("II*") || service.body.startsWith("MM"));
+    EXPECT_TRUE(share.smugMugSettings().canUpload());
+
+    // Connected now: the next upload goes straight to the album.
+    dialogs->alerts.clear();
+    handed.reset();
+    share.share(VXShareActions::Target::SmugMug, {}, [&](const std::string& p) { handed = p; });
+    EXPECT_EQ(dialogs->customSheets.size(), 1u);
+    ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }, 30000));
+    EXPECT_EQ(service.paths.size(), 4u);
+
+    VXDialogService::setShared(previous);
+    document->close();
+    if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
 }
 
 }  // namespace

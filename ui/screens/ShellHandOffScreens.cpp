@@ -7,7 +7,9 @@
 #include "app/VXDocument.h"
 #include "app/VXProgressWindowController.h"
 #include "app/VXShareActions.h"
+#include "app/VXSPluginsInstallWindow.h"
 #include "app/VXShareController.h"
+#include "app/VXSmugMugAuthorizationSheet.h"
 #include "app/VXTipsWindowController.h"
 #include "ui/screens/ScreenRegistry.h"
 
@@ -18,7 +20,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -131,11 +136,12 @@ static ScreenRegistry::Add progressAt30("app-progress-sheet-30", [] { return std
 class ShareMenuScreen final : public QWidget {
 public:
     ShareMenuScreen() : document_(VXDocument::create()), share_(this, [this] { return document_; }) {
-        resize(360, 230);
+        resize(360, 260);
         setAutoFillBackground(true);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         auto* bar = new QMenuBar(this);
+        share_.setExportHandler([] {});
         QMenu* menu = share_.buildMenu(bar);
         layout->setMenuBar(bar);
         menu_ = new QMenu(this);
@@ -170,5 +176,66 @@ public:
 };
 
 static ScreenRegistry::Add sharePicker("app-share-picker", [] { return std::make_unique<SharePickerScreen>(); });
+
+
+// The account sheet against a stand-in service on this machine that hands out
+// a temporary token, or against a closed port (the service cannot be reached).
+class AuthorizationSheetScreen final : public QWidget {
+public:
+    explicit AuthorizationSheetScreen(bool reachable) {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
+            QTcpSocket* socket = server_.nextPendingConnection();
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                socket->readAll();
+                const QByteArray body = "oauth_token=7f3Kq2Lm9xWz&oauth_token_secret=s&oauth_callback_confirmed=true";
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                              QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+                socket->disconnectFromHost();
+            });
+        });
+        const quint16 port = server_.serverPort();
+        if (!reachable) server_.close();
+        VXSmugMugSettings settings;
+        settings.apiKey = "k";
+        settings.apiSecret = "s";
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        sheet_ = new VXSmugMugAuthorizationSheet(settings, [](bool) {}, this,
+                                                 "http://127.0.0.1:" + std::to_string(port) + "/services/oauth/1.0a/");
+        sheet_->setWindowFlags(Qt::Widget);
+        layout->addWidget(sheet_);
+        sheet_->start();
+        QElapsedTimer timer;
+        timer.start();
+        while (sheet_->state() == VXSmugMugAuthorizationSheet::State::Requesting && timer.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (reachable) {
+            sheet_->codeField()->setText("482913");
+            sheet_->albumField()->setText("Travel2026");
+        }
+        resize(sheet_->sizeHint().expandedTo(QSize(480, 0)));
+    }
+
+private:
+    QTcpServer server_;
+    VXSmugMugAuthorizationSheet* sheet_ = nullptr;
+};
+
+static ScreenRegistry::Add smugMugCode("app-smugmug-authorization", [] {
+    return std::make_unique<AuthorizationSheetScreen>(true);
+});
+static ScreenRegistry::Add smugMugFailed("app-smugmug-authorization-failed", [] {
+    return std::make_unique<AuthorizationSheetScreen>(false);
+});
+
+static ScreenRegistry::Add pluginsInstall("app-plugins-install", [] {
+    auto window = std::make_unique<VXSPluginsInstallWindow>("Quenara", "Quenara", VXSPluginsInstallWindow::kApplicationUUID);
+    window->setWindowFlags(Qt::Widget);
+    window->commandField()->setText(
+        QString::fromStdString(VXSPluginsInstallWindow::externalEditorCommand("/usr/bin/quenara")));
+    window->resize(window->sizeHint().expandedTo(QSize(540, 0)));
+    return window;
+});
 
 }  // namespace
