@@ -86,7 +86,7 @@ void VXBrushContextController::loadView() {
     // The pen-pressure toggles.
     auto makeToggle = [&](const char* title, void (VXBrushContextController::*action)(VXAbstractButton*), double x) {
         auto* button = new VXButton(root);
-        button->setThreePartNames("button", "button_on");
+        button->setThreePartNames("button", "button_default_on");
         button->setTitle(VXSLocalization::localizedStringForKey(title));
         button->setFontColor(QColor::fromRgbF(0.7607843f, 0.7607843f, 0.7607843f, 1.0f));
         button->setSelectedFontColor(QColor::fromRgbF(0.8863f, 0.7176f, 0.3725f, 1.0f));

@@ -44,7 +44,7 @@ private:
 namespace {
 
 constexpr double kBrushViewWidth = 470;
-constexpr double kButtonHeight = 24;
+constexpr double kButtonHeight = 22;
 
 QColor commandFontColor() { return QColor::fromRgbF(0.7607843f, 0.7607843f, 0.7607843f, 1.0f); }
 QColor showMaskSelectedColor() { return QColor::fromRgbF(0.8863f, 0.7176f, 0.3725f, 1.0f); }
@@ -69,8 +69,22 @@ VXBrushControlController::VXBrushControlController() {
 VXBrushControlController::~VXBrushControlController() {
     newImageObservation_.reset();
     activeLayerObservation_.reset();
-    hideAllPopups();
-    delete view_.data();
+    if (view_) {
+        hideAllPopups();
+        QWidget* view = view_;
+        disconnect(view, nullptr, this, nullptr);
+        delete view;
+    }
+}
+
+void VXBrushControlController::forgetParts() {
+    dropdownButton_ = applyButton_ = cancelButton_ = nullptr;
+    showMaskButton_ = clearButton_ = invertButton_ = fillButton_ = nullptr;
+    brushImageView_ = nullptr;
+    brushView_ = gradientView_ = nullptr;
+    radiusControl_ = opacityControl_ = softnessControl_ = nullptr;
+    zoomView_ = nullptr;
+    angleControlView_ = gradientOpacityControlView_ = nullptr;
 }
 
 QWidget* VXBrushControlController::view() {
@@ -90,6 +104,8 @@ void VXBrushControlController::loadView() {
     if (view_) return;
     auto* bar = new BarView(this);
     view_ = bar;
+    // The window may delete the bar's view before the controller: forget its parts then.
+    connect(bar, &QObject::destroyed, this, [this] { forgetParts(); });
     bar->resize(kDefaultWidth, kHeight);
     buildInterface();
 
@@ -122,8 +138,8 @@ void VXBrushControlController::loadView() {
         right -= w;
     }
     // The pictogram and the popover's button sit left of the size control.
-    brushImageView_->setModelFrame(QRectF(right - 44, std::floor((brushHeight - 24) / 2), 24, 24));
-    dropdownButton_->setModelFrame(QRectF(right - 18, std::floor((brushHeight - 16) / 2), 12, 16));
+    brushImageView_->setModelFrame(QRectF(right - 48, std::floor((brushHeight - 24) / 2), 24, 24));
+    dropdownButton_->setModelFrame(QRectF(right - 22, std::floor((brushHeight - 14) / 2), 14, 14));
 
     // 3 and 4. The gradient's opacity and angle, left of Apply.
     auto makeGradientControl = [&](const char* title, const QString& symbol, double value,
@@ -177,7 +193,7 @@ void VXBrushControlController::buildInterface() {
     auto makeButton = [&](QWidget* parent, const char* base, const char* title,
                           void (VXBrushControlController::*action)(VXAbstractButton*)) {
         auto* button = new VXButton(parent);
-        button->setThreePartNames(base, std::string(base) + "_on");
+        button->setThreePartNames(base, "button_default_on");
         button->setTitle(VXSLocalization::localizedStringForKey(title));
         button->setTarget(this);
         button->setAction(VXSelector<VXAbstractButton>::of(action));
@@ -198,7 +214,7 @@ void VXBrushControlController::buildInterface() {
     brushView_->resize(int(kBrushViewWidth), kHeight);
     brushImageView_ = new VXUIImageView(brushView_);
     dropdownButton_ = new VXButton(brushView_);
-    dropdownButton_->setImageNames("dropdown_arrow", "dropdown_arrow");
+    dropdownButton_->setPictogram(skinImage("dropdown_arrow"));
 
     gradientView_ = new VXView(bar);
     gradientView_->resize(int(kBrushViewWidth), kHeight);
