@@ -15,6 +15,7 @@
 #include "ui/toolkit/VXUIImageView.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 
+#include <QMenu>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -517,6 +518,8 @@ void VXBrushControlController::hideAllPopups() {
           static_cast<VXInfoBarControlView*>(softnessControl_), static_cast<VXInfoBarControlView*>(radiusControl_),
           static_cast<VXInfoBarControlView*>(zoomView_)})
         if (c) c->hideSlider();
+    // The zoom control pops a menu instead of a slider.
+    if (zoomView_) zoomView_->zoomMenu()->hide();
 }
 
 void VXBrushControlController::setMiddleView(QWidget* view) {
