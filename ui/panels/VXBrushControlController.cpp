@@ -110,12 +110,12 @@ void VXBrushControlController::loadView() {
     bar->resize(kDefaultWidth, kHeight);
     buildInterface();
 
-    // 1. The mask commands' colours and the brush pictogram.
+    // The mask commands' colours and the brush pictogram.
     for (VXButton* b : {showMaskButton_, clearButton_, invertButton_, fillButton_}) b->setFontColor(commandFontColor());
     showMaskButton_->setSelectedFontColor(showMaskSelectedColor());
     setBrushImage(kDefaultBrushImage);
 
-    // 2. Size, opacity and softness, laid out right to left inside the brush view.
+    // Size, opacity and softness, laid out right to left inside the brush view.
     auto makeSizeControl = [&](const char* title, double min, double max, double def, double value) {
         auto* control = new VXInfoBarSizeControlView(brushView_);
         control->setTitle(VXSLocalization::localizedStringForKey(title));
@@ -142,7 +142,7 @@ void VXBrushControlController::loadView() {
     brushImageView_->setModelFrame(QRectF(right - 48, std::floor((brushHeight - 24) / 2), 24, 24));
     dropdownButton_->setModelFrame(QRectF(right - 22, std::floor((brushHeight - 14) / 2), 14, 14));
 
-    // 3 and 4. The gradient's opacity and angle, left of Apply.
+    // The gradient's opacity and angle, left of Apply.
     auto makeGradientControl = [&](const char* title, const QString& symbol, double value,
                                    void (VXBrushControlController::*action)(VXCellView*)) {
         auto* control = new VXInfoBarControlView(gradientView_);
@@ -171,7 +171,7 @@ void VXBrushControlController::loadView() {
             QRectF(gradientOpacityControlView_->modelFrame().x() - 5 - w, std::floor((gradientHeight - h) / 2), w, h));
     }
 
-    // 6. The zoom control.
+    // The zoom control.
     zoomView_ = new VXInfoBarZoomControlView(bar);
     zoomView_->setTitle(VXSLocalization::localizedStringForKey("Zoom"));
     zoomView_->setSpecialSymbol(QStringLiteral("%"));
@@ -181,7 +181,7 @@ void VXBrushControlController::loadView() {
     zoomView_->setLeftItemAction(VXSelector<VXCellView>::of(&VXBrushControlController::zoomChanged));
     zoomView_->adjustSize();
 
-    // 5 (and the autoresizing): the right-hand groups and the zoom control.
+    // The right-hand groups and the zoom control take their places (again at every resize).
     layoutBar();
     setGradientModeActive(false);
     updateCursors();
