@@ -165,6 +165,14 @@ TEST_F(BrushBar, ANewImageReadsTheMaskAndStartsTheGradientOver) {
     // The stored values follow the controls, so the next gradient does not use old ones.
     EXPECT_DOUBLE_EQ(bar->gradientOpacity(), 1.0);
     EXPECT_DOUBLE_EQ(bar->tiltInRadians(), 0.0);
+
+    // Without an active layer a new image leaves the controls alone.
+    bar->setBrushSize(77);
+    bar->setGradientOpacity(0.3);
+    VXLayerCoordinator::activateLayer(nullptr);
+    vx::NotificationCenter::defaultCenter().post(VXLayerControllerNewImageIsSetNotification, stack.get());
+    EXPECT_EQ(bar->brushSize(), 77);
+    EXPECT_DOUBLE_EQ(bar->gradientOpacity(), 0.3);
 }
 
 TEST_F(BrushBar, GradientEventsReachTheCallbackWithTheirCodes) {

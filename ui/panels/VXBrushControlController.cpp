@@ -265,7 +265,7 @@ void VXBrushControlController::setSoftness(int softness) {
 }
 
 void VXBrushControlController::changeRadiusBy(double step) {
-    // Single precision, as the size steps are pinned: 250 goes 261, 272 up and 238, 226 down.
+    // In single precision, so the steps are exact: 250 goes 261, 272 up and 238, 226 down.
     const float size = std::clamp(float(values_.size) + float(step), float(kMinBrushSize), float(kMaxBrushSize));
     setBrushSize(int(size));
 }
