@@ -10,7 +10,12 @@
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXInfoBarSizeControlView.h"
 #include "ui/toolkit/VXInfoBarZoomControlView.h"
+#include "ui/toolkit/VXSlider.h"
+#include "ui/toolkit/VXSliderModel.h"
+#include "ui/toolkit/VXSliderView.h"
 #include "ui/toolkit/VXView.h"
+#include "widgets/WidgetEvents.h"
+#include "widgets/WidgetTestEnvironment.h"
 
 #include <cmath>
 #include <numbers>
@@ -160,6 +165,14 @@ TEST_F(BrushBar, ANewImageReadsTheMaskAndStartsTheGradientOver) {
     // The stored values follow the controls, so the next gradient does not use old ones.
     EXPECT_DOUBLE_EQ(bar->gradientOpacity(), 1.0);
     EXPECT_DOUBLE_EQ(bar->tiltInRadians(), 0.0);
+
+    // Without an active layer a new image leaves the controls alone.
+    bar->setBrushSize(77);
+    bar->setGradientOpacity(0.3);
+    VXLayerCoordinator::activateLayer(nullptr);
+    vx::NotificationCenter::defaultCenter().post(VXLayerControllerNewImageIsSetNotification, stack.get());
+    EXPECT_EQ(bar->brushSize(), 77);
+    EXPECT_DOUBLE_EQ(bar->gradientOpacity(), 0.3);
 }
 
 TEST_F(BrushBar, GradientEventsReachTheCallbackWithTheirCodes) {
@@ -331,4 +344,33 @@ TEST_F(BrushBar, TheBarLaysItsControlsOutFromTheRightAndCentresTheMiddleView) {
     bar->setMiddleView(nullptr);
     EXPECT_EQ(middle->parentWidget(), nullptr);
     delete middle;
+}
+
+TEST_F(BrushBar, DraggingASizeSliderAdjustsTheMaskWithTheBrushCursorUntilReleased) {
+    using vx::test::WidgetEvents;
+    using vx::test::WidgetTestEnvironment;
+    bar->view()->show();
+    VXInfoBarSizeControlView* size = bar->radiusControl();
+    size->buttonPressed();
+    VXSlider* slider = size->slider();
+    ASSERT_TRUE(slider);
+    WidgetTestEnvironment::runEventLoopUntil([&] { return slider->sliderView()->isVisible(); }, 1000);
+    slider->sliderView()->layoutIfNeeded();
+    EXPECT_EQ(slider->slidingCursor(), Qt::BitmapCursor) << "the panel's slider slides with the brush";
+    VXSliderView* v = slider->sliderView();
+    const QPointF thumb = v->model().thumbFrame().center();
+    EXPECT_FALSE(bar->isAdjusting());
+    WidgetEvents::press(v, thumb);
+    WidgetEvents::move(v, thumb + QPointF(30, 0), Qt::LeftButton);
+    EXPECT_TRUE(bar->isAdjusting());
+    EXPECT_GT(bar->brushSize(), 250);
+    EXPECT_DOUBLE_EQ(mask(0)->brushRadius(), bar->brushSize() * 0.5);
+    WidgetEvents::release(v, thumb + QPointF(30, 0));
+    EXPECT_FALSE(bar->isAdjusting());
+
+    bar->softnessControl()->buttonPressed();
+    ASSERT_TRUE(bar->softnessControl()->isPanelOpen());
+    bar->hideAllPopups();
+    EXPECT_FALSE(bar->softnessControl()->isPanelOpen());
+    EXPECT_FALSE(size->isPanelOpen());
 }

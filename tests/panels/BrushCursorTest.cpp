@@ -5,6 +5,7 @@
 #include "app/VXDropView.h"
 #include "ui/panels/BrushCursor.h"
 #include "ui/toolkit/SkinProvider.h"
+#include "widgets/WidgetTestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST(BrushCursor, TheCentreMarkNeedsMoreThanTwentyPointsAndFollowsTheEraseFlag) 
         // Erasing: only the horizontal bars.
         {21, true, {{10, 8, false, false}, {9, 7, false, false}, {8, 10, false, true}, {7, 9, true, false}}},
         // 22, m = 11: the white vertical bar covers rows 7..13, not 8..14.
-        {22, false, {{11, 7, true, false}, {11, 14, false, false}, {11, 8, false, true}, {11, 13, false, false}}},
+        {22, false, {{11, 7, true, false}, {11, 14, false, false}, {11, 8, false, true}, {11, 13, true, false}}},
     };
     for (const Case& c : cases) {
         const QImage image = BrushCursor::brushCursorImage(c.d, 50, c.erase, false);
@@ -62,8 +63,13 @@ TEST(BrushCursor, TheCentreMarkNeedsMoreThanTwentyPointsAndFollowsTheEraseFlag) 
     }
     // Rings: white outside, black inside, a faint fill in between them and the centre.
     const QImage ring = BrushCursor::brushCursorImage(40, 0, false, false);
-    EXPECT_TRUE(isWhiteMark(ring, 1, 20));
-    EXPECT_TRUE(isBlackMark(ring, 2, 20) || isBlackMark(ring, 3, 20));
+    auto anyOf = [&](int from, int to, auto test) {
+        for (int x = from; x <= to; ++x)
+            if (test(ring.pixelColor(x, 20))) return true;
+        return false;
+    };
+    EXPECT_TRUE(anyOf(0, 1, [](QColor c) { return c.alpha() > 90 && c.red() > 200; }));
+    EXPECT_TRUE(anyOf(2, 3, [](QColor c) { return c.alpha() > 90 && c.red() < 100; }));
     EXPECT_NEAR(ring.pixelColor(20, 28).alphaF(), 0.15, 0.02);
     EXPECT_EQ(ring.pixelColor(0, 0).alpha(), 0) << "outside the circle";
 }
@@ -89,12 +95,17 @@ TEST(BrushCursor, TheSoftnessRingShrinksToHalfTheDiameter) {
 }
 
 TEST(BrushCursor, AdjustArrowsReplaceTheMarkAndTheHotSpotIsTheCentre) {
+    // A 20 x 12 arrows image lands at (20, 24) with y up: rows 24..35, columns 20..39.
+    vx::test::WidgetTestEnvironment::skins()->setImage("leftright_cursor", {20, 12}, Qt::blue);
     const QImage arrows = BrushCursor::brushCursorImage(60, 0, false, true);
     const QImage plus = BrushCursor::brushCursorImage(60, 0, false, false);
-    EXPECT_NE(arrows, plus);
-    // The arrows run sideways past the plus's reach.
-    EXPECT_TRUE(arrows.pixelColor(22, 30).alpha() > 150 || arrows.pixelColor(22, 29).alpha() > 150);
-    EXPECT_LT(plus.pixelColor(22, 30).alpha(), 60);
+    EXPECT_EQ(arrows.pixelColor(20, 24), QColor(Qt::blue));
+    EXPECT_EQ(arrows.pixelColor(39, 35), QColor(Qt::blue));
+    EXPECT_NE(arrows.pixelColor(19, 24), QColor(Qt::blue));
+    EXPECT_NE(arrows.pixelColor(20, 23), QColor(Qt::blue));
+    EXPECT_LT(plus.pixelColor(20, 24).alpha(), 60) << "the plus reaches only 3 points from the centre";
+    // At 20 points there is no centre mark, arrows or not.
+    EXPECT_EQ(BrushCursor::brushCursorImage(20, 0, false, true), BrushCursor::brushCursorImage(20, 0, false, false));
     for (double d : {20.0, 21.0, 61.0}) {
         const QCursor c = BrushCursor::brushCursorWithDiameter(d, 10, false, false);
         EXPECT_EQ(c.shape(), Qt::BitmapCursor);
@@ -103,28 +114,33 @@ TEST(BrushCursor, AdjustArrowsReplaceTheMarkAndTheHotSpotIsTheCentre) {
 }
 
 TEST(BrushCursor, ImageCursorsTurnAboutTheirCentre) {
-    auto skins = SkinProvider::shared();
-    ASSERT_TRUE(skins);
-    const QImage source = skins->image("gr_rotate_icon", 1.0);
-    ASSERT_FALSE(source.isNull());
-    const QImage still = BrushCursor::rotatedImage("gr_rotate_icon", 0);
-    EXPECT_EQ(still.convertToFormat(QImage::Format_ARGB32), source.convertToFormat(QImage::Format_ARGB32));
-    // A half turn maps (x, y) to (w - 1 - x, h - 1 - y).
-    const QImage half = BrushCursor::rotatedImage("gr_rotate_icon", std::numbers::pi);
-    ASSERT_EQ(half.size(), source.size());
-    int mismatches = 0;
-    for (int y = 0; y < source.height(); ++y)
-        for (int x = 0; x < source.width(); ++x)
-            if (std::abs(half.pixelColor(source.width() - 1 - x, source.height() - 1 - y).alpha() -
-                         source.pixelColor(x, y).alpha()) > 40)
-                ++mismatches;
-    EXPECT_LT(mismatches, source.width()) << "only edge pixels may differ by smoothing";
+    // A 20 x 10 bar: unturned it is itself; a quarter turn stands it up in the
+    // middle of the same canvas, clipped to its height.
+    vx::test::WidgetTestEnvironment::skins()->setImage("gr_rotate_icon", {20, 10}, Qt::red);
+    vx::test::WidgetTestEnvironment::skins()->setImage("leftright_cursor", {20, 12}, Qt::red);
+    const QImage source = vx::test::WidgetTestEnvironment::skins()->image("gr_rotate_icon", 1.0);
+    EXPECT_EQ(BrushCursor::rotatedImage("gr_rotate_icon", 0).convertToFormat(QImage::Format_ARGB32),
+              source.convertToFormat(QImage::Format_ARGB32));
+    const QImage quarter = BrushCursor::rotatedImage("gr_rotate_icon", std::numbers::pi / 2);
+    ASSERT_EQ(quarter.size(), QSize(20, 10));
+    EXPECT_EQ(quarter.pixelColor(2, 5).alpha(), 0);
+    EXPECT_EQ(quarter.pixelColor(17, 5).alpha(), 0);
+    EXPECT_EQ(quarter.pixelColor(10, 0), QColor(Qt::red));
+    EXPECT_EQ(quarter.pixelColor(10, 9), QColor(Qt::red));
 
-    const QCursor c = BrushCursor::rotationCursor(0.3);
-    EXPECT_EQ(c.shape(), Qt::BitmapCursor);
-    EXPECT_EQ(c.hotSpot(), QPoint(source.width() / 2, source.height() / 2));
-    EXPECT_EQ(BrushCursor::leftRightCursor(0).shape(), Qt::BitmapCursor);
-    EXPECT_EQ(BrushCursor::cursorWithImageName("no_such_image", 1).shape(), Qt::ArrowCursor);
+    struct Case {
+        QCursor cursor;
+        Qt::CursorShape shape;
+        QPoint hotSpot;
+    } cases[] = {
+        {BrushCursor::rotationCursor(0.3), Qt::BitmapCursor, {10, 5}},
+        {BrushCursor::leftRightCursor(0), Qt::BitmapCursor, {10, 6}},
+        {BrushCursor::cursorWithImageName("no_such_image", 1), Qt::ArrowCursor, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.cursor.shape(), c.shape);
+        if (c.shape == Qt::BitmapCursor) EXPECT_EQ(c.cursor.hotSpot(), c.hotSpot);
+    }
 }
 
 TEST(DropView, TonguesSitWhereTheFlagSays) {
@@ -132,10 +148,22 @@ TEST(DropView, TonguesSitWhereTheFlagSays) {
     EXPECT_EQ(fresh.backgroundImageName(), "drop_1_back");
     EXPECT_EQ(fresh.backgroundImageName(), "drop_1_back");
 
-    // 200 x 100: caps 12, tongues 24, stretch columns floor((200 - 72 - 24) / 2) = 52;
-    // the tongue columns' centres are at x 24, 100 and 176. A tongue fills the
-    // clear margin above (or below) the panel's edge.
-    auto covered = [](const QImage& image, int x, int y) { return image.pixelColor(x, y).alpha() > 100; };
+    // Parts in colours of their own: caps 12 wide, tongues 24, edges 22 high.
+    auto* skins = vx::test::WidgetTestEnvironment::skins().get();
+    const QColor edge(200, 0, 0), tongueTop(0, 200, 0), tongueBottom(0, 0, 200), body(90, 90, 90);
+    for (const char* part : {"top_left", "top_right", "bottom_left", "bottom_right"})
+        skins->setImage(std::string("drop_1_back_") + part, {12, 22}, body);
+    skins->setImage("drop_1_back_top", {8, 22}, edge);
+    skins->setImage("drop_1_back_bottom", {8, 22}, edge);
+    skins->setImage("drop_1_back_tongue_top", {24, 22}, tongueTop);
+    skins->setImage("drop_1_back_tongue_bottom", {24, 22}, tongueBottom);
+    for (const char* part : {"left", "center", "right"}) skins->setImage(std::string("drop_1_back_") + part, {12, 8}, body);
+
+    // 200 x 100: stretch columns floor((200 - 72 - 24) / 2) = 52, so the tongue
+    // columns' centres are at x 24, 100 and 176.
+    auto tongueAt = [&](const QImage& image, int x, int y) {
+        return image.pixelColor(x, y) == (y < 50 ? tongueTop : tongueBottom);
+    };
     struct Case {
         std::uint64_t flag;
         bool topLeft, topCentre, topRight, bottomLeft, bottomCentre, bottomRight;
@@ -149,20 +177,27 @@ TEST(DropView, TonguesSitWhereTheFlagSays) {
     for (const Case& c : cases) {
         const QImage image = VXDropView::composedImage(QSizeF(200, 100), c.flag, "drop_1_back");
         ASSERT_EQ(image.size(), QSize(200, 100));
-        EXPECT_EQ(covered(image, 24, 6), c.topLeft) << c.flag;
-        EXPECT_EQ(covered(image, 100, 6), c.topCentre) << c.flag;
-        EXPECT_EQ(covered(image, 176, 6), c.topRight) << c.flag;
-        EXPECT_EQ(covered(image, 24, 93), c.bottomLeft) << c.flag;
-        EXPECT_EQ(covered(image, 100, 93), c.bottomCentre) << c.flag;
-        EXPECT_EQ(covered(image, 176, 93), c.bottomRight) << c.flag;
-        EXPECT_TRUE(covered(image, 60, 50)) << "the panel's body";
-        EXPECT_TRUE(covered(image, 100, 20)) << "the top edge runs across";
+        EXPECT_EQ(tongueAt(image, 24, 6), c.topLeft) << c.flag;
+        EXPECT_EQ(tongueAt(image, 100, 6), c.topCentre) << c.flag;
+        EXPECT_EQ(tongueAt(image, 176, 6), c.topRight) << c.flag;
+        EXPECT_EQ(tongueAt(image, 24, 93), c.bottomLeft) << c.flag;
+        EXPECT_EQ(tongueAt(image, 100, 93), c.bottomCentre) << c.flag;
+        EXPECT_EQ(tongueAt(image, 176, 93), c.bottomRight) << c.flag;
+        EXPECT_EQ(image.pixelColor(60, 50), body);
+        EXPECT_EQ(image.pixelColor(60, 5), edge) << "the stretch columns take the edge fill";
+        EXPECT_EQ(image.pixelColor(5, 5), body) << "the corner caps";
+        EXPECT_EQ(image.pixelColor(195, 95), body);
     }
     // 64: built 100 wide and 200 high with a top tongue, turned to point right.
+    // Built 100 wide (stretch columns floor((100 - 96) / 2) = 2, tongue centre 50),
+    // so the tongue's column crosses the turned picture's middle row on the right.
     const QImage right = VXDropView::composedImage(QSizeF(200, 100), VXDropView::kTongueOnRightCenter, "drop_1_back");
     ASSERT_EQ(right.size(), QSize(200, 100));
-    EXPECT_TRUE(covered(right, 193, 50));
-    EXPECT_FALSE(covered(right, 193, 20));
-    EXPECT_FALSE(covered(right, 3, 50)) << "the clear margin is now on the left";
-    EXPECT_TRUE(covered(right, 100, 50));
+    EXPECT_EQ(right.pixelColor(195, 50), tongueTop);
+    EXPECT_EQ(right.pixelColor(195, 38), tongueTop);
+    EXPECT_EQ(right.pixelColor(195, 61), tongueTop);
+    EXPECT_EQ(right.pixelColor(195, 30), edge);
+    EXPECT_EQ(right.pixelColor(195, 62), edge);
+    EXPECT_EQ(right.pixelColor(5, 50), edge) << "the bottom edge is now on the left";
+    EXPECT_EQ(right.pixelColor(100, 50), body);
 }

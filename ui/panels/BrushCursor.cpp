@@ -4,7 +4,6 @@
 
 #include <QGuiApplication>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPixmap>
 
 #include <cmath>
@@ -29,9 +28,9 @@ public:
         painter_.drawEllipse(flipped(upRect.x(), upRect.y(), upRect.width(), upRect.height()));
     }
     void fillOval(QRectF upRect, const QColor& color) {
-        QPainterPath path;
-        path.addEllipse(flipped(upRect.x(), upRect.y(), upRect.width(), upRect.height()));
-        painter_.fillPath(path, color);
+        painter_.setPen(Qt::NoPen);
+        painter_.setBrush(color);
+        painter_.drawEllipse(flipped(upRect.x(), upRect.y(), upRect.width(), upRect.height()));
     }
     void fillRect(double x, double y, double w, double h, const QColor& color) {
         // Marks are whole points: no smoothing, so they stay crisp.

@@ -57,36 +57,36 @@ void VXBrushContextController::loadView() {
     dropView_ = new VXDropView(root);
     dropView_->setGeometry(0, 0, kWidth, kHeight);
 
-    // 1. The sliders, top to bottom: size, opacity, softness.
-    struct SliderSpec {
+    // The sliders, top to bottom: size, opacity, softness.
+    struct SliderRow {
         VXSlider** slider;
         const char* title;
         const std::array<int, 3>& values;
         double y;
     };
-    const SliderSpec specs[] = {{&sizeSlider_, "Size", kVXSizeValues, 238},
+    const SliderRow rows[] = {{&sizeSlider_, "Size", kVXSizeValues, 238},
                                 {&opacitySlider_, "Opacity", kVXOpacityValues, 208},
                                 {&softnessSlider_, "Softness", kVXSoftnessValues, 178}};
-    for (const SliderSpec& spec : specs) {
+    for (const SliderRow& row : rows) {
         auto* slider = new VXSlider(root);
-        slider->setKeyForLocalizedLabel(spec.title);
+        slider->setKeyForLocalizedLabel(row.title);
         slider->setTarget(VXAction<VXSlider>::to(this, &VXBrushContextController::sliderChanged));
-        slider->setMinValue(spec.values[0]);
-        slider->setMaxValue(spec.values[1]);
-        slider->setDefaultValue(spec.values[2]);
-        slider->setValue(spec.values[2]);
+        slider->setMinValue(row.values[0]);
+        slider->setMaxValue(row.values[1]);
+        slider->setDefaultValue(row.values[2]);
+        slider->setValue(row.values[2]);
         slider->setShowGrade(false);
         slider->setShowsPlusSign(false);
         slider->maximizeSliderRange();
         slider->setTextWidth(50);
-        slider->setModelFrame(QRectF(18, spec.y, kWidth - 36, 28));
-        *spec.slider = slider;
+        slider->setModelFrame(QRectF(18, row.y, kWidth - 36, 28));
+        *row.slider = slider;
     }
 
     // The pen-pressure toggles.
     auto makeToggle = [&](const char* title, void (VXBrushContextController::*action)(VXAbstractButton*), double x) {
         auto* button = new VXButton(root);
-        button->setThreePartNames("button", "button_on");
+        button->setThreePartNames("button", "button_default_on");
         button->setTitle(VXSLocalization::localizedStringForKey(title));
         button->setFontColor(QColor::fromRgbF(0.7607843f, 0.7607843f, 0.7607843f, 1.0f));
         button->setSelectedFontColor(QColor::fromRgbF(0.8863f, 0.7176f, 0.3725f, 1.0f));
@@ -99,7 +99,7 @@ void VXBrushContextController::loadView() {
     penOpacityButton_ = makeToggle("Pen Opacity", &VXBrushContextController::penAdjustOpacity, 22);
     penRadiusButton_ = makeToggle("Pen Size", &VXBrushContextController::penAdjustRadius, kWidth - 22 - 106);
 
-    // 2 and 3. The presets, row 0 at the bottom; neighbours overlap by one point.
+    // The presets, row 0 at the bottom; neighbours overlap by one point.
     const QSizeF cell = skinSize("br_cell_on");
     const double w = cell.width(), h = cell.height();
     const QSizeF grid(kColumns * w - (kColumns - 1), kRows * h - (kRows - 1));

@@ -15,6 +15,7 @@
 #include "ui/toolkit/VXUIImageView.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 
+#include <QMenu>
 #include <QResizeEvent>
 
 #include <algorithm>
@@ -44,7 +45,7 @@ private:
 namespace {
 
 constexpr double kBrushViewWidth = 470;
-constexpr double kButtonHeight = 24;
+constexpr double kButtonHeight = 22;
 
 QColor commandFontColor() { return QColor::fromRgbF(0.7607843f, 0.7607843f, 0.7607843f, 1.0f); }
 QColor showMaskSelectedColor() { return QColor::fromRgbF(0.8863f, 0.7176f, 0.3725f, 1.0f); }
@@ -69,8 +70,22 @@ VXBrushControlController::VXBrushControlController() {
 VXBrushControlController::~VXBrushControlController() {
     newImageObservation_.reset();
     activeLayerObservation_.reset();
-    hideAllPopups();
-    delete view_.data();
+    if (view_) {
+        hideAllPopups();
+        QWidget* view = view_;
+        disconnect(view, nullptr, this, nullptr);
+        delete view;
+    }
+}
+
+void VXBrushControlController::forgetParts() {
+    dropdownButton_ = applyButton_ = cancelButton_ = nullptr;
+    showMaskButton_ = clearButton_ = invertButton_ = fillButton_ = nullptr;
+    brushImageView_ = nullptr;
+    brushView_ = gradientView_ = nullptr;
+    radiusControl_ = opacityControl_ = softnessControl_ = nullptr;
+    zoomView_ = nullptr;
+    angleControlView_ = gradientOpacityControlView_ = nullptr;
 }
 
 QWidget* VXBrushControlController::view() {
@@ -90,15 +105,17 @@ void VXBrushControlController::loadView() {
     if (view_) return;
     auto* bar = new BarView(this);
     view_ = bar;
+    // The window may delete the bar's view before the controller: forget its parts then.
+    connect(bar, &QObject::destroyed, this, [this] { forgetParts(); });
     bar->resize(kDefaultWidth, kHeight);
     buildInterface();
 
-    // 1. The mask commands' colours and the brush pictogram.
+    // The mask commands' colours and the brush pictogram.
     for (VXButton* b : {showMaskButton_, clearButton_, invertButton_, fillButton_}) b->setFontColor(commandFontColor());
     showMaskButton_->setSelectedFontColor(showMaskSelectedColor());
     setBrushImage(kDefaultBrushImage);
 
-    // 2. Size, opacity and softness, laid out right to left inside the brush view.
+    // Size, opacity and softness, laid out right to left inside the brush view.
     auto makeSizeControl = [&](const char* title, double min, double max, double def, double value) {
         auto* control = new VXInfoBarSizeControlView(brushView_);
         control->setTitle(VXSLocalization::localizedStringForKey(title));
@@ -122,10 +139,10 @@ void VXBrushControlController::loadView() {
         right -= w;
     }
     // The pictogram and the popover's button sit left of the size control.
-    brushImageView_->setModelFrame(QRectF(right - 44, std::floor((brushHeight - 24) / 2), 24, 24));
-    dropdownButton_->setModelFrame(QRectF(right - 18, std::floor((brushHeight - 16) / 2), 12, 16));
+    brushImageView_->setModelFrame(QRectF(right - 48, std::floor((brushHeight - 24) / 2), 24, 24));
+    dropdownButton_->setModelFrame(QRectF(right - 22, std::floor((brushHeight - 14) / 2), 14, 14));
 
-    // 3 and 4. The gradient's opacity and angle, left of Apply.
+    // The gradient's opacity and angle, left of Apply.
     auto makeGradientControl = [&](const char* title, const QString& symbol, double value,
                                    void (VXBrushControlController::*action)(VXCellView*)) {
         auto* control = new VXInfoBarControlView(gradientView_);
@@ -154,7 +171,7 @@ void VXBrushControlController::loadView() {
             QRectF(gradientOpacityControlView_->modelFrame().x() - 5 - w, std::floor((gradientHeight - h) / 2), w, h));
     }
 
-    // 6. The zoom control.
+    // The zoom control.
     zoomView_ = new VXInfoBarZoomControlView(bar);
     zoomView_->setTitle(VXSLocalization::localizedStringForKey("Zoom"));
     zoomView_->setSpecialSymbol(QStringLiteral("%"));
@@ -164,7 +181,7 @@ void VXBrushControlController::loadView() {
     zoomView_->setLeftItemAction(VXSelector<VXCellView>::of(&VXBrushControlController::zoomChanged));
     zoomView_->adjustSize();
 
-    // 5 (and the autoresizing): the right-hand groups and the zoom control.
+    // The right-hand groups and the zoom control take their places (again at every resize).
     layoutBar();
     setGradientModeActive(false);
     updateCursors();
@@ -177,7 +194,7 @@ void VXBrushControlController::buildInterface() {
     auto makeButton = [&](QWidget* parent, const char* base, const char* title,
                           void (VXBrushControlController::*action)(VXAbstractButton*)) {
         auto* button = new VXButton(parent);
-        button->setThreePartNames(base, std::string(base) + "_on");
+        button->setThreePartNames(base, "button_default_on");
         button->setTitle(VXSLocalization::localizedStringForKey(title));
         button->setTarget(this);
         button->setAction(VXSelector<VXAbstractButton>::of(action));
@@ -198,7 +215,7 @@ void VXBrushControlController::buildInterface() {
     brushView_->resize(int(kBrushViewWidth), kHeight);
     brushImageView_ = new VXUIImageView(brushView_);
     dropdownButton_ = new VXButton(brushView_);
-    dropdownButton_->setImageNames("dropdown_arrow", "dropdown_arrow");
+    dropdownButton_->setPictogram(skinImage("dropdown_arrow"));
 
     gradientView_ = new VXView(bar);
     gradientView_->resize(int(kBrushViewWidth), kHeight);
@@ -248,7 +265,7 @@ void VXBrushControlController::setSoftness(int softness) {
 }
 
 void VXBrushControlController::changeRadiusBy(double step) {
-    // Single precision, as the size steps are pinned: 250 goes 261, 272 up and 238, 226 down.
+    // In single precision, so the steps are exact: 250 goes 261, 272 up and 238, 226 down.
     const float size = std::clamp(float(values_.size) + float(step), float(kMinBrushSize), float(kMaxBrushSize));
     setBrushSize(int(size));
 }
@@ -501,6 +518,8 @@ void VXBrushControlController::hideAllPopups() {
           static_cast<VXInfoBarControlView*>(softnessControl_), static_cast<VXInfoBarControlView*>(radiusControl_),
           static_cast<VXInfoBarControlView*>(zoomView_)})
         if (c) c->hideSlider();
+    // The zoom control pops a menu instead of a slider.
+    if (zoomView_) zoomView_->zoomMenu()->hide();
 }
 
 void VXBrushControlController::setMiddleView(QWidget* view) {

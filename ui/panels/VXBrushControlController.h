@@ -197,6 +197,7 @@ private:
     class BarView;
     void buildInterface();
     void layoutBar();
+    void forgetParts();
     // Where the brush values live before the bar is built.
     struct Values {
         double size = kDefaultBrushSize, opacity = kDefaultOpacity, softness = kDefaultSoftness;
