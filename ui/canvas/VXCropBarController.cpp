@@ -89,6 +89,7 @@ void VXCropBarController::setCropDescription(std::shared_ptr<VXCropDescription> 
 
 void VXCropBarController::loadView() {
     auto* view = new CropBarView(this);
+    view->setObjectName(interfaceName());
     view_ = view;
     view->resize(kDefaultWidth, kHeight);
 
