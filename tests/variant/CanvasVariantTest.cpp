@@ -7,6 +7,12 @@
 
 #include "engine/VXCropDescription.h"
 #include "platform/BuildVariant.h"
+#include "ui/canvas/PlainDisplayLayer.h"
+#include "ui/canvas/VXImageViewWidget.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMouseEvent>
 
 #if QUENARA_EXTENSION_BUILD
 #define VARIANT CanvasInTheExtension
@@ -80,6 +86,46 @@ TEST_F(VARIANT, CropModeWatchesThePointerLocallyInTheApplicationAndGloballyInThe
     view->setMouseMovedMonitorHost(nullptr);
     EXPECT_EQ(host.removals, 2);
     EXPECT_FALSE(view->hasMouseMovedMonitor());
+}
+
+// The same through the Qt host, with moves sent to the canvas's own window
+// and to another window while the screen's pointer is elsewhere.
+TEST_F(VARIANT, TheHostsMonitorSeesItsWindowOrEveryWindow) {
+    RecordingDelegate delegate;
+    VXImageViewWidget widget;
+    widget.resize(400, 300);
+    widget.core().setDelegate(&delegate);
+    widget.core().setDisplayLayer(std::make_shared<PlainDisplayLayer>());
+    widget.show();
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    QApplication::processEvents();
+    auto& core = widget.core();
+    core.configureForImageSize({200, 100}, nullptr);
+    core.configureForOriginalImageSize({200, 100});
+    auto d = std::make_shared<VXCropDescription>(VXCropDescription::descriptionForImageSize({200, 100}));
+    d->setCropRect({50, 25, 100, 50});
+    core.setCropDescription(d);
+    core.setMode(1);
+    ASSERT_TRUE(core.hasMouseMovedMonitor());
+    // The frame runs from (115, 107) to (285, 192), y up: its corners in widget points, y down.
+    const QPointF upperRight(285, 300 - 192), lowerLeft(115, 300 - 107);
+    auto move = [](QWidget* to, QPointF at) {
+        QMouseEvent event(QEvent::MouseMove, at, to->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(to, &event);
+    };
+    QCursor::setPos(widget.mapToGlobal(upperRight.toPoint()));
+    if (QCursor::pos() != widget.mapToGlobal(upperRight.toPoint())) GTEST_SKIP() << "the platform keeps no pointer place";
+
+    move(&other, {50, 50});
+    EXPECT_EQ(core.cropActiveSide(), kExtension ? 2 | 4 : 0) << "another window's move";
+    move(&widget, lowerLeft);
+    EXPECT_EQ(core.cropActiveSide(), kExtension ? 2 | 4 : 8 | 16) << "a move in the canvas";
+
+    // Out of crop mode nothing watches.
+    core.setMode(0);
+    EXPECT_FALSE(core.hasMouseMovedMonitor());
 }
 
 }  // namespace
