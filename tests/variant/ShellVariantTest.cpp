@@ -96,7 +96,7 @@ TEST_F(VARIANT, CropBarIsTheProgramsOwnAndItsControlsFit) {
     ASSERT_TRUE(bar);
     QWidget* view = bar->view();
     EXPECT_EQ(view->objectName().toStdString(), kExtension ? "VXExtCropBarController" : "VXCropBarController");
-    view->resize(kExtension ? 840 : vx::ui::VXCropBarController::kDefaultWidth, vx::ui::VXCropBarController::kHeight);
+    EXPECT_EQ(view->size(), QSize(kExtension ? 840 : 1202, 36));
     bar->layoutControls();
     const std::vector<std::pair<const char*, QWidget*>> controls = {
         {"angle", bar->angleSlider()},         {"size", bar->sizeLabel()},

@@ -91,7 +91,7 @@ void VXCropBarController::loadView() {
     auto* view = new CropBarView(this);
     view->setObjectName(interfaceName());
     view_ = view;
-    view->resize(kDefaultWidth, kHeight);
+    view->resize(defaultWidth(), kHeight);
 
     // 1. The angle slider.
     angleSlider_ = new VXSlider(view);

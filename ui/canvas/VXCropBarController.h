@@ -76,6 +76,8 @@ public:
     virtual void layoutControls();
     // The name of the bar's layout; its view carries it as object name.
     virtual const char* interfaceName() const { return "VXCropBarController"; }
+    // The width the view is made with.
+    virtual int defaultWidth() const { return kDefaultWidth; }
 
     static QColor selectedFontColor();
 

@@ -12,6 +12,7 @@ public:
     static constexpr int kDefaultWidth = 840;
 
     void layoutControls() override;
+    int defaultWidth() const override { return kDefaultWidth; }
     const char* interfaceName() const override { return "VXExtCropBarController"; }
 };
 
