@@ -4,10 +4,12 @@
 #include "app/VXRecentDocuments.h"
 #include "app/VXPluginSession.h"
 #include "app/VXSPluginModeManager.h"
+#include "platform/BuildVariant.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "ui/toolkit/services/VXServiceUtils.h"
 
 #include <algorithm>
 #include <cctype>
@@ -64,6 +66,9 @@ void VXDocumentController::applicationWillFinishLaunching() {
     // A plug-in host may have started us while another instance edits: its
     // copies stay (and running instances' copies always stay).
     if (!pluginMode()) VXCachesFolder::clearCaches();
+    // There is no software update here in either program; the extension
+    // reports its run to the services layer.
+    if constexpr (vx::kExtensionBuild) vx::ui::VXServiceUtils::reportAsRun();
 }
 
 void VXDocumentController::applicationWillResignActive() {

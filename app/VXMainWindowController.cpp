@@ -10,6 +10,7 @@
 #include "app/VXExtentionMainWindow.h"
 #include "app/VXHelpMenu.h"
 #include "app/VXPluginSession.h"
+#include "app/VXRateWindow.h"
 #include "app/VXRecentDocuments.h"
 #include "app/VXSPluginModeManager.h"
 #include "app/VXSPluginsInstallWindow.h"
@@ -21,10 +22,13 @@
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
 #include "platform/Bitmap.h"
+#include "platform/BundleInfo.h"
+#include "platform/BuildVariant.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "ui/canvas/VXCropBarController.h"
+#include "ui/canvas/VXExtCropBarController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/panels/VXOutlineHeaderView.h"
 #include "ui/panels/VXPanelContext.h"
@@ -35,6 +39,7 @@
 #include "ui/panels/VXPresetsController.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXColors.h"
+#include "ui/toolkit/SkinProvider.h"
 #include "ui/toolkit/VXProgressSheets.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 
@@ -139,6 +144,16 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
 
     topBar_ = slot(central, "topBar", QColor(48, 48, 48));
     topBar_->setFixedHeight(kTopBarHeight);
+    // The window's pattern ("top_bar") tiles the top bar. The extension's
+    // window gets none: only its content is ever shown, inside the host.
+    if constexpr (!vx::kExtensionBuild) {
+        window->setPatternImage(vx::ui::SkinProvider::shared()->image(kTopBarPatternName));
+        if (!window->patternImage().isNull()) {
+            QPalette p = topBar_->palette();
+            p.setBrush(QPalette::Window, QBrush(window->patternImage()));
+            topBar_->setPalette(p);
+        }
+    }
     auto* topLayout = new QHBoxLayout(topBar_);
     topLayout->setContentsMargins(12, 0, 12, 0);
     title_ = new QLabel(topBar_);
@@ -418,6 +433,15 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
                 if (!alive.expired()) applyPlugin();
             });
         }
+        // The application offers its plug-ins after a photograph loads; the extension never does.
+        if constexpr (!vx::kExtensionBuild) {
+            if (!plugin.isPluginMode()) {
+                std::weak_ptr<bool> alive = alive_;
+                vx::DispatchQueue::main()->async([this, alive] {
+                    if (!alive.expired()) offerPluginInstallation();
+                });
+            }
+        }
         // The grid shows the current default group's presets on the photograph.
         presetCollection_->setLayerController(document->layerController());
         if (auto group = VXPresetManager::sharedManager().currentDefaultPresetGroup())
@@ -504,4 +528,46 @@ bool VXMainWindowController::windowShouldClose() {
         if (controller->documents().empty()) controller->runCustomOpenDialog();
     });
     return true;
+}
+
+// --- Where the two programs differ ---
+
+namespace {
+
+VXMainWindowController::PluginInstaller& installer() {
+    static VXMainWindowController::PluginInstaller shared;
+    return shared;
+}
+
+}  // namespace
+
+std::unique_ptr<vx::ui::VXCropBarController> VXMainWindowController::newCropBarController() {
+    if constexpr (vx::kExtensionBuild) return std::make_unique<vx::ui::VXExtCropBarController>();
+    else return std::make_unique<vx::ui::VXCropBarController>();
+}
+
+void VXMainWindowController::exportedFileWasWritten(const std::string&) {
+    if constexpr (vx::kExtensionBuild) VXRateWindow::runWindowIfNeeded();
+}
+
+void VXMainWindowController::setPluginInstaller(PluginInstaller value) { installer() = std::move(value); }
+
+void VXMainWindowController::offerPluginInstallation() {
+    const PluginInstaller& shared = installer();
+    if (!shared.start || !shared.checkAndReinstall) return;
+    auto defaults = vx::UserDefaults::standard();
+    if (defaults->boolForKey(kApplicationIsNotFirstTimeRunning)) {
+        shared.checkAndReinstall(window_.get());
+        return;
+    }
+    VXDialogService::Alert alert;
+    alert.messageText = tr("Installing %@ as a plug-in needs to locate supported host software.")
+                            .replace("%@", QString::fromStdString(vx::BundleInfo::name().value_or("Quenara")))
+                            .toStdString();
+    alert.informativeText = tr("The system may ask you to enter account password.").toStdString();
+    alert.defaultButton = tr("OK").toStdString();
+    VXDialogService::shared().runModalAlert(alert);
+    shared.start(window_.get());
+    defaults->setObjectForKey(vx::Value(true), kApplicationIsNotFirstTimeRunning);
+    defaults->synchronize();
 }

@@ -235,6 +235,31 @@ public:
     void removeTipsMenuItem();
     void removeRedundantMenuItemsInLayersMenu();
 
+    // --- Where the two programs differ ---
+
+    static constexpr const char* kTopBarPatternName = "top_bar";
+    static constexpr const char* kApplicationIsNotFirstTimeRunning = "ApplicationIsNotFirstTimeRunning";
+
+    // A new crop bar for the window's crop mode: the extension's own layout
+    // (VXExtCropBarController) in the extension, the application's otherwise.
+    static std::unique_ptr<vx::ui::VXCropBarController> newCropBarController();
+
+    // The export's saving step calls this once the exported file is written:
+    // the extension then gives the rate window its chance.
+    void exportedFileWasWritten(const std::string& path);
+
+    // Installing the program's plug-ins into host applications. The
+    // application offers it after each photograph that loads outside a
+    // plug-in run: the first time with an explanation, then as a check that
+    // reinstalls what is missing. Without an installer (no host application
+    // to install into) nothing is offered. The extension never offers it.
+    struct PluginInstaller {
+        std::function<void(QWidget* window)> start;
+        std::function<void(QWidget* window)> checkAndReinstall;
+    };
+    static void setPluginInstaller(PluginInstaller installer);
+    void offerPluginInstallation();
+
 private:
     void setUpActionStates(QHBoxLayout* topLayout);
     void bindActionStates(const std::shared_ptr<VXDocument>& document);

@@ -5,9 +5,11 @@
 // https address, answers empty and the window leaves that link out. There is
 // no address built in.
 
+#include "ui/toolkit/services/VXSRateWindow.h"
+
 #include <string>
 
-class VXRateWindow {
+class VXRateWindow : public vx::ui::VXSRateWindow {
 public:
     static std::string veltrixContactLink();
     static std::string appStoreLink();

@@ -5,8 +5,10 @@
 #include "app/VXEditCopy.h"
 #include "app/VXExportRenderer.h"
 #include "app/VXSmugMugAuthorizationSheet.h"
+#include "app/VXRateWindow.h"
 #include "app/VXSmugMugSettings.h"
 #include "app/VXSmugMugUploader.h"
+#include "platform/BuildVariant.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "ui/toolkit/VXProgressSheets.h"
@@ -157,6 +159,10 @@ void VXShareActions::share(Target target, const VXApplicationLauncher::Applicati
                               });
             break;
         }
+        }
+        // The extension gives the rate window its chance once the photo is on its way.
+        if constexpr (vx::kExtensionBuild) {
+            if (launched) VXRateWindow::runWindowIfNeeded();
         }
         if (!launched && target != Target::SmugMug)
             alert("The photo could not be handed on", "The application could not be started.");

@@ -2,6 +2,7 @@
 
 #include "app/VXShellStyle.h"
 #include "app/VXTipStrokeView.h"
+#include "platform/BuildVariant.h"
 #include "platform/UserDefaults.h"
 #include "ui/toolkit/VXAction.h"
 #include "ui/toolkit/VXPageControl.h"
@@ -85,6 +86,8 @@ const std::vector<VXTip>& VXTipsWindowController::tips() {
 }
 
 bool VXTipsWindowController::wantsShowAtStartup() {
+    // The extension never shows the tips at start-up, whatever the setting says.
+    if constexpr (vx::kExtensionBuild) return false;
     const vx::Value stored = vx::UserDefaults::standard()->objectForKey(kShowTipsOnStartupKey);
     return stored.isNull() ? true : stored.toBool();
 }

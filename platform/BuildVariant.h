@@ -6,7 +6,7 @@
 // when compiling; there is no switch at run time.
 //
 // Read kExtensionBuild only in .cpp files of libraries that are built twice
-// (ui_toolkit, ui_canvas, app): a header or a library built once would give
+// (ui_toolkit, ui_canvas, ui_panels, app): a header or a library built once would give
 // one answer to both programs.
 
 #ifndef QUENARA_EXTENSION_BUILD

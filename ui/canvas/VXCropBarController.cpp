@@ -89,8 +89,9 @@ void VXCropBarController::setCropDescription(std::shared_ptr<VXCropDescription> 
 
 void VXCropBarController::loadView() {
     auto* view = new CropBarView(this);
+    view->setObjectName(interfaceName());
     view_ = view;
-    view->resize(kDefaultWidth, kHeight);
+    view->resize(defaultWidth(), kHeight);
 
     // 1. The angle slider.
     angleSlider_ = new VXSlider(view);

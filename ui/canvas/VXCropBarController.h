@@ -73,7 +73,11 @@ public:
     void cancelCrop(VXAbstractButton* button);
 
     // Places the controls for the view's current width.
-    void layoutControls();
+    virtual void layoutControls();
+    // The name of the bar's layout; its view carries it as object name.
+    virtual const char* interfaceName() const { return "VXCropBarController"; }
+    // The width the view is made with.
+    virtual int defaultWidth() const { return kDefaultWidth; }
 
     static QColor selectedFontColor();
 

@@ -53,6 +53,7 @@ bool pictureSizeLimit() {
 VXImageView::VXImageView() : alive_(std::make_shared<VXImageView*>(this)) { commonInit(); }
 
 VXImageView::~VXImageView() {
+    removeMouseMovedMonitor();
     if (pendingRequest_) pendingRequest_->cancel();
     *alive_ = nullptr;
     if (syncView_ && syncView_->syncView_ == this) syncView_->syncView_ = nullptr;

@@ -271,6 +271,32 @@ public:
     void mouseMoved(Point location);
     void mouseExited();
 
+    // --- Watching the pointer while cropping -----------------------------------------
+    // In crop mode the canvas watches mouse-moved events (event mask 32)
+    // through a monitor its host installs, and follows the handle under the
+    // pointer. The application's monitor is local: it sees the moves the
+    // program delivers to its windows and takes the event's place. The
+    // extension's is global, since its view lives inside another program's
+    // window: it reads the pointer's place on the screen instead.
+    static constexpr std::uint64_t kMouseMovedEventMask = 32;
+    class MouseMovedMonitorHost {
+    public:
+        virtual ~MouseMovedMonitorHost() = default;
+        // The handler gets the event's place in the view's window and answers
+        // whether the event goes on (a local monitor drops it otherwise).
+        virtual void addMouseMovedMonitor(std::uint64_t mask, bool global,
+                                          std::function<bool(Point locationInWindow)> handler) = 0;
+        virtual void removeMouseMovedMonitor() = 0;
+        virtual Point mouseLocationOnScreen() const = 0;
+        virtual Point convertScreenToWindow(Point onScreen) const = 0;
+        virtual Point convertWindowToView(Point inWindow) const = 0;
+    };
+    // The host stays set until replaced or cleared (null).
+    void setMouseMovedMonitorHost(MouseMovedMonitorHost* host);
+    bool hasMouseMovedMonitor() const { return monitorInstalled_; }
+    // What the monitor does with one event.
+    bool mouseMovedMonitorEvent(Point locationInWindow);
+
     // --- Pointer modes ------------------------------------------------------------
     // Arms a one-shot action click (a null context disarms it).
     void prepareForActionClickWithCursor(const CanvasCursor& cursor, std::shared_ptr<void> contextInfo);
@@ -298,6 +324,8 @@ public:
 private:
     void enterCropMode();
     void leaveCropMode(std::int8_t mode);
+    void installMouseMovedMonitor();
+    void removeMouseMovedMonitor();
     void beginCropDrag(Point location);
     void cropDragStep(Point location);
     void endCropDrag();
@@ -354,6 +382,8 @@ private:
     Rect savedRelativeCropRect_{0, 0, 1, 1};
     double savedCropRotation_ = 0;
     std::int32_t cropActiveSide_ = 0;
+    MouseMovedMonitorHost* monitorHost_ = nullptr;
+    bool monitorInstalled_ = false;
     Point startDragLocation_;
     // The image size of the last description, for a canvas without an original yet.
     Size cropImageSize_;

@@ -6,6 +6,7 @@
 #include "ui/canvas/VXImageView.h"
 
 #include "engine/VXCropDescription.h"
+#include "platform/BuildVariant.h"
 
 #include <algorithm>
 #include <cmath>
@@ -163,6 +164,7 @@ void VXImageView::enterCropMode() {
         croppedImageLayer_->setHidden(true);
         originalImageLayer_->setHidden(false);
     });
+    installMouseMovedMonitor();
 }
 
 void VXImageView::leaveCropMode(std::int8_t mode) {
@@ -175,6 +177,45 @@ void VXImageView::leaveCropMode(std::int8_t mode) {
         originalImageLayer_->setHidden(true);
     });
     cropActiveSide_ = kCropSideNone;
+    removeMouseMovedMonitor();
+}
+
+// --- Watching the pointer --------------------------------------------------------------
+
+void VXImageView::setMouseMovedMonitorHost(MouseMovedMonitorHost* host) {
+    if (host == monitorHost_) return;
+    const bool watching = monitorInstalled_;
+    removeMouseMovedMonitor();
+    monitorHost_ = host;
+    if (watching || mode_ == 1) installMouseMovedMonitor();
+}
+
+void VXImageView::installMouseMovedMonitor() {
+    if (!monitorHost_ || monitorInstalled_) return;
+    monitorHost_->addMouseMovedMonitor(kMouseMovedEventMask, vx::kExtensionBuild,
+                                       [this](Point inWindow) { return mouseMovedMonitorEvent(inWindow); });
+    monitorInstalled_ = true;
+}
+
+void VXImageView::removeMouseMovedMonitor() {
+    if (!monitorInstalled_) return;
+    monitorInstalled_ = false;
+    if (monitorHost_) monitorHost_->removeMouseMovedMonitor();
+}
+
+bool VXImageView::mouseMovedMonitorEvent(Point locationInWindow) {
+    if (!monitorHost_) return true;
+    if constexpr (vx::kExtensionBuild) {
+        // A global monitor's event carries no place in our window: ask the
+        // screen where the pointer is, and bring it through the window.
+        (void)locationInWindow;
+        const Point inWindow = monitorHost_->convertScreenToWindow(monitorHost_->mouseLocationOnScreen());
+        mouseMoved(monitorHost_->convertWindowToView(inWindow));
+        return false;
+    } else {
+        mouseMoved(monitorHost_->convertWindowToView(locationInWindow));
+        return true;
+    }
 }
 
 // --- Hit test ------------------------------------------------------------------------

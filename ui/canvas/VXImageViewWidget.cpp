@@ -60,6 +60,7 @@ void VXImageViewWidget::commonInit(std::optional<vx::ui::DisplayRendererChoice::
         return Point{p.x(), p.y()};
     });
     core_->setHasSuperview(parentWidget() != nullptr);
+    core_->setMouseMovedMonitorHost(this);
     setFocusPolicy(Qt::ClickFocus);
     core_->setCursorInvalidatedHandler([this] { updateCursor(); });
     core_->setPopoverPresentedProvider([] { return vx::ui::VXPopoverManager::sharedManager().popoverIsPresented(); });
@@ -106,6 +107,7 @@ VXImageViewWidget::~VXImageViewWidget() {
     // The surface lends the display layer its renderer; it goes first.
     delete glSurface_;
     glSurface_ = nullptr;
+    core_->setMouseMovedMonitorHost(nullptr);
     // A core owned elsewhere must not call back into this widget.
     if (!ownedCore_) {
         core_->setNeedsDisplayHandler(nullptr);
@@ -242,8 +244,11 @@ void VXImageViewWidget::mouseMoveEvent(QMouseEvent* event) {
         lastGlobalPointer_ = event->globalPosition();
         lastPointer_ = event->position();
         hasPointer_ = true;
-        const QPointF p = logicalPoint(event->position());
-        core_->mouseMoved({p.x(), p.y()});
+        // In crop mode the monitor has seen this move already.
+        if (!core_->hasMouseMovedMonitor()) {
+            const QPointF p = logicalPoint(event->position());
+            core_->mouseMoved({p.x(), p.y()});
+        }
     }
     updateCursor();
 }
@@ -332,6 +337,54 @@ std::optional<std::vector<std::string>> VXImageViewWidget::probeGraphicsModels()
         for (std::size_t at; (at = model.find(mark)) != std::string::npos;) model.erase(at, std::strlen(mark));
     if (model.empty()) return std::nullopt;
     return std::vector<std::string>{model};
+}
+
+}  // namespace vx::canvas
+
+namespace vx::canvas {
+
+// --- The crop mode's pointer monitor ----------------------------------------------------
+
+void VXImageViewWidget::addMouseMovedMonitor(std::uint64_t, bool global, std::function<bool(Point)> handler) {
+    monitorHandler_ = std::move(handler);
+    monitorIsGlobal_ = global;
+    qApp->installEventFilter(this);
+}
+
+void VXImageViewWidget::removeMouseMovedMonitor() {
+    qApp->removeEventFilter(this);
+    monitorHandler_ = nullptr;
+}
+
+Point VXImageViewWidget::mouseLocationOnScreen() const {
+    const QPoint p = QCursor::pos();
+    return {double(p.x()), double(p.y())};
+}
+
+Point VXImageViewWidget::convertScreenToWindow(Point onScreen) const {
+    const QPointF p = window()->mapFromGlobal(QPointF(onScreen.x, onScreen.y));
+    return {p.x(), p.y()};
+}
+
+Point VXImageViewWidget::convertWindowToView(Point inWindow) const {
+    const QPointF p = logicalPoint(mapFrom(window(), QPointF(inWindow.x, inWindow.y)));
+    return {p.x(), p.y()};
+}
+
+bool VXImageViewWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (!monitorHandler_ || event->type() != QEvent::MouseMove) return QWidget::eventFilter(watched, event);
+    auto* move = static_cast<QMouseEvent*>(event);
+    auto* receiver = qobject_cast<QWidget*>(watched);
+    // Mouse-moved events only: a drag is the gesture's own business.
+    if (!receiver || move->buttons() != Qt::NoButton) return false;
+    if (monitorIsGlobal_) {
+        const QPointF inWindow = window()->mapFromGlobal(move->globalPosition());
+        monitorHandler_({inWindow.x(), inWindow.y()});
+        return false;  // a global monitor cannot hold an event back
+    }
+    if (receiver->window() != window()) return false;
+    const QPointF inWindow = receiver->mapTo(window(), move->position());
+    return !monitorHandler_({inWindow.x(), inWindow.y()});
 }
 
 }  // namespace vx::canvas

@@ -23,7 +23,7 @@ class VXInformativeView;
 
 namespace vx::canvas {
 
-class VXImageViewWidget : public QWidget {
+class VXImageViewWidget : public QWidget, private VXImageView::MouseMovedMonitorHost {
 public:
     // The renderer from DisplayRendererChoice unless one is given.
     explicit VXImageViewWidget(QWidget* parent = nullptr,
@@ -69,7 +69,16 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The crop mode's pointer monitor: an event filter on the application.
+    void addMouseMovedMonitor(std::uint64_t mask, bool global, std::function<bool(Point)> handler) override;
+    void removeMouseMovedMonitor() override;
+    Point mouseLocationOnScreen() const override;
+    Point convertScreenToWindow(Point onScreen) const override;
+    Point convertWindowToView(Point inWindow) const override;
+
     void syncGeometry();
     void updateCursor();
     CanvasPointerEvent pointerEvent(QMouseEvent* event, int clickCount);
@@ -98,6 +107,8 @@ private:
     class CanvasGLSurface* glSurface_ = nullptr;
     std::shared_ptr<class ColorManagedDisplayLayer> colorLayer_;
     ObserverToken profileObserver_;
+    std::function<bool(Point)> monitorHandler_;
+    bool monitorIsGlobal_ = false;
 };
 
 }  // namespace vx::canvas

@@ -5,6 +5,7 @@
 #include "engine/VXLayer.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
+#include "platform/BuildVariant.h"
 #include "ui/panels/VXPresetCommands.h"
 #include "ui/panels/VXPresetStar.h"
 #include "ui/toolkit/VXButton.h"
@@ -186,7 +187,13 @@ void VXPresetCellController::validateSlider() {
 void VXPresetCellController::prepareContextMenu() {
     if (!preset_ || !manager_->isItemEditable(*preset_)) return;
     menu_ = new QMenu(this);
-    for (const QString& title : VXPresetCommands::menuTitles()) {
+    const QStringList& titles = VXPresetCommands::menuTitles();
+    for (int command = 0; command < titles.size(); ++command) {
+        // The extension offers no export; the other commands keep their titles.
+        if constexpr (vx::kExtensionBuild) {
+            if (command == VXPresetCommands::kExport) continue;
+        }
+        const QString title = titles[command];
         QAction* a = menu_->addAction(title);
         connect(a, &QAction::triggered, this, [this, title] { itemSelected(title); });
     }

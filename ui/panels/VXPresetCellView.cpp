@@ -1,5 +1,7 @@
 #include "ui/panels/VXPresetCellView.h"
 
+#include "platform/BuildVariant.h"
+
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerCoordinator.h"
@@ -145,6 +147,11 @@ void VXPresetCellView::setState(std::uint8_t state) {
     case kNormal: nameColor_ = kRestingNameColor; break;
     case kMouseOver:
     case kActive: nameColor_ = kHighlightNameColor; break;
+    case kEditing:
+        // In the extension the title being edited is white.
+        if constexpr (vx::kExtensionBuild) nameColor_ = Qt::white;
+        else nameColor_ = Qt::black;
+        break;
     default: nameColor_ = Qt::black; break;
     }
     QPalette p = name_->palette();

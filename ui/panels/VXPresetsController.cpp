@@ -5,6 +5,7 @@
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
+#include "platform/BuildVariant.h"
 #include "platform/UserDefaults.h"
 #include "ui/panels/VXPresetCellView.h"
 #include "ui/panels/VXPresetCommands.h"
@@ -511,6 +512,10 @@ QMenu* VXPresetsController::contextMenuForCell(VXCellView* cell) {
         const auto& titles = menuTitles();
         for (int i = 0; i < titles.size(); ++i) {
             if (g && i == VXPresetCommands::kUpdate) continue;
+            // The extension offers no export; every other command keeps its number.
+            if constexpr (vx::kExtensionBuild) {
+                if (i == VXPresetCommands::kExport) continue;
+            }
             QAction* a = menu->addAction(titles[i]);
             connect(a, &QAction::triggered, this, [this, row, i] {
                 if (row) itemSelected(i, row);

@@ -1,7 +1,11 @@
 // Screens of the editing extension (built into quenara-screens-extension, with
 // the extension's libraries): the host's editing screen with the editor
-// embedded, a photo loaded.
+// embedded, a photo loaded; the extension's crop bar.
 #include "app/VXDocumentController.h"
+#include "app/VXMainWindowController.h"
+#include "engine/VXCropDescription.h"
+#include "ui/canvas/VXCropBarController.h"
+#include "ui/canvas/VXExtCropBarController.h"
 #include "engine/VXLayerController.h"
 #include "extension/PhotoEditingViewController.h"
 #include "extension/VXExtensionHostWindow.h"
@@ -51,5 +55,25 @@ static ScreenRegistry::Add extensionEditing("extension-editing-window", [] {
     return std::make_unique<ExtensionScreen>("");
 #endif
 });
+
+// The crop bar the extension's window shows while cropping, at its own width.
+std::unique_ptr<QWidget> extensionCropBarScreen() {
+    constexpr int w = vx::ui::VXExtCropBarController::kDefaultWidth;
+    auto board = std::make_unique<QWidget>();
+    board->resize(w, vx::ui::VXCropBarController::kHeight);
+    auto bar = VXMainWindowController::newCropBarController();
+    bar->view()->setParent(board.get());
+    bar->view()->setGeometry(0, 0, w, vx::ui::VXCropBarController::kHeight);
+    auto d = std::make_shared<VXCropDescription>(VXCropDescription::descriptionForImageSize({6000, 4000}));
+    d->setCropRect({600, 400, 4800, 3200});
+    d->setAspectRatio({3, 2});
+    d->setRotation(7.25 / 180 * 3.141592653589793);
+    d->setGuidesType(1);
+    bar->setCropDescription(d);
+    bar.release()->setParent(board.get());
+    return board;
+}
+
+static ScreenRegistry::Add extensionCropBar("extension-crop-bar", extensionCropBarScreen);
 
 }  // namespace
