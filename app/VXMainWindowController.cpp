@@ -323,6 +323,11 @@ void VXMainWindowController::buildMenus() {
 void VXMainWindowController::validateMenu(QMenu* menu, bool fileMenu, bool openRecent) {
     for (QAction* action : menu->actions()) {
         if (action->isSeparator()) continue;
+        // Items of the editing modes follow the window's own rules.
+        if (std::find(menuItems_.begin(), menuItems_.end(), action) != menuItems_.end()) {
+            action->setEnabled(validateMenuItem(action));
+            continue;
+        }
         VXDocumentController::MenuItem item{action->data().toString().toStdString(), fileMenu, openRecent};
         bool enabled = controller_->validateMenuItem(item);
         if ((item.action == "saveDocument:" || item.action == "saveDocumentAs:") && !document_) enabled = false;

@@ -147,7 +147,7 @@ void VXMainWindowController::setBrushControlController(std::unique_ptr<VXBrushBa
     brushBar_->setCallback([this, alive](int code, double value) {
         if (!alive.expired()) brushBarDidReport(code, value);
     });
-    if (QWidget* view = brushBar_->view()) {
+    if (QWidget* view = brushBar_->view(); view && barContainer_) {
         barContainer_->layout()->addWidget(view);
         view->hide();
     }
@@ -275,6 +275,7 @@ namespace {
 
 // The strip under the canvas is as tall as the tallest bar it shows.
 void fitBarStrip(QWidget* strip, int infoBarHeight) {
+    if (!strip) return;
     int height = infoBarHeight;
     for (auto* child : strip->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!child->isHidden()) height = std::max({height, child->sizeHint().height(), child->minimumHeight()});
@@ -284,23 +285,24 @@ void fitBarStrip(QWidget* strip, int infoBarHeight) {
 }  // namespace
 
 void VXMainWindowController::setExifViewVisible(bool visible) {
-    status_->setVisible(visible);
+    if (barContainer_) status_->setVisible(visible);
     fitBarStrip(barContainer_, kInfoBarHeight);
 }
 
-bool VXMainWindowController::isExifViewVisible() const { return !status_->isHidden(); }
+bool VXMainWindowController::isExifViewVisible() const { return barContainer_ && !status_->isHidden(); }
 
 void VXMainWindowController::setBrushViewVisible(bool visible) {
-    if (!brushBar_ || !brushBar_->view()) return;
+    if (!barContainer_ || !brushBar_ || !brushBar_->view()) return;
     brushBar_->view()->setVisible(visible);
     fitBarStrip(barContainer_, kInfoBarHeight);
 }
 
 bool VXMainWindowController::isBrushBarVisible() const {
-    return brushBar_ && brushBar_->view() && !brushBar_->view()->isHidden();
+    return barContainer_ && brushBar_ && brushBar_->view() && !brushBar_->view()->isHidden();
 }
 
 void VXMainWindowController::setCropBarVisible(bool visible) {
+    if (!barContainer_) return;
     QWidget* view = cropBarController()->view();
     view->setVisible(visible);
     if (visible) {
@@ -310,7 +312,7 @@ void VXMainWindowController::setCropBarVisible(bool visible) {
     fitBarStrip(barContainer_, kInfoBarHeight);
 }
 
-bool VXMainWindowController::isCropBarVisible() const { return cropBar_ && cropBar_->view() && !cropBar_->view()->isHidden(); }
+bool VXMainWindowController::isCropBarVisible() const { return barContainer_ && cropBar_ && cropBar_->view() && !cropBar_->view()->isHidden(); }
 
 void VXMainWindowController::setAdjustersEnabled(bool enabled) {
     for (const char* name : {"presetsButton", "adjustButton"})
@@ -386,7 +388,7 @@ void VXMainWindowController::onCropButton(QObject* sender) {
     std::weak_ptr<bool> alive = alive_;
     VXLayerController::imageProcessingQueue()->async([this, alive] {
         vx::DispatchQueue::main()->async([this, alive] {
-            if (alive.expired()) return;
+            if (alive.expired() || !cropButton_) return;
             if (cropButton_->isChecked()) {
                 toggleMaskControlButton(cropButton_, kCrop);
             } else {

@@ -404,6 +404,12 @@ TEST_F(EditingModes, MenusFollowTheStateAndDisabledShortcutsDoNothing) {
 
     window->toggleActionState(4);
     for (QAction* item : {invert, exportItem}) EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    // Opening the File menu keeps to the same rules: revert stays, export does not.
+    auto* file = window->window()->findChild<QMenu*>("fileMenu");
+    ASSERT_TRUE(file);
+    emit file->aboutToShow();
+    EXPECT_TRUE(window->menuItemWithAction("revertDocument:")->isEnabled());
+    EXPECT_FALSE(exportItem->isEnabled());
     // The item's shortcut on a stale enabled state: the command checks again.
     invert->setEnabled(true);
     invert->trigger();
