@@ -214,6 +214,7 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
 
 VXMainWindowController::~VXMainWindowController() {
     *alive_ = false;
+    if (auto document = stateUndoDocument_.lock()) document->undoManager().removeAllActionsWithTarget(this);
     vx::ui::VXPanelContext::setHooks({});
     if (window_) vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
 }

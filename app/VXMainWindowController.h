@@ -282,6 +282,8 @@ private:
     std::vector<QPointer<QWidget>> generalControlButtons_;
     std::vector<vx::ObserverToken> stateObservers_;
     vx::ObserverToken undoCheckpointObserver_;
+    // The document whose undo manager holds this window's state steps.
+    std::weak_ptr<VXDocument> stateUndoDocument_;
 
     // Menus.
     std::vector<QPointer<QAction>> menuItems_;

@@ -104,6 +104,10 @@ void VXMainWindowController::setUpActionStates(QHBoxLayout* topLayout) {
 
 void VXMainWindowController::bindActionStates(const std::shared_ptr<VXDocument>& document) {
     undoCheckpointObserver_ = vx::ObserverToken();
+    // A document that leaves the window takes no steps back into it.
+    if (auto previous = stateUndoDocument_.lock(); previous && previous != document)
+        previous->undoManager().removeAllActionsWithTarget(this);
+    stateUndoDocument_ = document;
     // Every document starts in plain viewing; leaving a mode for a new
     // document is nothing the new document can undo.
     if (actionState() != kNone) {

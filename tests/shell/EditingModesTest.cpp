@@ -7,6 +7,7 @@
 #include "app/VXBrushBar.h"
 #include "app/VXDocumentController.h"
 #include "app/VXMainWindowController.h"
+#include "app/VXSPluginModeManager.h"
 #include "engine/VXCropDescription.h"
 #include "engine/VXGroup.h"
 #include "engine/VXLayer.h"
@@ -537,6 +538,43 @@ TEST_F(EditingModes, BlendAndSourceItemsFollowTheActiveLayerAndBlendIsBuiltOnce)
     // A second window in the process has one Blend submenu of its own.
     VXMainWindowController second(controller.get());
     EXPECT_EQ(second.window()->findChildren<QMenu*>("blendMenu").size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class HostRunMenus : public apptest::AppTest {
+protected:
+    void TearDown() override {
+        VXSPluginModeManager::sharedManager().setArguments({});
+        AppTest::TearDown();
+    }
+};
+
+TEST_F(HostRunMenus, FileMenuKeepsTheOutputItemsAndNothingCrops) {
+    VXSPluginModeManager::sharedManager().setArguments({"-VXPluginMode"});
+    VXDocumentController documents([]() -> std::unique_ptr<VXDocumentWindowController> { return nullptr; });
+    VXMainWindowController window(&documents);
+    window.registerMenuCommand("export:", [] {});
+    auto* file = window.window()->findChild<QMenu*>("fileMenu");
+    ASSERT_TRUE(file);
+    emit file->aboutToShow();
+    for (QAction* item : file->actions()) {
+        if (item->isSeparator() || item->menu()) continue;
+        const std::string action = item->data().toString().toStdString();
+        const bool output = action == "export:" || action == "revertDocument:";
+        EXPECT_EQ(item->isEnabled(), output) << action;
+    }
+    EXPECT_FALSE(window.menuItemWithAction("onCropButton:")->isEnabled());
+    EXPECT_TRUE(window.cropButton()->isHidden());
+    // The rotation items are gone from the Image menu.
+    auto* image = window.window()->findChild<QMenu*>("imageMenu");
+    ASSERT_TRUE(image);
+    for (QAction* item : image->actions()) {
+        const std::string action = item->data().toString().toStdString();
+        EXPECT_TRUE(action != "rotateLeft:" && action != "rotateRight:") << action;
+    }
 }
 
 }  // namespace
