@@ -469,10 +469,18 @@ TEST_F(EditingModes, RevertIsOneUndoStep) {
     ASSERT_TRUE(amount);
     amount->setValue(77);
     settle();
+    VXLayerCoordinator::activateLayer(bottom);
+    const auto preset = VXLayerCoordinator::activePreset();
+    ASSERT_TRUE(preset) << "the photo opened with its ISO preset";
     undo().removeAllActions();
     window->toggleActionState(1);
     settle();
 
+    // The crop reset's progress sheet is titled after what runs it.
+    std::vector<std::optional<std::string>> sheetTitles;
+    vx::ObserverToken cropStarts(vx::NotificationCenter::defaultCenter().addObserver(
+        VXLayerControllerApplyingCropDescriptionDidStart, nullptr,
+        [&](const vx::Notification&) { sheetTitles.push_back(window->overriddenProgressMessage()); }));
     window->menuItemWithAction("revertDocument:")->trigger();
     settle();
     EXPECT_EQ(engine()->layers().size(), 1u);
@@ -490,6 +498,9 @@ TEST_F(EditingModes, RevertIsOneUndoStep) {
     EXPECT_EQ(engine()->cropDescription()->cropRect().size.width, 160);
     EXPECT_FLOAT_EQ(amount->value(), 77);
     EXPECT_EQ(window->actionState(), 1);
+    VXLayerCoordinator::activateLayer(bottom);
+    EXPECT_EQ(VXLayerCoordinator::activePreset(), preset);
+    EXPECT_EQ(sheetTitles, (std::vector<std::optional<std::string>>{"Reverting...", "Processing..."}));
     EXPECT_EQ(window->overriddenProgressMessage(), std::optional<std::string>("Processing..."));
 }
 
