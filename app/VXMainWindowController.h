@@ -236,6 +236,8 @@ private:
     QAction* addMenuItem(QMenu* menu, const QString& title, const std::string& action, std::int64_t tag = 0);
     void performMenuCommand(QAction* item);
     bool maskStrokeInProgress() const;
+    // False once an embedding host has destroyed the window's content.
+    bool contentAlive() const;
 
     void buildMenus();
     void addPluginButtons(QHBoxLayout* layout);

@@ -167,6 +167,7 @@ bool VXMainWindowController::isActionStateSpecial(std::int8_t state) { return st
 bool VXMainWindowController::specialModeActive() const { return isActionStateSpecial(actionState()); }
 
 void VXMainWindowController::toggleActionState(std::int8_t state) {
+    if (!contentAlive()) return;
     if (state < kNone || state > kCrop) {
         VX_LOG_ERROR("No action state %d", int(state));
         return;
@@ -193,6 +194,7 @@ void VXMainWindowController::toggleActionState(std::int8_t state) {
 }
 
 void VXMainWindowController::configureForActionState(std::int8_t state) {
+    if (!contentAlive()) return;
     validateActionStateButtons(state);
     if (state == kGradient) resetCenterPickCallback();
     if (state == kCrop) {
@@ -229,7 +231,10 @@ void VXMainWindowController::toggleMaskControlButton(QAbstractButton* button, st
     else button->setChecked(true);
 }
 
+bool VXMainWindowController::contentAlive() const { return !barContainer_.isNull(); }
+
 void VXMainWindowController::validateUndoRedo() {
+    if (!contentAlive()) return;
     const bool special = specialModeActive();
     vx::UndoManager* manager = document_ ? &document_->undoManager() : nullptr;
     if (undoButton_ && redoButton_) {
