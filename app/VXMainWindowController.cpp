@@ -231,6 +231,7 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
 
 VXMainWindowController::~VXMainWindowController() {
     *alive_ = false;
+    if (auto document = stateUndoDocument_.lock()) document->undoManager().removeAllActionsWithTarget(this);
     vx::ui::VXPanelContext::setHooks({});
     if (window_) vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
 }
@@ -356,6 +357,11 @@ void VXMainWindowController::installPlugins() {
 void VXMainWindowController::validateMenu(QMenu* menu, bool fileMenu, bool openRecent) {
     for (QAction* action : menu->actions()) {
         if (action->isSeparator()) continue;
+        // Items of the editing modes follow the window's own rules.
+        if (std::find(menuItems_.begin(), menuItems_.end(), action) != menuItems_.end()) {
+            action->setEnabled(validateMenuItem(action));
+            continue;
+        }
         VXDocumentController::MenuItem item{action->data().toString().toStdString(), fileMenu, openRecent};
         bool enabled = controller_->validateMenuItem(item);
         if ((item.action == "saveDocument:" || item.action == "saveDocumentAs:") && !document_) enabled = false;

@@ -12,6 +12,7 @@
 #include "platform/Geometry.h"
 #include "platform/NotificationCenter.h"
 
+#include <QAbstractButton>
 #include <QPointer>
 #include <QWidget>
 
@@ -23,7 +24,6 @@
 #include <string>
 #include <vector>
 
-class QAbstractButton;
 class QAction;
 class QHBoxLayout;
 class QLabel;
@@ -169,9 +169,9 @@ public:
     vx::ui::VXCropBarController* cropBarController();
     VXBrushBar* brushControlController() const { return brushBar_.get(); }
     void setBrushControlController(std::unique_ptr<VXBrushBar> bar);
-    QAbstractButton* cropButton() const { return cropButton_; }
-    QAbstractButton* undoButton() const { return undoButton_; }
-    QAbstractButton* redoButton() const { return redoButton_; }
+    QAbstractButton* cropButton() const { return cropButton_.data(); }
+    QAbstractButton* undoButton() const { return undoButton_.data(); }
+    QAbstractButton* redoButton() const { return redoButton_.data(); }
     void hideBrushContextController();
 
     // What the crop bar, the brush bar and the canvas report.
@@ -267,6 +267,8 @@ private:
     QAction* addMenuItem(QMenu* menu, const QString& title, const std::string& action, std::int64_t tag = 0);
     void performMenuCommand(QAction* item);
     bool maskStrokeInProgress() const;
+    // False once an embedding host has destroyed the window's content.
+    bool contentAlive() const;
 
     void buildMenus();
     void addPluginButtons(QHBoxLayout* layout);
@@ -304,14 +306,17 @@ private:
     std::optional<std::string> overriddenProgressMessage_;
     std::unique_ptr<vx::ui::VXCropBarController> cropBar_;
     std::unique_ptr<VXBrushBar> brushBar_;
-    QWidget* barContainer_ = nullptr;
-    QAbstractButton* cropButton_ = nullptr;
-    QAbstractButton* undoButton_ = nullptr;
-    QAbstractButton* redoButton_ = nullptr;
+    // The window's content may be embedded and destroyed by its host first.
+    QPointer<QWidget> barContainer_;
+    QPointer<QAbstractButton> cropButton_;
+    QPointer<QAbstractButton> undoButton_;
+    QPointer<QAbstractButton> redoButton_;
     QPointer<QWidget> brushPopover_;
     std::vector<QPointer<QWidget>> generalControlButtons_;
     std::vector<vx::ObserverToken> stateObservers_;
     vx::ObserverToken undoCheckpointObserver_;
+    // The document whose undo manager holds this window's state steps.
+    std::weak_ptr<VXDocument> stateUndoDocument_;
 
     // Menus.
     std::vector<QPointer<QAction>> menuItems_;

@@ -302,7 +302,7 @@ QAction* VXMainWindowController::menuItemWithTag(std::int64_t tag) const {
 // --- Validation --------------------------------------------------------------------
 
 bool VXMainWindowController::validateMenuItem(QAction* item) {
-    if (!item) return false;
+    if (!item || !contentAlive()) return false;
     const std::string action = actionOf(item);
     VXMenuValidation::Context c;
     c.pluginMode = VXSPluginModeManager::sharedManager().isPluginMode();

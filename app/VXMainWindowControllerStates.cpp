@@ -104,6 +104,10 @@ void VXMainWindowController::setUpActionStates(QHBoxLayout* topLayout) {
 
 void VXMainWindowController::bindActionStates(const std::shared_ptr<VXDocument>& document) {
     undoCheckpointObserver_ = vx::ObserverToken();
+    // A document that leaves the window takes no steps back into it.
+    if (auto previous = stateUndoDocument_.lock(); previous && previous != document)
+        previous->undoManager().removeAllActionsWithTarget(this);
+    stateUndoDocument_ = document;
     // Every document starts in plain viewing; leaving a mode for a new
     // document is nothing the new document can undo.
     if (actionState() != kNone) {
@@ -147,7 +151,7 @@ void VXMainWindowController::setBrushControlController(std::unique_ptr<VXBrushBa
     brushBar_->setCallback([this, alive](int code, double value) {
         if (!alive.expired()) brushBarDidReport(code, value);
     });
-    if (QWidget* view = brushBar_->view()) {
+    if (QWidget* view = brushBar_->view(); view && barContainer_) {
         barContainer_->layout()->addWidget(view);
         view->hide();
     }
@@ -163,6 +167,7 @@ bool VXMainWindowController::isActionStateSpecial(std::int8_t state) { return st
 bool VXMainWindowController::specialModeActive() const { return isActionStateSpecial(actionState()); }
 
 void VXMainWindowController::toggleActionState(std::int8_t state) {
+    if (!contentAlive()) return;
     if (state < kNone || state > kCrop) {
         VX_LOG_ERROR("No action state %d", int(state));
         return;
@@ -189,6 +194,7 @@ void VXMainWindowController::toggleActionState(std::int8_t state) {
 }
 
 void VXMainWindowController::configureForActionState(std::int8_t state) {
+    if (!contentAlive()) return;
     validateActionStateButtons(state);
     if (state == kGradient) resetCenterPickCallback();
     if (state == kCrop) {
@@ -225,7 +231,10 @@ void VXMainWindowController::toggleMaskControlButton(QAbstractButton* button, st
     else button->setChecked(true);
 }
 
+bool VXMainWindowController::contentAlive() const { return !barContainer_.isNull(); }
+
 void VXMainWindowController::validateUndoRedo() {
+    if (!contentAlive()) return;
     const bool special = specialModeActive();
     vx::UndoManager* manager = document_ ? &document_->undoManager() : nullptr;
     if (undoButton_ && redoButton_) {
@@ -275,6 +284,7 @@ namespace {
 
 // The strip under the canvas is as tall as the tallest bar it shows.
 void fitBarStrip(QWidget* strip, int infoBarHeight) {
+    if (!strip) return;
     int height = infoBarHeight;
     for (auto* child : strip->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         if (!child->isHidden()) height = std::max({height, child->sizeHint().height(), child->minimumHeight()});
@@ -284,23 +294,24 @@ void fitBarStrip(QWidget* strip, int infoBarHeight) {
 }  // namespace
 
 void VXMainWindowController::setExifViewVisible(bool visible) {
-    status_->setVisible(visible);
+    if (barContainer_) status_->setVisible(visible);
     fitBarStrip(barContainer_, kInfoBarHeight);
 }
 
-bool VXMainWindowController::isExifViewVisible() const { return !status_->isHidden(); }
+bool VXMainWindowController::isExifViewVisible() const { return barContainer_ && !status_->isHidden(); }
 
 void VXMainWindowController::setBrushViewVisible(bool visible) {
-    if (!brushBar_ || !brushBar_->view()) return;
+    if (!barContainer_ || !brushBar_ || !brushBar_->view()) return;
     brushBar_->view()->setVisible(visible);
     fitBarStrip(barContainer_, kInfoBarHeight);
 }
 
 bool VXMainWindowController::isBrushBarVisible() const {
-    return brushBar_ && brushBar_->view() && !brushBar_->view()->isHidden();
+    return barContainer_ && brushBar_ && brushBar_->view() && !brushBar_->view()->isHidden();
 }
 
 void VXMainWindowController::setCropBarVisible(bool visible) {
+    if (!barContainer_) return;
     QWidget* view = cropBarController()->view();
     view->setVisible(visible);
     if (visible) {
@@ -310,7 +321,7 @@ void VXMainWindowController::setCropBarVisible(bool visible) {
     fitBarStrip(barContainer_, kInfoBarHeight);
 }
 
-bool VXMainWindowController::isCropBarVisible() const { return cropBar_ && cropBar_->view() && !cropBar_->view()->isHidden(); }
+bool VXMainWindowController::isCropBarVisible() const { return barContainer_ && cropBar_ && cropBar_->view() && !cropBar_->view()->isHidden(); }
 
 void VXMainWindowController::setAdjustersEnabled(bool enabled) {
     for (const char* name : {"presetsButton", "adjustButton"})
@@ -386,7 +397,7 @@ void VXMainWindowController::onCropButton(QObject* sender) {
     std::weak_ptr<bool> alive = alive_;
     VXLayerController::imageProcessingQueue()->async([this, alive] {
         vx::DispatchQueue::main()->async([this, alive] {
-            if (alive.expired()) return;
+            if (alive.expired() || !cropButton_) return;
             if (cropButton_->isChecked()) {
                 toggleMaskControlButton(cropButton_, kCrop);
             } else {

@@ -7,6 +7,7 @@
 #include "app/VXBrushBar.h"
 #include "app/VXDocumentController.h"
 #include "app/VXMainWindowController.h"
+#include "app/VXSPluginModeManager.h"
 #include "engine/VXCropDescription.h"
 #include "engine/VXGroup.h"
 #include "engine/VXLayer.h"
@@ -404,6 +405,12 @@ TEST_F(EditingModes, MenusFollowTheStateAndDisabledShortcutsDoNothing) {
 
     window->toggleActionState(4);
     for (QAction* item : {invert, exportItem}) EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    // Opening the File menu keeps to the same rules: revert stays, export does not.
+    auto* file = window->window()->findChild<QMenu*>("fileMenu");
+    ASSERT_TRUE(file);
+    emit file->aboutToShow();
+    EXPECT_TRUE(window->menuItemWithAction("revertDocument:")->isEnabled());
+    EXPECT_FALSE(exportItem->isEnabled());
     // The item's shortcut on a stale enabled state: the command checks again.
     invert->setEnabled(true);
     invert->trigger();
@@ -462,10 +469,18 @@ TEST_F(EditingModes, RevertIsOneUndoStep) {
     ASSERT_TRUE(amount);
     amount->setValue(77);
     settle();
+    VXLayerCoordinator::activateLayer(bottom);
+    const auto preset = VXLayerCoordinator::activePreset();
+    ASSERT_TRUE(preset) << "the photo opened with its ISO preset";
     undo().removeAllActions();
     window->toggleActionState(1);
     settle();
 
+    // The crop reset's progress sheet is titled after what runs it.
+    std::vector<std::optional<std::string>> sheetTitles;
+    vx::ObserverToken cropStarts(vx::NotificationCenter::defaultCenter().addObserver(
+        VXLayerControllerApplyingCropDescriptionDidStart, nullptr,
+        [&](const vx::Notification&) { sheetTitles.push_back(window->overriddenProgressMessage()); }));
     window->menuItemWithAction("revertDocument:")->trigger();
     settle();
     EXPECT_EQ(engine()->layers().size(), 1u);
@@ -483,6 +498,9 @@ TEST_F(EditingModes, RevertIsOneUndoStep) {
     EXPECT_EQ(engine()->cropDescription()->cropRect().size.width, 160);
     EXPECT_FLOAT_EQ(amount->value(), 77);
     EXPECT_EQ(window->actionState(), 1);
+    VXLayerCoordinator::activateLayer(bottom);
+    EXPECT_EQ(VXLayerCoordinator::activePreset(), preset);
+    EXPECT_EQ(sheetTitles, (std::vector<std::optional<std::string>>{"Reverting...", "Processing..."}));
     EXPECT_EQ(window->overriddenProgressMessage(), std::optional<std::string>("Processing..."));
 }
 
@@ -531,6 +549,43 @@ TEST_F(EditingModes, BlendAndSourceItemsFollowTheActiveLayerAndBlendIsBuiltOnce)
     // A second window in the process has one Blend submenu of its own.
     VXMainWindowController second(controller.get());
     EXPECT_EQ(second.window()->findChildren<QMenu*>("blendMenu").size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class HostRunMenus : public apptest::AppTest {
+protected:
+    void TearDown() override {
+        VXSPluginModeManager::sharedManager().setArguments({});
+        AppTest::TearDown();
+    }
+};
+
+TEST_F(HostRunMenus, FileMenuKeepsTheOutputItemsAndNothingCrops) {
+    VXSPluginModeManager::sharedManager().setArguments({"-VXPluginMode"});
+    VXDocumentController documents([]() -> std::unique_ptr<VXDocumentWindowController> { return nullptr; });
+    VXMainWindowController window(&documents);
+    window.registerMenuCommand("export:", [] {});
+    auto* file = window.window()->findChild<QMenu*>("fileMenu");
+    ASSERT_TRUE(file);
+    emit file->aboutToShow();
+    for (QAction* item : file->actions()) {
+        if (item->isSeparator() || item->menu()) continue;
+        const std::string action = item->data().toString().toStdString();
+        const bool output = action == "export:" || action == "revertDocument:";
+        EXPECT_EQ(item->isEnabled(), output) << action;
+    }
+    EXPECT_FALSE(window.menuItemWithAction("onCropButton:")->isEnabled());
+    EXPECT_TRUE(window.cropButton()->isHidden());
+    // The rotation items are gone from the Image menu.
+    auto* image = window.window()->findChild<QMenu*>("imageMenu");
+    ASSERT_TRUE(image);
+    for (QAction* item : image->actions()) {
+        const std::string action = item->data().toString().toStdString();
+        EXPECT_TRUE(action != "rotateLeft:" && action != "rotateRight:") << action;
+    }
 }
 
 }  // namespace
