@@ -1,5 +1,7 @@
 #include "app/VXDialogService.h"
 
+#include "app/VXSavePanel.h"
+#include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 
 namespace {
@@ -34,6 +36,12 @@ std::shared_ptr<VXDialogService>& current() {
 }
 
 }  // namespace
+
+void VXDialogService::beginSavePanelSheet(std::shared_ptr<VXSavePanel>, QWidget*, std::function<void(bool)> completion) {
+    if (completion) vx::DispatchQueue::main()->async([completion] { completion(false); });
+}
+
+bool VXDialogService::runPrintPanels(QPrinter&, QWidget*) { return false; }
 
 VXDialogService& VXDialogService::shared() { return *current(); }
 

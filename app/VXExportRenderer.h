@@ -13,6 +13,7 @@
 #include <string>
 
 class VXDocument;
+class VXLayerController;
 
 class VXExportRenderer {
 public:
@@ -27,4 +28,12 @@ public:
     // a progress sheet begun by the caller is up first), with the image or
     // the reason there is none: a failed render never leaves a caller waiting.
     static void render(const std::shared_ptr<VXDocument>& document, Completion completion);
+
+    // The render itself, on the calling thread (which must not hold the
+    // image-processing queue): the whole stack at full size, converted into a
+    // new bitmap in the source's export depth and colour-space type. The
+    // bitmap belongs to the caller. `restoreAlpha` gives the source's
+    // transparency back.
+    static vx::Result<std::shared_ptr<vx::Bitmap>> renderBitmap(const std::shared_ptr<VXLayerController>& controller,
+                                                                bool restoreAlpha);
 };

@@ -23,6 +23,7 @@ class QMenu;
 class VXDocumentController;
 class VXShareActions;
 class VXBatchWindow;
+class VXExportCommands;
 class VXImage;
 class VXPreset;
 
@@ -86,6 +87,12 @@ public:
     void openBatchProcessingWindow();
     VXBatchWindow* batchWindow() const { return batchWindow_.get(); }
 
+    // The File menu's Export... and Print... commands (and the Share menu's
+    // export entry); the output helpers behind them are exportCommands().
+    void export_();
+    void printDocument();
+    VXExportCommands& exportCommands();
+
 private:
     void buildMenus();
     void addPluginButtons(QHBoxLayout* layout);
@@ -108,6 +115,7 @@ private:
     std::shared_ptr<VXDocument> document_;
     std::unique_ptr<VXShareActions> shareActions_;
     std::unique_ptr<VXBatchWindow> batchWindow_;
+    std::unique_ptr<VXExportCommands> exportCommands_;
     vx::ObserverToken activePresetObserver_;
     bool recordsActivePreset_ = false;  // after the load completion chose its preset
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
