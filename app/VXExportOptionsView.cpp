@@ -58,6 +58,16 @@ const Compression kCompressions[] = {
     {"None", 1}, {"LZW", 5}, {"ZIP", 8}, {"PackBits", 32773},
 };
 
+// Every row's label has the same width, so the controls of all tabs line up.
+constexpr int kLabelWidth = 96;
+
+void addRow(QFormLayout* form, const char* title, QWidget* control) {
+    auto* label = new QLabel(localized(title), control->parentWidget());
+    label->setFixedWidth(kLabelWidth);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->addRow(label, control);
+}
+
 }  // namespace
 
 // --- Making ---
@@ -89,11 +99,10 @@ VXExportOptionsView::VXExportOptionsView(QWidget* parent) : QWidget(parent) {
     layout->setSpacing(8);
 
     auto* formatRow = new QFormLayout();
-    formatRow->setLabelAlignment(Qt::AlignRight);
     popUpButton_ = new QComboBox(this);
     popUpButton_->setObjectName("popUpButton");
     popUpButton_->setMinimumWidth(200);
-    formatRow->addRow(localized("Format:"), popUpButton_);
+    addRow(formatRow, "Format:", popUpButton_);
     layout->addLayout(formatRow);
 
     tabView_ = new QStackedWidget(this);
@@ -103,7 +112,10 @@ VXExportOptionsView::VXExportOptionsView(QWidget* parent) : QWidget(parent) {
     auto* qualityTab = new QWidget(tabView_);
     auto* qualityRow = new QHBoxLayout(qualityTab);
     qualityRow->setContentsMargins(0, 0, 0, 0);
-    qualityRow->addWidget(new QLabel(localized("Quality:"), qualityTab));
+    auto* qualityTitle = new QLabel(localized("Quality:"), qualityTab);
+    qualityTitle->setFixedWidth(kLabelWidth);
+    qualityTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    qualityRow->addWidget(qualityTitle);
     qualityRow->addWidget(new QLabel(localized("Least"), qualityTab));
     qualitySlider_ = new QSlider(Qt::Horizontal, qualityTab);
     qualitySlider_->setObjectName("qualitySlider");
@@ -116,15 +128,14 @@ VXExportOptionsView::VXExportOptionsView(QWidget* parent) : QWidget(parent) {
     auto* tiffTab = new QWidget(tabView_);
     auto* tiffRows = new QFormLayout(tiffTab);
     tiffRows->setContentsMargins(0, 0, 0, 0);
-    tiffRows->setLabelAlignment(Qt::AlignRight);
     compressionPopUpButton_ = new QComboBox(tiffTab);
     compressionPopUpButton_->setObjectName("compressionPopUpButton");
     for (const Compression& c : kCompressions) compressionPopUpButton_->addItem(localized(c.name), c.tag);
-    tiffRows->addRow(localized("Compression:"), compressionPopUpButton_);
+    addRow(tiffRows, "Compression:", compressionPopUpButton_);
     depthPopUpButton_ = new QComboBox(tiffTab);
     depthPopUpButton_->setObjectName("depthPopUpButton");
     depthPopUpButton_->addItems({localized("8 bits/channel"), localized("16 bits/channel")});
-    tiffRows->addRow(localized("Depth:"), depthPopUpButton_);
+    addRow(tiffRows, "Depth:", depthPopUpButton_);
     tabView_->addWidget(tiffTab);
     layout->addWidget(tabView_);
 
@@ -132,11 +143,10 @@ VXExportOptionsView::VXExportOptionsView(QWidget* parent) : QWidget(parent) {
     colorSpaceView_->setObjectName("colorSpaceView");
     auto* spaceRow = new QFormLayout(colorSpaceView_);
     spaceRow->setContentsMargins(0, 0, 0, 0);
-    spaceRow->setLabelAlignment(Qt::AlignRight);
     colorSpacePopUpButton_ = new QComboBox(colorSpaceView_);
     colorSpacePopUpButton_->setObjectName("colorSpacePopUpButton");
     colorSpacePopUpButton_->addItems({localized("sRGB"), localized("Adobe RGB (1998)"), localized("ProPhoto RGB")});
-    spaceRow->addRow(localized("Color space:"), colorSpacePopUpButton_);
+    addRow(spaceRow, "Color space:", colorSpacePopUpButton_);
     layout->addWidget(colorSpaceView_);
 
     QObject::connect(popUpButton_, &QComboBox::activated, this, [this](int) { typeDidChange(); });

@@ -548,7 +548,9 @@ TEST_F(ExportTest, PrintingToPDFUsesEqualMarginsAndNeedsTheExportImage) {
 
     const std::string pdf = folder_ / "print.pdf";
     QRectF paintRect;
+    int printed = 0;
     dialogs_->printScript = [&](QPrinter& p) {
+        ++printed;
         p.setOutputFormat(QPrinter::PdfFormat);
         p.setOutputFileName(QString::fromStdString(pdf));
         p.setPageSize(QPageSize(QPageSize::Letter));
@@ -559,7 +561,8 @@ TEST_F(ExportTest, PrintingToPDFUsesEqualMarginsAndNeedsTheExportImage) {
     QWidget window;
     VXExportCommands commands(&window, [this] { return document_; }, nullptr);
     commands.printDocument();
-    ASSERT_TRUE(pumpUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }));
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }))
+        << dialogs_->errors.size() << " errors, panels " << printed;
     const QMarginsF margins = document_->printInfo().pageLayout().margins(QPageLayout::Point);
     EXPECT_EQ(margins, QMarginsF(30, 30, 30, 30));
     EXPECT_EQ(fixtures::readFile(pdf).substr(0, 5), "%PDF-");
