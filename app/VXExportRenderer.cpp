@@ -24,17 +24,18 @@ void VXExportRenderer::render(const std::shared_ptr<VXDocument>& document, Compl
         image.sourceType = source->type().value_or("public.tiff");
         image.properties = source->imageProperties() ? source->imageProperties()
                                                      : std::make_shared<const vx::Dictionary>();
-        // The host gets back what it gave, transparency included.
-        auto bitmap = renderBitmap(controller, true);
-        if (!bitmap) {
-            completion(bitmap.error());
-            return;
-        }
-        image.bitmap = std::move(*bitmap);
-        completion(std::move(image));
+        // The document's export image: rendered once for every road while the edit is unchanged.
+        document->generateImageForExport([image = std::move(image), completion](
+                                             vx::Result<std::shared_ptr<const vx::Bitmap>> bitmap) mutable {
+            if (!bitmap) {
+                completion(bitmap.error());
+                return;
+            }
+            image.bitmap = std::move(*bitmap);
+            completion(std::move(image));
+        });
     });
 }
-
 
 vx::Result<std::shared_ptr<vx::Bitmap>> VXExportRenderer::renderBitmap(
     const std::shared_ptr<VXLayerController>& controller, bool restoreAlpha) {

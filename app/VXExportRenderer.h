@@ -1,8 +1,10 @@
 #pragma once
 // The full-size export image of a loaded document: its edit rendered over the
-// whole photograph, in the source's depth and with its transparency, plus
-// the source's metadata and type for the file it goes into. What the plug-in
-// result and the copies handed to other applications are made of.
+// whole photograph, in the source's export depth and colour space (with its
+// transparency in plug-in mode), plus the source's metadata and type for the
+// file it goes into. What the plug-in result and the copies handed to other
+// applications are made of; the document keeps the image for the next road
+// while the edit is unchanged.
 
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
@@ -18,7 +20,7 @@ class VXLayerController;
 class VXExportRenderer {
 public:
     struct ExportImage {
-        std::shared_ptr<vx::Bitmap> bitmap;
+        std::shared_ptr<const vx::Bitmap> bitmap;
         std::shared_ptr<const vx::Dictionary> properties;
         std::string sourceType;
     };

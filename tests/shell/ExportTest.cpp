@@ -8,6 +8,7 @@
 #include "app/VXExportRenderer.h"
 #include "app/VXExportOptionsView.h"
 #include "app/VXPrintOperation.h"
+#include "app/VXSPluginModeManager.h"
 #include "app/VXSavePanel.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
@@ -180,6 +181,37 @@ TEST_F(ExportTest, AnUnchangedEditRendersOnceAndEveryKeyOrEditChangeRendersAgain
     EXPECT_EQ(cache.depth(), 16);
     EXPECT_EQ(cache.imageColorSpace(), 3);
     EXPECT_EQ(cache.exportImage()->bitsPerComponent, 16u);
+
+    // Sharing and the plug-in result take the same image.
+    std::optional<vx::Result<VXExportRenderer::ExportImage>> shared;
+    VXExportRenderer::render(document_, [&](vx::Result<VXExportRenderer::ExportImage> r) { shared = std::move(r); });
+    ASSERT_TRUE(pumpUntil([&] { return shared.has_value(); }));
+    ASSERT_TRUE(*shared);
+    EXPECT_EQ((*shared)->bitmap.get(), cache.exportImage().get());
+    EXPECT_EQ(cache.renderCount(), renders);
+}
+
+// The source's transparency comes back exactly in plug-in mode.
+TEST_F(ExportTest, OnlyAPluginHostGetsTheTransparencyBack) {
+    const std::string photo = folder_ / "Badge.png";
+    ASSERT_TRUE(fixtures::writeImage(photo, 24, 16, 4, OIIO::TypeDesc::UINT8,
+                                     [](int x, int, int c) { return c == 3 ? double(x * 10) : 90.0; }));
+    auto& manager = VXSPluginModeManager::sharedManager();
+    for (const bool plugin : {false, true}) {
+        manager.setArguments(plugin ? std::vector<std::string>{"-VXPluginMode"} : std::vector<std::string>{});
+        document_ = VXDocument::create();
+        document_->setURL(photo);
+        bool loaded = false;
+        document_->load([&](std::shared_ptr<VXImage> image) { loaded = image != nullptr; });
+        ASSERT_TRUE(pumpUntil([&] { return loaded; }));
+        auto image = exportImage();
+        ASSERT_TRUE(image) << plugin;
+        EXPECT_EQ((*image)->alphaInfo != vx::kAlphaNone && (*image)->alphaInfo != vx::kAlphaNoneSkipFirst &&
+                      (*image)->alphaInfo != vx::kAlphaNoneSkipLast,
+                  plugin);
+        document_->close();
+    }
+    manager.setArguments({});
 }
 
 TEST_F(ExportTest, AFailedRenderIsAnsweredWithItsReasonAndNotKept) {
