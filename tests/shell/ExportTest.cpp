@@ -390,8 +390,12 @@ TEST_F(ExportTest, TheProposedNameAndTheChosenFileTakeTheFormatsExtension) {
 struct FormatCase {
     const char* type;
     int depthIndex;
-    const char* file;
+    int colorSpaceIndex;
+    const char* name;  // typed in the panel
+    const char* file;  // written
     int bits;
+    const char* exifColorSpace;  // the EXIF tag: 1 sRGB, 65535 uncalibrated
+    const char* profile;
 };
 
 // Runs Export with the panel answered for the case; true once the command is done.
@@ -402,7 +406,8 @@ bool runExport(VXExportCommands& commands, ExportDialogs& dialogs, const FormatC
         view->popUpButton()->setCurrentText(QString::fromStdString(VXExportOptionsView::displayNameForType(c.type)));
         view->typeDidChange();
         view->depthPopUpButton()->setCurrentIndex(c.depthIndex);
-        panel.chooseFile(folder, "Harbour");
+        view->colorSpacePopUpButton()->setCurrentIndex(c.colorSpaceIndex);
+        panel.chooseFile(folder, c.name);
         return true;
     };
     commands.export_();
@@ -451,12 +456,15 @@ TEST_F(ExportTest, EachFormatIsWrittenWithTheSourcesCameraDataAndReusesTheRender
     fs::create_directory(out);
 
     const FormatCase cases[] = {
-        {"public.tiff", 1, "Harbour.tif", 16},
-        {"public.jpeg", 0, "Harbour.jpg", 8},
-        {"public.png", 1, "Harbour.png", 8},
-        {"public.jpeg-2000", 0, "Harbour.jp2", 16},
+        {"public.tiff", 1, 0, "Harbour", "Harbour.tif", 16, "1", "sRGB IEC61966-2.1"},
+        {"public.jpeg", 0, 0, "Harbour", "Harbour.jpg", 8, "1", "sRGB IEC61966-2.1"},
+        {"public.png", 1, 0, "Harbour", "Harbour.png", 8, "1", "sRGB IEC61966-2.1"},
+        {"public.jpeg-2000", 0, 0, "Harbour", "Harbour.jp2", 16, "1", "sRGB IEC61966-2.1"},
+        {"public.tiff", 0, 1, "Harbour wide", "Harbour wide.tif", 8, "65535", "Adobe RGB (1998)"},
     };
-    const int rendersAfter[] = {1, 2, 2, 3};
+    // PNG after JPEG (8 bits, sRGB, no edit between) takes the image already
+    // rendered; every change of depth or colour space renders anew.
+    const int rendersAfter[] = {1, 2, 2, 3, 4};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const FormatCase& c = cases[i];
         ASSERT_TRUE(runExport(commands, *dialogs_, c, out, window)) << c.file;
@@ -468,17 +476,18 @@ TEST_F(ExportTest, EachFormatIsWrittenWithTheSourcesCameraDataAndReusesTheRender
                   std::string::npos) << header;
         if (std::string(c.type) == "public.tiff") EXPECT_NE(info.find("compression: \"lzw\""), std::string::npos) << info;
         if (std::string(c.type) == "public.jpeg") EXPECT_EQ(jpegQuality(path), 85);
-        EXPECT_EQ(exifField(path, "ProfileDescription"), "sRGB IEC61966-2.1") << c.file;
+        EXPECT_EQ(exifField(path, "ProfileDescription"), c.profile) << c.file;
         EXPECT_EQ(exifField(path, "ISO"), "800") << c.file;
         EXPECT_EQ(exifField(path, "ExposureTime"), "0.004") << c.file;
         EXPECT_EQ(exifField(path, "Model"), "QX-100") << c.file;
-        EXPECT_EQ(exifField(path, "ColorSpace"), "1") << c.file << ": sRGB";
+        EXPECT_EQ(exifField(path, "ColorSpace"), c.exifColorSpace) << c.file;
         EXPECT_TRUE(dialogs_->alerts.empty());
         // Nothing but the finished files in the folder.
         for (const auto& entry : fs::directory_iterator(out))
             EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
-    EXPECT_EQ(sourceImage()->exportDepth(), 16) << "the settings stay on the photograph";
+    EXPECT_EQ(sourceImage()->exportDepth(), 8) << "the settings stay on the photograph";
+    EXPECT_EQ(sourceImage()->colorSpaceType(), 2);
 }
 
 TEST_F(ExportTest, AFailedWriteOrRenderSaysWhyAndLeavesNoFileAndNoSheet) {
