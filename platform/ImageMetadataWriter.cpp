@@ -122,7 +122,11 @@ Status ImageMetadataWriter::write(const std::string& path, const Dictionary& pro
                 copyTag(exif, "Exif.Photo." + name, value, name == kImagePropertyExifISOSpeedRatings);
             }
         if (const Value* gps = properties.find(kImagePropertyGPSDictionary); gps && gps->dictionary())
-            for (const auto& [name, value] : *gps->dictionary()) copyTag(exif, "Exif.GPSInfo." + name, value, false);
+            for (const auto& [name, value] : *gps->dictionary()) {
+                // The decoder names GPS fields without the tags' "GPS" prefix.
+                const std::string tag = name.rfind("GPS", 0) == 0 ? name : "GPS" + name;
+                copyTag(exif, "Exif.GPSInfo." + tag, value, false);
+            }
         exif["Exif.Photo.ColorSpace"] = std::uint16_t(exifColorSpace);
         if (iccProfile && !iccProfile->empty() && !image->iccProfileDefined()) {
             Exiv2::DataBuf profile(iccProfile->data(), long(iccProfile->size()));

@@ -115,6 +115,9 @@ protected:
                 spec.attribute("ExposureTime", 1.0f / 250.0f);
                 spec.attribute("FNumber", 2.8f);
                 spec.attribute("Exif:PhotographicSensitivity", 800);
+                const float latitude[3] = {51, 30, 0};
+                spec.attribute("GPS:Latitude", OIIO::TypeDesc(OIIO::TypeDesc::FLOAT, 3), latitude);
+                spec.attribute("GPS:LatitudeRef", "N");
             }));
         document_ = VXDocument::create();
         document_->setURL(photo);
@@ -480,6 +483,7 @@ TEST_F(ExportTest, EachFormatIsWrittenWithTheSourcesCameraDataAndReusesTheRender
         EXPECT_EQ(exifField(path, "ISO"), "800") << c.file;
         EXPECT_EQ(exifField(path, "ExposureTime"), "0.004") << c.file;
         EXPECT_EQ(exifField(path, "Model"), "QX-100") << c.file;
+        EXPECT_EQ(exifField(path, "GPSLatitude"), "51.5") << c.file;
         EXPECT_EQ(exifField(path, "ColorSpace"), c.exifColorSpace) << c.file;
         EXPECT_TRUE(dialogs_->alerts.empty());
         // Nothing but the finished files in the folder.
