@@ -133,6 +133,8 @@ void VXDocument::close() {
     originalImageData_.reset();
     if (windowController_ && windowController_->document().get() == this) windowController_->setDocument(nullptr);
     windowController_ = nullptr;
+    // The full-size render is the largest thing a document holds.
+    exportCache_->invalidate();
     closed_ = true;
 }
 

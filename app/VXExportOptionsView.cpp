@@ -202,7 +202,6 @@ std::vector<std::string> VXExportOptionsView::readableSaveTypes() const {
 void VXExportOptionsView::initializeWithMetadata(std::shared_ptr<const vx::Dictionary> metadata,
                                                  std::int32_t colorSpace, const std::optional<std::string>& type,
                                                  std::int32_t depth) {
-    settingUp_ = true;
     metadata_ = std::move(metadata);
     colorSpace_ = colorSpace;
     auto defaults = vx::UserDefaults::standard();
@@ -233,7 +232,6 @@ void VXExportOptionsView::initializeWithMetadata(std::shared_ptr<const vx::Dicti
     compressionDidChange();
     depthPopUpButton_->setCurrentIndex(depth == 8 ? 0 : 1);
     colorSpacePopUpButton_->setCurrentIndex(colorSpace == 3 ? 2 : colorSpace == 2 ? 1 : 0);
-    settingUp_ = false;
 }
 
 void VXExportOptionsView::addViewToSavePanel(const std::shared_ptr<VXSavePanel>& panel) {

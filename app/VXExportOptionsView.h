@@ -99,7 +99,6 @@ private:
     std::string type_;
     std::int32_t colorSpace_ = 0;
     std::weak_ptr<VXSavePanel> panel_;
-    bool settingUp_ = false;
 
     QComboBox* popUpButton_ = nullptr;
     QStackedWidget* tabView_ = nullptr;

@@ -8,6 +8,7 @@
 #include "app/VXExportRenderer.h"
 #include "app/VXExportOptionsView.h"
 #include "app/VXPrintOperation.h"
+#include "app/VXQtDialogService.h"
 #include "app/VXSPluginModeManager.h"
 #include "app/VXSavePanel.h"
 #include "engine/VXImage.h"
@@ -25,6 +26,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFileDialog>
 #include <QPrinter>
 #include <QSlider>
 #include <QStackedWidget>
@@ -386,6 +388,36 @@ TEST_F(ExportTest, TheProposedNameAndTheChosenFileTakeTheFormatsExtension) {
         EXPECT_EQ(*panel.URL(), std::string("/photos/") + c.file) << c.typed;
         EXPECT_EQ(*panel.directoryURL(), "/photos");
     }
+}
+
+// The application's save panel: the accessory sits in the dialog, the
+// filter follows the chosen format, and the accessory outlives the dialog.
+TEST_F(ExportTest, TheSavePanelCarriesTheOptionsAndFollowsTheFormat) {
+    QWidget window;
+    auto view = VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, 1, std::string("public.png"), 8);
+    auto panel = std::make_shared<VXSavePanel>();
+    panel->setDirectoryURL(folder_.path.string());
+    panel->setNameFieldStringValue("Harbour");
+    view->addViewToSavePanel(panel);
+    std::optional<bool> answer;
+    VXQtDialogService service;
+    service.beginSavePanelSheet(panel, &window, [&](bool ok) { answer = ok; });
+    QFileDialog* dialog = window.findChild<QFileDialog*>();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isAncestorOf(view.get()));
+    EXPECT_EQ(dialog->defaultSuffix(), "png");
+    view->popUpButton()->setCurrentText(QString::fromStdString(VXExportOptionsView::displayNameForType("public.tiff")));
+    view->typeDidChange();
+    EXPECT_EQ(dialog->defaultSuffix(), "tif");
+    EXPECT_EQ(dialog->nameFilters(), QStringList{"*.tif"});
+    dialog->selectFile(QString::fromStdString(folder_ / "Harbour"));
+    QMetaObject::invokeMethod(dialog, "accept");
+    ASSERT_TRUE(pumpUntil([&] { return answer.has_value(); }));
+    EXPECT_TRUE(*answer);
+    EXPECT_EQ(*panel->URL(), folder_ / "Harbour.tif");
+    EXPECT_EQ(view->parent(), nullptr) << "the accessory is handed back, not deleted with the dialog";
+    pumpUntil([&] { return window.findChild<QFileDialog*>() == nullptr; }, 2000);
+    view.reset();
 }
 
 // --- The Export command, end to end ---
