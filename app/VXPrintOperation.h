@@ -3,8 +3,8 @@
 // pixel a point) on one page, reduced to fit when larger, centred both ways,
 // with the same margin on every side: the largest of the four margins of the
 // printer's printable area, so the image keeps clear of what the printer
-// cannot reach on any side. Spec-style geometry: the margins are measured in
-// points, bottom and top as in a y-up page.
+// cannot reach on any side. Margins are measured in points, bottom and top
+// as in a y-up page.
 
 #include "platform/Bitmap.h"
 
@@ -35,7 +35,7 @@ public:
     // The uniform margin set on the printer, in points.
     double margin() const { return margin_; }
     // Where the image lands inside a printable rectangle of the given size
-    // (any unit, top-left origin); `pointsPerUnit` converts the image's
+    // (any unit, top-left origin); `unitsPerPoint` converts the image's
     // natural size, which is never enlarged.
     static QRectF fittedRect(QSizeF imageSize, QSizeF printable, double unitsPerPoint);
     // Draws the page onto a painter opened on the printer (or a preview).
