@@ -1,5 +1,7 @@
 #include "app/VXDialogService.h"
 
+#include "app/VXSavePanel.h"
+#include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 
 #include <QDialog>
@@ -40,6 +42,12 @@ std::shared_ptr<VXDialogService>& current() {
 void VXDialogService::beginCustomSheet(QDialog* sheet) {
     if (sheet) sheet->reject();
 }
+
+void VXDialogService::beginSavePanelSheet(std::shared_ptr<VXSavePanel>, QWidget*, std::function<void(bool)> completion) {
+    if (completion) vx::DispatchQueue::main()->async([completion] { completion(false); });
+}
+
+bool VXDialogService::runPrintPanels(QPrinter&, QWidget*) { return false; }
 
 VXDialogService& VXDialogService::shared() { return *current(); }
 

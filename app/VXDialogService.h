@@ -16,6 +16,9 @@
 #include <vector>
 
 class QDialog;
+class QPrinter;
+class QWidget;
+class VXSavePanel;
 
 class VXDialogService {
 public:
@@ -51,6 +54,14 @@ public:
     // The save panel; the chosen path, or nothing when cancelled.
     virtual std::optional<std::string> runSavePanel(const std::string& directory, const std::string& proposedName,
                                                     const std::string& extension) = 0;
+    // The save panel with its accessory, as a sheet on the window: the
+    // completion gets true once the panel chose its URL (OK), false when
+    // cancelled. Without an interface: cancelled, later on the main queue.
+    virtual void beginSavePanelSheet(std::shared_ptr<VXSavePanel> panel, QWidget* window,
+                                     std::function<void(bool)> completion);
+    // The page setup and print panels for the printer, one after the other;
+    // false when either is cancelled. Without an interface: false.
+    virtual bool runPrintPanels(QPrinter& printer, QWidget* window);
     // The open panel, for files of the given extensions.
     virtual std::optional<std::string> runOpenPanel(const std::string& directory,
                                                     const std::vector<std::string>& extensions) = 0;

@@ -3,6 +3,7 @@
 #include "app/VXCachesFolder.h"
 #include "app/VXDialogService.h"
 #include "app/VXDocumentWindowController.h"
+#include "app/VXExportImageCache.h"
 #include "app/VXSPluginModeManager.h"
 #include "effects/VXEffectCatalogue.h"
 #include "engine/VXEngineClasses.h"
@@ -61,7 +62,10 @@ std::string formatNumber(double v) {
 
 std::shared_ptr<VXDocument> VXDocument::create() { return std::shared_ptr<VXDocument>(new VXDocument()); }
 
-VXDocument::VXDocument() : fileType_(VXDocumentSavingIdentifier), undoManager_(std::make_unique<vx::UndoManager>()) {
+VXDocument::VXDocument()
+    : fileType_(VXDocumentSavingIdentifier),
+      undoManager_(std::make_unique<vx::UndoManager>()),
+      exportCache_(std::make_unique<VXExportImageCache>()) {
     registerArchiveClassesOnce();
     undoManager_->setLevelsOfUndo(50);
     // A step recorded, undone or redone changes the document; a save clears it.
@@ -129,6 +133,8 @@ void VXDocument::close() {
     originalImageData_.reset();
     if (windowController_ && windowController_->document().get() == this) windowController_->setDocument(nullptr);
     windowController_ = nullptr;
+    // The full-size render is the largest thing a document holds.
+    exportCache_->invalidate();
     closed_ = true;
 }
 
@@ -303,6 +309,7 @@ std::shared_ptr<VXLayerController> VXDocument::layerController() {
 void VXDocument::setLayerController(std::shared_ptr<VXLayerController> controller) {
     unsubscribe();
     layerController_ = std::move(controller);
+    exportCache_->invalidate();
     subscribe();
 }
 
@@ -314,12 +321,24 @@ void VXDocument::subscribe() {
                                                [this](const vx::Notification& n) {
                                                    thumbnail_ = n.objectForKey<VXImage>(VXLayerControllerThumbnailKey);
                                                }));
+    // Whatever changes the pixels of the full-size render arrives as one of these.
+    for (const char* name : {VXLayerControllerDidChangeStateNotification, VXLayerControllerNewCroppedImageIsSetNotification})
+        observations_.push_back(
+            center.addObserver(name, sender, [this](const vx::Notification&) { exportCache_->invalidate(); }));
 }
 
 void VXDocument::unsubscribe() {
     for (auto token : observations_) vx::NotificationCenter::defaultCenter().removeObserver(token);
     observations_.clear();
 }
+
+void VXDocument::generateImageForExport(std::function<void(vx::Result<std::shared_ptr<const vx::Bitmap>>)> callback) {
+    // A host gets its transparency back.
+    exportCache_->generateImageForExport(layerController_, VXSPluginModeManager::sharedManager().isPluginMode(),
+                                         std::move(callback));
+}
+
+std::shared_ptr<const vx::Bitmap> VXDocument::exportImage() const { return exportCache_->exportImage(); }
 
 void VXDocument::setFileURL(const std::string& path) {
     fileURL_ = path;

@@ -34,9 +34,17 @@
 #include <string>
 #include <vector>
 
+class QPrinter;
+class QWidget;
+class VXExportImageCache;
 class VXImage;
 class VXLayerController;
 class VXDocumentWindowController;
+class VXPrintOperation;
+
+namespace vx {
+struct Bitmap;
+}
 
 // The project document type.
 extern const char VXDocumentSavingIdentifier[];
@@ -125,6 +133,31 @@ public:
     // the folder cannot be had.
     std::string generateTempURLWithExtention(const std::string& extension);
 
+    // --- The export image and printing ---
+
+    // The full-size render of the edit in the source's export depth and
+    // colour-space type, shared with the caller (who may keep it as long as
+    // it likes). From the cache at once, on the caller's thread, while the
+    // edit and both settings are unchanged; otherwise rendered off the main
+    // thread and delivered later on the main queue, or the render's error.
+    // Transparency is kept in plug-in mode.
+    void generateImageForExport(std::function<void(vx::Result<std::shared_ptr<const vx::Bitmap>>)> callback);
+    // The cached image; null when there is none.
+    std::shared_ptr<const vx::Bitmap> exportImage() const;
+    VXExportImageCache& exportImageCache() { return *exportCache_; }
+
+    // Print: renders (or reuses) the export image, then runs the page setup
+    // and print panels over the window and prints the image fitted to one
+    // page. A failed render is reported and nothing is printed.
+    void printDocument(QWidget* window);
+    // The print job for the printer's settings; null with the error set
+    // ("Print error") when there is no export image.
+    std::unique_ptr<VXPrintOperation> printOperationWithSettings(QPrinter& printer, vx::Error* error);
+    // Page-setup changes are always taken.
+    bool shouldChangePrintInfo() const { return true; }
+    // The document's printer settings (paper, margins), kept between prints.
+    QPrinter& printInfo();
+
     // --- Edited state and undo ---
 
     vx::UndoManager& undoManager() { return *undoManager_; }
@@ -173,4 +206,6 @@ private:
     std::vector<vx::NotificationCenter::Token> observations_;
     vx::NotificationCenter::Token undoObservation_ = 0;
     VXDocumentWindowController* windowController_ = nullptr;
+    std::unique_ptr<VXExportImageCache> exportCache_;
+    std::shared_ptr<QPrinter> printInfo_;
 };

@@ -20,32 +20,41 @@ void VXExportRenderer::render(const std::shared_ptr<VXDocument>& document, Compl
             completion(renderError("The photograph has not been loaded."));
             return;
         }
-        std::shared_ptr<VXImage> rendered;
-        vx::Error error;
-        if (!controller->getFullsizeOutputImage(rendered, &error) || !rendered) {
-            completion(error.localizedDescription().empty() ? renderError("The photograph cannot be rendered.") : error);
-            return;
-        }
         ExportImage image;
         image.sourceType = source->type().value_or("public.tiff");
         image.properties = source->imageProperties() ? source->imageProperties()
                                                      : std::make_shared<const vx::Dictionary>();
-        rendered->convertToPreviewMode();
-        const vx::Size size = rendered->size();
-        auto delivered = rendered->VXImageFromRect(vx::Rect(0, 0, size.width, size.height), size, true, true);
-        if (!delivered) {
-            completion(renderError("The photograph cannot be rendered."));
-            return;
-        }
-        // The host gets back what it gave, transparency included.
-        delivered->setRestoreAlpha(true);
-        delivered->setExportDepth(source->exportDepth());
-        image.bitmap = delivered->newCGImageForExport();
-        if (!image.bitmap) {
-            completion(renderError("The photograph cannot be converted for export."));
-            return;
-        }
-        completion(std::move(image));
+        // The document's export image: rendered once for every road while the edit is unchanged.
+        document->generateImageForExport([image = std::move(image), completion](
+                                             vx::Result<std::shared_ptr<const vx::Bitmap>> bitmap) mutable {
+            if (!bitmap) {
+                completion(bitmap.error());
+                return;
+            }
+            image.bitmap = std::move(*bitmap);
+            completion(std::move(image));
+        });
     });
 }
 
+vx::Result<std::shared_ptr<vx::Bitmap>> VXExportRenderer::renderBitmap(
+    const std::shared_ptr<VXLayerController>& controller, bool restoreAlpha) {
+    auto source = controller ? controller->image() : nullptr;
+    if (!source) return renderError("The photograph has not been loaded.");
+    std::shared_ptr<VXImage> rendered;
+    vx::Error error;
+    if (!controller->getFullsizeOutputImage(rendered, &error) || !rendered)
+        return error.localizedDescription().empty() ? renderError("The photograph cannot be rendered.") : error;
+    rendered->convertToPreviewMode();
+    const vx::Size size = rendered->size();
+    auto delivered = rendered->VXImageFromRect(vx::Rect(0, 0, size.width, size.height), size, true, true);
+    if (!delivered) return renderError("The photograph cannot be rendered.");
+    delivered->setRestoreAlpha(restoreAlpha);
+    delivered->setExportDepth(source->exportDepth());
+    delivered->setColorSpaceType(source->colorSpaceType());
+    auto bitmap = delivered->newCGImageForExport();
+    if (!bitmap) return renderError("The photograph cannot be converted for export.");
+    // Pixels moved out to the swap file during the render come back.
+    source->load();
+    return bitmap;
+}

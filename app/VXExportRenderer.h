@@ -1,8 +1,10 @@
 #pragma once
 // The full-size export image of a loaded document: its edit rendered over the
-// whole photograph, in the source's depth and with its transparency, plus
-// the source's metadata and type for the file it goes into. What the plug-in
-// result and the copies handed to other applications are made of.
+// whole photograph, in the source's export depth and colour space (with its
+// transparency in plug-in mode), plus the source's metadata and type for the
+// file it goes into. What the plug-in result and the copies handed to other
+// applications are made of; the document keeps the image for the next road
+// while the edit is unchanged.
 
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
@@ -13,11 +15,12 @@
 #include <string>
 
 class VXDocument;
+class VXLayerController;
 
 class VXExportRenderer {
 public:
     struct ExportImage {
-        std::shared_ptr<vx::Bitmap> bitmap;
+        std::shared_ptr<const vx::Bitmap> bitmap;
         std::shared_ptr<const vx::Dictionary> properties;
         std::string sourceType;
     };
@@ -27,4 +30,12 @@ public:
     // a progress sheet begun by the caller is up first), with the image or
     // the reason there is none: a failed render never leaves a caller waiting.
     static void render(const std::shared_ptr<VXDocument>& document, Completion completion);
+
+    // The render itself, on the calling thread (which must not hold the
+    // image-processing queue): the whole stack at full size, converted into a
+    // new bitmap in the source's export depth and colour-space type. The
+    // bitmap belongs to the caller. `restoreAlpha` gives the source's
+    // transparency back.
+    static vx::Result<std::shared_ptr<vx::Bitmap>> renderBitmap(const std::shared_ptr<VXLayerController>& controller,
+                                                                bool restoreAlpha);
 };

@@ -7,6 +7,7 @@
 #include "app/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
+#include "app/VXExportCommands.h"
 #include "app/VXExtentionMainWindow.h"
 #include "app/VXHelpMenu.h"
 #include "app/VXPluginSession.h"

@@ -32,6 +32,7 @@ class QMenu;
 class VXDocumentController;
 class VXShareActions;
 class VXBatchWindow;
+class VXExportCommands;
 class VXImage;
 class VXPreset;
 class VXBrushBar;
@@ -260,6 +261,12 @@ public:
     static void setPluginInstaller(PluginInstaller installer);
     void offerPluginInstallation();
 
+    // The File menu's Export... and Print... commands (and the Share menu's
+    // export entry); the output helpers behind them are exportCommands().
+    void export_();
+    void printDocument();
+    VXExportCommands& exportCommands();
+
 private:
     void setUpActionStates(QHBoxLayout* topLayout);
     void bindActionStates(const std::shared_ptr<VXDocument>& document);
@@ -291,6 +298,7 @@ private:
     std::shared_ptr<VXDocument> document_;
     std::unique_ptr<VXShareActions> shareActions_;
     std::unique_ptr<VXBatchWindow> batchWindow_;
+    std::unique_ptr<VXExportCommands> exportCommands_;
     vx::ObserverToken activePresetObserver_;
     bool recordsActivePreset_ = false;  // after the load completion chose its preset
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

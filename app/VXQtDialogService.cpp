@@ -2,10 +2,16 @@
 
 #include "app/VXDocumentController.h"
 #include "app/VXSOpenWindow.h"
+#include "app/VXSavePanel.h"
+#include "platform/TypeIdentifiers.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -95,6 +101,62 @@ std::optional<std::string> VXQtDialogService::runSavePanel(const std::string& di
     panel.selectFile(QString::fromStdString(proposedName));
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
     return panel.selectedFiles().front().toStdString();
+}
+
+QFileDialog* VXQtDialogService::makeSavePanelDialog(const std::shared_ptr<VXSavePanel>& panel, QWidget* parent) {
+    auto* dialog = new QFileDialog(parent);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setWindowTitle(tr("Export"));
+    if (panel->directoryURL()) dialog->setDirectory(QString::fromStdString(*panel->directoryURL()));
+    dialog->selectFile(QString::fromStdString(panel->nameFieldStringValue()));
+    // The filter and the suffix follow the format chosen in the accessory.
+    auto follow = [dialog, weak = std::weak_ptr<VXSavePanel>(panel)] {
+        auto p = weak.lock();
+        if (!p) return;
+        const QString extension = QString::fromStdString(p->requiredExtension());
+        dialog->setDefaultSuffix(extension);
+        dialog->setNameFilter(extension.isEmpty() ? QString("*") : QString("*.%1").arg(extension));
+    };
+    follow();
+    panel->setAllowedFileTypesObserver(follow);
+    if (QWidget* accessory = panel->accessoryView())
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog->layout()))
+            grid->addWidget(accessory, grid->rowCount(), 0, 1, grid->columnCount());
+    return dialog;
+}
+
+void VXQtDialogService::beginSavePanelSheet(std::shared_ptr<VXSavePanel> panel, QWidget* window,
+                                            std::function<void(bool)> completion) {
+    QFileDialog* dialog = makeSavePanelDialog(panel, window ? window : QApplication::activeWindow());
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QWidget> accessory = panel->accessoryView();
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, panel, accessory, completion](int result) {
+        panel->setAllowedFileTypesObserver(nullptr);
+        // The accessory belongs to whoever made it, not to the dialog.
+        if (accessory) {
+            accessory->hide();
+            accessory->setParent(nullptr);
+        }
+        bool chosen = false;
+        if (result == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+            const QFileInfo file(dialog->selectedFiles().front());
+            panel->chooseFile(file.absolutePath().toStdString(), file.fileName().toStdString());
+            chosen = true;
+        }
+        if (completion) completion(chosen);
+    });
+    dialog->open();
+}
+
+bool VXQtDialogService::runPrintPanels(QPrinter& printer, QWidget* window) {
+    QWidget* parent = window ? window : QApplication::activeWindow();
+    QPageSetupDialog setup(&printer, parent);
+    if (setup.exec() != QDialog::Accepted) return false;
+    QPrintDialog print(&printer, parent);
+    print.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
+    return print.exec() == QDialog::Accepted;
 }
 
 std::optional<std::string> VXQtDialogService::runOpenPanel(const std::string& directory,

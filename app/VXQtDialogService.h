@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QFileDialog;
 class VXSOpenWindow;
 
 class VXQtDialogService final : public VXDialogService {
@@ -28,6 +29,12 @@ public:
     void beginCustomSheet(QDialog* sheet) override;
     std::optional<std::string> runSavePanel(const std::string& directory, const std::string& proposedName,
                                             const std::string& extension) override;
+    void beginSavePanelSheet(std::shared_ptr<VXSavePanel> panel, QWidget* window,
+                             std::function<void(bool)> completion) override;
+    bool runPrintPanels(QPrinter& printer, QWidget* window) override;
+    // The save panel's dialog with the panel's accessory below the file list
+    // (not shown); its filter follows the panel's allowed type.
+    static QFileDialog* makeSavePanelDialog(const std::shared_ptr<VXSavePanel>& panel, QWidget* parent);
     std::optional<std::string> runOpenPanel(const std::string& directory,
                                             const std::vector<std::string>& extensions) override;
     OpenWindowResult runOpenWindow() override;

@@ -8,8 +8,10 @@ pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 find_package(OpenImageIO CONFIG REQUIRED)
 find_library(LOKI_LIB NAMES loki REQUIRED)
 find_package(dlib CONFIG REQUIRED)
+# Metadata the image encoder drops (ISO in TIFF, EXIF in PNG and JPEG 2000).
+pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 # The interface: widgets built in code, no QML, no Designer files, no moc.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test OpenGL OpenGLWidgets DBus Network)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test OpenGL OpenGLWidgets DBus Network PrintSupport)
 # The display layer reads the display's ICC profile from the X server.
 pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 

@@ -1,6 +1,8 @@
 #include "platform/ImageDestination.h"
 
+#include "platform/ImageMetadataWriter.h"
 #include "platform/ImageSource.h"
+#include "platform/Log.h"
 #include "platform/TypeIdentifiers.h"
 
 #include <OpenImageIO/imageio.h>
@@ -38,6 +40,7 @@ void applyProperties(ImageSpec& spec, const Dictionary& properties) {
         spec.attribute("Orientation", int(o->toInt64()));
     if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary()) {
         for (const auto& [key, value] : *tiff->dictionary()) {
+            if (key == kImagePropertyTIFFCompression) continue;  // an option of ours, not a tag
             if (key == kImagePropertyTIFFOrientation) {
                 if (!properties.contains(kImagePropertyOrientation)) setAttribute(spec, "Orientation", value);
                 continue;
@@ -59,7 +62,43 @@ void applyProperties(ImageSpec& spec, const Dictionary& properties) {
         for (const auto& [key, value] : *gps->dictionary()) setAttribute(spec, "GPS:" + key, value);
 }
 
+double qualityOf(const Dictionary* properties, double fallback) {
+    if (!properties) return fallback;
+    const Value* q = properties->find(kImageDestinationLossyCompressionQuality);
+    return q && q->isNumber() ? q->toDouble() : fallback;
+}
+
+std::int64_t tiffCompressionOf(const Dictionary* properties) {
+    const Value* tiff = properties ? properties->find(kImagePropertyTIFFDictionary) : nullptr;
+    const Value* code = tiff && tiff->dictionary() ? tiff->dictionary()->find(kImagePropertyTIFFCompression) : nullptr;
+    return code && code->isNumber() ? code->toInt64() : 5;
+}
+
+TypeDesc fileTypeOf(const Dictionary* properties, TypeDesc bitmapType) {
+    if (!properties || bitmapType == TypeDesc::FLOAT) return bitmapType;
+    const Value* depth = properties->find(kImagePropertyDepth);
+    if (depth && depth->isNumber() && depth->toInt64() == 8) return TypeDesc::UINT8;
+    return bitmapType;
+}
+
+bool isSRGB(const Bitmap& bitmap) {
+    if (!bitmap.colorSpace) return true;
+    static const auto srgb = ColorSpace::sRGB();
+    return srgb && bitmap.colorSpace->iccProfile() == srgb->iccProfile();
+}
+
 }  // namespace
+
+const char* ImageDestination::tiffCompressionName(std::int64_t code) {
+    switch (code) {
+    case 1: return "none";
+    case 7: return "jpeg";
+    case 8:
+    case 32946: return "zip";
+    case 32773: return "packbits";
+    default: return "lzw";
+    }
+}
 
 Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& path, std::string_view typeIdentifier,
                                      const Dictionary* properties, double quality) {
@@ -80,7 +119,7 @@ Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& pa
     if (!out) return Error(kVXErrorDomain, kErrorUnsupported, "No encoder writes this type: " + OIIO::geterror());
     const int colour = samples >= 3 ? 3 : 1;
     int channels = colour + (keepsAlpha && out->supports("alpha") ? 1 : 0);
-    ImageSpec spec(int(bitmap.width), int(bitmap.height), channels, type);
+    ImageSpec spec(int(bitmap.width), int(bitmap.height), channels, fileTypeOf(properties, type));
     if (channels == colour + 1) spec.alpha_channel = colour;
     if (properties) applyProperties(spec, *properties);
     if (bitmap.colorSpace) {
@@ -88,8 +127,9 @@ Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& pa
         spec.attribute("ICCProfile", TypeDesc(TypeDesc::UINT8, int(icc.size())), icc.data());
         spec.attribute("oiio:ColorSpace", "");
     }
+    quality = qualityOf(properties, quality);
     spec.attribute("CompressionQuality", int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
-    if (*format == "tiff") spec.attribute("compression", "lzw");
+    if (*format == "tiff") spec.attribute("compression", tiffCompressionName(tiffCompressionOf(properties)));
     if (!out->open(path, spec))
         return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be created: " + out->geterror());
 
@@ -118,6 +158,15 @@ Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& pa
         return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be written: " + message);
     }
     if (!out->close()) return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be completed: " + out->geterror());
+    out.reset();
+    if (properties && ImageMetadataWriter::canWriteFormat(*format)) {
+        // The pixels are complete; tags that cannot be added leave a usable file.
+        Status tagged = ImageMetadataWriter::write(
+            path, *properties,
+            isSRGB(bitmap) ? ImageMetadataWriter::kColorSpaceSRGB : ImageMetadataWriter::kColorSpaceUncalibrated,
+            bitmap.colorSpace ? &bitmap.colorSpace->iccProfile() : nullptr);
+        if (!tagged) VX_LOG_ERROR("%s", tagged.error().localizedDescription().c_str());
+    }
     return {};
 }
 

@@ -5,6 +5,8 @@
 #include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 using namespace vx;
@@ -204,6 +206,62 @@ TEST(ImageDestination, WritesProfileDepthAndMetadata) {
     ASSERT_TRUE(dict(*readProps, "{Exif}").find("ExposureTime"));
     EXPECT_NEAR(dict(*readProps, "{Exif}").find("ExposureTime")->toDouble(), 0.5, 1e-6);
     EXPECT_FALSE(ImageDestination::writeBitmap(b, tmp / "x.cr2", "com.canon.cr2-raw-image").ok());
+}
+
+// The options a destination reads from the dictionary: TIFF compression by
+// code, the file's depth (which can lower the bitmap's, never raise it) and
+// the lossy quality.
+TEST(ImageDestination, CompressionDepthAndQualityComeFromTheProperties) {
+    fixtures::TempFolder tmp;
+    Bitmap b;
+    b.width = 16;
+    b.height = 8;
+    b.bitsPerComponent = 16;
+    b.bitsPerPixel = 48;
+    b.bytesPerRow = 16 * 6;
+    b.colorSpace = ColorSpace::sRGB();
+    ASSERT_TRUE(b.allocate());
+    auto* p = reinterpret_cast<std::uint16_t*>(b.data.get());
+    for (std::size_t i = 0; i < 16 * 8 * 3; ++i) p[i] = std::uint16_t(i * 97);
+    const struct {
+        const char* type;
+        std::optional<std::int64_t> compression;
+        std::optional<std::int64_t> depth;
+        const char* expectedCompression;  // as the decoder names it
+        OIIO::TypeDesc expectedFormat;
+    } cases[] = {
+        {"public.tiff", std::nullopt, std::nullopt, "lzw", OIIO::TypeDesc::UINT16},
+        {"public.tiff", 1, 16, "none", OIIO::TypeDesc::UINT16},
+        {"public.tiff", 8, 8, "zip", OIIO::TypeDesc::UINT8},
+        {"public.tiff", 32773, 16, "packbits", OIIO::TypeDesc::UINT16},
+        {"public.tiff", 99, 32, "lzw", OIIO::TypeDesc::UINT16},
+        {"public.png", 1, 8, nullptr, OIIO::TypeDesc::UINT8},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        Dictionary props;
+        Dictionary tiff;
+        if (c.compression) tiff.set("Compression", Value(*c.compression));
+        props.set("{TIFF}", Value(tiff));
+        if (c.depth) props.set("Depth", Value(*c.depth));
+        const std::string path = tmp / ("out" + std::to_string(n++) + (c.type == std::string("public.png") ? ".png" : ".tif"));
+        ASSERT_TRUE(ImageDestination::writeBitmap(b, path, c.type, &props).ok()) << path;
+        auto in = OIIO::ImageInput::open(path);
+        ASSERT_TRUE(in) << path;
+        EXPECT_EQ(in->spec().format, c.expectedFormat) << path;
+        if (c.expectedCompression) EXPECT_EQ(in->spec().get_string_attribute("compression"), c.expectedCompression) << path;
+        EXPECT_FALSE(in->spec().find_attribute("Compression", OIIO::TypeDesc::INT)) << "an option, never a tag";
+    }
+
+    // Quality: the dictionary's entry replaces the argument.
+    b.bitsPerComponent = 8;
+    b.bitsPerPixel = 24;
+    b.bytesPerRow = 16 * 3;
+    const std::string low = tmp / "low.jpg", high = tmp / "high.jpg";
+    Dictionary lowQuality{{"kCGImageDestinationLossyCompressionQuality", Value(0.1)}};
+    ASSERT_TRUE(ImageDestination::writeBitmap(b, low, "public.jpeg", &lowQuality, 1.0).ok());
+    ASSERT_TRUE(ImageDestination::writeBitmap(b, high, "public.jpeg", nullptr, 1.0).ok());
+    EXPECT_LT(std::filesystem::file_size(low), std::filesystem::file_size(high));
 }
 
 // The RAW road checks its overridden size against the decoder's unrotated

@@ -1,0 +1,145 @@
+#include "app/VXExportCommands.h"
+
+#include "app/VXDialogService.h"
+#include "app/VXDocument.h"
+#include "app/VXDocumentController.h"
+#include "app/VXExportOptionsView.h"
+#include "app/VXImageFileWriter.h"
+#include "app/VXPrintOperation.h"
+#include "app/VXSavePanel.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayerController.h"
+#include "platform/DispatchQueue.h"
+#include "platform/Log.h"
+#include "ui/toolkit/VXProgressSheets.h"
+#include "ui/toolkit/services/VXSLocalization.h"
+
+#include <filesystem>
+
+namespace {
+
+QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
+
+std::shared_ptr<VXImage> loadedImage(const std::shared_ptr<VXDocument>& document) {
+    auto controller = document ? document->layerController() : nullptr;
+    return controller ? controller->image() : nullptr;
+}
+
+}  // namespace
+
+VXExportCommands::VXExportCommands(QWidget* window, std::function<std::shared_ptr<VXDocument>()> document,
+                                   VXDocumentController* documentController)
+    : window_(window), document_(std::move(document)), documentController_(documentController) {}
+
+VXExportCommands::~VXExportCommands() { *alive_ = false; }
+
+bool VXExportCommands::validate() const {
+    return loadedImage(document_()) && !vx::ui::VXProgressSheets::isProgressActive(window_) && !accessory_;
+}
+
+std::string VXExportCommands::proposedName(const std::optional<std::string>& title) {
+    if (!title) return tr("Untitled").toStdString();
+    return std::filesystem::path(*title).replace_extension().string();
+}
+
+// --- Export ---
+
+void VXExportCommands::export_() {
+    auto document = document_();
+    auto image = loadedImage(document);
+    if (!image || !validate()) return;
+    auto panel = std::make_shared<VXSavePanel>();
+    if (documentController_) panel->setDirectoryURL(documentController_->lastSavedFileDirectoryURL());
+    panel->setNameFieldStringValue(proposedName(document->displayName()));
+    accessory_ = VXExportOptionsView::exportOptionsViewWithMetadata(
+        image->imageProperties(), image->colorSpaceType(), std::nullopt, std::int32_t(image->originalBitsPerComponent()));
+    if (!accessory_) return;
+    accessory_->addViewToSavePanel(panel);
+    std::weak_ptr<bool> alive = alive_;
+    VXDialogService::shared().beginSavePanelSheet(panel, window_, [this, alive, panel](bool ok) {
+        if (alive.expired()) return;
+        if (!ok) {
+            accessory_.reset();
+            return;
+        }
+        // The panel's own turn ends first; the document is touched afterwards.
+        vx::DispatchQueue::main()->async([this, alive, panel] {
+            if (!alive.expired()) savePanelDidEnd(panel, true);
+        });
+    });
+}
+
+void VXExportCommands::savePanelDidEnd(const std::shared_ptr<VXSavePanel>& panel, bool ok) {
+    std::unique_ptr<VXExportOptionsView> accessory = std::move(accessory_);
+    auto document = document_();
+    auto image = loadedImage(document);
+    if (!ok || !accessory || !image || !panel->URL()) return;
+    const std::int32_t colorSpace = VXExportOptionsView::colorSpaceTypeForIndex(accessory->colorSpaceIndex());
+    if (documentController_) documentController_->setLastSavedFileDirectoryURL(panel->directoryURL());
+    image->setExportDepth(accessory->depth());
+    image->setColorSpaceType(colorSpace);
+    const std::string path = *panel->URL();
+    const std::string type = accessory->type();
+    const vx::Dictionary properties = accessory->imageProperties();
+    generateCGImage([this, path, type, properties](vx::Result<Image> rendered) {
+        if (rendered) saveImage(*rendered, path, type, properties);
+    });
+}
+
+// --- Rendering and writing ---
+
+void VXExportCommands::generateCGImage(std::function<void(vx::Result<Image>)> callback) {
+    auto document = document_();
+    if (!document) return;
+    vx::ui::VXProgressSheets::beginProgressForWindow(window_, tr(kProcessingTitle));
+    std::weak_ptr<bool> alive = alive_;
+    QPointer<QWidget> window = window_;
+    auto deliver = [alive, window, callback = std::move(callback)](vx::Result<Image> image) {
+        if (alive.expired()) return;
+        // The sheet comes down on every answer, the failed render's included.
+        vx::ui::VXProgressSheets::endProgressForWindow(window);
+        if (!image) VXDialogService::shared().presentError(image.error());
+        if (callback) callback(std::move(image));
+    };
+    // From the next turn, so the sheet is up before a cached image is handed on.
+    vx::DispatchQueue::main()->async([document, deliver = std::move(deliver)]() mutable {
+        document->generateImageForExport([deliver = std::move(deliver)](vx::Result<Image> image) mutable {
+            if (vx::isMainThread()) deliver(std::move(image));
+            else vx::DispatchQueue::main()->async([deliver, image]() mutable { deliver(std::move(image)); });
+        });
+    });
+}
+
+bool VXExportCommands::saveImage(const Image& image, const std::string& path, const std::string& type,
+                                 const vx::Dictionary& properties) {
+    if (!image) return false;
+    vx::Status written = VXImageFileWriter::write(*image, path, type, &properties);
+    if (written) return true;
+    VX_LOG_ERROR("Export to %s: %s", path.c_str(), written.error().toString().c_str());
+    VXDialogService::Alert alert;
+    alert.messageText = kCannotSaveMessage;
+    alert.informativeText = written.error().localizedDescription();
+    alert.defaultButton = "OK";
+    VXDialogService::shared().runModalAlert(alert);
+    return false;
+}
+
+void VXExportCommands::generateNSImage(std::function<void(std::optional<QImage>)> callback) {
+    generateCGImage([callback = std::move(callback)](vx::Result<Image> image) {
+        if (!callback) return;
+        if (!image || !*image) {
+            callback(std::nullopt);
+            return;
+        }
+        QImage picture = VXPrintOperation::imageForBitmap(**image);
+        callback(picture.isNull() ? std::nullopt : std::optional<QImage>(std::move(picture)));
+    });
+}
+
+// --- Print ---
+
+void VXExportCommands::printDocument() {
+    auto document = document_();
+    if (!loadedImage(document) || !validate()) return;
+    document->printDocument(window_);
+}

@@ -1,0 +1,74 @@
+#pragma once
+// The main window's output commands: Export (the save panel with the export
+// options, then the full-size render written in the chosen format), Print,
+// and the helpers the other output roads share: the render behind the
+// "Processing..." sheet and the writing of one image file.
+//
+// Writing goes through a temporary file beside the target, renamed over it
+// once complete, so a failed export never leaves a partial file and never
+// spoils an earlier one. A failed render or write ends the sheet and says why.
+
+#include "platform/Bitmap.h"
+#include "platform/Error.h"
+#include "platform/Value.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class VXDocument;
+class VXDocumentController;
+class VXExportOptionsView;
+class VXSavePanel;
+
+class VXExportCommands {
+public:
+    using Image = std::shared_ptr<const vx::Bitmap>;
+    static constexpr const char* kProcessingTitle = "Processing...";
+    static constexpr const char* kCannotSaveMessage = "Image cannot be saved";
+
+    VXExportCommands(QWidget* window, std::function<std::shared_ptr<VXDocument>()> document,
+                     VXDocumentController* documentController);
+    ~VXExportCommands();
+
+    // The Export command: the save panel as a sheet on the window, then the
+    // render and the file. Nothing without a loaded photograph.
+    void export_();
+    // Print: the export image, the print panels, one page.
+    void printDocument();
+
+    // Shows the sheet, asks the document for its export image and hands it
+    // on, on the main thread, once the sheet is down. A failed render is
+    // reported in an alert and handed on as its error.
+    void generateCGImage(std::function<void(vx::Result<Image>)> callback);
+    // Writes one image file; a failure is reported in the "Image cannot be
+    // saved" alert with the reason. A null image writes nothing. True when
+    // the file was written.
+    bool saveImage(const Image& image, const std::string& path, const std::string& type,
+                   const vx::Dictionary& properties);
+    // generateCGImage, then the image as an in-memory picture (TIFF-encoded
+    // with the document image's properties); null on failure.
+    void generateNSImage(std::function<void(std::optional<QImage>)> callback);
+
+    // Whether Export and Print can run: a photograph is loaded and no sheet is up.
+    bool validate() const;
+    // The accessory of the panel on screen; null when none is up.
+    VXExportOptionsView* accessory() const { return accessory_.get(); }
+    // The name the panel proposes for a window title: without its extension,
+    // "Untitled" when there is none.
+    static std::string proposedName(const std::optional<std::string>& title);
+
+private:
+    void savePanelDidEnd(const std::shared_ptr<VXSavePanel>& panel, bool ok);
+
+    QPointer<QWidget> window_;
+    std::function<std::shared_ptr<VXDocument>()> document_;
+    VXDocumentController* documentController_;
+    std::unique_ptr<VXExportOptionsView> accessory_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};

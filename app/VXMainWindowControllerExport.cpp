@@ -1,0 +1,15 @@
+// The main window's output commands, kept apart from the window's set-up.
+#include "app/VXExportCommands.h"
+#include "app/VXMainWindowController.h"
+
+#include <QMainWindow>
+
+VXExportCommands& VXMainWindowController::exportCommands() {
+    if (!exportCommands_)
+        exportCommands_ = std::make_unique<VXExportCommands>(window(), [this] { return document_; }, controller_);
+    return *exportCommands_;
+}
+
+void VXMainWindowController::export_() { exportCommands().export_(); }
+
+void VXMainWindowController::printDocument() { exportCommands().printDocument(); }
