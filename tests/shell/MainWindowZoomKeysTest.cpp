@@ -22,6 +22,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -150,9 +151,14 @@ TEST_F(MainWindowZoomKeys, LoadZoomCompareNavigatorKeysAndViewCommands) {
     // Alt shows the alternate view while held, either Alt key's release ends it.
     for (Qt::Key alt : {Qt::Key_Alt, Qt::Key_AltGr}) {
         SCOPED_TRACE(alt == Qt::Key_Alt ? "left" : "right");
-        QTest::keyPress(w, alt);
+        QKeyEvent press(QEvent::KeyPress, alt, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &press);
         EXPECT_TRUE(layers->showAlternateMode());
-        QTest::keyRelease(w, alt);
+        QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::AltModifier | Qt::ShiftModifier);
+        QCoreApplication::sendEvent(w, &shift);
+        EXPECT_TRUE(layers->showAlternateMode()) << "another modifier leaves it";
+        QKeyEvent release(QEvent::KeyRelease, alt, Qt::AltModifier);
+        QCoreApplication::sendEvent(w, &release);
         EXPECT_FALSE(layers->showAlternateMode());
     }
 
