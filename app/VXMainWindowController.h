@@ -202,4 +202,5 @@ private:
     bool zoomPreviewWasVisible_ = false;
     vx::ObservationToken showMaskObserver_;
     vx::ObserverToken undoCheckpointObserver_;
+    vx::ObserverToken croppedImageObserver_;
 };

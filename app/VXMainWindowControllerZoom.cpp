@@ -164,6 +164,7 @@ vx::ui::VXExifInfoBarController* VXMainWindowController::exifInfoBarController()
 void VXMainWindowController::bindZoomAndCompare(const std::shared_ptr<VXDocument>& document) {
     showMaskObserver_.reset();
     undoCheckpointObserver_ = {};
+    croppedImageObserver_ = {};
     zoomSegmentedControl_->setCanChangeIndex(false);
     if (!document) return;
 
@@ -180,6 +181,13 @@ void VXMainWindowController::bindZoomAndCompare(const std::shared_ptr<VXDocument
     undoCheckpointObserver_ = vx::ObserverToken(vx::NotificationCenter::defaultCenter().addObserver(
         vx::UndoManager::CheckpointNotification, undo, [this](const vx::Notification&) { validateUndoRedo(); }));
     validateUndoRedo();
+
+    // The info bar shows the size and shooting data of the photograph as cropped.
+    croppedImageObserver_ = vx::ObserverToken(vx::NotificationCenter::defaultCenter().addObserver(
+        VXLayerControllerNewCroppedImageIsSetNotification, document->layerController().get(),
+        [this, weak](const vx::Notification&) {
+            if (auto controller = weak.lock()) exifInfoBarController()->presentImageData(controller->sourceImage().get());
+        }));
 
     exifInfoBarController()->setShowZoom(false);
     preview_->controller().resetGradientView();

@@ -4,16 +4,19 @@
 #include "app/VXDocumentController.h"
 #include "app/VXHelpMenu.h"
 #include "app/VXMainWindowController.h"
+#include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
 #include "platform/NotificationCenter.h"
+#include "platform/qt/UrlOpener.h"
 #include "ui/canvas/VXExifInfoBarController.h"
 #include "ui/canvas/VXImageView.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/canvas/VXZoomViewController.h"
 #include "ui/panels/VXPresetCollectionController.h"
+#include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXInfoBarZoomControlView.h"
 #include "ui/toolkit/VXSegmentedControl.h"
@@ -28,9 +31,22 @@
 #include <QMenuBar>
 #include <QTest>
 
+#include <filesystem>
+
 namespace {
 
 using Preview = vx::canvas::VXPreviewController;
+
+class RecordingOpener final : public vx::UrlOpener {
+public:
+    std::vector<QUrl> opened;
+
+protected:
+    bool openCheckedURL(const QUrl& url) override {
+        opened.push_back(url);
+        return true;
+    }
+};
 
 class MainWindowZoomKeys : public apptest::AppTest {
 protected:
@@ -204,6 +220,24 @@ TEST_F(MainWindowZoomKeys, LoadZoomCompareNavigatorKeysAndViewCommands) {
     window->showClipping();
     EXPECT_FALSE(layers->showHighlightsClipping() || layers->showShadowsClipping());
     EXPECT_EQ(clippingNotes, 4);
+
+    // Single view flips the side panel's mode and checks the menu item; the
+    // presets folder opens in the file browser.
+    QAction single("Single View");
+    const bool wasSingle = window->sidePanel()->singleViewMode();
+    window->toggleSingleViewMode(&single);
+    EXPECT_NE(window->sidePanel()->singleViewMode(), wasSingle);
+    EXPECT_EQ(single.isChecked(), !wasSingle);
+    window->toggleSingleViewMode(&single);
+    EXPECT_EQ(window->sidePanel()->singleViewMode(), wasSingle);
+    auto opener = std::make_shared<RecordingOpener>();
+    vx::UrlOpener::setShared(opener);
+    const std::string presets = VXPresetManager::sharedManager().presetsPath();
+    std::filesystem::create_directories(presets);
+    window->showPresetsFolder();
+    vx::UrlOpener::setShared(nullptr);
+    ASSERT_EQ(opener->opened.size(), 1u);
+    EXPECT_EQ(opener->opened[0].toLocalFile().toStdString(), presets);
 
     // The Layers menu's show-mask item mirrors the stack's mask display.
     QMenu* layersMenu = w->findChild<QMenuBar*>()->addMenu("Layers");
