@@ -100,6 +100,7 @@ void VXMainWindowController::configureZoomAndCompareControls() {
         button->setObjectName(name);
         button->setThreePartNames("button", "button_on");
         button->setBehavior(vx::ui::VXAbstractButton::Toggle);
+        button->setSelectedFontColor(vx::ui::VXSegmentedControl::selectedFontColor());
         button->setTitle(tr(title));
         button->setFixedSize(button->fontMetrics().horizontalAdvance(button->title()) + 24, 22);
         button->setTarget(target);
