@@ -4,6 +4,7 @@
 
 #include "ui/canvas/VXPreviewView.h"
 
+// minimal: full version with the action states
 std::int8_t VXMainWindowController::actionState() const { return preview_->controller().actionState(); }
 
 // minimal: full version with the action states
