@@ -40,6 +40,10 @@ public:
 
     // Brush diameter in image pixels.
     virtual int brushSize() const = 0;
+    // Brush opacity in percent (1..100).
+    virtual void setOpacity(int /*percent*/) {}
+    // A zoom picked in the bar's own zoom control (percent).
+    virtual void setZoomSwitchCallback(std::function<void(int percent)> /*callback*/) {}
     virtual void setZoom(double percent) = 0;
 
     // The mask commands of the menus.

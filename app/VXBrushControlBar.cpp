@@ -30,6 +30,10 @@ void VXBrushControlBar::setTiltInRadians(double radians) { bar_->setTiltInRadian
 double VXBrushControlBar::tiltInRadians() const { return bar_->tiltInRadians(); }
 int VXBrushControlBar::brushSize() const { return bar_->brushSize(); }
 void VXBrushControlBar::setZoom(double percent) { bar_->setZoom(percent); }
+void VXBrushControlBar::setOpacity(int percent) { bar_->setOpacity(percent); }
+void VXBrushControlBar::setZoomSwitchCallback(std::function<void(int)> callback) {
+    bar_->setZoomSwitchCallback(std::move(callback));
+}
 void VXBrushControlBar::clearMask() { bar_->clearMask(); }
 void VXBrushControlBar::invertMask() { bar_->invertMask(); }
 void VXBrushControlBar::fillMask() { bar_->fillMask(); }

@@ -32,6 +32,8 @@ public:
     double tiltInRadians() const override;
     int brushSize() const override;
     void setZoom(double percent) override;
+    void setOpacity(int percent) override;
+    void setZoomSwitchCallback(std::function<void(int percent)> callback) override;
     void clearMask() override;
     void invertMask() override;
     void fillMask() override;

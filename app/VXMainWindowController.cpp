@@ -30,6 +30,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/canvas/VXCropBarController.h"
 #include "ui/canvas/VXExtCropBarController.h"
+#include "ui/canvas/VXExifInfoBarController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/panels/VXOutlineHeaderView.h"
 #include "ui/panels/VXPanelContext.h"
@@ -45,6 +46,7 @@
 #include "ui/toolkit/services/VXSLocalization.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -226,6 +228,7 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     column->addWidget(infoBarSlot_);
 
     window->setCentralWidget(central);
+    configureZoomAndCompareControls();
     setUpActionStates(topLayout);
     buildMenus();
 }
@@ -377,6 +380,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     recordsActivePreset_ = false;
     bindActionStates(document_);
     preview_->controller().setLayerController(nullptr);
+    bindZoomAndCompare(document_);
     if (!document_) {
         sidePanel_->setLayerController(nullptr);
         title_->clear();
@@ -410,6 +414,8 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
     defaults->setObjectForKey(vx::Value(!loaded), VXDocumentController::kShouldOpenCustomOpenDialog);
     defaults->synchronize();
     if (loaded) {
+        // No plug-ins are installed into host applications here, so a load
+        // never offers (or asks a password for) an installation.
         sidePanel_->setLayerController(document->layerController());
         sidePanel_->reloadCurrentTab();
         auto image = document->layerController()->image();
@@ -469,10 +475,16 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
 
 std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(std::uint64_t rememberedHash,
                                                                  bool hasRestoredEdit, const VXImage& image) {
+    return proposedPreset(rememberedHash, hasRestoredEdit, image.exifData().iso_speed, image.isAppleMobileImage());
+}
+
+std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
+                                                                 float isoSpeed, bool appleMobile) {
     auto& manager = VXPresetManager::sharedManager();
     std::shared_ptr<VXPreset> preset = rememberedHash ? manager.defaultPresetWithHash(rememberedHash) : nullptr;
-    if (!preset && !hasRestoredEdit)
-        preset = manager.defaultPresetWithISOSpeed(std::int64_t(image.exifData().iso_speed), image.isAppleMobileImage());
+    // The ISO speed counts in whole steps, truncated: 400.9 is still 400.
+    if (!preset && !hasRestoredEdit && std::isfinite(isoSpeed))
+        preset = manager.defaultPresetWithISOSpeed(std::int64_t(isoSpeed), appleMobile);
     const auto& plugin = VXSPluginModeManager::sharedManager();
     if (plugin.isPluginMode() && plugin.pluginOwner() == 0 && plugin.presetName() && plugin.presetID()) {
         if (auto named = manager.presetWithName(*plugin.presetName(), *plugin.presetID())) preset = named;
@@ -483,10 +495,8 @@ std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(std::uint64_t r
 void VXMainWindowController::bindCanvas(const std::shared_ptr<VXDocument>& document) {
     // The photo area renders the document's layer stack; a new photograph
     // opens under the curtain at 200 %, so the edit and the original show side by side.
-    auto& preview = preview_->controller();
-    preview.setLayerController(document->layerController());
-    preview.setMode(vx::canvas::VXPreviewController::kCurtain);
-    preview.setZoom(200);
+    preview_->controller().setLayerController(document->layerController());
+    zoomAndCompareDidLoad(document);
 }
 
 bool VXMainWindowController::isWindowVisible() const { return window_->isVisible(); }

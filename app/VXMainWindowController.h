@@ -9,8 +9,10 @@
 // holds the photo area, which renders the document's layer stack.
 
 #include "app/VXDocumentWindowController.h"
+#include "app/VXMainWindowKeys.h"
 #include "platform/Geometry.h"
 #include "platform/NotificationCenter.h"
+#include "platform/Observable.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -26,6 +28,7 @@
 
 class QAction;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QMainWindow;
 class QMenu;
@@ -40,6 +43,9 @@ class VXMenuValidation;
 
 namespace vx::ui {
 class VXCropBarController;
+class VXButton;
+class VXExifInfoBarController;
+class VXSegmentedControl;
 class VXPresetsAdjustController;
 class VXPresetCollectionController;
 class VXPresetsController;
@@ -52,7 +58,7 @@ class VXPreviewView;
 class VXMainWindowController final : public VXDocumentWindowController {
 public:
     static constexpr int kTopBarHeight = 36;
-    static constexpr int kInfoBarHeight = 30;
+    static constexpr int kInfoBarHeight = 36;
     static constexpr int kSidePanelWidth = 260;
     static constexpr const char* kProcessingTitle = "Processing...";
 
@@ -88,6 +94,9 @@ public:
     // identifier) replaces either when it exists. Null: none.
     static std::shared_ptr<VXPreset> proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
                                                     const VXImage& image);
+    // The same for a photo's ISO speed (as read, fractions too) and origin.
+    static std::shared_ptr<VXPreset> proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
+                                                    float isoSpeed, bool appleMobile);
 
     // The window's close button: unsaved changes are offered for saving, the
     // document closes and the open window comes back. False when kept open.
@@ -147,16 +156,6 @@ public:
     bool isShowMaskEnabled() const;
     // The brush bar shows and is not in gradient mode.
     bool canEditMask() const;
-
-    // The navigator and quick compare, as the states switch them.
-    void setZoomPreviewVisible(bool visible);
-    bool isZoomPreviewVisible() const;
-    void setQuickCompareEnabled(bool enabled);
-    bool isQuickCompareEnabled() const { return quickCompareEnabled_; }
-    void setPreviewModeIndex(int index);
-    int previewModeIndex() const { return previewModeIndex_; }
-    void setZoomState(unsigned state);
-    unsigned previousZoomState() const { return previousZoomState_; }
 
     // Centre pick: the next action click on the canvas reports its point;
     // entering gradient or crop reports (-1, -1) to a pending pick.
@@ -267,6 +266,60 @@ public:
     void printDocument();
     VXExportCommands& exportCommands();
 
+    // --- Keys, zoom, compare and the navigator ---------------------------------
+    // The zoom selector's segments, in order.
+    enum ZoomState : unsigned { kZoom200 = 0, kZoom100 = 1, kZoom50 = 2, kZoomFit = 3 };
+    static constexpr std::int64_t kLayersMenuTag = 400000;
+    static constexpr std::int64_t kShowMaskMenuItemTag = 401301;
+
+    // Keys that reach the window (no widget inside took them); true when taken.
+    bool keyDown(QKeyEvent* event);
+    bool keyUp(QKeyEvent* event);
+    // Alt going down or up.
+    void flagsChanged(QKeyEvent* event);
+
+    vx::ui::VXSegmentedControl* zoomSegmentedControl() const { return zoomSegmentedControl_; }
+    vx::ui::VXSegmentedControl* modeSelectView() const { return modeSelectView_; }
+    vx::ui::VXButton* quickCompareButton() const { return quickCompareButton_; }
+    vx::ui::VXButton* zoomPreviewButton() const { return zoomPreviewButton_; }
+    vx::ui::VXExifInfoBarController* exifInfoBarController();
+
+    void zoomSegmentSelectionChanged();
+    // Each queues its zoom state on the main queue (after the current event).
+    void doubleSize();
+    void actualSize();
+    void halfSize();
+    void fitToScreen();
+    void setZoomState(unsigned state);
+    unsigned previousZoomState() const { return previousZoomState_; }
+    // A zoom reported by the canvas, the info bar or the brush bar (percent).
+    void validateZoomSegment(int percent);
+    // A zoom picked in the info bar's or the brush bar's zoom control.
+    void zoomSwitched(int percent);
+    // The zoom selector's segment for a canvas zoom.
+    static unsigned zoomSegmentForZoom(int percent, bool fitted);
+
+    void previewModeChanged();
+    void setPreviewModeIndex(std::int64_t index);
+    // The canvas's compare mode for a preview-mode segment (current: any other segment).
+    static std::int8_t compareModeForPreviewIndex(std::int64_t index, std::int8_t current);
+    void toggleQuickCompare();
+    void setQuickCompareEnabled(bool enabled);
+    bool isQuickCompareEnabled() const;
+    void setQuickCompareActive(bool active);
+    void turnOffCompare() override;
+
+    void setZoomPreviewVisible(bool visible);
+    bool isZoomPreviewVisible() const;
+    void toggleZoomPreview();
+
+    // View and Layers menu commands.
+    void toggleSingleViewMode(QAction* sender = nullptr);
+    void showPresetsFolder();
+    void showCurrentFile();
+    void showClipping();
+    void showNavigator();
+
 private:
     void setUpActionStates(QHBoxLayout* topLayout);
     void bindActionStates(const std::shared_ptr<VXDocument>& document);
@@ -282,6 +335,14 @@ private:
     void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
     void loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded);
     void bindCanvas(const std::shared_ptr<VXDocument>& document);
+    // Keys, zoom and compare.
+    void configureZoomAndCompareControls();
+    void bindZoomAndCompare(const std::shared_ptr<VXDocument>& document);
+    void zoomAndCompareDidLoad(const std::shared_ptr<VXDocument>& document);
+    VXMainWindowKeys::Facts keyFacts(bool optionHeld) const;
+    bool brushBarShows() const;
+    void setBrushBarOpacity(int percent);
+    void showMaskDidChange(bool on);
 
     VXDocumentController* controller_;
     std::unique_ptr<QMainWindow> window_;
@@ -308,9 +369,6 @@ private:
     bool zoomPreviewWasVisible_ = false;
     CenterPickCallback centerPickCallback_;
     bool generalControlButtonsEnabled_ = true;
-    bool quickCompareEnabled_ = true;
-    int previewModeIndex_ = 1;
-    unsigned previousZoomState_ = 0;
     std::optional<std::string> overriddenProgressMessage_;
     std::unique_ptr<vx::ui::VXCropBarController> cropBar_;
     std::unique_ptr<VXBrushBar> brushBar_;
@@ -332,4 +390,14 @@ private:
     QMenu* layersMenu_ = nullptr;
     QMenu* imageMenu_ = nullptr;
     QMenu* viewMenu_ = nullptr;
+    // Keys, zoom and compare.
+    vx::ui::VXSegmentedControl* zoomSegmentedControl_ = nullptr;
+    vx::ui::VXSegmentedControl* modeSelectView_ = nullptr;
+    vx::ui::VXButton* quickCompareButton_ = nullptr;
+    vx::ui::VXButton* zoomPreviewButton_ = nullptr;
+    std::unique_ptr<vx::ui::VXExifInfoBarController> exifInfoBarController_;
+    std::unique_ptr<QObject> controlTarget_;
+    unsigned previousZoomState_ = kZoom200;
+    vx::ObservationToken showMaskObserver_;
+    vx::ObserverToken croppedImageObserver_;
 };

@@ -106,6 +106,8 @@ void VXMainWindowController::buildEditingMenus() {
         file->insertSeparator(before);
     }
     command("revertDocument:", [this] { revertDocument(); });
+    command("export:", [this] { export_(); });
+    command("printDocument:", [this] { printDocument(); });
 
     // View (tag 6).
     viewMenu_ = addTaggedMenu(bar, "View", 6, "viewMenu");
@@ -135,6 +137,9 @@ void VXMainWindowController::buildEditingMenus() {
     addMenuItem(viewMenu_, tr("Navigator"), "showNavigator:", 4456554)->setCheckable(true);
     addMenuItem(viewMenu_, tr("Show Clipping"), "showClipping:", 1381139662);
     addMenuItem(viewMenu_, tr("Single View Mode"), "toggleSingleViewMode:")->setCheckable(true);
+    command("showNavigator:", [this] { showNavigator(); });
+    command("showClipping:", [this] { showClipping(); });
+    command("toggleSingleViewMode:", [this] { toggleSingleViewMode(menuItemWithAction("toggleSingleViewMode:")); });
     viewMenu_->addSeparator();
     addMenuItem(viewMenu_, tr("Presets"), "onPresetClick:");
     addMenuItem(viewMenu_, tr("Adjust"), "onAdjustClick:");

@@ -16,9 +16,11 @@
 #include "platform/Log.h"
 #include "platform/UndoManager.h"
 #include "ui/canvas/VXCropBarController.h"
+#include "ui/canvas/VXExifInfoBarController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/toolkit/VXProgressSheets.h"
+#include "ui/toolkit/VXSegmentedControl.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QHBoxLayout>
@@ -129,7 +131,7 @@ void VXMainWindowController::bindActionStates(const std::shared_ptr<VXDocument>&
 
 vx::ui::VXCropBarController* VXMainWindowController::cropBarController() {
     if (!cropBar_) {
-        cropBar_ = std::make_unique<vx::ui::VXCropBarController>();
+        cropBar_ = newCropBarController();
         std::weak_ptr<bool> alive = alive_;
         cropBar_->setCallback([this, alive](int code, vx::ui::VXCropBarController*) {
             if (!alive.expired()) cropBarDidReport(code);
@@ -150,6 +152,9 @@ void VXMainWindowController::setBrushControlController(std::unique_ptr<VXBrushBa
     std::weak_ptr<bool> alive = alive_;
     brushBar_->setCallback([this, alive](int code, double value) {
         if (!alive.expired()) brushBarDidReport(code, value);
+    });
+    brushBar_->setZoomSwitchCallback([this, alive](int percent) {
+        if (!alive.expired()) zoomSwitched(percent);
     });
     if (QWidget* view = brushBar_->view(); view && barContainer_) {
         barContainer_->layout()->addWidget(view);
@@ -190,7 +195,7 @@ void VXMainWindowController::toggleActionState(std::int8_t state) {
     validateUndoRedo();
     vx::NotificationCenter::defaultCenter().post(kOverlayChangedNotification, this);
     // The compare mode in use before crop comes back.
-    if (current == kCrop) setPreviewModeIndex(previewModeIndex_);
+    if (current == kCrop && modeSelectView_) setPreviewModeIndex(modeSelectView_->selectedSegmentIndex());
 }
 
 void VXMainWindowController::configureForActionState(std::int8_t state) {
@@ -294,11 +299,13 @@ void fitBarStrip(QWidget* strip, int infoBarHeight) {
 }  // namespace
 
 void VXMainWindowController::setExifViewVisible(bool visible) {
-    if (barContainer_) status_->setVisible(visible);
+    if (barContainer_) exifInfoBarController()->view()->setVisible(visible);
     fitBarStrip(barContainer_, kInfoBarHeight);
 }
 
-bool VXMainWindowController::isExifViewVisible() const { return barContainer_ && !status_->isHidden(); }
+bool VXMainWindowController::isExifViewVisible() const {
+    return barContainer_ && exifInfoBarController_ && !exifInfoBarController_->view()->isHidden();
+}
 
 void VXMainWindowController::setBrushViewVisible(bool visible) {
     if (!barContainer_ || !brushBar_ || !brushBar_->view()) return;
@@ -345,45 +352,6 @@ bool VXMainWindowController::isGradientMode() const { return isGradientModeEnabl
 
 void VXMainWindowController::hideBrushContextController() {
     if (brushPopover_) brushPopover_->hide();
-}
-
-// --- Navigator, quick compare and zoom as the states use them --------------------------
-
-// minimal: full version with the zoom controls
-void VXMainWindowController::setZoomPreviewVisible(bool visible) { preview_->controller().setZoomPreviewVisible(visible); }
-
-// minimal: full version with the zoom controls
-bool VXMainWindowController::isZoomPreviewVisible() const { return preview_->controller().zoomPreviewVisible(); }
-
-// minimal: full version with the zoom controls
-void VXMainWindowController::setQuickCompareEnabled(bool enabled) {
-    quickCompareEnabled_ = enabled;
-    if (!enabled) preview_->controller().setQuickPreviewEnabled(false);
-}
-
-// minimal: full version with the zoom controls
-void VXMainWindowController::setPreviewModeIndex(int index) {
-    static constexpr std::int8_t kModes[] = {vx::canvas::VXPreviewController::kSingle,
-                                             vx::canvas::VXPreviewController::kCurtain,
-                                             vx::canvas::VXPreviewController::kSideBySide};
-    if (index < 0 || index > 2) return;
-    previewModeIndex_ = index;
-    auto& preview = preview_->controller();
-    if (preview.mode() != kModes[index]) preview.setMode(kModes[index]);
-}
-
-// minimal: full version with the zoom controls
-void VXMainWindowController::setZoomState(unsigned state) {
-    previousZoomState_ = state;
-    if (isGradientModeEnabled()) return;
-    auto& preview = preview_->controller();
-    switch (state) {
-    case 0: preview.setZoom(200); break;
-    case 1: preview.setZoom(100); break;
-    case 2: preview.setZoom(50); break;
-    case 3: preview.fitToScreen(); break;
-    default: break;
-    }
 }
 
 // --- Crop -----------------------------------------------------------------------------

@@ -17,9 +17,16 @@ static ScreenRegistry::Add emptyOpenWindow("app-open-window-first-launch",
 
 }  // namespace
 
+#include "app/VXDocument.h"
 #include "app/VXMainWindowController.h"
+#include "ui/toolkit/VXSegmentedControl.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QImage>
 #include <QMainWindow>
+#include <QPainter>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,5 +49,55 @@ private:
 };
 
 static ScreenRegistry::Add mainWindowShell("app-main-window-shell", [] { return std::make_unique<MainWindowShell>(); });
+
+// The window with a photograph open: under the curtain at 200 %, the zoom
+// selector on its segment, the info bar with the shooting data and the
+// preview-mode selector, and the navigator shown.
+class MainWindowWithPhoto final : public QWidget {
+public:
+    MainWindowWithPhoto() : controller_(std::make_unique<VXMainWindowController>(nullptr)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QMainWindow* window = controller_->window();
+        window->setParent(this, Qt::Widget);
+        layout->addWidget(window);
+        resize(1100, 700);
+        QImage photo;
+#ifdef QUENARA_TESTDATA
+        photo.load(QStringLiteral(QUENARA_TESTDATA "/coffee.png"));
+#endif
+        if (photo.isNull()) {
+            photo = QImage(600, 400, QImage::Format_RGB32);
+            QPainter p(&photo);
+            QLinearGradient g(0, 0, 600, 400);
+            g.setColorAt(0, QColor(200, 140, 80));
+            g.setColorAt(1, QColor(40, 60, 90));
+            p.fillRect(photo.rect(), g);
+            p.setBrush(QColor(230, 220, 200));
+            p.setPen(Qt::NoPen);
+            for (int i = 0; i < 6; ++i) p.drawEllipse(QPoint(60 + i * 95, 120 + (i % 2) * 160), 38, 38);
+        }
+        const QString path = folder_.filePath("coffee.jpg");
+        photo.save(path, "JPEG", 92);
+        document_ = VXDocument::create();
+        document_->setURL(path.toStdString());
+        show();
+        controller_->setDocument(document_);
+        QDeadlineTimer deadline(30000);
+        while (!controller_->zoomSegmentedControl()->canChangeIndex() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        controller_->setZoomPreviewVisible(true);
+        QDeadlineTimer settle(1500);
+        while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ~MainWindowWithPhoto() override { controller_->setDocument(nullptr); }
+
+private:
+    QTemporaryDir folder_;
+    std::unique_ptr<VXMainWindowController> controller_;
+    std::shared_ptr<VXDocument> document_;
+};
+
+static ScreenRegistry::Add mainWindowPhoto("app-main-window-photo", [] { return std::make_unique<MainWindowWithPhoto>(); });
 
 }  // namespace

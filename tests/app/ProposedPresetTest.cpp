@@ -1,0 +1,89 @@
+// The preset a freshly loaded photograph gets: the remembered one, else the
+// default group's preset for the ISO speed in whole steps (truncated, never
+// rounded), and a host's named preset over both when the host is owner 0.
+#include "app/VXMainWindowController.h"
+#include "app/VXSPluginModeManager.h"
+#include "effects/presets/VXPresetGroup.h"
+#include "effects/presets/VXPresetManager.h"
+#include "engine/VXPreset.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+class ProposedPreset : public ::testing::Test {
+protected:
+    void SetUp() override { VXPresetManager::sharedManager().setIsRaw(false); }
+    void TearDown() override { VXSPluginModeManager::sharedManager().setArguments({}); }
+
+    static std::shared_ptr<VXPreset> named(const std::string& name) {
+        auto group = VXPresetManager::sharedManager().currentDefaultPresetGroup();
+        return group ? group->preseetWithName(name) : nullptr;
+    }
+    static std::string nameOf(const std::shared_ptr<VXPreset>& preset) { return preset ? preset->name() : "(none)"; }
+};
+
+TEST_F(ProposedPreset, IsoSpeedIsTruncatedToWholeSteps) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct {
+        float iso;
+        bool apple;
+        const char* expected;
+    } cases[] = {
+        {400.9f, false, "Low ISO"},      // rounding would give 401, the next range
+        {401.0f, false, "Medium ISO"},
+        {1600.99f, false, "Medium ISO"},
+        {100.9f, true, "Low ISO"},       // the ranges for phones
+        {101.0f, true, "Medium ISO"},
+        {0.5f, false, "Low ISO"},
+        {nan, false, "(none)"},          // an unreadable speed proposes nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.iso) + (c.apple ? " apple" : ""));
+        EXPECT_EQ(nameOf(VXMainWindowController::proposedPreset(0, false, c.iso, c.apple)), c.expected);
+    }
+}
+
+TEST_F(ProposedPreset, RememberedPresetThenIsoThenAHostsNamedPreset) {
+    auto high = named("High ISO");
+    auto low = named("Low ISO");
+    ASSERT_TRUE(high && low);
+    const std::string id = high->presetID();
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::uint64_t remembered;
+        bool restoredEdit;
+        const char* expected;
+    } cases[] = {
+        {"remembered", {}, low->hash(), false, "Low ISO"},
+        {"remembered hash naming nothing, a photograph", {}, 12345, false, "Medium ISO"},
+        {"remembered hash naming nothing, a project", {}, 12345, true, "(none)"},
+        {"host owner 0 names a preset", {"-VXPluginMode", "-VXPresetName", "High ISO", "-VXPresetID", id}, 0, false,
+         "High ISO"},
+        {"the host's preset wins over a remembered one",
+         {"-VXPluginMode", "-VXPresetName", "High ISO", "-VXPresetID", id}, low->hash(), true, "High ISO"},
+        {"another owner's preset is ignored",
+         {"-VXPluginMode", "-VXPluginOwner", "1", "-VXPresetName", "High ISO", "-VXPresetID", id}, 0, false,
+         "Medium ISO"},
+        {"a name without an identifier is ignored", {"-VXPluginMode", "-VXPresetName", "High ISO"}, 0, false,
+         "Medium ISO"},
+        {"an unknown preset leaves the choice", {"-VXPluginMode", "-VXPresetName", "Gone", "-VXPresetID", "none"}, 0,
+         false, "Medium ISO"},
+        {"outside a host's run the names are not read", {"-VXPresetName", "High ISO", "-VXPresetID", id}, 0, false,
+         "Medium ISO"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VXSPluginModeManager::sharedManager().setArguments(c.arguments);
+        EXPECT_EQ(nameOf(VXMainWindowController::proposedPreset(c.remembered, c.restoredEdit, 800.f, false)),
+                  c.expected);
+    }
+}
+
+}  // namespace
