@@ -19,6 +19,8 @@
 #include "ui/canvas/VXCropBarController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/panels/VXPresetsAdjustController.h"
+#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/VXSegmentedControl.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QAbstractButton>
@@ -335,11 +337,11 @@ bool VXMainWindowController::validateMenuItem(QAction* item) {
         c.usesOriginalSource = layer->useOriginalSource();
         c.blendMode = layer->blendMode();
     }
-    if (auto* navigator = window_->findChild<QAbstractButton*>("zoomPreviewButton")) {
-        c.navigatorButtonEnabled = navigator->isEnabled();
-        c.navigatorButtonPushed = navigator->isChecked();
+    if (zoomPreviewButton_) {
+        c.navigatorButtonEnabled = zoomPreviewButton_->buttonEnabled();
+        c.navigatorButtonPushed = zoomPreviewButton_->pushed();
     }
-    c.zoomSegment = int(previousZoomState_);
+    c.zoomSegment = zoomSegmentedControl_ ? int(zoomSegmentedControl_->selectedSegmentIndex()) : int(previousZoomState_);
     // No application of another platform is installed here.
     c.isInstalled = [](const std::string&) { return false; };
     const auto result = VXMenuValidation::validateMenuItem(action, tagOf(item), c);

@@ -360,8 +360,9 @@ void VXMainWindowController::onCropButton(QObject* sender) {
     if (!cropButton_ || cropButton_->testAttribute(Qt::WA_TransparentForMouseEvents)) return;
     if (sender != cropButton_) cropButton_->setChecked(!cropButton_->isChecked());
     // Whatever is rendering or queued finishes before the mode changes; the
-    // button ignores the user until then.
+    // button ignores the user until then, and keeps its segment while the mode changes.
     cropButton_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+    if (zoomSegmentedControl_) zoomSegmentedControl_->setCanChangeIndex(false);
     std::weak_ptr<bool> alive = alive_;
     VXLayerController::imageProcessingQueue()->async([this, alive] {
         vx::DispatchQueue::main()->async([this, alive] {
@@ -369,12 +370,16 @@ void VXMainWindowController::onCropButton(QObject* sender) {
             if (cropButton_->isChecked()) {
                 toggleMaskControlButton(cropButton_, kCrop);
             } else {
+                const unsigned zoom = previousZoomState_;
                 toggleActionState(previousActionState_);
-                vx::DispatchQueue::main()->async([this, alive] {
-                    if (!alive.expired()) setZoomState(previousZoomState_);
+                vx::DispatchQueue::main()->async([this, alive, zoom] {
+                    if (alive.expired()) return;
+                    if (zoomSegmentedControl_) zoomSegmentedControl_->setCanChangeIndex(true);
+                    setZoomState(zoom);
                 });
             }
             cropButton_->setAttribute(Qt::WA_TransparentForMouseEvents, false);
+            if (zoomSegmentedControl_) zoomSegmentedControl_->setCanChangeIndex(true);
         });
     });
 }
@@ -403,8 +408,11 @@ void VXMainWindowController::cropBarDidReport(int code) {
     case 4: {
         auto engine = document_ ? document_->layerController() : nullptr;
         if (engine && engine->cropDescription()) preview.setCropDescription(engine->cropDescription()->copy());
+        // Leaving crop makes the canvas report its zoom at once: the zoom to
+        // come back to is the one recorded before that.
+        const unsigned zoom = previousZoomState_;
         toggleActionState(previousActionState_);
-        setZoomState(previousZoomState_);
+        setZoomState(zoom);
         break;
     }
     default: break;

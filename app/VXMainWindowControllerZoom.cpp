@@ -262,7 +262,8 @@ unsigned VXMainWindowController::zoomSegmentForZoom(int percent, bool fitted) {
 
 void VXMainWindowController::validateZoomSegment(int percent) {
     const unsigned segment = zoomSegmentForZoom(percent, preview_->controller().isFitImageView());
-    previousZoomState_ = unsigned(zoomSegmentedControl_->selectedSegmentIndex());
+    // While cropping, the zoom to come back to stays the one crop started from.
+    if (!isCropMode() && actionState() != 4) previousZoomState_ = unsigned(zoomSegmentedControl_->selectedSegmentIndex());
     zoomSegmentedControl_->setSelectedSegmentIndex(segment);
 }
 

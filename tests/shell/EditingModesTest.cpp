@@ -394,7 +394,7 @@ TEST_F(EditingModes, MenusFollowTheStateAndDisabledShortcutsDoNothing) {
     ASSERT_TRUE(invert && grow && crop && exportItem);
     EXPECT_TRUE(invert->isEnabled());
     EXPECT_FALSE(grow->isEnabled()) << "no brush bar in viewing";
-    EXPECT_FALSE(exportItem->isEnabled()) << "no export command registered";
+    EXPECT_TRUE(exportItem->isEnabled()) << "the window's export command";
     window->registerMenuCommand("export:", [] {});
     EXPECT_TRUE(exportItem->isEnabled());
 

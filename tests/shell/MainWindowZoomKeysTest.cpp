@@ -240,10 +240,8 @@ TEST_F(MainWindowZoomKeys, LoadZoomCompareNavigatorKeysAndViewCommands) {
     EXPECT_EQ(opener->opened[0].toLocalFile().toStdString(), presets);
 
     // The Layers menu's show-mask item mirrors the stack's mask display.
-    QMenu* layersMenu = w->findChild<QMenuBar*>()->addMenu("Layers");
-    layersMenu->menuAction()->setProperty(VXHelpMenu::kTagProperty, qlonglong(VXMainWindowController::kLayersMenuTag));
-    QAction* showMask = layersMenu->addAction("Show Mask");
-    showMask->setProperty(VXHelpMenu::kTagProperty, qlonglong(VXMainWindowController::kShowMaskMenuItemTag));
+    QAction* showMask = window->menuItemWithTag(VXMainWindowController::kShowMaskMenuItemTag);
+    ASSERT_TRUE(showMask);
     layers->setShowMask(true);
     EXPECT_TRUE(showMask->isChecked());
     layers->setShowMask(false);
