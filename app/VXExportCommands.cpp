@@ -82,7 +82,7 @@ void VXExportCommands::savePanelDidEnd(const std::shared_ptr<VXSavePanel>& panel
     const std::string type = accessory->type();
     const vx::Dictionary properties = accessory->imageProperties();
     generateCGImage([this, path, type, properties](vx::Result<Image> rendered) {
-        if (rendered) saveImage(*rendered, path, type, properties);
+        if (rendered && saveImage(*rendered, path, type, properties) && fileWritten_) fileWritten_(path);
     });
 }
 

@@ -55,6 +55,11 @@ public:
     // with the document image's properties); null on failure.
     void generateNSImage(std::function<void(std::optional<QImage>)> callback);
 
+    // Told the path of each file the Export command has written.
+    void setFileWrittenHandler(std::function<void(const std::string& path)> handler) {
+        fileWritten_ = std::move(handler);
+    }
+
     // Whether Export and Print can run: a photograph is loaded and no sheet is up.
     bool validate() const;
     // The accessory of the panel on screen; null when none is up.
@@ -70,5 +75,6 @@ private:
     std::function<std::shared_ptr<VXDocument>()> document_;
     VXDocumentController* documentController_;
     std::unique_ptr<VXExportOptionsView> accessory_;
+    std::function<void(const std::string&)> fileWritten_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

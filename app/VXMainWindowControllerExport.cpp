@@ -5,8 +5,10 @@
 #include <QMainWindow>
 
 VXExportCommands& VXMainWindowController::exportCommands() {
-    if (!exportCommands_)
+    if (!exportCommands_) {
         exportCommands_ = std::make_unique<VXExportCommands>(window(), [this] { return document_; }, controller_);
+        exportCommands_->setFileWrittenHandler([this](const std::string& path) { exportedFileWasWritten(path); });
+    }
     return *exportCommands_;
 }
 
