@@ -165,9 +165,11 @@ TEST_F(VARIANT, RateWindowGetsItsChanceAfterExportAndSharingOnlyInTheExtension) 
     std::filesystem::create_directories(runtime);
     ::chmod(runtime.c_str(), 0700);
     std::filesystem::create_directories(std::filesystem::path(data) / "Veltrix Software" / "Quenara");
-    // Upload credentials of the application but no user token: the upload
-    // starts and reports at once that it is not set up.
-    fixtures::writeFile(data + "/Veltrix Software/Quenara/SmugMug.ini", "[SmugMug]\nAPIKey=k\nAPISecret=s\n");
+    // A connected account whose upload goes to a closed port on this
+    // machine: the upload starts and fails at once, nothing leaves it.
+    fixtures::writeFile(data + "/Veltrix Software/Quenara/SmugMug.ini",
+                        "[SmugMug]\nAPIKey=k\nAPISecret=s\nAccessToken=t\nAccessTokenSecret=u\n"
+                        "AlbumUri=/api/v2/album/x\nEndpoint=http://127.0.0.1:9/\n");
     const std::string entry = folder / "viewer.desktop";
     fixtures::writeFile(entry, "[Desktop Entry]\nType=Application\nName=Viewer\nExec=viewer %f\n");
     struct Env {
