@@ -19,6 +19,7 @@
 #include "ui/canvas/VXExifInfoBarController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/panels/VXPresetsAdjustController.h"
+#include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXProgressSheets.h"
 #include "ui/toolkit/VXSegmentedControl.h"
 #include "ui/toolkit/services/VXSLocalization.h"
@@ -270,7 +271,7 @@ void VXMainWindowController::setGeneralControlButtonsEnabled(bool enabled) {
         undoButton_->setEnabled(enabled);
         redoButton_->setEnabled(enabled);
     }
-    setEnabled("zoomPreviewButton");
+    if (zoomPreviewButton_) zoomPreviewButton_->setButtonEnabled(enabled);
 }
 
 void VXMainWindowController::setGradientModeEnabled(bool enabled) {
