@@ -192,13 +192,16 @@ void VXDocumentController::runCustomOpenDialog() {
     auto result = VXDialogService::shared().runOpenWindow();
     if (result.path) {
         const std::string path = *result.path;
-        vx::DispatchQueue::main()->after(kOpenChosenFileDelay, [this, path] { openWithURL(path); });
+        vx::DispatchQueue::main()->after(kOpenChosenFileDelay, [this, alive = std::weak_ptr<bool>(alive_), path] {
+            if (!alive.expired()) openWithURL(path);
+        });
     } else if (!result.canceled) {
         openDocument(Sender::Interface);
         if (documents_.empty() && noWindow_ && !(mainWindow_ && mainWindow_->isWindowVisible())) runCustomOpenDialog();
     } else if (noWindow_) {
         // Files handed over meanwhile are opened on this same turn's queue: look once they had their chance.
-        vx::DispatchQueue::main()->after(0, [this] {
+        vx::DispatchQueue::main()->after(0, [this, alive = std::weak_ptr<bool>(alive_)] {
+            if (alive.expired()) return;
             if (documents_.empty() && !pendingOpenDialog_ && !(mainWindow_ && mainWindow_->isWindowVisible()) &&
                 noWindow_)
                 noWindow_();
@@ -219,7 +222,9 @@ void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& 
         openUntitledDocumentAndDisplay();
         return;
     }
-    vx::DispatchQueue::main()->after(0, [this, paths] { continueOpeFiles(paths); });
+    vx::DispatchQueue::main()->after(0, [this, alive = std::weak_ptr<bool>(alive_), paths] {
+        if (!alive.expired()) continueOpeFiles(paths);
+    });
 }
 
 void VXDocumentController::continueOpeFiles(const std::vector<std::string>& paths) {

@@ -146,6 +146,9 @@ private:
     vx::DelayedBlockPtr pendingShow_;
     vx::DelayedBlockPtr pendingOpenDialog_;
     vx::DelayedBlockPtr pendingQuit_;
+    // Blocks queued without a handle of their own look here first: the
+    // controller may be gone by the time they run.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::function<void()> terminate_;
     std::function<void()> noWindow_;
 };

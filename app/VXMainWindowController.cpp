@@ -55,7 +55,6 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
-#include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>

@@ -48,6 +48,14 @@ void VXShareActions::setSmugMugSettings(VXSmugMugSettings settings, std::string 
     if (smugMugSettings_.isConfigured()) uploader_ = std::make_unique<VXSmugMugUploader>(smugMugSettings_);
 }
 
+void VXShareActions::forgetSmugMugConnection() {
+    // The next upload asks for the account again; the album stays. The
+    // uploader is left alone: this runs inside its reply.
+    if (!smugMugSettings_.storeAccessToken({}, {})) VX_LOG_ERROR("The upload settings file cannot be written.");
+    smugMugSettings_.accessToken.clear();
+    smugMugSettings_.accessTokenSecret.clear();
+}
+
 void VXShareActions::exportImage() {
     if (exportHandler_ && validate()) exportHandler_();
 }
@@ -152,8 +160,10 @@ void VXShareActions::share(Target target, const VXApplicationLauncher::Applicati
             if (!bytes || !uploader_) break;
             launched = true;
             uploader_->upload(*bytes, std::filesystem::path(*copy).filename().string(), "image/tiff",
-                              [alive](vx::Status status) {
+                              [this, alive](vx::Status status) {
                                   if (alive.expired()) return;
+                                  if (!status && status.error().code() == VXSmugMugUploader::kNotAuthorizedCode)
+                                      forgetSmugMugConnection();
                                   if (status) alert("Uploaded", "The photo is in your album.");
                                   else alert("The photo could not be uploaded", status.error().localizedDescription());
                               });

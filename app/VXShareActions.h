@@ -51,6 +51,7 @@ public:
 
 private:
     void fillMenu(QMenu* menu);
+    void forgetSmugMugConnection();
 
     QWidget* window_;
     std::function<std::shared_ptr<VXDocument>()> document_;

@@ -72,6 +72,12 @@ void VXSmugMugUploader::upload(const vx::Bytes& image, const std::string& fileNa
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, completion = std::move(completion)] {
         reply->deleteLater();
         const QByteArray answer = reply->readAll();
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 401) {
+            VX_LOG_ERROR("Upload refused: the access token is not accepted");
+            completion(vx::Error("com.quenara.upload", kNotAuthorizedCode,
+                                 "The photo service no longer accepts this connection. Connect again with the next upload."));
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError) {
             VX_LOG_ERROR("Upload failed: %s", qPrintable(reply->errorString()));
             completion(uploadError("The photo could not be uploaded: " + reply->errorString().toStdString()));

@@ -17,6 +17,10 @@ class QNetworkAccessManager;
 
 class VXSmugMugUploader {
 public:
+    // The error code when the service no longer accepts the access token
+    // (revoked or expired): the account has to be connected again.
+    static constexpr int kNotAuthorizedCode = -3;
+
     explicit VXSmugMugUploader(VXSmugMugSettings settings);
     ~VXSmugMugUploader();
 

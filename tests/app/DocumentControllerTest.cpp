@@ -102,6 +102,22 @@ TEST_F(DocumentControllerTest, OpenWindowChoicesOpenTheFileOrThePanel) {
     EXPECT_EQ(dialogs->openPanelRuns, 1);
 }
 
+// What the controller queued for later (a chosen file, the no-window check,
+// handed-over files) finds it gone and does nothing.
+TEST_F(DocumentControllerTest, BlocksQueuedByAControllerThatIsGoneDoNothing) {
+    const std::string photo = writeJPEG("late.jpg");
+    int noWindowCalls = 0;
+    controller->setNoWindowHandler([&] { ++noWindowCalls; });
+    dialogs->openWindowAnswers = {{photo, false}, {std::nullopt, true}};
+    controller->runCustomOpenDialog();
+    controller->runCustomOpenDialog();
+    controller->applicationOpenFiles({photo});
+    controller.reset();
+    settle(0.5);
+    EXPECT_EQ(noWindowCalls, 0);
+    EXPECT_TRUE(VXRecentDocuments::recentDocumentURLs().empty()) << "nothing was opened";
+}
+
 TEST_F(DocumentControllerTest, OnlyTheFirstOfSeveralHandedOverFilesOpens) {
     const std::string a = writeJPEG("a.jpg"), b = writeJPEG("b.jpg"), c = writeJPEG("c.jpg");
     controller->applicationOpenFiles({a, b, c});

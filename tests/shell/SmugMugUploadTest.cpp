@@ -551,6 +551,21 @@ TEST(SmugMugAuthorizationSheet, TheFirstUploadConnectsTheAccountThenUploads) {
     ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }, 30000));
     EXPECT_EQ(service.paths.size(), 4u);
 
+    // The service no longer takes the token: the connection is forgotten, the
+    // album kept, and the next upload asks for the account again.
+    dialogs->alerts.clear();
+    service.status = 401;
+    share.share(VXShareActions::Target::SmugMug, {}, [](const std::string&) {});
+    ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }, 30000));
+    EXPECT_EQ(dialogs->alerts[0].messageText, "The photo could not be uploaded");
+    EXPECT_FALSE(share.smugMugSettings().canUpload());
+    const auto forgotten = VXSmugMugSettings::load(share.smugMugSettings().path);
+    EXPECT_TRUE(forgotten.accessToken.empty());
+    EXPECT_EQ(forgotten.albumUri, "/api/v2/album/Trip2026");
+    share.share(VXShareActions::Target::SmugMug, {}, [](const std::string&) {});
+    EXPECT_EQ(dialogs->customSheets.size(), 2u);
+    if (dialogs->customSheets.back()) dialogs->customSheets.back()->reject();
+
     VXDialogService::setShared(previous);
     document->close();
     if (savedRuntime) ::setenv("XDG_RUNTIME_DIR", savedRuntime->c_str(), 1);
