@@ -336,6 +336,7 @@ void VXMainWindowController::buildMenus() {
     // A host's run hands its result back to the host only.
     if (!VXSPluginModeManager::sharedManager().isPluginMode()) {
         shareActions_ = std::make_unique<VXShareActions>(window_.get(), [this] { return document_; });
+        shareActions_->setExportHandler([this] { export_(); });
         shareActions_->buildMenu(bar);
         QMenu* plugins = bar->addMenu(tr("Plug-ins"));
         plugins->setObjectName("installPluginsMenu");
