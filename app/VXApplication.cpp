@@ -15,6 +15,7 @@
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
 #include "platform/UserDefaults.h"
+#include "ui/panels/VXTexture.h"
 #include "ui/toolkit/services/VXAbstractButton.h"
 
 #include <QApplication>
@@ -145,6 +146,7 @@ int VXApplication::run(int argc, char** argv, const std::vector<std::string>& fi
     }
     const int status = QApplication::exec();
     VXLayerController::waitForBackgroundWork();
+    vx::ui::VXTexture::waitForBackgroundWork();
     VXDialogService::setShared(previousDialogs);
     return status;
 }

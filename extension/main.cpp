@@ -23,6 +23,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
+#include "ui/panels/VXTexture.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -119,6 +120,7 @@ int main(int argc, char** argv) {
         }
         QApplication::exec();
         VXLayerController::waitForBackgroundWork();
+        vx::ui::VXTexture::waitForBackgroundWork();
     }
     if (!doneAtOnce) VXDialogService::setShared(previousDialogs);
     return status;

@@ -418,4 +418,6 @@ void VXTexture::squareThumbnailWithSide(double side, bool bordered, std::functio
     });
 }
 
+void VXTexture::waitForBackgroundWork() { thumbnailQueue()->sync([] {}); }
+
 }  // namespace vx::ui

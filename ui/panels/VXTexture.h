@@ -85,6 +85,8 @@ public:
     QImage squareThumbnailWithSide(double side, bool bordered);
     // The same on the thumbnail queue; the handler runs on the main queue.
     void squareThumbnailWithSide(double side, bool bordered, std::function<void(const QImage&)> handler);
+    // Waits for the thumbnails already queued (before the program's end).
+    static void waitForBackgroundWork();
     // The thumbnail or the loader's reason for refusing the file; the empty
     // texture gives an error too.
     vx::Result<QImage> makeSquareThumbnail(double side, bool bordered);

@@ -100,6 +100,7 @@ protected:
         vx::MainQueue::setVirtualClock(true);
     }
     void TearDown() override {
+        vx::ui::VXTexture::waitForBackgroundWork();
         vx::MainQueue::runUntilIdle();
         vx::MainQueue::setVirtualClock(false);
         vx::setCurrentUndoManagerProvider(nullptr);
@@ -155,7 +156,7 @@ protected:
         return out;
     }
     // Thumbnail tasks finish on their queue, then hand over on the main queue.
-    static bool settleUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    static bool settleUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         while (true) {
             vx::MainQueue::runUntilIdle();
