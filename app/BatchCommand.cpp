@@ -92,6 +92,8 @@ std::string BatchCommand::outputTypeFor(const std::string& sourcePath, const Bat
 vx::Dictionary BatchCommand::outputProperties(const vx::Dictionary& source, std::size_t width, std::size_t height,
                                               std::int32_t colorSpaceType) {
     vx::Dictionary properties = source;
+    // The source's depth says nothing about the output: the batch chose that itself.
+    properties.remove(vx::kImagePropertyDepth);
     vx::Dictionary exif;
     if (const vx::Value* found = source.find(vx::kImagePropertyExifDictionary); found && found->dictionary())
         exif = *found->dictionary();

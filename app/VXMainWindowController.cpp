@@ -32,6 +32,9 @@
 #include "ui/canvas/VXExtCropBarController.h"
 #include "ui/canvas/VXExifInfoBarController.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/panels/VXCustomCellInterfaces.h"
+#include "ui/panels/VXDirtAndScratchesCell.h"
+#include "ui/panels/VXFramesCellView.h"
 #include "ui/panels/VXOutlineHeaderView.h"
 #include "ui/panels/VXPanelContext.h"
 #include "ui/panels/VXPresetCellController.h"
@@ -39,6 +42,7 @@
 #include "ui/panels/VXPresetCreationPanel.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/panels/VXPresetsController.h"
+#include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXColors.h"
 #include "ui/toolkit/SkinProvider.h"
@@ -63,6 +67,19 @@
 #include <filesystem>
 
 namespace {
+
+// Cells made by their class name: the custom cells an effect or an archived
+// edit may name, and the texture and frame cells.
+void registerCellInterfaces() {
+    static const bool registered = [] {
+        auto& registry = vx::ui::InterfaceRegistry::shared();
+        vx::ui::VXCustomCellInterfaces::registerInterfaces(registry);
+        vx::ui::VXFramesCellView::registerInterface(registry);
+        vx::ui::VXDirtAndScratchesCell::registerInterface(registry);
+        return true;
+    }();
+    (void)registered;
+}
 
 // Opens and closes a preset group in the outline when its header is clicked.
 class PresetGroupHeaderTarget final : public QObject {
@@ -124,6 +141,7 @@ protected:
 
 VXMainWindowController::VXMainWindowController(VXDocumentController* documentController)
     : controller_(documentController) {
+    registerCellInterfaces();
     auto* window = new MainWindow;
     window_.reset(window);
     window->setObjectName("CorvaneMainWindow");
@@ -210,6 +228,14 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     vx::ui::VXPanelContext::setHooks({[this] { return static_cast<QWidget*>(window_.get()); },
                                       [](const vx::Error& error) { VXDialogService::shared().presentError(error); },
                                       [this] { return isCropMode(); }, [this] { return isGradientMode(); }});
+    // The custom cells' centre pick and current stack go through this window.
+    vx::ui::VXPanelContext::setWindowHooks(
+        {[this] { return bool(centerPickCallback_); },
+         [this](vx::ui::VXPanelContext::CenterPickCallback callback) {
+             if (!callback) return pickCenterWithCallback(nullptr);
+             pickCenterWithCallback([callback = std::move(callback)](vx::Point p) { callback(p.x, p.y); });
+         },
+         [this] { return document_ ? document_->layerController() : nullptr; }});
     column->addLayout(middle, 1);
 
     presetCollection_ = new vx::ui::VXPresetCollectionController(nullptr, central);
@@ -236,6 +262,7 @@ VXMainWindowController::~VXMainWindowController() {
     *alive_ = false;
     if (auto document = stateUndoDocument_.lock()) document->undoManager().removeAllActionsWithTarget(this);
     vx::ui::VXPanelContext::setHooks({});
+    vx::ui::VXPanelContext::setWindowHooks({});
     if (window_) vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
 }
 
