@@ -551,7 +551,7 @@ TEST_F(CustomCells, ABlendModeIsOneUndoStepAndTheSourceNone) {
     }
 }
 
-// --- The adjust panel's part ---
+// --- In the adjust panel ---
 
 TEST_F(CustomCells, TheConfiguratorMakesEachCustomCellByItsClassName) {
     struct Case {
