@@ -22,6 +22,8 @@
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXCurveView.h"
+#include "ui/toolkit/VXOutlineModel.h"
+#include "ui/toolkit/VXOutlineView.h"
 #include "ui/toolkit/VXPopUpButton.h"
 #include "widgets/WidgetEvents.h"
 
@@ -549,7 +551,7 @@ TEST_F(CustomCells, ABlendModeIsOneUndoStepAndTheSourceNone) {
     }
 }
 
-// --- The adjust panel's part ---
+// --- In the adjust panel ---
 
 TEST_F(CustomCells, TheConfiguratorMakesEachCustomCellByItsClassName) {
     struct Case {
@@ -572,4 +574,29 @@ TEST_F(CustomCells, TheConfiguratorMakesEachCustomCellByItsClassName) {
     }
     auto split = VXCustomCellParameter::parameterWithCellClass("VXSplitToningPresetsCell", {}, "x_split");
     EXPECT_TRUE(dynamic_cast<VXSplitToningPresetsCell*>(configurator->makeCellForItem(split, nullptr).get()));
+}
+
+TEST_F(CustomCells, TheAdjustPanelShowsTheCustomRowsAtTheirCellsHeights) {
+    VXAdjustController panel;
+    panel.resize(260, 1200);
+    panel.show();
+    auto* model = panel.outlineView()->outlineModel();
+    const QModelIndex group = model->index(0, 0, {});
+    ASSERT_EQ(model->rowCount(group), 6);
+    struct Row {
+        const std::type_info& cell;
+        double height;
+    } rows[] = {{typeid(VXColorFilterPresetsCell), VXColorFilterPresetsCell::kCellHeight},
+                {typeid(VXToneCurveCell), VXToneCurveCell::kCellHeight},
+                {typeid(VXVignetteControlCell), VXVignetteControlCell::kCellHeight},
+                {typeid(VXLayerPropertiesCellView), VXLayerPropertiesCellView::kCellHeight}};
+    for (int r = 2; r < 6; ++r) {
+        const void* item = model->itemAtIndex(model->index(r, 0, group));
+        QWidget* cell = panel.outlineView()->viewForItem(item);
+        ASSERT_TRUE(cell) << r;
+        EXPECT_EQ(typeid(*cell), rows[r - 2].cell) << r;
+        EXPECT_EQ(panel.heightOfRowByItem(item), rows[r - 2].height) << r;
+        if (auto* properties = dynamic_cast<VXLayerPropertiesCellView*>(cell))
+            EXPECT_EQ(properties->currentLayer(), layer);
+    }
 }

@@ -74,7 +74,7 @@ public:
     }
 
     const std::shared_ptr<vx::Observable>& item() const { return item_; }
-    // Virtual: cells made by class name (the custom cells) are given their item through the base.
+    // Virtual: cells that follow their item (the custom cells) learn of a new one.
     virtual void setItem(std::shared_ptr<vx::Observable> item) { item_ = std::move(item); }
     QObject* target() const { return target_.data(); }
     void setTarget(QObject* target) { target_ = target; }
