@@ -68,6 +68,7 @@ VXDirtAndScratchesCell::VXDirtAndScratchesCell(QWidget* parent) : VXCellView(par
 }
 
 VXDirtAndScratchesCell::~VXDirtAndScratchesCell() {
+    delete selectionController_.data();
     valueToken_.reset();
     enabledToken_.reset();
 }
@@ -104,8 +105,8 @@ void VXDirtAndScratchesCell::awakeFromNib() {
 }
 
 VXDirtAndScratchesTypeSelectionController* VXDirtAndScratchesCell::selectionController() {
-    if (!selectionController_) selectionController_ = std::make_unique<VXDirtAndScratchesTypeSelectionController>();
-    return selectionController_.get();
+    if (!selectionController_) selectionController_ = new VXDirtAndScratchesTypeSelectionController;
+    return selectionController_.data();
 }
 
 const QImage& VXDirtAndScratchesCell::opaqueBackgroundForLabel() {

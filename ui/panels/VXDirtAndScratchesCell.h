@@ -15,6 +15,8 @@
 
 #include <QImage>
 
+#include <QPointer>
+
 #include <memory>
 
 #include <QLabel>
@@ -68,7 +70,8 @@ private:
     VXPopUpButton* popupButton_ = nullptr;
     QLabel* blendModeTextField_ = nullptr;
     QLabel* selectTextureView_ = nullptr;
-    std::unique_ptr<VXDirtAndScratchesTypeSelectionController> selectionController_;
+    // Owned by the cell; a QPointer because the popover's window holds it while shown.
+    QPointer<VXDirtAndScratchesTypeSelectionController> selectionController_;
     std::shared_ptr<VXTexture> selectedTexture_;
     QImage opaqueBackground_;
     vx::ObservationToken valueToken_;

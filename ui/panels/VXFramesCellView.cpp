@@ -31,6 +31,7 @@ VXFramesCellView::VXFramesCellView(QWidget* parent) : VXCellView(parent) {
 }
 
 VXFramesCellView::~VXFramesCellView() {
+    delete selectionController_.data();
     valueToken_.reset();
     enabledToken_.reset();
 }
@@ -61,8 +62,8 @@ VXFrame VXFramesCellView::selectedFrame() const {
 }
 
 VXFramesSelectionViewController* VXFramesCellView::selectionController() {
-    if (!selectionController_) selectionController_ = std::make_unique<VXFramesSelectionViewController>();
-    return selectionController_.get();
+    if (!selectionController_) selectionController_ = new VXFramesSelectionViewController;
+    return selectionController_.data();
 }
 
 void VXFramesCellView::observeParameter() {

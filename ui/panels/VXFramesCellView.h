@@ -10,6 +10,8 @@
 #include "ui/panels/VXFrame.h"
 #include "ui/toolkit/VXCellView.h"
 
+#include <QPointer>
+
 #include <memory>
 
 #include <QLabel>
@@ -50,7 +52,8 @@ private:
 
     VXButton* button_ = nullptr;
     QLabel* selectFrameView_ = nullptr;
-    std::unique_ptr<VXFramesSelectionViewController> selectionController_;
+    // Owned by the cell; a QPointer because the popover's window holds it while shown.
+    QPointer<VXFramesSelectionViewController> selectionController_;
     vx::ObservationToken valueToken_;
     vx::ObservationToken enabledToken_;
 };

@@ -409,6 +409,7 @@ QImage VXTexture::squareThumbnailWithSide(double side, bool bordered) {
 void VXTexture::squareThumbnailWithSide(double side, bool bordered, std::function<void(const QImage&)> handler) {
     // The task works on its own copy: the shared object is never changed off the main thread.
     auto work = copy();
+    // The screen's scale is read here, on the main thread, and kept for the worker.
     setBackingScaleFactor(backingScaleFactor());
     thumbnailQueue()->async([work, side, bordered, handler = std::move(handler)] {
         QImage image = work->squareThumbnailWithSide(side, bordered);

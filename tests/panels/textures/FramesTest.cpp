@@ -205,3 +205,25 @@ TEST_F(FramesCell, ChoosingWritesTheParameterOnceEachTime) {
     cell->adjustUI();
     EXPECT_FALSE(cell->button()->buttonEnabled());
 }
+
+TEST_F(FramesCell, CellGoingAwayWhileItsPopoverIsOpen) {
+    VXFramesCellView::registerInterface(vx::ui::InterfaceRegistry::shared());
+    auto cell = vx::ui::VXCellView::cell<VXFramesCellView>();
+    auto parameter = VXCustomCellParameter::parameterWithCellClass(VXFramesCellView::kClassName,
+                                                                   vx::Array{VXFrame::emptyFrame().toValue()});
+    parameter->setEnabled(true);
+    cell->setItem(parameter);
+    cell->show();
+    cell->button()->sendAction();
+    cell->button()->sendAction();  // a second press before the first opening: one popover
+    vx::MainQueue::advance(0.1);
+    vx::MainQueue::runUntilIdle();
+    auto& popovers = vx::ui::VXPopoverManager::sharedManager();
+    ASSERT_TRUE(popovers.popoverIsPresented());
+    auto callback = cell->selectionController()->callback();
+    cell.reset();
+    popovers.dismissPopover();
+    EXPECT_FALSE(popovers.popoverIsPresented());
+    callback(VXFrame::builtInFrames()[0]);  // the cell is gone: nothing happens
+    EXPECT_TRUE(VXFrame::fromValue(parameter->values().at(0)).isEmpty());
+}

@@ -7,6 +7,7 @@
 
 #include "engine/VXCustomCellParameter.h"
 #include "platform/Localization.h"
+#include "ui/panels/VXCellChooserPresenter.h"
 #include "ui/panels/VXDirtAndScratchesCell.h"
 #include "ui/panels/VXDirtAndScratchesGroupSelectionControl.h"
 #include "ui/panels/VXDirtAndScratchesTypeSelectionController.h"
@@ -235,4 +236,22 @@ TEST_F(TextureChooser, CellWritesItsParameterAndUndoRestoresTheBlendMode) {
     EXPECT_FALSE(cell->popupButton()->buttonEnabled());
     chooser->onClose();
     EXPECT_FALSE(vx::ui::VXPopoverManager::sharedManager().popoverIsPresented());
+}
+
+TEST(ChooserPresenter, ScrollKeepsFiftyPointsAroundTheButton) {
+    struct Case {
+        double buttonY, buttonH, target;
+    };
+    // The visible part of the outline starts at 100 and is 300 high (y grows downward).
+    const Case cases[] = {
+        {120, 100, 70},   // too close to the top: 50 above the button
+        {300, 100, 150},  // too close to the bottom: 50 below the button
+        {200, 100, 100},  // room on both sides: no scrolling
+        {20, 40, -30},    // above the visible part
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttonY);
+        EXPECT_EQ(vx::ui::VXCellChooserPresenter::scrollTargetY(QRectF(0, 100, 260, 300), QRectF(10, c.buttonY, 100, c.buttonH)),
+                  c.target);
+    }
 }

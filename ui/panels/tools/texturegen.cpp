@@ -139,7 +139,6 @@ const std::vector<TextureEntry>& textureEntries() {
 QString plistText() {
     QString text =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n<dict>\n";
     for (const auto& e : textureEntries())
         text += QString("\t<key>%1</key>\n\t<dict>\n\t\t<key>DefaultBlendMode</key>\n\t\t<string>%2</string>\n"
