@@ -15,6 +15,7 @@
 #include "engine/VXParameter.h"
 #include "platform/MainQueue.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/screens/ScreenImages.h"
 
 #include <QApplication>
 #include <QImage>
@@ -40,18 +41,7 @@ std::shared_ptr<VXImage> photo24MP() {
         q.fill(QColor(120, 90, 60));
     }
     q = q.convertToFormat(QImage::Format_RGB32).scaled(6000, 4000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    auto image = std::make_shared<VXImage>(q.width(), q.height());
-    float* out = image->data();
-    for (int y = 0; y < q.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(q.constScanLine(y));
-        for (int x = 0; x < q.width(); ++x, out += 4) {
-            out[0] = 1;
-            out[1] = qRed(row[x]) / 255.0f;
-            out[2] = qGreen(row[x]) / 255.0f;
-            out[3] = qBlue(row[x]) / 255.0f;
-        }
-    }
-    return image;
+    return vx::screens::vxImageFromQImage(q);
 }
 
 // Pumps the main queue and the event loop until done() or the timeout.

@@ -9,6 +9,7 @@
 #include "ui/canvas/VXSplitCompareView.h"
 #include "ui/canvas/VXZoomView.h"
 #include "ui/canvas/VXZoomViewController.h"
+#include "ui/screens/ScreenImages.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -22,24 +23,6 @@ using vx::Rect;
 using vx::screens::ScreenRegistry;
 
 namespace {
-
-QImage accessoryPhoto() {
-#ifdef QUENARA_TESTDATA
-    QImage photo(QStringLiteral(QUENARA_TESTDATA "/coffee.png"));
-    if (!photo.isNull()) return photo.convertToFormat(QImage::Format_RGB32);
-#endif
-    QImage image(600, 400, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient sky(0, 0, 0, 260);
-    sky.setColorAt(0, QColor(70, 120, 190));
-    sky.setColorAt(1, QColor(200, 220, 235));
-    p.fillRect(0, 0, 600, 260, sky);
-    p.fillRect(0, 260, 600, 140, QColor(70, 110, 60));
-    p.setBrush(QColor(90, 90, 100));
-    p.setPen(Qt::NoPen);
-    p.drawPolygon(QPolygonF({QPointF(60, 260), QPointF(220, 90), QPointF(380, 260)}));
-    return image;
-}
 
 // A plain dark backdrop with a photo fitted into a given rectangle (y down).
 class PhotoView : public QWidget {
@@ -77,7 +60,7 @@ QImage afterPicture(const QImage& photo) {
 }
 
 std::unique_ptr<QWidget> curtainScreen() {
-    const QImage photo = accessoryPhoto();
+    const QImage photo = vx::screens::screenPhoto();
     const QSize size(640, 440);
     const QRectF place = fitted(photo, size, 20);
     auto view = std::make_unique<vx::canvas::VXSplitCompareView>();
@@ -90,7 +73,7 @@ std::unique_ptr<QWidget> curtainScreen() {
 }
 
 std::unique_ptr<QWidget> gradientScreen() {
-    const QImage photo = accessoryPhoto();
+    const QImage photo = vx::screens::screenPhoto();
     const QSize size(640, 440);
     const QRectF place = fitted(photo, size, 20);
     auto backdrop = std::make_unique<PhotoView>(photo, place);
@@ -123,7 +106,7 @@ QImage inWorkingSpace(const QImage& srgb) {
 }
 
 std::unique_ptr<QWidget> navigatorScreen() {
-    const QImage photo = accessoryPhoto();
+    const QImage photo = vx::screens::screenPhoto();
     const QSize size(300, 240);
     auto backdrop = std::make_unique<PhotoView>(photo, QRectF(QPointF(0, 0), QSizeF(size)));
     backdrop->resize(size);

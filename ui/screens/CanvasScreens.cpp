@@ -9,6 +9,7 @@
 #include "ui/canvas/CanvasCursors.h"
 #include "ui/canvas/VXImageView.h"
 #include "ui/canvas/VXImageViewWidget.h"
+#include "ui/screens/ScreenImages.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -27,48 +28,11 @@ using vx::screens::ScreenRegistry;
 
 namespace {
 
-// The shared test photo when this checkout can see it, else a drawn landscape.
-QImage screenPhoto() {
-#ifdef QUENARA_TESTDATA
-    QImage photo(QStringLiteral(QUENARA_TESTDATA "/coffee.png"));
-    if (!photo.isNull()) return photo.convertToFormat(QImage::Format_RGB32);
-#endif
-    QImage image(600, 400, QImage::Format_RGB32);
-    QPainter p(&image);
-    QLinearGradient sky(0, 0, 0, 260);
-    sky.setColorAt(0, QColor(70, 120, 190));
-    sky.setColorAt(1, QColor(200, 220, 235));
-    p.fillRect(0, 0, 600, 260, sky);
-    p.fillRect(0, 260, 600, 140, QColor(70, 110, 60));
-    p.setBrush(QColor(250, 220, 120));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QPointF(450, 90), 40, 40);
-    p.setBrush(QColor(90, 90, 100));
-    p.drawPolygon(QPolygonF({QPointF(60, 260), QPointF(220, 90), QPointF(380, 260)}));
-    return image;
-}
-
-std::shared_ptr<VXImage> imageFromQImage(const QImage& source) {
-    const QImage q = source.convertToFormat(QImage::Format_RGB32);
-    auto image = std::make_shared<VXImage>(q.width(), q.height());
-    float* out = image->data();
-    for (int y = 0; y < q.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(q.constScanLine(y));
-        for (int x = 0; x < q.width(); ++x, out += 4) {
-            out[0] = 1;
-            out[1] = qRed(row[x]) / 255.0f;
-            out[2] = qGreen(row[x]) / 255.0f;
-            out[3] = qBlue(row[x]) / 255.0f;
-        }
-    }
-    return image;
-}
-
 // Stands in for the preview controller: the whole photo as the picture, and
 // the visible region resampled to the overlay's device size as the preview.
 class ScreenDelegate final : public vx::canvas::VXImageViewDelegate {
 public:
-    explicit ScreenDelegate(QImage photo) : photo_(std::move(photo)), image_(imageFromQImage(photo_)) {}
+    explicit ScreenDelegate(QImage photo) : photo_(std::move(photo)), image_(vx::screens::vxImageFromQImage(photo_)) {}
 
     void imageViewDidUpdateRegionScale(VXImageView*, Rect, double) override {}
     void imageViewGenerateNewPreview(VXImageView* view, PreviewApply apply) override {
@@ -84,7 +48,7 @@ public:
         p.setPen(QPen(QColor(255, 197, 73), 3));
         p.drawRect(QRectF(cut.rect()).adjusted(1.5, 1.5, -1.5, -1.5));
         p.end();
-        apply(imageFromQImage(cut));
+        apply(vx::screens::vxImageFromQImage(cut));
     }
     void imageViewDidReceiveRightClickInsidePreview(VXImageView*, const vx::canvas::CanvasPointerEvent&, bool) override {}
     void imageViewDidDrawAtRelatedPointPressure(VXImageView*, Point, double) override {}
@@ -111,7 +75,7 @@ private:
 
 class CanvasScreen final : public QWidget {
 public:
-    CanvasScreen() : delegate_(screenPhoto()) {
+    CanvasScreen() : delegate_(vx::screens::screenPhoto()) {
         resize(720, 520);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);

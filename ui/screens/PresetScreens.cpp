@@ -14,6 +14,7 @@
 #include "ui/panels/VXPresetCellController.h"
 #include "ui/panels/VXPresetCollectionController.h"
 #include "ui/panels/VXPresetsController.h"
+#include "ui/screens/ScreenImages.h"
 #include "ui/screens/ScreenRegistry.h"
 #include "ui/toolkit/VXCellView.h"
 
@@ -45,22 +46,6 @@ QImage presetsPhoto() {
     p.setBrush(QColor(230, 200, 170));
     p.setPen(Qt::NoPen);
     p.drawEllipse(QPointF(300, 180), 90, 110);
-    return image;
-}
-
-std::shared_ptr<VXImage> imageFromQImage(const QImage& source) {
-    const QImage q = source.convertToFormat(QImage::Format_RGB32);
-    auto image = std::make_shared<VXImage>(q.width(), q.height());
-    float* out = image->data();
-    for (int y = 0; y < q.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(q.constScanLine(y));
-        for (int x = 0; x < q.width(); ++x, out += 4) {
-            out[0] = 1;
-            out[1] = qRed(row[x]) / 255.0f;
-            out[2] = qGreen(row[x]) / 255.0f;
-            out[3] = qBlue(row[x]) / 255.0f;
-        }
-    }
     return image;
 }
 
@@ -96,7 +81,7 @@ public:
                                                     userRoot.string());
         controller = VXLayerController::create();
         controller->setFaceDetector(std::make_shared<NoFaces>());
-        controller->setImage(imageFromQImage(presetsPhoto()));
+        controller->setImage(vx::screens::vxImageFromQImage(presetsPhoto()));
         VXLayerCoordinator::reset();
         VXLayerCoordinator::activateLayer(controller->layers().front());
         for (const auto& g : manager->customPresetGroups())

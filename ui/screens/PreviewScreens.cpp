@@ -13,6 +13,7 @@
 #include "engine/VXParameter.h"
 #include "platform/MainQueue.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/screens/ScreenImages.h"
 
 #include <QImage>
 #include <QPainter>
@@ -34,19 +35,7 @@ std::shared_ptr<VXImage> screenPhoto() {
         g.setColorAt(1, QColor(40, 60, 90));
         p.fillRect(q.rect(), g);
     }
-    q = q.convertToFormat(QImage::Format_RGB32);
-    auto image = std::make_shared<VXImage>(q.width(), q.height());
-    float* out = image->data();
-    for (int y = 0; y < q.height(); ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(q.constScanLine(y));
-        for (int x = 0; x < q.width(); ++x, out += 4) {
-            out[0] = 1;
-            out[1] = qRed(row[x]) / 255.0f;
-            out[2] = qGreen(row[x]) / 255.0f;
-            out[3] = qBlue(row[x]) / 255.0f;
-        }
-    }
-    return image;
+    return vx::screens::vxImageFromQImage(q);
 }
 
 // The photo area over a real layer stack, with the preview of the visible
