@@ -1,9 +1,9 @@
 #include "app/BatchCommand.h"
 
 #include "app/VXBatchImageProcessor.h"
+#include "app/VXImageFileWriter.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayerCoordinator.h"
-#include "platform/ImageDestination.h"
 #include "platform/ImageSource.h"
 #include "platform/MainQueue.h"
 #include "platform/TypeIdentifiers.h"
@@ -15,8 +15,6 @@
 #include <iomanip>
 #include <ostream>
 #include <set>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -32,31 +30,6 @@ public:
     CoordinatorSilence() { VXLayerCoordinator::setShouldPostNotifications(false); }
     ~CoordinatorSilence() { VXLayerCoordinator::setShouldPostNotifications(true); }
 };
-
-// Writes through a temporary file beside the target, renamed over it once
-// complete, so a failed write never leaves a partial image under the name.
-vx::Status writeImage(const vx::Bitmap& bitmap, const fs::path& target, const std::string& type,
-                      const vx::Dictionary* properties) {
-    std::string pattern = (target.parent_path() / ("." + target.stem().string() + ".XXXXXX")).string() +
-                          target.extension().string();
-    const int fd = mkstemps(pattern.data(), int(target.extension().string().size()));
-    if (fd < 0) return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The output file cannot be created.");
-    close(fd);
-    vx::Status written = vx::ImageDestination::writeBitmap(bitmap, pattern, type, properties);
-    if (!written) {
-        std::remove(pattern.c_str());
-        return written;
-    }
-    std::error_code ec;
-    fs::permissions(pattern, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                                 fs::perms::others_read, ec);
-    fs::rename(pattern, target, ec);
-    if (ec) {
-        std::remove(pattern.c_str());
-        return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The output file cannot be renamed: " + ec.message());
-    }
-    return {};
-}
 
 bool samePath(const fs::path& a, const fs::path& b) {
     std::error_code ec;
@@ -117,7 +90,8 @@ vx::Status BatchCommand::processFile(VXBatchImageProcessor& processor, const std
     const vx::Dictionary properties =
         outputProperties(result->properties ? *result->properties : vx::Dictionary(), result->image->width,
                          result->image->height, VXBatchImageProcessor::colorSpaceTypeForRequest(colorSpace));
-    vx::Status status = writeImage(*result->image, target, type, &properties);
+    // Through a temporary file beside the target: a failed write leaves no partial image under the name.
+    vx::Status status = VXImageFileWriter::write(*result->image, target, type, &properties);
     result->image.reset();
     return status;
 }
