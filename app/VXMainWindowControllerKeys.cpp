@@ -4,6 +4,7 @@
 // alternate view. What each key does is decided by VXMainWindowKeys.
 #include "app/VXMainWindowController.h"
 
+#include "app/VXBrushBar.h"
 #include "app/VXDocument.h"
 #include "app/VXSPluginModeManager.h"
 #include "engine/VXLayer.h"
@@ -94,4 +95,12 @@ void VXMainWindowController::flagsChanged(QKeyEvent* event) {
     case VXMainWindowKeys::AlternateView::Hide: document_->layerController()->setShowAlternateMode(false); break;
     case VXMainWindowKeys::AlternateView::Keep: break;
     }
+}
+
+// --- The brush bar as far as the keys reach it ----------------------------------------
+
+bool VXMainWindowController::brushBarShows() const { return isBrushBarVisible(); }
+
+void VXMainWindowController::setBrushBarOpacity(int percent) {
+    if (brushBar_) brushBar_->setOpacity(percent);
 }
