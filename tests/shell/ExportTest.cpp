@@ -126,7 +126,25 @@ protected:
         bool loaded = false;
         document_->load([&](std::shared_ptr<VXImage> image) { loaded = image != nullptr; });
         EXPECT_TRUE(pumpUntil([&] { return loaded; }));
+        settle();
         return document_;
+    }
+
+    // Setting the photograph reports a change of the layers a moment later,
+    // and that report drops the export image. Tests that count renders start
+    // once it has arrived and no more are on their way.
+    void settle() {
+        int reports = 0;
+        vx::ObserverToken token(vx::NotificationCenter::defaultCenter().addObserver(
+            VXLayerControllerDidChangeStateNotification, document_->layerController().get(),
+            [&](const vx::Notification&) { ++reports; }));
+        int seen = 0;
+        do {
+            seen = reports;
+            VXLayerController::waitForBackgroundWork();
+            QDeadlineTimer quiet(300);
+            while (!quiet.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        } while (reports != seen);
     }
 
     std::shared_ptr<VXImage> sourceImage() { return document_->layerController()->image(); }
