@@ -94,6 +94,29 @@ TEST(BrushCursor, TheSoftnessRingShrinksToHalfTheDiameter) {
     EXPECT_TRUE(BrushCursor::brushCursorImage(std::nan(""), 50, false, false).isNull());
 }
 
+TEST(BrushCursor, AtScaleTwoTheRingsLieWhereTheyDoAtScaleOne) {
+    // Diameter 100, softness 100: the outer rings at the edge, the softness
+    // ring crossing the middle row at 26 and 74 points, the fill between.
+    for (double scale : {1.0, 2.0}) {
+        const QImage image = BrushCursor::brushCursorImage(100, 100, false, false, scale);
+        ASSERT_EQ(image.size(), QSize(int(100 * scale), int(100 * scale))) << scale;
+        const int mid = int(50 * scale);
+        auto at = [&](double points) { return image.pixelColor(int(points * scale), mid); };
+        auto near = [&](double points, auto test) { return test(at(points)) || test(at(points - 1 / scale)); };
+        EXPECT_TRUE(near(1, [](QColor c) { return c.alpha() > 90 && c.red() > 200; })) << scale;
+        EXPECT_TRUE(near(3, [](QColor c) { return c.alpha() > 90 && c.red() < 100; })) << scale;
+        EXPECT_TRUE(near(26, isYellowish) && near(74.5, isYellowish)) << scale;
+        EXPECT_FALSE(isYellowish(at(30)) || isYellowish(at(22))) << scale;
+        EXPECT_NEAR(at(40).alphaF(), 0.15, 0.02) << scale;
+        EXPECT_EQ(image.pixelColor(0, 0).alpha(), 0) << scale;
+        // The rings are round: the same at the four quarter points.
+        const int last = image.width() - 1;
+        for (int x : {0, 1, 2, 3, 4, 5})
+            EXPECT_EQ(image.pixelColor(x, mid), image.pixelColor(mid, x)) << scale << " at " << x;
+        EXPECT_EQ(image.pixelColor(2, mid), image.pixelColor(last - 2, mid)) << scale;
+    }
+}
+
 TEST(BrushCursor, AdjustArrowsReplaceTheMarkAndTheHotSpotIsTheCentre) {
     // A 20 x 12 arrows image lands at (20, 24) with y up: rows 24..35, columns 20..39.
     vx::test::WidgetTestEnvironment::skins()->setImage("leftright_cursor", {20, 12}, Qt::blue);
