@@ -179,10 +179,11 @@ QImage BrushCursor::brushCursorImage(double d, double s, bool erase, bool showsA
 
 QCursor BrushCursor::brushCursorWithDiameter(double d, double s, bool erase, bool showsAdjustArrows) {
     const double scale = screenScale();
-    const QImage image = brushCursorImage(d, s, erase, showsAdjustArrows, scale);
+    QImage image = brushCursorImage(d, s, erase, showsAdjustArrows, scale);
     if (image.isNull()) return QCursor(Qt::ArrowCursor);
     // Hot spots are in device-independent pixels for a pixmap with a ratio.
-    return QCursor(QPixmap::fromImage(image), int(d / 2), int(d / 2));
+    // Handed over, the image becomes the pixmap without a copy.
+    return QCursor(QPixmap::fromImage(std::move(image)), int(d / 2), int(d / 2));
 }
 
 QImage BrushCursor::rotatedImage(const QString& imageName, double radians, double scale) {
