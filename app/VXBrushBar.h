@@ -34,6 +34,7 @@ public:
 
     // The gradient's settings.
     virtual double gradientOpacity() const = 0;
+    virtual void setGradientOpacity(double /*opacity*/) {}
     virtual void setAngleCorrection(double radians) = 0;
     virtual void setTiltInRadians(double radians) = 0;
     virtual double tiltInRadians() const = 0;
@@ -45,6 +46,8 @@ public:
     // A zoom picked in the bar's own zoom control (percent).
     virtual void setZoomSwitchCallback(std::function<void(int percent)> /*callback*/) {}
     virtual void setZoom(double percent) = 0;
+    // The canvas navigator's zoom range, for the bar's zoom control.
+    virtual void setMinZoom(double /*minZoom*/, double /*maxZoom*/) {}
 
     // The mask commands of the menus.
     virtual void clearMask() = 0;

@@ -25,11 +25,13 @@ bool VXBrushControlBar::showMaskEnabled() const { return bar_->showMaskEnabled()
 void VXBrushControlBar::toggleShowMask() { bar_->toggleShowMask(); }
 void VXBrushControlBar::hideAllPopups() { bar_->hideAllPopups(); }
 double VXBrushControlBar::gradientOpacity() const { return bar_->gradientOpacity(); }
+void VXBrushControlBar::setGradientOpacity(double opacity) { bar_->setGradientOpacity(opacity); }
 void VXBrushControlBar::setAngleCorrection(double radians) { bar_->setAngleCorrection(radians); }
 void VXBrushControlBar::setTiltInRadians(double radians) { bar_->setTiltInRadians(radians); }
 double VXBrushControlBar::tiltInRadians() const { return bar_->tiltInRadians(); }
 int VXBrushControlBar::brushSize() const { return bar_->brushSize(); }
 void VXBrushControlBar::setZoom(double percent) { bar_->setZoom(percent); }
+void VXBrushControlBar::setMinZoom(double minZoom, double maxZoom) { bar_->setMinZoom(minZoom, maxZoom); }
 void VXBrushControlBar::setOpacity(int percent) { bar_->setOpacity(percent); }
 void VXBrushControlBar::setZoomSwitchCallback(std::function<void(int)> callback) {
     bar_->setZoomSwitchCallback(std::move(callback));

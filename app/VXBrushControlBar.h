@@ -27,11 +27,13 @@ public:
     void toggleShowMask() override;
     void hideAllPopups() override;
     double gradientOpacity() const override;
+    void setGradientOpacity(double opacity) override;
     void setAngleCorrection(double radians) override;
     void setTiltInRadians(double radians) override;
     double tiltInRadians() const override;
     int brushSize() const override;
     void setZoom(double percent) override;
+    void setMinZoom(double minZoom, double maxZoom) override;
     void setOpacity(int percent) override;
     void setZoomSwitchCallback(std::function<void(int percent)> callback) override;
     void clearMask() override;

@@ -4,6 +4,7 @@
 #include "app/VXMainWindowController.h"
 
 #include "app/VXApplicationLauncher.h"
+#include "app/VXBrushBar.h"
 #include "app/VXDocument.h"
 #include "app/VXHelpMenu.h"
 #include "effects/presets/VXPresetManager.h"
@@ -187,6 +188,11 @@ void VXMainWindowController::bindZoomAndCompare(const std::shared_ptr<VXDocument
 
     exifInfoBarController()->setShowZoom(false);
     preview_->controller().resetGradientView();
+    // The next gradient starts level and opaque.
+    if (brushBar_) {
+        brushBar_->setTiltInRadians(0);
+        brushBar_->setGradientOpacity(1.0);
+    }
 }
 
 void VXMainWindowController::zoomAndCompareDidLoad(const std::shared_ptr<VXDocument>& document) {
@@ -196,6 +202,7 @@ void VXMainWindowController::zoomAndCompareDidLoad(const std::shared_ptr<VXDocum
     info->setShowZoom(preview.mode() == vx::canvas::VXPreviewController::kSingle);
     auto& navigator = preview_->zoomViewController();
     info->setMinZoomMaxZoom(navigator.min(), navigator.max());
+    if (brushBar_) brushBar_->setMinZoom(navigator.min(), navigator.max());
     zoomSegmentedControl_->setCanChangeIndex(true);
     // A new photograph opens under the curtain at 200 %.
     modeSelectView_->setSelectedSegmentIndex(1);

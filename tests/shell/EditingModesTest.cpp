@@ -20,6 +20,7 @@
 #include "ui/canvas/VXCropBarController.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/canvas/VXZoomViewController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 
 #include <gtest/gtest.h>
@@ -61,11 +62,13 @@ public:
     void toggleShowMask() override { showMask = !showMask; }
     void hideAllPopups() override { ++popupsHidden; }
     double gradientOpacity() const override { return opacity; }
+    void setGradientOpacity(double value) override { opacity = value; }
     void setAngleCorrection(double radians) override { angleCorrection = radians; }
     void setTiltInRadians(double radians) override { tilt = radians; }
     double tiltInRadians() const override { return tilt; }
     int brushSize() const override { return 250; }
     void setZoom(double) override {}
+    void setMinZoom(double low, double high) override { zoomRange = {low, high}; }
     void clearMask() override { ++commands["clear"]; }
     void invertMask() override { ++commands["invert"]; }
     void fillMask() override { ++commands["fill"]; }
@@ -78,6 +81,7 @@ public:
 
     bool gradient = false, erase = false, showMask = false;
     double opacity = 0.5, tilt = 0, angleCorrection = 0;
+    std::pair<double, double> zoomRange{0, 0};
     int popupsHidden = 0;
     std::map<std::string, int> commands;
 
@@ -315,6 +319,23 @@ TEST_F(EditingModes, APendingCentrePickHearsNoPointWhenGradientOrCropStarts) {
     window->pickCenterWithCallback(nullptr);
     window->toggleActionState(3);
     EXPECT_EQ(picks.size(), 1u);
+}
+
+// Binding a document levels the next gradient and makes it opaque; its load
+// gives the bar's zoom control the navigator's range.
+TEST_F(EditingModes, BindingResetsTheGradientAndTheLoadGivesTheBarTheZoomRange) {
+    brushBar->tilt = 0.7;
+    brushBar->opacity = 0.4;
+    brushBar->zoomRange = {0, 0};
+    window->setDocument(nullptr);
+    EXPECT_DOUBLE_EQ(brushBar->tilt, 0.7) << "no document, nothing to reset";
+    window->setDocument(document);
+    EXPECT_DOUBLE_EQ(brushBar->tilt, 0);
+    EXPECT_DOUBLE_EQ(brushBar->opacity, 1.0);
+    auto& navigator = window->previewView()->zoomViewController();
+    ASSERT_TRUE(spinUntil([&] { return brushBar->zoomRange.second > 0; }));
+    EXPECT_EQ(brushBar->zoomRange, std::make_pair(navigator.min(), navigator.max()));
+    settle();
 }
 
 TEST_F(EditingModes, GradientFollowsTheBrushBarAndCancelRemovesIt) {

@@ -1,6 +1,7 @@
 // The main window's zoom selector, compare controls, navigator, keys and View
 // commands on a real photograph, on the offscreen platform.
 #include "app/AppTestSupport.h"
+#include "app/VXBrushControlBar.h"
 #include "app/VXDocumentController.h"
 #include "app/VXHelpMenu.h"
 #include "app/VXMainWindowController.h"
@@ -15,6 +16,7 @@
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/canvas/VXZoomViewController.h"
+#include "ui/panels/VXBrushControlController.h"
 #include "ui/panels/VXPresetCollectionController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/toolkit/VXButton.h"
@@ -102,6 +104,11 @@ TEST_F(MainWindowZoomKeys, LoadZoomCompareNavigatorKeysAndViewCommands) {
     auto* zoomControl = window->exifInfoBarController()->zoomView();
     EXPECT_DOUBLE_EQ(zoomControl->validatedValueForValue(1e9), navigator.max());
     EXPECT_DOUBLE_EQ(zoomControl->validatedValueForValue(-1e9), navigator.min());
+    auto* brushBar = dynamic_cast<VXBrushControlBar*>(window->brushControlController());
+    ASSERT_NE(brushBar, nullptr);
+    auto* brushZoom = brushBar->controller().zoomView();
+    EXPECT_DOUBLE_EQ(brushZoom->validatedValueForValue(1e9), navigator.max()) << "the brush bar's zoom too";
+    EXPECT_DOUBLE_EQ(brushZoom->validatedValueForValue(-1e9), navigator.min());
     EXPECT_EQ(document->undoManager().levelsOfUndo(), 50);
     EXPECT_TRUE(dialogs->alerts.empty()) << "no first-run offer";
 
