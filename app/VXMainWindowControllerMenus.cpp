@@ -135,6 +135,12 @@ void VXMainWindowController::buildEditingMenus() {
             });
         });
     }
+    // Steps of the canvas's own zoom, about the middle of the view.
+    addMenuItem(viewMenu_, tr("Zoom In"), "zoomIn:")
+        ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    addMenuItem(viewMenu_, tr("Zoom Out"), "zoomOut:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    command("zoomIn:", [this] { preview_->controller().zoomIn(); });
+    command("zoomOut:", [this] { preview_->controller().zoomOut(); });
     viewMenu_->addSeparator();
     addMenuItem(viewMenu_, tr("Navigator"), "showNavigator:", 4456554)->setCheckable(true);
     addMenuItem(viewMenu_, tr("Show Clipping"), "showClipping:", 1381139662);

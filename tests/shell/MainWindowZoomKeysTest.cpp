@@ -130,6 +130,21 @@ TEST_F(MainWindowZoomKeys, LoadZoomCompareNavigatorKeysAndViewCommands) {
     window->zoomSwitched(75);
     spin();
     EXPECT_EQ(window->zoomSegmentedControl()->selectedSegmentIndex(), VXMainWindowController::kZoomFit);
+    // View > Zoom In and Zoom Out step the canvas's zoom; the selector follows.
+    window->zoomSwitched(100);
+    spin();
+    QAction* zoomIn = window->menuItemWithAction("zoomIn:");
+    QAction* zoomOut = window->menuItemWithAction("zoomOut:");
+    ASSERT_TRUE(zoomIn && zoomOut);
+    EXPECT_TRUE(zoomIn->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_Equal)));
+    zoomIn->trigger();
+    ASSERT_TRUE(spinUntil([&] { return std::abs(preview.mainImageView().currentScale() - 10.0 / 7.0) < 1e-6; }));
+    spin();
+    EXPECT_EQ(window->zoomSegmentedControl()->selectedSegmentIndex(), VXMainWindowController::kZoomFit) << "143 % has no segment";
+    zoomOut->trigger();
+    ASSERT_TRUE(spinUntil([&] { return std::abs(preview.mainImageView().currentScale() - 1.0) < 1e-6; }));
+    spin();
+    EXPECT_EQ(window->zoomSegmentedControl()->selectedSegmentIndex(), VXMainWindowController::kZoom100);
 
     // Preview modes by segment; an unknown segment keeps the mode.
     const struct {
