@@ -7,6 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/panels/VXAdjustController.h"
+#include "ui/panels/VXLayerTableRowView.h"
 #include "ui/panels/VXLayersViewController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/toolkit/VXButton.h"
@@ -14,7 +15,10 @@
 #include "widgets/WidgetEvents.h"
 
 #include <QApplication>
+#include <QStackedWidget>
 #include <QTest>
+
+#include <cmath>
 
 using namespace vx::ui;
 
@@ -105,4 +109,39 @@ TEST_F(SidePanel, ItHandsTheStackToTheLayersPanelAndForwardsTheAdjustOperations)
     panel.setSingleViewMode(true);
     EXPECT_TRUE(panel.singleViewMode());
     EXPECT_TRUE(vx::UserDefaults::standard()->boolForKey("VXSingleViewMode"));
+}
+
+// The layers sit under the tabs at the height they need: a row more for a
+// new layer, the header alone when collapsed, and the rows follow the width.
+TEST_F(SidePanel, TheLayersSitUnderTheTabsAtTheHeightTheyNeed) {
+    auto stack = makeStack(2);
+    VXPresetsAdjustController panel;
+    panel.resize(260, 700);
+    panel.show();
+    panel.setLayerController(stack);
+    VXLayersViewController* layers = panel.layersViewController();
+    QWidget* view = layers->view();
+    auto* tabs = panel.findChild<QStackedWidget*>();
+    ASSERT_TRUE(tabs);
+    EXPECT_TRUE(panel.isAncestorOf(view));
+    auto expectPlaced = [&](const char* what) {
+        EXPECT_EQ(view->height(), int(std::ceil(layers->requiredHeight()))) << what;
+        EXPECT_EQ(view->y() + view->height(), panel.height()) << what;
+        EXPECT_EQ(tabs->y() + tabs->height(), view->y()) << what;
+        EXPECT_EQ(view->width(), panel.width()) << what;
+    };
+    expectPlaced("two layers");
+    const int two = view->height();
+    stack->addLayerAboveLayer(stack->layers().back());
+    settle();
+    expectPlaced("three layers");
+    EXPECT_EQ(view->height(), two + VXLayersViewController::kRowHeight);
+    layers->setControlsExpanded(false, false);
+    expectPlaced("collapsed");
+    EXPECT_EQ(view->height(), VXLayersViewController::kHeaderHeight);
+    layers->setControlsExpanded(true, false);
+    panel.resize(300, 500);
+    expectPlaced("resized");
+    ASSERT_NE(layers->rowViewAtRow(0), nullptr);
+    EXPECT_EQ(layers->rowViewAtRow(0)->width(), 300);
 }

@@ -110,6 +110,30 @@ TEST(VXSliderLayout, TheMaximizedLayoutSizesTitleAndValueToTheirTexts) {
     }
 }
 
+// A slider first laid out too narrow for its track, then widened, shows its
+// value where it belongs (a table cell is laid out before it has its width).
+TEST(VXSliderLayout, AThumbSqueezedOutOfItsTrackComesBackToItsValue) {
+    for (double value : {100.0, 60.0, 0.0}) {
+        VXSlider slider;
+        slider.setLabel("Opacity");
+        slider.setMinValue(0);
+        slider.setMaxValue(100);
+        slider.setDefaultValue(100);
+        slider.setShowsPlusSign(false);
+        slider.maximizeSliderRange();
+        slider.setValue(value);
+        VXSliderView* v = slider.sliderView();
+        slider.resize(24, slider.height());
+        v->layoutIfNeeded();
+        slider.resize(184, slider.height());
+        v->layoutIfNeeded();
+        const auto& m = v->model();
+        ASSERT_GT(m.workWidth(), 50);
+        EXPECT_NEAR(m.sliderValue(), value / 100, 0.02) << value;
+        EXPECT_EQ(m.value(), value);
+    }
+}
+
 TEST(VXSliderLayout, BodyOnlyAndATitleSizedToItsText) {
     VXSlider slider;
     slider.setLabel("Zoom");

@@ -127,6 +127,7 @@ void VXLayersViewController::loadView() {
     layersTextField_ = new QLabel(loc("Layers"), headerView_);
     layersTextField_->setAttribute(Qt::WA_TransparentForMouseEvents);
     headerView_->installEventFilter(this);
+    view->installEventFilter(this);
     blendModeButton_ = new VXPopUpButton(headerView_);
     blendModeButton_->setThreePartNames("button_default", "button_default_on");
     blendModeButton_->setFontSize(11);
@@ -553,6 +554,8 @@ bool VXLayersViewController::eventFilter(QObject* watched, QEvent* event) {
         toggleExpandAnimated(true);
         return true;
     }
+    // Placed by its container: the rows follow the panel's new size.
+    if (watched == view_ && event->type() == QEvent::Resize) layoutView();
     return QObject::eventFilter(watched, event);
 }
 

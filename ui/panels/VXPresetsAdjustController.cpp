@@ -14,6 +14,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace vx::ui {
 
 namespace {
@@ -85,7 +88,10 @@ VXPresetsAdjustController::VXPresetsAdjustController(QWidget* parent) : QWidget(
         setAdjustMode();
     else if (last == 0)
         setPresetsMode();
-    layersViewController();
+    // The document's layers sit under the tabs; the panel reports when its height changes.
+    QWidget* layers = layersViewController()->view();
+    layers->setParent(contentView_);
+    layers->show();
     layoutContainersAnimated(false);
     disabledInsets_ = QMargins(9, 0, 0, 0);
     disabledCover_ = new DisabledCover(this);
@@ -201,7 +207,11 @@ void VXPresetsAdjustController::layoutPanel() {
     presetsTabButton_->setGeometry(10, 5, (w - 20) / 2, 22);
     adjustTabButton_->setGeometry(10 + (w - 20) / 2, 5, (w - 20) / 2, 22);
     tabSeparator_->setGeometry(0, kTabBarHeight - 2, w, 2);
-    tabView_->setGeometry(0, kTabBarHeight, w, std::max(0, h - kTabBarHeight));
+    const int layersHeight =
+        layersViewController_ ? std::min(h - kTabBarHeight, int(std::ceil(layersViewController_->requiredHeight()))) : 0;
+    tabView_->setGeometry(0, kTabBarHeight, w, std::max(0, h - kTabBarHeight - layersHeight));
+    if (layersViewController_ && layersViewController_->isViewLoaded())
+        layersViewController_->view()->setGeometry(0, h - std::max(0, layersHeight), w, std::max(0, layersHeight));
     if (disabledCover_) disabledCover_->setGeometry(rect().marginsRemoved(disabledInsets_));
 }
 

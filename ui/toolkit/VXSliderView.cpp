@@ -357,7 +357,11 @@ void VXSliderView::layoutSubviews() {
 
     const QRectF bounds(0, 0, width(), height());
     const double oldWorkX = model_.workX(), oldWorkWidth = model_.workWidth();
-    const double position = model_.sliderValue();
+    // The thumb is placed again from the value, not from where it stood: a
+    // track squeezed to nothing (a cell laid out before it has its width) has
+    // no position left to keep.
+    const double range = model_.maxValue - model_.minValue;
+    const double position = range > 0 ? (model_.value() - model_.minValue) / range : model_.sliderValue();
     const double trackX = model_.titleFrame.x() + model_.titleFrame.width() + 5;
     const double room = bounds.width() - (trackX + model_.bodyFrame.width() + model_.editableFrame.width() + 5);
     model_.bodyFrame = QRectF(trackX, model_.bodyFrame.y(), std::max(0.0, model_.bodyFrame.width() + room),
