@@ -1,8 +1,10 @@
 // quenara-screens <output folder> [--scale 2] [name filter]
 // Renders every registered screen offscreen to <output folder>/<name>.png and
 // the artwork sheet to artwork.png; exits non-zero when a screen is blank.
+#include "engine/VXLayerController.h"
 #include "platform/qt/QtMainQueueDriver.h"
 #include "ui/screens/ScreenRegistry.h"
+#include "ui/panels/VXTexture.h"
 #include "ui/toolkit/ArtworkPainter.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/SkinManifest.h"
@@ -113,6 +115,10 @@ int main(int argc, char** argv) {
         save(name, image);
         widget->hide();
     }
+    // Renders and thumbnails a screen began (and the OpenCL start-up a render
+    // may be in) finish before static objects are destroyed under them.
+    VXLayerController::waitForBackgroundWork();
+    vx::ui::VXTexture::waitForBackgroundWork();
     std::printf("screens: %d written, %d failed\n", written, failures);
     return failures == 0 ? 0 : 1;
 }
