@@ -98,6 +98,25 @@ TEST(Services, AToggleButtonFlipsPushedBeforeTheActionAndADisabledOneIgnoresClic
     EXPECT_FALSE(button.pushed());
 }
 
+// A disabled button looks it: its skin and title at half strength.
+TEST(Services, ADisabledButtonIsDrawnAtHalfStrength) {
+    WidgetTestEnvironment::skins()->setImage("dim_test", {40, 20}, Qt::white);
+    VXAbstractButton button;
+    button.resize(40, 20);
+    button.setImageNames("dim_test", "");
+    auto alphaAtCorner = [&] {
+        QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image.pixelColor(2, 2).alpha();
+    };
+    EXPECT_EQ(alphaAtCorner(), 255);
+    button.setButtonEnabled(false);
+    EXPECT_NEAR(alphaAtCorner(), 128, 2);
+    button.setButtonEnabled(true);
+    EXPECT_EQ(alphaAtCorner(), 255);
+}
+
 TEST(Services, AControlSendsToItsTargetOnlyWhileTheTargetLives) {
     VXControl control;
     auto listener = std::make_unique<Listener>();

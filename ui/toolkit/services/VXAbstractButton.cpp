@@ -88,6 +88,8 @@ void VXAbstractButton::drawRect(QPainter& painter) {
     const bool down = showsPushed();
     const double scale = devicePixelRatioF();
     const QRectF bounds(0, 0, width(), height());
+    // A button that takes no clicks says so: skin, pictogram and title at half strength.
+    if (!buttonEnabled_) painter.setOpacity(painter.opacity() * 0.5);
     if (!normalThreePart_.empty()) {
         const std::string& base = down && !pushedThreePart_.empty() ? pushedThreePart_ : normalThreePart_;
         ThreePartDrawing::drawNamed(painter, bounds, base, false, scale);
