@@ -207,11 +207,13 @@ void VXPresetsAdjustController::layoutPanel() {
     presetsTabButton_->setGeometry(10, 5, (w - 20) / 2, 22);
     adjustTabButton_->setGeometry(10 + (w - 20) / 2, 5, (w - 20) / 2, 22);
     tabSeparator_->setGeometry(0, kTabBarHeight - 2, w, 2);
+    // The layers take the height they ask for at the bottom, the tabs the rest.
+    const bool layersShown = layersViewController_ && layersViewController_->isViewLoaded();
+    const int below = std::max(0, h - kTabBarHeight);
     const int layersHeight =
-        layersViewController_ ? std::min(h - kTabBarHeight, int(std::ceil(layersViewController_->requiredHeight()))) : 0;
-    tabView_->setGeometry(0, kTabBarHeight, w, std::max(0, h - kTabBarHeight - layersHeight));
-    if (layersViewController_ && layersViewController_->isViewLoaded())
-        layersViewController_->view()->setGeometry(0, h - std::max(0, layersHeight), w, std::max(0, layersHeight));
+        layersShown ? std::clamp(int(std::ceil(layersViewController_->requiredHeight())), 0, below) : 0;
+    tabView_->setGeometry(0, kTabBarHeight, w, below - layersHeight);
+    if (layersShown) layersViewController_->view()->setGeometry(0, h - layersHeight, w, layersHeight);
     if (disabledCover_) disabledCover_->setGeometry(rect().marginsRemoved(disabledInsets_));
 }
 
