@@ -1,7 +1,7 @@
 #include "app/VXDocument.h"
 
 #include "app/VXCachesFolder.h"
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocumentWindowController.h"
 #include "app/VXExportImageCache.h"
 #include "app/VXSPluginModeManager.h"

@@ -12,7 +12,7 @@
 // showing a document 0.5 s later, quitting 0.5 s later. Alerts and panels go
 // through VXDialogService. Main thread only.
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentWindowController.h"
 #include "platform/DispatchQueue.h"

@@ -1,6 +1,6 @@
 // The document's print road: the export image, the page setup and print
 // panels, and one page fitted inside equal margins.
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXPrintOperation.h"
 #include "platform/Localization.h"

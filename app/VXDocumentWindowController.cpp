@@ -1,6 +1,6 @@
 #include "app/VXDocumentWindowController.h"
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "platform/BundleInfo.h"
 
 #include <filesystem>

@@ -1,6 +1,6 @@
 #include "app/VXExportCommands.h"
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/VXExportOptionsView.h"

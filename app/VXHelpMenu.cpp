@@ -1,6 +1,6 @@
 #include "app/VXHelpMenu.h"
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "platform/BuildVariant.h"
 #include "platform/BundleInfo.h"
 #include "platform/qt/UrlOpener.h"

@@ -4,7 +4,7 @@
 #include "app/VXBrushBar.h"
 #include "app/VXBatchImageProcessor.h"
 #include "app/VXBatchWindow.h"
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/VXExportCommands.h"

@@ -3,7 +3,7 @@
 // are window-modal on the main window), the non-native file dialogs, the
 // custom open window. Main thread only.
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 
 #include <QPointer>
 #include <QWidget>

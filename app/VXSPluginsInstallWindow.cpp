@@ -1,6 +1,6 @@
 #include "app/VXSPluginsInstallWindow.h"
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "app/VXShellStyle.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 

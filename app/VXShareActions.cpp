@@ -1,6 +1,6 @@
 #include "app/VXShareActions.h"
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXEditCopy.h"
 #include "app/VXExportRenderer.h"

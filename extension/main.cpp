@@ -9,7 +9,7 @@
 // loaded, without waiting for a click. Exit status: 0 written, 1 failed,
 // 2 usage, 3 cancelled.
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/VXQtDialogService.h"

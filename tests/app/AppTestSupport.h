@@ -4,7 +4,7 @@
 // test, every alert recorded), a fake main window and small photographs.
 
 #include "app/VXCachesFolder.h"
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentWindowController.h"
 #include "platform/InMemoryUserDefaults.h"

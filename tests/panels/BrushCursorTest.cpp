@@ -2,7 +2,7 @@
 // softness ring), the turned image cursors, and the popover background's
 // composed picture with its tongues.
 
-#include "app/VXDropView.h"
+#include "ui/toolkit/VXDropView.h"
 #include "ui/panels/BrushCursor.h"
 #include "ui/toolkit/SkinProvider.h"
 #include "widgets/WidgetTestEnvironment.h"

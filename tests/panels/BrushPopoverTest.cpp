@@ -4,7 +4,7 @@
 
 #include "PanelTestSupport.h"
 
-#include "app/VXDropView.h"
+#include "ui/toolkit/VXDropView.h"
 #include "engine/VXMask.h"
 #include "ui/panels/VXBrushContextController.h"
 #include "ui/panels/VXBrushControlController.h"

@@ -1,7 +1,7 @@
 // Export and printing: the document's export image and its cache, the export
 // options, the written files checked by independent tools (oiiotool and
 // exiftool), the failure paths, and printing to PDF.
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXExportCommands.h"
 #include "app/VXExportImageCache.h"

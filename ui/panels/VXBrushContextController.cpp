@@ -1,6 +1,6 @@
 #include "ui/panels/VXBrushContextController.h"
 
-#include "app/VXDropView.h"
+#include "ui/toolkit/VXDropView.h"
 #include "ui/panels/BrushCursor.h"
 #include "ui/panels/VXBrushControlController.h"
 #include "ui/panels/VXMouseCatchView.h"

@@ -1,6 +1,6 @@
 #include "ui/panels/VXDirtAndScratchesTypeSelectionController.h"
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "ui/panels/VXDirtAndScratchesGroupSelectionControl.h"
 #include "ui/panels/VXImageButton.h"
 #include "ui/panels/VXTexturesManager.h"

@@ -1,6 +1,6 @@
 #include "ui/panels/VXPresetCellController.h"
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerCoordinator.h"

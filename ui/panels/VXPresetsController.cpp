@@ -1,6 +1,6 @@
 #include "ui/panels/VXPresetsController.h"
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayerCoordinator.h"

@@ -1,7 +1,7 @@
 // Screens of the brush tools: the brush bar in brush and in gradient mode, the
 // brush popover with and without its tongue (one preset chosen), and a board
 // of brush cursors (sizes, erase, softness, adjust arrows) over a mid grey.
-#include "app/VXDropView.h"
+#include "ui/toolkit/VXDropView.h"
 #include "ui/panels/BrushCursor.h"
 #include "ui/panels/VXBrushContextController.h"
 #include "ui/panels/VXBrushControlController.h"

@@ -4,7 +4,7 @@
 // catalogue) on a small generated photograph with its layer active, an undo
 // manager, and a dialog service whose answers the test scripts.
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "effects/VXEffectCatalogue.h"
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"

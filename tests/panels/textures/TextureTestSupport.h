@@ -4,7 +4,7 @@
 // thumbnails are cached) and a manager installed over them; log lines are
 // captured; alerts and the open panel are scripted.
 
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/UndoManager.h"

@@ -1,6 +1,5 @@
-#include "app/VXDialogService.h"
+#include "ui/toolkit/VXDialogService.h"
 
-#include "app/VXSavePanel.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 

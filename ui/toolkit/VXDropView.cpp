@@ -1,4 +1,4 @@
-#include "app/VXDropView.h"
+#include "ui/toolkit/VXDropView.h"
 
 #include "ui/toolkit/QImageRotation.h"
 #include "ui/toolkit/SkinProvider.h"
