@@ -15,7 +15,7 @@
 #include "engine/VXParameter.h"
 #include "platform/MainQueue.h"
 #include "ui/canvas/VXPreviewView.h"
-#include "ui/screens/ScreenImages.h"
+#include "tools/screens/ScreenImages.h"
 
 #include <QApplication>
 #include <QImage>

@@ -1,6 +1,6 @@
 // Screens of the application shell: the open window with recent files.
 #include "app/VXSOpenWindow.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 
 using vx::screens::ScreenRegistry;
 

@@ -1,4 +1,4 @@
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 
 namespace vx::screens {
 

@@ -9,7 +9,7 @@
 #include "engine/VXLayerController.h"
 #include "extension/PhotoEditingViewController.h"
 #include "extension/VXExtensionHostWindow.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 #include "app/VXQtDialogService.h"
 #include "app/VXSavePanel.h"
 #include "platform/ColorSpace.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 
 #include <QFileDialog>
 #include <QImage>

@@ -1,7 +1,7 @@
 // Screens of the canvas accessories: the before-and-after curtain over a
 // photo, the linear-gradient handle tilted over it, and the zoom navigator
 // with its thumbnail, region frame, slider and close button.
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 
 #include "platform/IccProfileFactory.h"
 
@@ -9,7 +9,7 @@
 #include "ui/canvas/VXSplitCompareView.h"
 #include "ui/canvas/VXZoomView.h"
 #include "ui/canvas/VXZoomViewController.h"
-#include "ui/screens/ScreenImages.h"
+#include "tools/screens/ScreenImages.h"
 
 #include <QImage>
 #include <QLinearGradient>

@@ -3,7 +3,7 @@
 // the artwork sheet to artwork.png; exits non-zero when a screen is blank.
 #include "engine/VXLayerController.h"
 #include "platform/qt/QtMainQueueDriver.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 #include "ui/panels/VXTexture.h"
 #include "ui/toolkit/ArtworkPainter.h"
 #include "ui/toolkit/InterfaceRegistry.h"

@@ -1,7 +1,7 @@
 // The curve editor with a few knots, and the slider in its states: idle, at the default, highlighted, held and
 // dragged, with grade, disabled, a colour slider, quarters, and a value typed.
 
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 #include "ui/toolkit/VXCurveView.h"
 #include "ui/toolkit/VXSlider.h"
 #include "ui/toolkit/VXSliderView.h"

@@ -10,7 +10,7 @@
 #include "ui/canvas/VXHistogramViewController.h"
 #include "ui/canvas/VXNumbersBarCell.h"
 #include "ui/canvas/VXNumbersBarView.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 #include "ui/toolkit/VXButton.h"
 
 #include <QCoreApplication>

@@ -2,14 +2,14 @@
 // same photo zoomed in and panned, with the rendered preview over the visible
 // region (the edge of the preview is marked so that it can be told apart);
 // crop mode with each kind of guides, and the turned crop cursors.
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 
 #include "engine/VXCropDescription.h"
 #include "engine/VXImage.h"
 #include "ui/canvas/CanvasCursors.h"
 #include "ui/canvas/VXImageView.h"
 #include "ui/canvas/VXImageViewWidget.h"
-#include "ui/screens/ScreenImages.h"
+#include "tools/screens/ScreenImages.h"
 
 #include <QImage>
 #include <QLinearGradient>

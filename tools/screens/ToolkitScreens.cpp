@@ -1,7 +1,7 @@
 // Screens of the toolkit base: views with layer styles, services buttons in
 // their states, cells idle, renaming and disabled, attributed text, three-part
 // skins, a dimmed window and the progress sheet.
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 #include "ui/toolkit/AttributedText.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/SkinProvider.h"

@@ -1,7 +1,7 @@
 // Screens of the outline (100 hosted cells of three classes, with the panels'
 // scroller), the turning disclosure arrow, the drag, trash and stretch views,
 // and the localized text fields.
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 #include "ui/toolkit/SkinProvider.h"
 #include "ui/toolkit/VXAttributedTextField.h"
 #include "ui/toolkit/VXCellView.h"

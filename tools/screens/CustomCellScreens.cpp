@@ -21,7 +21,7 @@
 #include "ui/panels/VXSplitToningPresetsCell.h"
 #include "ui/panels/VXToneCurveCell.h"
 #include "ui/panels/VXVignetteControlCell.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXCurveView.h"

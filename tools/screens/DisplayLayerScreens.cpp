@@ -6,7 +6,7 @@
 #include "ui/canvas/ColorCube.h"
 #include "ui/canvas/SoftwareDisplayRenderer.h"
 #include "ui/canvas/VXImageDisplayLayer.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 
 #include <QPainter>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // stack and shown as the preview over the canvas, alone and side by side with
 // the original (the "Before" and "After" tags), and under the curtain with
 // the original left of the split line.
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 
 #include "effects/VXEffectCatalogue.h"
 #include "engine/VXGroup.h"
@@ -13,7 +13,7 @@
 #include "engine/VXParameter.h"
 #include "platform/MainQueue.h"
 #include "ui/canvas/VXPreviewView.h"
-#include "ui/screens/ScreenImages.h"
+#include "tools/screens/ScreenImages.h"
 
 #include <QImage>
 #include <QPainter>

@@ -11,7 +11,7 @@
 #include "app/VXShareController.h"
 #include "app/VXSmugMugAuthorizationSheet.h"
 #include "app/VXTipsWindowController.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 #include "ui/panels/VXFramesSelectionViewController.h"
 #include "ui/panels/VXImageButton.h"
 #include "ui/panels/VXTexturesManager.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 
 #include <QApplication>

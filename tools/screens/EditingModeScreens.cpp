@@ -5,7 +5,7 @@
 #include "app/VXMainWindowController.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "ui/panels/BrushCursor.h"
 #include "ui/panels/VXBrushContextController.h"
 #include "ui/panels/VXBrushControlController.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXUIImageView.h"
 #include "ui/toolkit/VXView.h"

@@ -9,7 +9,7 @@
 #include "ui/panels/VXAdjustController.h"
 #include "ui/panels/VXLayersViewController.h"
 #include "ui/panels/VXPresetCreationPanel.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

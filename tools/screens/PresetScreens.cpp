@@ -14,8 +14,8 @@
 #include "ui/panels/VXPresetCellController.h"
 #include "ui/panels/VXPresetCollectionController.h"
 #include "ui/panels/VXPresetsController.h"
-#include "ui/screens/ScreenImages.h"
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenImages.h"
+#include "tools/screens/ScreenRegistry.h"
 #include "ui/toolkit/VXCellView.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Screens of the controls: skinned buttons, selectors, backgrounds and
 // progress indicators in their main states.
-#include "ui/screens/ScreenRegistry.h"
+#include "tools/screens/ScreenRegistry.h"
 #include "ui/toolkit/VXBackgroundGradientView.h"
 #include "ui/toolkit/VXBackgroundView.h"
 #include "ui/toolkit/VXButton.h"
