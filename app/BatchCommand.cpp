@@ -78,7 +78,8 @@ vx::Dictionary BatchCommand::outputProperties(const vx::Dictionary& source, std:
 }
 
 vx::Status BatchCommand::processFile(VXBatchImageProcessor& processor, const std::string& file, const std::string& type,
-                                     const std::string& target, std::int64_t colorSpace, const vx::Dictionary& settings) {
+                                     const std::string& target, std::int64_t colorSpace, const vx::Dictionary& settings,
+                                     bool* droppedTransparency) {
     processor.setMaximumExportDepth(BatchOptions::maximumDepthForType(type));
     VXBatchImageProcessor::Request request;
     request.imageUrl = file;
@@ -87,6 +88,9 @@ vx::Status BatchCommand::processFile(VXBatchImageProcessor& processor, const std
     auto result = processor.process(request);
     vx::MainQueue::runUntilIdle();
     if (!result) return result.error();
+    if (droppedTransparency && result->properties)
+        if (const vx::Value* alpha = result->properties->find(vx::kImagePropertyHasAlpha))
+            *droppedTransparency = alpha->toBool();
     const vx::Dictionary properties =
         outputProperties(result->properties ? *result->properties : vx::Dictionary(), result->image->width,
                          result->image->height, VXBatchImageProcessor::colorSpaceTypeForRequest(colorSpace));
@@ -141,11 +145,16 @@ int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostre
             continue;
         }
 
-        vx::Status status = processFile(processor, file, type, target.string(), options.colorSpace, settings);
+        bool droppedTransparency = false;
+        vx::Status status =
+            processFile(processor, file, type, target.string(), options.colorSpace, settings, &droppedTransparency);
         if (!status) {
             fail(status.error().localizedDescription());
             continue;
         }
+        if (droppedTransparency)
+            err << "quenara: " << file << ": note: the image's transparency is not kept; the result is opaque"
+                << std::endl;
         written.insert(fs::weakly_canonical(target, ec));
         if (showProgress) {
             const double seconds =

@@ -25,8 +25,11 @@ public:
 
     // One file: processed with the settings and written to `target` in
     // `type`, whole or not at all. The batch window runs the same step.
+    // `droppedTransparency`, when given, tells whether the source had an
+    // alpha channel, which the result does not keep.
     static vx::Status processFile(VXBatchImageProcessor& processor, const std::string& file, const std::string& type,
-                                  const std::string& target, std::int64_t colorSpace, const vx::Dictionary& settings);
+                                  const std::string& target, std::int64_t colorSpace, const vx::Dictionary& settings,
+                                  bool* droppedTransparency = nullptr);
 
     // The names of every preset, built-in groups first, each once.
     static std::vector<std::string> presetNames();

@@ -103,6 +103,7 @@ void VXDocument::load(std::function<void(std::shared_ptr<VXImage>)> callback) {
     std::weak_ptr<VXDocument> weak = weak_from_this();
     loadQueue()->async([weak, bytes = std::move(bytes), copy, callback = std::move(callback)]() mutable {
         std::shared_ptr<VXImage> image;
+        std::optional<vx::Error> failure;
         if (copy) {
             bool present = true;
             if (bytes) {
@@ -117,11 +118,15 @@ void VXDocument::load(std::function<void(std::shared_ptr<VXImage>)> callback) {
             if (present) {
                 vx::Error error;
                 image = VXImage::imageWithURL(*copy, &error);
-                if (!image) VX_LOG_ERROR("The image cannot be decoded: %s", error.toString().c_str());
+                if (!image) {
+                    VX_LOG_ERROR("The image cannot be decoded: %s", error.toString().c_str());
+                    failure = error;
+                }
             }
         }
-        vx::DispatchQueue::main()->async([weak, image, callback = std::move(callback)] {
+        vx::DispatchQueue::main()->async([weak, image, failure, callback = std::move(callback)] {
             auto document = weak.lock();
+            if (document) document->loadError_ = failure;
             if (document && !document->closed_ && image) document->layerController()->setImage(image);
             if (callback) callback(image);
         });
@@ -345,9 +350,9 @@ void VXDocument::setFileURL(const std::string& path) {
     documentPath_ = path;
 }
 
-bool VXDocument::canReadOriginalImage() const {
+bool VXDocument::canReadOriginalImage(vx::Error* error) const {
     if (!filePath_) return true;
-    return VXImage::canReadImageAtURL(*filePath_);
+    return VXImage::canReadImageAtURL(*filePath_, error);
 }
 
 std::string VXDocument::displayName() const {

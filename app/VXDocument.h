@@ -79,6 +79,8 @@ public:
     // bytes to the temporary copy) and hands the image to the layer stack and
     // to the callback on the main queue; null when it cannot be decoded.
     void load(std::function<void(std::shared_ptr<VXImage>)> callback);
+    // Why the last load gave no image, when the decoder said.
+    const std::optional<vx::Error>& loadError() const { return loadError_; }
     // Deletes the temporary copy and detaches the window.
     void close();
     bool isClosed() const { return closed_; }
@@ -125,7 +127,8 @@ public:
     const std::string& fileType() const { return fileType_; }
     void setFileType(std::string type) { fileType_ = std::move(type); }
     std::shared_ptr<VXImage> thumbnail() const { return thumbnail_; }
-    bool canReadOriginalImage() const;
+    // The reason of a NO goes to `error` when given.
+    bool canReadOriginalImage(vx::Error* error = nullptr) const;
     std::string displayName() const;
 
     // Names the temporary copy (in this process's private caches folder) by
@@ -197,6 +200,7 @@ private:
     bool isProject_ = false;
     bool restoredEdit_ = false;
     bool closed_ = false;
+    std::optional<vx::Error> loadError_;
     std::optional<std::string> filePath_;
     std::string documentPath_;
     std::optional<std::string> fileURL_;

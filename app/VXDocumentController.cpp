@@ -320,8 +320,9 @@ void VXDocumentController::showDocument(std::shared_ptr<VXDocument> document) {
     if (!document || document->isClosed()) return;
     auto* window = mainWindowController();
     if (!window) return;
-    if (!document->canReadOriginalImage()) {
-        window->showBrokenImageAlertWithImagePath(document->filePath().value_or(document->documentPath()));
+    vx::Error unreadable;
+    if (!document->canReadOriginalImage(&unreadable)) {
+        window->showBrokenImageAlertWithImagePath(document->filePath().value_or(document->documentPath()), unreadable);
         if (window->document() == document) window->setDocument(nullptr);
         closeDocument(document);
         removeLastRecentURL();

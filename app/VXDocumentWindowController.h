@@ -3,7 +3,10 @@
 // the document controller asks of the window it shows documents in. The main
 // window controller implements it; tests give a plain fake.
 
+#include "platform/Error.h"
+
 #include <memory>
+#include <optional>
 #include <string>
 
 class VXDocument;
@@ -30,4 +33,10 @@ public:
     // The alert for a file that cannot be opened; reason (may be empty) adds
     // what went wrong, when it is known.
     virtual void showBrokenImageAlertWithImagePath(const std::string& path, const std::string& reason = {});
+    // The same alert for the decoder's error: a limit of this computer (its
+    // memory, the decoding time) is told as it is, in place of the guess that
+    // the file is damaged; any other error gives the alert above.
+    void showBrokenImageAlertWithImagePath(const std::string& path, const vx::Error& error);
+    // The sentence that tells the user a decoder's limit was reached; none for other errors.
+    static std::optional<std::string> limitSentence(const vx::Error& error);
 };

@@ -491,6 +491,10 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
     VXDialogService::Alert alert;
     alert.messageText = "Unable to open document";
     alert.informativeText = "It may be damaged or use a file format that program doesn\u2019t recognize.";
+    // A limit of this computer is no reason to think the file damaged.
+    if (document->loadError())
+        if (auto sentence = VXDocumentWindowController::limitSentence(*document->loadError()))
+            alert.informativeText = *sentence;
     alert.defaultButton = "OK";
     VXDialogService::shared().runModalAlert(alert);
     VXRecentDocuments::removeLastRecentURL();

@@ -6,6 +6,7 @@
 #include "platform/DecoderChannel.h"
 #include "platform/DecoderProcess.h"
 #include "platform/ImageDecoder.h"
+#include "platform/ImageSource.h"
 #include "platform/Log.h"
 
 #include <libraw/libraw.h>
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,25 +39,34 @@ namespace {
 
 constexpr int kSocket = 3;
 
+// Set by the program from its memory budget (DecoderProcess): the address
+// space for the libraries and the decoders' state, and the largest image.
 std::uint64_t g_baseMemory = std::uint64_t(2) << 30;
+std::uint64_t g_maxPixels = vx::kMaxDecodedPixels;
 std::vector<std::pair<int, std::string>> g_log;
 
 void collectLog(vx::LogLevel level, const char* line) { g_log.emplace_back(int(level), line); }
 
-// Sets how much address space the work to come may take: the base for the
-// libraries and the decoder's own state, plus what the image itself needs.
-// Sanitizer runtimes reserve terabytes of address space, so their builds
-// rely on the pixel ceiling alone.
-void allowMemory(std::uint64_t imageBytes) {
+// The address space the helper may take: what decoding the largest image the
+// program allows needs, whatever a file declares. Sanitizer runtimes reserve
+// terabytes of address space, so their builds rely on the pixel ceiling alone.
+void limitMemory(std::uint64_t maxPixels) {
+    g_maxPixels = std::min(maxPixels, vx::kMaxDecodedPixels);
 #ifndef QUENARA_SANITIZED
     rlimit r{};
     if (::getrlimit(RLIMIT_AS, &r) != 0) return;
-    const std::uint64_t wanted = g_baseMemory + imageBytes;
+    const std::uint64_t wanted = g_baseMemory + g_maxPixels * vx::kDecodeBytesPerPixel;
     r.rlim_cur = r.rlim_max == RLIM_INFINITY ? wanted : std::min<std::uint64_t>(wanted, r.rlim_max);
     ::setrlimit(RLIMIT_AS, &r);
-#else
-    (void)imageBytes;
 #endif
+}
+
+// Whether an image of this many pixels may be decoded here at all.
+vx::Status allowPixels(std::uint64_t width, std::uint64_t height) {
+    if (width * height <= g_maxPixels) return {};
+    VX_LOG_ERROR("The image declares %llu x %llu pixels, more than the %llu this computer's memory allows",
+                 (unsigned long long)width, (unsigned long long)height, (unsigned long long)g_maxPixels);
+    return vx::Error(vx::kVXErrorDomain, vx::kErrorTooLarge, "The image is too large.");
 }
 
 bool isValidUTF8(const std::string& s) {
@@ -184,7 +195,6 @@ private:
 
 void Session::open(const vx::DecoderChannel::Message& message) {
     decoder_.reset();
-    allowMemory(0);
     const Value* path = message.body.find("path");
     vx::Result<std::unique_ptr<vx::ImageDecoder>> opened = vx::Error();
     if (path && path->string()) {
@@ -208,8 +218,13 @@ void Session::decode(const vx::DecoderChannel::Message& message) {
     if (!decoder_) return replyError(vx::Error(vx::kVXErrorDomain, vx::kErrorUnsupported, "Nothing is open."));
     const Value* max = message.body.find("maxPixelSize");
     const std::int64_t maxPixelSize = max ? max->toInt64() : 0;
-    // The decoded image, its float conversion for resizing, and the result.
-    allowMemory(decoder_->decodedByteCount() * 3);
+    const vx::Dictionary properties = decoder_->properties();
+    const Value* w = properties.find(vx::kImagePropertyPixelWidth);
+    const Value* h = properties.find(vx::kImagePropertyPixelHeight);
+    if (auto allowed = allowPixels(std::uint64_t(std::max<std::int64_t>(w ? w->toInt64() : 0, 0)),
+                                   std::uint64_t(std::max<std::int64_t>(h ? h->toInt64() : 0, 0)));
+        !allowed)
+        return replyError(allowed.error());
     auto bitmap = decoder_->decode(std::size_t(std::max<std::int64_t>(maxPixelSize, 0)), sharedBytes);
     if (!bitmap) return replyError(bitmap.error());
     Dictionary body;
@@ -239,6 +254,7 @@ int DecoderService::main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--memory=", 0) == 0) g_baseMemory = std::strtoull(arg.c_str() + 9, nullptr, 10);
+        if (arg.rfind("--max-pixels=", 0) == 0) g_maxPixels = std::strtoull(arg.c_str() + 13, nullptr, 10);
         if (arg.rfind("--cpu=", 0) == 0) cpuSeconds = std::atoi(arg.c_str() + 6);
     }
     // Only the program's socket and the standard streams stay open.
@@ -247,7 +263,7 @@ int DecoderService::main(int argc, char** argv) {
         rlimit cpu{rlim_t(cpuSeconds), rlim_t(cpuSeconds) + 5};
         ::setrlimit(RLIMIT_CPU, &cpu);
     }
-    allowMemory(0);
+    limitMemory(g_maxPixels);
     // Out of its memory: the exit status tells the program the image was too large.
     std::set_new_handler([] { std::_Exit(3); });
     vx::setLogSink(collectLog);
@@ -258,6 +274,9 @@ int DecoderService::main(int argc, char** argv) {
     for (;;) {
         auto message = vx::DecoderChannel::receive(kSocket, -1);
         if (!message) return 0;  // the program closed the connection
+        // The program's budget as it stands now.
+        if (const Value* max = message->body.find("maxPixels"); max && max->isNumber() && max->toInt64() >= 0)
+            limitMemory(std::uint64_t(max->toInt64()));
         const Value* op = message->body.find("op");
         const std::string name = op && op->string() ? *op->string() : std::string();
         if (name == "open")
@@ -287,9 +306,7 @@ void rawRequest(const vx::DecoderChannel::Message& message, Input& input) {
 
 void DecoderService::raw(const vx::Dictionary& request, const std::string* path, const std::uint8_t* bytes,
                          std::size_t length) {
-    // The declared size decides whether the image may be decoded at all, and
-    // how much memory the decoding may take.
-    allowMemory(0);
+    // The declared size decides whether the image may be decoded at all.
     {
         RawLoader::Handle probe(path ? RawLoader::loadDataFromPath(*path) : RawLoader::loadDataFromData(bytes, length));
         if (!probe) {
@@ -299,13 +316,7 @@ void DecoderService::raw(const vx::Dictionary& request, const std::string* path,
         }
         const std::uint64_t visible = std::uint64_t(probe->sizes.width) * probe->sizes.height;
         const std::uint64_t stored = std::uint64_t(probe->sizes.raw_width) * probe->sizes.raw_height;
-        if (visible > vx::kMaxDecodedPixels || stored > vx::kMaxDecodedPixels) {
-            VX_LOG_ERROR("The camera RAW image declares %u x %u pixels, more than %llu", unsigned(probe->sizes.width),
-                         unsigned(probe->sizes.height), (unsigned long long)vx::kMaxDecodedPixels);
-            return replyError(vx::Error(vx::kVXErrorDomain, vx::kErrorTooLarge, "The image is too large."));
-        }
-        // Stored counts, four 16-bit planes, the 16-bit memory image and the floats.
-        allowMemory(stored * 2 + visible * (8 + 6 + 16) + (std::uint64_t(256) << 20));
+        if (auto allowed = allowPixels(std::max(visible, stored), 1); !allowed) return replyError(allowed.error());
     }
 
     VXImage image;

@@ -1,6 +1,7 @@
 #pragma once
 // The decoder process's side of DecoderProcess: it limits its own address
-// space and CPU time, then answers the program's requests one at a time on
+// space and CPU time and refuses images of more pixels than it was told,
+// then answers the program's requests one at a time on
 // the socket it was handed until the program closes it:
 //   {"op": "open", "path" | "length" + memory file}  → "type", "properties", "icc"
 //   {"op": "decode", "maxPixelSize"}                  → the bitmap's layout + memory file
@@ -19,7 +20,8 @@
 
 class DecoderService {
 public:
-    // The helper's main: arguments "--socket=N", "--memory=BYTES", "--cpu=SECONDS".
+    // The helper's main: arguments "--socket=N", "--memory=BYTES" (its own base), "--max-pixels=N",
+    // "--cpu=SECONDS"; each request may bring "maxPixels" anew.
     static int main(int argc, char** argv);
 
     // The RAW road on this process's own decoder, answered on the socket:

@@ -167,8 +167,8 @@ void removeExifColorSpace(Dictionary& d) {
 
 }  // namespace
 
-bool VXImage::canReadImageAtURL(const std::string& path) {
-    auto source = vx::ImageSource::createWithURL(path);
+bool VXImage::canReadImageAtURL(const std::string& path, vx::Error* error) {
+    auto source = vx::ImageSource::createWithURL(path, error);
     if (extractMetadata(source.get())) return true;
     return contains(exceptionalImageTypes(), extensionOf(path));
 }
@@ -356,6 +356,10 @@ bool VXImage::extractBitmap(const vx::Bitmap& bitmap, int orientation) {
     originalBitsPerComponent_ = std::int64_t(bitmap.bitsPerComponent);
     setExportDepth(originalBitsPerComponent_);
 
+    // Whatever its depth, a source's alpha ends here: nothing in the edit carries it.
+    if (bitmap.alphaInfo != vx::kAlphaNone && bitmap.alphaInfo != vx::kAlphaNoneSkipFirst &&
+        bitmap.alphaInfo != vx::kAlphaNoneSkipLast)
+        VX_LOG_WARNING("The image's transparency is not kept: it is edited and exported opaque");
     if (bitmap.colorModel != vx::Bitmap::ColorModel::Gray && bitmap.colorModel != vx::Bitmap::ColorModel::RGB) {
         VX_LOG_ERROR("Images in this colour model cannot be opened (only grey and RGB)");
         return false;

@@ -55,7 +55,8 @@ public:
     static const std::vector<std::string>& exceptionalImageTypes();
     static const std::vector<std::string>& librawSkippedFormats();
     static std::shared_ptr<const vx::ColorSpace> imageColorSpace();
-    static bool canReadImageAtURL(const std::string& path);
+    // The decoder's reason goes to `error` when the answer is NO.
+    static bool canReadImageAtURL(const std::string& path, vx::Error* error = nullptr);
     static bool isSupportedRAWImage(const std::string& path);
     static bool checkForUnsupportedLibrawFormat(const vx::ImageSource* source);
     static void registerSwapPath(const std::string& path);

@@ -8,6 +8,7 @@
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/Log.h"
+#include "platform/MemoryBudget.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Parallel.h"
 #include "platform/UndoManager.h"
@@ -632,6 +633,15 @@ vx::Result<std::shared_ptr<VXMask>> VXMask::initWithCoder(vx::KeyedUnarchiver& c
     if (!usable)
         return vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData,
                          "The mask's size " + vx::stringFromSize(size) + " is not a usable pixel size.");
+    // A mask that comes with its layer has the layer's size (below); one on
+    // its own, of a few bytes when it is a first-layer mask, may declare any
+    // size: no plane is made for one larger than any photograph this computer
+    // can open.
+    if (auto fits = tExpectedDecodeSize ? vx::Status() : vx::MemoryBudget::checkImage(std::uint64_t(size.width), std::uint64_t(size.height),
+                                                 "a mask of " + std::to_string(std::uint64_t(size.width)) + " x " +
+                                                     std::to_string(std::uint64_t(size.height)) + " pixels");
+        !fits)
+        return fits.error();
     // A first-layer mask holds no pixels in the archive, so only its owner's
     // size keeps a small file from claiming large planes.
     if (const auto& expected = tExpectedDecodeSize;

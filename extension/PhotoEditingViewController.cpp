@@ -133,8 +133,9 @@ void PhotoEditingViewController::startContentEditingWithInput(const VXContentEdi
         auto document = this->document();
         document->setURL(input.fullSizeImageURL);
         setShouldProcces(true);
-        if (!document->canReadOriginalImage()) {
-            mainWindowController()->showBrokenImageAlertWithImagePath(input.fullSizeImageURL);
+        vx::Error unreadable;
+        if (!document->canReadOriginalImage(&unreadable)) {
+            mainWindowController()->showBrokenImageAlertWithImagePath(input.fullSizeImageURL, unreadable);
             setShouldProcces(false);
             return;
         }

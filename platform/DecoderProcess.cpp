@@ -1,9 +1,11 @@
 #include "platform/DecoderProcess.h"
 
 #include "platform/Log.h"
+#include "platform/MemoryBudget.h"
 #include "platform/ResourceResolver.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -12,7 +14,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -59,11 +65,17 @@ Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
         VX_LOG_ERROR("Cannot connect to the image decoder: %s", std::strerror(errno));
         return Error(kVXErrorDomain, kErrorReadFailed, kDecoderMissingText);
     }
+    // The helper's limits follow from what this machine can take, never from
+    // what a file says of itself; every request brings them up to date.
     const std::string memory = "--memory=" + std::to_string(cfg.limits.baseMemoryBytes);
-    const std::string cpu = "--cpu=" + std::to_string(cfg.limits.cpuSeconds);
+    const std::string pixels = "--max-pixels=" + std::to_string(MemoryBudget::largestImagePixels());
+    // The program stops a request that runs over its share; this backstop
+    // covers the requests of one load together.
+    const std::string cpu = "--cpu=" + std::to_string(int(std::ceil(cfg.limits.cpuSeconds)) * 3 + 5);
     const std::string socketArg = "--socket=3";
     char* argv[] = {const_cast<char*>(path->c_str()), const_cast<char*>(socketArg.c_str()),
-                    const_cast<char*>(memory.c_str()), const_cast<char*>(cpu.c_str()), nullptr};
+                    const_cast<char*>(memory.c_str()), const_cast<char*>(pixels.c_str()),
+                    const_cast<char*>(cpu.c_str()), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -95,6 +107,25 @@ Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
         return Error(kVXErrorDomain, kErrorFileNotFound, kDecoderMissingText);
     }
     return DecoderProcess::Child{pid, pair[0]};
+}
+
+// Processor time a process has used so far, over all its threads; none once it is gone.
+std::optional<double> processorSeconds(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    // The name in parentheses may hold anything; the fields follow the last ')'.
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::strtoull(field.c_str(), nullptr, 10);
+        if (i == 15) stime = std::strtoull(field.c_str(), nullptr, 10);
+    }
+    if (!fields) return std::nullopt;
+    static const long ticks = ::sysconf(_SC_CLK_TCK);
+    return double(utime + stime) / double(ticks > 0 ? ticks : 100);
 }
 
 void relayLog(const Dictionary& body) {
@@ -167,10 +198,10 @@ Error DecoderProcess::errorFor(std::int64_t code) {
     }
 }
 
-Error DecoderProcess::endAfterFailure(bool timedOut) {
+Error DecoderProcess::endAfterFailure(Stop stop) {
     int status = 0;
     pid_t done = 0;
-    if (!timedOut) {
+    if (stop == Stop::None) {
         // The helper closed its end: it is exiting, or has.
         for (int i = 0; i < 200 && done == 0; ++i) {
             done = ::waitpid(child_.pid, &status, WNOHANG);
@@ -178,9 +209,12 @@ Error DecoderProcess::endAfterFailure(bool timedOut) {
         }
     }
     Error error = errorFor(kErrorCorruptData);
-    if (timedOut) {
+    if (stop == Stop::OutOfProcessorTime) {
         error = errorFor(kErrorCancelled);
-        VX_LOG_ERROR("The image decoder took longer than %d s and was stopped", limits().wallSeconds);
+        VX_LOG_ERROR("The image decoder used more than %.1f s of processor time and was stopped", limits().cpuSeconds);
+    } else if (stop == Stop::OutOfTime) {
+        error = errorFor(kErrorCancelled);
+        VX_LOG_ERROR("The image decoder waited longer than %d s and was stopped", limits().wallSeconds);
     } else if (done == child_.pid && WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
         if (sig == SIGXCPU || sig == SIGKILL) error = errorFor(kErrorCancelled);
@@ -197,12 +231,35 @@ Error DecoderProcess::endAfterFailure(bool timedOut) {
     return error;
 }
 
+DecoderProcess::Stop DecoderProcess::waitForAnswer() {
+    const Limits limits = DecoderProcess::limits();
+    const auto started = std::chrono::steady_clock::now();
+    const std::optional<double> cpuAtStart = processorSeconds(child_.pid);
+    // The helper's processor time is looked at this often while it works.
+    constexpr int kSliceMs = 50;
+    for (;;) {
+        pollfd p{child_.socket, POLLIN, 0};
+        const int rc = ::poll(&p, 1, kSliceMs);
+        if (rc > 0 || (rc < 0 && errno != EINTR)) return Stop::None;  // an answer, or a closed socket
+        if (cpuAtStart && limits.cpuSeconds > 0)
+            if (auto now = processorSeconds(child_.pid); now && *now - *cpuAtStart > limits.cpuSeconds)
+                return Stop::OutOfProcessorTime;
+        if (limits.wallSeconds > 0 &&
+            std::chrono::steady_clock::now() - started > std::chrono::seconds(limits.wallSeconds))
+            return Stop::OutOfTime;
+    }
+}
+
 Result<DecoderChannel::Message> DecoderProcess::request(const Dictionary& body, int fd) {
     if (failure_) return *failure_;
-    if (auto sent = DecoderChannel::send(child_.socket, body, fd); !sent) return endAfterFailure(false);
-    const int wall = limits().wallSeconds;
-    auto reply = DecoderChannel::receive(child_.socket, wall > 0 ? wall * 1000 : -1);
-    if (!reply) return endAfterFailure(reply.error().code() == kErrorCancelled);
+    Dictionary limited = body;
+    limited.set("maxPixels", Value(static_cast<long long>(MemoryBudget::largestImagePixels())));
+    if (auto sent = DecoderChannel::send(child_.socket, limited, fd); !sent) return endAfterFailure(Stop::None);
+    if (Stop stop = waitForAnswer(); stop != Stop::None) return endAfterFailure(stop);
+    // The answer has begun: the rest follows at once from a helper that works.
+    constexpr int kAnswerMs = 60 * 1000;
+    auto reply = DecoderChannel::receive(child_.socket, kAnswerMs);
+    if (!reply) return endAfterFailure(reply.error().code() == kErrorCancelled ? Stop::OutOfTime : Stop::None);
     relayLog(reply->body);
     if (const Value* code = reply->body.find("error")) {
         if (reply->fd >= 0) ::close(reply->fd);

@@ -5,10 +5,14 @@
 // damaged file costs a failed load and nothing else.
 //
 // One DecoderProcess is one helper, used by one thread at a time for a run of
-// requests (open a file, then decode it). The helper limits its own address
-// space and CPU time; the program adds a wall-clock limit per request and
-// kills the helper when it is exceeded. After any failure of the process the
-// helper is gone and further requests fail the same way.
+// requests (open a file, then decode it). The helper's address space is
+// limited to what decoding the largest image the memory budget (MemoryBudget)
+// allows needs, whatever the file claims. Each request may take so much of the
+// helper's processor time, summed over its threads: a loaded machine makes a
+// decode slower, not more expensive, so it never fails a valid photo; the helper
+// is killed when it runs over. A long wall-clock limit only catches a helper
+// that waits on something instead of working. After any failure of the process
+// the helper is gone and further requests fail the same way.
 //
 // A started helper has already loaded its libraries; one spare is kept ready
 // so that the next load does not wait for that.
@@ -27,21 +31,26 @@ namespace vx {
 // What the user reads when a load fails; the decoder's own messages go to the log.
 inline constexpr const char* kDecoderDamagedText = "the file is damaged";
 inline constexpr const char* kDecoderTooLargeText = "the image is too large";
-inline constexpr const char* kDecoderTooSlowText = "decoding took too long";
+inline constexpr const char* kDecoderTooSlowText = "the image is too slow to decode";
 inline constexpr const char* kDecoderUnreadableText = "no decoder reads the file";
 inline constexpr const char* kDecoderMissingText = "the image decoder is missing";
 
 // Decoded images hold at most this many pixels, as many as an image archive allows.
 inline constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t(1) << 31;
+// What the helper holds per pixel of the image it decodes at most: samples of
+// up to 16 bytes a pixel, a float copy for a reduction and the reduced result
+// (a camera RAW file: its counts, four 16-bit planes and the floats).
+inline constexpr std::uint64_t kDecodeBytesPerPixel = 48;
 
 class DecoderProcess {
 public:
     struct Limits {
-        // Address space of the helper before it knows the image's size; the
-        // helper adds what the declared image needs.
+        // Address space of the helper for its libraries and the decoders' own
+        // state; the helper gets this plus what decoding the largest image of
+        // the memory budget needs.
         std::uint64_t baseMemoryBytes = std::uint64_t(2) << 30;
-        int cpuSeconds = 300;    // summed over the helper's threads
-        int wallSeconds = 60;    // per request
+        double cpuSeconds = 120;  // processor time per request, summed over the helper's threads
+        int wallSeconds = 600;    // per request, for a helper that waits instead of working
     };
     static Limits limits();
     // Process-wide; the spare helper is dropped so the next start takes them.
@@ -71,7 +80,10 @@ public:
 
 private:
     explicit DecoderProcess(Child child) : child_(child) {}
-    Error endAfterFailure(bool timedOut);
+    enum class Stop { None, OutOfTime, OutOfProcessorTime };
+    // Waits until the helper's answer begins, the helper ends or a limit is reached.
+    Stop waitForAnswer();
+    Error endAfterFailure(Stop stop);
     void end();
 
     Child child_;

@@ -1,6 +1,8 @@
 #include "platform/ImageDecoder.h"
 
+#include "platform/CMYKJPEGDecoder.h"
 #include "platform/DecoderProcess.h"
+#include "platform/FileSystem.h"
 #include "platform/ImageSource.h"
 
 #include "platform/Log.h"
@@ -179,6 +181,7 @@ struct ImageDecoder::Impl {
     }
 
     Result<Bitmap> decode(int reducedTo, const Allocator& allocate) const;
+    Result<Bitmap> decodeCMYKJPEG(int reducedTo, const Allocator& allocate) const;
     Status check() const;
 };
 
@@ -308,13 +311,8 @@ std::uint64_t ImageDecoder::decodedByteCount() const {
 }
 
 Status ImageDecoder::Impl::check() const {
-    const std::uint64_t w = std::uint64_t(std::max(raw.opened ? raw.width : spec.width, 0));
-    const std::uint64_t h = std::uint64_t(std::max(raw.opened ? raw.height : spec.height, 0));
-    if (w * h > kMaxDecodedPixels || std::uint64_t(std::max(spec.width, 0)) * std::uint64_t(std::max(spec.height, 0)) > kMaxDecodedPixels) {
-        VX_LOG_ERROR("The image declares %llu x %llu pixels, more than %llu", (unsigned long long)w,
-                     (unsigned long long)h, (unsigned long long)kMaxDecodedPixels);
-        return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large.");
-    }
+    // Any declared size opens: the program weighs it against its memory
+    // before it asks for pixels, and decode refuses what no buffer can hold.
     if (auto icc = iccProfileOf(spec); icc && !isIntactICCProfile(*icc)) {
         VX_LOG_ERROR("The embedded colour profile claims more bytes than it holds");
         return Error(kVXErrorDomain, kErrorCorruptData, "The embedded colour profile is damaged.");
@@ -368,12 +366,69 @@ Dictionary ImageDecoder::properties() const {
     return top;
 }
 
+namespace {
+
+// A reduced copy whose longer side is maxPixelSize, its pixels from `allocate`.
+Result<Bitmap> reduceBitmap(const Bitmap& bitmap, int maxPixelSize, TypeDesc readType, const ImageDecoder::Allocator& allocate) {
+    const int channels = int(bitmap.samplesPerPixel());
+    const double scale = double(maxPixelSize) / double(std::max(bitmap.width, bitmap.height));
+    const int tw = std::max(1, int(std::lround(double(bitmap.width) * scale)));
+    const int th = std::max(1, int(std::lround(double(bitmap.height) * scale)));
+    ImageSpec from(int(bitmap.width), int(bitmap.height), channels, readType);
+    OIIO::ImageBuf src(from, bitmap.data.get());
+    ImageSpec to(tw, th, channels, readType);
+    Bitmap small;
+    small.bitsPerComponent = bitmap.bitsPerComponent;
+    small.bitsPerPixel = bitmap.bitsPerPixel;
+    small.alphaInfo = bitmap.alphaInfo;
+    small.floatComponents = bitmap.floatComponents;
+    small.colorModel = bitmap.colorModel;
+    small.colorSpace = bitmap.colorSpace;
+    small.width = std::size_t(tw);
+    small.height = std::size_t(th);
+    small.bytesPerRow = small.width * small.bitsPerPixel / 8;
+    small.data = allocate(small.byteCount());
+    if (!small.data) return Error(kVXErrorDomain, kErrorTooLarge, "The thumbnail is too large.");
+    OIIO::ImageBuf dst(to, small.data.get());
+    if (!OIIO::ImageBufAlgo::resize(dst, src))
+        return Error(kVXErrorDomain, kErrorReadFailed, "The thumbnail cannot be made: " + dst.geterror());
+    return small;
+}
+
+Bitmap::Data mallocated(std::size_t bytes) {
+    return Bitmap::Data(static_cast<std::uint8_t*>(std::malloc(bytes ? bytes : 1)));
+}
+
+}  // namespace
+
+Result<Bitmap> ImageDecoder::Impl::decodeCMYKJPEG(int maxPixelSize, const Allocator& allocate) const {
+    const bool reduced = maxPixelSize > 0 && std::max(spec.width, spec.height) > maxPixelSize;
+    Result<Bitmap> bitmap = Error();
+    if (data) {
+        bitmap = CMYKJPEGDecoder::decode(data, size, reduced ? Allocator(mallocated) : allocate);
+    } else {
+        auto bytes = FileSystem::readFile(path);
+        if (!bytes) return bytes.error();
+        bitmap = CMYKJPEGDecoder::decode(bytes->data(), bytes->size(), reduced ? Allocator(mallocated) : allocate);
+    }
+    if (!bitmap || !reduced) return bitmap;
+    return reduceBitmap(*bitmap, maxPixelSize, TypeDesc::UINT16, allocate);
+}
+
 Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& allocate) const {
     const ImageSpec& s = spec;
     Bitmap bitmap;
     bitmap.colorModel = colorModelOf(s);
     if (s.width <= 0 || s.height <= 0 || s.nchannels <= 0)
         return Error(kVXErrorDomain, kErrorCorruptData, "The image has no pixels.");
+    if (std::uint64_t(s.width) * std::uint64_t(s.height) > kMaxDecodedPixels) {
+        VX_LOG_ERROR("The image declares %d x %d pixels, more than %llu", s.width, s.height,
+                     (unsigned long long)kMaxDecodedPixels);
+        return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large.");
+    }
+    // The image library's own CMYK conversion knows no profile.
+    if (bitmap.colorModel == Bitmap::ColorModel::CMYK && input->format_name() == std::string("jpeg"))
+        return decodeCMYKJPEG(maxPixelSize, allocate);
     TypeDesc readType = TypeDesc::UINT8;
     switch (s.format.basetype) {
     case TypeDesc::UINT8:
@@ -423,30 +478,7 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
             bitmap.colorSpace = wanted == ColorSpace::Model::Gray ? ColorSpace::greySRGB() : ColorSpace::sRGB();
     }
 
-    if (reduced) {
-        const double scale = double(maxPixelSize) / double(std::max(bitmap.width, bitmap.height));
-        const int tw = std::max(1, int(std::lround(double(bitmap.width) * scale)));
-        const int th = std::max(1, int(std::lround(double(bitmap.height) * scale)));
-        ImageSpec from(s.width, s.height, s.nchannels, readType);
-        OIIO::ImageBuf src(from, bitmap.data.get());
-        ImageSpec to(tw, th, s.nchannels, readType);
-        Bitmap small;
-        small.bitsPerComponent = bitmap.bitsPerComponent;
-        small.bitsPerPixel = bitmap.bitsPerPixel;
-        small.alphaInfo = bitmap.alphaInfo;
-        small.floatComponents = bitmap.floatComponents;
-        small.colorModel = bitmap.colorModel;
-        small.colorSpace = bitmap.colorSpace;
-        small.width = std::size_t(tw);
-        small.height = std::size_t(th);
-        small.bytesPerRow = small.width * small.bitsPerPixel / 8;
-        small.data = allocate(small.byteCount());
-        if (!small.data) return Error(kVXErrorDomain, kErrorTooLarge, "The thumbnail is too large.");
-        OIIO::ImageBuf dst(to, small.data.get());
-        if (!OIIO::ImageBufAlgo::resize(dst, src))
-            return Error(kVXErrorDomain, kErrorReadFailed, "The thumbnail cannot be made: " + dst.geterror());
-        return small;
-    }
+    if (reduced) return reduceBitmap(bitmap, maxPixelSize, readType, allocate);
     return bitmap;
 }
 

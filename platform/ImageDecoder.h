@@ -19,9 +19,9 @@ namespace vx {
 
 class ImageDecoder {
 public:
-    // kErrorUnsupported when no decoder reads the header, kErrorTooLarge for
-    // more than kMaxDecodedPixels pixels, kErrorCorruptData for an embedded
-    // profile whose lengths and offsets reach beyond its data.
+    // kErrorUnsupported when no decoder reads the header, kErrorCorruptData
+    // for an embedded profile whose lengths and offsets reach beyond its
+    // data. Any declared size opens; decode refuses more than kMaxDecodedPixels.
     static Result<std::unique_ptr<ImageDecoder>> openURL(const std::string& path);
     // The bytes must outlive the decoder.
     static Result<std::unique_ptr<ImageDecoder>> openData(const std::uint8_t* data, std::size_t size);

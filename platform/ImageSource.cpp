@@ -2,6 +2,7 @@
 
 #include "platform/DecoderProcess.h"
 #include "platform/Log.h"
+#include "platform/MemoryBudget.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -37,6 +38,17 @@ std::unique_ptr<ImageSource::Impl> open(const Dictionary& request, int fd, Error
     if (const Value* t = body.find("type"); t && t->string()) impl->type = *t->string();
     if (const Value* p = body.find("properties"); p && p->dictionary()) impl->properties = *p->dictionary();
     if (const Value* icc = body.find("icc"); icc && icc->data() && !icc->data()->empty()) impl->iccProfile = icc->dataRef();
+    // The declared size decides before any pixel is decoded.
+    const Value* w = impl->properties.find(kImagePropertyPixelWidth);
+    const Value* h = impl->properties.find(kImagePropertyPixelHeight);
+    if (w && h) {
+        const std::int64_t width = std::max<std::int64_t>(w->toInt64(), 0), height = std::max<std::int64_t>(h->toInt64(), 0);
+        if (auto fits = MemoryBudget::checkImage(std::uint64_t(width), std::uint64_t(height)); !fits) {
+            VX_LOG_ERROR("The image declares %lld x %lld pixels: %s", (long long)width, (long long)height,
+                         fits.error().localizedDescription().c_str());
+            return fail(fits.error());
+        }
+    }
     return impl;
 }
 

@@ -45,9 +45,10 @@ inline constexpr const char* kImagePropertyGPSDictionary = "{GPS}";
 
 class ImageSource {
 public:
-    // Null when no decoder reads the file's header, the file is damaged or
-    // declares more than kMaxDecodedPixels pixels (logged; the reason in the
-    // user's words goes to `error` when given).
+    // Null when no decoder reads the file's header, the file is damaged, or
+    // the image it declares is more than this computer's memory takes
+    // (MemoryBudget: nothing is decoded then). Logged; the reason in the
+    // user's words goes to `error` when given.
     static std::unique_ptr<ImageSource> createWithURL(const std::string& path, Error* error = nullptr);
     static std::unique_ptr<ImageSource> createWithData(std::shared_ptr<const Bytes> data, Error* error = nullptr);
     ~ImageSource();

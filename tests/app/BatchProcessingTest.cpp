@@ -223,3 +223,111 @@ TEST_F(BatchRequestTest, AnUnreadableFileGivesAnErrorAndNoImage) {
 }
 
 }  // namespace
+
+// --- The program itself ---
+
+#include "platform/MemoryBudget.h"
+#include "support/ImageFixtures.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+struct Run {
+    int status = -1;
+    std::string err;
+    std::uint64_t peakBytes = 0;  // of the program and the helpers it ended
+};
+
+// Runs the program with `arguments` and `QUENARA_AVAILABLE_MEMORY_MB=mb`.
+Run runQuenara(const std::vector<std::string>& arguments, const std::string& mb, const std::string& folder) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("DISPLAY=", 0) != 0 && v.rfind("WAYLAND_DISPLAY=", 0) != 0 && v.rfind("QUENARA_AVAILABLE_MEMORY_MB=", 0) != 0)
+            env.push_back(v);
+    }
+    env.push_back("QUENARA_AVAILABLE_MEMORY_MB=" + mb);
+    env.push_back(std::string("QUENARA_RESOURCES=") + QUENARA_SOURCE_DIR + "/resources");
+    env.push_back("XDG_DATA_HOME=" + folder + "/xdg");
+    env.push_back("XDG_CACHE_HOME=" + folder + "/cache");
+    std::vector<std::string> args{QUENARA_BINARY};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    auto pointers = [](std::vector<std::string>& v) {
+        std::vector<char*> p;
+        for (auto& s : v) p.push_back(s.data());
+        p.push_back(nullptr);
+        return p;
+    };
+    auto argv = pointers(args), envp = pointers(env);
+    const std::string errPath = folder + "/stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Run run;
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, QUENARA_BINARY, &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return run;
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.peakBytes = std::uint64_t(usage.ru_maxrss) << 10;
+    run.err = fixtures::readFile(errPath);
+    return run;
+}
+
+// A PNG of a few hundred bytes declaring 20000 x 20000 pixels would take
+// 1.2 GB to decode and many times that to render: on a computer with 4 GB to
+// spare the batch refuses it on its header, says what it needs and what there
+// is, and goes on with the next file.
+TEST(BatchMemoryBudget, APhotoLargerThanTheMemoryIsRefusedAndTheRunGoesOn) {
+    fixtures::TempFolder tmp;
+    const std::string huge = tmp / "huge.png", small = tmp / "small.png";
+    ASSERT_TRUE(fixtures::writePNGDeclaring(huge, 20000, 20000));
+    ASSERT_TRUE(fixtures::writeImage(small, 32, 24, 3, OIIO::TypeDesc::UINT8, [](int x, int y, int c) { return (x + y + c) % 256; }));
+    const Run run = runQuenara({"--batch", "-o", tmp / "out", huge, small}, "4096", tmp.path.string());
+    EXPECT_EQ(run.status, 1) << run.err;
+    const std::uint64_t neededMB = (vx::MemoryBudget::bytesNeeded(20000, 20000) + (1u << 19)) >> 20;
+    EXPECT_NE(run.err.find("quenara: " + huge + ": the image is too large for this computer's memory (" +
+                           std::to_string(neededMB) + " MB needed, 4096 MB available)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(fs::exists(tmp / "out/small.png")) << run.err;
+    // The program's own start-up takes a couple of hundred megabytes; the
+    // decoded image alone would be 1200.
+    EXPECT_LT(run.peakBytes, std::uint64_t(600) << 20);
+}
+
+// The edit carries no transparency: 8- and 16-bit PNGs with alpha are written
+// opaque alike, each with a note that says so, and the run succeeds.
+TEST(BatchMemoryBudget, TransparentPNGsAreWrittenOpaqueWithANote) {
+    fixtures::TempFolder tmp;
+    std::vector<std::string> files;
+    for (const OIIO::TypeDesc& type : {OIIO::TypeDesc(OIIO::TypeDesc::UINT8), OIIO::TypeDesc(OIIO::TypeDesc::UINT16)}) {
+        files.push_back(tmp / (std::string("alpha-") + type.c_str() + ".png"));
+        const double top = type == OIIO::TypeDesc::UINT8 ? 255 : 65535;
+        ASSERT_TRUE(fixtures::writeImage(files.back(), 16, 16, 4, type, [&](int x, int, int c) { return c == 3 ? top * x / 15 : top / 2; },
+                                         [](OIIO::ImageSpec& s) { s.alpha_channel = 3; }));
+    }
+    const Run run = runQuenara({"--batch", "-o", tmp / "out", files[0], files[1]}, "4096", tmp.path.string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    for (const std::string& file : files) {
+        EXPECT_NE(run.err.find("quenara: " + file + ": note: the image's transparency is not kept; the result is opaque"),
+                  std::string::npos)
+            << run.err;
+        auto written = OIIO::ImageInput::open((tmp.path / "out" / fs::path(file).filename()).string());
+        ASSERT_TRUE(written) << file;
+        EXPECT_EQ(written->spec().alpha_channel, -1) << file;
+    }
+}
+
+}  // namespace

@@ -9,9 +9,13 @@
 #include "app/VXSPluginModeManager.h"
 #include "engine/VXGroup.h"
 #include "engine/VXLayerController.h"
+#include "platform/DecoderProcess.h"
 #include "platform/MainQueue.h"
+#include "platform/MemoryBudget.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using apptest::FakeWindow;
@@ -215,6 +219,58 @@ TEST_F(DocumentControllerTest, BrokenFilesAlertAndLeaveTheRecentList) {
     EXPECT_EQ(dialogs->alerts[1].messageText, "The file \"damaged.vxq\" could not be opened.");
     EXPECT_NE(dialogs->alerts[1].informativeText.find("damaged"), std::string::npos);
     EXPECT_TRUE(copies().empty());
+}
+
+// A limit of this computer is told as it is, never as a damaged file: an
+// image larger than the memory takes (known from its header, at once) and one
+// whose decoder runs out of processor time.
+TEST_F(DocumentControllerTest, ImagesBeyondThisComputersLimitsAlertWithTheLimit) {
+    constexpr std::uint64_t MB = std::uint64_t(1) << 20;
+    const std::string huge = folder / "huge.png";
+    ASSERT_TRUE(fixtures::writePNGDeclaring(huge, 20000, 20000));
+    vx::MemoryBudget::setAvailableBytes(4096 * MB);
+    controller->openWithURL(huge);
+    settle(0.5);
+    vx::MemoryBudget::setAvailableBytes(std::nullopt);
+    EXPECT_FALSE(shownDocument());
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_EQ(dialogs->alerts[0].messageText, "The file \"huge.png\" could not be opened.");
+    const std::uint64_t neededMB = (vx::MemoryBudget::bytesNeeded(20000, 20000) + MB / 2) / MB;
+    EXPECT_EQ(dialogs->alerts[0].informativeText, "The image is too large for this computer's memory (" +
+                                                      std::to_string(neededMB) + " MB needed, 4096 MB available).");
+
+    // The sentence for each of the decoder's errors: limits as they are, the rest none.
+    struct Case {
+        vx::Error error;
+        std::optional<std::string> sentence;
+    };
+    for (const Case& c : std::vector<Case>{
+             {vx::DecoderProcess::errorFor(vx::kErrorCancelled), "The image is too slow to decode."},
+             {vx::DecoderProcess::errorFor(vx::kErrorTooLarge), "The image is too large."},
+             {vx::DecoderProcess::errorFor(vx::kErrorCorruptData), std::nullopt},
+             {vx::DecoderProcess::errorFor(vx::kErrorUnsupported), std::nullopt},
+         }) {
+        SCOPED_TRACE(c.error.localizedDescription());
+        EXPECT_EQ(VXDocumentWindowController::limitSentence(c.error), c.sentence);
+    }
+
+    // A decoder that works past its processor time: too slow, not damaged.
+    const vx::DecoderProcess::Limits saved = vx::DecoderProcess::limits();
+    vx::DecoderProcess::Limits tiny = saved;
+    tiny.cpuSeconds = 0.3;
+    vx::DecoderProcess::setLimits(tiny);
+    fixtures::TempFolder helperFolder;
+    const std::string helper = helperFolder / "decoder";
+    fixtures::writeFile(helper, "#!/bin/sh\nhead -c 8 <&3 >/dev/null; while :; do :; done\n");
+    ::chmod(helper.c_str(), 0755);
+    vx::DecoderProcess::setHelperPath(helper);
+    controller->openWithURL(writeJPEG("slow.jpg"));
+    settle(0.5);
+    vx::DecoderProcess::setHelperPath(std::nullopt);
+    vx::DecoderProcess::setLimits(saved);
+    ASSERT_EQ(dialogs->alerts.size(), 2u);
+    EXPECT_EQ(dialogs->alerts[1].messageText, "The file \"slow.jpg\" could not be opened.");
+    EXPECT_EQ(dialogs->alerts[1].informativeText, "The image is too slow to decode.");
 }
 
 TEST_F(DocumentControllerTest, QuitEndsAModalAlertAtOnceAndTerminatesHalfASecondLater) {

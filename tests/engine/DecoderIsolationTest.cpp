@@ -5,6 +5,8 @@
 #include "platform/ColorSpace.h"
 #include "platform/DecoderProcess.h"
 #include "platform/ImageSource.h"
+#include "platform/MemoryBudget.h"
+#include "platform/ResourceResolver.h"
 
 #include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
@@ -12,9 +14,11 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstring>
+#include <fstream>
 #include <filesystem>
 
 namespace {
@@ -127,16 +131,11 @@ Bytes withProfile(const std::string& path) {
     return readBytes(path);
 }
 
-// A PNG declaring 100000 × 100000 pixels in a header of a few bytes.
-Bytes hugePNG(const std::string& folder) {
-    const std::string path = folder + "/small.png";
-    fixtures::writeImage(path, 16, 16, 3, OIIO::TypeDesc::UINT8, [](int, int, int) { return 7; });
-    Bytes png = readBytes(path);
-    putBE32(png, 16, 100000);
-    putBE32(png, 20, 100000);
-    const std::uint32_t crc = std::uint32_t(crc32(crc32(0, nullptr, 0), png.data() + 12, 17));
-    putBE32(png, 29, crc);
-    return png;
+// A PNG of a few hundred bytes whose header declares side × side pixels.
+Bytes pngDeclaring(const std::string& folder, std::uint32_t side) {
+    const std::string path = folder + "/declaring.png";
+    EXPECT_TRUE(fixtures::writePNGDeclaring(path, side, side));
+    return readBytes(path);
 }
 
 // A tiled TIFF whose directory claims an image of 46000 × 46000 pixels in
@@ -183,7 +182,8 @@ std::vector<DamagedCase> damagedCases() {
          damaged},
         // The decoder believes the description's length and asks for gigabytes.
         {"PNG with a damaged profile", "png", pngWithDamagedProfile, {vx::kDecoderDamagedText, vx::kDecoderTooLargeText}},
-        {"PNG of 100000 x 100000", "png", hugePNG, {vx::kDecoderTooLargeText}},
+        {"PNG of 100000 x 100000", "png", [](const std::string& f) { return pngDeclaring(f, 100000); },
+         {vx::kDecoderTooLargeText}},
         {"tiled TIFF with absurd tile counts", "tif", absurdTiledTIFF, anyLimit},
     };
 }
@@ -204,9 +204,10 @@ TEST(DecoderIsolation, DamagedFilesGiveAReasonAndTheProgramGoesOn) {
         ASSERT_GT(bytes.size(), 8u);
         const std::string path = tmp / (std::string("case.") + c.extension);
         ASSERT_TRUE(vx::test::writeBytes(path, bytes).ok());
+        // A reason may go on with the figures behind it.
         auto accepted = [&](const vx::Error& e) {
-            return std::find(c.acceptedReasons.begin(), c.acceptedReasons.end(), e.localizedDescription()) !=
-                   c.acceptedReasons.end();
+            return std::any_of(c.acceptedReasons.begin(), c.acceptedReasons.end(),
+                               [&](const std::string& r) { return e.localizedDescription().rfind(r, 0) == 0; });
         };
         vx::Error fromPath, fromData, thumb;
         EXPECT_FALSE(VXImage::imageWithURL(path, &fromPath));
@@ -274,4 +275,87 @@ TEST(DecoderIsolation, CrashesLimitsAndHangsOfTheDecoderAreErrors) {
         }
         expectGoodPhotoLoads();
     }
+}
+
+namespace {
+// The peak memory of this process from now on, and the largest peak of the
+// decoder processes it has ended so far, in bytes.
+struct PeakMemory {
+    PeakMemory() {
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    }
+    static std::uint64_t statusKB(const char* key) {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(key, 0) == 0) return std::stoull(line.substr(std::strlen(key)));
+        return 0;
+    }
+    std::uint64_t ownGrowth() const { return (statusKB("VmHWM:") - std::min(statusKB("VmHWM:"), rss_)) << 10; }
+    static std::uint64_t helpers() {
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        return std::uint64_t(usage.ru_maxrss) << 10;
+    }
+    std::uint64_t rss_ = statusKB("VmRSS:");
+};
+constexpr std::uint64_t MB = std::uint64_t(1) << 20;
+}  // namespace
+
+// A file of a few hundred bytes declaring 20000 x 20000 pixels (1.6 GB
+// decoded, many more rendered) is refused on its header, whichever road opens
+// it, with what it would need and what there is; nothing of it is decoded.
+TEST(DecoderIsolation, AnImageLargerThanTheMemoryIsRefusedBeforeDecoding) {
+    fixtures::TempFolder tmp;
+    const Bytes png = pngDeclaring(tmp.path.string(), 20000);
+    ASSERT_LT(png.size(), 1000u);
+    const std::string path = tmp / "huge.png";
+    ASSERT_TRUE(vx::test::writeBytes(path, png).ok());
+    vx::MemoryBudget::setAvailableBytes(4096 * MB);
+    const std::string expected = "the image is too large for this computer's memory (" +
+                                 std::to_string((vx::MemoryBudget::bytesNeeded(20000, 20000) + MB / 2) / MB) +
+                                 " MB needed, 4096 MB available)";
+    PeakMemory peak;
+    vx::Error fromPath, fromData, thumb, canRead;
+    EXPECT_FALSE(VXImage::imageWithURL(path, &fromPath));
+    EXPECT_FALSE(VXImage::imageWithData(std::make_shared<const vx::Bytes>(png), &fromData));
+    EXPECT_FALSE(VXImage::thumbImageWithURL(path, {64, 64}, &thumb));
+    EXPECT_FALSE(VXImage::canReadImageAtURL(path, &canRead));
+    for (const vx::Error* e : {&fromPath, &fromData, &thumb, &canRead}) {
+        EXPECT_EQ(e->code(), vx::kErrorTooLarge);
+        EXPECT_EQ(e->localizedDescription(), expected);
+    }
+    EXPECT_LT(peak.ownGrowth(), 64 * MB);
+    EXPECT_LT(PeakMemory::helpers(), 400 * MB);
+    vx::MemoryBudget::setAvailableBytes(std::nullopt);
+    expectGoodPhotoLoads();
+}
+
+// The decoder's time limit is the processor time it spends: a helper kept
+// from running (as on a loaded machine) for longer than the limit still
+// decodes the photo, and one that works past the limit is too slow to decode.
+TEST(DecoderIsolation, TheTimeLimitCountsProcessorTimeNotWaiting) {
+    const vx::DecoderProcess::Limits saved = vx::DecoderProcess::limits();
+    const auto real = vx::ResourceResolver::pathForHelper("quenara-decoder");
+    ASSERT_TRUE(real);
+    {
+        vx::DecoderProcess::Limits tight = saved;
+        tight.cpuSeconds = 1.5;
+        vx::DecoderProcess::setLimits(tight);
+        // The helper stops itself for three seconds before it starts.
+        StandInHelper starved("(exec 3>&-; sleep 3; kill -CONT $$) & kill -STOP $$; exec '" + *real + "' \"$@\"");
+        vx::Error error;
+        EXPECT_TRUE(VXImage::imageWithURL(goodPhoto(), &error)) << error.localizedDescription();
+    }
+    {
+        vx::DecoderProcess::Limits tiny = saved;
+        tiny.cpuSeconds = 0.3;
+        vx::DecoderProcess::setLimits(tiny);
+        StandInHelper busy("head -c 8 <&3 >/dev/null; while :; do :; done");
+        vx::Error error;
+        EXPECT_FALSE(VXImage::imageWithURL(goodPhoto(), &error));
+        EXPECT_EQ(error.localizedDescription(), vx::kDecoderTooSlowText);
+        EXPECT_EQ(error.code(), vx::kErrorCancelled);
+    }
+    vx::DecoderProcess::setLimits(saved);
+    expectGoodPhotoLoads();
 }

@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 
 #include "VXImageTestAccess.h"
+#include "support/CMYKProfile.h"
 #include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
 
@@ -154,12 +155,70 @@ TEST(VXImage, GreyPNGBecomesNeutralRGB) {
     EXPECT_LT(pixelAt(*image, 0, 0)[1], pixelAt(*image, 63, 0)[1]);
 }
 
-TEST(VXImage, CMYKJPEGGivesNoImage) {
+// A CMYK JPEG without a profile opens as the RGB file of its plain ink
+// conversion would; with a CMYK profile it opens through it, in Adobe RGB.
+TEST(VXImage, CMYKJPEGsOpen) {
     fixtures::TempFolder tmp;
-    ASSERT_TRUE(fixtures::writeCMYKJPEG(tmp / "cmyk.jpg", 16, 16));
-    LogCapture log;
-    EXPECT_FALSE(VXImage::imageWithURL(tmp / "cmyk.jpg"));
-    EXPECT_NE(log.text().find("colour model"), std::string::npos);
+    const fixtures::Inks inks[3] = {{255, 0, 0, 0}, {0, 0, 0, 128}, {0, 0, 0, 0}};
+    auto patches = [&](int x, int) { return inks[std::min(x / 16, 2)]; };
+    ASSERT_TRUE(fixtures::writeCMYKJPEG(tmp / "plain.jpg", 48, 16, patches));
+    const int rgb[3][3] = {{0, 255, 255}, {127, 127, 127}, {255, 255, 255}};
+    ASSERT_TRUE(fixtures::writeImage(tmp / "rgb.png", 48, 16, 3, OIIO::TypeDesc::UINT8,
+                                     [&](int x, int, int c) { return rgb[std::min(x / 16, 2)][c]; }));
+    auto plain = VXImage::imageWithURL(tmp / "plain.jpg");
+    ASSERT_TRUE(plain);
+    auto reference = VXImage::imageWithURL(tmp / "rgb.png");
+    ASSERT_TRUE(reference);
+    EXPECT_EQ(plain->colorSpaceType(), 1);
+    EXPECT_EQ(plain->type(), "public.jpeg");
+    for (int patch = 0; patch < 3; ++patch)
+        for (int k = 1; k < 4; ++k)
+            EXPECT_NEAR(pixelAt(*plain, patch * 16 + 8, 8)[k], pixelAt(*reference, patch * 16 + 8, 8)[k], 0.03)
+                << "patch " << patch << ", channel " << k;
+
+    ASSERT_TRUE(fixtures::writeCMYKJPEG(tmp / "profiled.jpg", 48, 16, patches, true,
+                                        fixtures::cyanMagentaExchangedProfile()));
+    const std::string bytes = fixtures::readFile(tmp / "profiled.jpg");
+    for (auto profiled : {VXImage::imageWithURL(tmp / "profiled.jpg"),
+                          VXImage::imageWithData(std::make_shared<const vx::Bytes>(bytes.begin(), bytes.end()))}) {
+        ASSERT_TRUE(profiled);
+        EXPECT_EQ(profiled->colorSpaceType(), 2);
+        // Cyan ink through the exchanged profile: magenta, red well above green.
+        const float* p = pixelAt(*profiled, 8, 8);
+        EXPECT_GT(p[1], p[2] + 0.3f);
+        EXPECT_GT(p[3], p[2] + 0.3f);
+    }
+}
+
+// The image model keeps no transparency (its alpha lane is 0 for every decoded
+// image): a 16-bit PNG's alpha goes as an 8-bit one's does, its colours kept as
+// stored (not darkened by the alpha), and the log says so.
+TEST(VXImage, TransparencyOfEightAndSixteenBitPNGsIsDroppedAlike) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(fixtures::writeImage(tmp / "opaque.png", 4, 4, 3, OIIO::TypeDesc::UINT8,
+                                     [](int, int, int c) { return c == 0 ? 200 : c == 1 ? 100 : 50; }));
+    auto opaque = VXImage::imageWithURL(tmp / "opaque.png");
+    ASSERT_TRUE(opaque);
+    for (const OIIO::TypeDesc& type : {OIIO::TypeDesc(OIIO::TypeDesc::UINT8), OIIO::TypeDesc(OIIO::TypeDesc::UINT16)}) {
+        SCOPED_TRACE(type.c_str());
+        const double scale = type == OIIO::TypeDesc::UINT8 ? 1.0 : 257.0;
+        const std::string path = tmp / (std::string("alpha-") + type.c_str() + ".png");
+        ASSERT_TRUE(fixtures::writeImage(
+            path, 4, 4, 4, type, [&](int, int, int c) { return scale * (c == 0 ? 200 : c == 1 ? 100 : c == 2 ? 50 : 64); },
+            [](OIIO::ImageSpec& s) {
+                s.alpha_channel = 3;
+                s.attribute("oiio:UnassociatedAlpha", 1);
+            }));
+        LogCapture log;
+        auto image = VXImage::imageWithURL(path);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->originalAlphaInfo(), std::uint32_t(vx::kAlphaLast));
+        EXPECT_NE(log.text().find("transparency is not kept"), std::string::npos);
+        const float* p = pixelAt(*image, 1, 1);
+        const float* o = pixelAt(*opaque, 1, 1);
+        EXPECT_EQ(p[0], 0.0f);
+        for (int k = 1; k < 4; ++k) EXPECT_NEAR(p[k], o[k], 1.0 / 255) << k;
+    }
 }
 
 TEST(VXImage, SixteenBitAndTaggedTIFF) {

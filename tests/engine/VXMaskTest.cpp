@@ -3,9 +3,12 @@
 #include "engine/VXImage.h"
 #include "platform/ClassRegistry.h"
 #include "platform/KeyedArchiver.h"
+#include "platform/MemoryBudget.h"
 #include "platform/KeyedUnarchiver.h"
 
 #include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <cmath>
 #include <functional>
 #include <stdexcept>
@@ -453,6 +456,52 @@ TEST_F(MaskArchive, RefusesDataThatDoesNotMatchTheSize) {
     });
     ASSERT_TRUE(good);
     EXPECT_EQ(committed(**good), std::vector<std::uint8_t>(16, 7));
+}
+
+// A first-layer mask on its own is a few hundred bytes whatever size it
+// declares: one larger than any photograph this computer can open makes no
+// planes (16384 x 16384 would be 805 MB of them) and says why.
+TEST_F(MaskArchive, AMaskLargerThanTheMemoryTakesIsRefusedBeforeItsPlanesAreMade) {
+    constexpr std::uint64_t MB = std::uint64_t(1) << 20;
+    vx::MemoryBudget::setAvailableBytes(4096 * MB);
+    ForgedMask forged;
+    forged.body = [](vx::KeyedArchiver& a) {
+        a.encodeBool(true, "_firstLayerMode");
+        a.encodeSize({16384, 16384}, "_size");
+    };
+    auto bytes = vx::KeyedArchiver::archivedDataWithRootObject(&forged);
+    ASSERT_TRUE(bytes);
+    EXPECT_LT(bytes->size(), 1000u);
+    auto statusKB = [](const char* key) -> std::uint64_t {
+        std::ifstream in("/proc/self/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(key, 0) == 0) return std::stoull(line.substr(std::strlen(key)));
+        return 0;
+    };
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    const std::uint64_t before = statusKB("VmRSS:");
+    auto result = decode(*bytes);
+    const std::uint64_t peakGrowth = (statusKB("VmHWM:") - std::min(before, statusKB("VmHWM:"))) << 10;
+    vx::MemoryBudget::setAvailableBytes(std::nullopt);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().code(), vx::kErrorTooLarge);
+    EXPECT_EQ(result.error().localizedDescription().rfind(
+                  "a mask of 16384 x 16384 pixels is too large for this computer's memory (", 0),
+              0u)
+        << result.error().localizedDescription();
+    EXPECT_LT(peakGrowth, 64 * MB);
+
+    // A mask that comes with its layer (a layer's copy goes through the
+    // archive) is its layer's business, however little memory is left.
+    const auto outer = VXMask::exchangeExpectedDecodeSize(vx::Size{16, 16});
+    vx::MemoryBudget::setAvailableBytes(100 * MB);
+    forged.body = [](vx::KeyedArchiver& a) {
+        a.encodeBool(true, "_firstLayerMode");
+        a.encodeSize({16, 16}, "_size");
+    };
+    EXPECT_TRUE(decode(*vx::KeyedArchiver::archivedDataWithRootObject(&forged)));
+    vx::MemoryBudget::setAvailableBytes(std::nullopt);
+    VXMask::exchangeExpectedDecodeSize(outer);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
+#include "platform/CMYKJPEGDecoder.h"
+#include "platform/DecoderProcess.h"
 #include "platform/ImageDestination.h"
 #include "platform/ImageSource.h"
 #include "platform/TypeIdentifiers.h"
 
+#include "support/CMYKProfile.h"
 #include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
 
@@ -108,8 +111,9 @@ TEST(ImageSource, ReportsCMYKAndEmbeddedProfiles) {
     ASSERT_TRUE(cmyk);
     auto bitmap = cmyk->createImage();
     ASSERT_TRUE(bitmap.ok());
-    EXPECT_EQ(bitmap->colorModel, Bitmap::ColorModel::CMYK);
+    // The file's model is told; its pixels come as RGB.
     EXPECT_EQ(*cmyk->properties()->find("ColorModel")->string(), "CMYK");
+    EXPECT_EQ(bitmap->colorModel, Bitmap::ColorModel::RGB);
 
     const Bytes adobe = ColorSpace::adobeRGB1998()->iccProfile();
     ASSERT_TRUE(fixtures::writeImage(tmp / "adobe.tif", 4, 4, 3, OIIO::TypeDesc::UINT8, [](int, int, int) { return 9; },
@@ -284,4 +288,78 @@ TEST(ImageSource, CameraRawReportsTheDecodersUnrotatedSize) {
     ASSERT_TRUE(fromData);
     EXPECT_EQ(fromData->type(), "com.adobe.raw-image");
     EXPECT_EQ(fromData->properties()->find("PixelWidth")->toInt64(), 64);
+}
+
+// Four patches side by side, 16 pixels each (JPEG blocks of their own): cyan
+// ink, magenta ink, full black and bare paper.
+namespace {
+const fixtures::Inks kPatchInks[4] = {{255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 0, 255}, {0, 0, 0, 0}};
+fixtures::Inks patches(int x, int) { return kPatchInks[std::min(x / 16, 3)]; }
+
+// The RGB of a patch's middle pixel in 0..1.
+std::array<double, 3> patchColour(const Bitmap& b, int patch) {
+    const auto* row = reinterpret_cast<const std::uint16_t*>(b.data.get() + 8 * b.bytesPerRow);
+    const std::size_t x = std::size_t(patch * 16 + 8);
+    return {row[x * 3] / 65535.0, row[x * 3 + 1] / 65535.0, row[x * 3 + 2] / 65535.0};
+}
+}  // namespace
+
+TEST(ImageSource, CMYKJPEGsGoThroughTheirProfileAndKnowInvertedInks) {
+    fixtures::TempFolder tmp;
+    const std::vector<unsigned char> exchanged = fixtures::cyanMagentaExchangedProfile();
+    using RGB = std::array<double, 3>;
+    struct Case {
+        const char* name;
+        bool adobeMarker;
+        bool withProfile;
+        const char* space;  // in the description of the result's colour space
+        RGB cyan, magenta;  // what the first two patches become
+    };
+    // Without a profile the inks convert plainly into sRGB; with one, cyan ink
+    // comes out magenta, in Adobe RGB's numbers for sRGB's magenta and cyan.
+    for (const Case& c : std::vector<Case>{
+             {"inverted inks (Adobe marker), no profile", true, false, "sRGB", {0, 1, 1}, {1, 0, 1}},
+             {"plain inks, no profile", false, false, "sRGB", {0, 1, 1}, {1, 0, 1}},
+             {"inverted inks with a profile", true, true, "Adobe", {0.859, 0.01, 0.981}, {0.565, 1, 1}},
+             {"plain inks with a profile", false, true, "Adobe", {0.859, 0.01, 0.981}, {0.565, 1, 1}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp / "patches.jpg";
+        ASSERT_TRUE(fixtures::writeCMYKJPEG(path, 64, 16, patches, c.adobeMarker,
+                                            c.withProfile ? exchanged : std::vector<unsigned char>()));
+        auto source = ImageSource::createWithURL(path);
+        ASSERT_TRUE(source);
+        auto bitmap = source->createImage();
+        ASSERT_TRUE(bitmap.ok()) << bitmap.error().localizedDescription();
+        EXPECT_EQ(bitmap->colorModel, Bitmap::ColorModel::RGB);
+        EXPECT_EQ(bitmap->bitsPerComponent, 16u);
+        ASSERT_TRUE(bitmap->colorSpace);
+        EXPECT_NE(bitmap->colorSpace->description().find(c.space), std::string::npos) << bitmap->colorSpace->description();
+        const double tolerance = 0.05;
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(patchColour(*bitmap, 0)[k], c.cyan[k], tolerance) << "cyan ink, channel " << k;
+            EXPECT_NEAR(patchColour(*bitmap, 1)[k], c.magenta[k], tolerance) << "magenta ink, channel " << k;
+            EXPECT_NEAR(patchColour(*bitmap, 2)[k], 0.0, tolerance) << "black ink, channel " << k;
+            EXPECT_NEAR(patchColour(*bitmap, 3)[k], 1.0, tolerance) << "paper, channel " << k;
+        }
+        // A thumbnail comes the same way.
+        auto small = source->createThumbnail(32);
+        ASSERT_TRUE(small.ok());
+        EXPECT_EQ(small->width, 32u);
+        EXPECT_EQ(small->colorModel, Bitmap::ColorModel::RGB);
+    }
+    // A cut-off CMYK JPEG is damaged, like any other: the JPEG library's
+    // errors come back to the decoder.
+    const std::string whole = fixtures::readFile(tmp / "patches.jpg");
+    fixtures::writeFile(tmp / "cut.jpg", whole.substr(0, whole.size() / 2));
+    auto cut = ImageSource::createWithURL(tmp / "cut.jpg");
+    ASSERT_TRUE(cut);
+    auto damaged = cut->createImage();
+    ASSERT_FALSE(damaged.ok());
+    EXPECT_EQ(damaged.error().localizedDescription(), kDecoderDamagedText);
+
+    // The plain conversion itself, exactly.
+    EXPECT_EQ(CMYKJPEGDecoder::plainInkToRGB(0, 0, 0, 0), (std::array<std::uint16_t, 3>{65535, 65535, 65535}));
+    EXPECT_EQ(CMYKJPEGDecoder::plainInkToRGB(255, 0, 0, 0), (std::array<std::uint16_t, 3>{0, 65535, 65535}));
+    EXPECT_EQ(CMYKJPEGDecoder::plainInkToRGB(0, 0, 0, 255), (std::array<std::uint16_t, 3>{0, 0, 0}));
 }

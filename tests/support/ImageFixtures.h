@@ -5,10 +5,13 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -56,7 +59,12 @@ inline bool writeImage(const std::string& path, int width, int height, int chann
     return out->close() && ok;
 }
 
-inline bool writeCMYKJPEG(const std::string& path, int width, int height) {
+// A CMYK JPEG whose pixel (x, y) has the inks `inks` answers (0 none, 255
+// full). With the Adobe marker the inks are stored inverted, as the programs
+// that write that marker do; without it as they are. `icc` is embedded when given.
+using Inks = std::array<unsigned char, 4>;
+inline bool writeCMYKJPEG(const std::string& path, int width, int height, const std::function<Inks(int x, int y)>& inks,
+                          bool adobeMarker = true, const std::vector<unsigned char>& icc = {}) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     jpeg_compress_struct c;
@@ -69,15 +77,48 @@ inline bool writeCMYKJPEG(const std::string& path, int width, int height) {
     c.input_components = 4;
     c.in_color_space = JCS_CMYK;
     jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 95, TRUE);
+    c.write_Adobe_marker = adobeMarker ? TRUE : FALSE;
     jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(std::size_t(width) * 4, 100);
+    if (!icc.empty()) jpeg_write_icc_profile(&c, icc.data(), unsigned(icc.size()));
+    std::vector<unsigned char> row(std::size_t(width) * 4);
     for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Inks p = inks(x, y);
+            for (int k = 0; k < 4; ++k) row[std::size_t(x) * 4 + k] = adobeMarker ? 255 - p[k] : p[k];
+        }
         JSAMPROW r = row.data();
         jpeg_write_scanlines(&c, &r, 1);
     }
     jpeg_finish_compress(&c);
     jpeg_destroy_compress(&c);
     return std::fclose(f) == 0;
+}
+
+inline bool writeCMYKJPEG(const std::string& path, int width, int height) {
+    return writeCMYKJPEG(path, width, height, [](int, int) { return Inks{155, 155, 155, 155}; });
+}
+
+// A PNG of a few hundred bytes whose header declares width × height pixels
+// (its data holds 16 × 16 of them).
+inline bool writePNGDeclaring(const std::string& path, std::uint32_t width, std::uint32_t height) {
+    if (!writeImage(path, 16, 16, 3, OIIO::TypeDesc::UINT8, [](int, int, int) { return 7; })) return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string png((std::istreambuf_iterator<char>(in)), {});
+    if (png.size() < 33) return false;
+    auto put = [&](std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) png[at + i] = char(v >> (24 - 8 * i));
+    };
+    put(16, width);
+    put(20, height);
+    std::uint32_t crc = 0xFFFFFFFFu;  // over the chunk's type and data
+    for (std::size_t i = 12; i < 29; ++i) {
+        crc ^= static_cast<unsigned char>(png[i]);
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    put(29, ~crc);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << png;
+    return true;
 }
 
 inline std::string readFile(const std::string& path) {

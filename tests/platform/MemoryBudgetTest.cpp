@@ -1,0 +1,86 @@
+// The largest image this computer takes: the memory it really has left (or
+// its control group's room) against the full-size render's working set.
+
+#include "platform/MemoryBudget.h"
+
+#include "support/ImageFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+using vx::MemoryBudget;
+
+namespace {
+
+constexpr std::uint64_t MB = std::uint64_t(1) << 20;
+
+struct AvailableFor {
+    explicit AvailableFor(std::uint64_t bytes) { MemoryBudget::setAvailableBytes(bytes); }
+    ~AvailableFor() { MemoryBudget::setAvailableBytes(std::nullopt); }
+};
+
+}  // namespace
+
+TEST(MemoryBudget, ReadsTheAvailableMemoryAndTheControlGroupsRoom) {
+    EXPECT_EQ(MemoryBudget::memAvailable("MemTotal:       32768000 kB\nMemFree:  100 kB\nMemAvailable:   12576148 kB\n"),
+              std::uint64_t(12576148) * 1024);
+    EXPECT_FALSE(MemoryBudget::memAvailable("MemTotal: 1 kB\n"));
+    EXPECT_FALSE(MemoryBudget::memAvailable("MemAvailable: nonsense\n"));
+
+    struct Case {
+        const char* limit;
+        const char* usage;
+        std::optional<std::uint64_t> room;
+    };
+    for (const Case& c : std::vector<Case>{{"max\n", "123\n", std::nullopt},
+                                           {"1000\n", "400\n", 600},
+                                           {"1000\n", "1400\n", 0},
+                                           {"1000\n", "", 1000},
+                                           {"", "", std::nullopt}}) {
+        SCOPED_TRACE(std::string(c.limit) + "/" + c.usage);
+        EXPECT_EQ(MemoryBudget::cgroupRoom(c.limit, c.usage), c.room);
+    }
+
+    // The smallest room of the group and its ancestors counts; groups without a limit count for nothing.
+    fixtures::TempFolder root;
+    auto group = [&](const std::string& path, const char* limit, const char* usage) {
+        std::filesystem::create_directories(root.path / path);
+        fixtures::writeFile(root / (path + "/memory.max"), limit);
+        fixtures::writeFile(root / (path + "/memory.current"), usage);
+    };
+    group("user", "8000\n", "1000\n");
+    group("user/app", "max\n", "900\n");
+    group("user/app/run", "5000\n", "4500\n");
+    group("other", "10\n", "10\n");
+    EXPECT_EQ(MemoryBudget::cgroupRoomAt(root.path.string(), "/user/app/run", "memory.max", "memory.current"), 500u);
+    EXPECT_EQ(MemoryBudget::cgroupRoomAt(root.path.string(), "/user/app", "memory.max", "memory.current"), 7000u);
+    EXPECT_FALSE(MemoryBudget::cgroupRoomAt(root.path.string(), "/nowhere", "memory.max", "memory.current"));
+}
+
+TEST(MemoryBudget, AnImageTooLargeForTheMemorySaysWhatItNeedsAndWhatThereIs) {
+    const AvailableFor available(4096 * MB);
+    EXPECT_EQ(MemoryBudget::availableBytes(), 4096 * MB);
+    EXPECT_TRUE(MemoryBudget::checkImage(6000, 4000).ok());
+
+    const vx::Status huge = MemoryBudget::checkImage(20000, 20000);
+    ASSERT_FALSE(huge.ok());
+    EXPECT_EQ(huge.error().code(), vx::kErrorTooLarge);
+    const std::uint64_t neededMB = (MemoryBudget::bytesNeeded(20000, 20000) + MB / 2) / MB;
+    EXPECT_EQ(huge.error().localizedDescription(), "the image is too large for this computer's memory (" +
+                                                       std::to_string(neededMB) + " MB needed, 4096 MB available)");
+
+    // The largest image is the edge of what checkImage accepts.
+    const std::uint64_t largest = MemoryBudget::largestImagePixels();
+    EXPECT_TRUE(MemoryBudget::checkImage(largest, 1).ok());
+    EXPECT_FALSE(MemoryBudget::checkImage(largest + 1, 1).ok());
+
+    // Sizes whose needs overflow any arithmetic are refused, not wrapped round.
+    EXPECT_FALSE(MemoryBudget::checkImage(std::uint64_t(1) << 40, std::uint64_t(1) << 40).ok());
+
+    // Less than the render's fixed part takes no image at all.
+    const AvailableFor little(100 * MB);
+    EXPECT_EQ(MemoryBudget::largestImagePixels(), 0u);
+    EXPECT_FALSE(MemoryBudget::checkImage(1, 1).ok());
+}
