@@ -10,6 +10,7 @@
 #include "platform/Parallel.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 constexpr float kBaseRadius = 10.f;
@@ -73,13 +74,25 @@ void VXDenoiseCoarseEffect::processImage(const std::shared_ptr<VXImage>& input,
     guided_filter_argb(in, b, w, h, kBaseRadius, kBaseEps);
     for (int pass = 0; pass < kBoxPasses; ++pass) ZRFX_FastBlurARGBFFFF(b, b, std::int32_t(w), std::int32_t(h), kBoxRadius);
 
+    // The detail of a small bright or dark spot reaches past 0..1 (a white
+    // dot on black stands about 0.8 above its base); the denoiser only takes
+    // 0..1, so what the clamp cuts off is kept aside per row and added back
+    // unfiltered, or every such spot would lose that much contrast even at
+    // the lowest strength.
+    struct Cut {
+        std::size_t k;
+        float excess;
+    };
+    std::vector<std::vector<Cut>> cuts(static_cast<std::size_t>(h));
     float* d = detail.get();
     vx::parallelRows(std::size_t(h), [&](std::size_t row) {
         for (std::size_t i = row * std::size_t(w), end = i + std::size_t(w); i < end; ++i) {
             d[4 * i] = 1.f;
             for (int c = 1; c < 4; ++c) {
                 const std::size_t k = 4 * i + std::size_t(c);
-                d[k] = vx::color::clamp01(in[k] - b[k] + kDetailOffset);
+                const float raw = in[k] - b[k] + kDetailOffset;
+                d[k] = vx::color::clamp01(raw);
+                if (!(raw == d[k])) cuts[row].push_back({k, raw - d[k]});
             }
         }
     });
@@ -89,11 +102,15 @@ void VXDenoiseCoarseEffect::processImage(const std::shared_ptr<VXImage>& input,
     detail.reset();
 
     vx::parallelRows(std::size_t(h), [&](std::size_t row) {
+        auto cut = cuts[row].begin();
+        const auto cutEnd = cuts[row].end();
         for (std::size_t i = row * std::size_t(w), end = i + std::size_t(w); i < end; ++i) {
             out[4 * i] = 1.f;
             for (int c = 1; c < 4; ++c) {
                 const std::size_t k = 4 * i + std::size_t(c);
-                const float v = vx::color::clamp01(out[k] - kDetailOffset + b[k]);
+                float excess = 0.f;
+                if (cut != cutEnd && cut->k == k) excess = (cut++)->excess;
+                const float v = vx::color::clamp01(out[k] - kDetailOffset + b[k] + excess);
                 out[k] = u > 0.f ? v + (reference[k] - v) * u : v;
             }
         }

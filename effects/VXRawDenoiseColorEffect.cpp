@@ -6,6 +6,7 @@
 #include "kernels/GradientMap.h"
 #include "platform/Parallel.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace {
 constexpr float kScale = 0.75f;
 constexpr float kUnused1 = 0.f, kUnused2 = 0.01f, kUnused3 = 0.28f;
 constexpr float kReduction = 0.3f;
+bool allFinite(const float* argb, std::uint64_t pixels) {
+    for (std::uint64_t i = 0; i < pixels; ++i)
+        if (!std::isfinite(argb[4 * i + 1]) || !std::isfinite(argb[4 * i + 2]) || !std::isfinite(argb[4 * i + 3]))
+            return false;
+    return true;
+}
 }  // namespace
 
 VXEffect::ParameterList VXRawDenoiseColorEffect::defaultParameters() {
@@ -55,12 +62,31 @@ void VXRawDenoiseColorEffect::processImage(const std::shared_ptr<VXImage>& input
     }
     if (copy) std::memcpy(copy.get(), input->data(), std::size_t(w * h * 16));
     const float* S = copy ? copy.get() : input->data();
+
+    // The chroma smoothing and the edge map sum over whole rows and columns,
+    // so one value that is not a number would spread over most of the image.
+    // They work on a copy in which such values read 0; the blend below then
+    // passes the pixel's own values through, so the fault stays where it is.
+    VXImage::Pixels finite;
+    if (!allFinite(S, w * h)) {
+        finite = workingBuffer(w, h);
+        if (!finite) {
+            copyPixels(*input, *output);
+            return;
+        }
+        vx::parallelRows(std::size_t(h), [&](std::size_t row) {
+            for (std::size_t k = 4 * row * std::size_t(w), end = k + 4 * std::size_t(w); k < end; ++k)
+                finite[k] = std::isfinite(S[k]) ? S[k] : 0.f;
+        });
+    }
+    const float* F = finite ? finite.get() : S;
     float* E = edges.data();
-    ZRFX_GradientMapARGBtoF(S, E, std::uint32_t(w), std::uint32_t(h), kEdgeRadius);
+    ZRFX_GradientMapARGBtoF(F, E, std::uint32_t(w), std::uint32_t(h), kEdgeRadius);
 
     float* out = output->data();
-    fpbd_denoise_color_only(S, S, out, std::int32_t(w), std::int32_t(h), kScale, s, kUnused1, kUnused2, kUnused3, a,
+    fpbd_denoise_color_only(F, F, out, std::int32_t(w), std::int32_t(h), kScale, s, kUnused1, kUnused2, kUnused3, a,
                             kReduction);
+    finite.reset();
 
     vx::parallelRows(std::size_t(h), [&](std::size_t row) {
         for (std::size_t i = row * std::size_t(w), end = i + std::size_t(w); i < end; ++i) {

@@ -19,6 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -198,9 +201,15 @@ TEST_F(NoiseReductionTest, CoarseDenoisesTheDetailAboveTheBaseAndSetsAlpha) {
     for (std::size_t i = 0; i < W * H; ++i) S[4 * i] = 1;
     guided_filter_argb(S.data(), base.data(), W, H, 10, 0.14f);
     for (int pass = 0; pass < 5; ++pass) ZRFX_FastBlurARGBFFFF(base.data(), base.data(), W, H, 1);
-    for (std::size_t k = 0; k < S.size(); ++k) detail[k] = k % 4 ? vx::color::clamp01(S[k] - base[k] + 0.5f) : 1.f;
+    // What the clamp of the detail cuts off comes back unfiltered.
+    std::vector<float> excess(S.size(), 0.f);
+    for (std::size_t k = 0; k < S.size(); ++k) {
+        detail[k] = k % 4 ? vx::color::clamp01(S[k] - base[k] + 0.5f) : 1.f;
+        if (k % 4) excess[k] = S[k] - base[k] + 0.5f - detail[k];
+    }
     vx_denoise_luma(detail.data(), want.data(), W, H, e.amount());
-    for (std::size_t k = 0; k < S.size(); ++k) want[k] = k % 4 ? vx::color::clamp01(want[k] - 0.5f + base[k]) : 1.f;
+    for (std::size_t k = 0; k < S.size(); ++k)
+        want[k] = k % 4 ? vx::color::clamp01(want[k] - 0.5f + base[k] + excess[k]) : 1.f;
 
     for (const double crop : {0.0, 4.0 * W}) {
         VXPreprocessor pre;
@@ -210,6 +219,63 @@ TEST_F(NoiseReductionTest, CoarseDenoisesTheDetailAboveTheBaseAndSetsAlpha) {
         for (std::size_t k = 0; k < S.size(); ++k) ASSERT_NEAR(expected[k], out->data()[k], 1e-6f) << k;
         EXPECT_GT(maxDifference(*in, *out), 0.02f);
         EXPECT_LT(maxDifference(*out, *runInPlace(e, in, crop), true), 1e-6f) << "in place as out of place";
+    }
+}
+
+// A 3 × 3 white dot on a dark ground and a black dot on a light one: at the
+// lowest strength both luminance effects leave them as they are (the coarse
+// effect used to take a white dot down to 185 and a black one up to 70).
+TEST_F(NoiseReductionTest, SmallDotsKeepTheirContrastAtTheLowestStrength) {
+    struct Case {
+        float ground, dot;
+    };
+    struct Effect {
+        const char* identifier;
+        std::function<std::unique_ptr<VXEffect>()> make;
+    };
+    const Effect effects[] = {
+        {"VXDenoiseCoarseEffect_Amount", [] { return std::make_unique<VXDenoiseCoarseEffect>(); }},
+        {"VXDenoiseEffect_Amount", [] { return std::make_unique<VXDenoiseEffect>(); }},
+    };
+    for (const Case c : {Case{0.08f, 1.f}, Case{0.92f, 0.f}})
+        for (const auto& effect : effects) {
+            auto in = uniform(W, H, c.ground, c.ground, c.ground);
+            for (std::uint64_t y = H / 2 - 1; y <= H / 2 + 1; ++y)
+                for (std::uint64_t x = W / 2 - 1; x <= W / 2 + 1; ++x)
+                    for (int ch = 1; ch < 4; ++ch) in->data()[4 * (y * W + x) + ch] = c.dot;
+            auto e = effect.make();
+            set(*e, effect.identifier, 1);
+            VXPreprocessor pre;
+            auto out = run(*e, in, pre);
+            EXPECT_LT(maxDifference(*in, *out), 1.f / 255.f) << effect.identifier << " dot " << c.dot;
+            EXPECT_LT(maxDifference(*in, *runInPlace(*e, in)), 1.f / 255.f) << effect.identifier << " in place";
+        }
+}
+
+// One pixel that is not a number stays one pixel: the chroma smoothing sums
+// over whole rows and columns and used to carry it over a third of the image.
+TEST_F(NoiseReductionTest, ColorKeepsAPixelThatIsNotANumberToItself) {
+    for (const float smooth : {0.f, 50.f, 100.f}) {
+        auto in = noisyPhoto();
+        const std::size_t bad = (H / 2) * W + W / 3;
+        in->data()[4 * bad + 1] = std::numeric_limits<float>::quiet_NaN();
+        in->data()[4 * bad + 3] = std::numeric_limits<float>::infinity();
+        VXRawDenoiseColorEffect e;
+        set(e, "VXRawDenoiseColorEffect_AmountColor", 60);
+        set(e, "VXRawDenoiseColorEffect_Smooth", smooth);
+        VXPreprocessor pre;
+        for (const auto& out : {run(e, in, pre), runInPlace(e, in)}) {
+            std::size_t broken = 0;
+            float moved = 0;
+            for (std::size_t i = 0; i < W * H; ++i)
+                for (int c = 1; c < 4; ++c) {
+                    if (i == bad) continue;
+                    broken += !std::isfinite(out->data()[4 * i + c]);
+                    moved = std::max(moved, std::fabs(out->data()[4 * i + c] - in->data()[4 * i + c]));
+                }
+            EXPECT_EQ(0u, broken) << "Smooth " << smooth;
+            EXPECT_GT(moved, 0.01f) << "the rest is still denoised";
+        }
     }
 }
 
