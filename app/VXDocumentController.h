@@ -53,6 +53,10 @@ public:
     // notification and asks to terminate (terminateHandler).
     void exitApp();
     void setTerminateHandler(std::function<void()> handler) { terminate_ = std::move(handler); }
+    // From exitApp() on, no open window is brought up; the terminate handler
+    // calls this when the user kept the application running after all.
+    bool isTerminating() const { return terminating_; }
+    void terminationCancelled() { terminating_ = false; }
     // Called when the open window was cancelled and nothing is open: a Linux
     // desktop has no menu bar or dock to come back through, so the
     // application quits rather than run on without a window.
@@ -150,5 +154,6 @@ private:
     // controller may be gone by the time they run.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::function<void()> terminate_;
+    bool terminating_ = false;
     std::function<void()> noWindow_;
 };
