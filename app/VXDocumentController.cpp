@@ -355,14 +355,37 @@ void VXDocumentController::showDocument(std::shared_ptr<VXDocument> document) {
         if (VXPluginSession::shared().runHiddenIfAsked(document)) return;
     }
     if (!window->isWindowVisible()) window->showWindow();
-    if (window->document() != document) {
+    const auto replaced = window->document();
+    if (replaced != document) {
         document->setWindowController(window);
         window->setDocument(document);
     }
+    // What the window showed stays open until the new photograph has loaded:
+    // a file that turns out damaged must not cost the user the open one.
+    const bool keep = replaced && replaced != document && window->loadsDocumentsInBackground();
+    if (replacedDocument_ && replacedDocument_ != replaced) replacedDocument_.reset();
     for (const auto& other : std::vector(documents_))
-        if (other != document) closeDocument(other);
+        if (other != document && !(keep && other == replaced)) closeDocument(other);
+    if (keep) replacedDocument_ = replaced;
     window->makeKeyAndOrderFront();
     if (!pluginMode()) VXRecentDocuments::noteNewRecentDocumentURL(document->filePath().value_or(document->documentPath()));
+}
+
+bool VXDocumentController::documentDidFinishLoading(const std::shared_ptr<VXDocument>& document, bool loaded) {
+    auto replaced = std::exchange(replacedDocument_, nullptr);
+    if (!replaced || replaced == document) return false;
+    if (loaded) {
+        closeDocument(replaced);
+        return false;
+    }
+    if (replaced->isClosed() || !mainWindow_ ||
+        std::find(documents_.begin(), documents_.end(), replaced) == documents_.end())
+        return false;
+    closeDocument(document);
+    replaced->setWindowController(mainWindow_.get());
+    mainWindow_->setDocument(replaced);
+    lastShowedDocument_ = replaced;
+    return true;
 }
 
 // --- The save-changes sheet ---

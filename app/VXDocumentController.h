@@ -97,6 +97,10 @@ public:
     void showDocumentAndCloseOther(std::shared_ptr<VXDocument> document);
     void showDocument(std::shared_ptr<VXDocument> document);
     std::shared_ptr<VXDocument> lastShowedDocument() const { return lastShowedDocument_; }
+    // The window's word on the document it shows: loaded, the document it
+    // replaced closes; failed, that one is shown again (true) and the failed
+    // one closes. False when there was nothing to go back to.
+    bool documentDidFinishLoading(const std::shared_ptr<VXDocument>& document, bool loaded);
 
     // --- The save-changes sheet ---
 
@@ -147,6 +151,7 @@ private:
     std::function<void()> saveCallback_;
     std::shared_ptr<VXDocument> saveAlertDocument_;
     std::shared_ptr<VXDocument> lastShowedDocument_;
+    std::shared_ptr<VXDocument> replacedDocument_;
     vx::DelayedBlockPtr pendingShow_;
     vx::DelayedBlockPtr pendingOpenDialog_;
     vx::DelayedBlockPtr pendingQuit_;

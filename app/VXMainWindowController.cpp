@@ -473,6 +473,7 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
         // recorded on the way is no step to undo and no change to save.
         document->undoManager().removeAllActions();
         document->updateChangeCount(VXDocument::Change::Cleared);
+        if (controller_) controller_->documentDidFinishLoading(document, true);
         return;
     }
     VXDialogService::Alert alert;
@@ -481,6 +482,8 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
     alert.defaultButton = "OK";
     VXDialogService::shared().runModalAlert(alert);
     VXRecentDocuments::removeLastRecentURL();
+    // The photograph this one was to replace is shown again.
+    if (controller_->documentDidFinishLoading(document, false)) return;
     controller_->closeDocument(document);
     window_->hide();
     controller_->runCustomOpenDialog();

@@ -311,6 +311,7 @@ public:
     bool isQuickCompareEnabled() const;
     void setQuickCompareActive(bool active);
     void turnOffCompare() override;
+    bool loadsDocumentsInBackground() const override { return true; }
 
     void setZoomPreviewVisible(bool visible);
     bool isZoomPreviewVisible() const;

@@ -194,6 +194,49 @@ TEST_F(ProgramStartup, ARecentPhotoOpensFromTheOpenWindowAfterAFailedOpen) {
     EXPECT_EQ(controller.currentDocument()->filePath(), good);
 }
 
+// A damaged file opened over a project: reported, and the project stays
+// open in the window (it loads again); no open window.
+TEST_F(ProgramStartup, ADamagedFileOpenedOverAProjectLeavesTheProjectOpen) {
+    const std::string first = photo();
+    const std::string project = folder / "kept.vxq";
+    const std::string damaged = folder / "cut.jpg";
+    {
+        const std::string bytes = fixtures::readFile(first);
+        fixtures::writeFile(damaged, bytes.substr(0, bytes.size() / 3));
+    }
+    ShownWindows shown;
+    VXApplication program({first}, options());
+    program.launch();
+    auto& controller = program.documentController();
+    std::shared_ptr<VXDocument> kept;
+    enum { Photo, Project, Damaged } stage = Photo;
+    const int status = runScript([&] {
+        if (auto* alert = visibleWindow<QMessageBox>()) {
+            alert->accept();
+            return;
+        }
+        if (!loaded(controller)) return;
+        if (stage == Photo) {
+            ASSERT_TRUE(controller.currentDocument()->saveToURL(project, VXDocumentSavingIdentifier));
+            controller.openWithURL(project);
+            stage = Project;
+        } else if (stage == Project && controller.currentDocument()->isProject()) {
+            kept = controller.currentDocument();
+            controller.openWithURL(damaged);
+            stage = Damaged;
+        } else if (stage == Damaged && shown.alerts == 1 && controller.currentDocument() == kept) {
+            QApplication::exit(kScriptDone);
+        }
+    });
+    EXPECT_EQ(status, kScriptDone);
+    EXPECT_EQ(shown.alerts, 1);
+    EXPECT_EQ(shown.openWindows, 0);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->isClosed());
+    EXPECT_EQ(controller.documents(), std::vector<std::shared_ptr<VXDocument>>{kept});
+    EXPECT_TRUE(mainWindow(controller)->isWindowVisible());
+}
+
 // SIGTERM at logout while the first photo still loads: the program ends
 // once, with status 0, without an open window or a question.
 TEST_F(ProgramStartup, SigtermWhileThePhotoLoadsEndsTheProgramAtOnce) {
