@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
             });
             if (!cancelled) return;
             status = 3;
+            window.setFinishing(true);
             QApplication::quit();
         };
         host.begin(request);
