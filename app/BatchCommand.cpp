@@ -2,6 +2,7 @@
 
 #include "app/VXBatchImageProcessor.h"
 #include "app/VXImageFileWriter.h"
+#include "app/VXProgramInfo.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayerCoordinator.h"
 #include "platform/ImageSource.h"
@@ -101,6 +102,8 @@ vx::Status BatchCommand::processFile(VXBatchImageProcessor& processor, const std
 }
 
 int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress) {
+    // The files written carry the program's name and version, as the window's do.
+    VXProgramInfo::announce();
     if (!options.presetName.empty() && !presetExists(options.presetName)) {
         err << "quenara: no preset named \"" << options.presetName
             << "\" (quenara --list-presets lists the presets)" << std::endl;

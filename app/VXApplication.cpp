@@ -1,20 +1,15 @@
 #include "app/VXApplication.h"
 
-#include "engine/VXLayerController.h"
 #include "app/VXDocumentController.h"
 #include "app/VXInstanceChannel.h"
 #include "app/VXMainWindowController.h"
+#include "app/VXPluginSession.h"
 #include "app/VXQtDialogService.h"
 #include "app/VXRecentDocuments.h"
-#include "app/VXPluginSession.h"
 #include "app/VXSPluginModeManager.h"
 #include "engine/VXLayerController.h"
-#include "platform/BundleInfo.h"
-#include "platform/FileSystem.h"
 #include "platform/Log.h"
-#include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
-#include "platform/UserDefaults.h"
 #include "ui/panels/VXTexture.h"
 #include "ui/toolkit/services/VXAbstractButton.h"
 
@@ -45,30 +40,44 @@ void onSignal(int) {
 
 }  // namespace
 
+struct VXApplication::Parts {
+    std::vector<std::string> files;
+    Options options;
+    std::shared_ptr<VXQtDialogService> dialogs;
+    std::shared_ptr<VXDialogService> previousDialogs;
+    std::unique_ptr<VXDocumentController> controller;
+    std::unique_ptr<QSocketNotifier> quitNotifier;
+    struct sigaction previousTerm {}, previousInt {};
+    bool signalsInstalled = false;
+    std::unique_ptr<VXInstanceChannel> channel;
+    std::unique_ptr<QSocketNotifier> channelNotifier;
+    QMetaObject::Connection stateConnection;
+};
+
 void VXApplication::markLaunch() { launchTime() = std::chrono::steady_clock::now(); }
 
 double VXApplication::millisecondsSinceLaunch() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - launchTime()).count();
 }
 
-int VXApplication::run(int argc, char** argv, const std::vector<std::string>& files) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName("Quenara");
-    QApplication::setOrganizationName("Veltrix Software");
-    QGuiApplication::setDesktopFileName("com.veltrix.quenara");
-    vx::BundleInfo::set("Quenara", QUENARA_VERSION);
-    vx::QtMainQueueDriver driver;
-    vx::UserDefaults::setStandard(
-        std::make_shared<vx::QSettingsUserDefaults>(vx::FileSystem::applicationDataFolder() + "/Settings.ini"));
-    auto dialogs = std::make_shared<VXQtDialogService>();
-    dialogs->setRecentFilesProvider([] { return VXRecentDocuments::recentDocumentURLs(); });
-    auto previousDialogs = VXDialogService::setShared(dialogs);
+VXApplication::VXApplication(std::vector<std::string> files, Options options) : parts_(std::make_unique<Parts>()) {
+    Parts& p = *parts_;
+    p.files = std::move(files);
+    p.options = std::move(options);
+    if (!p.options.exit) p.options.exit = [](int status) { QApplication::exit(status); };
+    VXStartup::startInterface(p.options.settings);
 
-    VXDocumentController controller([&controller, dialogs]() -> std::unique_ptr<VXDocumentWindowController> {
-        auto window = std::make_unique<VXMainWindowController>(&controller);
+    p.dialogs = std::make_shared<VXQtDialogService>();
+    p.dialogs->setRecentFilesProvider([] { return VXRecentDocuments::recentDocumentURLs(); });
+    p.previousDialogs = VXDialogService::setShared(p.dialogs);
+
+    auto dialogs = p.dialogs;
+    p.controller = std::make_unique<VXDocumentController>([this, dialogs]() -> std::unique_ptr<VXDocumentWindowController> {
+        auto window = std::make_unique<VXMainWindowController>(parts_->controller.get());
         dialogs->setSheetParent(window->window());
         return window;
     });
+    VXDocumentController& controller = *p.controller;
     const bool pluginMode = VXSPluginModeManager::sharedManager().isPluginMode();
     if (pluginMode) {
         VXPluginSession::shared().setWriteFailureHandler([](const vx::Error& error) {
@@ -79,48 +88,54 @@ int VXApplication::run(int argc, char** argv, const std::vector<std::string>& fi
             VXDialogService::shared().runModalAlert(alert);
         });
     }
-    controller.setTerminateHandler([&controller, pluginMode] {
+    auto exit = p.options.exit;
+    controller.setTerminateHandler([&controller, pluginMode, exit] {
         if (pluginMode) {
             // Quitting a host's run: the host is told, nothing is saved.
             for (const auto& document : std::vector(controller.documents())) controller.closeDocument(document);
             VXPluginSession::shared().endIfNeeded();
-            QApplication::exit(VXPluginSession::shared().exitStatus());
+            exit(VXPluginSession::shared().exitStatus());
             return;
         }
-        if (!controller.reviewUnsavedDocumentsBeforeTermination()) return;
+        if (!controller.reviewUnsavedDocumentsBeforeTermination()) {
+            controller.terminationCancelled();
+            return;
+        }
         for (const auto& document : std::vector(controller.documents())) controller.closeDocument(document);
-        QApplication::quit();
+        exit(0);
     });
     controller.setNoWindowHandler([&controller] { controller.exitApp(); });
 
     // Quit requests from the session (SIGTERM) and the terminal (SIGINT).
-    if (pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-        std::signal(SIGTERM, onSignal);
-        std::signal(SIGINT, onSignal);
+    if (quitPipe[0] >= 0 || pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGTERM, &action, &p.previousTerm);
+        sigaction(SIGINT, &action, &p.previousInt);
+        p.signalsInstalled = true;
+        p.quitNotifier = std::make_unique<QSocketNotifier>(quitPipe[0], QSocketNotifier::Read);
+        QObject::connect(p.quitNotifier.get(), &QSocketNotifier::activated, p.quitNotifier.get(), [&controller] {
+            char buffer[16];
+            while (read(quitPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            controller.exitApp();
+        });
     }
-    QSocketNotifier quitNotifier(quitPipe[0], QSocketNotifier::Read);
-    QObject::connect(&quitNotifier, &QSocketNotifier::activated, &application, [&controller] {
-        char buffer[16];
-        while (read(quitPipe[0], buffer, sizeof buffer) > 0) {
-        }
-        controller.exitApp();
-    });
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
-                     [&controller](Qt::ApplicationState state) {
-                         if (state != Qt::ApplicationActive) controller.applicationWillResignActive();
-                     });
+    p.stateConnection = QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp,
+                                         [&controller](Qt::ApplicationState state) {
+                                             if (state != Qt::ApplicationActive) controller.applicationWillResignActive();
+                                         });
 
     // Later starts of the same user hand their files to this instance. A
     // plug-in host's instance edits the host's image only and hears nobody.
-    std::unique_ptr<VXInstanceChannel> channel;
-    std::unique_ptr<QSocketNotifier> channelNotifier;
-    if (!VXSPluginModeManager::sharedManager().isPluginMode()) {
+    if (p.options.listenForOtherStarts && !pluginMode) {
         if (auto path = VXInstanceChannel::defaultSocketPath()) {
-            channel = std::make_unique<VXInstanceChannel>(*path);
-            if (channel->listen()) {
-                channelNotifier = std::make_unique<QSocketNotifier>(channel->fileDescriptor(), QSocketNotifier::Read);
-                QObject::connect(channelNotifier.get(), &QSocketNotifier::activated, &application,
-                                 [&controller, &channel] {
+            p.channel = std::make_unique<VXInstanceChannel>(*path);
+            if (p.channel->listen()) {
+                p.channelNotifier = std::make_unique<QSocketNotifier>(p.channel->fileDescriptor(), QSocketNotifier::Read);
+                QObject::connect(p.channelNotifier.get(), &QSocketNotifier::activated, p.channelNotifier.get(),
+                                 [&controller, channel = p.channel.get()] {
                                      channel->acceptPending([&controller](std::vector<std::string> paths) {
                                          controller.applicationOpenFiles(paths);
                                          if (controller.hasMainWindowController())
@@ -128,25 +143,54 @@ int VXApplication::run(int argc, char** argv, const std::vector<std::string>& fi
                                      });
                                  });
             } else {
-                channel.reset();
+                p.channel.reset();
             }
         }
     }
+}
 
-    controller.applicationWillFinishLaunching();
-    vx::ui::VXAbstractButton::setDefaultTextOffset(QPointF(0, 2));
-    VX_LOG_INFO("Quenara Launch args %zu", files.size());
-
-    if (!files.empty() && !VXSPluginModeManager::sharedManager().isPluginMode()) {
-        std::vector<std::string> absolute;
-        for (const auto& f : files) absolute.push_back(std::filesystem::absolute(f).string());
-        controller.applicationOpenFiles(absolute);
-    } else {
-        controller.openUntitledDocumentAndDisplay();
+VXApplication::~VXApplication() {
+    Parts& p = *parts_;
+    QObject::disconnect(p.stateConnection);
+    p.channelNotifier.reset();
+    p.channel.reset();
+    p.quitNotifier.reset();
+    if (p.signalsInstalled) {
+        sigaction(SIGTERM, &p.previousTerm, nullptr);
+        sigaction(SIGINT, &p.previousInt, nullptr);
     }
-    const int status = QApplication::exec();
-    VXLayerController::waitForBackgroundWork();
-    vx::ui::VXTexture::waitForBackgroundWork();
-    VXDialogService::setShared(previousDialogs);
+    p.controller.reset();
+    VXDialogService::setShared(p.previousDialogs);
+}
+
+VXDocumentController& VXApplication::documentController() { return *parts_->controller; }
+
+VXQtDialogService& VXApplication::dialogs() { return *parts_->dialogs; }
+
+void VXApplication::launch() {
+    Parts& p = *parts_;
+    p.controller->applicationWillFinishLaunching();
+    vx::ui::VXAbstractButton::setDefaultTextOffset(QPointF(0, 2));
+    VX_LOG_INFO("Quenara Launch args %zu", p.files.size());
+    if (!p.files.empty() && !VXSPluginModeManager::sharedManager().isPluginMode()) {
+        std::vector<std::string> absolute;
+        for (const auto& f : p.files) absolute.push_back(std::filesystem::absolute(f).string());
+        p.controller->applicationOpenFiles(absolute);
+    } else {
+        p.controller->openUntitledDocumentAndDisplay();
+    }
+}
+
+int VXApplication::run(int argc, char** argv, const std::vector<std::string>& files) {
+    QApplication application(argc, argv);
+    vx::QtMainQueueDriver driver;
+    int status = 0;
+    {
+        VXApplication shell(files, {});
+        shell.launch();
+        status = QApplication::exec();
+        VXLayerController::waitForBackgroundWork();
+        vx::ui::VXTexture::waitForBackgroundWork();
+    }
     return status;
 }

@@ -76,6 +76,8 @@ void VXDocumentController::applicationWillResignActive() {
 }
 
 void VXDocumentController::exitApp() {
+    terminating_ = true;
+    cancelScheduledOpenDialog();
     auto& dialogs = VXDialogService::shared();
     if (dialogs.isModalSessionRunning()) dialogs.abortModal();
     if (pendingQuit_ && !pendingQuit_->isCancelled()) return;
@@ -189,6 +191,9 @@ std::shared_ptr<VXDocument> VXDocumentController::makeUntitledDocumentOfType(con
 }
 
 void VXDocumentController::runCustomOpenDialog() {
+    // Quitting: an open window would only hold the quit up (or, ended at once
+    // by the quitting event loop, come back again and again).
+    if (terminating_) return;
     auto result = VXDialogService::shared().runOpenWindow();
     if (result.path) {
         const std::string path = *result.path;
@@ -197,7 +202,15 @@ void VXDocumentController::runCustomOpenDialog() {
         });
     } else if (!result.canceled) {
         openDocument(Sender::Interface);
-        if (documents_.empty() && noWindow_ && !(mainWindow_ && mainWindow_->isWindowVisible())) runCustomOpenDialog();
+        // The panel cancelled with nothing open: the open window again, on a
+        // later turn rather than deeper in this one.
+        if (documents_.empty() && noWindow_ && !terminating_ && !(mainWindow_ && mainWindow_->isWindowVisible())) {
+            cancelScheduledOpenDialog();
+            pendingOpenDialog_ = vx::DispatchQueue::main()->after(0, [this] {
+                pendingOpenDialog_.reset();
+                runCustomOpenDialog();
+            });
+        }
     } else if (noWindow_) {
         // Files handed over meanwhile are opened on this same turn's queue: look once they had their chance.
         vx::DispatchQueue::main()->after(0, [this, alive = std::weak_ptr<bool>(alive_)] {
@@ -327,7 +340,7 @@ void VXDocumentController::showDocument(std::shared_ptr<VXDocument> document) {
         closeDocument(document);
         removeLastRecentURL();
         // Opened from the open window, the photograph leaves no window behind: bring the open window back.
-        if (documents_.empty() && !window->isWindowVisible() && !pluginMode() &&
+        if (documents_.empty() && !window->isWindowVisible() && !pluginMode() && !terminating_ &&
             !VXDialogService::shared().isOpenWindowShown()) {
             cancelScheduledOpenDialog();
             pendingOpenDialog_ = vx::DispatchQueue::main()->after(0, [this] {
@@ -343,14 +356,37 @@ void VXDocumentController::showDocument(std::shared_ptr<VXDocument> document) {
         if (VXPluginSession::shared().runHiddenIfAsked(document)) return;
     }
     if (!window->isWindowVisible()) window->showWindow();
-    if (window->document() != document) {
+    const auto replaced = window->document();
+    if (replaced != document) {
         document->setWindowController(window);
         window->setDocument(document);
     }
+    // What the window showed stays open until the new photograph has loaded:
+    // a file that turns out damaged must not cost the user the open one.
+    const bool keep = replaced && replaced != document && window->loadsDocumentsInBackground();
+    if (replacedDocument_ && replacedDocument_ != replaced) replacedDocument_.reset();
     for (const auto& other : std::vector(documents_))
-        if (other != document) closeDocument(other);
+        if (other != document && !(keep && other == replaced)) closeDocument(other);
+    if (keep) replacedDocument_ = replaced;
     window->makeKeyAndOrderFront();
     if (!pluginMode()) VXRecentDocuments::noteNewRecentDocumentURL(document->filePath().value_or(document->documentPath()));
+}
+
+bool VXDocumentController::documentDidFinishLoading(const std::shared_ptr<VXDocument>& document, bool loaded) {
+    auto replaced = std::exchange(replacedDocument_, nullptr);
+    if (!replaced || replaced == document) return false;
+    if (loaded) {
+        closeDocument(replaced);
+        return false;
+    }
+    if (replaced->isClosed() || !mainWindow_ ||
+        std::find(documents_.begin(), documents_.end(), replaced) == documents_.end())
+        return false;
+    closeDocument(document);
+    replaced->setWindowController(mainWindow_.get());
+    mainWindow_->setDocument(replaced);
+    lastShowedDocument_ = replaced;
+    return true;
 }
 
 // --- The save-changes sheet ---

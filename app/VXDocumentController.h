@@ -53,6 +53,10 @@ public:
     // notification and asks to terminate (terminateHandler).
     void exitApp();
     void setTerminateHandler(std::function<void()> handler) { terminate_ = std::move(handler); }
+    // From exitApp() on, no open window is brought up; the terminate handler
+    // calls this when the user kept the application running after all.
+    bool isTerminating() const { return terminating_; }
+    void terminationCancelled() { terminating_ = false; }
     // Called when the open window was cancelled and nothing is open: a Linux
     // desktop has no menu bar or dock to come back through, so the
     // application quits rather than run on without a window.
@@ -93,6 +97,10 @@ public:
     void showDocumentAndCloseOther(std::shared_ptr<VXDocument> document);
     void showDocument(std::shared_ptr<VXDocument> document);
     std::shared_ptr<VXDocument> lastShowedDocument() const { return lastShowedDocument_; }
+    // The window's word on the document it shows: loaded, the document it
+    // replaced closes; failed, that one is shown again (true) and the failed
+    // one closes. False when there was nothing to go back to.
+    bool documentDidFinishLoading(const std::shared_ptr<VXDocument>& document, bool loaded);
 
     // --- The save-changes sheet ---
 
@@ -143,6 +151,7 @@ private:
     std::function<void()> saveCallback_;
     std::shared_ptr<VXDocument> saveAlertDocument_;
     std::shared_ptr<VXDocument> lastShowedDocument_;
+    std::shared_ptr<VXDocument> replacedDocument_;
     vx::DelayedBlockPtr pendingShow_;
     vx::DelayedBlockPtr pendingOpenDialog_;
     vx::DelayedBlockPtr pendingQuit_;
@@ -150,5 +159,6 @@ private:
     // controller may be gone by the time they run.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::function<void()> terminate_;
+    bool terminating_ = false;
     std::function<void()> noWindow_;
 };

@@ -29,6 +29,10 @@ public:
     virtual bool isGradientMode() const = 0;
     // Leaves the quick-compare view (the application went to the background).
     virtual void turnOffCompare() {}
+    // A window that loads its document in the background reports the outcome
+    // (VXDocumentController::documentDidFinishLoading); until then the
+    // document it replaced stays open, to come back when the new one fails.
+    virtual bool loadsDocumentsInBackground() const { return false; }
 
     // The alert for a file that cannot be opened; reason (may be empty) adds
     // what went wrong, when it is known.

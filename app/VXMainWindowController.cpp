@@ -33,9 +33,6 @@
 #include "ui/canvas/VXExtCropBarController.h"
 #include "ui/canvas/VXExifInfoBarController.h"
 #include "ui/canvas/VXPreviewView.h"
-#include "ui/panels/VXCustomCellInterfaces.h"
-#include "ui/panels/VXDirtAndScratchesCell.h"
-#include "ui/panels/VXFramesCellView.h"
 #include "ui/panels/VXOutlineHeaderView.h"
 #include "ui/panels/VXPanelContext.h"
 #include "ui/panels/VXPresetCellController.h"
@@ -43,7 +40,6 @@
 #include "ui/panels/VXPresetCreationPanel.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/panels/VXPresetsController.h"
-#include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXColors.h"
 #include "ui/toolkit/SkinProvider.h"
@@ -67,19 +63,6 @@
 #include <filesystem>
 
 namespace {
-
-// Cells made by their class name: the custom cells an effect or an archived
-// edit may name, and the texture and frame cells.
-void registerCellInterfaces() {
-    static const bool registered = [] {
-        auto& registry = vx::ui::InterfaceRegistry::shared();
-        vx::ui::VXCustomCellInterfaces::registerInterfaces(registry);
-        vx::ui::VXFramesCellView::registerInterface(registry);
-        vx::ui::VXDirtAndScratchesCell::registerInterface(registry);
-        return true;
-    }();
-    (void)registered;
-}
 
 // Opens and closes a preset group in the outline when its header is clicked.
 class PresetGroupHeaderTarget final : public QObject {
@@ -140,7 +123,6 @@ protected:
 
 VXMainWindowController::VXMainWindowController(VXDocumentController* documentController)
     : controller_(documentController) {
-    registerCellInterfaces();
     auto* window = new MainWindow;
     window_.reset(window);
     window->setObjectName("CorvaneMainWindow");
@@ -486,6 +468,11 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
         if (auto group = VXPresetManager::sharedManager().currentDefaultPresetGroup())
             presetCollection_->setVisiblePresets(group->presets());
         presetCollection_->refreshThumbnails();
+        // Opening is not editing: what the load and the proposed preset
+        // recorded on the way is no step to undo and no change to save.
+        document->undoManager().removeAllActions();
+        document->updateChangeCount(VXDocument::Change::Cleared);
+        if (controller_) controller_->documentDidFinishLoading(document, true);
         return;
     }
     VXDialogService::Alert alert;
@@ -498,6 +485,8 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
     alert.defaultButton = "OK";
     VXDialogService::shared().runModalAlert(alert);
     VXRecentDocuments::removeLastRecentURL();
+    // The photograph this one was to replace is shown again.
+    if (controller_->documentDidFinishLoading(document, false)) return;
     controller_->closeDocument(document);
     window_->hide();
     controller_->runCustomOpenDialog();

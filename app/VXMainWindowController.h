@@ -45,6 +45,7 @@ namespace vx::ui {
 class VXCropBarController;
 class VXButton;
 class VXExifInfoBarController;
+class VXLineProgressView;
 class VXSegmentedControl;
 class VXPresetsAdjustController;
 class VXPresetCollectionController;
@@ -283,6 +284,8 @@ public:
     vx::ui::VXButton* quickCompareButton() const { return quickCompareButton_; }
     vx::ui::VXButton* zoomPreviewButton() const { return zoomPreviewButton_; }
     vx::ui::VXExifInfoBarController* exifInfoBarController();
+    // The thin line across the bottom of the info bar that shows the engine's background progress.
+    vx::ui::VXLineProgressView* backgroundProgressView() const { return backgroundProgressView_; }
 
     void zoomSegmentSelectionChanged();
     // Each queues its zoom state on the main queue (after the current event).
@@ -308,6 +311,7 @@ public:
     bool isQuickCompareEnabled() const;
     void setQuickCompareActive(bool active);
     void turnOffCompare() override;
+    bool loadsDocumentsInBackground() const override { return true; }
 
     void setZoomPreviewVisible(bool visible);
     bool isZoomPreviewVisible() const;
@@ -393,6 +397,7 @@ private:
     // Keys, zoom and compare.
     vx::ui::VXSegmentedControl* zoomSegmentedControl_ = nullptr;
     vx::ui::VXSegmentedControl* modeSelectView_ = nullptr;
+    vx::ui::VXLineProgressView* backgroundProgressView_ = nullptr;
     vx::ui::VXButton* quickCompareButton_ = nullptr;
     vx::ui::VXButton* zoomPreviewButton_ = nullptr;
     std::unique_ptr<vx::ui::VXExifInfoBarController> exifInfoBarController_;

@@ -9,6 +9,7 @@
 #include "app/VXHelpMenu.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayerController.h"
+#include "engine/VXProgress.h"
 #include "platform/DispatchQueue.h"
 #include "platform/UndoManager.h"
 #include "platform/qt/QtLocalization.h"
@@ -18,6 +19,7 @@
 #include "ui/canvas/VXZoomViewController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/VXLineProgressView.h"
 #include "ui/toolkit/VXSegmentedControl.h"
 
 #include <QAction>
@@ -130,10 +132,17 @@ void VXMainWindowController::configureZoomAndCompareControls() {
     modeSelectView_->sizeToFit();
     const QSize fitted = modeSelectView_->modelFrame().size().toSize();
     modeSelectView_->setFixedSize(fitted);
+    // Background work (renders) fills a 2-pixel line across the bar's bottom edge.
+    backgroundProgressView_ = new vx::ui::VXLineProgressView(bar);
+    backgroundProgressView_->setObjectName("backgroundProgressView");
+    backgroundProgressView_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    VXProgress::registerBackgroundProgressBar(backgroundProgressView_->progressBar());
     target->infoBar = bar;
     target->infoBarResized = [this, bar] {
         modeSelectView_->move((bar->width() - modeSelectView_->width()) / 2, (bar->height() - modeSelectView_->height()) / 2);
         modeSelectView_->raise();
+        backgroundProgressView_->setGeometry(0, bar->height() - 2, bar->width(), 2);
+        backgroundProgressView_->raise();
     };
     bar->installEventFilter(target);
     target->infoBarResized();

@@ -36,6 +36,8 @@ protected:
 
 private:
     std::optional<std::string> chosenPath_;
-    bool canceled_ = false;
+    // Until a choice is made: a window ended any other way (the quitting
+    // event loop ends it at once) asked for nothing.
+    bool canceled_ = true;
     QListWidget* recent_ = nullptr;
 };

@@ -200,6 +200,8 @@ void VXLayerController::getThumbnailPreviewForPreset(std::shared_ptr<VXPreset> p
                 group->setEnabled(true, false);
             }
             layer->getOutputImage(image, nullptr);
+            // Encoded for display as the main preview and an export are (camera RAW files render linear light).
+            if (image) image->convertToPreviewMode();
         }
         vx::DispatchQueue::main()->async([self, image, callback] {
             if (callback) callback(image, nullptr);

@@ -197,6 +197,11 @@ void VXLayerController::getOutputImage(std::shared_ptr<VXImage>& image, std::sha
     // controller keeps (with every layer up to the active one switched off,
     // the running image is the cut itself).
     if (running == cut) running = cut->copyWithZone();
+    if (runningThumbnail && runningThumbnail == thumbnail_.load()) runningThumbnail = runningThumbnail->copyWithZone();
+    // A camera RAW file renders linear light; the canvas shows what an export
+    // writes, so the preview is encoded for display as the exporter does.
+    running->convertToPreviewMode();
+    if (runningThumbnail) runningThumbnail->convertToPreviewMode();
     addOverlays(running, active);
     image = std::move(running);
     thumbnail = std::move(runningThumbnail);

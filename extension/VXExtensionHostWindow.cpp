@@ -2,6 +2,7 @@
 
 #include "platform/qt/QtLocalization.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -42,7 +43,18 @@ VXExtensionHostWindow::VXExtensionHostWindow(QWidget* extensionView, const QStri
     resize(1280, 840);
 }
 
+void VXExtensionHostWindow::closeEvent(QCloseEvent* event) {
+    // Once the run ends (Done, or a confirmed Cancel) the window goes with it.
+    if (finishing_) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (onCancel) onCancel();
+}
+
 void VXExtensionHostWindow::setFinishing(bool finishing) {
+    finishing_ = finishing;
     done_->setEnabled(!finishing);
     cancel_->setEnabled(!finishing);
     if (finishing) status_->setText(vx::localized("Saving the edited photo..."));

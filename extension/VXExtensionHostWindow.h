@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QCloseEvent;
 class QLabel;
 class QPushButton;
 
@@ -19,10 +20,16 @@ public:
 
     QPushButton* doneButton() const { return done_; }
     QPushButton* cancelButton() const { return cancel_; }
-    // While the edit is handed back: the buttons are off and the bar says so.
+    // While the edit is handed back (or the run ends): the buttons are off and the bar says so.
     void setFinishing(bool finishing);
 
+protected:
+    // Closing the window is Cancel (which asks first while an edit is under
+    // way); the window itself never ends the run.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    bool finishing_ = false;
     QLabel* status_ = nullptr;
     QPushButton* done_ = nullptr;
     QPushButton* cancel_ = nullptr;

@@ -13,15 +13,12 @@
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/VXQtDialogService.h"
+#include "app/VXStartup.h"
 #include "engine/VXLayerController.h"
 #include "extension/PhotoEditingViewController.h"
 #include "extension/VXExtensionHostWindow.h"
 #include "extension/VXFileEditingHost.h"
-#include "platform/BundleInfo.h"
 #include "platform/DispatchQueue.h"
-#include "platform/FileSystem.h"
-#include "platform/UserDefaults.h"
-#include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
 #include "ui/panels/VXTexture.h"
 
@@ -60,12 +57,9 @@ int main(int argc, char** argv) {
                                        fs::absolute(positional[2]).string(), kept};
 
     QApplication application(argc, argv);
-    QApplication::setApplicationName("Quenara");
-    QApplication::setOrganizationName("Veltrix Software");
-    vx::BundleInfo::set("Quenara", QUENARA_VERSION);
     vx::QtMainQueueDriver driver;
-    vx::UserDefaults::setStandard(
-        std::make_shared<vx::QSettingsUserDefaults>(vx::FileSystem::applicationDataFolder() + "/Settings.ini"));
+    // Before the kept record is looked at: reading an edit needs the engine's classes.
+    VXStartup::startInterface();
     // Unattended (--done), alerts answer their default button rather than wait for a click.
     auto dialogs = std::make_shared<VXQtDialogService>();
     auto previousDialogs = doneAtOnce ? nullptr : VXDialogService::setShared(dialogs);
@@ -101,6 +95,7 @@ int main(int argc, char** argv) {
             });
             if (!cancelled) return;
             status = 3;
+            window.setFinishing(true);
             QApplication::quit();
         };
         host.begin(request);

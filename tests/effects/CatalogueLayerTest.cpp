@@ -12,6 +12,10 @@
 #include "engine/VXLayerCoordinator.h"
 #include "platform/MainQueue.h"
 #include "platform/UndoManager.h"
+#include "support/DngWriter.h"
+
+#include <array>
+#include <cmath>
 
 namespace {
 
@@ -114,6 +118,69 @@ TEST_F(CatalogueLayerTest, ARawStackRendersItsPreviewAndFullSize) {
     EXPECT_EQ("VXWhiteBalanceGroup", layer(0)->groups()[0]->identifier());
     EXPECT_TRUE(preview());
     EXPECT_TRUE(fullSize());
+}
+
+// What the canvas shows of a photograph and what an export of it writes hold
+// the same values: the preview, and the full-size render in the state the
+// exporter writes it (convertToPreviewMode), compared block by block at the
+// preview's scale. A camera RAW file renders linear light, which only the
+// export used to encode for display; its preview came out about three times
+// too dark.
+TEST_F(CatalogueLayerTest, ThePreviewShowsWhatTheExportWritesForAPhotoAndACameraRawFile) {
+    // A scene of soft gradients (nothing finer than the mosaic's cell) in mid-tones.
+    vx::test::LinearImage scene = vx::test::LinearImage::filled(64, 48, {0, 0, 0});
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            float* p = scene.pixel(x, y);
+            p[0] = 0.05f + 0.25f * float(x) / 63.f;
+            p[1] = 0.08f + 0.2f * float(y) / 47.f;
+            p[2] = 0.12f;
+        }
+    auto dng = vx::test::dngBytes(scene, vx::test::DngSpec());
+    ASSERT_TRUE(dng.ok());
+    struct Case {
+        const char* what;
+        std::shared_ptr<VXImage> image;
+    };
+    const Case cases[] = {
+        {"photo", photo(64, 48)},
+        {"camera RAW", VXImage::imageWithData(std::make_shared<const vx::Bytes>(dng->begin(), dng->end()))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(c.image);
+        for (int i = 0; i < 4; ++i) settle();
+        controller = VXLayerController::create();
+        install(1, c.image);
+        auto shown = preview();
+        auto full = fullSize();
+        ASSERT_TRUE(shown && full);
+        full->convertToPreviewMode();
+        ASSERT_EQ(vx::Size(32, 24), shown->size());
+        // Means of 4 x 3 blocks of 8 x 8 preview pixels (16 x 16 full-size ones).
+        auto blocks = [](const VXImage& image, int scale) {
+            std::vector<std::array<double, 3>> out;
+            const std::size_t w = image.imageWidth();
+            for (int by = 0; by < 3; ++by)
+                for (int bx = 0; bx < 4; ++bx) {
+                    std::array<double, 3> sum{};
+                    const int n = 8 * scale;
+                    for (int y = by * n; y < (by + 1) * n; ++y)
+                        for (int x = bx * n; x < (bx + 1) * n; ++x)
+                            for (int ch = 0; ch < 3; ++ch)
+                                sum[std::size_t(ch)] += image.data()[(std::size_t(y) * w + std::size_t(x)) * 4 + 1 + std::size_t(ch)];
+                    for (auto& s : sum) s /= double(n * n);
+                    out.push_back(sum);
+                }
+            return out;
+        };
+        const auto a = blocks(*shown, 1), b = blocks(*full, 2);
+        for (std::size_t i = 0; i < a.size(); ++i)
+            for (std::size_t ch = 0; ch < 3; ++ch) {
+                EXPECT_GT(b[i][ch], 0.02) << "block " << i << " channel " << ch;
+                EXPECT_NEAR(a[i][ch], b[i][ch], 0.03) << "block " << i << " channel " << ch;
+            }
+    }
 }
 
 TEST_F(CatalogueLayerTest, ALayerCopyKeepsTheValuesAndTheBlendMode) {

@@ -299,12 +299,30 @@ TEST_F(PhotoEditingViewControllerTest, CommandEditsFromFilesAndTakesItsOwnRecord
     ASSERT_TRUE(first);
     EXPECT_EQ(first->formatIdentifier, PhotoEditingViewController::kFormatIdentifier);
 
-    // Again with the kept record: the edit it carries is the one handed back.
+    // Again with a kept record of a real edit (made here, as an earlier run
+    // would have): the command accepts its own record, before any document
+    // exists, and hands that edit back rather than a fresh one.
+    const std::string kept = folder / "kept.plist";
+    std::string edited;
+    {
+        LibraryHarness library;
+        library.photo = photo;
+        PhotoEditingViewController extension(&documents);
+        ASSERT_TRUE(library.start(extension, folder / "harness.tiff"));
+        makeEdit(extension);
+        edited = flattenedArchive(*extension.document()->documentData());
+        auto edit = library.finish(extension);
+        ASSERT_TRUE(edit.output && edit.output->adjustmentData);
+        auto bytes = edit.output->adjustmentData->propertyListData();
+        ASSERT_TRUE(bytes);
+        ASSERT_TRUE(VXFileEditingHost::writeFileAtomically(kept, *bytes));
+    }
+    ASSERT_NE(edited, flattenedArchive(first->data));
     const std::string again = folder / "again.plist";
     ASSERT_EQ(runCommand(quoted(photo) + " " + quoted(folder / "again.tiff") + " " + quoted(again) +
-                         " --adjustment " + quoted(record) + " --done"),
+                         " --adjustment " + quoted(kept) + " --done"),
               0);
-    EXPECT_EQ(flattenedArchive(VXFileEditingHost::readAdjustmentData(again)->data), flattenedArchive(first->data));
+    EXPECT_EQ(flattenedArchive(VXFileEditingHost::readAdjustmentData(again)->data), edited);
 
     // An unreadable photo: nothing is written and the command says so.
     const std::string broken = folder / "broken.jpg";

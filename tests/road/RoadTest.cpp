@@ -100,6 +100,8 @@ TEST_F(RoadTest, EachFormatKeepsItsTypeSizeOrientationColourSpaceAndMetadata) {
         // The PNG encoder writes the camera's names as text entries and has no EXIF block.
         if (c.bits == 8 && std::string(c.file).ends_with(".png")) continue;
         EXPECT_EQ(tag(result, "ColorSpace"), "sRGB");
+        // The program's own name and version, never the stand-in of a process that does not know them.
+        EXPECT_TRUE(tag(result, "Software").starts_with("Quenara ")) << tag(result, "Software");
         EXPECT_EQ(tag(result, "ExifImageWidth"), std::to_string(c.width));
         EXPECT_EQ(tag(result, "DateTimeOriginal"), "2026:03:04 05:06:07");
     }

@@ -1,15 +1,13 @@
 // The widget tests' entry: one QApplication on the offscreen platform with
-// the main queue driven by its event loop, the interface font, the toolkit's
-// interface files and a test skin provider; every test gets settings of its
+// the main queue driven by its event loop, started as the program starts
+// (VXStartup: font, classes, interface files, cells) and a test skin provider; every test gets settings of its
 // own in a fresh folder (XDG_CONFIG_HOME), installed as the standard store.
+#include "app/VXStartup.h"
 #include "engine/VXLayerController.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
-#include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/SkinProvider.h"
-#include "ui/toolkit/ToolkitFonts.h"
-#include "ui/toolkit/ToolkitInterfaces.h"
 #include "widgets/TestSkinProvider.h"
 #include "widgets/WidgetTestEnvironment.h"
 
@@ -52,8 +50,8 @@ int main(int argc, char** argv) {
     ::setenv("LC_ALL", "C.UTF-8", 1);
     QApplication app(argc, argv);
     vx::QtMainQueueDriver driver;
-    vx::ui::ToolkitFonts::install();
-    vx::ui::ToolkitInterfaces::registerInterfaces(vx::ui::InterfaceRegistry::shared());
+    // The program's own start-up; the settings are the per-test stores below.
+    VXStartup::startInterface(VXStartup::Settings::CallerInstalls);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettingsFolderPerTest);
     const int status = RUN_ALL_TESTS();

@@ -2,6 +2,10 @@
 #include "app/VXSOpenWindow.h"
 #include "tools/screens/ScreenRegistry.h"
 
+#ifdef QUENARA_SCREENS_DNG
+#include "support/DngWriter.h"
+#endif
+
 using vx::screens::ScreenRegistry;
 
 namespace {
@@ -53,9 +57,11 @@ static ScreenRegistry::Add mainWindowShell("app-main-window-shell", [] { return 
 // The window with a photograph open: under the curtain at 200 %, the zoom
 // selector on its segment, the info bar with the shooting data and the
 // preview-mode selector, and the navigator shown.
+// With raw set, the same picture as a camera RAW file (a synthetic DNG), so
+// its preview can be held against an export of it.
 class MainWindowWithPhoto final : public QWidget {
 public:
-    MainWindowWithPhoto() : controller_(std::make_unique<VXMainWindowController>(nullptr)) {
+    explicit MainWindowWithPhoto(bool raw = false) : controller_(std::make_unique<VXMainWindowController>(nullptr)) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         QMainWindow* window = controller_->window();
@@ -77,8 +83,19 @@ public:
             p.setPen(Qt::NoPen);
             for (int i = 0; i < 6; ++i) p.drawEllipse(QPoint(60 + i * 95, 120 + (i % 2) * 160), 38, 38);
         }
-        const QString path = folder_.filePath("coffee.jpg");
+        QString path = folder_.filePath("coffee.jpg");
         photo.save(path, "JPEG", 92);
+#ifdef QUENARA_SCREENS_DNG
+        if (raw) {
+            const QString png = folder_.filePath("coffee.png");
+            photo.save(png, "PNG");
+            auto linear = vx::test::loadLinearPhoto(png.toStdString());
+            path = folder_.filePath("coffee.dng");
+            if (!linear || !vx::test::writeDng(path.toStdString(), *linear, vx::test::DngSpec())) return;
+        }
+#else
+        (void)raw;
+#endif
         document_ = VXDocument::create();
         document_->setURL(path.toStdString());
         show();
@@ -99,5 +116,8 @@ private:
 };
 
 static ScreenRegistry::Add mainWindowPhoto("app-main-window-photo", [] { return std::make_unique<MainWindowWithPhoto>(); });
+#ifdef QUENARA_SCREENS_DNG
+static ScreenRegistry::Add mainWindowRaw("app-main-window-raw", [] { return std::make_unique<MainWindowWithPhoto>(true); });
+#endif
 
 }  // namespace

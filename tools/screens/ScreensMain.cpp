@@ -1,15 +1,14 @@
 // quenara-screens <output folder> [--scale 2] [name filter]
 // Renders every registered screen offscreen to <output folder>/<name>.png and
 // the artwork sheet to artwork.png; exits non-zero when a screen is blank.
+#include "app/VXStartup.h"
 #include "engine/VXLayerController.h"
 #include "platform/qt/QtMainQueueDriver.h"
 #include "tools/screens/ScreenRegistry.h"
 #include "ui/panels/VXTexture.h"
 #include "ui/toolkit/ArtworkPainter.h"
-#include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/SkinManifest.h"
 #include "ui/toolkit/ToolkitFonts.h"
-#include "ui/toolkit/ToolkitInterfaces.h"
 
 #include <QApplication>
 #include <QDir>
@@ -68,8 +67,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     vx::QtMainQueueDriver driver;
-    vx::ui::ToolkitFonts::install();
-    vx::ui::ToolkitInterfaces::registerInterfaces(vx::ui::InterfaceRegistry::shared());
+    VXStartup::startInterface(VXStartup::Settings::CallerInstalls);
 
     QStringList args = app.arguments().mid(1);
     double scale = 1.0;
