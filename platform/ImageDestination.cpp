@@ -1,5 +1,6 @@
 #include "platform/ImageDestination.h"
 
+#include "platform/FileSystem.h"
 #include "platform/ImageMetadataWriter.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
@@ -8,9 +9,14 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vx {
 
@@ -81,6 +87,42 @@ TypeDesc fileTypeOf(const Dictionary* properties, TypeDesc bitmapType) {
     return bitmapType;
 }
 
+// A file that lives in memory only, for the encoder to write as it writes any
+// file: its own output proxies lose the camera tags' directory of a TIFF
+// (which the encoder links in by reading back what it wrote), and a real file
+// would meet the disk's failures inside the encoders, where the JPEG
+// library's answer to a failed write is to end the process.
+class MemoryFile {
+public:
+    MemoryFile() : fd_(::memfd_create("quenara-encoded-image", MFD_CLOEXEC)) {}
+    ~MemoryFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    MemoryFile(const MemoryFile&) = delete;
+    MemoryFile& operator=(const MemoryFile&) = delete;
+
+    bool valid() const { return fd_ >= 0; }
+    // The name through which the encoder opens it.
+    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+    Result<Bytes> contents() const {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || st.st_size <= 0)
+            return Error(kVXErrorDomain, kErrorWriteFailed, "The encoder produced no data.");
+        Bytes bytes(std::size_t(st.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, off_t(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return Error(kVXErrorDomain, kErrorWriteFailed, "The encoded image cannot be read back.");
+            done += std::size_t(n);
+        }
+        return bytes;
+    }
+
+private:
+    int fd_ = -1;
+};
+
 bool isSRGB(const Bitmap& bitmap) {
     if (!bitmap.colorSpace) return true;
     static const auto srgb = ColorSpace::sRGB();
@@ -102,6 +144,13 @@ const char* ImageDestination::tiffCompressionName(std::int64_t code) {
 
 Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& path, std::string_view typeIdentifier,
                                      const Dictionary* properties, double quality) {
+    auto encoded = encodeBitmap(bitmap, typeIdentifier, properties, quality);
+    if (!encoded) return encoded.error();
+    return FileSystem::writeFileAtomically(path, *encoded, FileSystem::Access::Document);
+}
+
+Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_view typeIdentifier,
+                                             const Dictionary* properties, double quality) {
     auto format = TypeIdentifiers::formatFor(typeIdentifier);
     if (!format || *format == "raw")
         return Error(kVXErrorDomain, kErrorUnsupported, "Images of this type cannot be written.");
@@ -115,6 +164,9 @@ Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& pa
     const TypeDesc type = bitmap.floatComponents ? TypeDesc::FLOAT
                           : bitmap.bitsPerComponent == 16 ? TypeDesc::UINT16
                                                          : TypeDesc::UINT8;
+    MemoryFile encoded;
+    if (!encoded.valid())
+        return Error(kVXErrorDomain, kErrorWriteFailed, "There is no memory to encode the image in.");
     auto out = OIIO::ImageOutput::create(std::string("x.") + *TypeIdentifiers::preferredExtension(typeIdentifier));
     if (!out) return Error(kVXErrorDomain, kErrorUnsupported, "No encoder writes this type: " + OIIO::geterror());
     const int colour = samples >= 3 ? 3 : 1;
@@ -130,8 +182,8 @@ Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& pa
     quality = qualityOf(properties, quality);
     spec.attribute("CompressionQuality", int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
     if (*format == "tiff") spec.attribute("compression", tiffCompressionName(tiffCompressionOf(properties)));
-    if (!out->open(path, spec))
-        return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be created: " + out->geterror());
+    if (!out->open(encoded.path(), spec))
+        return Error(kVXErrorDomain, kErrorWriteFailed, "The image cannot be encoded: " + out->geterror());
 
     // Reorder each row into colour then alpha, as files store it.
     const std::size_t bytesPerSample = bitmap.bitsPerComponent / 8;
@@ -155,19 +207,22 @@ Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& pa
     if (!ok) {
         std::string message = out->geterror();
         out->close();
-        return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be written: " + message);
+        return Error(kVXErrorDomain, kErrorWriteFailed, "The image cannot be encoded: " + message);
     }
-    if (!out->close()) return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be completed: " + out->geterror());
+    if (!out->close()) return Error(kVXErrorDomain, kErrorWriteFailed, "The image cannot be encoded: " + out->geterror());
     out.reset();
+    auto contents = encoded.contents();
+    if (!contents) return contents.error();
+    Bytes file = std::move(*contents);
     if (properties && ImageMetadataWriter::canWriteFormat(*format)) {
         // The pixels are complete; tags that cannot be added leave a usable file.
         Status tagged = ImageMetadataWriter::write(
-            path, *properties,
+            file, *properties,
             isSRGB(bitmap) ? ImageMetadataWriter::kColorSpaceSRGB : ImageMetadataWriter::kColorSpaceUncalibrated,
             bitmap.colorSpace ? &bitmap.colorSpace->iccProfile() : nullptr);
         if (!tagged) VX_LOG_ERROR("%s", tagged.error().localizedDescription().c_str());
     }
-    return {};
+    return file;
 }
 
 }  // namespace vx
