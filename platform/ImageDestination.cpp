@@ -6,6 +6,7 @@
 #include "platform/Log.h"
 #include "platform/TypeIdentifiers.h"
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
@@ -87,24 +88,34 @@ TypeDesc fileTypeOf(const Dictionary* properties, TypeDesc bitmapType) {
     return bitmapType;
 }
 
-// A file that lives in memory only, for the encoder to write as it writes any
-// file: its own output proxies lose the camera tags' directory of a TIFF
-// (which the encoder links in by reading back what it wrote), and a real file
-// would meet the disk's failures inside the encoders, where the JPEG
-// library's answer to a failed write is to end the process.
-class MemoryFile {
+// Where the encoder writes: memory only, never the disk, whose failures would
+// reach the encoders' own error handling (the JPEG library's answer to a
+// failed write is to end the process). Most encoders write into a buffer
+// through the library's output proxy. The TIFF encoder links the camera tags'
+// directory in by reading back what it wrote, which it only does on a file it
+// opens itself: it gets a file that lives in memory (memfd).
+class EncodedImage {
 public:
-    MemoryFile() : fd_(::memfd_create("quenara-encoded-image", MFD_CLOEXEC)) {}
-    ~MemoryFile() {
+    explicit EncodedImage(bool asFile)
+        : asFile_(asFile), fd_(asFile ? ::memfd_create("quenara-encoded-image", MFD_CLOEXEC) : -1), buffer_(bytes_) {}
+    ~EncodedImage() {
         if (fd_ >= 0) ::close(fd_);
     }
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
+    EncodedImage(const EncodedImage&) = delete;
+    EncodedImage& operator=(const EncodedImage&) = delete;
 
-    bool valid() const { return fd_ >= 0; }
-    // The name through which the encoder opens it.
-    std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-    Result<Bytes> contents() const {
+    // Opens the encoder on the memory; false with the encoder's error kept.
+    bool open(OIIO::ImageOutput& out, const ImageSpec& spec, std::string_view extension) {
+        if (asFile_) return fd_ >= 0 && out.open("/proc/self/fd/" + std::to_string(fd_), spec);
+        if (!out.supports("ioproxy") || !out.set_ioproxy(&buffer_)) return false;
+        return out.open("memory." + std::string(extension), spec);
+    }
+
+    Result<Bytes> contents() {
+        if (!asFile_) {
+            if (bytes_.empty()) return Error(kVXErrorDomain, kErrorWriteFailed, "The encoder produced no data.");
+            return Bytes(std::move(bytes_));
+        }
         struct stat st {};
         if (::fstat(fd_, &st) != 0 || st.st_size <= 0)
             return Error(kVXErrorDomain, kErrorWriteFailed, "The encoder produced no data.");
@@ -120,7 +131,10 @@ public:
     }
 
 private:
+    bool asFile_;
     int fd_ = -1;
+    std::vector<unsigned char> bytes_;
+    OIIO::Filesystem::IOVecOutput buffer_;
 };
 
 bool isSRGB(const Bitmap& bitmap) {
@@ -164,9 +178,8 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
     const TypeDesc type = bitmap.floatComponents ? TypeDesc::FLOAT
                           : bitmap.bitsPerComponent == 16 ? TypeDesc::UINT16
                                                          : TypeDesc::UINT8;
-    MemoryFile encoded;
-    if (!encoded.valid())
-        return Error(kVXErrorDomain, kErrorWriteFailed, "There is no memory to encode the image in.");
+    // Declared before the encoder, which may still write to it as it goes.
+    EncodedImage encoded(*format == "tiff");
     auto out = OIIO::ImageOutput::create(std::string("x.") + *TypeIdentifiers::preferredExtension(typeIdentifier));
     if (!out) return Error(kVXErrorDomain, kErrorUnsupported, "No encoder writes this type: " + OIIO::geterror());
     const int colour = samples >= 3 ? 3 : 1;
@@ -182,7 +195,7 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
     quality = qualityOf(properties, quality);
     spec.attribute("CompressionQuality", int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
     if (*format == "tiff") spec.attribute("compression", tiffCompressionName(tiffCompressionOf(properties)));
-    if (!out->open(encoded.path(), spec))
+    if (!encoded.open(*out, spec, *TypeIdentifiers::preferredExtension(typeIdentifier)))
         return Error(kVXErrorDomain, kErrorWriteFailed, "The image cannot be encoded: " + out->geterror());
 
     // Reorder each row into colour then alpha, as files store it.
