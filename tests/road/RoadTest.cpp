@@ -223,7 +223,8 @@ TEST_F(RoadTest, NoiseReductionBringsANoisyPhotoCloserToTheCleanScene) {
     const double lowBandGain = psnr(lowBand.pixels, reference.pixels) - before;
     const double highIsoGain = psnr(readPicture(out() / "night.jpg").pixels, reference.pixels) - beforeJpeg;
 
-    Outcome named = batch({in("noisy.png")}, {"--preset", "Road Denoise"});
+    // Over the automatic result, which a second run replaces only when asked.
+    Outcome named = batch({in("noisy.png")}, {"--preset", "Road Denoise", "--overwrite"});
     ASSERT_EQ(named.status, 0) << named.err;
     const double presetGain = psnr(readPicture(out() / "noisy.png").pixels, reference.pixels) - before;
     std::cout << "PSNR " << before << " dB noisy; gain " << lowBandGain << " dB automatic without ISO, "
