@@ -415,11 +415,15 @@ TEST_F(RoadWritesTest, FoldersAndFilesThatCannotBeUsedAreNamedWithoutACrash) {
     fs::permissions(root / "closed", fs::perms::none);
     const bool root_user = ::geteuid() == 0;
 
-    // Output folders: under a file (meaningful as root too), and one that cannot be entered.
+    // Output folders: under a file, through a link that leads to itself (the
+    // case that took the program down, and one root meets too), and one that
+    // cannot be entered.
+    fs::create_symlink(root / "loop", root / "loop");
     struct {
         fs::path folder;
         const char* says;
     } folders[] = {{in("a.png") / "sub", "a part of the path is not a folder"},
+                   {root / "loop" / "sub", "symbolic links"},
                    {root / "closed" / "sub", "permission denied"}};
     for (const auto& f : folders) {
         if (root_user && f.folder.parent_path() == root / "closed") continue;  // root enters any folder
