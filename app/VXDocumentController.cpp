@@ -5,6 +5,7 @@
 #include "app/VXPluginSession.h"
 #include "app/VXSPluginModeManager.h"
 #include "platform/BuildVariant.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
@@ -335,7 +336,14 @@ void VXDocumentController::showDocument(std::shared_ptr<VXDocument> document) {
     if (!window) return;
     vx::Error unreadable;
     if (!document->canReadOriginalImage(&unreadable)) {
-        window->showBrokenImageAlertWithImagePath(document->filePath().value_or(document->documentPath()), unreadable);
+        const std::string path = document->filePath().value_or(document->documentPath());
+        // A missing file, a folder or a file without read permission is said as such, not called damaged.
+        if (auto problem = vx::FileSystem::problemReading(path)) {
+            std::string reason = char(std::toupper(static_cast<unsigned char>((*problem)[0]))) + problem->substr(1) + ".";
+            window->showBrokenImageAlertWithImagePath(path, reason);
+        } else {
+            window->showBrokenImageAlertWithImagePath(path, unreadable);
+        }
         if (window->document() == document) window->setDocument(nullptr);
         closeDocument(document);
         removeLastRecentURL();
