@@ -7,6 +7,7 @@
 #include "engine/CamData.h"
 #include "engine/VXEVWBFilter.h"
 #include "engine/VXEffect.h"
+#include "engine/VXEngineClasses.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXMask.h"
@@ -45,8 +46,9 @@ bool readsBlendImage(VXLayer& layer, const CamData& record) {
         if (!group->needsProcessingForData(record)) continue;
         for (const auto& e : group->effects()) {
             if (e->bypassOnDefaultParametersForCamData(record) && !e->hasChangedValues()) continue;
-            const std::string name = e->className();
-            if (name == "VXFinalEffect" || name == "VXHMSFilterEffect") return true;
+            // An effect of a class nobody registered may read anything.
+            const std::string name = VXEngineClasses::classNameOf(typeid(*e));
+            if (name.empty() || name == "VXFinalEffect" || name == "VXHMSFilterEffect") return true;
         }
     }
     return false;
