@@ -109,8 +109,8 @@ vx::Result<VXBatchImageProcessor::Result> VXBatchImageProcessor::process(const R
     // The source and the stack's caches go before the copies below are made.
     loaded.reset();
     rendered->convertToPreviewMode();
-    auto delivered = rendered->VXImageFromRect(region, wanted, true, true);
-    rendered.reset();
+    // The render is this function's alone by now: a whole-image cut takes its pixels over.
+    auto delivered = VXImage::VXImageFromRectTakingImage(std::move(rendered), region, wanted, true, true);
     if (!delivered) return batchError("The image cannot be cut to the wanted size.");
     delivered->setColorSpaceType(colorSpaceType);
     delivered->setExportDepth(exportDepth_ > 0 ? exportDepth_

@@ -4,14 +4,22 @@
 // full-size render with the default chain, the export bitmap, face detection
 // and peak memory. One line per figure.
 //
-//   render_bench IMAGE
+//   render_bench [--threads N] IMAGE
+//   render_bench [--threads N] --proposed-preset IMAGE
 //
+// --threads caps the row loops at N threads (1 against all cores gives the
+// scaling). --proposed-preset runs only what the batch runs: the load, the
+// full-size render with the preset the editor proposes for the photo's ISO
+// speed, the whole-image cut and the export bitmap, so that its peak memory
+// is the batch's without the file writing.
 // write_bench_images makes 24 MP JPEG and DNG inputs. The machine's load
 // average is printed first: figures from a busy machine are inflated.
 
 #include "BenchMemory.h"
 
 #include "effects/VXEffectCatalogue.h"
+#include "effects/presets/VXPresetManager.h"
+#include "engine/VXPreset.h"
 #include "engine/VXGroup.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayer.h"
@@ -25,6 +33,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <memory>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -32,6 +42,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <tbb/global_control.h>
 
 namespace {
 
@@ -120,17 +131,86 @@ std::vector<float> rgbaOf(const VXImage& image) {
     return rgba;
 }
 
+// The batch's road without the writer: load, proposed preset, full-size
+// render, whole-image cut, export bitmap.
+int proposedPresetRoad(const std::string& path) {
+    auto t = Clock::now();
+    vx::Error error;
+    auto image = VXImage::imageWithURL(path, &error);
+    if (!image) {
+        std::fprintf(stderr, "render_bench: %s: %s\n", path.c_str(), error.localizedDescription().c_str());
+        return 1;
+    }
+    figure("load", msSince(t),
+           std::to_string(image->imageWidth()) + " x " + std::to_string(image->imageHeight()) +
+               (image->isRawImage() ? " RAW" : ""));
+    const auto start = Clock::now();
+    auto controller = VXLayerController::create();
+    controller->setShouldPostNotifications(false);
+    controller->setFindsFaces(false);
+    controller->setImage(image);
+    const bool raw = image->isRawImage();
+    auto preset = VXPresetManager::sharedManager().defaultPresetWithISOSpeedForRaw(
+        std::int64_t(image->exifData().iso_speed), image->isAppleMobileImage(), raw);
+    if (preset) controller->layers().front()->activateParameters(preset->parameters().get());
+    vx::MainQueue::runUntilIdle();
+    const std::int64_t depth = image->exportDepth();
+    const vx::Size size = image->size();
+    image.reset();
+    std::shared_ptr<VXImage> full;
+    t = Clock::now();
+    if (!controller->getFullsizeOutputImage(full, &error)) {
+        std::fprintf(stderr, "render_bench: full-size render: %s\n", error.localizedDescription().c_str());
+        return 1;
+    }
+    figure("full-size render, proposed preset", msSince(t), preset ? preset->name() : std::string("no preset"));
+    controller.reset();
+    vx::MainQueue::runUntilIdle();
+    t = Clock::now();
+    full->convertToPreviewMode();
+    auto cut = VXImage::VXImageFromRectTakingImage(std::move(full), vx::Rect(0, 0, size.width, size.height), size,
+                                                   true, true);
+    cut->setColorSpaceType(1);
+    cut->setExportDepth(depth);
+    auto bitmap = cut->newCGImageForExport();
+    figure("cut and export bitmap (sRGB)", msSince(t), std::to_string(depth) + " bits");
+    figure("render to bitmap", msSince(start));
+    bitmap.reset();
+    cut.reset();
+    std::printf("%-44s %9.0f MB  (decoder process %.0f MB)\n", "peak memory", peakResidentMB(), childrenPeakMB());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: render_bench IMAGE\n");
+    int threads = 0;
+    bool proposed = false;
+    std::string path;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--threads" && i + 1 < argc) {
+            threads = std::atoi(argv[++i]);
+        } else if (arg == "--proposed-preset") {
+            proposed = true;
+        } else if (path.empty() && arg.rfind("--", 0) != 0) {
+            path = arg;
+        } else {
+            path.clear();
+            break;
+        }
+    }
+    if (path.empty() || threads < 0) {
+        std::fprintf(stderr, "usage: render_bench [--threads N] [--proposed-preset] IMAGE\n");
         return 2;
     }
-    const std::string path = argv[1];
+    std::unique_ptr<tbb::global_control> cap;
+    if (threads > 0)
+        cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
     VXEffectCatalogue::registerClasses();
-    std::printf("%-44s %9u threads, load average %s\n", "machine", std::thread::hardware_concurrency(),
-                loadAverage().c_str());
+    std::printf("%-44s %9u threads (row loops %s), load average %s\n", "machine", std::thread::hardware_concurrency(),
+                threads > 0 ? std::to_string(threads).c_str() : "all", loadAverage().c_str());
+    if (proposed) return proposedPresetRoad(path);
 
     auto t = Clock::now();
     const auto opening = t;

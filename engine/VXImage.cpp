@@ -533,7 +533,20 @@ std::shared_ptr<VXImage> VXImage::copyWithZone() const {
     if (data_) {
         c->data_ = allocatePixels(imageWidth_, imageHeight_);
         if (!c->data_) return nullptr;
-        std::memcpy(c->data_.get(), data_.get(), bytesPerRow_ * imageHeight_);
+        copyPixelRows(c->data_.get(), data_.get(), bytesPerRow_, imageHeight_);
     }
     return c;
+}
+
+void VXImage::copyPixelRows(float* dst, const float* src, std::uint64_t bytesPerRow, std::uint64_t height) {
+    // Bands of rows: a copy is bound by memory bandwidth, which one core does not fill.
+    constexpr std::uint64_t kBandBytes = std::uint64_t(1) << 20;
+    const std::uint64_t rowsPerBand = std::max<std::uint64_t>(1, kBandBytes / std::max<std::uint64_t>(bytesPerRow, 1));
+    const std::uint64_t bands = (height + rowsPerBand - 1) / rowsPerBand;
+    auto* to = reinterpret_cast<unsigned char*>(dst);
+    const auto* from = reinterpret_cast<const unsigned char*>(src);
+    vx::parallelRows(bands, [&](std::size_t b) {
+        const std::uint64_t first = b * rowsPerBand, last = std::min(height, first + rowsPerBand);
+        std::memcpy(to + first * bytesPerRow, from + first * bytesPerRow, (last - first) * bytesPerRow);
+    });
 }

@@ -128,6 +128,9 @@ public:
     void convertToExportMode();
     static void raiseToPower(float* buffer, std::size_t width, std::size_t height, float power);
 
+    // height rows of bytesPerRow bytes from src to dst, rows in parallel.
+    static void copyPixelRows(float* dst, const float* src, std::uint64_t bytesPerRow, std::uint64_t height);
+
     std::shared_ptr<VXImage> copyNoData() const;
     std::shared_ptr<VXImage> copyWithZone() const;
     std::shared_ptr<vx::Bitmap> debugQuickLookObject() const { return CGImage(); }
@@ -139,6 +142,12 @@ public:
                            bool highQuality, bool forExport);
     std::shared_ptr<VXImage> VXImageFromRect(vx::Rect rect, vx::Size constrainedToSize, bool fitToSize,
                                              bool highQuality);
+    // VXImageFromRect for an image that is handed over: when the rectangle is
+    // the whole image at its own size and nothing else holds it, the result
+    // takes over its pixels instead of copying them. Same pixels either way.
+    static std::shared_ptr<VXImage> VXImageFromRectTakingImage(std::shared_ptr<VXImage>&& image, vx::Rect rect,
+                                                               vx::Size constrainedToSize, bool fitToSize,
+                                                               bool highQuality);
     std::shared_ptr<VXImage> VXImageFromRectConstrainedToSizeHighQuality(vx::Rect rect, vx::Size constrainedToSize,
                                                                          bool highQuality);
     std::shared_ptr<VXImage> VXImageConstrainedToSize(vx::Size size);
@@ -207,6 +216,8 @@ private:
     Pixels readSwapFile() const;
     void setSize(std::uint64_t width, std::uint64_t height);
     void shareSwapPathOf(const VXImage& other);
+    // A cut-out image of outSize around pixels: this image's description, in display mode.
+    std::shared_ptr<VXImage> cutImageWithPixels(Pixels pixels, vx::Size outSize) const;
 
     Pixels data_;
     std::uint64_t imageWidth_ = 0;

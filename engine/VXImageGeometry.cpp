@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -68,7 +70,7 @@ VXImage::Pixels VXImage::newDataFromRect(vx::Rect rect, vx::Size constrainedToSi
     if (w == cw && h == ch && W == cw && H == ch) {
         Pixels copy = allocatePixels(imageWidth_, imageHeight_);
         if (!copy) return nullptr;
-        std::memcpy(copy.get(), data_.get(), bytesPerRow_ * imageHeight_);
+        copyPixelRows(copy.get(), data_.get(), bytesPerRow_, imageHeight_);
         if (newSize) *newSize = {cw, ch};
         return copy;
     }
@@ -135,6 +137,30 @@ std::shared_ptr<VXImage> VXImage::VXImageFromRect(vx::Rect rect, vx::Size constr
     vx::Size outSize;
     Pixels pixels = newDataFromRect(rect, constrainedToSize, fitToSize, &outSize, highQuality, false);
     if (!pixels) return nullptr;
+    return cutImageWithPixels(std::move(pixels), outSize);
+}
+
+std::shared_ptr<VXImage> VXImage::VXImageFromRectTakingImage(std::shared_ptr<VXImage>&& image, vx::Rect rect,
+                                                             vx::Size constrainedToSize, bool fitToSize,
+                                                             bool highQuality) {
+    if (!image) return nullptr;
+    const vx::Size size = image->size();
+    // The cut-out kernel's own whole-image case, which would copy every pixel
+    // of an image nobody else will read again.
+    const bool whole = rect.width() == constrainedToSize.width && rect.height() == constrainedToSize.height &&
+                       size == constrainedToSize;
+    if (!whole || image.use_count() != 1 || !image->data_) {
+        auto cut = image->VXImageFromRect(rect, constrainedToSize, fitToSize, highQuality);
+        image.reset();
+        return cut;
+    }
+    Pixels pixels = std::move(image->data_);
+    auto cut = image->cutImageWithPixels(std::move(pixels), size);
+    image.reset();
+    return cut;
+}
+
+std::shared_ptr<VXImage> VXImage::cutImageWithPixels(Pixels pixels, vx::Size outSize) const {
     auto image = std::make_shared<VXImage>();
     image->data_ = std::move(pixels);
     image->imageWidth_ = std::uint64_t(outSize.width);
@@ -189,56 +215,6 @@ std::shared_ptr<vx::Bitmap> VXImage::CGImageConstrainedToSize(vx::Size size) {
     return CGImageFromRect(vx::Rect(0, 0, double(imageWidth_), double(imageHeight_)), size, false, false, false);
 }
 
-std::shared_ptr<vx::Bitmap> VXImage::CGImage() const {
-    if (!data_) return nullptr;
-    return CreateCGImageFromDataF(data_.get(), imageWidth_, imageHeight_, 8, colorSpace_);
-}
-
-std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExport() const {
-    return newCGImageForExportWithColorspace(colorSpaceType_);
-}
-
-std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExportWithColorspace(std::int32_t type) const {
-    std::shared_ptr<const vx::ColorSpace> target;
-    switch (type) {
-    case 1: target = vx::ColorSpace::sRGB(); break;
-    case 2: target = vx::ColorSpace::adobeRGB1998(); break;
-    case 3: target = vx::ColorSpace::proPhoto(); break;
-    default: {
-        // Type 0 (and any unknown type) is the working-space export.
-        if (!data_) return nullptr;
-        if (restoreAlpha_)
-            return CreateCGImageFromDataFAlpha(data_.get(), imageWidth_, imageHeight_,
-                                               std::size_t(std::max<std::int64_t>(originalBitsPerComponent_, 0)),
-                                               originalAlphaInfo_, colorSpace_);
-        return CreateCGImageFromDataF(data_.get(), imageWidth_, imageHeight_, std::size_t(exportDepth_), colorSpace_);
-    }
-    }
-    if (!data_ || !target || !colorSpace_) return nullptr;
-    auto transform = vx::ColorTransform::create(*colorSpace_, vx::PixelLayout::argbFloatSkipFirst(), *target,
-                                                vx::PixelLayout::argbFloatSkipFirst());
-    if (!transform) {
-        VX_LOG_ERROR("%s", transform.error().localizedDescription().c_str());
-        return nullptr;
-    }
-    Pixels converted = allocatePixels(imageWidth_, imageHeight_);
-    if (!converted) return nullptr;
-    const std::size_t w = imageWidth_;
-    float* out = converted.get();
-    const float* in = data_.get();
-    const vx::ColorTransform& t = *transform;
-    vx::parallelRows(imageHeight_, [&](std::size_t y) {
-        float* row = out + y * w * 4;
-        std::memset(row, 0, w * 16);
-        t.apply(in + y * w * 4, row, w);
-        for (std::size_t i = 0; i < w * 4; ++i) row[i] = unit(row[i]);
-    });
-    if (restoreAlpha_)
-        return CreateCGImageFromDataFAlpha(out, imageWidth_, imageHeight_, std::size_t(exportDepth_),
-                                           originalAlphaInfo_, target);
-    return CreateCGImageFromDataF(out, imageWidth_, imageHeight_, std::size_t(exportDepth_), target);
-}
-
 namespace {
 
 std::shared_ptr<vx::Bitmap> makeBitmap(std::size_t width, std::size_t height, std::size_t depth, std::size_t samples,
@@ -272,14 +248,21 @@ void writePixel(T* out, const float* in, std::size_t depth) {
     }
 }
 
+// The float ARGB row y of the picture, or null when it cannot be made;
+// scratch holds width pixels for a source that makes its rows on the way.
+using RowSource = std::function<const float*(std::size_t y, float* scratch)>;
+
 template <class T>
-void fillRows(vx::Bitmap& bitmap, const float* data, std::size_t depth, std::size_t samples, bool alphaFirst, T opaque) {
+void fillRows(vx::Bitmap& bitmap, const RowSource& rows, std::size_t depth, std::size_t samples, bool alphaFirst,
+              T opaque) {
     const std::size_t w = bitmap.width;
     std::uint8_t* base = bitmap.data.get();
     const std::size_t stride = bitmap.bytesPerRow;
     vx::parallelRows(bitmap.height, [&](std::size_t y) {
+        thread_local std::vector<float> scratch;
+        if (scratch.size() < w * 4) scratch.resize(w * 4);
         T* out = reinterpret_cast<T*>(base + y * stride);
-        const float* in = data + y * w * 4;
+        const float* in = rows(y, scratch.data());
         for (std::size_t x = 0; x < w; ++x, out += samples, in += 4) {
             if (samples == 4) {
                 if (alphaFirst) {
@@ -296,23 +279,77 @@ void fillRows(vx::Bitmap& bitmap, const float* data, std::size_t depth, std::siz
     });
 }
 
-std::shared_ptr<vx::Bitmap> produce(const float* data, std::size_t width, std::size_t height, std::size_t depth,
-                                    std::uint32_t alphaInfo, std::shared_ptr<const vx::ColorSpace> colorSpace) {
-    if (!data) return nullptr;
+std::shared_ptr<vx::Bitmap> produceRows(const RowSource& rows, std::size_t width, std::size_t height, std::size_t depth,
+                                        std::uint32_t alphaInfo, std::shared_ptr<const vx::ColorSpace> colorSpace) {
     depth = producerDepth(depth);
     const std::size_t samples = alphaInfo == vx::kAlphaNone ? 3 : 4;
     auto bitmap = makeBitmap(width, height, depth, samples, alphaInfo, std::move(colorSpace));
     if (!bitmap) return nullptr;
     const bool first = vx::alphaComesFirst(alphaInfo);
     switch (depth) {
-    case 8: fillRows<std::uint8_t>(*bitmap, data, depth, samples, first, 255); break;
-    case 16: fillRows<std::uint16_t>(*bitmap, data, depth, samples, first, 65535); break;
-    default: fillRows<float>(*bitmap, data, depth, samples, first, 1.0f); break;
+    case 8: fillRows<std::uint8_t>(*bitmap, rows, depth, samples, first, 255); break;
+    case 16: fillRows<std::uint16_t>(*bitmap, rows, depth, samples, first, 65535); break;
+    default: fillRows<float>(*bitmap, rows, depth, samples, first, 1.0f); break;
     }
     return bitmap;
 }
 
+std::shared_ptr<vx::Bitmap> produce(const float* data, std::size_t width, std::size_t height, std::size_t depth,
+                                    std::uint32_t alphaInfo, std::shared_ptr<const vx::ColorSpace> colorSpace) {
+    if (!data) return nullptr;
+    return produceRows([&](std::size_t y, float*) { return data + y * width * 4; }, width, height, depth, alphaInfo,
+                       std::move(colorSpace));
+}
+
 }  // namespace
+
+std::shared_ptr<vx::Bitmap> VXImage::CGImage() const {
+    if (!data_) return nullptr;
+    return CreateCGImageFromDataF(data_.get(), imageWidth_, imageHeight_, 8, colorSpace_);
+}
+
+std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExport() const {
+    return newCGImageForExportWithColorspace(colorSpaceType_);
+}
+
+std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExportWithColorspace(std::int32_t type) const {
+    std::shared_ptr<const vx::ColorSpace> target;
+    switch (type) {
+    case 1: target = vx::ColorSpace::sRGB(); break;
+    case 2: target = vx::ColorSpace::adobeRGB1998(); break;
+    case 3: target = vx::ColorSpace::proPhoto(); break;
+    default: {
+        // Type 0 (and any unknown type) is the working-space export.
+        if (!data_) return nullptr;
+        if (restoreAlpha_)
+            return CreateCGImageFromDataFAlpha(data_.get(), imageWidth_, imageHeight_,
+                                               std::size_t(std::max<std::int64_t>(originalBitsPerComponent_, 0)),
+                                               originalAlphaInfo_, colorSpace_);
+        return CreateCGImageFromDataF(data_.get(), imageWidth_, imageHeight_, std::size_t(exportDepth_), colorSpace_);
+    }
+    }
+    if (!data_ || !target || !colorSpace_) return nullptr;
+    auto transform = vx::ColorTransform::create(*colorSpace_, vx::PixelLayout::argbFloatSkipFirst(), *target,
+                                                vx::PixelLayout::argbFloatSkipFirst());
+    if (!transform) {
+        VX_LOG_ERROR("%s", transform.error().localizedDescription().c_str());
+        return nullptr;
+    }
+    // One pass: each row is transformed into a row of scratch and written
+    // out at the export depth, with no float copy of the whole picture.
+    const std::size_t w = imageWidth_;
+    const float* in = data_.get();
+    const vx::ColorTransform& t = *transform;
+    const RowSource rows = [&](std::size_t y, float* row) -> const float* {
+        std::memset(row, 0, w * 16);
+        t.apply(in + y * w * 4, row, w);
+        for (std::size_t i = 0; i < w * 4; ++i) row[i] = unit(row[i]);
+        return row;
+    };
+    return produceRows(rows, imageWidth_, imageHeight_, std::size_t(exportDepth_),
+                       restoreAlpha_ ? originalAlphaInfo_ : vx::kAlphaNone, target);
+}
+
 
 std::shared_ptr<vx::Bitmap> VXImage::CreateCGImageFromDataF(const float* data, std::size_t width, std::size_t height,
                                                             std::size_t depth,

@@ -487,6 +487,15 @@ void primeOutput(VXImage& output, const VXImage& input) {
     std::memcpy(output.data(), input.data(), std::size_t(input.imageWidth() * input.imageHeight() * 16));
 }
 
+std::shared_ptr<VXImage> answer(std::shared_ptr<VXImage>& current, bool& scratch) {
+    if (!current) return nullptr;
+    if (scratch && current.use_count() == 1) {
+        scratch = false;
+        return std::move(current);
+    }
+    return current->copyWithZone();
+}
+
 }  // namespace
 
 void VXLayer::giveBack(std::shared_ptr<VXEffect> effect, std::shared_ptr<VXEffect> thumbEffect) {
@@ -550,7 +559,7 @@ void VXLayer::getOutputImage(std::shared_ptr<VXImage>& image, std::shared_ptr<VX
         processImageUsingCache(&image, thumbnail);
         return;
     }
-    image = processImageNoCache();
+    image = renderWithoutCache(policy == kRenderWithoutCachesOnce);
     if (policy == kRenderWithoutCachesOnce) imagePreprocessor_->resetCache();
 }
 
@@ -641,18 +650,25 @@ void VXLayer::processImageUsingCache(std::shared_ptr<VXImage>* image, std::share
             giveBack(E[std::size_t(k)], std::size_t(k) < T.size() ? T[std::size_t(k)] : nullptr);
     }
 
-    if (image) *image = current ? current->copyWithZone() : nullptr;
-    if (thumbnail) *thumbnail = currentThumb ? currentThumb->copyWithZone() : nullptr;
+    // The answer is the caller's to draw on: a buffer of this render that
+    // nothing else holds is handed over, anything kept or shared is copied.
+    if (image) *image = answer(current, scratch);
+    if (thumbnail) *thumbnail = answer(currentThumb, thumbScratch);
     if (scratch) recycle(*imagePreprocessor_, std::move(current));
     if (thumbScratch) recycle(*thumbPreprocessor_, std::move(currentThumb));
     cacheGroupIndex_ = kNone;
     cacheEffectIndex_ = kNone;
 }
 
-std::shared_ptr<VXImage> VXLayer::processImageNoCache() {
+std::shared_ptr<VXImage> VXLayer::processImageNoCache() { return renderWithoutCache(false); }
+
+std::shared_ptr<VXImage> VXLayer::renderWithoutCache(bool mayConsumeInput) {
     const auto& input = imagePreprocessor_->image();
     if (!input) return nullptr;
-    auto image = input->copyWithZone();
+    // No effect reads the preprocessor's input, so an input nobody else will
+    // see again gives the same pixels in place as its copy would.
+    auto image = mayConsumeInput && input.use_count() == 1 ? input : input->copyWithZone();
+    if (!image) return nullptr;
     for (const auto& group : groups_) {
         if (!group->needsProcessingForData(camData_)) continue;
         for (const auto& e : group->effects())

@@ -233,6 +233,8 @@ public:
     // Image-processing queue. image: the output, null when the layer has no
     // input. thumbnail (may be null): filled only by a render through the
     // caches (kRenderThroughCaches); left untouched otherwise.
+    // kRenderWithoutCachesOnce may answer the input itself, run in place,
+    // when nothing but this layer holds it.
     void getOutputImage(std::shared_ptr<VXImage>& image, std::shared_ptr<VXImage>* thumbnail);
     void processImageUsingCache(std::shared_ptr<VXImage>* image, std::shared_ptr<VXImage>* thumbnail);
     // A copy of the input run through every effect that has to run, in place;
@@ -266,6 +268,11 @@ public:
     static void registerArchiveClasses(vx::ClassRegistry& registry);
 
 private:
+    // processImageNoCache; with mayConsumeInput, an input that only the
+    // preprocessor holds is worked on in place instead of copied (the
+    // full-size render, which drops its input afterwards).
+    std::shared_ptr<VXImage> renderWithoutCache(bool mayConsumeInput);
+
     std::shared_ptr<VXLayer> self() const;
     std::int64_t positionOfGroup(const VXGroup* group) const;
     std::shared_ptr<VXGroup> lastGroup() const;

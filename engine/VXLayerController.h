@@ -352,6 +352,8 @@ private:
     void dropPresetPreviewLayer();
     // White-balances a RAW image in place with the record's defaults (or the given values).
     void whiteBalanceInPlace(VXImage& image, float temperature, float tint);
+    std::shared_ptr<VXImage> firstLayerBlend(VXLayer& layer, const std::shared_ptr<VXImage>& below,
+                                             const CamData& record);
 
     // Main thread only.
     std::deque<std::shared_ptr<PreviewCallback>> queuedCallbacks_;

@@ -7,6 +7,7 @@
 #include "engine/CamData.h"
 #include "engine/VXEVWBFilter.h"
 #include "engine/VXEffect.h"
+#include "engine/VXEngineClasses.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXMask.h"
@@ -37,7 +38,35 @@ struct BackgroundProgress {
 
 vx::Error renderError(int code, const std::string& why) { return vx::Error("VXLayerController", code, why); }
 
+// Whether the layer's next render reads the image it blends over: the final
+// effect mixes towards it and the flat-area filter may take it as its
+// reference. The same questions the layer asks before running an effect.
+bool readsBlendImage(VXLayer& layer, const CamData& record) {
+    for (const auto& group : layer.groups()) {
+        if (!group->needsProcessingForData(record)) continue;
+        for (const auto& e : group->effects()) {
+            if (e->bypassOnDefaultParametersForCamData(record) && !e->hasChangedValues()) continue;
+            // An effect of a class nobody registered may read anything.
+            const std::string name = VXEngineClasses::classNameOf(typeid(*e));
+            if (name.empty() || name == "VXFinalEffect" || name == "VXHMSFilterEffect") return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
+
+// A first layer blends over the photograph itself, white-balanced as shot
+// when it is a RAW file. The render only reads it, so a standard photograph
+// is handed over as it is, and a RAW one is copied only for a chain that reads it.
+std::shared_ptr<VXImage> VXLayerController::firstLayerBlend(VXLayer& layer, const std::shared_ptr<VXImage>& below,
+                                                            const CamData& record) {
+    if (!below || !VXIsRawCamData(record)) return below;
+    if (!readsBlendImage(layer, record)) return nullptr;
+    auto blend = below->copyWithZone();
+    if (blend) whiteBalanceInPlace(*blend, record.default_temperature, record.default_green);
+    return blend;
+}
 
 vx::DispatchQueuePtr VXLayerController::imageLoadQueue() {
     auto queue = imageLoadQueue_.load();
@@ -156,7 +185,6 @@ void VXLayerController::getOutputImage(std::shared_ptr<VXImage>& image, std::sha
         }
 
         const CamData cutRecord = cut->camData();
-        const bool raw = VXIsRawCamData(cutRecord);
         for (std::int64_t h = f + 1; h <= a; ++h) {
             const auto& layer = stack[std::size_t(h)];
             if (!layer->enabled()) continue;
@@ -169,13 +197,6 @@ void VXLayerController::getOutputImage(std::shared_ptr<VXImage>& image, std::sha
             if (h == 0) {
                 input = cut;
                 thumbnailInput = thumbnail_.load();
-                blend = running ? running->copyWithZone() : nullptr;
-                blendThumbnail = runningThumbnail ? runningThumbnail->copyWithZone() : nullptr;
-                if (raw) {
-                    if (blend) whiteBalanceInPlace(*blend, cutRecord.default_temperature, cutRecord.default_green);
-                    if (blendThumbnail)
-                        whiteBalanceInPlace(*blendThumbnail, cutRecord.default_temperature, cutRecord.default_green);
-                }
             } else if (layer->useOriginalSource()) {
                 input = cut;
                 thumbnailInput = thumbnail_.load();
@@ -185,6 +206,10 @@ void VXLayerController::getOutputImage(std::shared_ptr<VXImage>& image, std::sha
                 record = VXNeutralCamData();
             }
             layer->prepareForCamData(record);
+            if (h == 0) {
+                blend = firstLayerBlend(*layer, running, cutRecord);
+                blendThumbnail = firstLayerBlend(*layer, runningThumbnail, cutRecord);
+            }
             layer->setInputImage(input, blend, originalSize, processRect);
             layer->setThumbnail(thumbnailInput, blendThumbnail);
             layer->getOutputImage(blend, &blendThumbnail);
@@ -290,11 +315,9 @@ void VXLayerController::renderFullSizeOnQueue(std::shared_ptr<VXImage>& result) 
             std::shared_ptr<VXImage> input;
             std::shared_ptr<VXImage> blend;
             CamData record = sourceRecord;
+            const bool firstLayer = first;
             if (first) {
                 input = source;
-                blend = running->copyWithZone();
-                if (blend && VXIsRawCamData(sourceRecord))
-                    whiteBalanceInPlace(*blend, sourceRecord.default_temperature, sourceRecord.default_green);
             } else if (layer->useOriginalSource()) {
                 input = source;
                 blend = running;
@@ -305,8 +328,17 @@ void VXLayerController::renderFullSizeOnQueue(std::shared_ptr<VXImage>& result) 
             }
             first = false;
             layer->prepareForCamData(record);
+            const bool chained = !firstLayer && !layer->useOriginalSource();
+            if (firstLayer) {
+                blend = firstLayerBlend(*layer, running, sourceRecord);
+            } else if (chained && !readsBlendImage(*layer, record)) {
+                blend.reset();
+            }
             const vx::Size size = blend ? blend->size() : source->size();
-            layer->setInputImage(input, blend, size, vx::Rect(0, 0, size.width, size.height));
+            layer->setInputImage(std::move(input), std::move(blend), size, vx::Rect(0, 0, size.width, size.height));
+            // The layer below's result is now this layer's alone, unless it is
+            // also the image blended over: the layer may then work on it in place.
+            if (chained) running.reset();
             std::shared_ptr<VXImage> out;
             layer->getOutputImage(out, nullptr);
             running = std::move(out);

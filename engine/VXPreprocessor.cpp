@@ -33,11 +33,12 @@ std::shared_ptr<VXImage> VXPreprocessor::makeDummyImage() {
         return image;
     }
     if (!image_) return nullptr;
-    auto copy = image_->copyWithZone();
-    // A swapped-out input copies without pixels; the caller overwrites them anyway.
-    if (copy && !copy->data()) copy->makeEmptyData();
-    if (copy && !copy->data()) return nullptr;
-    return copy;
+    // The input's description with storage of its own: the caller overwrites
+    // every pixel, so copying the input's would only be thrown away.
+    auto image = image_->copyNoData();
+    image->makeEmptyData();
+    if (!image->data()) return nullptr;
+    return image;
 }
 
 void VXPreprocessor::freeDummyImage(std::shared_ptr<VXImage> image) {

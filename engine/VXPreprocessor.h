@@ -41,7 +41,8 @@ public:
     void resetCache();
 
     // An image of the input's size and properties whose pixels the caller
-    // overwrites: a recycled one, else a copy of the input; null without input.
+    // overwrites: a recycled one, else a new one with uninitialised pixels;
+    // null without input.
     std::shared_ptr<VXImage> makeDummyImage();
     // Keeps the image for reuse when it has the input's size.
     void freeDummyImage(std::shared_ptr<VXImage> image);

@@ -91,6 +91,12 @@ void blurStrip(float* dst, const float* src, std::int64_t width, std::int64_t he
     }
 }
 
+// The running sums of every column, a band of rows at a time: the sums of a
+// band's rows are laid down across the columns in parallel, then its rows are
+// written in parallel, each in the four strips of blurStrip with the strip's
+// own start, so the bits are blurStrip's. In place, the source rows that are
+// still to be subtracted after their output was written are kept in a ring of
+// radius + band rows instead of a copy of the whole image.
 template <int Channels>
 void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t height, std::int32_t radius) {
     if (width <= 0 || height <= 0 || radius < 0) {
@@ -98,19 +104,98 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
                      Channels == 4 ? "ZRFX_FastBlurARGBFFFF" : "ZRFX_FastBlurPlanarF", width, height, radius);
         return;
     }
-    // The strips read rows below the one they write, so in place goes through a copy.
-    std::vector<float> temporary;
-    float* target = dst;
-    if (dst == src) {
-        temporary.resize(pixelCount(width, height) * Channels);
-        target = temporary.data();
+    const std::size_t rowFloats = std::size_t(width) * Channels;
+    const std::int64_t W = width, H = height, r = radius;
+    if (r == 0) {
+        if (dst != src)
+            vx::parallelRows(std::size_t(height), [&](std::size_t y) {
+                std::memcpy(dst + y * rowFloats, src + y * rowFloats, rowFloats * sizeof(float));
+            });
+        return;
     }
-    vx::parallelRows(kStrips, [&](std::size_t s) {
-        const std::int64_t c0 = std::int64_t(width) * std::int64_t(s) / kStrips;
-        const std::int64_t c1 = s + 1 == kStrips ? width : std::int64_t(width) * std::int64_t(s + 1) / kStrips;
-        blurStrip<Channels>(target, src, width, height, radius, c0, c1);
+    const bool inPlace = dst == src;
+    const std::int64_t band = 32;
+    const std::int64_t ringRows = inPlace ? std::min<std::int64_t>(r + band, H) : 0;
+    std::vector<float> sums(rowFloats, 0.0f), bandSums(std::size_t(band) * rowFloats),
+        ring(std::size_t(ringRows) * rowFloats);
+
+    // Column chunks of whole four-float groups, so each float sees the
+    // operations blurStrip gives it.
+    const std::size_t chunkFloats = std::max<std::size_t>(256, (rowFloats / 32 + 3) / 4 * 4);
+    const std::size_t chunks = (rowFloats + chunkFloats - 1) / chunkFloats;
+    auto forChunks = [&](const auto& body) {
+        vx::parallelRows(chunks, [&](std::size_t c) {
+            const std::size_t f0 = c * chunkFloats, f1 = std::min(rowFloats, f0 + chunkFloats);
+            body(f0, f1);
+        });
+    };
+    auto sourceRow = [&](std::int64_t y, std::int64_t firstUnwritten) -> const float* {
+        if (inPlace && y < firstUnwritten) return ring.data() + std::size_t(y % ringRows) * rowFloats;
+        return src + std::size_t(y) * rowFloats;
+    };
+    auto accumulate = [](float* s, const float* row, float times, std::size_t f0, std::size_t f1) {
+        const Float4 t4 = vx::splatFloat4(times);
+        std::size_t i = f0;
+        for (; i + 4 <= f1; i += 4) vx::storeFloat4(s + i, vx::loadFloat4(s + i) + t4 * vx::loadFloat4(row + i));
+        for (; i < f1; ++i) s[i] += times * row[i];
+    };
+
+    // Rows -radius..radius of every column, as blurStrip starts them.
+    forChunks([&](std::size_t f0, std::size_t f1) {
+        accumulate(sums.data(), src, float(r + 1), f0, f1);
+        for (std::int64_t y = 1; y <= std::min(r, H - 1); ++y)
+            accumulate(sums.data(), src + std::size_t(y) * rowFloats, 1.0f, f0, f1);
+        if (r > H - 1) accumulate(sums.data(), src + std::size_t(H - 1) * rowFloats, float(r - (H - 1)), f0, f1);
     });
-    if (target != dst) std::memcpy(dst, target, temporary.size() * sizeof(float));
+
+    const float n = float(double(2 * r + 1) * double(2 * r + 1));
+    const float inverseN = 1.0f / n;
+    for (std::int64_t y0 = 0; y0 < H; y0 += band) {
+        const std::int64_t rows = std::min(band, H - y0);
+        forChunks([&](std::size_t f0, std::size_t f1) {
+            for (std::int64_t k = 0; k < rows; ++k) {
+                const std::int64_t y = y0 + k;
+                std::memcpy(bandSums.data() + std::size_t(k) * rowFloats + f0, sums.data() + f0,
+                            (f1 - f0) * sizeof(float));
+                if (y + 1 >= H) continue;
+                const float* add = sourceRow(std::min(y + r + 1, H - 1), y0);
+                const float* sub = sourceRow(std::max(y - r, std::int64_t(0)), y0);
+                float* s = sums.data();
+                std::size_t i = f0;
+                for (; i + 4 <= f1; i += 4)
+                    vx::storeFloat4(s + i, (vx::loadFloat4(s + i) + vx::loadFloat4(add + i)) - vx::loadFloat4(sub + i));
+                for (; i < f1; ++i) s[i] = (s[i] + add[i]) - sub[i];
+            }
+            // The band's source rows are read again as later rows' subtrahends;
+            // the slot a row takes is no longer read from this band on.
+            if (inPlace)
+                for (std::int64_t k = 0; k < rows; ++k)
+                    std::memcpy(ring.data() + std::size_t((y0 + k) % ringRows) * rowFloats + f0,
+                                src + std::size_t(y0 + k) * rowFloats + f0, (f1 - f0) * sizeof(float));
+        });
+        vx::parallelRows(std::size_t(rows) * kStrips, [&](std::size_t item) {
+            const std::int64_t k = std::int64_t(item / kStrips), strip = std::int64_t(item % kStrips);
+            const std::int64_t c0 = W * strip / kStrips, c1 = strip + 1 == kStrips ? W : W * (strip + 1) / kStrips;
+            if (c0 >= c1) return;
+            const std::int64_t lo = std::max<std::int64_t>(c0 - r, 0), hi = std::min<std::int64_t>(W, c1 + r);
+            const float* rowSums = bandSums.data() + std::size_t(k) * rowFloats;
+            using Lane = std::conditional_t<Channels == 4, Float4, float>;
+            auto sumAt = [&](std::int64_t x) -> Lane {
+                const float* p = rowSums + std::size_t(x) * Channels;
+                if constexpr (Channels == 4) return vx::loadFloat4(p); else return *p;
+            };
+            Lane window = sumAt(lo) * float(std::max<std::int64_t>(0, lo - (c0 - r)));
+            for (std::int64_t x = std::max(c0 - r, lo); x <= std::min(c0 + r, hi - 1); ++x) window += sumAt(x);
+            if (c0 + r > hi - 1) window += sumAt(hi - 1) * float(c0 + r - (hi - 1));
+            float* out = dst + std::size_t(y0 + k) * rowFloats;
+            for (std::int64_t x = c0; x < c1; ++x) {
+                if constexpr (Channels == 4) vx::storeFloat4(out + x * 4, window / n);
+                else out[x] = window * inverseN;
+                window += sumAt(std::min(x + r + 1, hi - 1));
+                window -= sumAt(std::max(x - r, lo));
+            }
+        });
+    }
 }
 
 // Weights exp(−(d / radius · e)²) over a k × k grid, normalised by their float sum.

@@ -4,7 +4,10 @@
 #include <atomic>
 #include <cassert>
 #include <cmath>
+#include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <functional>
 #include <new>
 #include <utility>
@@ -17,59 +20,119 @@
 
 namespace {
 
-using Point = std::pair<std::int32_t, std::int32_t>;
-
 std::atomic<bool> failAllocations{false};
 
 inline std::size_t indexOf(int x, int y, int width) {
     return static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x);
 }
 
-// Labels every pixel that `starts` accepts and that has label 0 with a region of
-// its own (labels firstLabel, firstLabel + 1, ... in raster order of the seeds),
-// growing through the 8-neighbours that `links` joins to the pixel they were
-// reached from. Region L's size goes to areas[L - firstLabel]. Breadth-first with
-// two work lists, so the depth of a region never touches the stack.
-template <typename Starts, typename Links>
-void labelRegions(std::vector<std::int32_t>& labels, std::vector<std::int32_t>& areas, int width, int height,
-                  std::int32_t firstLabel, const Starts& starts, const Links& links) {
-    std::vector<Point> current, next;
-    std::int32_t label = firstLabel;
-    const std::int64_t progressPerRow = width / 2;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::size_t seed = indexOf(x, y, width);
-            if (labels[seed] != 0 || !starts(seed)) continue;
-            labels[seed] = label;
-            std::int32_t size = 1;
-            current.assign(1, Point(x, y));
-            while (!current.empty()) {
-                while (!current.empty()) {
-                    const Point taken = current.back();
-                    current.pop_back();
-                    const std::size_t from = indexOf(taken.first, taken.second, width);
-                    for (int dy = -1; dy <= 1; ++dy) {
-                        const int ny = taken.second + dy;
-                        if (ny < 0 || ny >= height) continue;
-                        for (int dx = -1; dx <= 1; ++dx) {
-                            const int nx = taken.first + dx;
-                            if ((dx == 0 && dy == 0) || nx < 0 || nx >= width) continue;
-                            const std::size_t to = indexOf(nx, ny, width);
-                            if (labels[to] != 0 || !links(from, to)) continue;
-                            labels[to] = label;
-                            next.emplace_back(nx, ny);
-                            ++size;
-                        }
-                    }
+// Connected regions by union-find, in bands of rows that are labelled at the
+// same time and then joined where they meet. Every set's root is its smallest
+// pixel index, so parent[i] <= i throughout. Each region's pixel count is
+// kept at its root. The regions, and so the counts, are those a flood fill
+// from every pixel would find, whatever the bands.
+constexpr int kBandRows = 64;
+
+class Regions {
+public:
+    Regions(std::size_t count) : parent_(new std::uint32_t[count]), area_(new std::uint32_t[count]) {}
+
+    // Groups the 8-connected pixels that `joins` puts together (joins must be
+    // symmetric). Advances the progress counters by width / 2 per row.
+    template <typename Joins>
+    void label(int width, int height, const Joins& joins) {
+        const int bands = (height + kBandRows - 1) / kBandRows;
+        const std::int64_t progressPerRow = width / 2;
+        vx::parallelRows(static_cast<std::size_t>(bands), [&](std::size_t b) {
+            const int y0 = static_cast<int>(b) * kBandRows, y1 = std::min(height, y0 + kBandRows);
+            labelBand(width, y0, y1, joins, progressPerRow);
+        });
+        // The seams, in order: each joins a band to everything above it.
+        for (int b = 1; b < bands; ++b) {
+            const int y = b * kBandRows;
+            for (int x = 0; x < width; ++x) {
+                const std::size_t i = indexOf(x, y, width);
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    if (nx < 0 || nx >= width) continue;
+                    const std::size_t n = indexOf(nx, y - 1, width);
+                    if (joins(i, n)) uniteCounting(i, n);
                 }
-                std::swap(current, next);
             }
-            areas[static_cast<std::size_t>(label - firstLabel)] = size;
-            ++label;
         }
-        on_progress_step(progressPerRow);
+        // Every pixel straight to its root; a chain through another band's
+        // pixels reads that pixel's old parent or its root, both ancestors.
+        vx::parallelRows(static_cast<std::size_t>(bands), [&](std::size_t b) {
+            const std::size_t first = indexOf(0, static_cast<int>(b) * kBandRows, width);
+            const std::size_t end = indexOf(0, std::min(height, static_cast<int>(b + 1) * kBandRows), width);
+            for (std::size_t i = first; i < end; ++i) {
+                std::uint32_t r = load(i);
+                for (std::uint32_t next = load(r); next != r; next = load(r)) r = next;
+                std::atomic_ref<std::uint32_t>(parent_[i]).store(r, std::memory_order_relaxed);
+            }
+        });
     }
-}
+
+    // After label: the size of the region of pixel i.
+    std::uint32_t areaOf(std::size_t i) const { return area_[parent_[i]]; }
+
+private:
+    std::uint32_t load(std::size_t i) const {
+        return std::atomic_ref<std::uint32_t>(parent_[i]).load(std::memory_order_relaxed);
+    }
+    std::uint32_t find(std::uint32_t i) {
+        while (parent_[i] != i) {
+            parent_[i] = parent_[parent_[i]];
+            i = parent_[i];
+        }
+        return i;
+    }
+    void unite(std::uint32_t a, std::uint32_t b) {
+        a = find(a);
+        b = find(b);
+        if (a < b) parent_[b] = a;
+        else if (b < a) parent_[a] = b;
+    }
+    void uniteCounting(std::size_t a, std::size_t b) {
+        std::uint32_t ra = find(static_cast<std::uint32_t>(a)), rb = find(static_cast<std::uint32_t>(b));
+        if (ra == rb) return;
+        if (rb < ra) std::swap(ra, rb);
+        parent_[rb] = ra;
+        area_[ra] += area_[rb];
+    }
+
+    // Rows y0..y1 on their own: the pixels above, to the left and diagonally
+    // above of each pixel inside the band, then every pixel to its band root
+    // and the band's counts at the roots.
+    template <typename Joins>
+    void labelBand(int width, int y0, int y1, const Joins& joins, std::int64_t progressPerRow) {
+        for (int y = y0; y < y1; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::size_t i = indexOf(x, y, width);
+                parent_[i] = static_cast<std::uint32_t>(i);
+                if (x > 0 && joins(i, i - 1)) unite(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(i - 1));
+                if (y == y0) continue;
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    if (nx < 0 || nx >= width) continue;
+                    const std::size_t n = indexOf(nx, y - 1, width);
+                    if (joins(i, n)) unite(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(n));
+                }
+            }
+            on_progress_step(progressPerRow);
+        }
+        const std::size_t first = indexOf(0, y0, width), end = indexOf(0, y1, width);
+        for (std::size_t i = first; i < end; ++i) {
+            const std::uint32_t p = parent_[parent_[i]];
+            parent_[i] = p;
+            if (p == i) area_[i] = 0;
+            ++area_[p];
+        }
+    }
+
+    std::unique_ptr<std::uint32_t[]> parent_;
+    std::unique_ptr<std::uint32_t[]> area_;
+};
 
 void forEachRow(int height, const std::function<void(int)>& body) {
     vx::parallelRows(static_cast<std::size_t>(height), [&](std::size_t y) { body(static_cast<int>(y)); });
@@ -83,9 +146,11 @@ void smoothGroup(const float* src, float* dst, std::int32_t width, std::int32_t 
     const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
     try {
         if (failAllocations.load(std::memory_order_relaxed)) throw std::bad_alloc();
-        std::vector<float> luma(count);
-        std::vector<std::int32_t> labels(count, 0);
-        std::vector<std::int32_t> areas(count, 0);
+        // Region indices are 32-bit.
+        if (count > std::size_t(UINT32_MAX)) throw std::bad_alloc();
+        std::unique_ptr<float[]> luma(new float[count]);
+        std::unique_ptr<std::uint8_t[]> flat(new std::uint8_t[count]);
+        Regions regions(count);
 
         forEachRow(height, [&](int y) {
             for (int x = 0; x < width; ++x) {
@@ -94,32 +159,27 @@ void smoothGroup(const float* src, float* dst, std::int32_t width, std::int32_t 
             }
         });
 
+        // Regions of neighbours whose luma differs by at most the tolerance;
+        // the large ones are flat.
         const float toleranceSquared = tolerance * tolerance;
-        labelRegions(
-            labels, areas, width, height, 1, [](std::size_t) { return true; },
-            [&](std::size_t from, std::size_t to) {
-                const float d = luma[from] - luma[to];
-                return d * d <= toleranceSquared;  // false for NaN
-            });
-
+        regions.label(width, height, [&](std::size_t from, std::size_t to) {
+            const float d = luma[from] - luma[to];
+            return d * d <= toleranceSquared;  // false for NaN
+        });
         forEachRow(height, [&](int y) {
             for (int x = 0; x < width; ++x) {
-                std::int32_t& label = labels[indexOf(x, y, width)];
-                assert(static_cast<std::size_t>(label - 1) < areas.size() && "idCur-1 < areas.size()");
-                label = areas[static_cast<std::size_t>(label - 1)] >= minFlatArea ? 1 : 0;
+                const std::size_t i = indexOf(x, y, width);
+                flat[i] = regions.areaOf(i) >= static_cast<std::uint32_t>(std::max(minFlatArea, 0)) ? 1 : 0;
             }
         });
 
-        std::fill(areas.begin(), areas.end(), 0);
-        labelRegions(
-            labels, areas, width, height, 2, [](std::size_t) { return true; },
-            [](std::size_t, std::size_t) { return true; });
-
+        // Small islands of what is not flat count as flat.
+        regions.label(width, height, [&](std::size_t from, std::size_t to) { return !flat[from] && !flat[to]; });
         forEachRow(height, [&](int y) {
             for (int x = 0; x < width; ++x) {
-                const std::int32_t label = labels[indexOf(x, y, width)];
-                const bool flat = label == 1 || areas[static_cast<std::size_t>(label - 2)] <= maxIslandArea;
-                dst[4 * indexOf(x, y, width)] = flat ? 1.0f : 0.0f;
+                const std::size_t i = indexOf(x, y, width);
+                const bool island = maxIslandArea >= 0 && regions.areaOf(i) <= static_cast<std::uint32_t>(maxIslandArea);
+                dst[4 * i] = flat[i] || island ? 1.0f : 0.0f;
             }
         });
     } catch (const std::bad_alloc&) {

@@ -68,6 +68,54 @@ TEST(VXImageGeometry, WholeImageShortcutIsAnExactCopyAndKeepsTheMode) {
     EXPECT_EQ(std::memcmp(pixels.get(), image->data(), 4000ull * 3000 * 16), 0);
 }
 
+TEST(VXImageGeometry, AHandedOverImageGivesTheCutOfItsPixelsWithoutACopy) {
+    // RAW in display mode, as the batch hands its render over, and a plain photo.
+    struct Case {
+        const char* what;
+        bool raw;
+        vx::Rect rect;
+        vx::Size size;
+        bool shared;    // somebody else still holds the image
+        bool takesOver; // the cut keeps the image's pixel buffer
+    };
+    const Case cases[] = {
+        {"whole RAW image", true, {0, 0, 60, 40}, {60, 40}, false, true},
+        {"whole plain image", false, {0, 0, 60, 40}, {60, 40}, false, true},
+        {"held elsewhere too", true, {0, 0, 60, 40}, {60, 40}, true, false},
+        {"a part", false, {10, 5, 30, 20}, {30, 20}, false, false},
+        {"reduced", true, {0, 0, 60, 40}, {30, 20}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto make = [&] {
+            auto image = makeImage(60, 40, [](auto x, auto y) {
+                return std::array<float, 4>{0, float(x) / 60, float(y) / 40, 0.3f};
+            });
+            if (c.raw) VXImageTestAccess::makeRaw(*image);
+            image->setMode(1);
+            image->setExportDepth(16);
+            image->setColorSpaceType(3);
+            return image;
+        };
+        auto reference = make()->VXImageFromRect(c.rect, c.size, true, true);
+        auto image = make();
+        auto keeper = c.shared ? image : nullptr;
+        const float* pixels = image->data();
+        auto cut = VXImage::VXImageFromRectTakingImage(std::move(image), c.rect, c.size, true, true);
+        ASSERT_TRUE(cut && reference);
+        EXPECT_FALSE(image);
+        EXPECT_EQ(cut->data() == pixels, c.takesOver);
+        ASSERT_EQ(cut->size(), reference->size());
+        EXPECT_EQ(std::memcmp(cut->data(), reference->data(), std::size_t(cut->imageWidth() * cut->imageHeight() * 16)),
+                  0);
+        EXPECT_EQ(cut->mode(), reference->mode());
+        EXPECT_EQ(cut->exportDepth(), 16);
+        EXPECT_EQ(cut->colorSpaceType(), 3);
+        EXPECT_EQ(VXIsRawCamData(cut->camData()), c.raw);
+        if (keeper) EXPECT_TRUE(keeper->data());
+    }
+}
+
 TEST(VXImageGeometry, RectanglesCountRowsFromTheBottom) {
     auto image = makeImage(1000, 800, [](auto x, auto y) { return std::array<float, 4>{0, float(x), float(y), 0}; });
     vx::Size out;

@@ -45,7 +45,9 @@ TEST(VXPreprocessorTest, BuffersAreRecycledOnlyAtTheInputsSize) {
     EXPECT_NE(first->data(), input->data());
     EXPECT_EQ(first->imageWidth(), 100u);
     EXPECT_EQ(first->imageHeight(), 50u);
-    EXPECT_EQ(first->data()[0], 0.75f) << "a fresh buffer starts as a copy of the input";
+    // Its pixels are the caller's to write: the input's are not copied into it.
+    first->data()[100 * 50 * 4 - 1] = 0.5f;
+    EXPECT_EQ(input->data()[0], 0.75f);
 
     p.freeDummyImage(first);
     p.freeDummyImage(first);  // freed twice, handed out once

@@ -89,19 +89,33 @@ TEST(FastBlur, RefusesANegativeRadiusWithoutTouchingTheDestination) {
 
 TEST(FastBlur, StripWorkersCalledOneByOneGiveTheSameBits) {
     // The four strips fixed by the width, run on this thread in turn: what the
-    // concurrent call must reproduce exactly.
-    const int w = 37, h = 13, r = 4;
-    const auto argb = kt::randomFloats(std::size_t(w) * h * 4, 11);
-    const auto plane = kt::randomFloats(std::size_t(w) * h, 12);
-    std::vector<float> serial(argb.size()), parallel(argb.size()), serialPlane(plane.size()), parallelPlane(plane.size());
-    for (int s = 0; s < 4; ++s) {
-        ZRFX_FastBlurColumnARGBFFFF(serial.data(), argb.data(), w, h, r, w * s / 4, s == 3 ? w : w * (s + 1) / 4);
-        ZRFX_FastBlurColumnPlanarF(serialPlane.data(), plane.data(), w, h, r, w * s / 4, s == 3 ? w : w * (s + 1) / 4);
+    // concurrent call must reproduce exactly, into another buffer and in
+    // place. The taller shapes run through many bands of rows, with radii
+    // below, across and beyond the rows kept for the in-place case.
+    for (const BoxCase& c : {BoxCase{37, 13, 4}, BoxCase{29, 150, 20}, BoxCase{70, 97, 45}, BoxCase{5, 70, 100},
+                             BoxCase{301, 40, 2}, BoxCase{3, 200, 1}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " r" << c.radius);
+        const int w = c.width, h = c.height, r = c.radius;
+        const auto argb = kt::randomFloats(std::size_t(w) * h * 4, 11);
+        const auto plane = kt::randomFloats(std::size_t(w) * h, 12);
+        std::vector<float> serial(argb.size()), parallel(argb.size()), serialPlane(plane.size()),
+            parallelPlane(plane.size());
+        for (int s = 0; s < 4; ++s) {
+            ZRFX_FastBlurColumnARGBFFFF(serial.data(), argb.data(), w, h, r, w * s / 4, s == 3 ? w : w * (s + 1) / 4);
+            ZRFX_FastBlurColumnPlanarF(serialPlane.data(), plane.data(), w, h, r, w * s / 4,
+                                       s == 3 ? w : w * (s + 1) / 4);
+        }
+        ZRFX_FastBlurARGBFFFF(parallel.data(), argb.data(), w, h, r);
+        ZRFX_FastBlurPlanarF(parallelPlane.data(), plane.data(), w, h, r);
+        EXPECT_EQ(parallel, serial);
+        EXPECT_EQ(parallelPlane, serialPlane);
+
+        std::vector<float> inPlace = argb, inPlacePlane = plane;
+        ZRFX_FastBlurARGBFFFF(inPlace.data(), inPlace.data(), w, h, r);
+        ZRFX_FastBlurPlanarF(inPlacePlane.data(), inPlacePlane.data(), w, h, r);
+        EXPECT_EQ(inPlace, serial);
+        EXPECT_EQ(inPlacePlane, serialPlane);
     }
-    ZRFX_FastBlurARGBFFFF(parallel.data(), argb.data(), w, h, r);
-    ZRFX_FastBlurPlanarF(parallelPlane.data(), plane.data(), w, h, r);
-    EXPECT_EQ(parallel, serial);
-    EXPECT_EQ(parallelPlane, serialPlane);
 }
 
 TEST(GaussianBlur, MatchesBruteForceConvolution) {

@@ -94,6 +94,94 @@ TEST(FlatAreaMask, RegionsAndIslandsDecideTheMask) {
     }
 }
 
+// The mask as a flood fill from every pixel finds it, written plainly: the
+// reference for images whose regions wind across many rows.
+std::string floodFillMask(const std::vector<float>& src, int width, int height, int minFlat, int maxIsland,
+                          float tolerance) {
+    const std::size_t n = static_cast<std::size_t>(width) * height;
+    auto luma = [&](std::size_t i) { return 0.299f * src[4 * i + 1] + 0.587f * src[4 * i + 2] + 0.114f * src[4 * i + 3]; };
+    auto regionSizes = [&](const std::function<bool(std::size_t, std::size_t)>& joins,
+                           const std::function<bool(std::size_t)>& member) {
+        std::vector<int> region(n, -1), size;
+        for (std::size_t seed = 0; seed < n; ++seed) {
+            if (region[seed] >= 0 || !member(seed)) continue;
+            const int id = int(size.size());
+            size.push_back(0);
+            std::vector<std::size_t> stack{seed};
+            region[seed] = id;
+            while (!stack.empty()) {
+                const std::size_t p = stack.back();
+                stack.pop_back();
+                ++size[id];
+                const int x = int(p % width), y = int(p / width);
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int nx = x + dx, ny = y + dy;
+                        if ((!dx && !dy) || nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                        const std::size_t q = std::size_t(ny) * width + nx;
+                        if (region[q] >= 0 || !member(q) || !joins(p, q)) continue;
+                        region[q] = id;
+                        stack.push_back(q);
+                    }
+            }
+        }
+        std::vector<int> out(n, 0);
+        for (std::size_t p = 0; p < n; ++p) out[p] = region[p] >= 0 ? size[region[p]] : 0;
+        return out;
+    };
+    const float t2 = tolerance * tolerance;
+    const auto first = regionSizes(
+        [&](std::size_t a, std::size_t b) {
+            const float d = luma(a) - luma(b);
+            return d * d <= t2;
+        },
+        [](std::size_t) { return true; });
+    std::vector<bool> flat(n);
+    for (std::size_t p = 0; p < n; ++p) flat[p] = first[p] >= minFlat;
+    const auto islands = regionSizes([](std::size_t, std::size_t) { return true; }, [&](std::size_t p) { return !flat[p]; });
+    std::vector<float> mask(n * 4, 0.0f);
+    for (std::size_t p = 0; p < n; ++p) mask[4 * p] = flat[p] || islands[p] <= maxIsland ? 1.0f : 0.0f;
+    return maskOf(mask, width, height);
+}
+
+// Regions that run across many rows: a winding path, stairs joined only
+// diagonally, and a random field of three levels with many small regions.
+TEST(FlatAreaMask, TallImagesGiveTheMaskAFloodFillGives) {
+    struct Case {
+        const char* what;
+        int width, height;
+        std::function<float(int, int)> value;
+        int minFlat, maxIsland;
+        float tolerance;
+    };
+    auto snake = [](int x, int y) {
+        // Rows of a path joined at alternate ends, on a noisy background.
+        const bool path = (y % 4 == 0) || (y % 8 == 1 && x == 0) || (y % 8 == 2 && x == 0) || (y % 8 == 3 && x == 0) ||
+                          (y % 8 == 5 && x == 29) || (y % 8 == 6 && x == 29) || (y % 8 == 7 && x == 29);
+        return path ? 0.5f : 2.0f + noise(x, y);
+    };
+    auto stairs = [](int x, int y) { return (x + y) % 7 == 0 ? 0.2f : 0.9f + 0.01f * float((x * 3 + y * 5) % 11); };
+    auto levels = [](int x, int y) {
+        const unsigned h = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u;
+        return 0.3f * float((h >> 7) % 3);
+    };
+    const std::vector<Case> cases = {
+        {"a path winding down through every row is one region", 30, 300, snake, 3000, 0, 0.01f},
+        {"the winding path below the minimum leaves islands", 30, 300, snake, 5000, 40, 0.01f},
+        {"stairs joined only diagonally across rows", 45, 260, stairs, 200, 3, 0.005f},
+        {"three levels at random, small regions flat", 97, 333, levels, 6, 4, 0.1f},
+        {"three levels at random, islands kept", 97, 333, levels, 40, 0, 0.1f},
+        {"one column across many rows", 1, 200, levels, 2, 1, 0.1f},
+    };
+    for (const Case& c : cases) {
+        const std::vector<float> src = neutralImage(c.width, c.height, c.value);
+        const std::vector<float> dst = runMask(src, c.width, c.height, c.minFlat, c.maxIsland, c.tolerance);
+        EXPECT_EQ(maskOf(dst, c.width, c.height),
+                  floodFillMask(src, c.width, c.height, c.minFlat, c.maxIsland, c.tolerance))
+            << c.what;
+    }
+}
+
 TEST(FlatAreaMask, NaNNeverJoinsAndOtherChannelsStay) {
     const int width = 30, height = 20;
     std::vector<float> src = neutralImage(width, height, [](int, int) { return 0.6f; });
