@@ -3,7 +3,7 @@
 #include "app/BatchCommand.h"
 #include "app/VXBatchImageProcessor.h"
 #include "app/VXShellStyle.h"
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -13,25 +13,19 @@
 
 #include <algorithm>
 
-namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
-
-}  // namespace
-
 VXBatchSettingsController::VXBatchSettingsController(QWidget* parent) : QWidget(parent) {
     setObjectName("VXBatchSettingsController");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* title = new QLabel(tr("Noise Reduction"), this);
+    auto* title = new QLabel(vx::localized("Noise Reduction"), this);
     column->addWidget(title);
 
     auto* switchRow = new QHBoxLayout;
     switchRow->setSpacing(0);
-    auto_ = new QPushButton(tr("Automatic"), this);
+    auto_ = new QPushButton(vx::localized("Automatic"), this);
     auto_->setObjectName("noiseReductionButtonAuto");
-    manual_ = new QPushButton(tr("Preset"), this);
+    manual_ = new QPushButton(vx::localized("Preset"), this);
     manual_->setObjectName("noiseReductionButtonManual");
     VXShellStyle::makeSwitchButton(auto_, true);
     VXShellStyle::makeSwitchButton(manual_, false);
@@ -43,7 +37,7 @@ VXBatchSettingsController::VXBatchSettingsController(QWidget* parent) : QWidget(
     column->addLayout(switchRow);
 
     auto* presetRow = new QHBoxLayout;
-    label_ = new QLabel(tr("Preset:"), this);
+    label_ = new QLabel(vx::localized("Preset:"), this);
     label_->setObjectName("noisePresetLabel");
     popup_ = new QComboBox(this);
     popup_->setObjectName("noiseReductionPresetPopup");
@@ -85,7 +79,7 @@ void VXBatchSettingsController::updateNoiseReductionPopup() {
     adjusting_ = true;
     popup_->clear();
     for (const auto& name : presetsNames_)
-        popup_->addItem(name.empty() ? tr("None") : tr(name.c_str()));
+        popup_->addItem(name.empty() ? vx::localized("None") : vx::localized(name.c_str()));
     adjusting_ = false;
 }
 

@@ -8,7 +8,7 @@
 #include "engine/VXLayerCoordinator.h"
 #include "platform/DispatchQueue.h"
 #include "platform/TypeIdentifiers.h"
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -28,15 +28,9 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
-
-}  // namespace
-
 VXBatchWindow::VXBatchWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("VXBatchWindow");
-    setWindowTitle(tr("Batch Processing"));
+    setWindowTitle(vx::localized("Batch Processing"));
     resize(760, 520);
     VXShellStyle::applyDarkPalette(this);
 
@@ -47,7 +41,7 @@ VXBatchWindow::VXBatchWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     list_ = new QTreeWidget(this);
     list_->setObjectName("batchFileList");
     list_->setColumnCount(2);
-    list_->setHeaderLabels({tr("File"), tr("Result")});
+    list_->setHeaderLabels({vx::localized("File"), vx::localized("Result")});
     list_->setRootIsDecorated(false);
     list_->setAlternatingRowColors(true);
     list_->header()->setStretchLastSection(true);
@@ -61,26 +55,26 @@ VXBatchWindow::VXBatchWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto* folderRow = new QHBoxLayout;
     folder_ = new QLineEdit(this);
     folder_->setObjectName("batchOutputFolder");
-    folder_->setPlaceholderText(tr("Choose a folder for the results"));
-    auto* choose = new QPushButton(tr("Choose..."), this);
+    folder_->setPlaceholderText(vx::localized("Choose a folder for the results"));
+    auto* choose = new QPushButton(vx::localized("Choose..."), this);
     connect(choose, &QPushButton::clicked, this, [this] {
-        const QString folder = QFileDialog::getExistingDirectory(this, tr("Output Folder"), folder_->text());
+        const QString folder = QFileDialog::getExistingDirectory(this, vx::localized("Output Folder"), folder_->text());
         if (!folder.isEmpty()) folder_->setText(folder);
     });
     folderRow->addWidget(folder_, 1);
     folderRow->addWidget(choose);
-    form->addRow(tr("Save to:"), folderRow);
+    form->addRow(vx::localized("Save to:"), folderRow);
     format_ = new QComboBox(this);
     format_->setObjectName("batchFormat");
-    format_->addItem(tr("Same as original"), QString());
+    format_->addItem(vx::localized("Same as original"), QString());
     format_->addItem("JPEG", "public.jpeg");
     format_->addItem("PNG", "public.png");
     format_->addItem("TIFF", "public.tiff");
-    form->addRow(tr("Format:"), format_);
+    form->addRow(vx::localized("Format:"), format_);
     colorSpace_ = new QComboBox(this);
     colorSpace_->setObjectName("batchColorSpace");
     colorSpace_->addItems({"sRGB", "Adobe RGB", "ProPhoto RGB"});
-    form->addRow(tr("Color space:"), colorSpace_);
+    form->addRow(vx::localized("Color space:"), colorSpace_);
     form->setVerticalSpacing(10);
     auto* formColumn = new QVBoxLayout;
     formColumn->addLayout(form);
@@ -97,17 +91,17 @@ VXBatchWindow::VXBatchWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     column->addWidget(progress_);
 
     auto* bottom = new QHBoxLayout;
-    add_ = new QPushButton(tr("Add Files..."), this);
+    add_ = new QPushButton(vx::localized("Add Files..."), this);
     add_->setObjectName("batchAddFiles");
     connect(add_, &QPushButton::clicked, this, [this] {
-        const QStringList files = QFileDialog::getOpenFileNames(this, tr("Add Files"));
+        const QStringList files = QFileDialog::getOpenFileNames(this, vx::localized("Add Files"));
         std::vector<std::string> paths;
         for (const QString& f : files) paths.push_back(f.toStdString());
         addFiles(paths);
     });
     summary_ = new QLabel(this);
     summary_->setObjectName("batchSummary");
-    start_ = new QPushButton(tr("Start"), this);
+    start_ = new QPushButton(vx::localized("Start"), this);
     start_->setObjectName("batchStart");
     VXShellStyle::makeAccentButton(start_);
     connect(start_, &QPushButton::clicked, this, [this] { running_ ? stop() : start(); });
@@ -146,7 +140,7 @@ void VXBatchWindow::setOutputType(const std::string& type) {
 void VXBatchWindow::setColorSpace(int colorSpace) { colorSpace_->setCurrentIndex(colorSpace); }
 
 void VXBatchWindow::updateControls() {
-    start_->setText(running_ ? tr("Stop") : tr("Start"));
+    start_->setText(running_ ? vx::localized("Stop") : vx::localized("Start"));
     start_->setEnabled(running_ || !results_.empty());
     add_->setEnabled(!running_);
     folder_->setEnabled(!running_);
@@ -160,7 +154,7 @@ void VXBatchWindow::updateControls() {
         failed += r.state == FileState::Failed;
     }
     progress_->setValue(int(written + failed));
-    summary_->setText(results_.empty() ? tr("Add the photos to process.")
+    summary_->setText(results_.empty() ? vx::localized("Add the photos to process.")
                                        : QString("%1 of %2 written").arg(written).arg(results_.size()) +
                                              (failed ? QString(", %1 failed").arg(failed) : QString()));
 }
@@ -187,7 +181,7 @@ void VXBatchWindow::start() {
     const std::string folder = folder_->text().trimmed().toStdString();
     std::error_code ec;
     if (folder.empty() || (fs::create_directories(folder, ec), !fs::is_directory(folder))) {
-        summary_->setText(tr("The output folder cannot be used."));
+        summary_->setText(vx::localized("The output folder cannot be used."));
         return;
     }
     for (std::size_t i = 0; i < results_.size(); ++i) {

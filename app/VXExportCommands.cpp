@@ -11,14 +11,12 @@
 #include "engine/VXLayerController.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/VXProgressSheets.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <filesystem>
 
 namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 std::shared_ptr<VXImage> loadedImage(const std::shared_ptr<VXDocument>& document) {
     auto controller = document ? document->layerController() : nullptr;
@@ -38,7 +36,7 @@ bool VXExportCommands::validate() const {
 }
 
 std::string VXExportCommands::proposedName(const std::optional<std::string>& title) {
-    if (!title) return tr("Untitled").toStdString();
+    if (!title) return vx::localized("Untitled").toStdString();
     return std::filesystem::path(*title).replace_extension().string();
 }
 
@@ -91,7 +89,7 @@ void VXExportCommands::savePanelDidEnd(const std::shared_ptr<VXSavePanel>& panel
 void VXExportCommands::generateCGImage(std::function<void(vx::Result<Image>)> callback) {
     auto document = document_();
     if (!document) return;
-    vx::ui::VXProgressSheets::beginProgressForWindow(window_, tr(kProcessingTitle));
+    vx::ui::VXProgressSheets::beginProgressForWindow(window_, vx::localized(kProcessingTitle));
     std::weak_ptr<bool> alive = alive_;
     QPointer<QWidget> window = window_;
     auto deliver = [alive, window, callback = std::move(callback)](vx::Result<Image> image) {

@@ -5,8 +5,8 @@
 #include "platform/ImageSource.h"
 #include "platform/TypeIdentifiers.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <OpenImageIO/imageio.h>
 
@@ -23,8 +23,6 @@
 #include <mutex>
 
 namespace {
-
-QString localized(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 struct Format {
     const char* type;
@@ -62,7 +60,7 @@ const Compression kCompressions[] = {
 constexpr int kLabelWidth = 96;
 
 void addRow(QFormLayout* form, const char* title, QWidget* control) {
-    auto* label = new QLabel(localized(title), control->parentWidget());
+    auto* label = new QLabel(vx::localized(title), control->parentWidget());
     label->setFixedWidth(kLabelWidth);
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     form->addRow(label, control);
@@ -112,17 +110,17 @@ VXExportOptionsView::VXExportOptionsView(QWidget* parent) : QWidget(parent) {
     auto* qualityTab = new QWidget(tabView_);
     auto* qualityRow = new QHBoxLayout(qualityTab);
     qualityRow->setContentsMargins(0, 0, 0, 0);
-    auto* qualityTitle = new QLabel(localized("Quality:"), qualityTab);
+    auto* qualityTitle = new QLabel(vx::localized("Quality:"), qualityTab);
     qualityTitle->setFixedWidth(kLabelWidth);
     qualityTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     qualityRow->addWidget(qualityTitle);
-    qualityRow->addWidget(new QLabel(localized("Least"), qualityTab));
+    qualityRow->addWidget(new QLabel(vx::localized("Least"), qualityTab));
     qualitySlider_ = new QSlider(Qt::Horizontal, qualityTab);
     qualitySlider_->setObjectName("qualitySlider");
     qualitySlider_->setRange(0, 100);
     qualitySlider_->setValue(int(std::lround(kDefaultQuality * 100)));
     qualityRow->addWidget(qualitySlider_, 1);
-    qualityRow->addWidget(new QLabel(localized("Best"), qualityTab));
+    qualityRow->addWidget(new QLabel(vx::localized("Best"), qualityTab));
     tabView_->addWidget(qualityTab);
 
     auto* tiffTab = new QWidget(tabView_);
@@ -130,11 +128,11 @@ VXExportOptionsView::VXExportOptionsView(QWidget* parent) : QWidget(parent) {
     tiffRows->setContentsMargins(0, 0, 0, 0);
     compressionPopUpButton_ = new QComboBox(tiffTab);
     compressionPopUpButton_->setObjectName("compressionPopUpButton");
-    for (const Compression& c : kCompressions) compressionPopUpButton_->addItem(localized(c.name), c.tag);
+    for (const Compression& c : kCompressions) compressionPopUpButton_->addItem(vx::localized(c.name), c.tag);
     addRow(tiffRows, "Compression:", compressionPopUpButton_);
     depthPopUpButton_ = new QComboBox(tiffTab);
     depthPopUpButton_->setObjectName("depthPopUpButton");
-    depthPopUpButton_->addItems({localized("8 bits/channel"), localized("16 bits/channel")});
+    depthPopUpButton_->addItems({vx::localized("8 bits/channel"), vx::localized("16 bits/channel")});
     addRow(tiffRows, "Depth:", depthPopUpButton_);
     tabView_->addWidget(tiffTab);
     layout->addWidget(tabView_);
@@ -145,7 +143,8 @@ VXExportOptionsView::VXExportOptionsView(QWidget* parent) : QWidget(parent) {
     spaceRow->setContentsMargins(0, 0, 0, 0);
     colorSpacePopUpButton_ = new QComboBox(colorSpaceView_);
     colorSpacePopUpButton_->setObjectName("colorSpacePopUpButton");
-    colorSpacePopUpButton_->addItems({localized("sRGB"), localized("Adobe RGB (1998)"), localized("ProPhoto RGB")});
+    colorSpacePopUpButton_->addItems(
+        {vx::localized("sRGB"), vx::localized("Adobe RGB (1998)"), vx::localized("ProPhoto RGB")});
     addRow(spaceRow, "Color space:", colorSpacePopUpButton_);
     layout->addWidget(colorSpaceView_);
 
@@ -187,7 +186,7 @@ std::vector<std::string> VXExportOptionsView::saveTypes() const {
 
 std::string VXExportOptionsView::displayNameForType(const std::string& type) {
     for (const Format& f : kFormats)
-        if (type == f.type) return localized(f.name).toStdString();
+        if (type == f.type) return vx::localized(f.name).toStdString();
     return type;
 }
 

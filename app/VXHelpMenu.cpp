@@ -3,8 +3,8 @@
 #include "ui/toolkit/VXDialogService.h"
 #include "platform/BuildVariant.h"
 #include "platform/BundleInfo.h"
+#include "platform/qt/QtLocalization.h"
 #include "platform/qt/UrlOpener.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QAction>
 #include <QMenu>
@@ -17,8 +17,6 @@
 #endif
 
 namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 std::string& siteAddress() {
     static std::string site = QUENARA_WEBSITE;
@@ -36,7 +34,7 @@ QAction* itemWithTag(QMenu* menu, std::int64_t tag) {
 
 void addWebItem(QMenu* menu, const char* title, const char* path, std::int64_t tag = 0) {
     const QString url = VXHelpMenu::pageURL(path);
-    QAction* action = menu->addAction(tr(title), [url] { vx::UrlOpener::shared()->openURL(QUrl(url)); });
+    QAction* action = menu->addAction(vx::localized(title), [url] { vx::UrlOpener::shared()->openURL(QUrl(url)); });
     if (tag) action->setProperty(VXHelpMenu::kTagProperty, qlonglong(tag));
     action->setObjectName(QString::fromUtf8(path));
     action->setVisible(!url.isEmpty());
@@ -63,18 +61,18 @@ QMenu* VXHelpMenu::helpMenu(QMenuBar* bar) {
 }
 
 QMenu* VXHelpMenu::install(QMenuBar* bar) {
-    QMenu* menu = bar->addMenu(tr("Help"));
+    QMenu* menu = bar->addMenu(vx::localized("Help"));
     menu->setObjectName("helpMenu");
     menu->menuAction()->setProperty(kTagProperty, qlonglong(kHelpMenuTag));
     addWebItem(menu, "Help", "/help", kHelpItemTag);
     // The welcome screen is the extension's only; it has nothing to show beyond its title.
-    QAction* welcome = menu->addAction(tr("Welcome"));
+    QAction* welcome = menu->addAction(vx::localized("Welcome"));
     welcome->setProperty(kTagProperty, qlonglong(kWelcomeItemTag));
     addWebItem(menu, "Video Tutorials", "/webinar");
     addWebItem(menu, "Customer Support", "/contact");
     addWebItem(menu, "Getting Started", "/getstarted/bestphotoapps");
     menu->addSeparator();
-    QAction* about = menu->addAction(tr("About %@").replace("%@", bundleName()), [] {
+    QAction* about = menu->addAction(vx::localized("About %@").replace("%@", bundleName()), [] {
         VXDialogService::Alert alert;
         alert.messageText = aboutTitle().toStdString();
         alert.informativeText = aboutText().toStdString();
@@ -91,20 +89,20 @@ void VXHelpMenu::renameHelpMenuItems(QMenuBar* bar) {
     if (!menu) return;
     if (QAction* welcome = itemWithTag(menu, kWelcomeItemTag)) {
         if constexpr (vx::kExtensionBuild) {
-            welcome->setText(tr("Welcome to %@").replace("%@", bundleName()));
+            welcome->setText(vx::localized("Welcome to %@").replace("%@", bundleName()));
         } else {
             menu->removeAction(welcome);
             welcome->deleteLater();
         }
     }
-    if (QAction* help = itemWithTag(menu, kHelpItemTag)) help->setText(tr("%@ Help").replace("%@", bundleName()));
+    if (QAction* help = itemWithTag(menu, kHelpItemTag)) help->setText(vx::localized("%@ Help").replace("%@", bundleName()));
 }
 
 QString VXHelpMenu::aboutTitle() { return bundleName(); }
 
 QString VXHelpMenu::aboutText() {
     const QString version = QString::fromStdString(vx::BundleInfo::shortVersion().value_or(""));
-    QString text = tr("Photo noise reduction");
-    if (!version.isEmpty()) text = tr("Version %@").replace("%@", version) + "\n" + text;
+    QString text = vx::localized("Photo noise reduction");
+    if (!version.isEmpty()) text = vx::localized("Version %@").replace("%@", version) + "\n" + text;
     return text;
 }

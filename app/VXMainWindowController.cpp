@@ -28,6 +28,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/canvas/VXCropBarController.h"
 #include "ui/canvas/VXExtCropBarController.h"
 #include "ui/canvas/VXExifInfoBarController.h"
@@ -47,7 +48,6 @@
 #include "ui/toolkit/VXColors.h"
 #include "ui/toolkit/SkinProvider.h"
 #include "ui/toolkit/VXProgressSheets.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,7 +105,6 @@ private:
     vx::ObservationToken expanded_;
 };
 
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 QWidget* slot(QWidget* parent, const char* name, QColor color) {
     auto* w = new QWidget(parent);
@@ -269,9 +268,9 @@ VXMainWindowController::~VXMainWindowController() {
 QMainWindow* VXMainWindowController::window() const { return window_.get(); }
 
 void VXMainWindowController::addPluginButtons(QHBoxLayout* layout) {
-    auto* cancel = new QPushButton(tr("Cancel"), topBar_);
+    auto* cancel = new QPushButton(vx::localized("Cancel"), topBar_);
     cancel->setObjectName("cancelPluginButton");
-    auto* apply = new QPushButton(tr("Apply"), topBar_);
+    auto* apply = new QPushButton(vx::localized("Apply"), topBar_);
     apply->setObjectName("applyPluginButton");
     apply->setDefault(true);
     QObject::connect(cancel, &QPushButton::clicked, cancel, [this] { cancelPlugin(); });
@@ -283,7 +282,7 @@ void VXMainWindowController::addPluginButtons(QHBoxLayout* layout) {
 void VXMainWindowController::applyPlugin() {
     auto& session = VXPluginSession::shared();
     if (!document_ || session.hasEnded() || vx::ui::VXProgressSheets::isProgressActive(window_.get())) return;
-    vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), tr(kProcessingTitle));
+    vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), vx::localized(kProcessingTitle));
     std::weak_ptr<bool> alive = alive_;
     session.applyPlugin(document_, [this, alive](vx::Status status) {
         if (alive.expired()) return;
@@ -310,12 +309,12 @@ void VXMainWindowController::openBatchProcessingWindow() {
 
 void VXMainWindowController::buildMenus() {
     QMenuBar* bar = window_->menuBar();
-    QMenu* file = bar->addMenu(tr("File"));
+    QMenu* file = bar->addMenu(vx::localized("File"));
     file->setObjectName("fileMenu");
-    QAction* open = file->addAction(tr("Open..."), [this] { controller_->openDocument(VXDocumentController::Sender::Interface); });
+    QAction* open = file->addAction(vx::localized("Open..."), [this] { controller_->openDocument(VXDocumentController::Sender::Interface); });
     open->setShortcut(QKeySequence::Open);
     open->setData(QString("openDocument:"));
-    QMenu* recent = file->addMenu(tr("Open Recent"));
+    QMenu* recent = file->addMenu(vx::localized("Open Recent"));
     recent->setObjectName("openRecentMenu");
     QObject::connect(recent, &QMenu::aboutToShow, recent, [this, recent] {
         recent->clear();
@@ -325,38 +324,38 @@ void VXMainWindowController::buildMenus() {
             item->setToolTip(QString::fromStdString(path));
         }
         if (!recent->isEmpty()) recent->addSeparator();
-        recent->addAction(tr("Clear Menu"), [] { VXRecentDocuments::clearRecentDocuments(); });
+        recent->addAction(vx::localized("Clear Menu"), [] { VXRecentDocuments::clearRecentDocuments(); });
         validateMenu(recent, false, true);
     });
     file->addSeparator();
-    QAction* save = file->addAction(tr("Save"), [this] {
+    QAction* save = file->addAction(vx::localized("Save"), [this] {
         if (document_) document_->saveDocument();
     });
     save->setShortcut(QKeySequence::Save);
     save->setData(QString("saveDocument:"));
-    QAction* saveAs = file->addAction(tr("Save As..."), [this] {
+    QAction* saveAs = file->addAction(vx::localized("Save As..."), [this] {
         if (document_) document_->saveDocumentAs();
     });
     saveAs->setShortcut(QKeySequence::SaveAs);
     saveAs->setData(QString("saveDocumentAs:"));
     if (!VXSPluginModeManager::sharedManager().isPluginMode()) {
         file->addSeparator();
-        QAction* batch = file->addAction(tr("Batch Processing..."), [this] { openBatchProcessingWindow(); });
+        QAction* batch = file->addAction(vx::localized("Batch Processing..."), [this] { openBatchProcessingWindow(); });
         batch->setData(QString("openBatchProcessingWindow:"));
     }
     file->addSeparator();
-    QAction* close = file->addAction(tr("Close"), [this] { window_->close(); });
+    QAction* close = file->addAction(vx::localized("Close"), [this] { window_->close(); });
     close->setShortcut(QKeySequence::Close);
     close->setData(QString("performClose:"));
-    QAction* quit = file->addAction(tr("Quit"), [this] { controller_->exitApp(); });
+    QAction* quit = file->addAction(vx::localized("Quit"), [this] { controller_->exitApp(); });
     quit->setShortcut(QKeySequence::Quit);
     quit->setData(QString("terminate:"));
     QObject::connect(file, &QMenu::aboutToShow, file, [this, file] { validateMenu(file, true, false); });
 
-    QMenu* edit = bar->addMenu(tr("Edit"));
+    QMenu* edit = bar->addMenu(vx::localized("Edit"));
     edit->setObjectName("editMenu");
-    addMenuItem(edit, tr("Undo"), "doUndo:")->setShortcut(QKeySequence::Undo);
-    addMenuItem(edit, tr("Redo"), "doRedo:")->setShortcut(QKeySequence::Redo);
+    addMenuItem(edit, vx::localized("Undo"), "doUndo:")->setShortcut(QKeySequence::Undo);
+    addMenuItem(edit, vx::localized("Redo"), "doRedo:")->setShortcut(QKeySequence::Redo);
     QObject::connect(edit, &QMenu::aboutToShow, edit, [this] { validateMenuItems(); });
     buildEditingMenus();
 
@@ -365,9 +364,9 @@ void VXMainWindowController::buildMenus() {
         shareActions_ = std::make_unique<VXShareActions>(window_.get(), [this] { return document_; });
         shareActions_->setExportHandler([this] { export_(); });
         shareActions_->buildMenu(bar);
-        QMenu* plugins = bar->addMenu(tr("Plug-ins"));
+        QMenu* plugins = bar->addMenu(vx::localized("Plug-ins"));
         plugins->setObjectName("installPluginsMenu");
-        QAction* install = plugins->addAction(tr("Install Plug-ins..."), [this] { installPlugins(); });
+        QAction* install = plugins->addAction(vx::localized("Install Plug-ins..."), [this] { installPlugins(); });
         install->setData(QString("installPlugins:"));
     }
     VXHelpMenu::install(bar);
@@ -421,8 +420,8 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     const QString name = QString::fromStdString(document_->displayName());
     title_->setText(name);
     window_->setWindowTitle(name + " - Quenara");
-    status_->setText(tr(kProcessingTitle));
-    if (window_->isVisible()) vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), tr(kProcessingTitle));
+    status_->setText(vx::localized(kProcessingTitle));
+    if (window_->isVisible()) vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), vx::localized(kProcessingTitle));
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<VXDocument> weak = document_;
     document_->load([this, alive, weak](std::shared_ptr<VXImage> image) {
@@ -530,9 +529,9 @@ bool VXMainWindowController::isWindowVisible() const { return window_->isVisible
 
 void VXMainWindowController::showWindow() {
     window_->show();
-    if (document_ && status_->text() == tr(kProcessingTitle) &&
+    if (document_ && status_->text() == vx::localized(kProcessingTitle) &&
         !vx::ui::VXProgressSheets::isProgressActive(window_.get()))
-        vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), tr(kProcessingTitle));
+        vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), vx::localized(kProcessingTitle));
 }
 
 void VXMainWindowController::makeKeyAndOrderFront() {
@@ -605,11 +604,11 @@ void VXMainWindowController::offerPluginInstallation() {
         return;
     }
     VXDialogService::Alert alert;
-    alert.messageText = tr("Installing %@ as a plug-in needs to locate supported host software.")
+    alert.messageText = vx::localized("Installing %@ as a plug-in needs to locate supported host software.")
                             .replace("%@", QString::fromStdString(vx::BundleInfo::name().value_or("Quenara")))
                             .toStdString();
-    alert.informativeText = tr("The system may ask you to enter account password.").toStdString();
-    alert.defaultButton = tr("OK").toStdString();
+    alert.informativeText = vx::localized("The system may ask you to enter account password.").toStdString();
+    alert.defaultButton = vx::localized("OK").toStdString();
     VXDialogService::shared().runModalAlert(alert);
     shared.start(window_.get());
     defaults->setObjectForKey(vx::Value(true), kApplicationIsNotFirstTimeRunning);

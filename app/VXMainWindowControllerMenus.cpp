@@ -16,12 +16,12 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Localization.h"
 #include "platform/UndoManager.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/canvas/VXCropBarController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXSegmentedControl.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -33,8 +33,6 @@
 #include <algorithm>
 
 namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 constexpr const char* kTagProperty = VXHelpMenu::kTagProperty;
 
@@ -56,7 +54,7 @@ QMenu* menuWithTag(QMenuBar* bar, std::int64_t tag) {
 
 // Menus of the bar are found by tag as the interface file's would be.
 QMenu* addTaggedMenu(QMenuBar* bar, const char* title, std::int64_t tag, const char* name) {
-    QMenu* menu = bar->addMenu(tr(title));
+    QMenu* menu = bar->addMenu(vx::localized(title));
     menu->setObjectName(name);
     menu->menuAction()->setProperty(kTagProperty, QVariant::fromValue<qlonglong>(tag));
     return menu;
@@ -95,10 +93,10 @@ void VXMainWindowController::buildEditingMenus() {
         for (QAction* item : file->actions())
             if (item->data().toString() == "performClose:") before = item;
         QMenu scratch;
-        QAction* revert = addMenuItem(&scratch, tr("Revert to Original"), "revertDocument:");
-        QAction* exportItem = addMenuItem(&scratch, tr("Export..."), "export:");
+        QAction* revert = addMenuItem(&scratch, vx::localized("Revert to Original"), "revertDocument:");
+        QAction* exportItem = addMenuItem(&scratch, vx::localized("Export..."), "export:");
         exportItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
-        QAction* print = addMenuItem(&scratch, tr("Print..."), "printDocument:");
+        QAction* print = addMenuItem(&scratch, vx::localized("Print..."), "printDocument:");
         print->setShortcut(QKeySequence::Print);
         for (QAction* item : {revert, exportItem, print}) {
             scratch.removeAction(item);
@@ -123,7 +121,7 @@ void VXMainWindowController::buildEditingMenus() {
                           Zoom{"Actual Size", "actualSize:", 1, Qt::CTRL | Qt::Key_1},
                           Zoom{"Half Size", "halfSize:", 2, Qt::CTRL | Qt::Key_5},
                           Zoom{"Fit To Screen", "fitToScreen:", 3, Qt::CTRL | Qt::Key_0}}) {
-        QAction* item = addMenuItem(viewMenu_, tr(z.title), z.action);
+        QAction* item = addMenuItem(viewMenu_, vx::localized(z.title), z.action);
         item->setCheckable(true);
         item->setShortcut(QKeySequence(z.key));
         std::weak_ptr<bool> alive = alive_;
@@ -136,35 +134,35 @@ void VXMainWindowController::buildEditingMenus() {
         });
     }
     // Steps of the canvas's own zoom, about the middle of the view.
-    addMenuItem(viewMenu_, tr("Zoom In"), "zoomIn:")
+    addMenuItem(viewMenu_, vx::localized("Zoom In"), "zoomIn:")
         ->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    addMenuItem(viewMenu_, tr("Zoom Out"), "zoomOut:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    addMenuItem(viewMenu_, vx::localized("Zoom Out"), "zoomOut:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
     command("zoomIn:", [this] { preview_->controller().zoomIn(); });
     command("zoomOut:", [this] { preview_->controller().zoomOut(); });
     viewMenu_->addSeparator();
-    addMenuItem(viewMenu_, tr("Navigator"), "showNavigator:", 4456554)->setCheckable(true);
-    addMenuItem(viewMenu_, tr("Show Clipping"), "showClipping:", 1381139662);
-    addMenuItem(viewMenu_, tr("Single View Mode"), "toggleSingleViewMode:")->setCheckable(true);
+    addMenuItem(viewMenu_, vx::localized("Navigator"), "showNavigator:", 4456554)->setCheckable(true);
+    addMenuItem(viewMenu_, vx::localized("Show Clipping"), "showClipping:", 1381139662);
+    addMenuItem(viewMenu_, vx::localized("Single View Mode"), "toggleSingleViewMode:")->setCheckable(true);
     command("showNavigator:", [this] { showNavigator(); });
     command("showClipping:", [this] { showClipping(); });
     command("toggleSingleViewMode:", [this] { toggleSingleViewMode(menuItemWithAction("toggleSingleViewMode:")); });
     viewMenu_->addSeparator();
-    addMenuItem(viewMenu_, tr("Presets"), "onPresetClick:");
-    addMenuItem(viewMenu_, tr("Adjust"), "onAdjustClick:");
-    addMenuItem(viewMenu_, tr("Show Color Temperature"), "onShowColorTemperature:");
+    addMenuItem(viewMenu_, vx::localized("Presets"), "onPresetClick:");
+    addMenuItem(viewMenu_, vx::localized("Adjust"), "onAdjustClick:");
+    addMenuItem(viewMenu_, vx::localized("Show Color Temperature"), "onShowColorTemperature:");
     command("onPresetClick:", [this] { onPresetClick(); });
     command("onAdjustClick:", [this] { onAdjustClick(); });
     command("onShowColorTemperature:", [this] { onShowColorTemperature(); });
 
     // Image (tag 1382541502): crop and the rotation items.
     imageMenu_ = addTaggedMenu(bar, "Image", 1382541502, "imageMenu");
-    QAction* crop = addMenuItem(imageMenu_, tr("Crop"), "onCropButton:");
+    QAction* crop = addMenuItem(imageMenu_, vx::localized("Crop"), "onCropButton:");
     crop->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_K));
     command("onCropButton:", [this, crop] { onCropButton(crop); });
     imageMenu_->addSeparator();
-    QAction* left = addMenuItem(imageMenu_, tr("Rotate Left"), "rotateLeft:", 43534534534);
+    QAction* left = addMenuItem(imageMenu_, vx::localized("Rotate Left"), "rotateLeft:", 43534534534);
     left->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketLeft));
-    QAction* right = addMenuItem(imageMenu_, tr("Rotate Right"), "rotateRight:");
+    QAction* right = addMenuItem(imageMenu_, vx::localized("Rotate Right"), "rotateRight:");
     right->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_BracketRight));
     imageMenu_->addSeparator();
     command("rotateLeft:", [this] { rotateLeft(); });
@@ -172,32 +170,32 @@ void VXMainWindowController::buildEditingMenus() {
 
     // Layers (tag 400000).
     layersMenu_ = addTaggedMenu(bar, "Layers", 400000, "layersMenu");
-    QAction* show = addMenuItem(layersMenu_, tr("Show Mask"), "showMask:", 401301);
+    QAction* show = addMenuItem(layersMenu_, vx::localized("Show Mask"), "showMask:", 401301);
     show->setCheckable(true);
     show->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_M));
-    addMenuItem(layersMenu_, tr("Clear Mask"), "clearMask:");
-    addMenuItem(layersMenu_, tr("Invert Mask"), "invertMask:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
-    addMenuItem(layersMenu_, tr("Fill Mask"), "fillMask:");
+    addMenuItem(layersMenu_, vx::localized("Clear Mask"), "clearMask:");
+    addMenuItem(layersMenu_, vx::localized("Invert Mask"), "invertMask:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_I));
+    addMenuItem(layersMenu_, vx::localized("Fill Mask"), "fillMask:");
     layersMenu_->addSeparator();
-    addMenuItem(layersMenu_, tr("Copy Mask"), "copyLayerMask:");
-    addMenuItem(layersMenu_, tr("Paste Mask"), "pasteLayerMask:");
-    addMenuItem(layersMenu_, tr("Copy Settings"), "copyLayerSettings:");
-    addMenuItem(layersMenu_, tr("Paste Settings"), "pasteLayerSettings:");
+    addMenuItem(layersMenu_, vx::localized("Copy Mask"), "copyLayerMask:");
+    addMenuItem(layersMenu_, vx::localized("Paste Mask"), "pasteLayerMask:");
+    addMenuItem(layersMenu_, vx::localized("Copy Settings"), "copyLayerSettings:");
+    addMenuItem(layersMenu_, vx::localized("Paste Settings"), "pasteLayerSettings:");
     layersMenu_->addSeparator();
-    addMenuItem(layersMenu_, tr("Duplicate Layer"), "duplicateLayer:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
-    addMenuItem(layersMenu_, tr("Use Original Source"), "useOriginalSource:")->setCheckable(true);
+    addMenuItem(layersMenu_, vx::localized("Duplicate Layer"), "duplicateLayer:")->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    addMenuItem(layersMenu_, vx::localized("Use Original Source"), "useOriginalSource:")->setCheckable(true);
     // The Blend submenu goes right after this one; both marks go together.
     QAction* blendMark = layersMenu_->addSeparator();
     blendMark->setProperty(kTagProperty, QVariant::fromValue<qlonglong>(412000));
     QAction* brushMark = layersMenu_->addSeparator();
     brushMark->setProperty(kTagProperty, QVariant::fromValue<qlonglong>(414000));
-    addMenuItem(layersMenu_, tr("Increase Brush Size"), "increaseBrushSize:")->setShortcut(QKeySequence(Qt::Key_BracketRight));
-    addMenuItem(layersMenu_, tr("Decrease Brush Size"), "decreaseBrushSize:")->setShortcut(QKeySequence(Qt::Key_BracketLeft));
-    addMenuItem(layersMenu_, tr("Increase Brush Softness"), "increaseBrushSoftness:")
+    addMenuItem(layersMenu_, vx::localized("Increase Brush Size"), "increaseBrushSize:")->setShortcut(QKeySequence(Qt::Key_BracketRight));
+    addMenuItem(layersMenu_, vx::localized("Decrease Brush Size"), "decreaseBrushSize:")->setShortcut(QKeySequence(Qt::Key_BracketLeft));
+    addMenuItem(layersMenu_, vx::localized("Increase Brush Softness"), "increaseBrushSoftness:")
         ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_BraceRight));
-    addMenuItem(layersMenu_, tr("Decrease Brush Softness"), "decreaseBrushSoftness:")
+    addMenuItem(layersMenu_, vx::localized("Decrease Brush Softness"), "decreaseBrushSoftness:")
         ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_BraceLeft));
-    QAction* smart = addMenuItem(layersMenu_, tr("Smart Erase"), "smartEraseSwitch:");
+    QAction* smart = addMenuItem(layersMenu_, vx::localized("Smart Erase"), "smartEraseSwitch:");
     smart->setCheckable(true);
     command("smartEraseSwitch:", [this, smart] { smartEraseSwitch(smart->isChecked()); });
     command("showMask:", [this] { showMask(); });
@@ -239,10 +237,10 @@ void VXMainWindowController::addBlendModeMenuIfNeeded() {
     if (!layersMenu_ || layersMenu_->findChild<QMenu*>("blendMenu")) return;
     QAction* mark = findTag(layersMenu_, 412000);
     if (!mark) return;
-    auto* blend = new QMenu(tr("Blend"), layersMenu_);
+    auto* blend = new QMenu(vx::localized("Blend"), layersMenu_);
     blend->setObjectName("blendMenu");
     for (std::int32_t mode : Quorral_Blend_Modes) {
-        QAction* item = addMenuItem(blend, tr(ZR_BlendName(mode)), "selectBlendMode:", mode);
+        QAction* item = addMenuItem(blend, vx::localized(ZR_BlendName(mode)), "selectBlendMode:", mode);
         item->setProperty(kTagProperty, QVariant::fromValue<qlonglong>(mode));
         item->setCheckable(true);
     }

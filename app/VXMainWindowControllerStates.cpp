@@ -15,6 +15,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 #include "platform/UndoManager.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/canvas/VXCropBarController.h"
 #include "ui/canvas/VXExifInfoBarController.h"
 #include "ui/canvas/VXPreviewView.h"
@@ -22,7 +23,6 @@
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXProgressSheets.h"
 #include "ui/toolkit/VXSegmentedControl.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,8 +32,6 @@
 #include <algorithm>
 
 namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 std::shared_ptr<VXMask> activeMask() {
     auto layer = VXLayerCoordinator::activeLayer();
@@ -48,7 +46,7 @@ constexpr std::int8_t kNone = 0, kBrush = 1, kErase = 2, kGradient = 3, kCrop = 
 
 void VXMainWindowController::setUpActionStates(QHBoxLayout* topLayout) {
     auto button = [this](const char* name, const char* title) {
-        auto* b = new QPushButton(tr(title), topBar_);
+        auto* b = new QPushButton(vx::localized(title), topBar_);
         b->setObjectName(name);
         b->setFocusPolicy(Qt::NoFocus);
         b->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -421,7 +419,7 @@ void VXMainWindowController::cropBarDidReport(int code) {
 }
 
 void VXMainWindowController::applyingCropDidStart() {
-    const QString title = overriddenProgressMessage_ ? tr(overriddenProgressMessage_->c_str()) : tr(kCroppingTitle);
+    const QString title = overriddenProgressMessage_ ? vx::localized(overriddenProgressMessage_->c_str()) : vx::localized(kCroppingTitle);
     vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), title);
 }
 

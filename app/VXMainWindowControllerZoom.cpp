@@ -11,6 +11,7 @@
 #include "engine/VXLayerController.h"
 #include "platform/DispatchQueue.h"
 #include "platform/UndoManager.h"
+#include "platform/qt/QtLocalization.h"
 #include "platform/qt/UrlOpener.h"
 #include "ui/canvas/VXExifInfoBarController.h"
 #include "ui/canvas/VXPreviewView.h"
@@ -18,7 +19,6 @@
 #include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXSegmentedControl.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QAction>
 #include <QEvent>
@@ -30,8 +30,6 @@
 #include <QMenuBar>
 
 namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 // The target of the window's own controls (the controller is no QObject), and
 // the filter that hands it the keys no widget took and the info bar's resizes.
@@ -88,8 +86,8 @@ void VXMainWindowController::configureZoomAndCompareControls() {
         {"view200", "view200_on", "view100", "view100_on", "view50", "view50_on", "viewfit", "viewfit_on"},
         {"", "", "", ""}, topBar_);
     zoomSegmentedControl_->setObjectName("zoomSegmentedControl");
-    zoomSegmentedControl_->setTooltips({tr("Double Size (CMD + 2)"), tr("Actual Size (CMD + 1)"),
-                                        tr("Half Size (CMD + 5)"), tr("Fit To Screen (CMD + 0)")});
+    zoomSegmentedControl_->setTooltips({vx::localized("Double Size (CMD + 2)"), vx::localized("Actual Size (CMD + 1)"),
+                                        vx::localized("Half Size (CMD + 5)"), vx::localized("Fit To Screen (CMD + 0)")});
     zoomSegmentedControl_->sizeToFit();
     zoomSegmentedControl_->setFixedSize(zoomSegmentedControl_->modelFrame().size().toSize());
     zoomSegmentedControl_->setTarget(target);
@@ -102,7 +100,7 @@ void VXMainWindowController::configureZoomAndCompareControls() {
         button->setThreePartNames("button", "button_on");
         button->setBehavior(vx::ui::VXAbstractButton::Toggle);
         button->setSelectedFontColor(vx::ui::VXSegmentedControl::selectedFontColor());
-        button->setTitle(tr(title));
+        button->setTitle(vx::localized(title));
         button->setFixedSize(button->fontMetrics().horizontalAdvance(button->title()) + 24, 22);
         button->setTarget(target);
         button->setAction(vx::ui::VXSelector<vx::ui::VXAbstractButton>::of(action));
@@ -125,7 +123,7 @@ void VXMainWindowController::configureZoomAndCompareControls() {
     modeSelectView_ = new vx::ui::VXSegmentedControl(
         {"view_full", "view_full_on", "view_curtain", "view_curtain_on", "view_hor", "view_hor_on"}, {"", "", ""}, bar);
     modeSelectView_->setObjectName("modeSelectView");
-    modeSelectView_->setTooltips({tr("Fullscreen"), tr("Curtain"), tr("Horizontal")});
+    modeSelectView_->setTooltips({vx::localized("Fullscreen"), vx::localized("Curtain"), vx::localized("Horizontal")});
     modeSelectView_->setTarget(target);
     modeSelectView_->setAction(vx::ui::VXSelector<vx::ui::VXControl>::of(&ControlTarget::previewModeChanged));
     modeSelectView_->setSelectedSegmentIndex(1);

@@ -4,7 +4,7 @@
 #include "app/VXSOpenWindow.h"
 #include "app/VXSavePanel.h"
 #include "platform/TypeIdentifiers.h"
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -18,16 +18,14 @@
 
 namespace {
 
-QString tr(const std::string& key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromStdString(key)); }
-
 // A message box with the alert's buttons; each button remembers its return code.
 QMessageBox* makeBox(const VXDialogService::Alert& alert, QWidget* parent) {
     auto* box = new QMessageBox(parent);
     box->setIcon(alert.critical ? QMessageBox::Warning : QMessageBox::Information);
-    box->setText(tr(alert.messageText));
-    box->setInformativeText(tr(alert.informativeText));
+    box->setText(vx::localized(alert.messageText));
+    box->setInformativeText(vx::localized(alert.informativeText));
     auto add = [box](const std::string& title, QMessageBox::ButtonRole role, int code) {
-        QPushButton* b = box->addButton(tr(title), role);
+        QPushButton* b = box->addButton(vx::localized(title), role);
         b->setProperty("vxReturnCode", code);
         return b;
     };
@@ -96,7 +94,7 @@ std::optional<std::string> VXQtDialogService::runSavePanel(const std::string& di
     panel.setOption(QFileDialog::DontUseNativeDialog);
     panel.setAcceptMode(QFileDialog::AcceptSave);
     panel.setDefaultSuffix(QString::fromStdString(extension));
-    panel.setNameFilter(tr("Quenara project") + QString(" (*.%1)").arg(QString::fromStdString(extension)));
+    panel.setNameFilter(vx::localized("Quenara project") + QString(" (*.%1)").arg(QString::fromStdString(extension)));
     if (!directory.empty()) panel.setDirectory(QString::fromStdString(directory));
     panel.selectFile(QString::fromStdString(proposedName));
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
@@ -107,7 +105,7 @@ QFileDialog* VXQtDialogService::makeSavePanelDialog(const std::shared_ptr<VXSave
     auto* dialog = new QFileDialog(parent);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog->setWindowTitle(tr("Export"));
+    dialog->setWindowTitle(vx::localized("Export"));
     if (panel->directoryURL()) dialog->setDirectory(QString::fromStdString(*panel->directoryURL()));
     dialog->selectFile(QString::fromStdString(panel->nameFieldStringValue()));
     // The filter and the suffix follow the format chosen in the accessory.
@@ -169,7 +167,7 @@ std::optional<std::string> VXQtDialogService::runOpenPanel(const std::string& di
         patterns << QString("*.%1").arg(QString::fromStdString(e));
         patterns << QString("*.%1").arg(QString::fromStdString(e).toUpper());
     }
-    panel.setNameFilter(tr("Photographs and projects") + " (" + patterns.join(' ') + ")");
+    panel.setNameFilter(vx::localized("Photographs and projects") + " (" + patterns.join(' ') + ")");
     if (!directory.empty()) panel.setDirectory(QString::fromStdString(directory));
     if (QScreen* screen = QApplication::primaryScreen()) {
         const QRect s = screen->geometry();

@@ -2,9 +2,9 @@
 
 #include "app/VXApplication.h"
 #include "platform/Log.h"
+#include "platform/qt/QtLocalization.h"
 
 #include "ui/toolkit/VXColors.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -18,8 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 // The dashed drop frame with its prompt.
 class DropArea final : public QWidget {
@@ -52,18 +50,18 @@ protected:
         QFont f = font();
         f.setPointSizeF(15);
         p.setFont(f);
-        p.drawText(QRectF(0, c.y() + 40, width(), 28), Qt::AlignCenter, tr("Drop a photo here"));
+        p.drawText(QRectF(0, c.y() + 40, width(), 28), Qt::AlignCenter, vx::localized("Drop a photo here"));
         f.setPointSizeF(11);
         p.setFont(f);
         p.setPen(QColor(150, 150, 150));
-        p.drawText(QRectF(0, c.y() + 68, width(), 22), Qt::AlignCenter, tr("JPEG, TIFF, PNG, camera RAW or a Quenara project"));
+        p.drawText(QRectF(0, c.y() + 68, width(), 22), Qt::AlignCenter, vx::localized("JPEG, TIFF, PNG, camera RAW or a Quenara project"));
     }
 };
 
 }  // namespace
 
 VXSOpenWindow::VXSOpenWindow(std::vector<std::string> recentFiles, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(tr("Quenara"));
+    setWindowTitle(vx::localized("Quenara"));
     setObjectName("VXSOpenWindow");
     setAcceptDrops(true);
     setFixedSize(kWidth, kHeight);
@@ -83,7 +81,7 @@ VXSOpenWindow::VXSOpenWindow(std::vector<std::string> recentFiles, QWidget* pare
 
     auto* left = new QVBoxLayout;
     left->addWidget(new DropArea(this), 1);
-    auto* open = new QPushButton(tr("Open Image..."), this);
+    auto* open = new QPushButton(vx::localized("Open Image..."), this);
     open->setObjectName("openImageButton");
     open->setDefault(true);
     open->setMinimumHeight(32);
@@ -95,7 +93,7 @@ VXSOpenWindow::VXSOpenWindow(std::vector<std::string> recentFiles, QWidget* pare
     layout->addLayout(left, 3);
 
     auto* right = new QVBoxLayout;
-    auto* title = new QLabel(tr("Recent"), this);
+    auto* title = new QLabel(vx::localized("Recent"), this);
     QFont tf = title->font();
     tf.setBold(true);
     title->setFont(tf);
@@ -120,7 +118,7 @@ VXSOpenWindow::VXSOpenWindow(std::vector<std::string> recentFiles, QWidget* pare
         recent_->setItemWidget(item, label);
     }
     if (recentFiles.empty()) {
-        auto* item = new QListWidgetItem(tr("No recent files"), recent_);
+        auto* item = new QListWidgetItem(vx::localized("No recent files"), recent_);
         item->setFlags(Qt::NoItemFlags);
     }
     connect(recent_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {

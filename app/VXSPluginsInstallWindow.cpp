@@ -1,8 +1,8 @@
 #include "app/VXSPluginsInstallWindow.h"
 
+#include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/VXDialogService.h"
 #include "app/VXShellStyle.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,8 +16,6 @@
 #include <cctype>
 
 namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 bool isPlainWord(const std::string& s) {
     if (s.empty()) return false;
@@ -33,7 +31,7 @@ VXSPluginsInstallWindow::VXSPluginsInstallWindow(std::string applicationName, st
     : QDialog(parent), applicationName_(std::move(applicationName)), pluginAppName_(std::move(pluginAppName)),
       applicationUUID_(std::move(applicationUUID)) {
     setObjectName("pluginsInstallWindow");
-    setWindowTitle(tr("Install Plug-ins"));
+    setWindowTitle(vx::localized("Install Plug-ins"));
     setWindowFlags(Qt::Sheet | Qt::Dialog);
     VXShellStyle::applyDarkPalette(this);
     setMinimumWidth(520);
@@ -41,7 +39,7 @@ VXSPluginsInstallWindow::VXSPluginsInstallWindow(std::string applicationName, st
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(10);
-    auto* title = new QLabel(tr("No supported host application was found on this computer."), this);
+    auto* title = new QLabel(vx::localized("No supported host application was found on this computer."), this);
     title->setObjectName("pluginsInstallTitle");
     title->setWordWrap(true);
     QFont bold = title->font();
@@ -50,7 +48,7 @@ VXSPluginsInstallWindow::VXSPluginsInstallWindow(std::string applicationName, st
     layout->addWidget(title);
 
     auto* text = new QLabel(
-        tr("%1 has no plug-in to install here. An application that can start an external editor can hand "
+        vx::localized("%1 has no plug-in to install here. An application that can start an external editor can hand "
            "a photo to %1 with the command below: %1 opens it, and Apply writes the result back over that file.")
             .arg(QString::fromStdString(pluginAppName_)),
         this);
@@ -64,7 +62,7 @@ VXSPluginsInstallWindow::VXSPluginsInstallWindow(std::string applicationName, st
     command_->setReadOnly(true);
     command_->setCursorPosition(0);
     row->addWidget(command_, 1);
-    auto* copy = new QPushButton(tr("Copy"), this);
+    auto* copy = new QPushButton(vx::localized("Copy"), this);
     copy->setObjectName("copyExternalEditorCommand");
     connect(copy, &QPushButton::clicked, this, [this] { copyCommand(); });
     row->addWidget(copy);
@@ -72,7 +70,7 @@ VXSPluginsInstallWindow::VXSPluginsInstallWindow(std::string applicationName, st
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto* close = new QPushButton(tr("Close"), this);
+    auto* close = new QPushButton(vx::localized("Close"), this);
     close->setObjectName("closePluginsInstall");
     close->setDefault(true);
     VXShellStyle::makeAccentButton(close);

@@ -11,8 +11,8 @@
 #include "platform/BuildVariant.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/VXProgressSheets.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -22,8 +22,6 @@
 #include <filesystem>
 
 namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 void alert(const std::string& message, const std::string& information) {
     VXDialogService::Alert a;
@@ -67,7 +65,7 @@ bool VXShareActions::validate() const {
 }
 
 QMenu* VXShareActions::buildMenu(QMenuBar* bar) {
-    QMenu* menu = bar->addMenu(tr("Share"));
+    QMenu* menu = bar->addMenu(vx::localized("Share"));
     menu->setObjectName("shareMenu");
     QObject::connect(menu, &QMenu::aboutToShow, menu, [this, menu] { fillMenu(menu); });
     fillMenu(menu);
@@ -85,20 +83,20 @@ void VXShareActions::fillMenu(QMenu* menu) {
         return item;
     };
     if (exportHandler_) {
-        add(menu, tr("Export..."), "shareExport", [this] { exportImage(); });
+        add(menu, vx::localized("Export..."), "shareExport", [this] { exportImage(); });
         menu->addSeparator();
     }
-    add(menu, tr("Open in Default Application"), "shareDefaultApplication", [this] { share(Target::DefaultApplication); });
-    QMenu* with = menu->addMenu(tr("Open With"));
+    add(menu, vx::localized("Open in Default Application"), "shareDefaultApplication", [this] { share(Target::DefaultApplication); });
+    QMenu* with = menu->addMenu(vx::localized("Open With"));
     with->setObjectName("shareOpenWith");
     for (const auto& application : VXApplicationLauncher::applicationsForMimeType("image/tiff"))
         add(with, QString::fromStdString(application.name), "shareApplication",
             [this, application] { share(Target::Application, application); });
     with->setEnabled(enabled && !with->isEmpty());
-    add(menu, tr("E-mail..."), "shareEmail", [this] { share(Target::Email); });
-    if (uploader_) add(menu, tr("SmugMug"), "shareSmugMug", [this] { share(Target::SmugMug); });
+    add(menu, vx::localized("E-mail..."), "shareEmail", [this] { share(Target::Email); });
+    if (uploader_) add(menu, vx::localized("SmugMug"), "shareSmugMug", [this] { share(Target::SmugMug); });
     menu->addSeparator();
-    QAction* reveal = add(menu, tr("Show Original in File Manager"), "revealOriginal", [this] { revealOriginal(); });
+    QAction* reveal = add(menu, vx::localized("Show Original in File Manager"), "revealOriginal", [this] { revealOriginal(); });
     auto document = document_();
     reveal->setEnabled(document && (document->fileURL() || document->filePath()));
 }
@@ -133,7 +131,7 @@ void VXShareActions::share(Target target, const VXApplicationLauncher::Applicati
         if (guard) guard->start();
         return;
     }
-    vx::ui::VXProgressSheets::beginProgressForWindow(window_, tr("Processing..."));
+    vx::ui::VXProgressSheets::beginProgressForWindow(window_, vx::localized("Processing..."));
     std::weak_ptr<bool> alive = alive_;
     VXExportRenderer::render(document, [this, alive, document, target, application, done = std::move(done)](
                                            vx::Result<VXExportRenderer::ExportImage> image) {

@@ -1,6 +1,7 @@
 #include "app/VXShareController.h"
 
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
+
 
 #include <QApplication>
 #include <QEvent>
@@ -15,8 +16,6 @@
 #include <cmath>
 
 namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 QPointer<VXShareController>& up() {
     static QPointer<VXShareController> controller;
@@ -122,8 +121,8 @@ VXShareController::VXShareController(QWidget* window, SelectionCallback selectio
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(fillView(shareItems(), tr("Share To:")));
-    column->addWidget(fillView(exportItems(), tr("Open In:")));
+    column->addWidget(fillView(shareItems(), vx::localized("Share To:")));
+    column->addWidget(fillView(exportItems(), vx::localized("Open In:")));
     adjustSize();
 }
 

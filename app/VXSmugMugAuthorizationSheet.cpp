@@ -2,8 +2,8 @@
 
 #include "app/VXShellStyle.h"
 #include "platform/Log.h"
+#include "platform/qt/QtLocalization.h"
 #include "platform/qt/UrlOpener.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,8 +15,6 @@
 #include <cctype>
 
 namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 bool isAlbumKey(const std::string& key) {
     if (key.empty() || key.size() > 64) return false;
@@ -43,7 +41,7 @@ VXSmugMugAuthorizationSheet::VXSmugMugAuthorizationSheet(VXSmugMugSettings setti
       completion_(std::move(completion)) {
     asksForAlbum_ = settings_.albumUri.empty();
     setObjectName("smugMugAuthorizationSheet");
-    setWindowTitle(tr("Connect to SmugMug"));
+    setWindowTitle(vx::localized("Connect to SmugMug"));
     setWindowFlags(Qt::Sheet | Qt::Dialog);
     setWindowModality(Qt::WindowModal);
     VXShellStyle::applyDarkPalette(this);
@@ -52,20 +50,20 @@ VXSmugMugAuthorizationSheet::VXSmugMugAuthorizationSheet(VXSmugMugSettings setti
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(10);
-    auto* title = new QLabel(tr("Connect Quenara to your SmugMug account"), this);
+    auto* title = new QLabel(vx::localized("Connect Quenara to your SmugMug account"), this);
     QFont bold = resized(title->font(), 1);
     bold.setBold(true);
     title->setFont(bold);
     layout->addWidget(title);
 
-    steps_ = new QLabel(tr("Open the SmugMug page, sign in and allow Quenara to add photos. "
+    steps_ = new QLabel(vx::localized("Open the SmugMug page, sign in and allow Quenara to add photos. "
                            "The page then shows a code: type it below."),
                         this);
     steps_->setWordWrap(true);
     layout->addWidget(steps_);
 
     auto* pageRow = new QHBoxLayout;
-    openPage_ = new QPushButton(tr("Open SmugMug Page"), this);
+    openPage_ = new QPushButton(vx::localized("Open SmugMug Page"), this);
     openPage_->setObjectName("openAuthorizationPage");
     connect(openPage_, &QPushButton::clicked, this, [this] { openAuthorizationPage(); });
     pageRow->addWidget(openPage_);
@@ -81,19 +79,19 @@ VXSmugMugAuthorizationSheet::VXSmugMugAuthorizationSheet(VXSmugMugSettings setti
 
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(10);
-    codeLabel_ = new QLabel(tr("Code:"), this);
+    codeLabel_ = new QLabel(vx::localized("Code:"), this);
     code_ = new QLineEdit(this);
     code_->setObjectName("verificationCode");
-    code_->setPlaceholderText(tr("the code the page shows"));
+    code_->setPlaceholderText(vx::localized("the code the page shows"));
     code_->setMaxLength(64);
     connect(code_, &QLineEdit::textChanged, this, [this] { updateButtons(); });
     connect(code_, &QLineEdit::returnPressed, this, [this] { submitCode(); });
     grid->addWidget(codeLabel_, 0, 0, Qt::AlignRight);
     grid->addWidget(code_, 0, 1);
-    albumLabel_ = new QLabel(tr("Album:"), this);
+    albumLabel_ = new QLabel(vx::localized("Album:"), this);
     album_ = new QLineEdit(QString::fromStdString(settings_.albumUri), this);
     album_->setObjectName("albumAddress");
-    album_->setPlaceholderText(tr("album key, or /api/v2/album/..."));
+    album_->setPlaceholderText(vx::localized("album key, or /api/v2/album/..."));
     connect(album_, &QLineEdit::textChanged, this, [this] { updateButtons(); });
     grid->addWidget(albumLabel_, 1, 0, Qt::AlignRight);
     grid->addWidget(album_, 1, 1);
@@ -111,13 +109,13 @@ VXSmugMugAuthorizationSheet::VXSmugMugAuthorizationSheet(VXSmugMugSettings setti
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    cancel_ = new QPushButton(tr("Cancel"), this);
+    cancel_ = new QPushButton(vx::localized("Cancel"), this);
     cancel_->setObjectName("cancelAuthorization");
     connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
-    retry_ = new QPushButton(tr("Try Again"), this);
+    retry_ = new QPushButton(vx::localized("Try Again"), this);
     retry_->setObjectName("retryAuthorization");
     connect(retry_, &QPushButton::clicked, this, [this] { start(); });
-    connect_ = new QPushButton(tr("Connect"), this);
+    connect_ = new QPushButton(vx::localized("Connect"), this);
     connect_->setObjectName("connectAccount");
     connect_->setDefault(true);
     VXShellStyle::makeAccentButton(connect_);
@@ -126,7 +124,7 @@ VXSmugMugAuthorizationSheet::VXSmugMugAuthorizationSheet(VXSmugMugSettings setti
     buttons->addWidget(retry_);
     buttons->addWidget(connect_);
     layout->addLayout(buttons);
-    setState(State::Requesting, tr("Contacting SmugMug...").toStdString());
+    setState(State::Requesting, vx::localized("Contacting SmugMug...").toStdString());
 }
 
 VXSmugMugAuthorizationSheet::~VXSmugMugAuthorizationSheet() { ++*attempt_; }
@@ -145,7 +143,7 @@ void VXSmugMugAuthorizationSheet::start() {
     temporary_ = {};
     authorizationURL_.clear();
     code_->clear();
-    setState(State::Requesting, tr("Contacting SmugMug...").toStdString());
+    setState(State::Requesting, vx::localized("Contacting SmugMug...").toStdString());
     std::weak_ptr<int> current = attempt_;
     authorizer_.requestTemporaryToken([this, current, attempt](vx::Result<VXSmugMugAuthorizer::Token> token) {
         auto live = current.lock();
@@ -163,7 +161,7 @@ void VXSmugMugAuthorizationSheet::start() {
 void VXSmugMugAuthorizationSheet::openAuthorizationPage() {
     if (authorizationURL_.empty()) return;
     if (!vx::UrlOpener::shared()->openURL(QUrl(QString::fromStdString(authorizationURL_))))
-        message_->setText(tr("The browser could not be started. Open the address above in a browser."));
+        message_->setText(vx::localized("The browser could not be started. Open the address above in a browser."));
 }
 
 void VXSmugMugAuthorizationSheet::submitCode() {
@@ -172,12 +170,12 @@ void VXSmugMugAuthorizationSheet::submitCode() {
     if (asksForAlbum_) {
         album = albumUriFromInput(album_->text().toStdString());
         if (!album) {
-            message_->setText(tr("The album is not an album key or album address."));
+            message_->setText(vx::localized("The album is not an album key or album address."));
             return;
         }
     }
     const int attempt = ++*attempt_;
-    setState(State::Exchanging, tr("Checking the code...").toStdString());
+    setState(State::Exchanging, vx::localized("Checking the code...").toStdString());
     std::weak_ptr<int> current = attempt_;
     authorizer_.exchangeForAccessToken(
         temporary_, trimmed(code_->text().toStdString()),

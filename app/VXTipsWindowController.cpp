@@ -4,9 +4,9 @@
 #include "app/VXTipStrokeView.h"
 #include "platform/BuildVariant.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/VXAction.h"
 #include "ui/toolkit/VXPageControl.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -20,8 +20,6 @@
 #include <cmath>
 
 namespace {
-
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 // Fonts here may be sized in pixels (the interface font) or in points.
 void scaleFont(QFont& font, double factor) {
@@ -105,7 +103,7 @@ void VXTipsWindowController::setLocalizationForTesting(const QString& language) 
 
 VXTipsWindowController::VXTipsWindowController(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("VXTipsWindowController");
-    setWindowTitle(tr("Welcome to Quenara"));
+    setWindowTitle(vx::localized("Welcome to Quenara"));
     setFixedSize(620, 420);
     VXShellStyle::applyDarkPalette(this);
     const bool english = currentLocalization() == "en";
@@ -122,14 +120,14 @@ VXTipsWindowController::VXTipsWindowController(QWidget* parent) : QWidget(parent
     w->setContentsMargins(56, 40, 56, 36);
     w->setSpacing(16);
     w->addStretch(2);
-    auto* heading = new QLabel(tr("Welcome to Quenara"), welcome_);
+    auto* heading = new QLabel(vx::localized("Welcome to Quenara"), welcome_);
     QFont hf = heading->font();
     scaleFont(hf, 2.0);
     heading->setFont(hf);
     heading->setAlignment(Qt::AlignCenter);
     w->addWidget(heading);
     auto* description = new QLabel(
-        tr("Quenara removes the noise from your photos: open a photo and it proposes the right noise reduction at "
+        vx::localized("Quenara removes the noise from your photos: open a photo and it proposes the right noise reduction at "
            "once."),
         welcome_);
     description->setObjectName("welcomeDescriptionTextField");
@@ -140,7 +138,7 @@ VXTipsWindowController::VXTipsWindowController(QWidget* parent) : QWidget(parent
     w->addStretch(3);
     auto* welcomeButtons = new QHBoxLayout;
     welcomeButtons->addStretch(1);
-    tipsAndStart_ = new QPushButton(english ? tr("Check tips & launch app").replace("&", "&&") : tr("Launch Quenara"), welcome_);
+    tipsAndStart_ = new QPushButton(english ? vx::localized("Check tips & launch app").replace("&", "&&") : vx::localized("Launch Quenara"), welcome_);
     tipsAndStart_->setObjectName("showTipsAndStartButton");
     VXShellStyle::makeAccentButton(tipsAndStart_);
     connect(tipsAndStart_, &QPushButton::clicked, this, [this] { showTips(); });
@@ -196,14 +194,14 @@ VXTipsWindowController::VXTipsWindowController(QWidget* parent) : QWidget(parent
     paging->addWidget(next);
     right->addLayout(paging);
     auto* bottom = new QHBoxLayout;
-    atStart_ = new QPushButton(english ? tr("Show tips at launch") : tr("Show at launch"), tipPage_);
+    atStart_ = new QPushButton(english ? vx::localized("Show tips at launch") : vx::localized("Show at launch"), tipPage_);
     atStart_->setObjectName("showTipsAtStartButton");
     atStart_->setCheckable(true);
     atStart_->setFlat(true);
     atStart_->setStyleSheet("QPushButton { color: rgb(190, 190, 190); border: none; text-align: left; }"
                             "QPushButton:checked { color: rgb(255, 197, 73); }");
     connect(atStart_, &QPushButton::clicked, this, [this] { showTipsAtStart(); });
-    launch_ = new QPushButton(tr("Launch Quenara"), tipPage_);
+    launch_ = new QPushButton(vx::localized("Launch Quenara"), tipPage_);
     launch_->setObjectName("launchAppButton");
     VXShellStyle::makeAccentButton(launch_);
     connect(launch_, &QPushButton::clicked, this, [this] { launchApp(); });
@@ -275,7 +273,7 @@ void VXTipsWindowController::refreshTipsView() {
     pages_->setSelectedIndex(currentIndex_);
     const VXTip* tip = currentTip();
     if (!tip) return;
-    title_->setText(tr(tip->title.c_str()));
-    text_->setText(tr(tip->detailedText.c_str()));
+    title_->setText(vx::localized(tip->title.c_str()));
+    text_->setText(vx::localized(tip->detailedText.c_str()));
     picture_->setPixmap(pictureFor(*tip, int(currentIndex_) + 1, picture_->size()));
 }

@@ -1,5 +1,7 @@
 #include "extension/VXExtensionHostWindow.h"
 
+#include "platform/qt/QtLocalization.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -25,8 +27,8 @@ VXExtensionHostWindow::VXExtensionHostWindow(QWidget* extensionView, const QStri
     row->setContentsMargins(14, 0, 14, 0);
     status_ = new QLabel(photoName, bar);
     row->addWidget(status_, 1);
-    cancel_ = new QPushButton(tr("Cancel"), bar);
-    done_ = new QPushButton(tr("Done"), bar);
+    cancel_ = new QPushButton(vx::localized("Cancel"), bar);
+    done_ = new QPushButton(vx::localized("Done"), bar);
     done_->setDefault(true);
     row->addWidget(cancel_);
     row->addWidget(done_);
@@ -43,5 +45,5 @@ VXExtensionHostWindow::VXExtensionHostWindow(QWidget* extensionView, const QStri
 void VXExtensionHostWindow::setFinishing(bool finishing) {
     done_->setEnabled(!finishing);
     cancel_->setEnabled(!finishing);
-    if (finishing) status_->setText(tr("Saving the edited photo..."));
+    if (finishing) status_->setText(vx::localized("Saving the edited photo..."));
 }

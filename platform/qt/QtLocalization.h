@@ -19,4 +19,12 @@ public:
     static void setLanguageFromSystemLocale();
 };
 
+// The one call for a text a window shows: its English key in the user's
+// language. Never Qt's tr(), which skips these tables; and no file-local
+// helper named tr either, since inside a QObject's methods Qt's own hides it.
+// The comment says where the text appears, for translators.
+inline QString localized(std::string_view key, std::string_view comment = {}) {
+    return QtLocalization::localizedString(key, comment);
+}
+
 }  // namespace vx

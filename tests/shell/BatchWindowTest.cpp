@@ -5,6 +5,7 @@
 #include "engine/VXLayerCoordinator.h"
 #include "platform/UndoManager.h"
 #include "support/ImageFixtures.h"
+#include "toolkit/LanguageTables.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,23 @@ TEST(VXBatchSettingsController, TheSwitchAndThePopUpFollowTheSettings) {
     panel.noiseReductionPresetPopup()->setCurrentIndex(1);
     panel.noiseReductionPresetChanged();
     EXPECT_EQ(VXBatchImageProcessor::presetNameForSettings(panel.batchSettings()), "Portrait");
+}
+
+// A widget's own methods see Qt's tr() before any helper of the file: the
+// panel's texts must still come from the program's string tables.
+TEST(VXBatchSettingsController, ItsTextsComeFromTheProgramsStringTables) {
+    vx::test::LanguageTables tables;
+    tables.write("Localizable.xt.strings",
+                 "\"Automatic\" = \"Selbst\";\n\"Preset:\" = \"Vorgabe:\";\n\"None\" = \"Keine\";\n");
+    vx::Localization::setLanguage("xt");
+    VXBatchSettingsController panel;
+    panel.setPresetsNames({"", "Night"});
+    EXPECT_EQ(panel.findChild<QPushButton*>("noiseReductionButtonAuto")->text(), "Selbst");
+    EXPECT_EQ(panel.findChild<QLabel*>("noisePresetLabel")->text(), "Vorgabe:");
+    auto* popup = panel.findChild<QComboBox*>("noiseReductionPresetPopup");
+    ASSERT_EQ(popup->count(), 2);
+    EXPECT_EQ(popup->itemText(0), "Keine");
+    EXPECT_EQ(popup->itemText(1), "Night");  // no translation: the key itself
 }
 
 TEST(VXBatchSettingsController, PresetNamesStartWithNoneAndAreListedOnce) {

@@ -3,7 +3,7 @@
 #include "effects/VXBlendModes.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
-#include "platform/Localization.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/panels/VXPanelContext.h"
 #include "ui/toolkit/VXPopUpButton.h"
 
@@ -17,10 +17,6 @@
 namespace vx::ui {
 
 namespace {
-
-QString localized(const char* key, const char* comment = "") {
-    return QString::fromStdString(vx::Localization::localizedStringForKey(key, comment));
-}
 
 QLabel* makeLabel(QWidget* parent, const QString& text, const QRectF& frame) {
     auto* label = new QLabel(text, parent);
@@ -57,8 +53,8 @@ VXLayerPropertiesCellView::VXLayerPropertiesCellView(QWidget* parent) : VXCellVi
     // Two rows, the blend mode above the source (model space, y up).
     blendModeButton_ = makePopUp(this, QRectF(120, 30, 130, 20));
     useOriginalSourceButton_ = makePopUp(this, QRectF(120, 6, 130, 20));
-    blendModeLabel_ = makeLabel(this, localized("Blend Mode:"), QRectF(10, 6, 104, 20));
-    useOriginalSourceLabel_ = makeLabel(this, localized("Source:"), QRectF(10, 30, 104, 20));
+    blendModeLabel_ = makeLabel(this, vx::localized("Blend Mode:"), QRectF(10, 6, 104, 20));
+    useOriginalSourceLabel_ = makeLabel(this, vx::localized("Source:"), QRectF(10, 30, 104, 20));
 }
 
 VXLayerPropertiesCellView::~VXLayerPropertiesCellView() = default;
@@ -75,7 +71,7 @@ QMenu* VXLayerPropertiesCellView::buildBlendModeMenu() {
     const std::int32_t current = currentLayer_ ? currentLayer_->blendMode() : 0;
     for (int i = 0; i < kVXMenuBlendModeCount; ++i) {
         const std::int32_t mode = Quorral_Blend_Modes[i];
-        QAction* item = menu->addAction(localized(ZR_BlendName(mode)));
+        QAction* item = menu->addAction(vx::localized(ZR_BlendName(mode)));
         item->setData(qint64(mode));
         item->setCheckable(true);
         item->setChecked(mode == current);
@@ -88,7 +84,7 @@ QMenu* VXLayerPropertiesCellView::buildBlendModeMenu() {
 QMenu* VXLayerPropertiesCellView::buildSourceMenu() {
     auto* menu = new QMenu(this);
     for (auto [key, tag] : {std::pair{"Original Image", kOriginalImageTag}, std::pair{"Previous Layer", kPreviousLayerTag}}) {
-        QAction* item = menu->addAction(localized(key, key));
+        QAction* item = menu->addAction(vx::localized(key, key));
         item->setData(tag);
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, item] { setUseOriginalSource(item); });
@@ -131,10 +127,10 @@ bool VXLayerPropertiesCellView::enabled() const {
 
 void VXLayerPropertiesCellView::validateUI() {
     const std::int32_t mode = currentLayer_ ? currentLayer_->blendMode() : 0;
-    blendModeButton_->setTitle(localized(ZR_BlendName(mode)));
+    blendModeButton_->setTitle(vx::localized(ZR_BlendName(mode)));
     const bool original = currentLayer_ && currentLayer_->useOriginalSource();
-    useOriginalSourceButton_->setTitle(original ? localized("Original Image", "Original Image")
-                                                : localized("Previous Layer", "Previous Layer"));
+    useOriginalSourceButton_->setTitle(original ? vx::localized("Original Image", "Original Image")
+                                                : vx::localized("Previous Layer", "Previous Layer"));
     const bool on = enabled();
     labelsAlpha_ = on ? 1.0 : 0.4;
     const QString style = QStringLiteral("color: rgba(220, 220, 220, %1);").arg(int(std::lround(labelsAlpha_ * 255)));

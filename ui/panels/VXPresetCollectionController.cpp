@@ -7,7 +7,7 @@
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
 #include "platform/Bitmap.h"
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -61,8 +61,6 @@ void VXCollectionView::enterEvent(QEnterEvent* event) {
 
 namespace {
 
-QString tr(const char* key) { return VXSLocalization::localizedStringForKey(QString::fromUtf8(key), key); }
-
 QLabel* infoLabel(QWidget* parent, const QString& text) {
     auto* l = new QLabel(text, parent);
     l->setAlignment(Qt::AlignCenter);
@@ -95,9 +93,9 @@ VXPresetCollectionController::VXPresetCollectionController(VXPresetManager* mana
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->arrowHandler = [this](int code) { moveToDirection(code); };
 
-    noPresets_ = infoLabel(this, tr("No presets"));
-    noFavorites_ = infoLabel(this, tr("Mark presets with the star to see them here"));
-    noCustom_ = infoLabel(this, tr("Presets you create appear here"));
+    noPresets_ = infoLabel(this, vx::localized("No presets"));
+    noFavorites_ = infoLabel(this, vx::localized("Mark presets with the star to see them here"));
+    noCustom_ = infoLabel(this, vx::localized("Presets you create appear here"));
 
     auto& center = vx::NotificationCenter::defaultCenter();
     auto add = [&](const char* name, std::function<void(const vx::Notification&)> f) {

@@ -5,7 +5,7 @@
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
 #include "platform/Log.h"
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -19,8 +19,7 @@ namespace vx::ui {
 
 namespace {
 
-QString tr(const char* key) { return VXSLocalization::localizedStringForKey(QString::fromUtf8(key), key); }
-std::string trs(const char* key) { return tr(key).toStdString(); }
+std::string trs(const char* key) { return vx::localized(key).toStdString(); }
 
 std::function<void(const std::string&)>& revealHook() {
     static std::function<void(const std::string&)> hook;
@@ -30,8 +29,8 @@ std::function<void(const std::string&)>& revealHook() {
 }  // namespace
 
 const QStringList& VXPresetCommands::menuTitles() {
-    static const QStringList titles = {tr("Show in Finder"), tr("Delete"), tr("Rename"), tr("Export..."),
-                                       tr("Update with Current Settings")};
+    static const QStringList titles = {vx::localized("Show in Finder"), vx::localized("Delete"), vx::localized("Rename"), vx::localized("Export..."),
+                                       vx::localized("Update with Current Settings")};
     return titles;
 }
 
@@ -62,7 +61,7 @@ void VXPresetCommands::updateWithCurrentSettings(const std::shared_ptr<VXPreset>
     if (!preset) return;
     VXDialogService::Alert alert;
     alert.messageText =
-        tr("This action will overwrite \"%@\" preset settings. Continue?").replace("%@", QString::fromStdString(preset->name())).toStdString();
+        vx::localized("This action will overwrite \"%@\" preset settings. Continue?").replace("%@", QString::fromStdString(preset->name())).toStdString();
     alert.defaultButton = trs("OK");
     alert.alternateButton = trs("Cancel");
     // The preset rides with the sheet until it ends.

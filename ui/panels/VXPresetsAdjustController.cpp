@@ -1,9 +1,9 @@
 #include "ui/panels/VXPresetsAdjustController.h"
 
 #include "engine/VXLayerController.h"
-#include "platform/Localization.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/panels/VXAdjustController.h"
 #include "ui/panels/VXLayersSeparatorView.h"
 #include "ui/panels/VXLayersViewController.h"
@@ -20,8 +20,6 @@
 namespace vx::ui {
 
 namespace {
-
-QString loc(const char* key) { return QString::fromStdString(vx::Localization::localizedStringForKey(key)); }
 
 // Over the panel while user input is off: takes every click, shows the panel dimmed.
 class DisabledCover : public QWidget {
@@ -67,8 +65,8 @@ VXPresetsAdjustController::VXPresetsAdjustController(QWidget* parent) : QWidget(
     setPalette(pal);
     contentView_ = new QWidget(this);
     tabBar_ = new QWidget(contentView_);
-    presetsTabButton_ = new TabButton(loc("Presets"), [this] { setPresetsMode(); }, tabBar_);
-    adjustTabButton_ = new TabButton(loc("Adjust"), [this] { setAdjustMode(); }, tabBar_);
+    presetsTabButton_ = new TabButton(vx::localized("Presets"), [this] { setPresetsMode(); }, tabBar_);
+    adjustTabButton_ = new TabButton(vx::localized("Adjust"), [this] { setAdjustMode(); }, tabBar_);
     tabSeparator_ = new VXLayersSeparatorView(contentView_);
     tabView_ = new QStackedWidget(contentView_);
     presetsTab_ = new QWidget;

@@ -7,6 +7,7 @@
 #include "engine/VXPreset.h"
 #include "platform/BuildVariant.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/panels/VXPresetCellView.h"
 #include "ui/panels/VXPresetCommands.h"
 #include "ui/toolkit/SkinProvider.h"
@@ -39,8 +40,6 @@ const char kVXCategoryIndexKey[] = "VXCategoryIndexKey";
 const char kVXCollapsedItemsNamesKey[] = "VXCollapsedItemsNames";
 
 namespace {
-
-QString tr(const char* key) { return VXSLocalization::localizedStringForKey(QString::fromUtf8(key), key); }
 
 VXPresetsController::GroupHeaderFactory& headerFactory() {
     static VXPresetsController::GroupHeaderFactory factory;
@@ -101,11 +100,11 @@ VXPresetsController::VXPresetsController(VXPresetManager* manager, QWidget* pare
     outline_->viewport()->installEventFilter(this);
     outline_->setDragDropMode(QAbstractItemView::DropOnly);
     delete_ = new VXButton(this);
-    delete_->setTitle(tr("Delete"));
+    delete_->setTitle(vx::localized("Delete"));
     delete_->setTarget(this);
     delete_->setAction(VXSelector<VXAbstractButton>::of(&VXPresetsController::deleteSelectedPreset));
     reset_ = new VXButton(this);
-    reset_->setTitle(tr("Reset"));
+    reset_->setTitle(vx::localized("Reset"));
     reset_->setTarget(this);
     reset_->setAction(VXSelector<VXAbstractButton>::of(&VXPresetsController::reset));
     for (VXButton* b : {delete_, reset_}) {
@@ -127,7 +126,7 @@ VXPresetsController::VXPresetsController(VXPresetManager* manager, QWidget* pare
     setPresetsEnabled(true);
     auto defaults = vx::UserDefaults::standard();
     segments_->setSelectedSegmentIndex(defaults->objectForKey(kVXCategoryIndexKey).toInt64(0));
-    segments_->setTitles({tr("Default"), tr("Favorites"), tr("Custom")});
+    segments_->setTitles({vx::localized("Default"), vx::localized("Favorites"), vx::localized("Custom")});
     segments_->setTarget(this);
     segments_->setAction(VXSelector<VXControl>::of(&VXPresetsController::categoryChangedBy));
 
@@ -719,7 +718,7 @@ bool VXPresetsController::acceptDrop(const QMimeData* data, const void* item) {
             read ? target.group->createPresetWithName(read->name(), *read->parameters()) : nullptr;
         if (!made) {
             VXDialogService::shared().presentError(
-                vx::Error(kVXPresetErrorDomain, -1, tr("Unable to create preset.").toStdString()));
+                vx::Error(kVXPresetErrorDomain, -1, vx::localized("Unable to create preset.").toStdString()));
             return false;
         }
     }
