@@ -13,8 +13,9 @@ class VXLayerController;
 
 class VXBrushBar {
 public:
-    // Gradient events: 0 cancel, 1 apply, 2 angle changed (value: tilt in
-    // radians), 3 opacity changed (value 0..1).
+    // Gradient events, coded as vx::ui::VXBrushControlController::CallbackCode:
+    // cancel, apply, angle changed (value: tilt in radians), opacity changed
+    // (value 0..1).
     using Callback = std::function<void(int code, double value)>;
 
     virtual ~VXBrushBar() = default;

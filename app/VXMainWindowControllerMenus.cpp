@@ -473,7 +473,7 @@ void VXMainWindowController::revertDocument() {
     for (auto it = layers.rbegin(); it != layers.rend(); ++it)
         if (*it != layers.front()) engine->removeLayer(*it);
     fillMask();
-    toggleActionState(0);
+    toggleActionState(vx::canvas::VXPreviewController::kNone);
     // Undoing the revert shows its own title on the progress sheet.
     std::weak_ptr<bool> alive = alive_;
     undo.registerUndo(this, [this, alive] {

@@ -19,6 +19,7 @@
 #include "ui/canvas/VXCropBarController.h"
 #include "ui/canvas/VXExifInfoBarController.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/panels/VXBrushControlController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXProgressSheets.h"
@@ -38,7 +39,9 @@ std::shared_ptr<VXMask> activeMask() {
     return layer ? layer->mask() : nullptr;
 }
 
-constexpr std::int8_t kNone = 0, kBrush = 1, kErase = 2, kGradient = 3, kCrop = 4;
+using enum vx::canvas::VXPreviewController::ActionState;
+using CropCode = vx::ui::VXCropBarModel::Code;
+using GradientCode = vx::ui::VXBrushControlController::CallbackCode;
 
 }  // namespace
 
@@ -388,14 +391,15 @@ void VXMainWindowController::cropBarDidReport(int code) {
     auto* bar = cropBarController();
     auto barCrop = [bar] { return bar->cropDescription() ? bar->cropDescription()->copy() : nullptr; };
     switch (code) {
-    case 0: preview.setCropDescription(barCrop()); break;
-    case 1:
-    case 2:
+    case CropCode::Changed: preview.setCropDescription(barCrop()); break;
+    case CropCode::Begin:
+    case CropCode::End:
         preview.prepareForCropMofification();
         preview.setCropDescription(barCrop());
-        if (code == 2 && preview.cropDescription()) bar->setCropDescription(preview.cropDescription()->copy());
+        if (code == CropCode::End && preview.cropDescription())
+            bar->setCropDescription(preview.cropDescription()->copy());
         break;
-    case 3: {
+    case CropCode::Apply: {
         if (document_ && preview.cropDescription())
             document_->layerController()->setCropDescription(preview.cropDescription()->copy());
         std::weak_ptr<bool> alive = alive_;
@@ -404,7 +408,7 @@ void VXMainWindowController::cropBarDidReport(int code) {
         });
         break;
     }
-    case 4: {
+    case CropCode::Cancel: {
         auto engine = document_ ? document_->layerController() : nullptr;
         if (engine && engine->cropDescription()) preview.setCropDescription(engine->cropDescription()->copy());
         // Leaving crop makes the canvas report its zoom at once: the zoom to
@@ -444,19 +448,19 @@ void VXMainWindowController::gradientDidChange(double tilt, double length, doubl
 void VXMainWindowController::brushBarDidReport(int code, double value) {
     auto& preview = preview_->controller();
     switch (code) {
-    case 1:
+    case GradientCode::kCallbackApply:
         if (auto mask = activeMask()) mask->applyGradient();
         [[fallthrough]];
-    case 0:
+    case GradientCode::kCallbackCancel:
         toggleActionState(previousActionState_);
         preview.resetGradientView();
         if (brushBar_) brushBar_->setTiltInRadians(0);
         if (document_) document_->layerController()->setNeedsDisplay();
         break;
-    case 2:
+    case GradientCode::kCallbackAngleChanged:
         preview.setGradientTiltInRadians(value);
         [[fallthrough]];
-    case 3: preview.sendGradientCallback(); break;
+    case GradientCode::kCallbackOpacityChanged: preview.sendGradientCallback(); break;
     default: break;
     }
 }

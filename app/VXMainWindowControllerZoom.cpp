@@ -268,7 +268,8 @@ unsigned VXMainWindowController::zoomSegmentForZoom(int percent, bool fitted) {
 void VXMainWindowController::validateZoomSegment(int percent) {
     const unsigned segment = zoomSegmentForZoom(percent, preview_->controller().isFitImageView());
     // While cropping, the zoom to come back to stays the one crop started from.
-    if (!isCropMode() && actionState() != 4) previousZoomState_ = unsigned(zoomSegmentedControl_->selectedSegmentIndex());
+    if (!isCropMode() && actionState() != vx::canvas::VXPreviewController::kCrop)
+        previousZoomState_ = unsigned(zoomSegmentedControl_->selectedSegmentIndex());
     zoomSegmentedControl_->setSelectedSegmentIndex(segment);
 }
 

@@ -1,5 +1,7 @@
 #include "app/VXMainWindowKeys.h"
 
+#include "ui/canvas/VXPreviewController.h"
+
 #include <string_view>
 
 namespace {
@@ -7,7 +9,9 @@ namespace {
 constexpr std::string_view kQuickCompareKey = "\\";
 constexpr std::string_view kDigits = "1234567890";
 
-bool isBrushState(std::int8_t state) { return state == 1 || state == 2; }
+using enum vx::canvas::VXPreviewController::ActionState;
+
+bool isBrushState(std::int8_t state) { return state == kBrush || state == kErase; }
 
 }  // namespace
 
@@ -27,16 +31,16 @@ VXMainWindowKeys::Outcome VXMainWindowKeys::keyDown(const Facts& facts, const Ke
         return {Verb::QuickCompareOn};
     }
     if (k == "x" && facts.brushBarShown) {
-        if (state == 1) return {Verb::ActionState, 2};
-        if (state == 2) return {Verb::ActionState, 1};
+        if (state == kBrush) return {Verb::ActionState, kErase};
+        if (state == kErase) return {Verb::ActionState, kBrush};
         return {Verb::Consume};
     }
     if (k == "c") {
         // Crop by key is a host run's shortcut; elsewhere the key is swallowed.
         if (!facts.pluginMode) return {Verb::Consume};
-        if (state == 4) return {Verb::LeaveCrop};
+        if (state == kCrop) return {Verb::LeaveCrop};
         if (facts.backgroundProgress) return {Verb::Consume};
-        return {Verb::ActionState, 4};
+        return {Verb::ActionState, kCrop};
     }
     if (isBrushState(state)) {
         for (char c : k) {

@@ -32,7 +32,7 @@ public:
         bool moveMode = false;          // the space bar holds the canvas in move mode
         bool cropButtonPushed = false;  // crop mode
         bool brushBarShown = false;
-        std::int8_t actionState = 0;
+        std::int8_t actionState = 0;    // a vx::canvas::VXPreviewController::ActionState
         bool pluginMode = false;
         bool backgroundProgress = false;  // background progress is running
     };

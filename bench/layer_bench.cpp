@@ -1,6 +1,6 @@
 // A slider drag through one layer: 200 value changes of the second of four
 // effects on a 2 MP image (1732 × 1155), each followed by a preview render,
-// through the effect cache (policy 0) and without it (policy 1).
+// through the effect cache (kRenderThroughCaches) and without it (kRenderWithoutCaches).
 // Figures: "effect_runs" (effects run in the whole drag), "runs_per_step",
 // and wall time for the drag.
 #include <benchmark/benchmark.h>
@@ -72,7 +72,7 @@ void registerDragChain() {
     (void)once;
 }
 
-void drag(benchmark::State& state, std::int32_t policy) {
+void drag(benchmark::State& state, VXLayer::CachePolicy policy) {
     registerDragChain();
     auto queue = VXLayerController::imageProcessingQueue();
     long runs = 0;
@@ -113,8 +113,8 @@ void drag(benchmark::State& state, std::int32_t policy) {
     state.counters["runs_per_step"] = double(runs) / double(state.iterations()) / kSteps;
 }
 
-void BM_SliderDragThroughCache(benchmark::State& state) { drag(state, 0); }
-void BM_SliderDragWithoutCache(benchmark::State& state) { drag(state, 1); }
+void BM_SliderDragThroughCache(benchmark::State& state) { drag(state, VXLayer::kRenderThroughCaches); }
+void BM_SliderDragWithoutCache(benchmark::State& state) { drag(state, VXLayer::kRenderWithoutCaches); }
 
 BENCHMARK(BM_SliderDragThroughCache)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_SliderDragWithoutCache)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();

@@ -15,10 +15,10 @@ VXEffect::ParameterList VXSharpenEffect::defaultParameters() {
             slider(kClassName, "SmoothMask", "SmoothMask", 0, 100, 0)};
 }
 
-void VXSharpenEffect::parameterChanged(const std::shared_ptr<VXParameter>& parameter, bool& notifyParent) {
+bool VXSharpenEffect::isParameterActive(const std::shared_ptr<VXParameter>& parameter) {
     const auto& list = parameters();
     const auto& amountParameter = list.at(0);
-    notifyParent = parameter == amountParameter || amountParameter->value() != amountParameter->defaultValue();
+    return parameter == amountParameter || amountParameter->value() != amountParameter->defaultValue();
 }
 
 void VXSharpenEffect::keepAlternateImageForParameter(const std::shared_ptr<VXParameter>& parameter) {

@@ -14,7 +14,7 @@ public:
     static constexpr const char* kClassName = "VXSharpenEffect";
 
     ParameterList defaultParameters() override;
-    void parameterChanged(const std::shared_ptr<VXParameter>& parameter, bool& notifyParent) override;
+    bool isParameterActive(const std::shared_ptr<VXParameter>& parameter) override;
     void keepAlternateImageForParameter(const std::shared_ptr<VXParameter>& parameter) override;
     std::int32_t alternateEffect() override { return 3; }
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,

@@ -22,7 +22,7 @@ void VXEffect::prepareForCamData(const CamData&) {}
 
 VXEffect::ParameterList VXEffect::defaultParameters() { return {}; }
 
-void VXEffect::parameterChanged(const std::shared_ptr<VXParameter>&, bool& notifyParent) { notifyParent = true; }
+bool VXEffect::isParameterActive(const std::shared_ptr<VXParameter>&) { return true; }
 
 void VXEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                             const std::shared_ptr<VXImage>&, VXPreprocessor&) {
@@ -45,7 +45,7 @@ const VXEffect::ParameterList& VXEffect::parameters() const {
         installParameters(const_cast<VXEffect*>(this)->defaultParameters());
         built = true;
     });
-    // Outside the once-block: overrides of parameterChanged may look up
+    // Outside the once-block: overrides of isParameterActive may look up
     // parameters, which must not re-enter it.
     if (built) const_cast<VXEffect*>(this)->updateParameterState();
     return parameters_;
@@ -65,10 +65,9 @@ void VXEffect::installParameters(ParameterList list) const {
 }
 
 void VXEffect::parameterValueDidChange(std::size_t index) {
-    bool notifyParent = true;
-    parameterChanged(parameters_[index], notifyParent);
+    const bool active = isParameterActive(parameters_[index]);
     updateParameterState();
-    if (notifyParent) reportToParent(true);
+    if (active) reportToParent(true);
 }
 
 void VXEffect::parameterModifyingDidChange(std::size_t index) {
@@ -88,10 +87,7 @@ void VXEffect::reportToParent(bool stateChanged) {
 
 bool VXEffect::hasChangedValues() {
     for (const auto& p : parameters()) {
-        if (!p->isModified()) continue;
-        bool matters = false;
-        parameterChanged(p, matters);
-        if (matters) return true;
+        if (p->isModified() && isParameterActive(p)) return true;
     }
     return false;
 }
@@ -100,11 +96,7 @@ void VXEffect::updateParameterState() {
     bool groupEnabled = false;
     if (auto parent = this->parent())
         if (auto* group = dynamic_cast<VXGroup*>(parent.get())) groupEnabled = group->enabled();
-    for (const auto& p : parameters()) {
-        bool active = false;
-        parameterChanged(p, active);
-        p->setEnabled(active && groupEnabled);
-    }
+    for (const auto& p : parameters()) p->setEnabled(isParameterActive(p) && groupEnabled);
 }
 
 std::shared_ptr<VXParameter> VXEffect::parameterWithIdentifier(std::string_view identifier) const {

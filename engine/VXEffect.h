@@ -47,9 +47,11 @@ public:
     virtual void prepareForCamData(const CamData& camData);
     // The effect's parameters, newly made, in display order (base: none).
     virtual ParameterList defaultParameters();
-    // Whether a change of this parameter matters, which is also whether the
-    // parameter is active. Overrides must always write notifyParent. Base: YES.
-    virtual void parameterChanged(const std::shared_ptr<VXParameter>& parameter, bool& notifyParent);
+    // Whether the parameter takes part in the effect at the present settings.
+    // An active parameter is enabled (while its group is), a change of its
+    // value is reported to the group, and its differing from its default
+    // counts as a changed value. Base: always.
+    virtual bool isParameterActive(const std::shared_ptr<VXParameter>& parameter);
     // Reads input and writes the whole output; the two may be one image
     // (in-place). thumbnail: the image flowing through the thumbnail chain, or
     // null; an effect of the thumbnail chain gets its own input here.

@@ -545,13 +545,13 @@ void VXLayer::getOutputImage(std::shared_ptr<VXImage>& image, std::shared_ptr<VX
         image = nullptr;
         return;
     }
-    const std::int32_t policy = cachePolicy();
-    if (policy == 0) {
+    const CachePolicy policy = cachePolicy();
+    if (policy == kRenderThroughCaches) {
         processImageUsingCache(&image, thumbnail);
         return;
     }
     image = processImageNoCache();
-    if (policy == 2) imagePreprocessor_->resetCache();
+    if (policy == kRenderWithoutCachesOnce) imagePreprocessor_->resetCache();
 }
 
 void VXLayer::processImageUsingCache(std::shared_ptr<VXImage>* image, std::shared_ptr<VXImage>* thumbnail) {

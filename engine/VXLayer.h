@@ -99,7 +99,7 @@ public:
     static std::shared_ptr<VXLayer> corvaneRAWLayer();
     // The RAW layer when the record differs in any byte from the neutral one.
     static std::shared_ptr<VXLayer> corvaneLayer(const CamData& camData);
-    // The layer becomes the parent of every group. Enabled, cache policy 0,
+    // The layer becomes the parent of every group. Enabled, rendering through the caches,
     // positions 0, camera record all zero bytes.
     static std::shared_ptr<VXLayer> initWithGroups(GroupList groups);
 
@@ -148,10 +148,14 @@ public:
 
     std::string name() const;
     void setName(std::string name);
-    // 0 render through the effect caches, 1 without them, 2 without them and
-    // drop the inputs after the render. Any thread.
-    std::int32_t cachePolicy() const { return cachePolicy_.load(); }
-    void setCachePolicy(std::int32_t policy) { cachePolicy_.store(policy); }
+    // How getOutputImage renders. Any thread.
+    enum CachePolicy : std::int32_t {
+        kRenderThroughCaches = 0,      // through the effects' kept outputs, keeping those a drag wants
+        kRenderWithoutCaches = 1,      // every effect that has to run, nothing read or kept
+        kRenderWithoutCachesOnce = 2,  // without the caches, then the inputs are dropped
+    };
+    CachePolicy cachePolicy() const { return cachePolicy_.load(); }
+    void setCachePolicy(CachePolicy policy) { cachePolicy_.store(policy); }
 
     // The record the effects were last prepared for (all zero bytes at first).
     CamData camData() const;
@@ -228,7 +232,7 @@ public:
     std::int64_t estimatedWorkForImage(const std::shared_ptr<VXImage>& image);
     // Image-processing queue. image: the output, null when the layer has no
     // input. thumbnail (may be null): filled only by a render through the
-    // cache (policy 0); left untouched otherwise.
+    // caches (kRenderThroughCaches); left untouched otherwise.
     void getOutputImage(std::shared_ptr<VXImage>& image, std::shared_ptr<VXImage>* thumbnail);
     void processImageUsingCache(std::shared_ptr<VXImage>* image, std::shared_ptr<VXImage>* thumbnail);
     // A copy of the input run through every effect that has to run, in place;
@@ -308,7 +312,7 @@ private:
     std::atomic<bool> changeNotificationPending_{false};
     std::atomic<bool> enabled_{true};
     std::atomic<bool> useOriginalSource_{false};
-    std::atomic<std::int32_t> cachePolicy_{0};
+    std::atomic<CachePolicy> cachePolicy_{kRenderThroughCaches};
     std::atomic<std::int32_t> blendMode_{0};
     std::atomic<std::shared_ptr<const std::string>> name_;
 };

@@ -144,12 +144,12 @@ std::shared_ptr<VXLayer> VXLayerController::cutPresetPreviewLayer(const PresetPr
             layer->prepareForCamData(record);
             layer->setInputImage(input, blend, source->size(), rect);
             if (i + 1 < copies.size()) {
-                layer->setCachePolicy(2);
+                layer->setCachePolicy(VXLayer::kRenderWithoutCachesOnce);
                 std::shared_ptr<VXImage> out;
                 layer->getOutputImage(out, nullptr);
                 if (out) running = std::move(out);
             } else {
-                layer->setCachePolicy(1);
+                layer->setCachePolicy(VXLayer::kRenderWithoutCaches);
                 result = layer;
             }
         }

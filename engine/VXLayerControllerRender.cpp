@@ -280,7 +280,7 @@ void VXLayerController::renderFullSizeOnQueue(std::shared_ptr<VXImage>& result) 
         bool first = true;
         for (const auto& layer : layers_) {
             if (!layer->enabled()) continue;
-            layer->setCachePolicy(2);
+            layer->setCachePolicy(VXLayer::kRenderWithoutCachesOnce);
             layer->setThumbnail(nullptr, nullptr);
             std::shared_ptr<VXImage> input;
             std::shared_ptr<VXImage> blend;
@@ -305,7 +305,7 @@ void VXLayerController::renderFullSizeOnQueue(std::shared_ptr<VXImage>& result) 
             std::shared_ptr<VXImage> out;
             layer->getOutputImage(out, nullptr);
             running = std::move(out);
-            layer->setCachePolicy(0);
+            layer->setCachePolicy(VXLayer::kRenderThroughCaches);
             if (!running) break;
         }
         // With every layer off the photograph itself is the result; hand out

@@ -37,9 +37,9 @@ public:
         ++bypassQuestions;
         return bypass;
     }
-    void parameterChanged(const std::shared_ptr<VXParameter>& p, bool& notifyParent) override {
+    bool isParameterActive(const std::shared_ptr<VXParameter>& p) override {
         ++changedQuestions;
-        VXEffect::parameterChanged(p, notifyParent);
+        return VXEffect::isParameterActive(p);
     }
 };
 
@@ -51,11 +51,10 @@ public:
         return {VXParameter::parameterWithName("Strength", 0, 100, 0, "GatedEffect_strength"),
                 VXParameter::parameterWithName("Softness", 0, 100, 50, "GatedEffect_softness")};
     }
-    void parameterChanged(const std::shared_ptr<VXParameter>& p, bool& notifyParent) override {
+    bool isParameterActive(const std::shared_ptr<VXParameter>& p) override {
         if (p->identifier() == "GatedEffect_softness")
-            notifyParent = parameterWithIdentifier("GatedEffect_strength")->value() != 0;
-        else
-            notifyParent = true;
+            return parameterWithIdentifier("GatedEffect_strength")->value() != 0;
+        return true;
     }
 };
 

@@ -274,7 +274,7 @@ TEST_F(LayerCache, PoliciesOneAndTwoRenderWithoutTheCache) {
     auto expected = renderNoCache(*layer);
 
     auto sentinel = makeImage(1, 1, 0.f);
-    for (std::int32_t policy : {1, 2}) {
+    for (VXLayer::CachePolicy policy : {VXLayer::kRenderWithoutCaches, VXLayer::kRenderWithoutCachesOnce}) {
         layer->setCachePolicy(policy);
         std::shared_ptr<VXImage> out, thumb = sentinel;
         resetRuns(*layer);
@@ -287,11 +287,11 @@ TEST_F(LayerCache, PoliciesOneAndTwoRenderWithoutTheCache) {
         EXPECT_EQ(thumb, sentinel);  // untouched
         EXPECT_EQ(effect(*layer, 1, 1).cachedImage(), nullptr);
         EXPECT_EQ(thumbEffect(*layer, 1, 1).runs, 0);
-        EXPECT_EQ(layer->imagePreprocessor().image() == nullptr, policy == 2);
+        EXPECT_EQ(layer->imagePreprocessor().image() == nullptr, policy == VXLayer::kRenderWithoutCachesOnce);
     }
     // Without input: no image, the thumbnail place untouched.
     std::shared_ptr<VXImage> out = sentinel, thumb = sentinel;
-    layer->setCachePolicy(0);
+    layer->setCachePolicy(VXLayer::kRenderThroughCaches);
     onQueue([&] { layer->getOutputImage(out, &thumb); });
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(thumb, sentinel);

@@ -186,7 +186,7 @@ TEST_F(PreviewTest, ThePresetPreviewLayerIsAPrivateCopyKeptUntilDropped) {
     ASSERT_TRUE(previewLayer);
     EXPECT_NE(previewLayer, layer(1));
     EXPECT_FALSE(previewLayer->parent());
-    EXPECT_EQ(previewLayer->cachePolicy(), 1);
+    EXPECT_EQ(previewLayer->cachePolicy(), VXLayer::kRenderWithoutCaches);
     EXPECT_EQ(controller->presetPreviewLayer(), previewLayer);
     controller->setPresetPreviewSize({10, 10});
     EXPECT_EQ(controller->presetPreviewLayer(), previewLayer) << "the same size keeps it";

@@ -160,7 +160,7 @@ TEST_F(RenderTest, ThePreviewStopsAtTheActiveLayerAndTheFullSizeRendersEveryLaye
     ASSERT_TRUE(full);
     EXPECT_EQ(full->size(), vx::Size(40, 30));
     EXPECT_EQ(finalRuns(), (std::vector<int>{1, 1, 1})) << "whatever the active layer";
-    for (const auto& l : controller->layers()) EXPECT_EQ(l->cachePolicy(), 0);
+    for (const auto& l : controller->layers()) EXPECT_EQ(l->cachePolicy(), VXLayer::kRenderThroughCaches);
     settle();
     ASSERT_TRUE(controller->cutImage()) << "made again for the same rectangle";
     EXPECT_EQ(controller->cutImage()->size(), vx::Size(20, 15));

@@ -40,7 +40,7 @@ TEST_F(Layer, FactoriesChooseTheStackByCameraRecordAndBuildAParentlessThumbnailC
     for (const auto& layer : {standard, rawLayer}) {
         EXPECT_TRUE(layer->enabled());
         EXPECT_FALSE(layer->useOriginalSource());
-        EXPECT_EQ(layer->cachePolicy(), 0);
+        EXPECT_EQ(layer->cachePolicy(), VXLayer::kRenderThroughCaches);
         EXPECT_EQ(layer->blendMode(), 0);
         EXPECT_EQ(layer->lastChangedGroupIndex(), 0);
         EXPECT_EQ(layer->cacheEffectIndex(), 0);
@@ -138,8 +138,8 @@ TEST_F(Layer, SettersReportToTheOwnerAndPost) {
 
     layer->setName("Layer 2");
     EXPECT_EQ(layer->name(), "Layer 2");
-    layer->setCachePolicy(2);
-    EXPECT_EQ(layer->cachePolicy(), 2);
+    layer->setCachePolicy(VXLayer::kRenderWithoutCachesOnce);
+    EXPECT_EQ(layer->cachePolicy(), VXLayer::kRenderWithoutCachesOnce);
 }
 
 TEST_F(Layer, BlendModeGoesToTheFullChainsFinalEffectWithUndo) {

@@ -5,6 +5,7 @@
 #include "app/VXMainWindowController.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
+#include "ui/canvas/VXPreviewController.h"
 #include "tools/screens/ScreenRegistry.h"
 
 #include <QAbstractButton>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 
 using vx::screens::ScreenRegistry;
+using Preview = vx::canvas::VXPreviewController;
 
 namespace {
 
@@ -43,9 +45,9 @@ public:
         main->setParent(this, Qt::Widget);
         layout->addWidget(main);
         main->show();
-        if (state == 4) {
+        if (state == Preview::kCrop) {
             window->cropButton()->click();
-            while (timer.elapsed() < 15000 && window->actionState() != 4)
+            while (timer.elapsed() < 15000 && window->actionState() != Preview::kCrop)
                 QApplication::processEvents(QEventLoop::AllEvents, 20);
         } else {
             window->toggleActionState(state);
@@ -59,13 +61,13 @@ private:
 
 #ifdef QUENARA_TESTDATA
 static ScreenRegistry::Add brush("app-mode-brush", [] {
-    return std::make_unique<EditingModeScreen>(QUENARA_TESTDATA "/coffee.png", 1);
+    return std::make_unique<EditingModeScreen>(QUENARA_TESTDATA "/coffee.png", Preview::kBrush);
 });
 static ScreenRegistry::Add gradient("app-mode-gradient", [] {
-    return std::make_unique<EditingModeScreen>(QUENARA_TESTDATA "/coffee.png", 3);
+    return std::make_unique<EditingModeScreen>(QUENARA_TESTDATA "/coffee.png", Preview::kGradient);
 });
 static ScreenRegistry::Add crop("app-mode-crop", [] {
-    return std::make_unique<EditingModeScreen>(QUENARA_TESTDATA "/coffee.png", 4);
+    return std::make_unique<EditingModeScreen>(QUENARA_TESTDATA "/coffee.png", Preview::kCrop);
 });
 #endif
 
