@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
@@ -55,8 +56,10 @@ protected:
         if (!widget->isWindow()) return false;
         if (dynamic_cast<VXSOpenWindow*>(widget)) ++openWindows;
         else if (qobject_cast<QMessageBox*>(widget)) ++alerts;
-        else if (auto* content = widget->findChild<QWidget*>("contentView", Qt::FindDirectChildrenOnly))
+        else if (auto* content = widget->findChild<QWidget*>("contentView", Qt::FindDirectChildrenOnly)) {
             for (auto* field : content->findChildren<QLineEdit*>()) sheetTitles.push_back(field->text());
+            for (auto* label : content->findChildren<QLabel*>()) sheetTitles.push_back(label->text());
+        }
         return false;
     }
 };
@@ -77,7 +80,10 @@ protected:
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, &ticks, step);
         ticks.start(10);
-        QTimer::singleShot(timeoutMs, qApp, [] { QApplication::exit(kScriptTimedOut); });
+        QTimer deadline;  // this run's own: it goes with the run
+        deadline.setSingleShot(true);
+        QObject::connect(&deadline, &QTimer::timeout, &deadline, [] { QApplication::exit(kScriptTimedOut); });
+        deadline.start(timeoutMs);
         return QApplication::exec();
     }
 
@@ -220,7 +226,7 @@ TEST_F(ProgramStartup, ADamagedFileOpenedOverAProjectLeavesTheProjectOpen) {
             ASSERT_TRUE(controller.currentDocument()->saveToURL(project, VXDocumentSavingIdentifier));
             controller.openWithURL(project);
             stage = Project;
-        } else if (stage == Project && controller.currentDocument()->isProject()) {
+        } else if (stage == Project && controller.currentDocument()->fileURL() == project) {
             kept = controller.currentDocument();
             controller.openWithURL(damaged);
             stage = Damaged;
