@@ -16,10 +16,11 @@ namespace vx {
 
 // Bytes the full-size render with the proposed preset holds at its peak per
 // pixel of the photograph (decoded source, float copies, the effects' caches
-// and the export bitmap), and what it holds whatever the size. Measured with
-// bench/render_bench; lower them when the render needs less.
-inline constexpr std::uint64_t kRenderBytesPerPixel = 128;
-inline constexpr std::uint64_t kRenderBaseBytes = std::uint64_t(256) << 20;
+// and the export bitmap), and what it holds whatever the size: the growth of
+// `quenara --batch`'s peak memory from a 6 MP to a 24 MP JPEG, measured with
+// bench/working_set.sh. Lower them when the render needs less.
+inline constexpr std::uint64_t kRenderBytesPerPixel = 130;
+inline constexpr std::uint64_t kRenderBaseBytes = std::uint64_t(226) << 20;
 
 class MemoryBudget {
 public:

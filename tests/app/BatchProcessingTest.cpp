@@ -280,14 +280,14 @@ extern char** environ;
 
 namespace {
 
-struct Run {
+struct ProgramRun {
     int status = -1;
     std::string err;
     std::uint64_t peakBytes = 0;  // of the program and the helpers it ended
 };
 
 // Runs the program with `arguments` and `QUENARA_AVAILABLE_MEMORY_MB=mb`.
-Run runQuenara(const std::vector<std::string>& arguments, const std::string& mb, const std::string& folder) {
+ProgramRun runQuenara(const std::vector<std::string>& arguments, const std::string& mb, const std::string& folder) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
         const std::string v = *e;
@@ -312,7 +312,7 @@ Run runQuenara(const std::vector<std::string>& arguments, const std::string& mb,
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    Run run;
+    ProgramRun run;
     pid_t pid = -1;
     const int rc = posix_spawn(&pid, QUENARA_BINARY, &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -336,7 +336,7 @@ TEST(BatchMemoryBudget, APhotoLargerThanTheMemoryIsRefusedAndTheRunGoesOn) {
     const std::string huge = tmp / "huge.png", small = tmp / "small.png";
     ASSERT_TRUE(fixtures::writePNGDeclaring(huge, 20000, 20000));
     ASSERT_TRUE(fixtures::writeImage(small, 32, 24, 3, OIIO::TypeDesc::UINT8, [](int x, int y, int c) { return (x + y + c) % 256; }));
-    const Run run = runQuenara({"--batch", "-o", tmp / "out", huge, small}, "4096", tmp.path.string());
+    const ProgramRun run = runQuenara({"--batch", "-o", tmp / "out", huge, small}, "4096", tmp.path.string());
     EXPECT_EQ(run.status, 1) << run.err;
     const std::uint64_t neededMB = (vx::MemoryBudget::bytesNeeded(20000, 20000) + (1u << 19)) >> 20;
     EXPECT_NE(run.err.find("quenara: " + huge + ": the image is too large for this computer's memory (" +
@@ -360,7 +360,7 @@ TEST(BatchMemoryBudget, TransparentPNGsAreWrittenOpaqueWithANote) {
         ASSERT_TRUE(fixtures::writeImage(files.back(), 16, 16, 4, type, [&](int x, int, int c) { return c == 3 ? top * x / 15 : top / 2; },
                                          [](OIIO::ImageSpec& s) { s.alpha_channel = 3; }));
     }
-    const Run run = runQuenara({"--batch", "-o", tmp / "out", files[0], files[1]}, "4096", tmp.path.string());
+    const ProgramRun run = runQuenara({"--batch", "-o", tmp / "out", files[0], files[1]}, "4096", tmp.path.string());
     EXPECT_EQ(run.status, 0) << run.err;
     for (const std::string& file : files) {
         EXPECT_NE(run.err.find("quenara: " + file + ": note: the image's transparency is not kept; the result is opaque"),

@@ -351,7 +351,9 @@ TEST(ImageSource, CMYKJPEGsGoThroughTheirProfileAndKnowInvertedInks) {
     // A cut-off CMYK JPEG is damaged, like any other: the JPEG library's
     // errors come back to the decoder.
     const std::string whole = fixtures::readFile(tmp / "patches.jpg");
-    fixtures::writeFile(tmp / "cut.jpg", whole.substr(0, whole.size() / 2));
+    const std::size_t scan = whole.find("\xFF\xDA");  // the compressed data follows
+    ASSERT_NE(scan, std::string::npos);
+    fixtures::writeFile(tmp / "cut.jpg", whole.substr(0, scan + (whole.size() - scan) / 2));
     auto cut = ImageSource::createWithURL(tmp / "cut.jpg");
     ASSERT_TRUE(cut);
     auto damaged = cut->createImage();
