@@ -77,7 +77,8 @@ void VXExportCommands::export_() {
     if (!image || !validate()) return;
     auto panel = std::make_shared<VXSavePanel>();
     // The file the user opened (the photograph, or the project holding it).
-    const std::optional<std::string> source = document->fileURL();
+    std::optional<std::string> source;
+    if (!document->documentPath().empty()) source = document->documentPath();
     const auto directory = proposedExportDirectory(
         documentController_ ? documentController_->lastSavedFileDirectoryURL() : std::nullopt, source);
     panel->setDirectoryURL(directory);

@@ -341,7 +341,7 @@ void VXMainWindowController::showBrushContextControllerAtPoint(QPoint windowPoin
     // The bars sit under the canvas: a popover opened by one points down at its button.
     if (removingView) {
         if (auto* drop = popover->dropView()) {
-            const QPoint button = preview_->mapFrom(removingView, QPoint(removingView->width() / 2, 0));
+            const QPoint button = preview_->mapFromGlobal(removingView->mapToGlobal(QPoint(removingView->width() / 2, 0)));
             if (button.y() >= origin.y() + view->height()) {
                 drop->setTonguePositionFlag(vx::ui::VXDropView::kTongueOnBottomCenter);
                 drop->update();

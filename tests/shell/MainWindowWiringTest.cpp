@@ -21,7 +21,9 @@
 #include "ui/toolkit/SkinProvider.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXSlider.h"
+#include "widgets/TestSkinProvider.h"
 #include "widgets/WidgetEvents.h"
+#include "widgets/WidgetTestEnvironment.h"
 
 #include "app/VXDropView.h"
 
@@ -122,6 +124,8 @@ protected:
 };
 
 TEST_F(MainWindowWiring, TheCanvasBackgroundIsChosenInTheViewMenuAndRemembered) {
+    // The test skins give the light pattern only; the others fall back to a plain colour.
+    vx::test::WidgetTestEnvironment::skins()->setImage("back_light_grey", QSizeF(32, 32), QColor(90, 90, 90));
     // Nothing stored: the dark background, checked in View > Background.
     EXPECT_EQ(window->backgroundName(), "back_dark_grey");
     QAction* item = viewItem(VXMainWindowController::kBackgroundMenuItemTag);
@@ -152,6 +156,7 @@ TEST_F(MainWindowWiring, TheCanvasBackgroundIsChosenInTheViewMenuAndRemembered) 
                                                   VXMainWindowController::kBackgroundNameKey);
     open();
     EXPECT_EQ(window->backgroundName(), "back_dark_grey");
+    vx::test::WidgetTestEnvironment::skins()->remove("back_light_grey");
 }
 
 TEST_F(MainWindowWiring, ARightClickBesideThePictureOffersTheBackgroundsAndOnItTheBrushPopover) {

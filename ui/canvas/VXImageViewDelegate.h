@@ -41,7 +41,7 @@ struct CanvasCursor {
     std::string name;
     Point hotSpot;
     double angle = 0;
-    std::shared_ptr<const QCursor> drawn;
+    std::shared_ptr<const QCursor> drawn = nullptr;
     bool operator==(const CanvasCursor&) const = default;
 };
 

@@ -307,5 +307,5 @@ TEST(DisplayProfileSourceOnX, ANewRootWindowProfileOnTheSameScreenRebuildsTheCub
     xcb_delete_property(c, root, atom->atom);
     xcb_flush(c);
     free(atom);
-    QTest::qWaitFor([&] { return mapping.profile().origin == vx::ui::DisplayProfileSource::Origin::Fallback; }, 10000);
+    (void)QTest::qWaitFor([&] { return mapping.profile().origin == vx::ui::DisplayProfileSource::Origin::Fallback; }, 10000);
 }
