@@ -153,8 +153,9 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     // Sized to the screen it opens on (the primary one until it is shown).
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize available = screen ? screen->availableGeometry().size() : QSize(1280, 800);
-    window->setMinimumSize(QSize(900, 600).boundedTo(available));
-    window->resize(initialWindowSize(available));
+    const QSize initial = initialWindowSize(available);
+    window->setMinimumSize(QSize(900, 600).boundedTo(initial));
+    window->resize(initial);
     window->shouldClose = [this] { return windowShouldClose(); };
     // The document remembers the active preset, so a saved project proposes it again.
     activePresetObserver_ = vx::ObserverToken(vx::NotificationCenter::defaultCenter().addObserver(

@@ -203,8 +203,16 @@ TEST_F(MainWindowWiring, TheBrushBarsDropDownOpensThePopoverInsideTheCanvasAndAC
     QWidget* view = popover->view();
     EXPECT_EQ(view->parentWidget(), window->previewView());
     EXPECT_TRUE(window->previewView()->rect().contains(view->geometry())) << "kept inside the canvas";
-    // The bar sits under the canvas: the tongue points down at the button.
+    // The bar sits under the canvas: the tongue points down at the button, from right above it.
     EXPECT_EQ(popover->dropView()->tonguePositionFlag(), vx::ui::VXDropView::kTongueOnBottomCenter);
+    const QRect button(dropdown->mapToGlobal(QPoint(0, 0)), dropdown->size());
+    const QRect shown(view->mapToGlobal(QPoint(0, 0)), view->size());
+    // Centred on the button unless that would take it past the canvas's edge.
+    const QRect canvas(window->previewView()->mapToGlobal(QPoint(0, 0)), window->previewView()->size());
+    const bool centred = std::abs(shown.center().x() - button.center().x()) <= 20;
+    EXPECT_TRUE(centred || shown.right() == canvas.right() || shown.left() == canvas.left())
+        << "button " << button.x() << ", popover " << shown.x() << ", canvas " << canvas.x() << "-" << canvas.right();
+    EXPECT_LE(shown.bottom(), button.top());
 
     // The presets reach the bar through the popover.
     popover->buttons()[10]->setPushed(true);

@@ -61,6 +61,9 @@ public:
         }
         for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
         if (then) {
+            // Laid out at the screen's size first: what comes next places itself by it.
+            show();
+            for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
             then(*window);
             for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
         }
