@@ -343,7 +343,12 @@ void VXMainWindowController::showBrushContextControllerAtPoint(QPoint windowPoin
         if (auto* drop = popover->dropView()) {
             const QPoint button = preview_->mapFromGlobal(removingView->mapToGlobal(QPoint(removingView->width() / 2, 0)));
             if (button.y() >= origin.y() + view->height()) {
-                drop->setTonguePositionFlag(vx::ui::VXDropView::kTongueOnBottomCenter);
+                // Held inside the canvas, the popover may not centre on the
+                // button: the tongue goes to the third the button is under.
+                const int at = button.x() - origin.x();
+                drop->setTonguePositionFlag(at < view->width() / 3       ? vx::ui::VXDropView::kTongueOnBottomLeft
+                                            : at > 2 * view->width() / 3 ? vx::ui::VXDropView::kTongueOnBottomRight
+                                                                         : vx::ui::VXDropView::kTongueOnBottomCenter);
                 drop->update();
             }
         }

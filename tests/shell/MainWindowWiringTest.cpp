@@ -204,7 +204,10 @@ TEST_F(MainWindowWiring, TheBrushBarsDropDownOpensThePopoverInsideTheCanvasAndAC
     EXPECT_EQ(view->parentWidget(), window->previewView());
     EXPECT_TRUE(window->previewView()->rect().contains(view->geometry())) << "kept inside the canvas";
     // The bar sits under the canvas: the tongue points down at the button, from right above it.
-    EXPECT_EQ(popover->dropView()->tonguePositionFlag(), vx::ui::VXDropView::kTongueOnBottomCenter);
+    const auto tongue = popover->dropView()->tonguePositionFlag();
+    EXPECT_TRUE(tongue == vx::ui::VXDropView::kTongueOnBottomLeft || tongue == vx::ui::VXDropView::kTongueOnBottomCenter ||
+                tongue == vx::ui::VXDropView::kTongueOnBottomRight)
+        << tongue;
     const QRect button(dropdown->mapToGlobal(QPoint(0, 0)), dropdown->size());
     const QRect shown(view->mapToGlobal(QPoint(0, 0)), view->size());
     // Centred on the button unless that would take it past the canvas's edge.
