@@ -8,8 +8,12 @@
 #include <functional>
 #include <memory>
 
+class QCursor;
 class QWidget;
 class VXLayerController;
+namespace vx::ui {
+class VXBrushControlController;
+}
 
 class VXBrushBar {
 public:
@@ -49,6 +53,16 @@ public:
     virtual void setZoom(double percent) = 0;
     // The canvas navigator's zoom range, for the bar's zoom control.
     virtual void setMinZoom(double /*minZoom*/, double /*maxZoom*/) {}
+
+    // The brush popover edits the panel's bar behind this one (none: no popover).
+    virtual vx::ui::VXBrushControlController* panelController() { return nullptr; }
+    // The bar's drop-down button calls this with itself.
+    virtual void setDropdownAction(std::function<void(QWidget* button)> /*action*/) {}
+    // A drop-down slider of the bar is held.
+    virtual bool isAdjusting() const { return false; }
+    // The canvas's brush cursor; the same object while nothing it shows has
+    // changed. Null: the arrow.
+    virtual std::shared_ptr<const QCursor> brushCursor(bool /*adjusting*/) { return nullptr; }
 
     // The mask commands of the menus.
     virtual void clearMask() = 0;

@@ -1,9 +1,22 @@
 #include "app/VXBrushControlBar.h"
 
+#include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
+#include "engine/VXMask.h"
 #include "ui/panels/VXBrushControlController.h"
+#include "ui/toolkit/VXButton.h"
 
+#include <QCursor>
 #include <QWidget>
+
+// The drop-down button's target (the bar's buttons call QObjects).
+class VXBrushControlBar::DropdownTarget final : public QObject {
+public:
+    std::function<void(QWidget*)> action;
+    void pushed(vx::ui::VXAbstractButton* button) {
+        if (action) action(button);
+    }
+};
 
 VXBrushControlBar::VXBrushControlBar() : bar_(std::make_unique<vx::ui::VXBrushControlController>()) {
     bar_->loadView();
@@ -11,6 +24,35 @@ VXBrushControlBar::VXBrushControlBar() : bar_(std::make_unique<vx::ui::VXBrushCo
 }
 
 VXBrushControlBar::~VXBrushControlBar() = default;
+
+void VXBrushControlBar::setDropdownAction(std::function<void(QWidget*)> action) {
+    if (!dropdownTarget_) dropdownTarget_ = std::make_unique<DropdownTarget>();
+    dropdownTarget_->action = std::move(action);
+    if (vx::ui::VXButton* button = bar_->dropdownButton()) {
+        button->setTarget(dropdownTarget_.get());
+        button->setAction(vx::ui::VXSelector<vx::ui::VXAbstractButton>::of(&DropdownTarget::pushed));
+    }
+}
+
+bool VXBrushControlBar::isAdjusting() const { return bar_->isAdjusting(); }
+
+std::shared_ptr<const QCursor> VXBrushControlBar::brushCursor(bool adjusting) {
+    auto layer = bar_->layer();
+    auto mask = layer ? layer->mask() : nullptr;
+    if (!mask || mask->brushRadius() == 0) {
+        cursorKey_ = {};
+        cursor_.reset();
+        return nullptr;
+    }
+    // Drawing the circle costs; the canvas asks at every move.
+    const CursorKey key{mask->brushRadius(), mask->softness(), bar_->eraseMaskEnabled(), adjusting};
+    if (!cursor_ || !(key == cursorKey_)) {
+        auto cursor = bar_->currentBrushCursorInAdjustMode(adjusting);
+        cursor_ = cursor ? std::make_shared<const QCursor>(*cursor) : nullptr;
+        cursorKey_ = key;
+    }
+    return cursor_;
+}
 
 QWidget* VXBrushControlBar::view() { return bar_->view(); }
 void VXBrushControlBar::setCallback(Callback callback) { bar_->setCallback(std::move(callback)); }

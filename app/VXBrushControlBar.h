@@ -3,6 +3,7 @@
 
 #include "app/VXBrushBar.h"
 
+#include <functional>
 #include <memory>
 
 namespace vx::ui {
@@ -43,7 +44,21 @@ public:
     void decreaseRadius() override;
     void increaseSoftness() override;
     void decreaseSoftness() override;
+    vx::ui::VXBrushControlController* panelController() override { return bar_.get(); }
+    void setDropdownAction(std::function<void(QWidget* button)> action) override;
+    bool isAdjusting() const override;
+    std::shared_ptr<const QCursor> brushCursor(bool adjusting) override;
 
 private:
+    class DropdownTarget;
     std::unique_ptr<vx::ui::VXBrushControlController> bar_;
+    std::unique_ptr<DropdownTarget> dropdownTarget_;
+    // The last cursor drawn and what it showed.
+    struct CursorKey {
+        double radius = -1, softness = -1;
+        bool erase = false, adjusting = false;
+        bool operator==(const CursorKey&) const = default;
+    };
+    CursorKey cursorKey_;
+    std::shared_ptr<const QCursor> cursor_;
 };

@@ -40,6 +40,33 @@ std::string VXExportCommands::proposedName(const std::optional<std::string>& tit
     return std::filesystem::path(*title).replace_extension().string();
 }
 
+std::string VXExportCommands::proposedExportName(const std::optional<std::string>& title, const std::string& directory,
+                                                 const std::string& extension) {
+    namespace fs = std::filesystem;
+    const std::string name = proposedName(title);
+    std::error_code error;
+    auto taken = [&](const std::string& candidate) {
+        const fs::path file = fs::path(directory) / (extension.empty() ? candidate : candidate + "." + extension);
+        return fs::exists(file, error);
+    };
+    if (directory.empty() || !taken(name)) return name;
+    for (int n = 1;; ++n) {
+        const std::string candidate = name + "-edited" + (n == 1 ? std::string() : "-" + std::to_string(n));
+        if (!taken(candidate) || n >= 1000) return candidate;
+    }
+}
+
+std::optional<std::string> VXExportCommands::proposedExportDirectory(
+    const std::optional<std::string>& lastExportDirectory, const std::optional<std::string>& sourcePath) {
+    std::error_code error;
+    if (lastExportDirectory && std::filesystem::is_directory(*lastExportDirectory, error)) return lastExportDirectory;
+    if (sourcePath) {
+        const std::string folder = std::filesystem::path(*sourcePath).parent_path().string();
+        if (!folder.empty() && std::filesystem::is_directory(folder, error)) return folder;
+    }
+    return std::nullopt;
+}
+
 // --- Export ---
 
 void VXExportCommands::export_() {
@@ -47,12 +74,18 @@ void VXExportCommands::export_() {
     auto image = loadedImage(document);
     if (!image || !validate()) return;
     auto panel = std::make_shared<VXSavePanel>();
-    if (documentController_) panel->setDirectoryURL(documentController_->lastSavedFileDirectoryURL());
-    panel->setNameFieldStringValue(proposedName(document->displayName()));
+    // The file the user opened (the photograph, or the project holding it).
+    std::optional<std::string> source;
+    if (!document->documentPath().empty()) source = document->documentPath();
+    const auto directory = proposedExportDirectory(
+        documentController_ ? documentController_->lastSavedFileDirectoryURL() : std::nullopt, source);
+    panel->setDirectoryURL(directory);
     accessory_ = VXExportOptionsView::exportOptionsViewWithMetadata(
         image->imageProperties(), image->colorSpaceType(), std::nullopt, std::int32_t(image->originalBitsPerComponent()));
     if (!accessory_) return;
     accessory_->addViewToSavePanel(panel);
+    panel->setNameFieldStringValue(
+        proposedExportName(document->displayName(), directory.value_or(""), panel->requiredExtension()));
     std::weak_ptr<bool> alive = alive_;
     VXDialogService::shared().beginSavePanelSheet(panel, window_, [this, alive, panel](bool ok) {
         if (alive.expired()) return;

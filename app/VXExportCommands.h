@@ -67,6 +67,15 @@ public:
     // The name the panel proposes for a window title: without its extension,
     // "Untitled" when there is none.
     static std::string proposedName(const std::optional<std::string>& title);
+    // The name the panel proposes in a folder for files of the extension:
+    // the title's name unless that file exists, else "<name>-edited",
+    // "<name>-edited-2", ... so an export never offers to replace its own
+    // photograph (or an earlier export).
+    static std::string proposedExportName(const std::optional<std::string>& title, const std::string& directory,
+                                          const std::string& extension);
+    // The folder the panel opens in: the last export's, else the source's (none: the panel's own choice).
+    static std::optional<std::string> proposedExportDirectory(const std::optional<std::string>& lastExportDirectory,
+                                                             const std::optional<std::string>& sourcePath);
 
 private:
     void savePanelDidEnd(const std::shared_ptr<VXSavePanel>& panel, bool ok);

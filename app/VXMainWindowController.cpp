@@ -16,6 +16,7 @@
 #include "app/VXSPluginModeManager.h"
 #include "app/VXSPluginsInstallWindow.h"
 #include "app/VXShareActions.h"
+#include "app/VXTipsWindowController.h"
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXImage.h"
@@ -33,6 +34,8 @@
 #include "ui/canvas/VXExtCropBarController.h"
 #include "ui/canvas/VXExifInfoBarController.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/panels/VXBrushContextController.h"
+#include "ui/panels/VXBrushControlController.h"
 #include "ui/panels/VXOutlineHeaderView.h"
 #include "ui/panels/VXPanelContext.h"
 #include "ui/panels/VXPresetCellController.h"
@@ -58,6 +61,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -127,8 +131,12 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     window_.reset(window);
     window->setObjectName("CorvaneMainWindow");
     window->setWindowTitle("Quenara");
-    window->resize(1280, 800);
-    window->setMinimumSize(900, 600);
+    // Sized to the screen it opens on (the primary one until it is shown).
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableGeometry().size() : QSize(1280, 800);
+    const QSize initial = initialWindowSize(available);
+    window->setMinimumSize(QSize(900, 600).boundedTo(initial));
+    window->resize(initial);
     window->shouldClose = [this] { return windowShouldClose(); };
     // The document remembers the active preset, so a saved project proposes it again.
     activePresetObserver_ = vx::ObserverToken(vx::NotificationCenter::defaultCenter().addObserver(
@@ -237,10 +245,12 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     configureZoomAndCompareControls();
     setUpActionStates(topLayout);
     buildMenus();
+    configureCanvasWiring(topLayout);
 }
 
 VXMainWindowController::~VXMainWindowController() {
     *alive_ = false;
+    delete tipsWindow_.data();
     if (auto document = stateUndoDocument_.lock()) document->undoManager().removeAllActionsWithTarget(this);
     vx::ui::VXPanelContext::setHooks({});
     vx::ui::VXPanelContext::setWindowHooks({});

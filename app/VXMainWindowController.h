@@ -15,6 +15,9 @@
 #include "platform/Observable.h"
 
 #include <QAbstractButton>
+#include <QPoint>
+#include <QSize>
+#include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
@@ -40,8 +43,10 @@ class VXImage;
 class VXPreset;
 class VXBrushBar;
 class VXMenuValidation;
+class VXTipsWindowController;
 
 namespace vx::ui {
+class VXBrushContextController;
 class VXCropBarController;
 class VXButton;
 class VXExifInfoBarController;
@@ -174,6 +179,58 @@ public:
     QAbstractButton* undoButton() const { return undoButton_.data(); }
     QAbstractButton* redoButton() const { return redoButton_.data(); }
     void hideBrushContextController();
+
+    // --- Canvas backdrop, right-click, brush popover, side panel ---------------
+    // (VXMainWindowControllerCanvas.cpp)
+    static constexpr const char* kBackgroundNameKey = "VXBackgroundNameKey";
+    static constexpr const char* kDefaultBackgroundName = "back_dark_grey";
+    static constexpr std::int64_t kViewMenuTag = 6;
+    static constexpr std::int64_t kBackgroundMenuItemTag = 7;
+    // The canvas backgrounds, darkest first, and their menu titles.
+    static const std::vector<std::string>& backgroundNames();
+    static const QStringList& localizedBackgroundNames();
+    // The background shown on the canvas.
+    const std::string& backgroundName() const { return backgroundName_; }
+    // The View menu's background submenu.
+    void createBackgroundSelectionMenu();
+    // A new menu of the backgrounds, the current one checked (the caller owns it).
+    QMenu* makeBackgroundSelectionMenu(QWidget* parent = nullptr);
+    // The item's background (its data), or the stored one without an item.
+    void selectBackground(QAction* sender);
+    // The menu a right-click beside the picture opened (null once closed).
+    QMenu* backgroundMenu() const;
+    // A right-click on the canvas at a screen position: inside the picture it
+    // opens the brush popover while the brush bar shows outside gradient
+    // mode; beside the picture it opens the background menu.
+    void backgroundClicked(bool insidePicture, QPoint globalPosition);
+
+    // The brush popover (made on first use, editing the panel's brush bar);
+    // null while the installed brush bar has none.
+    vx::ui::VXBrushContextController* brushContextController();
+    // Shows the popover at a point of the window, kept inside the canvas; a
+    // click on removingView (the button that opened it) closes it without
+    // reaching the button, and a click beside it closes it and goes on.
+    void showBrushContextControllerAtPoint(QPoint windowPoint, QWidget* removingView);
+    void showBrushContextMenuFromButton(QWidget* button);
+    bool isBrushContextControllerShown() const;
+
+    // The side panel right of the canvas and its top-bar button.
+    void setRightViewVisible(bool visible, bool animated);
+    void toggleRightView();
+    bool rightBarVisible() const { return rightBarVisible_; }
+    vx::ui::VXButton* rightPanelToggleButton() const { return rightPanelToggleButton_; }
+
+    // View > Toggle Styles (the preset strip) and Help > Tips.
+    static constexpr std::int64_t kToggleStylesMenuItemTag = 514000;
+    static constexpr std::int64_t kTipsMenuItemTag = 9;
+    void toggleStyles();
+    bool stylesVisible() const;
+    void showTips();
+    VXTipsWindowController* tipsWindow() const;
+
+    // The window's first size on a screen's available area: the preferred
+    // size, smaller where the screen is, never above the area.
+    static QSize initialWindowSize(QSize available);
 
     // What the crop bar, the brush bar and the canvas report.
     void cropBarDidReport(int code);
@@ -347,6 +404,9 @@ private:
     bool brushBarShows() const;
     void setBrushBarOpacity(int percent);
     void showMaskDidChange(bool on);
+    void configureCanvasWiring(QHBoxLayout* topLayout);
+    void addStylesAndTipsItems();
+    void installBrushBarWiring();
 
     VXDocumentController* controller_;
     std::unique_ptr<QMainWindow> window_;
@@ -381,7 +441,6 @@ private:
     QPointer<QAbstractButton> cropButton_;
     QPointer<QAbstractButton> undoButton_;
     QPointer<QAbstractButton> redoButton_;
-    QPointer<QWidget> brushPopover_;
     std::vector<QPointer<QWidget>> generalControlButtons_;
     std::vector<vx::ObserverToken> stateObservers_;
     vx::ObserverToken undoCheckpointObserver_;
@@ -405,4 +464,14 @@ private:
     unsigned previousZoomState_ = kZoom200;
     vx::ObservationToken showMaskObserver_;
     vx::ObserverToken croppedImageObserver_;
+    // Canvas backdrop, right-click, brush popover, side panel.
+    std::string backgroundName_;
+    QMenu* backgroundSubmenu_ = nullptr;
+    QPointer<QMenu> backgroundMenu_;
+    std::unique_ptr<vx::ui::VXBrushContextController> brushContext_;
+    std::unique_ptr<QObject> brushContextMonitor_;
+    std::unique_ptr<QObject> canvasPressRecorder_;
+    vx::ui::VXButton* rightPanelToggleButton_ = nullptr;
+    bool rightBarVisible_ = true;
+    QPointer<VXTipsWindowController> tipsWindow_;
 };

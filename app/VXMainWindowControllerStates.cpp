@@ -158,6 +158,9 @@ void VXMainWindowController::setBrushControlController(std::unique_ptr<VXBrushBa
     brushBar_->setZoomSwitchCallback([this, alive](int percent) {
         if (!alive.expired()) zoomSwitched(percent);
     });
+    // The bar's zoom field reads what the canvas shows.
+    if (exifInfoBarController_) brushBar_->setZoom(exifInfoBarController_->zoom());
+    installBrushBarWiring();
     if (QWidget* view = brushBar_->view(); view && barContainer_) {
         barContainer_->layout()->addWidget(view);
         view->hide();
@@ -351,10 +354,6 @@ bool VXMainWindowController::canEditMask() const { return isBrushBarVisible() &&
 bool VXMainWindowController::isCropMode() const { return cropButton_ && cropButton_->isChecked(); }
 
 bool VXMainWindowController::isGradientMode() const { return isGradientModeEnabled(); }
-
-void VXMainWindowController::hideBrushContextController() {
-    if (brushPopover_) brushPopover_->hide();
-}
 
 // --- Crop -----------------------------------------------------------------------------
 

@@ -150,6 +150,7 @@ void VXMainWindowController::configureZoomAndCompareControls() {
     auto& preview = preview_->controller();
     preview.setZoomCallback([this](int percent) {
         exifInfoBarController()->setZoom(percent);
+        if (brushBar_) brushBar_->setZoom(percent);
         validateZoomSegment(percent);
     });
     info->setZoomSwitchCallback([this](int percent) { zoomSwitched(percent); });

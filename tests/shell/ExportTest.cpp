@@ -409,6 +409,43 @@ TEST_F(ExportTest, TheProposedNameAndTheChosenFileTakeTheFormatsExtension) {
     }
 }
 
+// Export opens beside the photograph (or where the last export went) and
+// proposes a name that replaces neither the photograph nor an earlier export.
+TEST_F(ExportTest, ThePanelOpensBesideTheSourceAndProposesAFreeName) {
+    loadPhoto();
+    QWidget window;
+    VXExportCommands commands(&window, [this] { return document_; }, nullptr);
+    std::optional<std::string> directory;
+    std::string name, extension;
+    dialogs_->savePanelScript = [&](VXSavePanel& panel) {
+        directory = panel.directoryURL();
+        name = panel.nameFieldStringValue();
+        extension = panel.requiredExtension();
+        return false;
+    };
+    auto proposed = [&] {
+        const int panels = dialogs_->savePanels;
+        commands.export_();
+        EXPECT_TRUE(pumpUntil([&] { return dialogs_->savePanels == panels + 1 && commands.accessory() == nullptr; }));
+        return std::make_pair(directory.value_or(""), name);
+    };
+    // The source is a JPEG and JPEG is offered first.
+    const std::string folder = folder_.path.string();
+    fs::copy_file(folder + "/Harbour.jpg", folder + "/Harbour.jpeg");
+    EXPECT_EQ(proposed(), std::make_pair(folder, std::string("Harbour-edited")));
+    ASSERT_FALSE(extension.empty());
+    fixtures::writeFile(folder + "/Harbour-edited." + extension, "an earlier export");
+    EXPECT_EQ(proposed(), std::make_pair(folder, std::string("Harbour-edited-2")));
+
+    // Another folder without that name gets the photograph's own name.
+    const std::string elsewhere = folder + "/exports";
+    fs::create_directory(elsewhere);
+    EXPECT_EQ(VXExportCommands::proposedExportName(std::string("Harbour.jpg"), elsewhere, extension), "Harbour");
+    EXPECT_EQ(VXExportCommands::proposedExportDirectory(elsewhere, folder + "/Harbour.jpg"), elsewhere);
+    EXPECT_EQ(VXExportCommands::proposedExportDirectory(folder + "/gone", folder + "/Harbour.jpg"), folder);
+    EXPECT_EQ(VXExportCommands::proposedExportDirectory(std::nullopt, std::nullopt), std::nullopt);
+}
+
 // The application's save panel: the accessory sits in the dialog, the
 // filter follows the chosen format, and the accessory outlives the dialog.
 TEST_F(ExportTest, TheSavePanelCarriesTheOptionsAndFollowsTheFormat) {

@@ -75,6 +75,33 @@ TEST(InfoBarControlView, TypingCommitsClampedAndEscapeRestores) {
     EXPECT_EQ(owner.seen.size(), 1u);
 }
 
+// A typed word that reads as no finite number keeps the value from before
+// the edit and reports nothing, as the crop bar's fields refuse it.
+TEST(InfoBarControlView, TypedNanOrInfinityIsRefused) {
+    for (const char* typed : {"nan", "inf", "-inf"}) {
+        Owner owner;
+        QWidget window;
+        auto* c = new VXInfoBarControlView(&window);
+        c->resize(120, 20);
+        c->setMinValue(25, 300, 100);
+        c->setSpecialSymbol("%");
+        c->setValue(80);
+        c->setTarget(&owner);
+        c->setLeftItemAction(VXSelector<VXCellView>::of(&Owner::changed));
+        window.show();
+        QLineEdit* field = c->valueLabel();
+        field->setFocus();
+        WidgetTestEnvironment::runEventLoopUntil([&] { return c->isMonitoringEdit(); }, 1000);
+        ASSERT_TRUE(c->isMonitoringEdit()) << typed;
+        field->setText(typed);
+        WidgetEvents::key(field, Qt::Key_Return);
+        EXPECT_EQ(c->value(), 80) << typed;
+        EXPECT_EQ(field->text(), "80%") << typed;
+        EXPECT_TRUE(owner.seen.empty()) << typed;
+        EXPECT_FALSE(c->isMonitoringEdit()) << typed;
+    }
+}
+
 }  // namespace
 
 #include "ui/toolkit/VXInfoBarZoomControlView.h"

@@ -54,6 +54,8 @@ TEST(InfoBarValue, TypingCommitsClampedAndEscapeRestores) {
     EXPECT_EQ(m.commitTyped("12.7"), 12.7);  // shown as 12 by the label
     EXPECT_EQ(m.commitTyped("x"), 0);
     EXPECT_EQ(m.commitTyped("-3"), 0);
+    // Words that read as numbers outside every range are refused.
+    for (const char* word : {"nan", "NaN", "inf", "-inf"}) EXPECT_EQ(m.commitTyped(word), std::nullopt) << word;
     EXPECT_EQ(m.cancelEdit(), 80);
 }
 

@@ -1,18 +1,26 @@
 // The main window with a photograph in each editing mode: brush, gradient
-// and crop (the bars under the canvas, the crop button, the undo buttons).
+// and crop (the bars under the canvas, the crop button, the undo buttons);
+// the brush popover from the brush bar's drop-down, the background menu of
+// a right-click beside the picture, and the window on small screens.
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
+#include "app/VXBrushBar.h"
 #include "app/VXMainWindowController.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
-#include "ui/canvas/VXPreviewController.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "ui/canvas/VXPreviewController.h"
+#include "ui/panels/VXBrushControlController.h"
+#include "ui/toolkit/VXButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QMenu>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using vx::screens::ScreenRegistry;
 using Preview = vx::canvas::VXPreviewController;
@@ -21,13 +29,14 @@ namespace {
 
 class EditingModeScreen final : public QWidget {
 public:
-    EditingModeScreen(const std::string& photo, std::int8_t state)
+    EditingModeScreen(const std::string& photo, std::int8_t state, QSize size = QSize(1280, 800),
+                      std::function<void(VXMainWindowController&)> then = {})
         : documents_([this]() -> std::unique_ptr<VXDocumentWindowController> {
               return std::make_unique<VXMainWindowController>(&documents_);
           }) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        resize(1280, 800);
+        resize(size);
         documents_.setNoWindowHandler([] {});
         std::shared_ptr<VXDocument> document;
         documents_.openDocumentWithContentsOfURL(photo, true,
@@ -53,6 +62,13 @@ public:
             window->toggleActionState(state);
         }
         for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (then) {
+            // Laid out at the screen's size first: what comes next places itself by it.
+            show();
+            for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+            then(*window);
+            for (int i = 0; i < 20; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
     }
 
 private:
@@ -69,6 +85,45 @@ static ScreenRegistry::Add gradient("app-mode-gradient", [] {
 static ScreenRegistry::Add crop("app-mode-crop", [] {
     return std::make_unique<EditingModeScreen>(QUENARA_TESTDATA "/coffee.png", Preview::kCrop);
 });
+// The brush popover opened from the brush bar's drop-down button.
+static ScreenRegistry::Add brushPopover("app-mode-brush-popover", [] {
+    return std::make_unique<EditingModeScreen>(QUENARA_TESTDATA "/coffee.png", Preview::kBrush, QSize(1280, 800),
+                                               [](VXMainWindowController& window) {
+                                                   if (auto* bar = window.brushControlController())
+                                                       if (auto* panel = bar->panelController())
+                                                           window.showBrushContextMenuFromButton(panel->dropdownButton());
+                                               });
+});
+// The window filling a 1366 x 768 screen, and a 2560 x 1440 screen at scale 2
+// ("--scale 2"), each less a 28-point panel.
+static ScreenRegistry::Add smallScreen("app-main-window-1366x740", [] {
+    return std::make_unique<EditingModeScreen>(QUENARA_TESTDATA "/coffee.png", Preview::kNone, QSize(1366, 740));
+});
+static ScreenRegistry::Add scaledScreen("app-main-window-1280x692", [] {
+    return std::make_unique<EditingModeScreen>(QUENARA_TESTDATA "/coffee.png", Preview::kNone, QSize(1280, 692));
+});
+static ScreenRegistry::Add smallScreenBrush("app-mode-brush-1280x692", [] {
+    return std::make_unique<EditingModeScreen>(QUENARA_TESTDATA "/coffee.png", Preview::kBrush, QSize(1280, 692));
+});
 #endif
+
+// The menu a right-click beside the picture opens (and View > Background),
+// drawn in place as a plain widget.
+class BackgroundMenuScreen final : public QWidget {
+public:
+    BackgroundMenuScreen() : window_(std::make_unique<VXMainWindowController>(nullptr)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QMenu* menu = window_->makeBackgroundSelectionMenu(this);
+        menu->setWindowFlags(Qt::Widget);
+        layout->addWidget(menu);
+        resize(menu->sizeHint());
+    }
+
+private:
+    std::unique_ptr<VXMainWindowController> window_;
+};
+
+static ScreenRegistry::Add backgroundMenu("app-background-menu", [] { return std::make_unique<BackgroundMenuScreen>(); });
 
 }  // namespace

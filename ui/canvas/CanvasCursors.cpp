@@ -29,6 +29,7 @@ QCursor CanvasCursors::leftRightCursor(double radians) {
 QCursor CanvasCursors::rotationCursor(double radians) { return cursorFor({"gr_rotate_icon", {}, radians}); }
 
 QCursor CanvasCursors::cursorFor(const CanvasCursor& cursor) {
+    if (cursor.drawn) return *cursor.drawn;
     if (cursor.name.empty() || cursor.name == "arrow") return QCursor(Qt::ArrowCursor);
     if (cursor.name == "openHand") return QCursor(Qt::OpenHandCursor);
     if (cursor.name == "closedHand") return QCursor(Qt::ClosedHandCursor);

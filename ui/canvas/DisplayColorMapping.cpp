@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Parallel.h"
+#include "ui/canvas/DisplayProfileWatcher.h"
 #include "ui/canvas/VXImageDisplayLayer.h"
 
 #include <QGuiApplication>
@@ -49,6 +50,7 @@ void DisplayColorMapping::followPrimaryScreen() {
     if (!qGuiApp || following_) return;
     following_ = true;
     QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, qGuiApp, [this] { screenProfileChanged(); });
+    watcher_ = std::make_unique<DisplayProfileWatcher>([this] { screenProfileChanged(); });
 }
 
 void DisplayColorMapping::setDisplayProfileOverride(std::shared_ptr<const Bytes> profile) {

@@ -18,6 +18,8 @@ class VXImage;
 
 namespace vx::ui {
 
+class DisplayProfileWatcher;
+
 class DisplayColorMapping {
 public:
     // Posted (object null) when the display profile may have changed; display
@@ -36,8 +38,9 @@ public:
     // the profile again. Posts kScreenProfileDidChangeNotification.
     void screenProfileChanged();
 
-    // Treats a change of the primary screen as a profile change (once, at
-    // start-up; windows report their own screen changes).
+    // Treats a change of the primary screen, and a new profile on the X root
+    // window of the same screen, as a profile change (once, at start-up;
+    // windows report their own screen changes).
     void followPrimaryScreen();
 
     // Forces a display profile (tests, the screen gallery); null goes back to
@@ -62,6 +65,7 @@ private:
     DisplayProfileSource::Profile profile_;
     std::shared_ptr<const Bytes> override_;
     bool following_ = false;
+    std::unique_ptr<DisplayProfileWatcher> watcher_;
 };
 
 }  // namespace vx::ui

@@ -15,6 +15,8 @@ class VXCropDescription;
 // every canvas asks for its cursor again.
 inline constexpr char VXCursorDidChangeNotification[] = "VXCursorDidChangeNotification";
 
+class QCursor;
+
 namespace vx::canvas {
 
 class VXImageView;
@@ -33,11 +35,13 @@ struct CanvasPointerEvent {
 // A cursor by name, with its hot spot in points. The names "arrow",
 // "openHand" and "closedHand" are the system's cursors; any other name is a
 // cursor image (such as "leftright_cursor") turned by `angle` radians,
-// counter-clockwise. An empty name means the arrow.
+// counter-clockwise. An empty name means the arrow. A drawn cursor (the
+// brush's circle) replaces the name; cursors compare by that drawing's identity.
 struct CanvasCursor {
     std::string name;
     Point hotSpot;
     double angle = 0;
+    std::shared_ptr<const QCursor> drawn = nullptr;
     bool operator==(const CanvasCursor&) const = default;
 };
 

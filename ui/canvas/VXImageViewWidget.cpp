@@ -163,6 +163,12 @@ void VXImageViewWidget::changeEvent(QEvent* event) {
     if (event->type() == QEvent::ParentChange) core_->setHasSuperview(parentWidget() != nullptr || isWindow());
 }
 
+void VXImageViewWidget::setBackground(const QBrush& brush) {
+    background_ = brush;
+    update();
+    if (QWidget* gl = glSurface()) gl->update();
+}
+
 void VXImageViewWidget::paintEvent(QPaintEvent*) {
     if (glSurface_) return;
     QPainter painter(this);
@@ -170,7 +176,7 @@ void VXImageViewWidget::paintEvent(QPaintEvent*) {
 }
 
 void VXImageViewWidget::paintCanvas(QPainter& painter) {
-    painter.fillRect(rect(), kCanvasBackground);
+    painter.fillRect(rect(), background_.style() == Qt::NoBrush ? QBrush(kCanvasBackground) : background_);
     const double t = MainQueue::now();
     CanvasPainter::paint(painter, *core_->rootLayer(), surface_.logicalToWidget(), t, core_->previewLayer().get(),
                          core_->displayLayer().get(), [this](const CanvasLayer& layer, CanvasDrawing& drawing) {

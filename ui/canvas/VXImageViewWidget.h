@@ -13,6 +13,7 @@
 #include "platform/NotificationCenter.h"
 
 #include <QPointer>
+#include <QBrush>
 #include <QWidget>
 
 #include <memory>
@@ -49,6 +50,10 @@ public:
     static std::optional<std::vector<std::string>> probeGraphicsModels();
 
     QSize sizeHint() const override { return {800, 600}; }
+
+    // What fills the canvas around the picture: a colour or a tiled pattern.
+    void setBackground(const QBrush& brush);
+    const QBrush& background() const { return background_; }
 
     // Whether the canvas is painted on a GL surface.
     bool usesGL() const { return glSurface_ != nullptr; }
@@ -96,6 +101,7 @@ private:
     RotatedSurface surface_;
     QPointer<vx::ui::VXInformativeView> informativeView_;
     QPointF lastGlobalPointer_;
+    QBrush background_;
     // The pointer's last place seen in an event (widget coordinates).
     QPointF lastPointer_;
     bool hasPointer_ = false;

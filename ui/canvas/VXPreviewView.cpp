@@ -145,6 +145,15 @@ VXPreviewView::VXPreviewView(QWidget* parent) : QWidget(parent) {
     controller_->setRootBounds({0, 0, double(width()), double(height())});
 }
 
+void VXPreviewView::setCanvasBackground(const QBrush& brush) {
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, brush);
+    setPalette(pal);
+    mainCanvas_->setBackground(brush);
+    compareCanvas_->setBackground(brush);
+    update();
+}
+
 VXPreviewView::~VXPreviewView() {
     sliderObserver_.reset();
     controller_->setHost(nullptr);

@@ -38,6 +38,9 @@ public:
     VXZoomViewController& zoomViewController();
     VXGradientControlView& gradientControlView();
 
+    // The backdrop of the photo area and of both canvases around the picture.
+    void setCanvasBackground(const QBrush& brush);
+
     QSize sizeHint() const override { return {1000, 700}; }
 
 protected:

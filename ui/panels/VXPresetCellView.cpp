@@ -14,6 +14,7 @@
 
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -101,8 +102,8 @@ void VXPresetCellView::setPreset(const std::shared_ptr<VXPreset>& preset) {
     const bool editable = manager.isItemEditable(*preset);
     description_->setReadOnly(!editable);
     description_->setFocusPolicy(editable ? Qt::ClickFocus : Qt::NoFocus);
-    description_->setText(QString::fromStdString(preset->presetDescription().value_or(std::string())));
-    description_->setCursorPosition(0);  // a long description shows its beginning
+    fullDescription_ = QString::fromStdString(preset->presetDescription().value_or(std::string()));
+    showDescription();
     star_->setPushed(preset->favorite());
     updateStarPictogram();
     slider_->setMinValue(0);
@@ -247,8 +248,36 @@ void VXPresetCellView::descriptionDidEndEditing() {
     auto p = preset();
     if (!p || description_->isReadOnly()) return;
     const std::string text = description_->text().toStdString();
+    fullDescription_ = description_->text();
+    showDescription();
     if (p->presetDescription().value_or(std::string()) == text) return;
     p->setPresetDescription(text.empty() ? std::nullopt : std::optional<std::string>(text));
+}
+
+QString VXPresetCellView::wordElidedText(const QString& text, const QFontMetrics& metrics, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    const QString ellipsis = QStringLiteral("\u2026");
+    // The longest run of whole words that fits with the ellipsis.
+    QString best;
+    for (qsizetype at = text.indexOf(' '); at > 0; at = text.indexOf(' ', at + 1)) {
+        const QString words = text.left(at).trimmed();
+        if (metrics.horizontalAdvance(words + ellipsis) > width) break;
+        best = words;
+    }
+    if (!best.isEmpty()) return best + ellipsis;
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+void VXPresetCellView::showDescription() {
+    // The room the field leaves for its text: its frame and inner margins aside.
+    const int room = std::max(0, description_->contentsRect().width() - 6);
+    const bool fits = description_->fontMetrics().horizontalAdvance(fullDescription_) <= room;
+    description_->setToolTip(fits ? QString() : fullDescription_);
+    // An editable description is typed in whole.
+    const QString shown = description_->isReadOnly() ? wordElidedText(fullDescription_, description_->fontMetrics(), room)
+                                                     : fullDescription_;
+    if (description_->text() != shown && !description_->hasFocus()) description_->setText(shown);
+    if (!description_->hasFocus()) description_->setCursorPosition(0);  // a long description shows its beginning
 }
 
 void VXPresetCellView::setShadowVisible(bool visible) { shadowShown_ = visible; update(); }
@@ -293,6 +322,7 @@ void VXPresetCellView::layoutSubviews() {
     const int nameRight = right - star_->width() - 8;
     name_->setGeometry(14, 6, std::max(20, nameRight - 14), 20);
     description_->setGeometry(14, 26, std::max(20, right - 14), 18);
+    showDescription();
     adjust_->move(right - adjust_->width(), 60);
     slider_->setGeometry(10, 56, std::max(40, right - adjust_->width() - 16), 24);
 }

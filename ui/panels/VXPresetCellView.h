@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class QFontMetrics;
 class QLineEdit;
 class VXPreset;
 class VXPresetManager;
@@ -77,6 +78,11 @@ public:
     VXSlider* slider() const { return slider_; }
     VXButton* adjustButton() const { return adjust_; }
     QLineEdit* descriptionField() const { return description_; }
+    // The preset's whole description (the field may show it shortened).
+    const QString& fullDescription() const { return fullDescription_; }
+    // The text cut after the last whole word that fits the width, with an
+    // ellipsis; the text itself when it fits (a single long word is cut where it must).
+    static QString wordElidedText(const QString& text, const QFontMetrics& metrics, int width);
     bool isStarShown() const;
     bool isLabelShown() const { return labelShown_; }
     bool isSliderShown() const;
@@ -100,6 +106,9 @@ private:
     void updateStarPictogram();
     void syncEditingState();
     void descriptionDidEndEditing();
+    // A built-in description is shortened at a word to the field's width;
+    // the tooltip holds the whole text whenever the field cannot show it all.
+    void showDescription();
     bool pointerInside() const;
 
     VXPresetManager* manager_ = nullptr;
@@ -120,6 +129,7 @@ private:
     VXButton* adjust_ = nullptr;
     QLineEdit* name_ = nullptr;
     QLineEdit* description_ = nullptr;
+    QString fullDescription_;
     QPointer<QMenu> menu_;
     std::function<void()> adjustAction_;
     vx::ObserverToken presetObserver_, layerObserver_, opacityObserver_;

@@ -103,7 +103,12 @@ void VXInfoBarControlView::cancelEnteringValue() {
 
 void VXInfoBarControlView::onValueDidChange() {
     stopMonitorEvents();
-    setValue(model_.commitTyped(field_->text()));
+    const std::optional<double> typed = model_.commitTyped(field_->text());
+    if (!typed) {
+        cancelEnteringValue();
+        return;
+    }
+    setValue(*typed);
     sendLeftAction();
     QTimer::singleShot(0, field_, [f = field_] { f->clearFocus(); });
 }

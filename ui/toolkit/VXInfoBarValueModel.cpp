@@ -34,9 +34,11 @@ double VXInfoBarValueModel::scrubTo(QPointF point) {
     return validated(scrubStartValue_ + (point.x() - scrubStart_.x()));
 }
 
-double VXInfoBarValueModel::commitTyped(const QString& typed) const {
+std::optional<double> VXInfoBarValueModel::commitTyped(const QString& typed) const {
     bool ok = false;
     double v = typed.trimmed().toDouble(&ok);
+    // A number that is no number would pass every bound unclamped.
+    if (ok && !std::isfinite(v)) return std::nullopt;
     if (!ok) v = valueOfLabel(typed);
     return validated(v);
 }

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
 #include <vector>
 
 namespace vx::ui {
@@ -39,7 +40,9 @@ public:
 
     // Typing: the value when the field took focus is what Escape restores.
     void beginEdit() { editStart_ = value(); }
-    double commitTyped(const QString& typed) const;
+    // The clamped value to set; none when the text is refused ("nan", "inf":
+    // the field then goes back to the value from before the edit).
+    std::optional<double> commitTyped(const QString& typed) const;
     double cancelEdit() const { return editStart_; }
 
     static std::vector<int> predefinedZooms() { return {50, 100, 200}; }

@@ -2,6 +2,7 @@
 // gives (Mesa's llvmpipe under xvfb-run in CI). With REQUIRE_GL=1 a missing
 // GL context is a failure, so a green run cannot hide a missing display.
 #include "canvas/DisplayTestSupport.h"
+#include "platform/NotificationCenter.h"
 #include "ui/canvas/ColorCube.h"
 #include "ui/canvas/DisplayColorMapping.h"
 #include "ui/canvas/DisplayProfileSource.h"
@@ -268,4 +269,43 @@ TEST(DisplayProfileSourceOnX, ReadsTheRootWindowProfile) {
     xcb_flush(c);
     free(atom);
     EXPECT_TRUE(vx::ui::DisplayProfileSource::screenProfileBytes().empty());
+}
+
+// A new profile on the root window of the same screen (a colour service
+// loading a calibration) drops the colour cube: the next one is made from it.
+TEST(DisplayProfileSourceOnX, ANewRootWindowProfileOnTheSameScreenRebuildsTheCube) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    REQUIRE_GL_OR_SKIP(x11 && x11->connection(), "no X display");
+    ::unsetenv(vx::ui::DisplayProfileSource::kOverrideEnvironmentVariable);
+    auto& mapping = vx::ui::DisplayColorMapping::shared();
+    mapping.setDisplayProfileOverride(nullptr);
+    mapping.followPrimaryScreen();
+    xcb_connection_t* c = x11->connection();
+    xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 12, "_ICC_PROFILE"), nullptr);
+    ASSERT_NE(atom, nullptr);
+    auto setRootProfile = [&](const vx::Bytes& profile) {
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 8,
+                            std::uint32_t(profile.size()), profile.data());
+        xcb_flush(c);
+    };
+    const vx::Bytes first = vx::test::testDisplayProfile(2.2), second = vx::test::testDisplayProfile(1.6);
+    setRootProfile(first);
+    // The first change may still be on its way; wait until the cube comes from it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *mapping.profile().bytes == first; }, 10000));
+    const auto before = mapping.cube();
+
+    int changes = 0;
+    vx::ObserverToken token(vx::NotificationCenter::defaultCenter().addObserver(
+        vx::ui::DisplayColorMapping::kScreenProfileDidChangeNotification, nullptr,
+        [&](const vx::Notification&) { ++changes; }));
+    setRootProfile(second);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 10000)) << "no change was reported";
+    EXPECT_EQ(*mapping.profile().bytes, second);
+    EXPECT_NE(mapping.cube(), before);
+
+    xcb_delete_property(c, root, atom->atom);
+    xcb_flush(c);
+    free(atom);
+    (void)QTest::qWaitFor([&] { return mapping.profile().origin == vx::ui::DisplayProfileSource::Origin::Fallback; }, 10000);
 }

@@ -19,6 +19,7 @@
 #include "widgets/WidgetEvents.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -264,6 +265,42 @@ TEST_F(PresetsOutline, RowStatesFollowThePointerTheActivePresetAndEditing) {
     EXPECT_FALSE(beta->descriptionField()->isReadOnly());
     panel->setCategory(0);
     EXPECT_TRUE(panel->cellForPreset(preset("Charlie"))->descriptionField()->isReadOnly());
+}
+
+// A built-in description too long for its row ends after a whole word with
+// an ellipsis, and the row's tooltip holds all of it; one that fits has none.
+TEST_F(PresetsOutline, ALongDescriptionIsShortenedAtAWordAndReadableInFull) {
+    const std::string text = "Strong luminance smoothing for high ISO night scenes with deep shadows and street lights";
+    preset("Charlie")->setPresetDescription(text);
+    preset("Bravo")->setPresetDescription(std::string("Night"));
+    auto panel = makePanel();
+    auto* row = panel->cellForPreset(preset("Charlie"));
+    ASSERT_NE(row, nullptr);
+    const QString full = QString::fromStdString(text);
+    const QString shown = row->descriptionField()->text();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    const QString words = shown.chopped(1);
+    EXPECT_TRUE(full.startsWith(words + ' ')) << shown.toStdString() << ": cut at a word";
+    EXPECT_EQ(row->descriptionField()->toolTip(), full);
+    EXPECT_EQ(row->fullDescription(), full);
+    auto* bravo = panel->cellForPreset(preset("Bravo"));
+    EXPECT_EQ(bravo->descriptionField()->text(), "Night");
+    EXPECT_TRUE(bravo->descriptionField()->toolTip().isEmpty());
+
+    // The rule itself, against the field's own font.
+    const QFontMetrics metrics(row->descriptionField()->font());
+    const QString ellipsis(QChar(0x2026));
+    const struct {
+        QString text;
+        int width;
+        QString expected;
+    } cases[] = {
+        {"two words", metrics.horizontalAdvance("two words"), "two words"},
+        {"two words", metrics.horizontalAdvance("two" + ellipsis) + 1, "two" + ellipsis},
+        {"Unbreakable", metrics.horizontalAdvance("Unb") , metrics.elidedText("Unbreakable", Qt::ElideRight, metrics.horizontalAdvance("Unb"))},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VXPresetCellView::wordElidedText(c.text, metrics, c.width), c.expected) << c.text.toStdString();
 }
 
 TEST_F(PresetsOutline, AmountSliderFollowsOpacityAndADragIsOneUndoStep) {
