@@ -18,7 +18,7 @@
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 
-#include "app/VXDropView.h"
+#include "ui/toolkit/VXDropView.h"
 
 #include <QAction>
 #include <QApplication>

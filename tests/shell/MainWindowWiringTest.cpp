@@ -25,7 +25,7 @@
 #include "widgets/WidgetEvents.h"
 #include "widgets/WidgetTestEnvironment.h"
 
-#include "app/VXDropView.h"
+#include "ui/toolkit/VXDropView.h"
 
 #include <gtest/gtest.h>
 
