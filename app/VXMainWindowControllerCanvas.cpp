@@ -8,6 +8,7 @@
 #include "app/VXMainWindowController.h"
 #include "app/VXTipsWindowController.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/QtLocalization.h"
 #include "platform/Value.h"
 #include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/VXPreviewView.h"
@@ -16,7 +17,6 @@
 #include "ui/panels/VXPresetCollectionController.h"
 #include "ui/toolkit/SkinProvider.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include "ui/toolkit/VXDropView.h"
 
@@ -37,7 +37,6 @@
 
 namespace {
 
-QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
 QImage backgroundImage(const std::string& name) {
     auto skins = vx::ui::SkinProvider::shared();
@@ -123,7 +122,7 @@ void VXMainWindowController::configureCanvasWiring(QHBoxLayout* topLayout) {
     rightPanelToggleButton_->setObjectName("rightPanelToggleButton");
     rightPanelToggleButton_->setImageNames("panel_filters", "panel_filters");
     rightPanelToggleButton_->setFixedSize(20, 20);
-    rightPanelToggleButton_->setToolTipText(tr("Show or hide the side panel"));
+    rightPanelToggleButton_->setToolTipText(vx::localized("Show or hide the side panel"));
     rightPanelToggleButton_->setTarget(recorder);
     rightPanelToggleButton_->setAction(
         vx::ui::VXSelector<vx::ui::VXAbstractButton>::of(&CanvasPressRecorder::rightPanelTogglePushed));
@@ -169,7 +168,7 @@ void VXMainWindowController::installBrushBarWiring() {
 void VXMainWindowController::addStylesAndTipsItems() {
     // View > Toggle Styles shows or hides the preset strip under the canvas.
     if (viewMenu_ && !menuItemWithTag(kToggleStylesMenuItemTag)) {
-        QAction* styles = addMenuItem(viewMenu_, tr("Toggle Styles"), "toggleStyles:", kToggleStylesMenuItemTag);
+        QAction* styles = addMenuItem(viewMenu_, vx::localized("Toggle Styles"), "toggleStyles:", kToggleStylesMenuItemTag);
         styles->setCheckable(true);
         styles->setChecked(true);
         registerMenuCommand("toggleStyles:", [this] { toggleStyles(); });
@@ -186,7 +185,7 @@ void VXMainWindowController::addStylesAndTipsItems() {
             before = item;
             break;
         }
-    auto* tips = new QAction(tr("Tips"), help);
+    auto* tips = new QAction(vx::localized("Tips"), help);
     tips->setObjectName("tipsMenuItem");
     tips->setProperty(VXHelpMenu::kTagProperty, QVariant::fromValue<qlonglong>(kTipsMenuItemTag));
     help->insertAction(before, tips);
@@ -234,7 +233,7 @@ const std::vector<std::string>& VXMainWindowController::backgroundNames() {
 }
 
 const QStringList& VXMainWindowController::localizedBackgroundNames() {
-    static const QStringList titles = {tr("Dark"), tr("Dark Gray"), tr("Gray"), tr("Light Gray")};
+    static const QStringList titles = {vx::localized("Dark"), vx::localized("Dark Gray"), vx::localized("Gray"), vx::localized("Light Gray")};
     return titles;
 }
 
@@ -269,12 +268,12 @@ void VXMainWindowController::createBackgroundSelectionMenu() {
         if (action->property(VXHelpMenu::kTagProperty).toLongLong() == kBackgroundMenuItemTag) item = action;
     if (!item) {
         item = viewMenu_->addSeparator();
-        item = viewMenu_->addAction(tr("Background"));
+        item = viewMenu_->addAction(vx::localized("Background"));
         item->setProperty(VXHelpMenu::kTagProperty, QVariant::fromValue<qlonglong>(kBackgroundMenuItemTag));
     }
     QMenu* old = item->menu();
     backgroundSubmenu_ = makeBackgroundSelectionMenu(viewMenu_);
-    backgroundSubmenu_->setTitle(tr("Background"));
+    backgroundSubmenu_->setTitle(vx::localized("Background"));
     item->setMenu(backgroundSubmenu_);
     delete old;
 }
