@@ -19,6 +19,10 @@ namespace {
 
 QString tr(const char* key) { return vx::ui::VXSLocalization::localizedStringForKey(QString::fromUtf8(key)); }
 
+// The command other applications run is `quenara`, which starts this
+// window program (quenara-window) beside it.
+std::string launcherPath() { return (QCoreApplication::applicationDirPath() + "/quenara").toStdString(); }
+
 bool isPlainWord(const std::string& s) {
     if (s.empty()) return false;
     for (unsigned char c : s)
@@ -59,7 +63,7 @@ VXSPluginsInstallWindow::VXSPluginsInstallWindow(std::string applicationName, st
 
     auto* row = new QHBoxLayout;
     command_ = new QLineEdit(
-        QString::fromStdString(externalEditorCommand(QCoreApplication::applicationFilePath().toStdString())), this);
+        QString::fromStdString(externalEditorCommand(launcherPath())), this);
     command_->setObjectName("externalEditorCommand");
     command_->setReadOnly(true);
     command_->setCursorPosition(0);
