@@ -210,7 +210,10 @@ void Session::decode(const vx::DecoderChannel::Message& message) {
     const std::int64_t maxPixelSize = max ? max->toInt64() : 0;
     // The decoded image, its float conversion for resizing, and the result.
     allowMemory(decoder_->decodedByteCount() * 3);
-    auto bitmap = decoder_->decode(std::size_t(std::max<std::int64_t>(maxPixelSize, 0)), sharedBytes);
+    const Value* reduced = message.body.find("reduced");
+    const std::size_t size = std::size_t(std::max<std::int64_t>(maxPixelSize, 0));
+    auto bitmap = reduced && reduced->toBool() ? decoder_->decodeReduced(size, sharedBytes)
+                                               : decoder_->decode(size, sharedBytes);
     if (!bitmap) return replyError(bitmap.error());
     Dictionary body;
     body.set("width", Value(static_cast<long long>(bitmap->width)));
