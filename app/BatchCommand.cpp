@@ -5,7 +5,9 @@
 #include "app/VXProgramInfo.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayerCoordinator.h"
+#include "platform/DecoderProcess.h"
 #include "platform/FileSystem.h"
+#include "platform/Log.h"
 #include "platform/ImageSource.h"
 #include "platform/MainQueue.h"
 #include "platform/TypeIdentifiers.h"
@@ -66,6 +68,42 @@ bool presetExists(const std::string& name) {
 }
 
 }  // namespace
+
+BatchCommand::Mode BatchCommand::headlessMode(const std::vector<std::string>& args) {
+    for (const auto& arg : args) {
+        if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") return Mode::Help;
+        if (arg == "--list-presets") return Mode::ListPresets;
+        if (arg == "--batch") return Mode::Batch;
+    }
+    return Mode::None;
+}
+
+namespace {
+void quietLog(vx::LogLevel, const char*) {}
+}  // namespace
+
+int BatchCommand::runHeadless(Mode mode, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    switch (mode) {
+    case Mode::None: return 2;
+    case Mode::Help: out << BatchOptions::helpText(); return 0;
+    case Mode::ListPresets:
+        vx::setLogSink(quietLog);
+        for (const auto& name : presetNames()) out << name << '\n';
+        return 0;
+    case Mode::Batch: break;
+    }
+    auto options = BatchOptions::parse(args);
+    if (!options) {
+        err << "quenara: " << options.error().localizedDescription() << "\nquenara --help describes the options."
+            << std::endl;
+        return 2;
+    }
+    // One error line per failed file: the engine's own log stays out of it unless asked for.
+    if (!options->verbose) vx::setLogSink(quietLog);
+    const bool progress = options->progress || isatty(STDOUT_FILENO);
+    return run(*options, out, err, progress);
+}
 
 std::vector<std::string> BatchCommand::presetNames() {
     auto& manager = VXPresetManager::sharedManager();
@@ -173,6 +211,9 @@ int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostre
             err << "quenara: " << file << ": " << reason << std::endl;
         };
 
+        // The decoder helper kept ready for the next file would load its
+        // libraries for nothing after the last one.
+        if (i + 1 == count) vx::DecoderProcess::setSpareKept(false);
         const std::string type = outputTypeFor(file, options);
         const fs::path target = fs::path(options.outputFolder) /
                                 (fs::path(file).stem().string() + "." + *vx::TypeIdentifiers::preferredExtension(type));
@@ -199,5 +240,6 @@ int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostre
                 << std::fixed << std::setprecision(2) << seconds << " s" << std::endl;
         }
     }
+    vx::DecoderProcess::setSpareKept(true);
     return failures ? 1 : 0;
 }

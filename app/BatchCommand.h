@@ -21,6 +21,13 @@ class VXBatchImageProcessor;
 
 class BatchCommand {
 public:
+    // The modes of the command line that need no window: "--help", "--list-presets"
+    // and "--batch" (the first of them before "--" decides). None: the window's.
+    enum class Mode { None, Help, ListPresets, Batch };
+    static Mode headlessMode(const std::vector<std::string>& args);
+    // Runs a headless mode; args without the program name. Returns the exit status.
+    static int runHeadless(Mode mode, const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
     // Exit status: 0 every file written, 1 any file failed, 2 an unknown
     // preset or an output folder that cannot be made or entered.
     static int run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress);

@@ -51,6 +51,12 @@ vx::DispatchQueuePtr loadQueue() {
     return queue;
 }
 
+// The reduced decodes run beside the full ones, each in a decoder process of its own.
+vx::DispatchQueuePtr standInQueue() {
+    static vx::DispatchQueuePtr queue = vx::DispatchQueue::serial("com.veltrix.quenara.document-stand-in");
+    return queue;
+}
+
 std::string formatNumber(double v) {
     if (std::floor(v) == v && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
     char buffer[40];
@@ -95,13 +101,20 @@ void VXDocument::setURL(const std::string& path) {
     generateTempURLWithExtention(sanitizedExtension(extension));
 }
 
-void VXDocument::load(std::function<void(std::shared_ptr<VXImage>)> callback) {
+void VXDocument::load(std::function<void(std::shared_ptr<VXImage>)> callback) { load(std::move(callback), {}); }
+
+void VXDocument::load(std::function<void(std::shared_ptr<VXImage>)> callback,
+                      std::function<void(std::shared_ptr<VXImage>)> standIn) {
     // The held bytes travel with the block: the main thread lets go of them here.
     std::optional<vx::Bytes> bytes = std::move(originalImageData_);
     originalImageData_.reset();
     std::optional<std::string> copy = originalImageURL_;
     std::weak_ptr<VXDocument> weak = weak_from_this();
-    loadQueue()->async([weak, bytes = std::move(bytes), copy, callback = std::move(callback)]() mutable {
+    // Set once the full image is on the main queue's way: a stand-in that
+    // would come after it is not made, or not shown.
+    auto fullDone = std::make_shared<std::atomic<bool>>(false);
+    loadQueue()->async([weak, bytes = std::move(bytes), copy, callback = std::move(callback),
+                        standIn = std::move(standIn), fullDone]() mutable {
         std::shared_ptr<VXImage> image;
         std::optional<vx::Error> failure;
         if (copy) {
@@ -115,6 +128,7 @@ void VXDocument::load(std::function<void(std::shared_ptr<VXImage>)> callback) {
                     vx::DispatchQueue::main()->async([error] { VXDialogService::shared().presentError(error); });
                 }
             }
+            if (present && standIn) decodeStandIn(weak, *copy, std::move(standIn), fullDone);
             if (present) {
                 vx::Error error;
                 image = VXImage::imageWithURL(*copy, &error);
@@ -124,11 +138,26 @@ void VXDocument::load(std::function<void(std::shared_ptr<VXImage>)> callback) {
                 }
             }
         }
+        fullDone->store(true);
         vx::DispatchQueue::main()->async([weak, image, failure, callback = std::move(callback)] {
             auto document = weak.lock();
             if (document) document->loadError_ = failure;
             if (document && !document->closed_ && image) document->layerController()->setImage(image);
             if (callback) callback(image);
+        });
+    });
+}
+
+void VXDocument::decodeStandIn(std::weak_ptr<VXDocument> weak, const std::string& path,
+                               std::function<void(std::shared_ptr<VXImage>)> standIn,
+                               std::shared_ptr<std::atomic<bool>> fullDone) {
+    standInQueue()->async([weak, path, standIn = std::move(standIn), fullDone] {
+        if (fullDone->load()) return;
+        auto picture = VXImage::reducedImageWithURL(path, kStandInSide);
+        if (!picture || fullDone->load()) return;
+        vx::DispatchQueue::main()->async([weak, picture, standIn, fullDone] {
+            auto document = weak.lock();
+            if (document && !document->closed_ && !fullDone->load()) standIn(picture);
         });
     });
 }

@@ -27,6 +27,8 @@
 #include "platform/UndoManager.h"
 #include "platform/Value.h"
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,6 +83,15 @@ public:
     void load(std::function<void(std::shared_ptr<VXImage>)> callback);
     // Why the last load gave no image, when the decoder said.
     const std::optional<vx::Error>& loadError() const { return loadError_; }
+    // The same, and meanwhile a reduced decode of the photograph (about
+    // kStandInSide pixels on its longer side) made beside the full one; it
+    // goes to standIn on the main queue unless the full image came first.
+    // The layer stack never sees the stand-in.
+    void load(std::function<void(std::shared_ptr<VXImage>)> callback,
+              std::function<void(std::shared_ptr<VXImage>)> standIn);
+    // Large enough to fill a window on a full-HD screen at its fitting zoom;
+    // a 24 MP JPEG decodes at 1/4 of its size for it.
+    static constexpr std::size_t kStandInSide = 1440;
     // Deletes the temporary copy and detaches the window.
     void close();
     bool isClosed() const { return closed_; }
@@ -186,6 +197,9 @@ public:
     std::string proposedSaveName() const;
 
 private:
+    static void decodeStandIn(std::weak_ptr<VXDocument> weak, const std::string& path,
+                              std::function<void(std::shared_ptr<VXImage>)> standIn,
+                              std::shared_ptr<std::atomic<bool>> fullDone);
     VXDocument();
     void subscribe();
     void unsubscribe();

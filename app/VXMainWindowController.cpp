@@ -21,6 +21,7 @@
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
+#include "engine/StillPreviewEngine.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
 #include "platform/Bitmap.h"
@@ -416,10 +417,24 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     if (window_->isVisible()) vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), vx::localized(kProcessingTitle));
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<VXDocument> weak = document_;
-    document_->load([this, alive, weak](std::shared_ptr<VXImage> image) {
-        if (alive.expired()) return;
-        if (auto document = weak.lock()) loadDidFinish(document, image != nullptr);
-    });
+    document_->load(
+        [this, alive, weak](std::shared_ptr<VXImage> image) {
+            if (alive.expired()) return;
+            if (auto document = weak.lock()) loadDidFinish(document, image != nullptr);
+        },
+        [this, alive, weak](std::shared_ptr<VXImage> picture) {
+            if (alive.expired()) return;
+            if (auto document = weak.lock()) showStandIn(document, std::move(picture));
+        });
+}
+
+void VXMainWindowController::showStandIn(const std::shared_ptr<VXDocument>& document, std::shared_ptr<VXImage> picture) {
+    // The photo shows at once, fitted, under the progress sheet; the load
+    // completion replaces it with the document's layer stack.
+    if (document != document_ || document->layerController()->image() || preview_->controller().layerController())
+        return;
+    preview_->controller().setLayerController(std::make_shared<StillPreviewEngine>(std::move(picture)));
+    preview_->controller().fitToScreen();
 }
 
 void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded) {

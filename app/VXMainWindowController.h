@@ -395,6 +395,8 @@ private:
     void addPluginButtons(QHBoxLayout* layout);
     void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
     void loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded);
+    // A reduced decode of the photograph being loaded, shown until the load completes.
+    void showStandIn(const std::shared_ptr<VXDocument>& document, std::shared_ptr<VXImage> picture);
     void bindCanvas(const std::shared_ptr<VXDocument>& document);
     // Keys, zoom and compare.
     void configureZoomAndCompareControls();

@@ -17,6 +17,10 @@
 
 namespace {
 
+// The command other applications run is `quenara`, which starts this
+// window program (quenara-window) beside it.
+std::string launcherPath() { return (QCoreApplication::applicationDirPath() + "/quenara").toStdString(); }
+
 bool isPlainWord(const std::string& s) {
     if (s.empty()) return false;
     for (unsigned char c : s)
@@ -57,7 +61,7 @@ VXSPluginsInstallWindow::VXSPluginsInstallWindow(std::string applicationName, st
 
     auto* row = new QHBoxLayout;
     command_ = new QLineEdit(
-        QString::fromStdString(externalEditorCommand(QCoreApplication::applicationFilePath().toStdString())), this);
+        QString::fromStdString(externalEditorCommand(launcherPath())), this);
     command_->setObjectName("externalEditorCommand");
     command_->setReadOnly(true);
     command_->setCursorPosition(0);

@@ -1,16 +1,15 @@
-// The program's one entry. The mode is chosen from the arguments before any
-// application object exists: the installer mode (-VXExportPresetsPath) and
-// the batch mode run on a QCoreApplication and need no display; the window
-// mode is the default.
+// The window program's entry (quenara-window, which `quenara` starts). The
+// mode is chosen from the arguments before any application object exists:
+// the installer mode (-VXExportPresetsPath) runs on a QCoreApplication and
+// needs no display; the window mode is the default. The headless modes are
+// quenara-batch's, answered here too for a direct start.
 
 #include "app/BatchCommand.h"
-#include "app/BatchOptions.h"
 #include "app/VXApplication.h"
 #include "app/VXInstanceChannel.h"
 #include "app/VXSPluginModeManager.h"
 #include "effects/presets/VXPresetManager.h"
 #include "kernels/SimdDetect.h"
-#include "platform/Log.h"
 
 #include <QCoreApplication>
 
@@ -19,44 +18,7 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
-
-enum class Mode { Window, Batch, Help, ListPresets };
-
-Mode modeFor(const std::vector<std::string>& args) {
-    for (const auto& arg : args) {
-        if (arg == "--") break;
-        if (arg == "--help" || arg == "-h") return Mode::Help;
-        if (arg == "--list-presets") return Mode::ListPresets;
-        if (arg == "--batch") return Mode::Batch;
-    }
-    return Mode::Window;
-}
-
-void quietLog(vx::LogLevel, const char*) {}
-
-int runBatch(int argc, char** argv, const std::vector<std::string>& args) {
-    auto options = BatchOptions::parse(args);
-    if (!options) {
-        std::cerr << "quenara: " << options.error().localizedDescription() << "\nquenara --help describes the options."
-                  << std::endl;
-        return 2;
-    }
-    QCoreApplication application(argc, argv);
-    // One error line per failed file: the engine's own log stays out of it unless asked for.
-    if (!options->verbose) vx::setLogSink(quietLog);
-    const bool progress = options->progress || isatty(STDOUT_FILENO);
-    return BatchCommand::run(*options, std::cout, std::cerr, progress);
-}
-
-int listPresets(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    vx::setLogSink(quietLog);
-    for (const auto& name : BatchCommand::presetNames()) std::cout << name << '\n';
-    return 0;
-}
 
 // The installer mode: the presets list for a plug-in host, then exit. A list
 // that could not be written is a failure the host must be able to see.
@@ -100,11 +62,8 @@ int main(int argc, char** argv) {
     auto& plugin = VXSPluginModeManager::sharedManager();
     plugin.setArguments(args);
     if (plugin.exportPresetsPath()) return exportPresets(argc, argv, *plugin.exportPresetsPath());
-    switch (modeFor(args)) {
-    case Mode::Help: std::cout << BatchOptions::helpText(); return 0;
-    case Mode::ListPresets: return listPresets(argc, argv);
-    case Mode::Batch: return runBatch(argc, argv, args);
-    case Mode::Window: return runWindow(argc, argv, args);
-    }
-    return 1;
+    // `quenara` itself hands these to quenara-batch; they still work here.
+    if (const auto mode = BatchCommand::headlessMode(args); mode != BatchCommand::Mode::None)
+        return BatchCommand::runHeadless(mode, args, std::cout, std::cerr);
+    return runWindow(argc, argv, args);
 }

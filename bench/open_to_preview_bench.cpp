@@ -1,11 +1,14 @@
 // Opening a photograph in the main window to its first preview on the canvas:
 // the file is decoded, the proposed preset applied, and the curtain at 200 %
-// renders. Offscreen; prints milliseconds per run.
+// renders. Offscreen; prints milliseconds per run: until the photo is on the
+// canvas (its quick stand-in or the photo itself) and until the first
+// processed preview.
 //
 //   open_to_preview_bench PHOTO [RUNS]
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/VXMainWindowController.h"
+#include "engine/PreviewEngine.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
 #include "platform/UserDefaults.h"
@@ -43,7 +46,7 @@ int main(int argc, char** argv) {
     const std::string photo = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
-    std::vector<double> times;
+    std::vector<double> times, visibleTimes;
     for (int run = 0; run < runs; ++run) {
         VXDocumentController controller([&controller]() -> std::unique_ptr<VXDocumentWindowController> {
             return std::make_unique<VXMainWindowController>(&controller);
@@ -51,6 +54,7 @@ int main(int argc, char** argv) {
         controller.setNoWindowHandler([] {});
         std::shared_ptr<VXDocument> document;
         bool shown = false;
+        double visibleAt = -1;
         QElapsedTimer clock;
         clock.start();
         controller.openDocumentWithContentsOfURL(photo, true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) {
@@ -66,13 +70,20 @@ int main(int argc, char** argv) {
                 window->previewView()->controller().setPreviewShownHandler([&] { shown = true; });
                 watching = true;
             }
+            // The canvas draws the engine's whole picture as soon as one is bound.
+            if (window && visibleAt < 0) {
+                const auto& engine = window->previewView()->controller().layerController();
+                if (engine && engine->image()) visibleAt = double(clock.nsecsElapsed()) / 1e6;
+            }
         }
         if (!shown) {
             std::fprintf(stderr, "no preview within 120 s\n");
             return 1;
         }
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
-        std::printf("run %d: open to first preview %.0f ms\n", run + 1, times.back());
+        visibleTimes.push_back(visibleAt);
+        std::printf("run %d: open to photo visible %.0f ms, to first preview %.0f ms\n", run + 1, visibleAt,
+                    times.back());
         if (auto* window = dynamic_cast<VXMainWindowController*>(document->windowController()))
             window->previewView()->controller().setPreviewShownHandler({});
         controller.closeDocument(document);
@@ -80,6 +91,8 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     std::sort(times.begin(), times.end());
-    std::printf("median %.0f ms over %d runs\n", times[times.size() / 2], runs);
+    std::sort(visibleTimes.begin(), visibleTimes.end());
+    std::printf("median: photo visible %.0f ms, first preview %.0f ms over %d runs\n",
+                visibleTimes[visibleTimes.size() / 2], times[times.size() / 2], runs);
     return 0;
 }

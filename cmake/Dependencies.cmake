@@ -6,6 +6,8 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
 find_package(OpenImageIO CONFIG REQUIRED)
+# The reduced JPEG decode (DCT scaling), which the image library does not offer.
+find_package(JPEG REQUIRED)
 find_library(LOKI_LIB NAMES loki REQUIRED)
 find_package(dlib CONFIG REQUIRED)
 # Metadata the image encoder drops (ISO in TIFF, EXIF in PNG and JPEG 2000).

@@ -225,7 +225,10 @@ void Session::decode(const vx::DecoderChannel::Message& message) {
                                    std::uint64_t(std::max<std::int64_t>(h ? h->toInt64() : 0, 0)));
         !allowed)
         return replyError(allowed.error());
-    auto bitmap = decoder_->decode(std::size_t(std::max<std::int64_t>(maxPixelSize, 0)), sharedBytes);
+    const Value* reduced = message.body.find("reduced");
+    const std::size_t size = std::size_t(std::max<std::int64_t>(maxPixelSize, 0));
+    auto bitmap = reduced && reduced->toBool() ? decoder_->decodeReduced(size, sharedBytes)
+                                               : decoder_->decode(size, sharedBytes);
     if (!bitmap) return replyError(bitmap.error());
     Dictionary body;
     body.set("width", Value(static_cast<long long>(bitmap->width)));

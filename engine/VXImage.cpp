@@ -314,6 +314,26 @@ std::size_t VXImage::thumbnailMaxPixelSize(vx::Size sourceSize, int orientation,
 
 std::shared_ptr<VXImage> VXImage::initWithURLThumbnailSize(const std::string& path, vx::Size thumbnailSize,
                                                            vx::Error* error) {
+    return initWithSmallDecode(path, error, [&](const vx::ImageSource& source, vx::Size sourceSize, int orientation)
+                                                -> vx::Result<vx::Bitmap> {
+        const std::size_t maxPixelSize = thumbnailMaxPixelSize(sourceSize, orientation, thumbnailSize);
+        if (maxPixelSize == 0) {
+            VX_LOG_ERROR("No thumbnail for \"%s\": the source has no size", path.c_str());
+            return unusableImage();
+        }
+        return source.createThumbnail(maxPixelSize);
+    });
+}
+
+std::shared_ptr<VXImage> VXImage::reducedImageWithURL(const std::string& path, std::size_t minimumSide,
+                                                      vx::Error* error) {
+    return initWithSmallDecode(path, error, [&](const vx::ImageSource& source, vx::Size, int) {
+        return source.createReducedImage(minimumSide);
+    });
+}
+
+std::shared_ptr<VXImage> VXImage::initWithSmallDecode(const std::string& path, vx::Error* error,
+                                                      const SmallDecode& decode) {
     vx::Error sourceError(vx::kVXErrorDomain, vx::kErrorUnsupported, vx::kDecoderUnreadableText);
     auto source = vx::ImageSource::createWithURL(path, &sourceError);
     if (!source) return failWith(error, sourceError);
@@ -325,12 +345,7 @@ std::shared_ptr<VXImage> VXImage::initWithURLThumbnailSize(const std::string& pa
         const Value* h = decoded.dictionary->find(vx::kImagePropertyPixelHeight);
         sourceSize = {w ? w->toDouble() : 0.0, h ? h->toDouble() : 0.0};
     }
-    const std::size_t maxPixelSize = thumbnailMaxPixelSize(sourceSize, decoded.orientation, thumbnailSize);
-    if (maxPixelSize == 0) {
-        VX_LOG_ERROR("No thumbnail for \"%s\": the source has no size", path.c_str());
-        return failWith(error, unusableImage());
-    }
-    auto thumbnail = source->createThumbnail(maxPixelSize);
+    auto thumbnail = decode(*source, sourceSize, decoded.orientation);
     image->colorSpaceType_ =
         thumbnail && thumbnail->colorSpace ? colorSpaceTypeForDescription(thumbnail->colorSpace->description()) : 0;
     image->isRawImage_ = false;
@@ -340,7 +355,7 @@ std::shared_ptr<VXImage> VXImage::initWithURLThumbnailSize(const std::string& pa
     }
     image->type_ = source->type();
     if (!thumbnail) {
-        VX_LOG_ERROR("No thumbnail for \"%s\": %s", path.c_str(), thumbnail.error().localizedDescription().c_str());
+        VX_LOG_ERROR("No small picture of \"%s\": %s", path.c_str(), thumbnail.error().localizedDescription().c_str());
         return failWith(error, thumbnail.error());
     }
     if (!image->extractBitmap(*thumbnail, decoded.orientation)) return failWith(error, unusableImage());

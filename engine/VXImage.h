@@ -17,6 +17,7 @@
 #include "platform/Value.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,12 @@ public:
     static std::shared_ptr<VXImage> initWithData(std::shared_ptr<const vx::Bytes> data, vx::Error* error = nullptr);
     static std::shared_ptr<VXImage> initWithURLThumbnailSize(const std::string& path, vx::Size thumbnailSize,
                                                              vx::Error* error = nullptr);
+    // A quick stand-in for the photograph while its full decode goes on
+    // (vx::ImageSource::createReducedImage): oriented, its longer side at
+    // least minimumSide where the photo has that many pixels, with the
+    // photo's metadata. Never a RAW image to the engine (isRawImage false).
+    static std::shared_ptr<VXImage> reducedImageWithURL(const std::string& path, std::size_t minimumSide,
+                                                        vx::Error* error = nullptr);
     // Fills the pixels and the source description from a decoded bitmap,
     // applying the EXIF orientation code.
     bool extractBitmap(const vx::Bitmap& bitmap, int orientation);
@@ -210,6 +217,11 @@ private:
     // (PixelWidth, PixelHeight) of the metadata, or the zero size.
     vx::Size metadataPixelSize() const;
     bool decodeWithSystemDecoder(const vx::ImageSource& source, vx::Error* error = nullptr);
+    // The thumbnail and stand-in road: metadata from the source, pixels from
+    // `decode` (given the source's unrotated size and orientation code).
+    using SmallDecode = std::function<vx::Result<vx::Bitmap>(const vx::ImageSource&, vx::Size, int)>;
+    static std::shared_ptr<VXImage> initWithSmallDecode(const std::string& path, vx::Error* error,
+                                                        const SmallDecode& decode);
     bool orientPixels(int orientation);
     // The pixels read back from the swap file, leaving the image as it is;
     // null when there is no swap file or it cannot be read whole.

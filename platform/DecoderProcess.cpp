@@ -41,6 +41,7 @@ std::atomic<std::shared_ptr<const Config>>& config() {
 
 // The ready helper: pid in the high half, socket in the low half; 0 when none.
 std::atomic<std::uint64_t> g_spare{0};
+std::atomic<bool> g_keepSpare{true};
 
 std::uint64_t pack(DecoderProcess::Child c) { return (std::uint64_t(std::uint32_t(c.pid)) << 32) | std::uint32_t(c.socket); }
 DecoderProcess::Child unpack(std::uint64_t v) { return {pid_t(v >> 32), int(std::uint32_t(v))}; }
@@ -161,6 +162,12 @@ void DecoderProcess::setHelperPath(std::optional<std::string> path) {
     if (std::uint64_t spare = g_spare.exchange(0)) reap(unpack(spare));
 }
 
+void DecoderProcess::setSpareKept(bool kept) {
+    g_keepSpare.store(kept);
+    if (!kept)
+        if (std::uint64_t spare = g_spare.exchange(0)) reap(unpack(spare));
+}
+
 Result<std::unique_ptr<DecoderProcess>> DecoderProcess::start() {
     auto cfg = config().load();
     Child child;
@@ -172,6 +179,7 @@ Result<std::unique_ptr<DecoderProcess>> DecoderProcess::start() {
         child = *spawned;
     }
     // The next load finds a helper that has already loaded its libraries.
+    if (!g_keepSpare.load()) return std::unique_ptr<DecoderProcess>(new DecoderProcess(child));
     if (auto next = spawnHelper(*cfg)) {
         if (std::uint64_t old = g_spare.exchange(pack(*next))) reap(unpack(old));
         // Limits changed meanwhile: this one was started with the old ones.

@@ -59,6 +59,11 @@ public:
     // (tests hand in stand-ins that crash or hang); nothing restores the default.
     static void setHelperPath(std::optional<std::string> path);
 
+    // Whether start() keeps a spare helper ready (the default). A run that
+    // knows no further load will come turns it off, so no helper loads its
+    // libraries for nothing; a spare already started is ended.
+    static void setSpareKept(bool kept);
+
     static Result<std::unique_ptr<DecoderProcess>> start();
     ~DecoderProcess();
     DecoderProcess(const DecoderProcess&) = delete;

@@ -6,6 +6,7 @@
 #include "platform/ImageSource.h"
 
 #include "platform/Log.h"
+#include "platform/ReducedDecoder.h"
 #include "platform/TypeIdentifiers.h"
 
 #include <OpenImageIO/filesystem.h>
@@ -399,6 +400,21 @@ Bitmap::Data mallocated(std::size_t bytes) {
     return Bitmap::Data(static_cast<std::uint8_t*>(std::malloc(bytes ? bytes : 1)));
 }
 
+// Untagged sources are taken as sRGB; a profile of another model than the
+// pixels is ignored.
+void assignColorSpace(Bitmap& bitmap, const ImageSpec& spec) {
+    if (bitmap.colorModel != Bitmap::ColorModel::Gray && bitmap.colorModel != Bitmap::ColorModel::RGB) return;
+    const auto wanted = bitmap.colorModel == Bitmap::ColorModel::Gray ? ColorSpace::Model::Gray : ColorSpace::Model::RGB;
+    if (auto icc = iccProfileOf(spec)) {
+        auto space = ColorSpace::withICCProfile(std::move(icc));
+        if (space && space->model() == wanted)
+            bitmap.colorSpace = std::move(space);
+        else
+            VX_LOG_WARNING("The embedded colour profile does not fit the image; taking it as sRGB");
+    }
+    if (!bitmap.colorSpace)
+        bitmap.colorSpace = wanted == ColorSpace::Model::Gray ? ColorSpace::greySRGB() : ColorSpace::sRGB();
+}
 }  // namespace
 
 Result<Bitmap> ImageDecoder::Impl::decodeCMYKJPEG(int maxPixelSize, const Allocator& allocate) const {
@@ -463,20 +479,7 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
         return Error(kVXErrorDomain, kErrorCorruptData, "The image data is damaged or incomplete: " + message);
     }
 
-    // Untagged sources are taken as sRGB; a profile of another model than the
-    // pixels is ignored.
-    if (bitmap.colorModel == Bitmap::ColorModel::Gray || bitmap.colorModel == Bitmap::ColorModel::RGB) {
-        const auto wanted = bitmap.colorModel == Bitmap::ColorModel::Gray ? ColorSpace::Model::Gray : ColorSpace::Model::RGB;
-        if (auto icc = iccProfileOf(s)) {
-            auto space = ColorSpace::withICCProfile(std::move(icc));
-            if (space && space->model() == wanted)
-                bitmap.colorSpace = std::move(space);
-            else
-                VX_LOG_WARNING("The embedded colour profile does not fit the image; taking it as sRGB");
-        }
-        if (!bitmap.colorSpace)
-            bitmap.colorSpace = wanted == ColorSpace::Model::Gray ? ColorSpace::greySRGB() : ColorSpace::sRGB();
-    }
+    assignColorSpace(bitmap, s);
 
     if (reduced) return reduceBitmap(bitmap, maxPixelSize, readType, allocate);
     return bitmap;
@@ -484,6 +487,21 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
 
 Result<Bitmap> ImageDecoder::decode(std::size_t maxPixelSize, const Allocator& allocate) const {
     return impl_->decode(int(std::min<std::size_t>(maxPixelSize, 1u << 30)), allocate);
+}
+
+Result<Bitmap> ImageDecoder::decodeReduced(std::size_t minimumSide, const Allocator& allocate) const {
+    const Impl& d = *impl_;
+    minimumSide = std::clamp<std::size_t>(minimumSide, 1, 1u << 30);
+    // Bytes handed over in memory are read from there; a file by its path.
+    const std::uint8_t* data = d.data;
+    Result<Bitmap> reduced = Error(kVXErrorDomain, kErrorUnsupported, "No reduced decode for this format.");
+    if (d.raw.opened)
+        reduced = ReducedDecoder::raw(d.path, data, d.size, minimumSide, allocate);
+    else if (std::string(d.input->format_name()) == "jpeg")
+        reduced = ReducedDecoder::jpeg(d.path, data, d.size, minimumSide, allocate);
+    if (!reduced && reduced.error().code() == kErrorUnsupported) return decode(minimumSide, allocate);
+    if (reduced) assignColorSpace(*reduced, d.spec);
+    return reduced;
 }
 
 }  // namespace vx

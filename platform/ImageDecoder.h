@@ -37,6 +37,10 @@ public:
     // when that is not 0. The result's pixels come from `allocate`.
     using Allocator = std::function<Bitmap::Data(std::size_t bytes)>;
     Result<Bitmap> decode(std::size_t maxPixelSize, const Allocator& allocate) const;
+    // A quick stand-in for image 0 whose longer side is about minimumSide or
+    // more (ReducedDecoder for JPEG and camera RAW files; others are decoded
+    // whole and reduced to minimumSide). Not rotated.
+    Result<Bitmap> decodeReduced(std::size_t minimumSide, const Allocator& allocate) const;
 
     // Header, tag table and every tag lie within the profile's bytes.
     static bool isIntactICCProfile(const Bytes& profile);

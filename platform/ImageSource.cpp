@@ -17,7 +17,7 @@ struct ImageSource::Impl {
     Dictionary properties;
     std::shared_ptr<const Bytes> iccProfile;
 
-    Result<Bitmap> decode(std::size_t maxPixelSize) const;
+    Result<Bitmap> decode(std::size_t maxPixelSize, bool reduced = false) const;
 };
 
 namespace {
@@ -114,10 +114,11 @@ std::optional<Dictionary> ImageSource::properties() const { return impl_->proper
 
 std::shared_ptr<const Bytes> ImageSource::iccProfile() const { return impl_->iccProfile; }
 
-Result<Bitmap> ImageSource::Impl::decode(std::size_t maxPixelSize) const {
+Result<Bitmap> ImageSource::Impl::decode(std::size_t maxPixelSize, bool reduced) const {
     Dictionary request;
     request.set("op", Value("decode"));
     request.set("maxPixelSize", Value(static_cast<long long>(maxPixelSize)));
+    if (reduced) request.set("reduced", Value(true));
     auto reply = process->request(request);
     if (!reply) return reply.error();
     struct FdGuard {
@@ -162,6 +163,11 @@ Result<Bitmap> ImageSource::createImage() const { return impl_->decode(0); }
 Result<Bitmap> ImageSource::createThumbnail(std::size_t maxPixelSize) const {
     if (maxPixelSize == 0) return Error(kVXErrorDomain, kErrorUnsupported, "A thumbnail needs a size.");
     return impl_->decode(std::min<std::size_t>(maxPixelSize, 1u << 30));
+}
+
+Result<Bitmap> ImageSource::createReducedImage(std::size_t minimumSide) const {
+    if (minimumSide == 0) return Error(kVXErrorDomain, kErrorUnsupported, "A reduced image needs a size.");
+    return impl_->decode(std::min<std::size_t>(minimumSide, 1u << 30), true);
 }
 
 }  // namespace vx

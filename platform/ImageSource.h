@@ -69,6 +69,12 @@ public:
     // Image 0 reduced so its longer side is at most maxPixelSize (never
     // enlarged), always made from the full image, not rotated.
     Result<Bitmap> createThumbnail(std::size_t maxPixelSize) const;
+    // A quick stand-in for image 0 while the full decode goes on: a JPEG
+    // decoded at 1/2, 1/4 or 1/8 of its size, a camera RAW file's embedded
+    // preview or its half-size development, other formats reduced to
+    // minimumSide; the longer side is at least minimumSide where the image
+    // has that many pixels. Not rotated.
+    Result<Bitmap> createReducedImage(std::size_t minimumSide) const;
 
     struct Impl;
 

@@ -17,9 +17,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
 
 namespace {
 
@@ -358,4 +363,25 @@ TEST(DecoderIsolation, TheTimeLimitCountsProcessorTimeNotWaiting) {
     }
     vx::DecoderProcess::setLimits(saved);
     expectGoodPhotoLoads();
+}
+
+// A run that knows no load follows starts no spare helper; by default the
+// next load's helper is started at once beside the one in use.
+TEST(DecoderIsolation, TheSpareHelperIsStartedOnlyWhileKept) {
+    fixtures::TempFolder counter;
+    const std::string starts = counter / "starts";
+    auto started = [&] {
+        std::ifstream in(starts);
+        return std::count(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>(), '\n');
+    };
+    StandInHelper helper("echo >> '" + starts + "'; head -c 8 <&3 >/dev/null; exit 3");
+    vx::DecoderProcess::setSpareKept(false);
+    EXPECT_FALSE(VXImage::imageWithURL(goodPhoto()));
+    EXPECT_EQ(started(), 1);
+    vx::DecoderProcess::setSpareKept(true);
+    EXPECT_FALSE(VXImage::imageWithURL(goodPhoto()));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (started() < 3 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(started(), 3);
 }

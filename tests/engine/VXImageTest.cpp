@@ -1,6 +1,7 @@
 #include "engine/VXImage.h"
 
 #include "engine/RawLoader.h"
+#include "engine/StillPreviewEngine.h"
 #include "platform/BundleInfo.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
@@ -463,6 +464,33 @@ TEST(VXImage, ThumbnailSizes) {
     EXPECT_EQ(thumb->exifData().iso_speed, 0.0f);
     EXPECT_EQ(thumb->type(), "public.jpeg");
     EXPECT_FALSE(VXImage::thumbImageWithURL(tmp / "missing.jpg", {100, 100}));
+}
+
+// The stand-in shown while a photo decodes: upright, reduced, with the
+// photo's metadata; the engine over it shows it whole and renders nothing.
+TEST(VXImage, ReducedStandInIsUprightAndCarriesTheMetadata) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(writeOriented(tmp / "s.jpg", 800, 600, 6));
+    auto picture = VXImage::reducedImageWithURL(tmp / "s.jpg", 150);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->imageWidth(), 150u);  // 200 × 150 decoded at 1/4, turned upright
+    EXPECT_EQ(picture->imageHeight(), 200u);
+    EXPECT_EQ(picture->type(), "public.jpeg");
+    EXPECT_FALSE(picture->isRawImage());
+    EXPECT_FALSE(VXImage::reducedImageWithURL(tmp / "missing.jpg", 150));
+
+    StillPreviewEngine engine(picture);
+    EXPECT_EQ(engine.image(), picture);
+    EXPECT_EQ(engine.orientation(), 1);
+    auto tile = engine.previewTileForRect({0, 0, 150, 200}, {75, 100}, false);
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->imageWidth(), 75u);
+    EXPECT_EQ(tile->imageHeight(), 100u);
+    bool answered = false;
+    engine.getOutputImages([&](std::shared_ptr<VXImage> image, std::shared_ptr<VXImage> thumbnail) {
+        answered = !image && !thumbnail;
+    });
+    EXPECT_TRUE(answered);
 }
 
 TEST(VXImage, ModeConversionOnlyForRawImages) {

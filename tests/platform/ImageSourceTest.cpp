@@ -2,6 +2,7 @@
 #include "platform/DecoderProcess.h"
 #include "platform/ImageDestination.h"
 #include "platform/ImageSource.h"
+#include "platform/ReducedDecoder.h"
 #include "platform/TypeIdentifiers.h"
 
 #include "support/CMYKProfile.h"
@@ -364,4 +365,97 @@ TEST(ImageSource, CMYKJPEGsGoThroughTheirProfileAndKnowInvertedInks) {
     EXPECT_EQ(CMYKJPEGDecoder::plainInkToRGB(0, 0, 0, 0), (std::array<std::uint16_t, 3>{65535, 65535, 65535}));
     EXPECT_EQ(CMYKJPEGDecoder::plainInkToRGB(255, 0, 0, 0), (std::array<std::uint16_t, 3>{0, 65535, 65535}));
     EXPECT_EQ(CMYKJPEGDecoder::plainInkToRGB(0, 0, 0, 255), (std::array<std::uint16_t, 3>{0, 0, 0}));
+}
+
+// The DCT scaling takes the largest reduction that still covers the asked side.
+TEST(ReducedDecoder, JpegScaleIsTheLargestThatCoversTheSide) {
+    struct Case {
+        std::size_t longSide, minimumSide;
+        int denominator;
+    };
+    for (const Case& c : {Case{6000, 1440, 4}, Case{6000, 750, 8}, Case{6000, 751, 4}, Case{6000, 1501, 2},
+                          Case{6000, 3001, 1}, Case{6000, 9000, 1}, Case{100, 13, 8}, Case{100, 14, 4}})
+        EXPECT_EQ(ReducedDecoder::jpegScaleDenominator(c.longSide, c.minimumSide), c.denominator)
+            << c.longSide << " " << c.minimumSide;
+}
+
+// A JPEG is decoded at the reduced size itself, from a file or from bytes,
+// and looks like the photo; other formats come reduced to the asked side.
+TEST(ImageSource, ReducedImageSizesAndContent) {
+    fixtures::TempFolder tmp;
+    auto ramp = [](int x, int y, int c) { return c == 0 ? x * 255 / 799 : c == 1 ? y * 255 / 599 : 128; };
+    ASSERT_TRUE(fixtures::writeImage(tmp / "r.jpg", 800, 600, 3, OIIO::TypeDesc::UINT8, ramp,
+                                     [](OIIO::ImageSpec& s) { s.attribute("CompressionQuality", 95); }));
+    const std::string bytes = fixtures::readFile(tmp / "r.jpg");
+    struct Case {
+        std::size_t minimumSide, width, height;
+    };
+    for (int fromData = 0; fromData < 2; ++fromData) {
+        auto source = fromData ? ImageSource::createWithData(std::make_shared<const Bytes>(bytes.begin(), bytes.end()))
+                               : ImageSource::createWithURL(tmp / "r.jpg");
+        ASSERT_TRUE(source);
+        for (const Case& c : {Case{100, 100, 75}, Case{150, 200, 150}, Case{300, 400, 300}, Case{500, 800, 600},
+                              Case{5000, 800, 600}}) {
+            auto reduced = source->createReducedImage(c.minimumSide);
+            ASSERT_TRUE(reduced.ok()) << c.minimumSide;
+            EXPECT_EQ(reduced->width, c.width) << c.minimumSide;
+            EXPECT_EQ(reduced->height, c.height) << c.minimumSide;
+            EXPECT_EQ(reduced->colorModel, Bitmap::ColorModel::RGB);
+            ASSERT_TRUE(reduced->colorSpace);
+            // The ramp survives: red follows x, green follows y.
+            const std::size_t x = reduced->width * 3 / 4, y = reduced->height / 4;
+            const std::uint8_t* p = reduced->data.get() + y * reduced->bytesPerRow + x * 3;
+            EXPECT_NEAR(p[0], 255.0 * 0.75, 12) << c.minimumSide;
+            EXPECT_NEAR(p[1], 255.0 * 0.25, 12) << c.minimumSide;
+            EXPECT_NEAR(p[2], 128, 12) << c.minimumSide;
+        }
+    }
+    // No DCT scaling: a PNG and a CMYK JPEG are decoded whole and reduced.
+    ASSERT_TRUE(fixtures::writeImage(tmp / "r.png", 400, 300, 3, OIIO::TypeDesc::UINT8, ramp));
+    ASSERT_TRUE(fixtures::writeCMYKJPEG(tmp / "cmyk.jpg", 400, 300));
+    for (const char* name : {"r.png", "cmyk.jpg"}) {
+        auto source = ImageSource::createWithURL(tmp / name);
+        ASSERT_TRUE(source) << name;
+        auto reduced = source->createReducedImage(100);
+        ASSERT_TRUE(reduced.ok()) << name;
+        EXPECT_EQ(reduced->width, 100u) << name;
+        EXPECT_EQ(reduced->height, 75u) << name;
+    }
+}
+
+// A camera RAW file without a preview of its own is developed at half size.
+TEST(ImageSource, ReducedCameraRawIsAHalfSizeDevelopment) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(vx::test::writeDng(tmp / "grey.dng", vx::test::LinearImage::filled(64, 48, {0.2f, 0.2f, 0.2f}),
+                                   vx::test::DngSpec{}).ok());
+    auto source = ImageSource::createWithURL(tmp / "grey.dng");
+    ASSERT_TRUE(source);
+    auto reduced = source->createReducedImage(16);
+    ASSERT_TRUE(reduced.ok());
+    EXPECT_EQ(reduced->width, 32u);
+    EXPECT_EQ(reduced->height, 24u);
+    EXPECT_EQ(reduced->bitsPerComponent, 8u);
+    // Grey stays grey: the camera's white balance is applied.
+    const std::uint8_t* p = reduced->data.get() + 12 * reduced->bytesPerRow + 16 * 3;
+    EXPECT_NEAR(p[0], p[1], 8);
+    EXPECT_NEAR(p[2], p[1], 8);
+    EXPECT_GT(p[1], 20);
+}
+
+// A damaged JPEG gives an error or a picture, never a crash; one cut inside
+// its header gives an error.
+TEST(ImageSource, ReducedImageOfADamagedJpeg) {
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(fixtures::writeImage(tmp / "good.jpg", 256, 256, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return (x * 7 + y * 13 + c * 31) % 256; }));
+    const std::string bytes = fixtures::readFile(tmp / "good.jpg");
+    for (double keep : {0.5, 0.2}) {
+        const std::string cut = tmp / ("cut" + std::to_string(int(keep * 100)) + ".jpg");
+        fixtures::writeFile(cut, bytes.substr(0, std::size_t(double(bytes.size()) * keep)));
+        if (auto source = ImageSource::createWithURL(cut)) (void)source->createReducedImage(64);
+    }
+    Bytes header(bytes.begin(), bytes.begin() + 200);
+    auto reduced = ReducedDecoder::jpeg({}, header.data(), header.size(), 64,
+                                        [](std::size_t n) { return Bitmap::Data(static_cast<std::uint8_t*>(std::malloc(n)), Bitmap::Free{}); });
+    EXPECT_FALSE(reduced.ok());
 }
