@@ -185,7 +185,7 @@ void VXMainWindowController::toggleActionState(std::int8_t state) {
     const std::int8_t current = actionState();
     if (state == current) return;
     if (auto mask = activeMask()) mask->discardGradient();
-    previousActionState_ = isActionStateSpecial(current) ? kNone : current;
+    previousActionState_ = isActionStateSpecial(current) ? std::int8_t(kNone) : current;
     if (!isActionStateSpecial(state) && state != previousActionState_ && document_) {
         const std::int8_t back = previousActionState_;
         std::weak_ptr<bool> alive = alive_;

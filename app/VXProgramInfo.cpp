@@ -2,10 +2,4 @@
 
 #include "platform/BundleInfo.h"
 
-#include <QCoreApplication>
-
-void VXProgramInfo::announce() {
-    QCoreApplication::setApplicationName("Quenara");
-    QCoreApplication::setOrganizationName("Veltrix Software");
-    vx::BundleInfo::set("Quenara", QUENARA_VERSION);
-}
+void VXProgramInfo::announce() { vx::BundleInfo::set(kName, QUENARA_VERSION); }

@@ -1,10 +1,12 @@
 #pragma once
-// The program's name and version as this process announces them: the Qt
-// application's names (settings and data folders) and the bundle information
-// that written files carry as their Software tag. Needs no display: the batch
-// mode takes it as the window does.
+// The program's name and version as this process announces them: the bundle
+// information that written files carry as their Software tag. Needs neither Qt
+// nor a display, so the batch mode takes it as the window does; the window's
+// start-up also gives the names to Qt (settings and data folders).
 
 class VXProgramInfo {
 public:
+    static constexpr const char* kName = "Quenara";
+    static constexpr const char* kOrganization = "Veltrix Software";
     static void announce();
 };

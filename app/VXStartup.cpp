@@ -18,6 +18,8 @@
 
 void VXStartup::startInterface(Settings settings) {
     VXProgramInfo::announce();
+    QCoreApplication::setApplicationName(VXProgramInfo::kName);
+    QCoreApplication::setOrganizationName(VXProgramInfo::kOrganization);
     QGuiApplication::setDesktopFileName("com.veltrix.quenara");
     // The program decides when it ends (the open window comes back when the
     // editing window closes); a window closing is never a quit by itself.
