@@ -23,11 +23,8 @@
 // its band's cases. "Maximum" is calibrated on its own, noisier cases than
 // the highest band, so it is stronger than "Extreme ISO" everywhere.
 //
-// A RAW render costs too much for the full search on every band: the RAW
-// presets are --keep TABLE's values, scaled back until they keep the same
-// guards on synthetic DNGs (the photograph and the brick texture, noise of
-// the same sensors on their sites); --raw searches them like the standard
-// ones instead.
+// The RAW presets are taken from --keep TABLE unless --raw is given, which
+// calibrates them too on synthetic DNGs with the same sensor spread.
 
 #include "CalibrationCases.h"
 #include "PresetRender.h"
@@ -560,39 +557,8 @@ int main(int argc, char** argv) {
     if (calibrateRaw) {
         raw = calibrateStack(true);
     } else {
-        // The earlier RAW values, scaled back until they keep the guards on
-        // DNGs of the photograph and a texture over the sensor spread (a RAW
-        // render costs too much for a full search).
-        const std::vector<Photo> rawPhotos = {photos[0], photos[2]};
-        for (const auto& [name, kept] : keptGroup(keptTable, "Default RAW")) {
-            const Band* band = bandNamed(name);
-            const Setting setting = settingFrom(kept.parameters);
-            if (!band) continue;
-            const auto cases = rawCases(rawPhotos, *band);
-            Evaluator evaluator(cases, rawList);
-            Setting chosen;
-            double share = 0;
-            for (double t : {1.0, 0.75, 0.5, 0.35, 0.25, 0.15, 0.1, 0.05}) {
-                Setting scaled;
-                for (const auto& [id, v] : setting) {
-                    const bool noiseReduction = id.rfind("VXRawDenoise", 0) == 0 || id.rfind("VXDenoise", 0) == 0 ||
-                                                id == "VXSmoothAreaEffect_Amount";
-                    scaled[id] = noiseReduction ? int(std::lround(v * t)) : v;
-                }
-                if (evaluator.score(scaled).valid) {
-                    chosen = scaled;
-                    share = t;
-                    break;
-                }
-            }
-            const Score score = evaluator.score(chosen);
-            std::printf("RAW  %-12s untouched %6.2f dB  preset %6.2f dB  at %3.0f%% of the earlier values  %s\n",
-                        name.c_str(), evaluator.untouchedMean(), score.meanPSNR, share * 100,
-                        settingText(chosen, rawList).c_str());
-            printCases("RAW", name.c_str(), cases, score);
-            std::fflush(stdout);
-            raw[name] = {chosen, calibrationValue(cases, score)};
-        }
+        for (const auto& [name, kept] : keptGroup(keptTable, "Default RAW"))
+            raw[name] = {settingFrom(kept.parameters), kept.calibration};
         if (!raw.count("Extreme ISO")) {
             std::fprintf(stderr, "calibrate_presets: %s lacks the RAW presets\n", keepPath.c_str());
             return 1;
@@ -650,10 +616,11 @@ int main(int argc, char** argv) {
                 preset.set("Description", "Camera RAW" + d.substr(d.find(" taken")));
             }
             if (isRaw && !calibrateRaw) {
+                // Unchanged, so that their files (and the favourites kept by their hashes) stay as they are.
                 const Kept kept = keptGroup(keptTable, "Default RAW").at(b.presetName);
+                preset.set("Parameters", kept.parameters);
                 if (!kept.description.isNull()) preset.set("Description", kept.description);
-            }
-            {
+            } else {
                 preset.set("Parameters", parametersValue(isRaw ? rawList : standardList, found->second.setting));
             }
             if (!found->second.calibration.isNull()) preset.set("Calibration", found->second.calibration);
@@ -661,8 +628,8 @@ int main(int argc, char** argv) {
         }
         const std::string comment =
             isRaw && !calibrateRaw
-                ? std::string("The earlier table's values, scaled back until no case of the photograph and the brick "
-                              "texture over the sensor spread falls below its untouched input (not searched again).")
+                ? std::string("Kept from the earlier table: ") +
+                      (keptTable.get("Groups") ? "calibrated on one sensor; not recalibrated on the spread yet." : "")
                 : "Calibrated on crops of the test photographs over the sensor spread (bench/NoiseModel.h).";
         groups.emplace_back(vx::Dictionary{{"Name", isRaw ? "Default RAW" : "Default"},
                                            {"Comment", comment},
