@@ -2,9 +2,9 @@
 
 #include "app/VXCachesFolder.h"
 #include "ui/toolkit/VXDialogService.h"
-#include "app/VXDocumentWindowController.h"
-#include "app/VXExportImageCache.h"
-#include "app/VXSPluginModeManager.h"
+#include "app/window/VXDocumentWindowController.h"
+#include "app/export/VXExportImageCache.h"
+#include "app/plugin/VXSPluginModeManager.h"
 #include "effects/VXEffectCatalogue.h"
 #include "engine/VXEngineClasses.h"
 #include "engine/VXImage.h"

@@ -2,8 +2,8 @@
 
 #include "app/VXCachesFolder.h"
 #include "app/VXRecentDocuments.h"
-#include "app/VXPluginSession.h"
-#include "app/VXSPluginModeManager.h"
+#include "app/plugin/VXPluginSession.h"
+#include "app/plugin/VXSPluginModeManager.h"
 #include "platform/BuildVariant.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"

@@ -14,7 +14,7 @@
 
 #include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
-#include "app/VXDocumentWindowController.h"
+#include "app/window/VXDocumentWindowController.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Error.h"
 

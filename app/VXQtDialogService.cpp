@@ -2,7 +2,7 @@
 
 #include "app/VXDocumentController.h"
 #include "app/VXSOpenWindow.h"
-#include "app/VXSavePanel.h"
+#include "app/export/VXSavePanel.h"
 #include "platform/TypeIdentifiers.h"
 #include "platform/qt/QtLocalization.h"
 

@@ -6,8 +6,8 @@
 //   batch_window_bench [megapixels, default 12] [files, default 10]
 #include "BenchImages.h"
 #include "BenchMemory.h"
-#include "app/BatchCommand.h"
-#include "app/VXBatchImageProcessor.h"
+#include "app/batch/BatchCommand.h"
+#include "app/batch/VXBatchImageProcessor.h"
 #include "engine/VXLayerCoordinator.h"
 
 #include <QCoreApplication>

@@ -6,10 +6,10 @@
 
 #include "engine/VXImage.h"
 #include "platform/ColorSpace.h"
-#include "ui/canvas/ColorCube.h"
-#include "ui/canvas/SoftwareDisplayRenderer.h"
-#include "ui/canvas/DisplayColorMapping.h"
-#include "ui/canvas/VXImageDisplayLayer.h"
+#include "ui/canvas/display/ColorCube.h"
+#include "ui/canvas/display/SoftwareDisplayRenderer.h"
+#include "ui/canvas/display/DisplayColorMapping.h"
+#include "ui/canvas/display/VXImageDisplayLayer.h"
 
 #include <QImage>
 

@@ -7,8 +7,8 @@
 // A 24 MP photograph for it, from the shared test photos:
 //   oiiotool ../shared/testdata/astronaut.png --resize 6000x4000 -o /tmp/photo24.jpg
 #include "app/VXDocument.h"
-#include "app/VXExportImageCache.h"
-#include "app/VXImageFileWriter.h"
+#include "app/export/VXExportImageCache.h"
+#include "app/export/VXImageFileWriter.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "platform/ImageDestination.h"

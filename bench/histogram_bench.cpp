@@ -3,7 +3,7 @@
 // painting of its bitmap for the panel's size.
 //
 //   build/bench/histogram_bench --benchmark_min_time=2
-#include "ui/canvas/VXHistogramModel.h"
+#include "ui/canvas/bars/VXHistogramModel.h"
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>

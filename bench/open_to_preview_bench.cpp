@@ -7,7 +7,7 @@
 //   open_to_preview_bench PHOTO [RUNS]
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
-#include "app/VXMainWindowController.h"
+#include "app/window/VXMainWindowController.h"
 #include "engine/PreviewEngine.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"

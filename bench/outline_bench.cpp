@@ -3,8 +3,8 @@
 // Target: under 50 ms. Prints the figure; never gates anything.
 
 #include "ui/toolkit/VXCellView.h"
-#include "ui/toolkit/VXOutlineDataSource.h"
-#include "ui/toolkit/VXOutlineView.h"
+#include "ui/toolkit/outline/VXOutlineDataSource.h"
+#include "ui/toolkit/outline/VXOutlineView.h"
 
 #include <benchmark/benchmark.h>
 

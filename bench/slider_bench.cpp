@@ -6,8 +6,8 @@
 
 #include "engine/VXLayerController.h"
 #include "platform/NotificationCenter.h"
-#include "ui/toolkit/VXSlider.h"
-#include "ui/toolkit/VXSliderView.h"
+#include "ui/toolkit/slider/VXSlider.h"
+#include "ui/toolkit/slider/VXSliderView.h"
 
 #include <QApplication>
 #include <QMouseEvent>

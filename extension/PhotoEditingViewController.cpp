@@ -2,8 +2,8 @@
 
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
-#include "app/VXImageFileWriter.h"
-#include "app/VXMainWindowController.h"
+#include "app/export/VXImageFileWriter.h"
+#include "app/window/VXMainWindowController.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "kernels/SimdDetect.h"

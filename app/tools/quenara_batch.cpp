@@ -3,7 +3,7 @@
 // effects but no interface library, so a batch run does not spend its start
 // loading widgets, OpenGL or printing.
 
-#include "app/BatchCommand.h"
+#include "app/batch/BatchCommand.h"
 #include "kernels/SimdDetect.h"
 
 #include <iostream>

@@ -6,7 +6,7 @@
 #include "app/VXCachesFolder.h"
 #include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
-#include "app/VXDocumentWindowController.h"
+#include "app/window/VXDocumentWindowController.h"
 #include "platform/InMemoryUserDefaults.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"

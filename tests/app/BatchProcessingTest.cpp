@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/BatchCommand.h"
-#include "app/BatchOptions.h"
-#include "app/VXBatchImageProcessor.h"
+#include "app/batch/BatchCommand.h"
+#include "app/batch/BatchOptions.h"
+#include "app/batch/VXBatchImageProcessor.h"
 
 #include <filesystem>
 #include <fstream>

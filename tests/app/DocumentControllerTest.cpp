@@ -6,7 +6,7 @@
 
 #include "app/VXDocumentController.h"
 #include "app/VXRecentDocuments.h"
-#include "app/VXSPluginModeManager.h"
+#include "app/plugin/VXSPluginModeManager.h"
 #include "engine/VXGroup.h"
 #include "engine/VXLayerController.h"
 #include "platform/DecoderProcess.h"

@@ -1,8 +1,8 @@
 // The main window's keys in every editing state: what each key does in the
 // states 0 (none), 1 (brush), 2 (erase), 3 (gradient) and 4 (crop), in and
 // outside a host's run, and what holds every key back.
-#include "app/VXMainWindowController.h"
-#include "app/VXMainWindowKeys.h"
+#include "app/window/VXMainWindowController.h"
+#include "app/window/VXMainWindowKeys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The main window's menu rules in four situations: plain viewing, crop,
 // gradient and a host's run, for every item the window validates; the
 // check marks that follow the window's state; installed applications.
-#include "app/VXMenuValidation.h"
+#include "app/window/VXMenuValidation.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Start-up: the plug-in session's launch arguments, and the installer mode of
 // the built program (no display; the list read back by Python's plistlib).
 
-#include "app/VXSPluginModeManager.h"
+#include "app/plugin/VXSPluginModeManager.h"
 #include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>

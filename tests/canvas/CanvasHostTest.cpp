@@ -4,9 +4,9 @@
 #include "CanvasTestSupport.h"
 #include "canvas/DisplayTestSupport.h"
 
-#include "ui/canvas/ColorManagedDisplayLayer.h"
-#include "ui/canvas/DisplayColorMapping.h"
-#include "ui/canvas/PlainDisplayLayer.h"
+#include "ui/canvas/display/ColorManagedDisplayLayer.h"
+#include "ui/canvas/display/DisplayColorMapping.h"
+#include "ui/canvas/display/PlainDisplayLayer.h"
 #include "ui/canvas/RotatedSurface.h"
 #include "ui/canvas/VXImageViewWidget.h"
 

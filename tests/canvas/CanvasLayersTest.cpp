@@ -4,7 +4,7 @@
 
 #include "ui/canvas/CanvasLayer.h"
 #include "ui/canvas/CanvasPicture.h"
-#include "ui/canvas/PlainDisplayLayer.h"
+#include "ui/canvas/display/PlainDisplayLayer.h"
 
 #include <cmath>
 

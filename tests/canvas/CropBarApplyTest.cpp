@@ -10,7 +10,7 @@
 #include "engine/VXLayerCoordinator.h"
 #include "platform/MainQueue.h"
 #include "platform/UndoManager.h"
-#include "ui/canvas/VXCropBarModel.h"
+#include "ui/canvas/crop/VXCropBarModel.h"
 #include "widgets/WidgetTestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The crop bar's rules on its model: report codes, angle reading and
 // writing, typed sizes, ratio and guides choices.
 #include "engine/VXCropDescription.h"
-#include "ui/canvas/VXCropBarModel.h"
+#include "ui/canvas/crop/VXCropBarModel.h"
 
 #include <gtest/gtest.h>
 

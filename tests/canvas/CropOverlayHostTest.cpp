@@ -5,7 +5,7 @@
 
 #include "engine/VXCropDescription.h"
 #include "ui/canvas/CanvasCursors.h"
-#include "ui/canvas/PlainDisplayLayer.h"
+#include "ui/canvas/display/PlainDisplayLayer.h"
 #include "ui/canvas/VXImageViewWidget.h"
 #include "widgets/WidgetTestEnvironment.h"
 

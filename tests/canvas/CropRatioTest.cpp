@@ -1,7 +1,7 @@
 // The crop popovers: items, matching, layout and pictograms.
 #include "engine/VXCropDescription.h"
-#include "ui/canvas/VXCropRatioItem.h"
-#include "ui/canvas/VXCropRatioViewModel.h"
+#include "ui/canvas/crop/VXCropRatioItem.h"
+#include "ui/canvas/crop/VXCropRatioViewModel.h"
 
 #include <gtest/gtest.h>
 

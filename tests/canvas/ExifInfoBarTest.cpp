@@ -1,8 +1,8 @@
 // The camera-data info bar: label texts, layout, rules and the zoom attention.
 #include "engine/ExifData.h"
-#include "ui/canvas/VXExifInfoBarController.h"
-#include "ui/canvas/VXExifInfoBarModel.h"
-#include "ui/canvas/VXZoomAttentionController.h"
+#include "ui/canvas/bars/VXExifInfoBarController.h"
+#include "ui/canvas/bars/VXExifInfoBarModel.h"
+#include "ui/canvas/overlays/VXZoomAttentionController.h"
 #include "ui/toolkit/VXBackgroundView.h"
 #include "ui/toolkit/VXUnderlinedTextField.h"
 #include "widgets/WidgetEvents.h"

@@ -1,8 +1,8 @@
 // The linear-gradient handle: hover zones, the move, rotate and edge drags,
 // the report after each step, and a collapsed view.
 #include "platform/MainQueue.h"
-#include "ui/canvas/GradientControlCore.h"
-#include "ui/canvas/VXGradientControlView.h"
+#include "ui/canvas/overlays/GradientControlCore.h"
+#include "ui/canvas/overlays/VXGradientControlView.h"
 #include "widgets/WidgetEvents.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The intensity-zone bar: colours, geometry, pointing and selecting, tile pictures.
-#include "ui/canvas/VXNumbersBarCell.h"
-#include "ui/canvas/VXNumbersBarModel.h"
-#include "ui/canvas/VXNumbersBarView.h"
+#include "ui/canvas/bars/VXNumbersBarCell.h"
+#include "ui/canvas/bars/VXNumbersBarModel.h"
+#include "ui/canvas/bars/VXNumbersBarView.h"
 #include "ui/toolkit/VXBackgroundView.h"
 #include "widgets/WidgetEvents.h"
 #include "widgets/WidgetPixels.h"

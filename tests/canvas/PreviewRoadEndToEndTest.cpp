@@ -15,8 +15,8 @@
 #include "platform/UserDefaults.h"
 #include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/VXPreviewView.h"
-#include "ui/canvas/VXSplitCompareView.h"
-#include "ui/canvas/VXZoomViewController.h"
+#include "ui/canvas/overlays/VXSplitCompareView.h"
+#include "ui/canvas/overlays/VXZoomViewController.h"
 
 #include <QApplication>
 

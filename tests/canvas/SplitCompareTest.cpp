@@ -1,9 +1,9 @@
 // The before-and-after curtain: the factor's limits, the drag and its reset,
 // the layout of window, separator and compare view, and the drawn curtain.
-#include "ui/canvas/SplitCompareCore.h"
-#include "ui/canvas/SplitDragTracker.h"
-#include "ui/canvas/VXSplitCompareView.h"
-#include "ui/canvas/VXSplitDragView.h"
+#include "ui/canvas/overlays/SplitCompareCore.h"
+#include "ui/canvas/overlays/SplitDragTracker.h"
+#include "ui/canvas/overlays/VXSplitCompareView.h"
+#include "ui/canvas/overlays/VXSplitDragView.h"
 #include "ui/toolkit/VXView.h"
 #include "widgets/WidgetEvents.h"
 #include "widgets/WidgetPixels.h"

@@ -2,12 +2,12 @@
 // region drag and its limits, orientation, close, and the drawn region frame.
 #include "canvas/DisplayTestSupport.h"
 #include "platform/MainQueue.h"
-#include "ui/canvas/DisplayColorMapping.h"
-#include "ui/canvas/VXZoomView.h"
-#include "ui/canvas/VXZoomViewController.h"
-#include "ui/canvas/VXZoomViewControllerDelegate.h"
-#include "ui/canvas/ZoomViewCore.h"
-#include "ui/toolkit/VXSlider.h"
+#include "ui/canvas/display/DisplayColorMapping.h"
+#include "ui/canvas/overlays/VXZoomView.h"
+#include "ui/canvas/overlays/VXZoomViewController.h"
+#include "ui/canvas/overlays/VXZoomViewControllerDelegate.h"
+#include "ui/canvas/overlays/ZoomViewCore.h"
+#include "ui/toolkit/slider/VXSlider.h"
 #include "widgets/WidgetPixels.h"
 
 #include <gtest/gtest.h>

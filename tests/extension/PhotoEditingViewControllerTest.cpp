@@ -5,7 +5,7 @@
 #include "app/AppTestSupport.h"
 
 #include "app/VXDocumentController.h"
-#include "app/VXMainWindowController.h"
+#include "app/window/VXMainWindowController.h"
 #include "engine/VXGroup.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayer.h"

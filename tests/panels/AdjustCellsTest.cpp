@@ -19,7 +19,7 @@
 #include "ui/panels/VXSliderCellView.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXCategorySelectView.h"
-#include "ui/toolkit/VXSlider.h"
+#include "ui/toolkit/slider/VXSlider.h"
 #include "widgets/WidgetEvents.h"
 
 #include <QImage>

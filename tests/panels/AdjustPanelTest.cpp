@@ -18,11 +18,11 @@
 #include "ui/panels/VXSepparatorCellView.h"
 #include "ui/panels/VXSliderCellView.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXOutlineModel.h"
-#include "ui/toolkit/VXOutlineView.h"
-#include "ui/toolkit/VXSlider.h"
-#include "ui/toolkit/VXSliderModel.h"
-#include "ui/toolkit/VXSliderView.h"
+#include "ui/toolkit/outline/VXOutlineModel.h"
+#include "ui/toolkit/outline/VXOutlineView.h"
+#include "ui/toolkit/slider/VXSlider.h"
+#include "ui/toolkit/slider/VXSliderModel.h"
+#include "ui/toolkit/slider/VXSliderView.h"
 #include "widgets/WidgetEvents.h"
 
 #include <QLineEdit>

@@ -4,7 +4,7 @@
 
 #include "ui/toolkit/VXDropView.h"
 #include "ui/panels/BrushCursor.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "widgets/WidgetTestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "ui/panels/VXBrushControlController.h"
 #include "ui/panels/VXMouseCatchView.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXSlider.h"
+#include "ui/toolkit/slider/VXSlider.h"
 #include "widgets/WidgetEvents.h"
 
 #include <QMouseEvent>

@@ -22,8 +22,8 @@
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXCurveView.h"
-#include "ui/toolkit/VXOutlineModel.h"
-#include "ui/toolkit/VXOutlineView.h"
+#include "ui/toolkit/outline/VXOutlineModel.h"
+#include "ui/toolkit/outline/VXOutlineView.h"
 #include "ui/toolkit/VXPopUpButton.h"
 #include "widgets/WidgetEvents.h"
 

@@ -10,9 +10,9 @@
 #include "ui/panels/VXLayersViewController.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXPopUpButton.h"
-#include "ui/toolkit/VXSlider.h"
-#include "ui/toolkit/VXSliderModel.h"
-#include "ui/toolkit/VXSliderView.h"
+#include "ui/toolkit/slider/VXSlider.h"
+#include "ui/toolkit/slider/VXSliderModel.h"
+#include "ui/toolkit/slider/VXSliderView.h"
 #include "widgets/WidgetEvents.h"
 
 #include <QAction>

@@ -11,7 +11,7 @@
 #include "ui/panels/VXLayersViewController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXOutlineView.h"
+#include "ui/toolkit/outline/VXOutlineView.h"
 #include "widgets/WidgetEvents.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The batch window and its settings panel.
-#include "app/VXBatchImageProcessor.h"
-#include "app/VXBatchSettingsController.h"
-#include "app/VXBatchWindow.h"
+#include "app/batch/VXBatchImageProcessor.h"
+#include "app/batch/VXBatchSettingsController.h"
+#include "app/batch/VXBatchWindow.h"
 #include "engine/VXLayerCoordinator.h"
 #include "platform/UndoManager.h"
 #include "support/ImageFixtures.h"

@@ -4,10 +4,10 @@
 // bars, mask strokes, the centre pick, the menus validated per mode, the
 // rotation, revert as one undo step, and the Blend submenu.
 #include "app/AppTestSupport.h"
-#include "app/VXBrushBar.h"
+#include "app/window/VXBrushBar.h"
 #include "app/VXDocumentController.h"
-#include "app/VXMainWindowController.h"
-#include "app/VXSPluginModeManager.h"
+#include "app/window/VXMainWindowController.h"
+#include "app/plugin/VXSPluginModeManager.h"
 #include "engine/VXCropDescription.h"
 #include "engine/VXGroup.h"
 #include "engine/VXLayer.h"
@@ -17,10 +17,10 @@
 #include "engine/VXParameter.h"
 #include "platform/DispatchQueue.h"
 #include "platform/UndoManager.h"
-#include "ui/canvas/VXCropBarController.h"
+#include "ui/canvas/crop/VXCropBarController.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
-#include "ui/canvas/VXZoomViewController.h"
+#include "ui/canvas/overlays/VXZoomViewController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 
 #include <gtest/gtest.h>

@@ -3,14 +3,14 @@
 // exiftool), the failure paths, and printing to PDF.
 #include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
-#include "app/VXExportCommands.h"
-#include "app/VXExportImageCache.h"
-#include "app/VXExportRenderer.h"
-#include "app/VXExportOptionsView.h"
-#include "app/VXPrintOperation.h"
+#include "app/export/VXExportCommands.h"
+#include "app/export/VXExportImageCache.h"
+#include "app/export/VXExportRenderer.h"
+#include "app/export/VXExportOptionsView.h"
+#include "app/export/VXPrintOperation.h"
 #include "app/VXQtDialogService.h"
-#include "app/VXSPluginModeManager.h"
-#include "app/VXSavePanel.h"
+#include "app/plugin/VXSPluginModeManager.h"
+#include "app/export/VXSavePanel.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "platform/ImageDestination.h"
@@ -20,7 +20,7 @@
 #include "platform/UserDefaults.h"
 #include "support/FullDisk.h"
 #include "support/ImageFixtures.h"
-#include "ui/toolkit/VXProgressSheets.h"
+#include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include <gtest/gtest.h>
 

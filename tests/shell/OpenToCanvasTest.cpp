@@ -5,7 +5,7 @@
 // reported and the open window comes back.
 #include "app/AppTestSupport.h"
 #include "app/VXDocumentController.h"
-#include "app/VXMainWindowController.h"
+#include "app/window/VXMainWindowController.h"
 #include "engine/VXGroup.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"

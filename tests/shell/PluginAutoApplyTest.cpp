@@ -3,9 +3,9 @@
 // or handed back for it.
 #include "app/AppTestSupport.h"
 #include "app/VXDocumentController.h"
-#include "app/VXMainWindowController.h"
-#include "app/VXPluginSession.h"
-#include "app/VXSPluginModeManager.h"
+#include "app/window/VXMainWindowController.h"
+#include "app/plugin/VXPluginSession.h"
+#include "app/plugin/VXSPluginModeManager.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // with its error instead of leaving the caller waiting, and every run tells
 // the host exactly once.
 #include "app/VXDocument.h"
-#include "app/VXExportRenderer.h"
-#include "app/VXPluginNotifier.h"
-#include "app/VXPluginSession.h"
-#include "app/VXSPluginModeManager.h"
+#include "app/export/VXExportRenderer.h"
+#include "app/plugin/VXPluginNotifier.h"
+#include "app/plugin/VXPluginSession.h"
+#include "app/plugin/VXSPluginModeManager.h"
 #include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>

@@ -6,15 +6,15 @@
 #include "app/AppTestSupport.h"
 #include "app/VXApplication.h"
 #include "app/VXDocumentController.h"
-#include "app/VXMainWindowController.h"
+#include "app/window/VXMainWindowController.h"
 #include "app/VXRecentDocuments.h"
 #include "app/VXSOpenWindow.h"
 #include "engine/VXLayerController.h"
-#include "ui/canvas/VXExifInfoBarController.h"
+#include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/ToolkitFonts.h"
-#include "ui/toolkit/VXLineProgressView.h"
-#include "ui/toolkit/VXProgressSheets.h"
+#include "ui/toolkit/progress/VXLineProgressView.h"
+#include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // menu's render-and-hand-on road on a real photograph.
 #include "app/VXApplicationLauncher.h"
 #include "app/VXDocument.h"
-#include "app/VXEditCopy.h"
-#include "app/VXShareActions.h"
-#include "app/VXSmugMugSettings.h"
+#include "app/export/VXEditCopy.h"
+#include "app/share/VXShareActions.h"
+#include "app/share/VXSmugMugSettings.h"
 #include "support/ImageFixtures.h"
-#include "ui/toolkit/VXProgressSheets.h"
+#include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include <gtest/gtest.h>
 

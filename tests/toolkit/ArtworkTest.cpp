@@ -1,10 +1,10 @@
 // The artwork: every manifest name is drawn at 1x and 2x at its size in points,
 // and a missing name is a null image that drawing accepts.
 
-#include "ui/toolkit/ArtworkSkinProvider.h"
-#include "ui/toolkit/SkinManifest.h"
-#include "ui/toolkit/SkinProvider.h"
-#include "ui/toolkit/ThreePartDrawing.h"
+#include "ui/toolkit/artwork/ArtworkSkinProvider.h"
+#include "ui/toolkit/artwork/SkinManifest.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
+#include "ui/toolkit/artwork/ThreePartDrawing.h"
 
 #include <gtest/gtest.h>
 

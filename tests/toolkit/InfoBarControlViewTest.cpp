@@ -1,7 +1,7 @@
 // The info-bar control's wiring: scrubbing the caption, typing with Return
 // and Escape, each change reported through the left action.
 
-#include "ui/toolkit/VXInfoBarControlView.h"
+#include "ui/toolkit/infobar/VXInfoBarControlView.h"
 #include "widgets/WidgetEvents.h"
 #include "widgets/WidgetTestEnvironment.h"
 
@@ -104,7 +104,7 @@ TEST(InfoBarControlView, TypedNanOrInfinityIsRefused) {
 
 }  // namespace
 
-#include "ui/toolkit/VXInfoBarZoomControlView.h"
+#include "ui/toolkit/infobar/VXInfoBarZoomControlView.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 // The info-bar value controls' rules: label text and read-back, scrubbing,
 // typing with Return and Escape, the zoom menu and the drop-down geometry.
 
-#include "ui/toolkit/VXInfoBarValueModel.h"
+#include "ui/toolkit/infobar/VXInfoBarValueModel.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // made on first use and dropped with the last sheet.
 
 #include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/VXAnimatedIndicator.h"
-#include "ui/toolkit/VXProgressSheets.h"
+#include "ui/toolkit/progress/VXAnimatedIndicator.h"
+#include "ui/toolkit/progress/VXProgressSheets.h"
 #include "ui/toolkit/ViewZOrder.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "ui/toolkit/VXFloatQuaterFormatter.h"
 #include "ui/toolkit/VXIntegerFormatter.h"
-#include "ui/toolkit/VXSliderModel.h"
+#include "ui/toolkit/slider/VXSliderModel.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "ui/toolkit/ClickCounter.h"
 #include "ui/toolkit/CursorRects.h"
 #include "ui/toolkit/LocalEventMonitor.h"
-#include "ui/toolkit/ThreePartDrawing.h"
+#include "ui/toolkit/artwork/ThreePartDrawing.h"
 #include "ui/toolkit/VXView.h"
 #include "widgets/WidgetEvents.h"
 #include "widgets/WidgetPixels.h"

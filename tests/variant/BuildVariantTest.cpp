@@ -3,15 +3,15 @@
 // the application's libraries and one with the extension's; each test checks
 // the behaviour of the program it is linked into.
 
-#include "app/VXExtentionMainWindow.h"
-#include "app/VXHelpMenu.h"
-#include "app/VXMainWindowController.h"
+#include "app/window/VXExtentionMainWindow.h"
+#include "app/window/VXHelpMenu.h"
+#include "app/window/VXMainWindowController.h"
 #include "engine/VXImage.h"
 #include "platform/BuildVariant.h"
 #include "platform/BundleInfo.h"
 #include "platform/qt/UrlOpener.h"
 #include "support/ImageFixtures.h"
-#include "ui/canvas/VXExifInfoBarController.h"
+#include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/VXBackgroundView.h"
 #include "ui/toolkit/VXTopBarView.h"

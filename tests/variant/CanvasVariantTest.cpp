@@ -7,7 +7,7 @@
 
 #include "engine/VXCropDescription.h"
 #include "platform/BuildVariant.h"
-#include "ui/canvas/PlainDisplayLayer.h"
+#include "ui/canvas/display/PlainDisplayLayer.h"
 #include "ui/canvas/VXImageViewWidget.h"
 
 #include <QApplication>

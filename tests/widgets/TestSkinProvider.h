@@ -2,7 +2,7 @@
 // Skins for widget tests: solid images of chosen sizes and colours, so a test
 // knows exactly what a view draws where. Names not set are missing (null).
 
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 
 #include <QColor>
 #include <QSizeF>

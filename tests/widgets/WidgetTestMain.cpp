@@ -7,7 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "widgets/TestSkinProvider.h"
 #include "widgets/WidgetTestEnvironment.h"
 

@@ -5,10 +5,10 @@
 
 #include "platform/IccProfileFactory.h"
 
-#include "ui/canvas/VXGradientControlView.h"
-#include "ui/canvas/VXSplitCompareView.h"
-#include "ui/canvas/VXZoomView.h"
-#include "ui/canvas/VXZoomViewController.h"
+#include "ui/canvas/overlays/VXGradientControlView.h"
+#include "ui/canvas/overlays/VXSplitCompareView.h"
+#include "ui/canvas/overlays/VXZoomView.h"
+#include "ui/canvas/overlays/VXZoomViewController.h"
 #include "tools/screens/ScreenImages.h"
 
 #include <QImage>

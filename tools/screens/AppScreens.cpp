@@ -22,7 +22,7 @@ static ScreenRegistry::Add emptyOpenWindow("app-open-window-first-launch",
 }  // namespace
 
 #include "app/VXDocument.h"
-#include "app/VXMainWindowController.h"
+#include "app/window/VXMainWindowController.h"
 #include "ui/toolkit/VXSegmentedControl.h"
 
 #include <QCoreApplication>

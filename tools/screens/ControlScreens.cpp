@@ -5,18 +5,18 @@
 #include "ui/toolkit/VXBackgroundView.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXCategorySelectView.h"
-#include "ui/toolkit/VXHorizontalProgressView.h"
-#include "ui/toolkit/VXInfoBarControlView.h"
-#include "ui/toolkit/VXLineProgressView.h"
+#include "ui/toolkit/progress/VXHorizontalProgressView.h"
+#include "ui/toolkit/infobar/VXInfoBarControlView.h"
+#include "ui/toolkit/progress/VXLineProgressView.h"
 #include "ui/toolkit/VXMouseOverButton.h"
 #include "ui/toolkit/VXPageControl.h"
 #include "ui/toolkit/VXPopUpButton.h"
-#include "ui/toolkit/VXProgressIndicator.h"
+#include "ui/toolkit/progress/VXProgressIndicator.h"
 #include "ui/toolkit/VXSButton.h"
 #include "ui/toolkit/VXSegmentedControl.h"
-#include "ui/toolkit/VXSpinner.h"
+#include "ui/toolkit/progress/VXSpinner.h"
 #include "ui/toolkit/VXTitleSegmentedControl.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -174,9 +174,9 @@ ScreenRegistry::Add c4("controls-progress", progressScreen);
 
 }  // namespace
 
-#include "ui/toolkit/VXInfoBarSizeControlView.h"
-#include "ui/toolkit/VXInfoBarZoomControlView.h"
-#include "ui/toolkit/VXSlider.h"
+#include "ui/toolkit/infobar/VXInfoBarSizeControlView.h"
+#include "ui/toolkit/infobar/VXInfoBarZoomControlView.h"
+#include "ui/toolkit/slider/VXSlider.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 // software renderer through the colour cube of three displays.
 #include "engine/VXImage.h"
 #include "platform/ColorSpace.h"
-#include "ui/canvas/ColorCube.h"
-#include "ui/canvas/SoftwareDisplayRenderer.h"
-#include "ui/canvas/VXImageDisplayLayer.h"
+#include "ui/canvas/display/ColorCube.h"
+#include "ui/canvas/display/SoftwareDisplayRenderer.h"
+#include "ui/canvas/display/VXImageDisplayLayer.h"
 #include "tools/screens/ScreenRegistry.h"
 
 #include <QPainter>

@@ -4,8 +4,8 @@
 // a right-click beside the picture, and the window on small screens.
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
-#include "app/VXBrushBar.h"
-#include "app/VXMainWindowController.h"
+#include "app/window/VXBrushBar.h"
+#include "app/window/VXMainWindowController.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "tools/screens/ScreenRegistry.h"

@@ -1,10 +1,10 @@
 // Screens of Export and Print: the export options alone (JPEG and TIFF), the
 // save panel with the options below its file list, and the print preview of
 // a photograph on Letter paper inside equal margins.
-#include "app/VXExportOptionsView.h"
-#include "app/VXPrintOperation.h"
+#include "app/export/VXExportOptionsView.h"
+#include "app/export/VXPrintOperation.h"
 #include "app/VXQtDialogService.h"
-#include "app/VXSavePanel.h"
+#include "app/export/VXSavePanel.h"
 #include "platform/ColorSpace.h"
 #include "tools/screens/ScreenRegistry.h"
 

@@ -2,10 +2,10 @@
 // the extension's libraries): the host's editing screen with the editor
 // embedded, a photo loaded; the extension's crop bar.
 #include "app/VXDocumentController.h"
-#include "app/VXMainWindowController.h"
+#include "app/window/VXMainWindowController.h"
 #include "engine/VXCropDescription.h"
-#include "ui/canvas/VXCropBarController.h"
-#include "ui/canvas/VXExtCropBarController.h"
+#include "ui/canvas/crop/VXCropBarController.h"
+#include "ui/canvas/crop/VXExtCropBarController.h"
 #include "engine/VXLayerController.h"
 #include "extension/PhotoEditingViewController.h"
 #include "extension/VXExtensionHostWindow.h"

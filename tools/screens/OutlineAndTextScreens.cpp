@@ -2,14 +2,14 @@
 // scroller), the turning disclosure arrow, the drag, trash and stretch views,
 // and the localized text fields.
 #include "tools/screens/ScreenRegistry.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXAttributedTextField.h"
 #include "ui/toolkit/VXCellView.h"
 #include "ui/toolkit/VXDragView.h"
 #include "ui/toolkit/VXHyperlinkTextField.h"
-#include "ui/toolkit/VXOutlineDataSource.h"
-#include "ui/toolkit/VXOutlineDisclosureView.h"
-#include "ui/toolkit/VXOutlineView.h"
+#include "ui/toolkit/outline/VXOutlineDataSource.h"
+#include "ui/toolkit/outline/VXOutlineDisclosureView.h"
+#include "ui/toolkit/outline/VXOutlineView.h"
 #include "ui/toolkit/VXScroller.h"
 #include "ui/toolkit/VXStretchImageView.h"
 #include "ui/toolkit/VXTextField.h"

@@ -6,8 +6,8 @@
 #include "platform/qt/QtMainQueueDriver.h"
 #include "tools/screens/ScreenRegistry.h"
 #include "ui/panels/VXTexture.h"
-#include "ui/toolkit/ArtworkPainter.h"
-#include "ui/toolkit/SkinManifest.h"
+#include "ui/toolkit/artwork/ArtworkPainter.h"
+#include "ui/toolkit/artwork/SkinManifest.h"
 #include "ui/toolkit/ToolkitFonts.h"
 
 #include <QApplication>

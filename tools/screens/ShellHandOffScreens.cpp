@@ -2,15 +2,15 @@
 // (empty, and after a run with a failed file), the tips window (welcome and a
 // tip), the shared progress sheet (spinning and at 30 %), the Share menu and
 // the share picker.
-#include "app/VXBatchSettingsController.h"
-#include "app/VXBatchWindow.h"
+#include "app/batch/VXBatchSettingsController.h"
+#include "app/batch/VXBatchWindow.h"
 #include "app/VXDocument.h"
-#include "app/VXProgressWindowController.h"
-#include "app/VXShareActions.h"
-#include "app/VXSPluginsInstallWindow.h"
-#include "app/VXShareController.h"
-#include "app/VXSmugMugAuthorizationSheet.h"
-#include "app/VXTipsWindowController.h"
+#include "app/window/VXProgressWindowController.h"
+#include "app/share/VXShareActions.h"
+#include "app/plugin/VXSPluginsInstallWindow.h"
+#include "app/share/VXShareController.h"
+#include "app/share/VXSmugMugAuthorizationSheet.h"
+#include "app/window/VXTipsWindowController.h"
 #include "tools/screens/ScreenRegistry.h"
 
 #include <QCoreApplication>

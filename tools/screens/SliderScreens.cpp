@@ -3,8 +3,8 @@
 
 #include "tools/screens/ScreenRegistry.h"
 #include "ui/toolkit/VXCurveView.h"
-#include "ui/toolkit/VXSlider.h"
-#include "ui/toolkit/VXSliderView.h"
+#include "ui/toolkit/slider/VXSlider.h"
+#include "ui/toolkit/slider/VXSliderView.h"
 
 #include <QLabel>
 #include <QLineEdit>

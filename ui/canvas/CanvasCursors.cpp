@@ -1,7 +1,7 @@
 #include "ui/canvas/CanvasCursors.h"
 
 #include "ui/toolkit/QImageRotation.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

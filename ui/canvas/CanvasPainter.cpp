@@ -3,7 +3,7 @@
 #include "ui/canvas/CanvasDrawing.h"
 #include "ui/canvas/CanvasLayer.h"
 #include "ui/canvas/CanvasPicture.h"
-#include "ui/canvas/DisplayLayer.h"
+#include "ui/canvas/display/DisplayLayer.h"
 
 #include <QHash>
 #include <QImage>

@@ -5,7 +5,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/MainQueue.h"
 #include "ui/canvas/CanvasPicture.h"
-#include "ui/canvas/PlainDisplayLayer.h"
+#include "ui/canvas/display/PlainDisplayLayer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,10 +2,10 @@
 
 #include "platform/MainQueue.h"
 #include "ui/canvas/CanvasCursors.h"
-#include "ui/canvas/CanvasGLSurface.h"
+#include "ui/canvas/display/CanvasGLSurface.h"
 #include "ui/canvas/CanvasPainter.h"
-#include "ui/canvas/ColorManagedDisplayLayer.h"
-#include "ui/canvas/DisplayColorMapping.h"
+#include "ui/canvas/display/ColorManagedDisplayLayer.h"
+#include "ui/canvas/display/DisplayColorMapping.h"
 #include "ui/toolkit/VXInformativeView.h"
 #include "ui/toolkit/services/VXPopoverManager.h"
 

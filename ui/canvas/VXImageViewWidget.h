@@ -8,7 +8,7 @@
 // to another screen) converts its pictures again.
 
 #include "ui/canvas/RotatedSurface.h"
-#include "ui/canvas/DisplayRendererChoice.h"
+#include "ui/canvas/display/DisplayRendererChoice.h"
 #include "ui/canvas/VXImageView.h"
 #include "platform/NotificationCenter.h"
 

@@ -4,12 +4,12 @@
 #include "engine/VXSliderInterface.h"
 #include "platform/Localization.h"
 #include "engine/VXImage.h"
-#include "ui/canvas/PlainDisplayLayer.h"
-#include "ui/canvas/VXGradientControlView.h"
+#include "ui/canvas/display/PlainDisplayLayer.h"
+#include "ui/canvas/overlays/VXGradientControlView.h"
 #include "ui/canvas/VXImageViewWidget.h"
-#include "ui/canvas/VXSplitCompareView.h"
-#include "ui/canvas/VXZoomViewController.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/canvas/overlays/VXSplitCompareView.h"
+#include "ui/canvas/overlays/VXZoomViewController.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXInformativeView.h"
 
 #include <QPainter>

@@ -7,7 +7,7 @@
 // controller's frame observer.
 
 #include "ui/canvas/VXPreviewController.h"
-#include "ui/canvas/VXZoomViewControllerDelegate.h"
+#include "ui/canvas/overlays/VXZoomViewControllerDelegate.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #include "ui/panels/BrushCursor.h"
 
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 
 #include <QGuiApplication>
 #include <QPainter>

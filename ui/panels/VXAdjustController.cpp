@@ -25,8 +25,8 @@
 #include "ui/panels/VXSliderCellView.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXOutlineModel.h"
-#include "ui/toolkit/VXOutlineView.h"
+#include "ui/toolkit/outline/VXOutlineModel.h"
+#include "ui/toolkit/outline/VXOutlineView.h"
 
 #include <QPointer>
 

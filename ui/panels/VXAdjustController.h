@@ -6,7 +6,7 @@
 // name, and a group's reset button shown while the pointer is over it.
 
 #include "platform/NotificationCenter.h"
-#include "ui/toolkit/VXOutlineDataSource.h"
+#include "ui/toolkit/outline/VXOutlineDataSource.h"
 
 #include <QWidget>
 

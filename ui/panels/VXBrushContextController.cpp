@@ -4,9 +4,9 @@
 #include "ui/panels/BrushCursor.h"
 #include "ui/panels/VXBrushControlController.h"
 #include "ui/panels/VXMouseCatchView.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXSlider.h"
+#include "ui/toolkit/slider/VXSlider.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 
 #include <algorithm>

@@ -16,7 +16,7 @@
 #include "ui/panels/VXSepparatorCellView.h"
 #include "ui/panels/VXSliderCellView.h"
 #include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXCategorySelectView.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ui/panels/VXDirtAndScratchesGroupSelectionControl.h"
 
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXButton.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -1,7 +1,7 @@
 #include "ui/panels/VXFrame.h"
 
 #include "platform/Hash.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/ToolkitFonts.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 

@@ -5,7 +5,7 @@
 #include "engine/VXLayerCoordinator.h"
 #include "ui/panels/VXCellChooserPresenter.h"
 #include "ui/panels/VXFramesSelectionViewController.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/services/VXPopoverManager.h"
 #include "ui/toolkit/services/VXSLocalization.h"

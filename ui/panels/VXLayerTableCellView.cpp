@@ -7,7 +7,7 @@
 #include "platform/UndoManager.h"
 #include "ui/toolkit/LocalEventMonitor.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXSlider.h"
+#include "ui/toolkit/slider/VXSlider.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QKeyEvent>

@@ -11,7 +11,7 @@
 #include "ui/panels/VXLayerTableRowView.h"
 #include "ui/panels/VXPanelContext.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXOutlineDisclosureView.h"
+#include "ui/toolkit/outline/VXOutlineDisclosureView.h"
 #include "ui/toolkit/VXPopUpButton.h"
 
 #include <QAction>

@@ -2,9 +2,9 @@
 
 #include "engine/VXGroup.h"
 #include "engine/VXParameter.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXOutlineDisclosureView.h"
+#include "ui/toolkit/outline/VXOutlineDisclosureView.h"
 #include "ui/toolkit/VXStretchImageView.h"
 
 #include <QGraphicsDropShadowEffect>

@@ -1,6 +1,6 @@
 #include "ui/panels/VXPicWithTitleSeparatorCellView.h"
 
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 
 #include <QPainter>
 

@@ -7,9 +7,9 @@
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
 #include "ui/panels/VXPresetStar.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXSlider.h"
+#include "ui/toolkit/slider/VXSlider.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QContextMenuEvent>

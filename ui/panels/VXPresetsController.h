@@ -14,7 +14,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
-#include "ui/toolkit/VXOutlineDataSource.h"
+#include "ui/toolkit/outline/VXOutlineDataSource.h"
 #include "ui/toolkit/VXTrashViewDelegate.h"
 
 #include <QWidget>

@@ -3,9 +3,9 @@
 #include "engine/VXColorParameter.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXParameter.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXSlider.h"
+#include "ui/toolkit/slider/VXSlider.h"
 
 #include <QPainter>
 #include <QResizeEvent>

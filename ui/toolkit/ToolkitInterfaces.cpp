@@ -1,10 +1,10 @@
 #include "ui/toolkit/ToolkitInterfaces.h"
 
 #include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/VXSheetActivityView.h"
-#include "ui/toolkit/VXInfoBarSizeControlView.h"
-#include "ui/toolkit/VXInfoBarZoomControlView.h"
-#include "ui/toolkit/VXSliderView.h"
+#include "ui/toolkit/progress/VXSheetActivityView.h"
+#include "ui/toolkit/infobar/VXInfoBarSizeControlView.h"
+#include "ui/toolkit/infobar/VXInfoBarZoomControlView.h"
+#include "ui/toolkit/slider/VXSliderView.h"
 #include "ui/toolkit/VXView.h"
 #include "ui/toolkit/services/VXLocalizedTextField.h"
 

@@ -1,7 +1,7 @@
 #include "ui/toolkit/VXCategorySelectView.h"
 
 #include "ui/toolkit/AttributedText.h"
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/ToolkitFonts.h"
 
 #include <QMouseEvent>

@@ -1,6 +1,6 @@
 #include "ui/toolkit/VXFloatQuaterFormatter.h"
 
-#include "ui/toolkit/SliderNumberScan.h"
+#include "ui/toolkit/slider/SliderNumberScan.h"
 #include "ui/toolkit/VXIntegerFormatter.h"
 
 #include <cmath>

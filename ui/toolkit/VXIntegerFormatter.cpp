@@ -1,6 +1,6 @@
 #include "ui/toolkit/VXIntegerFormatter.h"
 
-#include "ui/toolkit/SliderNumberScan.h"
+#include "ui/toolkit/slider/SliderNumberScan.h"
 
 #include "platform/qt/QtLocalization.h"
 

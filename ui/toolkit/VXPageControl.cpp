@@ -1,6 +1,6 @@
 #include "ui/toolkit/VXPageControl.h"
 
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "ui/toolkit/VXSButton.h"
 
-#include "ui/toolkit/SkinProvider.h"
-#include "ui/toolkit/ThreePartDrawing.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
+#include "ui/toolkit/artwork/ThreePartDrawing.h"
 #include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QMouseEvent>

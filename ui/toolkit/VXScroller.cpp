@@ -1,8 +1,8 @@
 #include "ui/toolkit/VXScroller.h"
 
 #include "ui/toolkit/QImageRotation.h"
-#include "ui/toolkit/SkinProvider.h"
-#include "ui/toolkit/ThreePartDrawing.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
+#include "ui/toolkit/artwork/ThreePartDrawing.h"
 
 #include <QPainter>
 #include <QStyleOptionSlider>

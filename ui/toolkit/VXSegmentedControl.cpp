@@ -1,6 +1,6 @@
 #include "ui/toolkit/VXSegmentedControl.h"
 
-#include "ui/toolkit/SkinProvider.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "canvas/DisplayTestSupport.h"
 #include "engine/VXImage.h"
 #include "platform/ColorSpace.h"
-#include "ui/canvas/ColorCube.h"
+#include "ui/canvas/display/ColorCube.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>

@@ -1,7 +1,7 @@
 #include "canvas/DisplayTestSupport.h"
-#include "ui/canvas/DisplayColorMapping.h"
-#include "ui/canvas/SoftwareDisplayRenderer.h"
-#include "ui/canvas/VXImageDisplayLayer.h"
+#include "ui/canvas/display/DisplayColorMapping.h"
+#include "ui/canvas/display/SoftwareDisplayRenderer.h"
+#include "ui/canvas/display/VXImageDisplayLayer.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "platform/ColorSpace.h"
 #include "platform/InMemoryUserDefaults.h"
 #include "platform/UserDefaults.h"
-#include "ui/canvas/DisplayProfileSource.h"
+#include "ui/canvas/display/DisplayProfileSource.h"
 
 #include <gtest/gtest.h>
 

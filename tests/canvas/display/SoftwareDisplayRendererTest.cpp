@@ -1,8 +1,8 @@
 #include "canvas/DisplayTestSupport.h"
-#include "ui/canvas/ColorCube.h"
-#include "ui/canvas/DisplayColorMapping.h"
-#include "ui/canvas/SoftwareDisplayRenderer.h"
-#include "ui/canvas/VXImageDisplayLayer.h"
+#include "ui/canvas/display/ColorCube.h"
+#include "ui/canvas/display/DisplayColorMapping.h"
+#include "ui/canvas/display/SoftwareDisplayRenderer.h"
+#include "ui/canvas/display/VXImageDisplayLayer.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 // GL context is a failure, so a green run cannot hide a missing display.
 #include "canvas/DisplayTestSupport.h"
 #include "platform/NotificationCenter.h"
-#include "ui/canvas/ColorCube.h"
-#include "ui/canvas/DisplayColorMapping.h"
-#include "ui/canvas/DisplayProfileSource.h"
-#include "ui/canvas/DisplayRendererChoice.h"
-#include "ui/canvas/GLDisplayRenderer.h"
-#include "ui/canvas/SoftwareDisplayRenderer.h"
-#include "ui/canvas/VXImageDisplayGLWidget.h"
-#include "ui/canvas/VXImageDisplayLayer.h"
+#include "ui/canvas/display/ColorCube.h"
+#include "ui/canvas/display/DisplayColorMapping.h"
+#include "ui/canvas/display/DisplayProfileSource.h"
+#include "ui/canvas/display/DisplayRendererChoice.h"
+#include "ui/canvas/display/GLDisplayRenderer.h"
+#include "ui/canvas/display/SoftwareDisplayRenderer.h"
+#include "ui/canvas/display/VXImageDisplayGLWidget.h"
+#include "ui/canvas/display/VXImageDisplayLayer.h"
 
 #include <gtest/gtest.h>
 

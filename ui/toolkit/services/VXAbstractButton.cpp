@@ -1,7 +1,7 @@
 #include "ui/toolkit/services/VXAbstractButton.h"
 
-#include "ui/toolkit/SkinProvider.h"
-#include "ui/toolkit/ThreePartDrawing.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
+#include "ui/toolkit/artwork/ThreePartDrawing.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

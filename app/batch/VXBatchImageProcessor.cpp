@@ -1,0 +1,121 @@
+#include "app/batch/VXBatchImageProcessor.h"
+
+#include "effects/VXEffectCatalogue.h"
+#include "effects/presets/VXPresetManager.h"
+#include "engine/VXImage.h"
+#include "engine/VXLayer.h"
+#include "engine/VXLayerController.h"
+#include "engine/VXPreset.h"
+#include "platform/UndoManager.h"
+
+#include <algorithm>
+
+const char kVXBatchSettingsPathAutoNoiseReduction[] = "autoNoiseReduction";
+const char kVXBatchSettingsNoiseReductionPresetName[] = "noiseReductionPresetName";
+
+namespace {
+
+constexpr const char* kBatchErrorDomain = "com.veltrix.corvane";
+
+vx::Error batchError(const std::string& text) { return vx::Error(kBatchErrorDomain, -1, text); }
+
+}  // namespace
+
+VXBatchImageProcessor::VXBatchImageProcessor() { VXEffectCatalogue::registerClasses(); }
+
+std::int32_t VXBatchImageProcessor::colorSpaceTypeForRequest(std::int64_t requested) {
+    return std::uint64_t(requested) <= 2 ? std::int32_t(requested) + 1 : 0;
+}
+
+vx::Rect VXBatchImageProcessor::regionForRequest(vx::Size imageSize, vx::Size wanted, bool isThumbnail) {
+    if (!isThumbnail) return vx::Rect(0, 0, imageSize.width, imageSize.height);
+    const double w = std::min(wanted.width, imageSize.width);
+    const double h = std::min(wanted.height, imageSize.height);
+    return vx::Rect((imageSize.width - w) * 0.5, (imageSize.height - h) * 0.5, w, h);
+}
+
+bool VXBatchImageProcessor::isAutomaticForSettings(const vx::Dictionary& settings) {
+    const vx::Value* automatic = settings.find(kVXBatchSettingsPathAutoNoiseReduction);
+    return automatic && automatic->toBool();
+}
+
+std::string VXBatchImageProcessor::presetNameForSettings(const vx::Dictionary& settings) {
+    if (isAutomaticForSettings(settings)) return {};
+    const vx::Value* name = settings.find(kVXBatchSettingsNoiseReductionPresetName);
+    return name && name->string() ? *name->string() : std::string();
+}
+
+bool VXBatchImageProcessor::isRawTypeIdentifier(const std::string& typeIdentifier) {
+    return typeIdentifier.find("raw") != std::string::npos;
+}
+
+vx::Result<VXBatchImageProcessor::Result> VXBatchImageProcessor::process(const Request& request) const {
+    const std::int32_t colorSpaceType = colorSpaceTypeForRequest(request.colorSpaceType);
+
+    vx::Size wanted = request.imageSize;
+    vx::Error loadError;
+    std::shared_ptr<VXImage> loaded;
+    if (request.isThumbnail) {
+        wanted = vx::Size(wanted.width * backingScaleFactor_, wanted.height * backingScaleFactor_);
+        loaded = VXImage::thumbImageWithURL(request.imageUrl, wanted, &loadError);
+    } else {
+        loaded = VXImage::imageWithURL(request.imageUrl, &loadError);
+    }
+    // An unreadable file gives no image; the caller names the file.
+    if (!loaded || !loaded->data())
+        return loadError.localizedDescription().empty() ? batchError("The image cannot be read.") : loadError;
+    if (!request.isThumbnail && !(wanted.width > 0 && wanted.height > 0)) wanted = loaded->size();
+
+    Result result;
+    result.isRaw = loaded->type() && isRawTypeIdentifier(*loaded->type());
+    std::shared_ptr<VXImage> rendered = loaded;
+    if (request.shouldProcess) {
+        result.presetName = presetNameForSettings(request.imageProcessingSettings);
+        // Lives only for the render.
+        auto controller = VXLayerController::create();
+        controller->setShouldPostNotifications(false);
+        // Faces only centre preset thumbnails, which a batch never makes.
+        controller->setFindsFaces(false);
+        controller->setImage(loaded);
+        std::shared_ptr<VXPreset> preset;
+        if (!result.presetName.empty()) {
+            // A name that no longer exists keeps the new layer's defaults.
+            preset = VXPresetManager::sharedManager().presetWithNameForRaw(result.presetName, result.isRaw);
+            if (!preset) result.presetName.clear();
+        } else if (isAutomaticForSettings(request.imageProcessingSettings)) {
+            // A new layer reduces no noise at all; automatic noise reduction
+            // takes the preset the editor proposes for this photo's ISO speed.
+            preset = VXPresetManager::sharedManager().defaultPresetWithISOSpeedForRaw(
+                std::int64_t(loaded->exifData().iso_speed), loaded->isAppleMobileImage(), result.isRaw);
+            if (preset) result.presetName = preset->name();
+        }
+        if (preset) {
+            auto parameters = preset->parameters();
+            // The stack is thrown away after the render: its changes are
+            // no undo steps of whatever document is open.
+            vx::UndoManager* undo = vx::currentUndoManager();
+            if (undo) undo->disableUndoRegistration();
+            controller->layers().front()->activateParameters(parameters.get());
+            if (undo) undo->enableUndoRegistration();
+        }
+        vx::Error renderError;
+        if (!controller->getFullsizeOutputImage(rendered, &renderError)) return renderError;
+    }
+
+    const vx::Rect region = regionForRequest(rendered->size(), wanted, request.isThumbnail);
+    result.properties = loaded->imageProperties() ? std::make_shared<const vx::Dictionary>(*loaded->imageProperties())
+                                                  : std::make_shared<const vx::Dictionary>();
+    const std::int64_t sourceDepth = loaded->exportDepth();
+    // The source and the stack's caches go before the copies below are made.
+    loaded.reset();
+    rendered->convertToPreviewMode();
+    // The render is this function's alone by now: a whole-image cut takes its pixels over.
+    auto delivered = VXImage::VXImageFromRectTakingImage(std::move(rendered), region, wanted, true, true);
+    if (!delivered) return batchError("The image cannot be cut to the wanted size.");
+    delivered->setColorSpaceType(colorSpaceType);
+    delivered->setExportDepth(exportDepth_ > 0 ? exportDepth_
+                                               : std::min(sourceDepth, maximumExportDepth_));
+    result.image = delivered->newCGImageForExport();
+    if (!result.image) return batchError("The image cannot be converted for export.");
+    return result;
+}

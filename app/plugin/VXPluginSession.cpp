@@ -1,0 +1,138 @@
+#include "app/plugin/VXPluginSession.h"
+
+#include "app/plugin/VXDBusPluginNotifier.h"
+#include "app/VXDocument.h"
+#include "app/export/VXImageFileWriter.h"
+#include "app/plugin/VXSPluginModeManager.h"
+#include "effects/presets/VXPresetManager.h"
+#include "engine/VXLayer.h"
+#include "engine/VXLayerController.h"
+#include "engine/VXLayerCoordinator.h"
+#include "platform/Log.h"
+
+#include <QCoreApplication>
+
+
+VXPluginSession::VXPluginSession(const VXSPluginModeManager& manager, std::shared_ptr<VXPluginNotifier> notifier)
+    : manager_(manager), notifier_(std::move(notifier)), renderer_(&VXExportRenderer::render) {}
+
+VXPluginSession::~VXPluginSession() = default;
+
+VXPluginSession& VXPluginSession::shared() {
+    static VXPluginSession session = [] {
+        VXPluginSession s(VXSPluginModeManager::sharedManager(), std::make_shared<VXDBusPluginNotifier>());
+        s.setTerminateHandler([](int status) { QCoreApplication::exit(status); });
+        return s;
+    }();
+    return session;
+}
+
+int VXPluginSession::exitStatus() const {
+    switch (ending_) {
+    case Ending::None:
+    case Ending::Applied: return kExitOk;
+    case Ending::Cancelled: return kExitCancelled;
+    case Ending::Failed: return kExitFailed;
+    }
+    return kExitFailed;
+}
+
+std::string VXPluginSession::resultTypeFor(const std::string& sourceType, bool hasExtrasPath) {
+    if (hasExtrasPath || !VXImageFileWriter::isWritableType(sourceType)) return "public.tiff";
+    return sourceType;
+}
+
+void VXPluginSession::finish(Ending ending) {
+    if (ending_ != Ending::None) return;
+    ending_ = ending;
+    if (ending != Ending::Applied) notifier_->post(VXPluginNotifier::kCancelNotification);
+    notifier_->post(VXPluginNotifier::kOkNotification);
+    notifier_->flush();
+    VX_LOG_INFO("Plug-in run ended: %s", ending == Ending::Applied     ? "applied"
+                                         : ending == Ending::Cancelled ? "cancelled"
+                                                                       : "the result could not be written");
+    if (terminate_) terminate_(exitStatus());
+}
+
+void VXPluginSession::writeResult(const ExportImage& image, std::function<void(vx::Status)> done, bool report) {
+    vx::Status status;
+    if (!manager_.savePath()) {
+        status = vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The host named no file for the result.");
+    } else {
+        const std::string type = resultTypeFor(image.sourceType, manager_.lightroomExtrasResPath().has_value());
+        status = VXImageFileWriter::write(*image.bitmap, *manager_.savePath(), type, image.properties.get());
+    }
+    if (!status) {
+        VX_LOG_ERROR("The result cannot be written: %s", status.error().localizedDescription().c_str());
+        if (report && writeFailed_) writeFailed_(status.error());
+    }
+    finish(status ? Ending::Applied : Ending::Failed);
+    if (done) done(status);
+}
+
+void VXPluginSession::applyPlugin(const std::shared_ptr<VXDocument>& document, std::function<void(vx::Status)> done) {
+    if (hasEnded() || applying_) return;
+    applying_ = true;
+    if (document) {
+        if (auto data = document->documentData()) {
+            // Only hosts that keep the edit name a place for it.
+            if (vx::Status stored = manager_.storeSmartPressetData(*data); !stored)
+                VX_LOG_INFO("The edit cannot be handed back: %s", stored.error().localizedDescription().c_str());
+        }
+    }
+    renderer_(document, [this, done = std::move(done)](vx::Result<ExportImage> image) {
+        applying_ = false;
+        if (!image) {
+            // The window reports it; the user may try again or cancel.
+            VX_LOG_ERROR("The result cannot be rendered: %s", image.error().localizedDescription().c_str());
+            if (done) done(image.error());
+            return;
+        }
+        writeResult(*image, done, true);
+    });
+}
+
+void VXPluginSession::cancelPlugin() { finish(Ending::Cancelled); }
+
+void VXPluginSession::endIfNeeded() { finish(Ending::Cancelled); }
+
+bool VXPluginSession::runHiddenIfAsked(const std::shared_ptr<VXDocument>& document) {
+    if (!manager_.isPluginMode() || manager_.pluginOwner() != 0 || !manager_.isHideWindow() || !document) return false;
+    if (!manager_.presetName()) {
+        VX_LOG_ERROR("Error: Preset name does not specified.");
+        return false;
+    }
+    if (!manager_.presetID()) {
+        VX_LOG_ERROR("Error: Preset id does not specified.");
+        return false;
+    }
+    auto preset = VXPresetManager::sharedManager().presetWithName(*manager_.presetName(), *manager_.presetID());
+    if (!preset) {
+        VX_LOG_ERROR("Error: Could not find preset with name %s.", manager_.presetName()->c_str());
+        return false;
+    }
+    auto controller = document->layerController();
+    if (controller->layers().size() != 1) {
+        VX_LOG_ERROR("Error: number of layers at this state should be 1.");
+        return false;
+    }
+    VXLayerCoordinator::applyPreset(preset, controller->layers().front());
+    std::weak_ptr<VXDocument> weak = document;
+    document->load([this, weak](std::shared_ptr<VXImage> image) {
+        auto document = weak.lock();
+        if (!image || !document) {
+            VX_LOG_ERROR("The photograph cannot be loaded: no result for the host.");
+            finish(Ending::Failed);
+            return;
+        }
+        renderer_(document, [this](vx::Result<ExportImage> result) {
+            if (!result) {
+                VX_LOG_ERROR("The result cannot be rendered: %s", result.error().localizedDescription().c_str());
+                finish(Ending::Failed);
+                return;
+            }
+            writeResult(*result, {}, false);
+        });
+    });
+    return true;
+}

@@ -1,0 +1,49 @@
+#include "app/window/VXDocumentWindowController.h"
+
+#include "ui/toolkit/VXDialogService.h"
+#include "platform/BundleInfo.h"
+
+#include <cctype>
+#include <filesystem>
+
+namespace {
+
+std::string fill(std::string format, const std::string& value) {
+    const auto at = format.find("%@");
+    if (at != std::string::npos) format.replace(at, 2, value);
+    return format;
+}
+
+}  // namespace
+
+void VXDocumentWindowController::showBrokenImageAlertWithImagePath(const std::string& path,
+                                                                   const std::string& reason) {
+    VXDialogService::Alert alert;
+    alert.messageText =
+        fill("The file \"%@\" could not be opened.", std::filesystem::path(path).filename().string());
+    alert.informativeText = fill("It may be damaged or use a file format that %@ doesn\u2019t recognize.",
+                                 vx::BundleInfo::name().value_or("Quenara"));
+    if (!reason.empty()) alert.informativeText += "\n\n" + reason;
+    alert.defaultButton = "OK";
+    VXDialogService::shared().runModalAlert(alert);
+}
+
+std::optional<std::string> VXDocumentWindowController::limitSentence(const vx::Error& error) {
+    if (error.domain() != vx::kVXErrorDomain || error.localizedDescription().empty()) return std::nullopt;
+    if (error.code() != vx::kErrorTooLarge && error.code() != vx::kErrorCancelled) return std::nullopt;
+    std::string sentence = error.localizedDescription();
+    sentence[0] = char(std::toupper(static_cast<unsigned char>(sentence[0])));
+    if (sentence.back() != '.') sentence += '.';
+    return sentence;
+}
+
+void VXDocumentWindowController::showBrokenImageAlertWithImagePath(const std::string& path, const vx::Error& error) {
+    auto sentence = limitSentence(error);
+    if (!sentence) return showBrokenImageAlertWithImagePath(path, std::string());
+    VXDialogService::Alert alert;
+    alert.messageText =
+        fill("The file \"%@\" could not be opened.", std::filesystem::path(path).filename().string());
+    alert.informativeText = *sentence;
+    alert.defaultButton = "OK";
+    VXDialogService::shared().runModalAlert(alert);
+}

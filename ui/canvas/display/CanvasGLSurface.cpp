@@ -1,0 +1,56 @@
+#include "ui/canvas/display/CanvasGLSurface.h"
+
+#include <QOpenGLContext>
+#include <QPainter>
+
+namespace vx::canvas {
+
+CanvasGLSurface::CanvasGLSurface(QWidget* parent, std::function<void(QPainter&)> paintCanvas,
+                                 std::function<void(vx::ui::GLDisplayRenderer*)> lendRenderer, std::function<void()> failed)
+    : QOpenGLWidget(parent),
+      paintCanvas_(std::move(paintCanvas)),
+      lendRenderer_(std::move(lendRenderer)),
+      failed_(std::move(failed)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+CanvasGLSurface::~CanvasGLSurface() {
+    // The base class destroys the context after this object's members are gone.
+    disconnect(contextCleanup_);
+    if (context()) {
+        makeCurrent();
+        releaseRenderer();
+        doneCurrent();
+    }
+}
+
+void CanvasGLSurface::releaseRenderer() {
+    if (lendRenderer_) lendRenderer_(nullptr);
+    renderer_.releaseResources();
+}
+
+void CanvasGLSurface::initializeGL() {
+    QOpenGLContext* gl = context();
+    // The shaders need desktop GL with the compatibility profile.
+    if (!gl || !gl->isValid() || gl->isOpenGLES() || gl->format().profile() == QSurfaceFormat::CoreProfile) {
+        contextFailed_ = true;
+        if (failed_) failed_();
+        return;
+    }
+    disconnect(contextCleanup_);
+    contextCleanup_ = connect(gl, &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        releaseRenderer();
+        doneCurrent();
+    });
+    if (lendRenderer_) lendRenderer_(&renderer_);
+}
+
+void CanvasGLSurface::paintGL() {
+    if (contextFailed_) return;
+    QPainter painter(this);
+    if (paintCanvas_) paintCanvas_(painter);
+}
+
+}  // namespace vx::canvas

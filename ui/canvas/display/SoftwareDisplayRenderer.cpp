@@ -1,0 +1,62 @@
+#include "ui/canvas/display/SoftwareDisplayRenderer.h"
+
+#include "platform/Parallel.h"
+#include "ui/canvas/display/ColorCube.h"
+#include "ui/canvas/display/VXImageDisplayLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace vx::ui {
+
+namespace {
+
+// The nearest texel of a fragment centre: floor((i + 0.5) / extent · size), in
+// single precision as the texture unit does it, clamped to the edge.
+std::vector<std::uint32_t> nearestTexels(int extent, std::uint64_t size) {
+    std::vector<std::uint32_t> texel(std::size_t(std::max(extent, 0)));
+    for (int i = 0; i < extent; ++i) {
+        const float t = (float(i) + 0.5f) / float(extent);
+        const float x = std::floor(t * float(size));
+        texel[std::size_t(i)] = std::uint32_t(std::clamp(x, 0.0f, float(size - 1)));
+    }
+    return texel;
+}
+
+}  // namespace
+
+QImage SoftwareDisplayRenderer::render(VXImageDisplayLayer& layer, QSize layerPixels) {
+    QImage target(layerPixels, QImage::Format_ARGB32_Premultiplied);
+    if (target.isNull()) return target;
+    renderInto(layer, layer.colorCube(), target);
+    return target;
+}
+
+void SoftwareDisplayRenderer::renderInto(VXImageDisplayLayer& layer, const std::shared_ptr<const ColorCube>& cube,
+                                         QImage& target) {
+    target.fill(Qt::transparent);
+    const std::uint32_t* texture = layer.displayTexels(cube);
+    if (!layer.image() || !texture) return;
+    const std::uint64_t texW = layer.textureWidth(), texH = layer.textureHeight();
+    const QRect vp = layer.viewport(target.size());
+    if (vp.isEmpty()) return;
+    // The viewport's origin is at the bottom left; the target's top row is first.
+    const int top = target.height() - vp.y() - vp.height();
+    const auto columns = nearestTexels(vp.width(), texW);
+    const auto rows = nearestTexels(vp.height(), texH);
+    const int x0 = std::max(vp.x(), 0), x1 = std::min(vp.x() + vp.width(), target.width());
+    const int y0 = std::max(top, 0), y1 = std::min(top + vp.height(), target.height());
+    if (x0 >= x1 || y0 >= y1) return;
+    const std::size_t bytesPerRow = std::size_t(target.bytesPerLine());
+    std::uint8_t* bits = target.bits();
+    parallelRows(std::size_t(y1 - y0), [&](std::size_t k) {
+        const int y = y0 + int(k);
+        const std::uint32_t* src = texture + std::size_t(rows[std::size_t(y - top)]) * texW;
+        auto* out = reinterpret_cast<std::uint32_t*>(bits + std::size_t(y) * bytesPerRow);
+        // The cube's alpha is 255, so the words are premultiplied already.
+        for (int x = x0; x < x1; ++x) out[x] = src[columns[std::size_t(x - vp.x())]];
+    });
+}
+
+}  // namespace vx::ui

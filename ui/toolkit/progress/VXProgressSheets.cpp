@@ -1,0 +1,92 @@
+#include "ui/toolkit/progress/VXProgressSheets.h"
+
+#include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/progress/VXAnimatedIndicator.h"
+#include "ui/toolkit/ViewZOrder.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+#include <memory>
+
+namespace vx::ui {
+
+namespace {
+struct Lists {
+    QList<QPointer<QWidget>> windows, sheets;
+};
+std::unique_ptr<Lists>& lists() {
+    static auto* l = new std::unique_ptr<Lists>;
+    return *l;
+}
+Lists& ensureLists() {
+    if (!lists()) lists() = std::make_unique<Lists>();
+    return *lists();
+}
+int indexOf(const QWidget* window) {
+    if (!lists() || !window) return -1;
+    const auto& windows = lists()->windows;
+    for (int i = 0; i < windows.size(); ++i)
+        if (windows[i].data() == window) return i;
+    return -1;
+}
+QWidget* contentViewOf(QWidget* sheet) {
+    if (auto* content = sheet->findChild<QWidget*>("contentView", Qt::FindDirectChildrenOnly)) return content;
+    return sheet;
+}
+}  // namespace
+
+QList<QPointer<QWidget>>& VXProgressSheets::windows() { return ensureLists().windows; }
+
+QList<QPointer<QWidget>>& VXProgressSheets::sheets() { return ensureLists().sheets; }
+
+bool VXProgressSheets::hasLists() { return lists() != nullptr; }
+
+bool VXProgressSheets::isProgressActive(const QWidget* window) { return indexOf(window) >= 0; }
+
+void VXProgressSheets::beginProgressForWindow(QWidget* window, const std::optional<QString>& title) {
+    if (!window || isProgressActive(window)) return;
+    auto nib = InterfaceRegistry::shared().load(kInterfaceName);
+    if (!nib) return;
+    std::unique_ptr<QWidget> made = InterfaceRegistry::instantiateFirst<QWidget>(*nib, nullptr);
+    if (!made) return;
+    QWidget* sheet = made.release();
+
+    windows().push_back(window);
+    sheets().push_back(sheet);
+
+    sheet->setAttribute(Qt::WA_TranslucentBackground, true);
+    sheet->setAutoFillBackground(false);
+    QWidget* content = contentViewOf(sheet);
+    for (QWidget* child : ViewZOrder::subviews(content)) {
+        if (auto* indicator = dynamic_cast<VXAnimatedIndicator*>(child)) indicator->startAnimation();
+        if (title) {
+            if (auto* label = qobject_cast<QLabel*>(child)) label->setText(*title);
+            if (auto* field = qobject_cast<QLineEdit*>(child)) field->setText(*title);
+        }
+    }
+    // Window-modal over its window, at the top edge, centred.
+    sheet->setParent(window, Qt::Sheet | Qt::FramelessWindowHint);
+    sheet->setWindowModality(Qt::WindowModal);
+    const QPoint top = window->mapToGlobal(QPoint((window->width() - sheet->width()) / 2, 0));
+    sheet->move(top);
+    sheet->show();
+    ViewZOrder::fixZPosition(content);
+}
+
+void VXProgressSheets::endProgressForWindow(QWidget* window) {
+    const int i = indexOf(window);
+    if (i < 0) return;
+    Lists& l = *lists();
+    if (QWidget* sheet = l.sheets[i].data()) {
+        for (QWidget* child : ViewZOrder::subviews(contentViewOf(sheet)))
+            if (auto* indicator = dynamic_cast<VXAnimatedIndicator*>(child)) indicator->stopAnimation();
+        sheet->hide();
+        sheet->deleteLater();
+    }
+    l.windows.removeAt(i);
+    l.sheets.removeAt(i);
+    if (l.windows.isEmpty()) lists().reset();
+}
+
+}  // namespace vx::ui
