@@ -5,6 +5,7 @@
 #include "app/VXProgramInfo.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayerCoordinator.h"
+#include "platform/FileSystem.h"
 #include "platform/ImageSource.h"
 #include "platform/MainQueue.h"
 #include "platform/TypeIdentifiers.h"
@@ -16,6 +17,9 @@
 #include <iomanip>
 #include <ostream>
 #include <set>
+
+#include <cerrno>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -35,6 +39,25 @@ public:
 bool samePath(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+// Whatever is at the path, a link that leads nowhere included.
+bool somethingAt(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// Why results cannot go into the folder, made when missing; nothing when they can.
+std::optional<std::string> outputFolderProblem(const std::string& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const int made = ec.value();
+    if (!fs::is_directory(folder, ec))
+        return "the output folder " + folder + " cannot be made: " +
+               vx::FileSystem::describeError(made ? made : ec ? ec.value() : ENOTDIR);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "the output folder " + folder + " cannot be written to: " + vx::FileSystem::describeError(errno);
+    return std::nullopt;
 }
 
 bool presetExists(const std::string& name) {
@@ -78,8 +101,26 @@ vx::Dictionary BatchCommand::outputProperties(const vx::Dictionary& source, std:
     return properties;
 }
 
+std::string BatchCommand::writtenKey(const std::string& target) {
+    std::error_code ec;
+    return fs::weakly_canonical(target, ec).string();
+}
+
+std::optional<std::string> BatchCommand::refusalFor(const std::string& target, const std::vector<std::string>& sources,
+                                                    const std::set<std::string>& writtenThisRun, bool overwrite) {
+    if (std::any_of(sources.begin(), sources.end(), [&](const std::string& source) { return samePath(target, source); }))
+        return "not written: the result would replace " + target + ", a source file of this run";
+    const bool written = writtenThisRun.count(writtenKey(target)) > 0;
+    if (written) return "not written: " + target + " is the result of an earlier file of this run";
+    if (!overwrite && somethingAt(target))
+        return "not written: " + target + " already exists (--overwrite replaces it)";
+    return std::nullopt;
+}
+
 vx::Status BatchCommand::processFile(VXBatchImageProcessor& processor, const std::string& file, const std::string& type,
                                      const std::string& target, std::int64_t colorSpace, const vx::Dictionary& settings) {
+    if (auto problem = vx::FileSystem::problemReading(file))
+        return vx::Error(vx::kVXErrorDomain, vx::kErrorReadFailed, *problem);
     processor.setMaximumExportDepth(BatchOptions::maximumDepthForType(type));
     VXBatchImageProcessor::Request request;
     request.imageUrl = file;
@@ -105,11 +146,8 @@ int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostre
             << "\" (quenara --list-presets lists the presets)" << std::endl;
         return 2;
     }
-    std::error_code ec;
-    fs::create_directories(options.outputFolder, ec);
-    if (!fs::is_directory(options.outputFolder)) {
-        err << "quenara: the output folder " << options.outputFolder << " cannot be made"
-            << (ec ? ": " + ec.message() : std::string()) << std::endl;
+    if (auto problem = outputFolderProblem(options.outputFolder)) {
+        err << "quenara: " << *problem << std::endl;
         return 2;
     }
 
@@ -120,7 +158,7 @@ int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostre
     settings.set(kVXBatchSettingsPathAutoNoiseReduction, vx::Value(options.presetName.empty()));
     settings.set(kVXBatchSettingsNoiseReductionPresetName, vx::Value(options.presetName));
 
-    std::set<fs::path> written;
+    std::set<std::string> written;
     int failures = 0;
     const std::size_t count = options.files.size();
     for (std::size_t i = 0; i < count; ++i) {
@@ -134,13 +172,8 @@ int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostre
         const std::string type = outputTypeFor(file, options);
         const fs::path target = fs::path(options.outputFolder) /
                                 (fs::path(file).stem().string() + "." + *vx::TypeIdentifiers::preferredExtension(type));
-        if (written.count(fs::weakly_canonical(target, ec))) {
-            fail("not written: " + target.string() + " is the result of an earlier file of this run");
-            continue;
-        }
-        if (std::any_of(options.files.begin(), options.files.end(),
-                        [&](const std::string& source) { return samePath(target, source); })) {
-            fail("not written: the result would replace " + target.string() + ", a source file of this run");
+        if (auto refusal = refusalFor(target.string(), options.files, written, options.overwrite)) {
+            fail(*refusal);
             continue;
         }
 
@@ -149,7 +182,7 @@ int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostre
             fail(status.error().localizedDescription());
             continue;
         }
-        written.insert(fs::weakly_canonical(target, ec));
+        written.insert(writtenKey(target.string()));
         if (showProgress) {
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

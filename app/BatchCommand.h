@@ -12,6 +12,8 @@
 #include <cstdint>
 
 #include <iosfwd>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,13 +22,22 @@ class VXBatchImageProcessor;
 class BatchCommand {
 public:
     // Exit status: 0 every file written, 1 any file failed, 2 an unknown
-    // preset or an output folder that cannot be made.
+    // preset or an output folder that cannot be made or entered.
     static int run(const BatchOptions& options, std::ostream& out, std::ostream& err, bool showProgress);
 
     // One file: processed with the settings and written to `target` in
     // `type`, whole or not at all. The batch window runs the same step.
     static vx::Status processFile(VXBatchImageProcessor& processor, const std::string& file, const std::string& type,
                                   const std::string& target, std::int64_t colorSpace, const vx::Dictionary& settings);
+
+    // Why a result must not be written to `target`, or nothing when it may:
+    // it would replace a source of the run or a result written earlier in
+    // it, or an existing file the run did not write (unless `overwrite`).
+    // The batch window keeps the same rule.
+    static std::optional<std::string> refusalFor(const std::string& target, const std::vector<std::string>& sources,
+                                                 const std::set<std::string>& writtenThisRun, bool overwrite);
+    // The key refusalFor knows a written result by.
+    static std::string writtenKey(const std::string& target);
 
     // The names of every preset, built-in groups first, each once.
     static std::vector<std::string> presetNames();

@@ -46,6 +46,10 @@ vx::Result<BatchOptions> BatchOptions::parse(const std::vector<std::string>& arg
             options.progress = true;
             continue;
         }
+        if (arg == "--overwrite") {
+            options.overwrite = true;
+            continue;
+        }
         if (arg == "--verbose") {
             options.verbose = true;
             continue;
@@ -120,6 +124,10 @@ Options:
                             far as the type holds it (JPEG: 8)
   --color-space srgb|adobe|prophoto
                             the output colour space (default srgb)
+  --overwrite               replace files of the results' names that are already
+                            in DIR; without it such a file is kept and its
+                            photograph counts as failed (a source file of the
+                            run is never replaced)
   --progress                a progress line per file even when the output is
                             not a terminal (on a terminal there always is one)
   --verbose                 the engine's log lines on standard error

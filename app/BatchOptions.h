@@ -1,7 +1,7 @@
 #pragma once
 // The command line of the batch mode:
 //   quenara --batch [--preset NAME] [--format jpeg|png|tiff] [--depth 8|16]
-//           [--color-space srgb|adobe|prophoto] [--progress] [--verbose] -o DIR FILE...
+//           [--color-space srgb|adobe|prophoto] [--overwrite] [--progress] [--verbose] -o DIR FILE...
 // Options take their value as the next argument or after "="; "--" ends the
 // options.
 
@@ -24,6 +24,9 @@ struct BatchOptions {
     std::int64_t depth = 0;
     // 0 sRGB, 1 Adobe RGB, 2 ProPhoto (the batch request's numbering).
     std::int64_t colorSpace = 0;
+    // Existing files of the results' names that this run did not write are
+    // replaced; without it they are refused. Sources never are.
+    bool overwrite = false;
     // Progress lines even when standard output is not a terminal.
     bool progress = false;
     // The engine's own log lines on standard error.

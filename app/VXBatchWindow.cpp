@@ -186,7 +186,7 @@ void VXBatchWindow::start() {
     if (running_ || results_.empty()) return;
     const std::string folder = folder_->text().trimmed().toStdString();
     std::error_code ec;
-    if (folder.empty() || (fs::create_directories(folder, ec), !fs::is_directory(folder))) {
+    if (folder.empty() || (fs::create_directories(folder, ec), !fs::is_directory(folder, ec))) {
         summary_->setText(tr("The output folder cannot be used."));
         return;
     }
@@ -228,15 +228,19 @@ void VXBatchWindow::processNext() {
     const fs::path target = fs::path(folder_->text().trimmed().toStdString()) /
                             (fs::path(r.source).stem().string() + "." +
                              vx::TypeIdentifiers::preferredExtension(type).value_or("tiff"));
-    std::error_code ec;
-    bool clash = fs::equivalent(target, r.source, ec);
-    for (std::size_t i = 0; i < index && !clash; ++i)
-        clash = results_[i].state == FileState::Written && results_[i].output == target.string();
-    vx::Status status = clash ? vx::Status(vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed,
-                                                     "not written: " + target.filename().string() +
-                                                         " would replace a source or an earlier result"))
-                              : BatchCommand::processFile(*processor_, r.source, type, target.string(),
-                                                          colorSpace_->currentIndex(), settings_->batchSettings());
+    // Every source of the run counts, not only this one: a.png's JPEG result
+    // must not replace a.jpg listed beside it. The window has no way to ask
+    // for replacing, so an existing file is always kept.
+    std::vector<std::string> sources;
+    std::set<std::string> written;
+    for (const auto& other : results_) {
+        sources.push_back(other.source);
+        if (other.state == FileState::Written) written.insert(BatchCommand::writtenKey(other.output));
+    }
+    const auto refusal = BatchCommand::refusalFor(target.string(), sources, written, false);
+    vx::Status status = refusal ? vx::Status(vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, *refusal))
+                                : BatchCommand::processFile(*processor_, r.source, type, target.string(),
+                                                            colorSpace_->currentIndex(), settings_->batchSettings());
     if (status) {
         r.state = FileState::Written;
         r.output = target.string();

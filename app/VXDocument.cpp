@@ -185,15 +185,7 @@ vx::Result<vx::Bytes> VXDocument::thumbnailTIFF(std::string& sizeString) {
     if (!bitmap) return documentError("no thumbnail");
     sizeString = stringFromSize(double(bitmap->width), double(bitmap->height));
 
-    vx::Error error;
-    const std::string folder = VXCachesFolder::processFolder(&error);
-    if (folder.empty()) return error;
-    const std::string path = folder + "/thumbnail.tiff";
-    vx::Status written = vx::ImageDestination::writeBitmap(*bitmap, path, "public.tiff");
-    if (!written) return written.error();
-    auto bytes = vx::FileSystem::readFile(path);
-    std::remove(path.c_str());
-    return bytes;
+    return vx::ImageDestination::encodeBitmap(*bitmap, "public.tiff");
 }
 
 vx::Status VXDocument::readFromData(const vx::Bytes& data, const std::string& type) {
@@ -252,7 +244,7 @@ vx::Status VXDocument::readFromURL(const std::string& path, const std::string& t
 vx::Status VXDocument::saveToURL(const std::string& path, const std::string& type) {
     auto data = dataOfType(type);
     if (!data) return data.error();
-    vx::Status written = vx::FileSystem::writeFileAtomically(path, *data);
+    vx::Status written = vx::FileSystem::writeFileAtomically(path, *data, vx::FileSystem::Access::Document);
     if (!written)
         return documentError("The project could not be saved as \"" + fs::path(path).filename().string() +
                              "\": " + written.error().localizedDescription());

@@ -5,6 +5,7 @@
 #include "app/VXPluginSession.h"
 #include "app/VXSPluginModeManager.h"
 #include "platform/BuildVariant.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UndoManager.h"
@@ -334,7 +335,11 @@ void VXDocumentController::showDocument(std::shared_ptr<VXDocument> document) {
     auto* window = mainWindowController();
     if (!window) return;
     if (!document->canReadOriginalImage()) {
-        window->showBrokenImageAlertWithImagePath(document->filePath().value_or(document->documentPath()));
+        const std::string path = document->filePath().value_or(document->documentPath());
+        // A missing file, a folder or a file without read permission is said as such, not called damaged.
+        std::string reason = vx::FileSystem::problemReading(path).value_or("");
+        if (!reason.empty()) reason = char(std::toupper(static_cast<unsigned char>(reason[0]))) + reason.substr(1) + ".";
+        window->showBrokenImageAlertWithImagePath(path, reason);
         if (window->document() == document) window->setDocument(nullptr);
         closeDocument(document);
         removeLastRecentURL();

@@ -62,7 +62,7 @@ vx::Result<std::string> VXEditCopy::write(const vx::Bitmap& bitmap, const vx::Di
     if (!folder) return folder.error();
     const std::string extension = typeIdentifier == "public.jpeg" ? "jpeg" : "tiff";
     const std::string path = *folder + "/" + fileNameFor(displayName, extension);
-    vx::Status written = VXImageFileWriter::write(bitmap, path, typeIdentifier, properties, 0600);
+    vx::Status written = VXImageFileWriter::write(bitmap, path, typeIdentifier, properties, vx::FileSystem::Access::Private);
     if (!written) return written.error();
     return path;
 }

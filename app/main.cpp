@@ -70,6 +70,11 @@ int exportPresets(int argc, char** argv, const std::string& path) {
 int runWindow(int argc, char** argv, const std::vector<std::string>& args) {
     std::vector<std::string> files = VXSPluginModeManager::remainingArguments(args);
     for (const auto& f : files) {
+        // A script's unset variable arrives as an empty argument.
+        if (f.empty()) {
+            std::cerr << "quenara: an empty argument names no file\nquenara --help describes the options." << std::endl;
+            return 2;
+        }
         if (f.size() > 1 && f[0] == '-') {
             std::cerr << "quenara: unknown option " << f << "\nquenara --help describes the options." << std::endl;
             return 2;
@@ -78,7 +83,8 @@ int runWindow(int argc, char** argv, const std::vector<std::string>& args) {
     // A running instance of this user takes the files, and this start ends here.
     if (!files.empty() && !VXSPluginModeManager::sharedManager().isPluginMode()) {
         std::vector<std::string> absolute;
-        for (const auto& f : files) absolute.push_back(std::filesystem::absolute(f).string());
+        std::error_code ec;
+        for (const auto& f : files) absolute.push_back(std::filesystem::absolute(f, ec).string());
         if (auto path = VXInstanceChannel::defaultSocketPath(); path && VXInstanceChannel::forwardFiles(*path, absolute))
             return 0;
     }

@@ -2,12 +2,12 @@
 
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
+#include "app/VXImageFileWriter.h"
 #include "app/VXMainWindowController.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "kernels/SimdDetect.h"
 #include "platform/Bitmap.h"
-#include "platform/ImageDestination.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/Log.h"
 
@@ -187,26 +187,8 @@ PhotoEditingViewController::renderExportImage(const std::shared_ptr<VXLayerContr
 }
 
 vx::Status PhotoEditingViewController::writeTIFFAtomically(const ExportImage& image, const std::string& path) {
-    const fs::path target(path);
-    if (target.empty()) return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The host named no file for the photo.");
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The edited photo cannot be written.");
-    // An ordinary file once renamed, as the batch writes its images (mkstemp makes it private).
-    fchmod(fd, 0644);
-    close(fd);
-    vx::Status written = vx::ImageDestination::writeBitmap(*image.bitmap, pattern, "public.tiff", image.properties.get());
-    if (!written) {
-        std::remove(pattern.c_str());
-        return written;
-    }
-    std::error_code ec;
-    fs::rename(pattern, target, ec);
-    if (ec) {
-        std::remove(pattern.c_str());
-        return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The edited photo cannot be written: " + ec.message());
-    }
-    return {};
+    if (path.empty()) return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The host named no file for the photo.");
+    return VXImageFileWriter::write(*image.bitmap, path, "public.tiff", image.properties.get());
 }
 
 void PhotoEditingViewController::finishContentEditingWithCompletionHandler(CompletionHandler completionHandler) {

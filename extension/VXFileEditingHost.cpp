@@ -1,11 +1,13 @@
 #include "extension/VXFileEditingHost.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -20,6 +22,17 @@ constexpr std::uintmax_t kMaxRecordBytes = 16u << 20;
 
 vx::Error fileError(const std::string& what) { return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, what); }
 
+// One file under both names: the same file when both exist (hard and symbolic
+// links included), else the same path once the links of its folders are resolved.
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    std::error_code ea, eb;
+    const fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
+    return !ea && !eb && ca == cb;
+}
+
 }  // namespace
 
 vx::Result<VXAdjustmentData> VXFileEditingHost::readAdjustmentData(const std::string& path) {
@@ -33,27 +46,28 @@ vx::Result<VXAdjustmentData> VXFileEditingHost::readAdjustmentData(const std::st
     return VXAdjustmentData::fromPropertyListData(bytes);
 }
 
+std::optional<std::string> VXFileEditingHost::pathClash(const Request& request) {
+    struct Named {
+        const char* role;
+        std::string path;
+        bool written;
+    };
+    std::vector<Named> files = {{"the photo", request.photo, false},
+                                {"the edited photo", request.outputPhoto, true},
+                                {"the adjustment data", request.outputAdjustmentData, true}};
+    if (request.adjustmentData) files.push_back({"the kept adjustment data", *request.adjustmentData, false});
+    for (std::size_t i = 0; i < files.size(); ++i)
+        for (std::size_t j = i + 1; j < files.size(); ++j) {
+            // Updating the kept record in place is what a library does.
+            if (files[i].role == std::string("the adjustment data") && j == 3) continue;
+            if (sameFile(files[i].path, files[j].path))
+                return std::string(files[i].role) + " and " + files[j].role + " are the same file (" + files[j].path + ")";
+        }
+    return std::nullopt;
+}
+
 vx::Status VXFileEditingHost::writeFileAtomically(const std::string& path, const vx::Bytes& bytes) {
-    const fs::path target(path);
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) return fileError("The adjustment data cannot be written to " + path + ".");
-    fchmod(fd, 0644);
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) break;
-        written += std::size_t(n);
-    }
-    const bool complete = written == bytes.size() && fsync(fd) == 0;
-    close(fd);
-    std::error_code ec;
-    if (complete) fs::rename(pattern, target, ec);
-    if (!complete || ec) {
-        std::remove(pattern.c_str());
-        return fileError("The adjustment data cannot be written to " + path + ".");
-    }
-    return {};
+    return vx::FileSystem::writeFileAtomically(path, bytes, vx::FileSystem::Access::Document);
 }
 
 bool VXFileEditingHost::begin(const Request& request) {

@@ -35,6 +35,12 @@ public:
     // True when the edit was cancelled (after the user confirmed, if asked).
     bool cancel(const std::function<bool()>& confirm);
 
+    // Why the request's files cannot all be used as given: two of them name
+    // one file (through a link too), so a write would replace the photo, the
+    // kept record or the other output. The kept record may be the one
+    // replaced by the new record. Nothing when they are all apart.
+    static std::optional<std::string> pathClash(const Request& request);
+
     static vx::Result<VXAdjustmentData> readAdjustmentData(const std::string& path);
     static vx::Status writeFileAtomically(const std::string& path, const vx::Bytes& bytes);
 

@@ -7,7 +7,7 @@
 // accepts it); Done writes the edited photo and its adjustment data, Cancel
 // leaves both untouched. --done hands the edit back as soon as the photo has
 // loaded, without waiting for a click. Exit status: 0 written, 1 failed,
-// 2 usage, 3 cancelled.
+// 2 usage (also two paths naming one file), 3 cancelled.
 
 #include "app/VXDialogService.h"
 #include "app/VXDocument.h"
@@ -52,9 +52,16 @@ int main(int argc, char** argv) {
         else positional.push_back(arg);
     }
     if (positional.size() != 3) return usage();
+    for (const auto& path : positional)
+        if (path.empty()) return usage();
+    if (kept && kept->empty()) return usage();
     namespace fs = std::filesystem;
     VXFileEditingHost::Request request{fs::absolute(positional[0]).string(), fs::absolute(positional[1]).string(),
                                        fs::absolute(positional[2]).string(), kept};
+    if (auto clash = VXFileEditingHost::pathClash(request)) {
+        std::cerr << "quenara-extension: " << *clash << "; nothing is written" << std::endl;
+        return 2;
+    }
 
     QApplication application(argc, argv);
     vx::QtMainQueueDriver driver;

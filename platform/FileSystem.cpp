@@ -1,6 +1,9 @@
 #include "platform/FileSystem.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,28 +50,127 @@ Result<Bytes> FileSystem::readFile(const std::string& path) {
     return bytes;
 }
 
-Status FileSystem::writeFileAtomically(const std::string& path, const void* bytes, std::size_t length) {
-    std::string tmpl = path + ".XXXXXX";
-    const int fd = ::mkstemp(tmpl.data());
-    if (fd < 0) return systemError(kErrorWriteFailed, "Cannot create", tmpl, errno);
+namespace {
+
+// Bytes an atomic write may still put on the stand-in full disk; negative: no stand-in.
+std::atomic<long long> freeSpaceForTesting{-1};
+
+// ::write with the testing stand-in in front of it.
+ssize_t writeSome(int fd, const std::uint8_t* p, std::size_t length) {
+    long long space = freeSpaceForTesting.load();
+    if (space >= 0) {
+        if (space == 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        length = std::min<std::size_t>(length, std::size_t(space));
+        freeSpaceForTesting.fetch_sub(static_cast<long long>(length));
+    }
+    return ::write(fd, p, length);
+}
+
+std::string parentFolderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+Error writeError(const std::string& path, int err) {
+    return Error(kVXErrorDomain, kErrorWriteFailed, "Cannot write " + path + ": " + FileSystem::describeError(err));
+}
+
+}  // namespace
+
+void FileSystem::setFreeSpaceForTesting(std::optional<std::size_t> bytes) {
+    freeSpaceForTesting.store(bytes ? static_cast<long long>(*bytes) : -1);
+}
+
+unsigned FileSystem::documentMode() {
+    // The umask is read from the process's status: setting it to read it back
+    // would race with files other threads create meanwhile.
+    unsigned mask = 022;
+    if (FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+        std::fclose(status);
+    }
+    return 0666u & ~mask;
+}
+
+std::string FileSystem::describeError(int err) {
+    switch (err) {
+    case ENOSPC: return "the disk is full";
+    case EDQUOT: return "the disk quota is used up";
+    case EFBIG: return "the file is too large for the disk";
+    case EROFS: return "the disk is read-only";
+    case EACCES:
+    case EPERM: return "permission denied";
+    case ENOENT: return "the folder does not exist";
+    case ENOTDIR: return "a part of the path is not a folder";
+    case EISDIR: return "a folder of that name is in the way";
+    case ENAMETOOLONG: return "the name is too long";
+    case EIO: return "the disk reported an input/output error";
+    default: return std::strerror(err);
+    }
+}
+
+std::optional<std::string> FileSystem::problemReading(const std::string& path) {
+    if (path.empty()) return std::string("no file was named (the name is empty)");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT || err == ENOTDIR) return std::string("there is no file of this name");
+        return "it cannot be read: " + describeError(err);
+    }
+    if (S_ISDIR(st.st_mode)) return std::string("it is a folder, not a file");
+    if (!S_ISREG(st.st_mode)) return std::string("it is not an ordinary file");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return "it cannot be read: " + describeError(errno);
+    ::close(fd);
+    return std::nullopt;
+}
+
+Status FileSystem::writeFileAtomically(const std::string& path, const void* bytes, std::size_t length,
+                                       Access access) {
+    // Hidden, and after the target's name: a name that sorts with the target
+    // and that no image or document reader takes for a finished file.
+    const std::string folder = parentFolderOf(path);
+    const auto slash = path.find_last_of('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string tmpl = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+    const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd < 0) return writeError(path, errno);
     const auto* p = static_cast<const std::uint8_t*>(bytes);
     std::size_t done = 0;
     int err = 0;
     while (done < length) {
-        const ssize_t n = ::write(fd, p + done, length - done);
+        const ssize_t n = writeSome(fd, p + done, length - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            err = errno;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
             break;
         }
         done += std::size_t(n);
     }
+    if (err == 0 && access == Access::Document && ::fchmod(fd, documentMode()) != 0) err = errno;
+    // Space the file system only allots on the way to the disk fails here.
     if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (err == 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) != 0) err = errno;
+        else if (std::size_t(st.st_size) != length) err = EIO;
+    }
     if (::close(fd) != 0 && err == 0) err = errno;
     if (err == 0 && ::rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
     if (err != 0) {
         ::unlink(tmpl.c_str());
-        return systemError(kErrorWriteFailed, "Cannot write", path, err);
+        return writeError(path, err);
+    }
+    // The new name itself reaches the disk with the folder.
+    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
     }
     return {};
 }

@@ -1,9 +1,14 @@
 #pragma once
-// The file operations that documents, presets and settings share: whole-file
-// reads, atomic writes (a temporary file created exclusively with mode 0600
-// beside the target, flushed, then renamed over it) and the user's data folder.
-// Failures come back as vx::Error in kVXErrorDomain with the system's text.
+// The file operations that documents, presets, settings and image files share:
+// whole-file reads, atomic writes and the user's data folder. An atomic write
+// goes to a temporary file created exclusively (mode 0600, never through a
+// link) beside the target, is checked to the last byte, synced and renamed
+// over the target; on any failure the target is as it was and no temporary
+// file is left. Failures come back as vx::Error in kVXErrorDomain naming the
+// file and the reason in words ("the disk is full").
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 #include "platform/Error.h"
@@ -16,11 +21,31 @@ public:
     // Files larger than this are refused by readFile (no user file we read is near it).
     static constexpr std::size_t kMaxReadBytes = std::size_t(1) << 30;
 
+    // Who may read a written file: Private keeps it to the user (0600), as
+    // working copies and settings must be; Document follows the user's umask,
+    // as any document the user saves does.
+    enum class Access { Private, Document };
+
     static Result<Bytes> readFile(const std::string& path);
-    static Status writeFileAtomically(const std::string& path, const void* bytes, std::size_t length);
-    static Status writeFileAtomically(const std::string& path, const Bytes& bytes) {
-        return writeFileAtomically(path, bytes.data(), bytes.size());
+    static Status writeFileAtomically(const std::string& path, const void* bytes, std::size_t length,
+                                      Access access = Access::Private);
+    static Status writeFileAtomically(const std::string& path, const Bytes& bytes, Access access = Access::Private) {
+        return writeFileAtomically(path, bytes.data(), bytes.size(), access);
     }
+
+    // An errno value in words, for a message about a file ("the disk is full").
+    static std::string describeError(int error);
+    // Why a file named as input cannot be read ("there is no file of this
+    // name", "it is a folder, not a file", "it cannot be read: permission
+    // denied"); nothing when it can be opened for reading.
+    static std::optional<std::string> problemReading(const std::string& path);
+    // The permission bits a new document gets under the process's umask.
+    static unsigned documentMode();
+
+    // Tests stand in for a full disk where they cannot mount a small one:
+    // atomic writes fail with ENOSPC once this many more bytes have been
+    // written; nothing restores the normal behaviour.
+    static void setFreeSpaceForTesting(std::optional<std::size_t> bytes);
 
     // Following symbolic links, as existence checks before a write must.
     static bool isRegularFile(const std::string& path);

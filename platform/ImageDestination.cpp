@@ -1,16 +1,23 @@
 #include "platform/ImageDestination.h"
 
+#include "platform/FileSystem.h"
 #include "platform/ImageMetadataWriter.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/TypeIdentifiers.h"
 
+#include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vx {
 
@@ -81,6 +88,55 @@ TypeDesc fileTypeOf(const Dictionary* properties, TypeDesc bitmapType) {
     return bitmapType;
 }
 
+// Where the encoder writes: memory only, never the disk, whose failures would
+// reach the encoders' own error handling (the JPEG library's answer to a
+// failed write is to end the process). Most encoders write into a buffer
+// through the library's output proxy. The TIFF encoder links the camera tags'
+// directory in by reading back what it wrote, which it only does on a file it
+// opens itself: it gets a file that lives in memory (memfd).
+class EncodedImage {
+public:
+    explicit EncodedImage(bool asFile)
+        : asFile_(asFile), fd_(asFile ? ::memfd_create("quenara-encoded-image", MFD_CLOEXEC) : -1), buffer_(bytes_) {}
+    ~EncodedImage() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    EncodedImage(const EncodedImage&) = delete;
+    EncodedImage& operator=(const EncodedImage&) = delete;
+
+    // Opens the encoder on the memory; false with the encoder's error kept.
+    bool open(OIIO::ImageOutput& out, const ImageSpec& spec, std::string_view extension) {
+        if (asFile_) return fd_ >= 0 && out.open("/proc/self/fd/" + std::to_string(fd_), spec);
+        if (!out.supports("ioproxy") || !out.set_ioproxy(&buffer_)) return false;
+        return out.open("memory." + std::string(extension), spec);
+    }
+
+    Result<Bytes> contents() {
+        if (!asFile_) {
+            if (bytes_.empty()) return Error(kVXErrorDomain, kErrorWriteFailed, "The encoder produced no data.");
+            return Bytes(std::move(bytes_));
+        }
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0 || st.st_size <= 0)
+            return Error(kVXErrorDomain, kErrorWriteFailed, "The encoder produced no data.");
+        Bytes bytes(std::size_t(st.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::pread(fd_, bytes.data() + done, bytes.size() - done, off_t(done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return Error(kVXErrorDomain, kErrorWriteFailed, "The encoded image cannot be read back.");
+            done += std::size_t(n);
+        }
+        return bytes;
+    }
+
+private:
+    bool asFile_;
+    int fd_ = -1;
+    std::vector<unsigned char> bytes_;
+    OIIO::Filesystem::IOVecOutput buffer_;
+};
+
 bool isSRGB(const Bitmap& bitmap) {
     if (!bitmap.colorSpace) return true;
     static const auto srgb = ColorSpace::sRGB();
@@ -102,6 +158,13 @@ const char* ImageDestination::tiffCompressionName(std::int64_t code) {
 
 Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& path, std::string_view typeIdentifier,
                                      const Dictionary* properties, double quality) {
+    auto encoded = encodeBitmap(bitmap, typeIdentifier, properties, quality);
+    if (!encoded) return encoded.error();
+    return FileSystem::writeFileAtomically(path, *encoded, FileSystem::Access::Document);
+}
+
+Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_view typeIdentifier,
+                                             const Dictionary* properties, double quality) {
     auto format = TypeIdentifiers::formatFor(typeIdentifier);
     if (!format || *format == "raw")
         return Error(kVXErrorDomain, kErrorUnsupported, "Images of this type cannot be written.");
@@ -115,6 +178,8 @@ Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& pa
     const TypeDesc type = bitmap.floatComponents ? TypeDesc::FLOAT
                           : bitmap.bitsPerComponent == 16 ? TypeDesc::UINT16
                                                          : TypeDesc::UINT8;
+    // Declared before the encoder, which may still write to it as it goes.
+    EncodedImage encoded(*format == "tiff");
     auto out = OIIO::ImageOutput::create(std::string("x.") + *TypeIdentifiers::preferredExtension(typeIdentifier));
     if (!out) return Error(kVXErrorDomain, kErrorUnsupported, "No encoder writes this type: " + OIIO::geterror());
     const int colour = samples >= 3 ? 3 : 1;
@@ -130,8 +195,8 @@ Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& pa
     quality = qualityOf(properties, quality);
     spec.attribute("CompressionQuality", int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
     if (*format == "tiff") spec.attribute("compression", tiffCompressionName(tiffCompressionOf(properties)));
-    if (!out->open(path, spec))
-        return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be created: " + out->geterror());
+    if (!encoded.open(*out, spec, *TypeIdentifiers::preferredExtension(typeIdentifier)))
+        return Error(kVXErrorDomain, kErrorWriteFailed, "The image cannot be encoded: " + out->geterror());
 
     // Reorder each row into colour then alpha, as files store it.
     const std::size_t bytesPerSample = bitmap.bitsPerComponent / 8;
@@ -155,19 +220,22 @@ Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& pa
     if (!ok) {
         std::string message = out->geterror();
         out->close();
-        return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be written: " + message);
+        return Error(kVXErrorDomain, kErrorWriteFailed, "The image cannot be encoded: " + message);
     }
-    if (!out->close()) return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be completed: " + out->geterror());
+    if (!out->close()) return Error(kVXErrorDomain, kErrorWriteFailed, "The image cannot be encoded: " + out->geterror());
     out.reset();
+    auto contents = encoded.contents();
+    if (!contents) return contents.error();
+    Bytes file = std::move(*contents);
     if (properties && ImageMetadataWriter::canWriteFormat(*format)) {
         // The pixels are complete; tags that cannot be added leave a usable file.
         Status tagged = ImageMetadataWriter::write(
-            path, *properties,
+            file, *properties,
             isSRGB(bitmap) ? ImageMetadataWriter::kColorSpaceSRGB : ImageMetadataWriter::kColorSpaceUncalibrated,
             bitmap.colorSpace ? &bitmap.colorSpace->iccProfile() : nullptr);
         if (!tagged) VX_LOG_ERROR("%s", tagged.error().localizedDescription().c_str());
     }
-    return {};
+    return file;
 }
 
 }  // namespace vx

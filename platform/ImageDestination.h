@@ -1,8 +1,13 @@
 #pragma once
-// Writes a bitmap to a file of a given type identifier through the system
+// Encodes a bitmap as a file of a given type identifier through the system
 // encoder (OpenImageIO), with its colour profile and a metadata dictionary in
 // the layout ImageSource reads. Camera fields the encoder drops for a format
 // are written again as EXIF tags (ImageMetadataWriter).
+//
+// The encoder and the tagging work on a file in memory, so neither ever meets
+// a failing disk (the JPEG library would end the process on a failed write);
+// the file is then written whole or not at all by
+// FileSystem::writeFileAtomically.
 //
 // The dictionary also carries the destination's options:
 //   kImageDestinationLossyCompressionQuality  0..1, replaces `quality`
@@ -34,6 +39,9 @@ public:
 
     // quality 0..1 for lossy formats. Alpha is written when the bitmap has one
     // and the format can hold it.
+    static Result<Bytes> encodeBitmap(const Bitmap& bitmap, std::string_view typeIdentifier,
+                                      const Dictionary* properties = nullptr, double quality = 0.85);
+    // encodeBitmap, then an atomic write of a document (the umask's mode).
     static Status writeBitmap(const Bitmap& bitmap, const std::string& path, std::string_view typeIdentifier,
                               const Dictionary* properties = nullptr, double quality = 0.85);
 };

@@ -104,12 +104,12 @@ bool ImageMetadataWriter::canWriteFormat(std::string_view format) {
     return format == "jpeg" || format == "tiff" || format == "png" || format == "jpeg2000" || format == "webp";
 }
 
-Status ImageMetadataWriter::write(const std::string& path, const Dictionary& properties, int exifColorSpace,
+Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, int exifColorSpace,
                                   const Bytes* iccProfile) {
     muteLibraryLog();
     try {
-        auto image = Exiv2::ImageFactory::open(path);
-        if (!image.get()) return Error(kVXErrorDomain, kErrorWriteFailed, "The image file cannot be reopened.");
+        auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
+        if (!image.get()) return Error(kVXErrorDomain, kErrorWriteFailed, "The encoded image cannot be read back.");
         image->readMetadata();
         Exiv2::ExifData& exif = image->exifData();
         if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary())
@@ -133,6 +133,14 @@ Status ImageMetadataWriter::write(const std::string& path, const Dictionary& pro
             image->setIccProfile(profile);
         }
         image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        if (io.open() != 0) return Error(kVXErrorDomain, kErrorWriteFailed, "The tagged image cannot be read back.");
+        Bytes tagged(std::size_t(io.size()));
+        const long read = tagged.empty() ? 0 : io.read(tagged.data(), long(tagged.size()));
+        io.close();
+        if (read != long(tagged.size()) || tagged.empty())
+            return Error(kVXErrorDomain, kErrorWriteFailed, "The tagged image cannot be read back.");
+        file = std::move(tagged);
     } catch (const Exiv2::AnyError& e) {
         return Error(kVXErrorDomain, kErrorWriteFailed, std::string("The metadata cannot be written: ") + e.what());
     }

@@ -23,10 +23,11 @@ public:
 
     // Whether files of the encoder format ("tiff", "png", ...) can take the tags.
     static bool canWriteFormat(std::string_view format);
-    // Rewrites the file's metadata in place. An error leaves the pixels as
-    // they were and says why the tags could not be written. A colour profile
-    // given is embedded too where the encoder leaves it out (JPEG 2000).
-    static Status write(const std::string& path, const Dictionary& properties, int exifColorSpace,
+    // Rewrites the metadata of an encoded file held in memory. An error
+    // leaves the bytes as they were and says why the tags could not be
+    // written. A colour profile given is embedded too where the encoder
+    // leaves it out (JPEG 2000).
+    static Status write(Bytes& file, const Dictionary& properties, int exifColorSpace,
                         const Bytes* iccProfile = nullptr);
 };
 

@@ -1,5 +1,6 @@
 // The batch mode's rules that need no image: its command line, the output
-// type, and the per-image request's colour space, region and preset choice.
+// type, the files a result may replace, and the per-image request's colour
+// space, region and preset choice.
 
 #include <gtest/gtest.h>
 
@@ -7,16 +8,21 @@
 #include "app/BatchOptions.h"
 #include "app/VXBatchImageProcessor.h"
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+
 namespace {
 
 TEST(BatchOptions, ParsesEveryOptionInBothForms) {
     auto o = BatchOptions::parse({"--batch", "--preset", "Night Sky", "--format=png", "--depth", "16",
-                                  "--color-space", "prophoto", "-o", "out", "a.jpg", "--", "-b.jpg"});
+                                  "--color-space", "prophoto", "--overwrite", "-o", "out", "a.jpg", "--", "-b.jpg"});
     ASSERT_TRUE(o) << o.error().localizedDescription();
     EXPECT_EQ(o->presetName, "Night Sky");
     EXPECT_EQ(o->typeIdentifier, "public.png");
     EXPECT_EQ(o->depth, 16);
     EXPECT_EQ(o->colorSpace, 2);
+    EXPECT_TRUE(o->overwrite);
     EXPECT_EQ(o->outputFolder, "out");
     EXPECT_EQ(o->files, (std::vector<std::string>{"a.jpg", "-b.jpg"}));
 
@@ -26,6 +32,42 @@ TEST(BatchOptions, ParsesEveryOptionInBothForms) {
     EXPECT_FALSE(defaults->typeIdentifier);
     EXPECT_EQ(defaults->depth, 0);
     EXPECT_EQ(defaults->colorSpace, 0);
+    EXPECT_FALSE(defaults->overwrite);
+}
+
+TEST(BatchCommand, AResultNeverReplacesASourceOrAnEarlierResultAndAnOtherFileOnlyWhenAsked) {
+    char pattern[] = "/tmp/quenara-refusal-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path dir = pattern;
+    for (const char* name : {"source.jpg", "other.jpg", "earlier.jpg"}) std::ofstream(dir / name) << name;
+    std::filesystem::create_symlink(dir / "nowhere.jpg", dir / "dangling.jpg");
+    const std::vector<std::string> sources = {(dir / "source.jpg").string()};
+    const std::set<std::string> written = {BatchCommand::writtenKey((dir / "earlier.jpg").string())};
+    const struct {
+        const char* target;
+        const char* without;  // what the refusal says without --overwrite; "" none
+        const char* with;     // and with it
+    } cases[] = {
+        {"new.jpg", "", ""},
+        {"source.jpg", "a source file of this run", "a source file of this run"},
+        {"sub/../source.jpg", "a source file of this run", "a source file of this run"},
+        {"earlier.jpg", "an earlier file of this run", "an earlier file of this run"},
+        {"other.jpg", "already exists", ""},
+        {"dangling.jpg", "already exists", ""},
+    };
+    std::filesystem::create_directory(dir / "sub");
+    for (const auto& c : cases)
+        for (const bool overwrite : {false, true}) {
+            const auto refusal = BatchCommand::refusalFor((dir / c.target).string(), sources, written, overwrite);
+            const std::string expected = overwrite ? c.with : c.without;
+            if (expected.empty()) {
+                EXPECT_FALSE(refusal) << c.target << ": " << *refusal;
+            } else {
+                ASSERT_TRUE(refusal) << c.target << (overwrite ? " with" : " without") << " --overwrite";
+                EXPECT_NE(refusal->find(expected), std::string::npos) << *refusal;
+            }
+        }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(BatchOptions, RefusesWhatCannotBeRun) {

@@ -217,6 +217,30 @@ TEST_F(DocumentControllerTest, BrokenFilesAlertAndLeaveTheRecentList) {
     EXPECT_TRUE(copies().empty());
 }
 
+TEST_F(DocumentControllerTest, TheAlertSaysWhenTheFileIsMissingOrAFolder) {
+    fs::create_directory(folder / "album.jpg");
+    fixtures::writeFile(folder / "broken.jpg", "this is not a photograph");
+    const struct {
+        const char* name;
+        const char* says;  // "": no reason beyond the damaged-file text
+    } cases[] = {{"missing.jpg", "There is no file of this name."},
+                 {"album.jpg", "It is a folder, not a file."},
+                 {"broken.jpg", ""}};
+    for (const auto& c : cases) {
+        dialogs->alerts.clear();
+        controller->openWithURL(folder / c.name);
+        settle(0.5);
+        EXPECT_FALSE(shownDocument()) << c.name;
+        ASSERT_EQ(dialogs->alerts.size(), 1u) << c.name;
+        EXPECT_EQ(dialogs->alerts[0].messageText, "The file \"" + std::string(c.name) + "\" could not be opened.");
+        const std::string& text = dialogs->alerts[0].informativeText;
+        if (*c.says)
+            EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("\n"), std::string::npos) << text;
+    }
+}
+
 TEST_F(DocumentControllerTest, QuitEndsAModalAlertAtOnceAndTerminatesHalfASecondLater) {
     int terminated = 0, announced = 0;
     controller->setTerminateHandler([&] {

@@ -3,6 +3,7 @@
 // of originals and the clean-up of leftover copies.
 
 #include "AppTestSupport.h"
+#include "support/FullDisk.h"
 
 #include "engine/VXCropDescription.h"
 #include "engine/VXImage.h"
@@ -291,9 +292,35 @@ TEST_F(DocumentTest, SavingNeverDropsTheOriginalAndAFailedSaveKeepsThePreviousFi
     EXPECT_EQ(bytesOf(project), before);
     int beside = 0;
     for (auto& e : fs::directory_iterator(folder.path))
-        if (e.path().filename().string().starts_with("keep.vxq")) ++beside;
+        if (e.path().filename().string().starts_with("keep.vxq") || e.path().filename().string().starts_with(".keep.vxq"))
+            ++beside;
     EXPECT_EQ(beside, 1);
     EXPECT_EQ(bytesOf(copy), original);
+    EXPECT_TRUE(document->isDocumentEdited());
+}
+
+TEST_F(DocumentTest, AProjectFollowsTheUmaskAndOnAFullDiskTheSaveSaysSoAndKeepsThePreviousFile) {
+    auto document = importedDocument();
+    fixtures::FullDisk disk(folder.path / "disk");
+    const std::string project = (disk.folder() / "edit.vxq").string();
+    const mode_t savedMask = ::umask(027);
+    ASSERT_TRUE(document->saveToURL(project, VXDocumentSavingIdentifier));
+    ::umask(savedMask);
+    struct stat st {};
+    ASSERT_EQ(stat(project.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a project is a document of the user's, not a private copy";
+    EXPECT_EQ(st.st_uid, geteuid());
+    const vx::Bytes before = bytesOf(project);
+
+    document->updateChangeCount(VXDocument::Change::Done);
+    disk.fill(1024);
+    vx::Status saved = document->saveToURL(project, VXDocumentSavingIdentifier);
+    ASSERT_FALSE(saved);
+    const std::string text = saved.error().localizedDescription();
+    EXPECT_NE(text.find("could not be saved as \"edit.vxq\""), std::string::npos) << text;
+    EXPECT_NE(text.find("the disk is full"), std::string::npos) << text;
+    EXPECT_EQ(bytesOf(project), before);
+    EXPECT_EQ(disk.names(), std::vector<std::string>{"edit.vxq"}) << "no temporary file is left";
     EXPECT_TRUE(document->isDocumentEdited());
 }
 

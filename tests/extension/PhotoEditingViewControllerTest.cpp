@@ -333,4 +333,37 @@ TEST_F(PhotoEditingViewControllerTest, CommandEditsFromFilesAndTakesItsOwnRecord
     EXPECT_EQ(runCommand(quoted(photo)), 2);
 }
 
+TEST_F(PhotoEditingViewControllerTest, PathsThatNameOneFileAreRefusedBeforeAnythingIsWritten) {
+    const std::string photo = writePhoto("photo.jpg");
+    const std::string tiff = folder / "edited.tiff", record = folder / "edited.plist";
+    fs::create_symlink(photo, folder / "link.jpg");
+    fs::create_hard_link(photo, folder / "hard.plist");
+    fs::create_directory(folder / "sub");
+    const struct {
+        const char* what;
+        VXFileEditingHost::Request request;
+        bool refused;
+    } cases[] = {
+        {"all apart", {photo, tiff, record, std::nullopt}, false},
+        {"the kept record updated in place", {photo, tiff, record, record}, false},
+        {"the photo as the edited photo", {photo, photo, record, std::nullopt}, true},
+        {"the photo as the adjustment data", {photo, tiff, photo, std::nullopt}, true},
+        {"one output for both", {photo, tiff, tiff, std::nullopt}, true},
+        {"a symbolic link to the photo", {photo, folder / "link.jpg", record, std::nullopt}, true},
+        {"a hard link to the photo", {photo, tiff, folder / "hard.plist", std::nullopt}, true},
+        {"a path through another folder", {photo, folder / "sub/../edited.tiff", tiff, std::nullopt}, true},
+        {"the kept record as the edited photo", {photo, tiff, record, tiff}, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VXFileEditingHost::pathClash(c.request).has_value(), c.refused) << c.what;
+
+    // The command: status 2, and the photo is as it was.
+    const std::string before = fixtures::readFile(photo);
+    EXPECT_EQ(runCommand(quoted(photo) + " " + quoted(tiff) + " " + quoted(photo) + " --done"), 2);
+    EXPECT_EQ(runCommand(quoted(photo) + " " + quoted(folder / "link.jpg") + " " + quoted(record) + " --done"), 2);
+    EXPECT_EQ(runCommand("'' " + quoted(tiff) + " " + quoted(record) + " --done"), 2);
+    EXPECT_EQ(fixtures::readFile(photo), before);
+    EXPECT_FALSE(fs::exists(tiff));
+    EXPECT_FALSE(fs::exists(record));
+}
+
 }  // namespace

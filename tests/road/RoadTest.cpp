@@ -7,6 +7,7 @@
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXParameter.h"
 #include "support/DngWriter.h"
+#include "support/FullDisk.h"
 
 namespace {
 
@@ -224,7 +225,8 @@ TEST_F(RoadTest, NoiseReductionBringsANoisyPhotoCloserToTheCleanScene) {
     const double lowBandGain = psnr(lowBand.pixels, reference.pixels) - before;
     const double highIsoGain = psnr(readPicture(out() / "night.jpg").pixels, reference.pixels) - beforeJpeg;
 
-    Outcome named = batch({in("noisy.png")}, {"--preset", "Road Denoise"});
+    // Over the automatic result, which a second run replaces only when asked.
+    Outcome named = batch({in("noisy.png")}, {"--preset", "Road Denoise", "--overwrite"});
     ASSERT_EQ(named.status, 0) << named.err;
     const double presetGain = psnr(readPicture(out() / "noisy.png").pixels, reference.pixels) - before;
     std::cout << "PSNR " << before << " dB noisy; gain " << lowBandGain << " dB automatic without ISO, "
@@ -336,6 +338,123 @@ TEST_F(RoadTest, BadArgumentsExitWithTwoAndHelpDescribesTheBatchMode) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("quenara --batch"), std::string::npos);
     EXPECT_NE(help.out.find("--preset NAME"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace road;
+
+// Writes that cannot be made and files the run did not write: the batch names
+// each failed file with its reason, keeps every earlier file and goes on.
+class RoadWritesTest : public RoadTest {};
+
+TEST_F(RoadWritesTest, OnAFullDiskEachFormatFailsByNameKeepsTheEarlierFileAndTheRunGoesOn) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a full disk for the program needs a small tmpfs, and mounting one needs root (as CI runs); "
+                        "the writer's failures are covered in test_platform's FullDisk test without it";
+    const Scene scene = Scene::make(256, 192).noisy(0.2f, 5);
+    // The JPEG first: the rest of the run shows the process outlived its failure.
+    const std::vector<std::string> names = {"b.jpg", "a.png", "c.tif"};
+    for (const auto& name : names) writeScene(scene, in(name), 8);
+    fixtures::FullDisk disk(out());
+    ASSERT_TRUE(disk.mounted()) << "root could not mount a tmpfs";
+    for (const auto& name : names) std::ofstream(out() / name) << "earlier " << name;
+    disk.fill();
+
+    std::vector<std::string> sources;
+    for (const auto& name : names) sources.push_back(in(name).string());
+    Outcome r = batch(sources, {"--overwrite"});
+    EXPECT_EQ(r.status, 1) << r.err;
+    const auto errors = lines(r.err);
+    ASSERT_EQ(errors.size(), names.size()) << r.err;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_NE(errors[i].find(in(names[i]).string()), std::string::npos) << errors[i];
+        EXPECT_NE(errors[i].find((out() / names[i]).string()), std::string::npos) << errors[i];
+        EXPECT_NE(errors[i].find("the disk is full"), std::string::npos) << errors[i];
+        EXPECT_EQ(readText(out() / names[i]), "earlier " + names[i]);
+    }
+    EXPECT_EQ(disk.names(), (std::vector<std::string>{"a.png", "b.jpg", "c.tif"})) << "no temporary file is left";
+}
+
+TEST_F(RoadWritesTest, AnExistingFileTheRunDidNotWriteIsKeptUnlessOverwriteIsGiven) {
+    const Scene scene = Scene::make(64, 48);
+    writeScene(scene, in("IMG_1.png"), 8);
+    writeScene(scene, in("other.png"), 8);
+    // The camera's own JPEG beside the photo, not a source of this run.
+    std::ofstream(in("IMG_1.jpg")) << "the camera's JPEG";
+    fs::create_directories(out());
+    std::ofstream(out() / "other.png") << "an earlier result";
+
+    Outcome intoSources = quenara({"--batch", "-o", (root / "in").string(), "--format", "jpeg", in("IMG_1.png")});
+    EXPECT_EQ(intoSources.status, 1);
+    ASSERT_EQ(lines(intoSources.err).size(), 1u) << intoSources.err;
+    EXPECT_NE(intoSources.err.find("IMG_1.jpg already exists"), std::string::npos) << intoSources.err;
+    EXPECT_EQ(readText(in("IMG_1.jpg")), "the camera's JPEG");
+
+    Outcome kept = batch({in("IMG_1.png"), in("other.png")});
+    EXPECT_EQ(kept.status, 1);
+    ASSERT_EQ(lines(kept.err).size(), 1u) << kept.err;
+    EXPECT_NE(kept.err.find((out() / "other.png").string() + " already exists"), std::string::npos) << kept.err;
+    EXPECT_NE(kept.err.find("--overwrite"), std::string::npos) << "the way to replace it is named";
+    EXPECT_EQ(readText(out() / "other.png"), "an earlier result");
+    EXPECT_TRUE(fs::exists(out() / "IMG_1.png"));
+
+    // Asked for, both are replaced by this run's results.
+    Outcome replaced = batch({in("IMG_1.png"), in("other.png")}, {"--overwrite"});
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(readPicture(out() / "other.png").width, 64);
+}
+
+TEST_F(RoadWritesTest, FoldersAndFilesThatCannotBeUsedAreNamedWithoutACrash) {
+    const Scene scene = Scene::make(64, 48);
+    writeScene(scene, in("a.png"), 8);
+    fs::create_directories(in("album.png"));
+    std::ofstream(in("locked.png")) << "bytes";
+    fs::permissions(in("locked.png"), fs::perms::none);
+    fs::create_directories(root / "closed");
+    fs::permissions(root / "closed", fs::perms::none);
+    const bool root_user = ::geteuid() == 0;
+
+    // Output folders: under a file, through a link that leads to itself (the
+    // case that took the program down, and one root meets too), and one that
+    // cannot be entered.
+    fs::create_symlink(root / "loop", root / "loop");
+    struct {
+        fs::path folder;
+        const char* says;
+    } folders[] = {{in("a.png") / "sub", "a part of the path is not a folder"},
+                   {root / "loop" / "sub", "symbolic links"},
+                   {root / "closed" / "sub", "permission denied"}};
+    for (const auto& f : folders) {
+        if (root_user && f.folder.parent_path() == root / "closed") continue;  // root enters any folder
+        Outcome r = quenara({"--batch", "-o", f.folder.string(), in("a.png")});
+        EXPECT_EQ(r.status, 2) << f.folder << ": " << r.err;
+        ASSERT_EQ(lines(r.err).size(), 1u) << r.err;
+        EXPECT_NE(r.err.find(f.folder.string()), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(f.says), std::string::npos) << r.err;
+    }
+
+    // Sources: each failure is named for what it is; the good file is written.
+    std::vector<std::string> files = {in("missing.png"), in("album.png"), in("a.png")};
+    if (!root_user) files.push_back(in("locked.png"));
+    Outcome r = batch(files);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(fs::exists(out() / "a.png"));
+    const auto errors = lines(r.err);
+    ASSERT_EQ(errors.size(), files.size() - 1) << r.err;
+    EXPECT_NE(errors[0].find("missing.png: there is no file of this name"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("album.png: it is a folder, not a file"), std::string::npos) << errors[1];
+    if (!root_user) {
+        EXPECT_NE(errors[2].find("locked.png: it cannot be read: permission denied"), std::string::npos) << errors[2];
+    }
+
+    // An empty argument, as a script's unset variable gives.
+    Outcome empty = quenara({""});
+    EXPECT_EQ(empty.status, 2);
+    EXPECT_NE(empty.err.find("an empty argument names no file"), std::string::npos) << empty.err;
+    fs::permissions(root / "closed", fs::perms::owner_all);
 }
 
 }  // namespace

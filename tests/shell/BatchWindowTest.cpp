@@ -133,6 +133,37 @@ TEST(VXBatchWindow, WritesWhatItCanAndNamesWhatFailed) {
     EXPECT_TRUE(VXLayerCoordinator::sharedCoordinator()->shouldPostNotifications());
 }
 
+TEST(VXBatchWindow, NoSourceOfTheRunAndNoFileItDidNotWriteIsReplaced) {
+    fixtures::TempFolder folder;
+    // a.png and a.jpg side by side, output JPEG into their own folder: a.png's
+    // result would land on a.jpg, another source of the run.
+    const std::vector<std::string> files = {folder / "a.png", folder / "a.jpg", folder / "b.png"};
+    for (const auto& f : files)
+        ASSERT_TRUE(fixtures::writeImage(f, 40, 30, 3, OIIO::TypeDesc::UINT8,
+                                         [](int x, int y, int c) { return double((x * 7 + y * 3 + c * 30) % 256); }));
+    // b.jpg is there already and not of this run.
+    fixtures::writeFile(folder / "b.jpg", "an earlier picture");
+    const std::string aJpeg = fixtures::readFile(folder / "a.jpg");
+
+    VXBatchWindow window;
+    window.addFiles(files);
+    window.setOutputFolder(folder.path.string());
+    window.setOutputType("public.jpeg");
+    window.start();
+    QDeadlineTimer deadline(120000);
+    while (window.isRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+
+    const auto& results = window.results();
+    ASSERT_EQ(results.size(), 3u);
+    EXPECT_EQ(results[0].state, VXBatchWindow::FileState::Failed);
+    EXPECT_NE(results[0].reason.find("a source file of this run"), std::string::npos) << results[0].reason;
+    EXPECT_EQ(results[1].state, VXBatchWindow::FileState::Failed) << "a.jpg's result is itself";
+    EXPECT_EQ(results[2].state, VXBatchWindow::FileState::Failed);
+    EXPECT_NE(results[2].reason.find("already exists"), std::string::npos) << results[2].reason;
+    EXPECT_EQ(fixtures::readFile(folder / "a.jpg"), aJpeg);
+    EXPECT_EQ(fixtures::readFile(folder / "b.jpg"), "an earlier picture");
+}
+
 TEST(VXBatchWindow, AnOutputFolderThatCannotBeMadeStopsBeforeAnyFile) {
     fixtures::TempFolder folder;
     fixtures::writeFile(folder / "file", "x");

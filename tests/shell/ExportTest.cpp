@@ -18,6 +18,7 @@
 #include "platform/InMemoryUserDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/FullDisk.h"
 #include "support/ImageFixtures.h"
 #include "ui/toolkit/VXProgressSheets.h"
 
@@ -605,6 +606,41 @@ TEST_F(ExportTest, AFailedWriteOrRenderSaysWhyAndLeavesNoFileAndNoSheet) {
     commands.export_();
     ASSERT_TRUE(pumpUntil([&] { return dialogs_->savePanels == panels + 1 && commands.accessory() == nullptr; }));
     EXPECT_EQ(image->exportDepth(), depth);
+    EXPECT_TRUE(commands.validate());
+}
+
+TEST_F(ExportTest, OnAFullDiskEachFormatSaysWhyAndKeepsTheEarlierFileAndTheEditor) {
+    loadPhoto(160, 120);
+    QWidget window;
+    VXExportCommands commands(&window, [this] { return document_; }, nullptr);
+    fixtures::FullDisk disk(folder_.path / "disk");
+    const char* const cases[][2] = {{"public.jpeg", "Harbour.jpg"}, {"public.png", "Harbour.png"},
+                                    {"public.tiff", "Harbour.tif"}};
+    for (const auto& c : cases) fixtures::writeFile((disk.folder() / c[1]).string(), std::string("earlier ") + c[1]);
+    disk.fill(1024);
+
+    for (const auto& c : cases) {
+        dialogs_->alerts.clear();
+        dialogs_->savePanelScript = [&](VXSavePanel& panel) {
+            commands.accessory()->popUpButton()->setCurrentText(
+                QString::fromStdString(VXExportOptionsView::displayNameForType(c[0])));
+            commands.accessory()->typeDidChange();
+            panel.chooseFile(disk.folder().string(), "Harbour");
+            return true;
+        };
+        commands.export_();
+        ASSERT_TRUE(pumpUntil([&] { return !dialogs_->alerts.empty(); })) << c[1];
+        EXPECT_FALSE(vx::ui::VXProgressSheets::isProgressActive(&window)) << c[1];
+        EXPECT_EQ(dialogs_->alerts[0].messageText, "Image cannot be saved") << c[1];
+        const std::string& reason = dialogs_->alerts[0].informativeText;
+        EXPECT_NE(reason.find((disk.folder() / c[1]).string()), std::string::npos) << reason;
+        EXPECT_NE(reason.find("the disk is full"), std::string::npos) << reason;
+        EXPECT_EQ(fixtures::readFile((disk.folder() / c[1]).string()), std::string("earlier ") + c[1]);
+    }
+    EXPECT_EQ(disk.names(), (std::vector<std::string>{"Harbour.jpg", "Harbour.png", "Harbour.tif"}))
+        << "no temporary file is left";
+    // The editor is still there with its photograph and can export again.
+    ASSERT_TRUE(sourceImage());
     EXPECT_TRUE(commands.validate());
 }
 
