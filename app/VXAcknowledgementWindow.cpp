@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int kWidth = 520;
-constexpr int kHeight = 480;
+constexpr int kWidth = 560;
+constexpr int kHeight = 500;
 
 // Licences as the libraries' own packages state them.
 const std::vector<VXAcknowledgementWindow::Library> kLibraries = {
@@ -58,21 +58,21 @@ QString VXAcknowledgementWindow::programTitle() {
 }
 
 QString VXAcknowledgementWindow::html() {
-    QString out = "<p>" + vx::localized("%@ is built on the following libraries. Each is the work of its own "
+    QString out = "<p style=\"margin: 0 5px 6px 5px\">" + vx::localized("%@ is built on the following libraries. Each is the work of its own "
                                          "authors and is used under its own licence.")
                               .replace("%@", QString::fromStdString(vx::BundleInfo::name().value_or("Quenara")))
                               .toHtmlEscaped() +
                   "</p><table width=\"100%\" cellspacing=\"0\" cellpadding=\"5\">";
     for (const Library& library : kLibraries)
-        out += QString("<tr><td><b>%1</b><br><span style=\"color:#9a9a9a\">%2</span></td>"
+        out += QString("<tr><td width=\"64%\"><b>%1</b><br><span style=\"color:#9a9a9a\">%2</span></td>"
                        "<td align=\"right\" valign=\"top\" style=\"color:#ffc549\">%3</td></tr>")
                    .arg(escaped(library.name), vx::localized(library.use).toHtmlEscaped(), escaped(library.licence));
-    out += "</table><p style=\"color:#9a9a9a\">" +
+    out += "</table><p style=\"margin: 8px 5px 0 5px; color:#9a9a9a\">" +
            vx::localized("OpenImageIO reads and writes files through the format libraries it was built with, among "
                          "them libtiff, libpng, OpenJPEG, OpenEXR, libwebp, libheif and giflib, each under its own "
                          "licence.")
                .toHtmlEscaped() +
-           "</p><p style=\"color:#9a9a9a\">" +
+           "</p><p style=\"margin: 6px 5px 0 5px; color:#9a9a9a\">" +
            vx::localized("The full licence texts are installed with each library, under /usr/share/doc.").toHtmlEscaped() +
            "</p>";
     return out;
