@@ -1,5 +1,6 @@
 #include "app/VXStartup.h"
 
+#include "app/window/VXAcknowledgementWindow.h"
 #include "app/VXProgramInfo.h"
 #include "effects/VXEffectCatalogue.h"
 #include "platform/FileSystem.h"
@@ -32,6 +33,7 @@ void VXStartup::startInterface(Settings settings) {
     vx::ui::VXCustomCellInterfaces::registerInterfaces(registry);
     vx::ui::VXFramesCellView::registerInterface(registry);
     vx::ui::VXDirtAndScratchesCell::registerInterface(registry);
+    VXAcknowledgementWindow::registerInterface(registry);
     if (settings == Settings::Persistent)
         vx::UserDefaults::setStandard(
             std::make_shared<vx::QSettingsUserDefaults>(vx::FileSystem::applicationDataFolder() + "/Settings.ini"));

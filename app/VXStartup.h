@@ -7,7 +7,7 @@
 // program (VXProgramInfo), installs the interface font, registers the engine's classes (so
 // an edit can be read before any document exists), the toolkit's interface
 // files (among them the "Processing..." progress sheet), the cells made by
-// class name, and the user's settings.
+// class name, the acknowledgements window, and the user's settings.
 
 class VXStartup {
 public:

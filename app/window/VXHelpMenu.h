@@ -4,9 +4,10 @@
 // support, getting started and the about box. The web items open the maker's
 // pages in the desktop's browser; the program is built without a site address
 // unless QUENARA_WEBSITE names one, and then those items are hidden rather than
-// opening nothing. The main window adds the tips item (tag 9); the items whose
-// window or page this program does not have (acknowledgements, the store
-// pages of other applications) are left out.
+// opening nothing. The main window adds the tips item (tag 9) and the
+// acknowledgements item. The store-link items (the maker's other applications
+// in the platform's application store) are left out: the desktop here has no
+// store page for them to open.
 
 #include <QString>
 

@@ -363,6 +363,7 @@ void VXMainWindowController::buildMenus() {
         install->setData(QString("installPlugins:"));
     }
     VXHelpMenu::install(bar);
+    addAcknowledgementsItem();
 }
 
 void VXMainWindowController::installPlugins() {

@@ -282,6 +282,8 @@ public:
     void onShowColorTemperature();
     void onPresetClick();
     void onAdjustClick();
+    // Help > Acknowledgements: the overlay over this window, until it is closed.
+    void showAcknowledgments();
 
     void addBlendModeMenuIfNeeded();
     void updateKeyEquivalentForToggleStylesMenuItem();
@@ -408,6 +410,7 @@ private:
     void showMaskDidChange(bool on);
     void configureCanvasWiring(QHBoxLayout* topLayout);
     void addStylesAndTipsItems();
+    void addAcknowledgementsItem();
     void installBrushBarWiring();
 
     VXDocumentController* controller_;

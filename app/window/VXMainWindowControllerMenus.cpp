@@ -1,7 +1,9 @@
 // The main window's menus: the Layers menu (mask, layer and brush commands,
 // the Blend submenu), the Image menu (crop and rotation), the View items of
 // the side panels and the zoom, the File menu's revert and output items,
-// undo and redo; their validation per editing mode and their commands.
+// undo and redo, the Help menu's acknowledgements; their validation per
+// editing mode and their commands.
+#include "app/window/VXAcknowledgementWindow.h"
 #include "app/window/VXBrushBar.h"
 #include "app/VXDocument.h"
 #include "app/window/VXHelpMenu.h"
@@ -504,3 +506,24 @@ void VXMainWindowController::onShowColorTemperature() {
 void VXMainWindowController::onPresetClick() { sidePanel_->setPresetsMode(); }
 
 void VXMainWindowController::onAdjustClick() { sidePanel_->setAdjustMode(); }
+
+// --- Help and information ------------------------------------------------------------------------
+
+void VXMainWindowController::addAcknowledgementsItem() {
+    QMenu* help = VXHelpMenu::helpMenu(window_->menuBar());
+    if (!help || menuItemWithAction("showAcknowledgments:")) return;
+    // Beside the about box, below the separator.
+    QAction* about = nullptr;
+    for (QAction* item : help->actions())
+        if (item->objectName() == "about") about = item;
+    QAction* item = addMenuItem(help, vx::localized("Acknowledgements"), "showAcknowledgments:");
+    item->setObjectName("acknowledgementsMenuItem");
+    item->setMenuRole(QAction::NoRole);
+    if (about) {
+        help->removeAction(item);
+        help->insertAction(about, item);
+    }
+    menuCommands_["showAcknowledgments:"] = [this] { showAcknowledgments(); };
+}
+
+void VXMainWindowController::showAcknowledgments() { VXAcknowledgementWindow::showInWindow(window_.get()); }

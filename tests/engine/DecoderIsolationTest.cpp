@@ -344,10 +344,12 @@ TEST(DecoderIsolation, TheTimeLimitCountsProcessorTimeNotWaiting) {
     ASSERT_TRUE(real);
     {
         vx::DecoderProcess::Limits tight = saved;
-        tight.cpuSeconds = 1.5;
+        // Room for loading the decoder's libraries and the decode on a busy machine,
+        // and less than the time the helper spends stopped.
+        tight.cpuSeconds = 4;
         vx::DecoderProcess::setLimits(tight);
-        // The helper stops itself for three seconds before it starts.
-        StandInHelper starved("(exec 3>&-; sleep 3; kill -CONT $$) & kill -STOP $$; exec '" + *real + "' \"$@\"");
+        // The helper stops itself for six seconds before it starts.
+        StandInHelper starved("(exec 3>&-; sleep 6; kill -CONT $$) & kill -STOP $$; exec '" + *real + "' \"$@\"");
         vx::Error error;
         EXPECT_TRUE(VXImage::imageWithURL(goodPhoto(), &error)) << error.localizedDescription();
     }

@@ -2,13 +2,15 @@
 // brush bar, offscreen): the remembered canvas background and its menus, the
 // right-click beside and on the picture, the brush popover from the brush
 // bar's drop-down, the canvas's brush cursor, the brush bar's zoom field, the
-// side-panel toggle, View > Toggle Styles, Help > Tips and the window's size
-// on small and scaled screens.
+// side-panel toggle, View > Toggle Styles, Help > Tips, Help >
+// Acknowledgements and the window's size on small and scaled screens.
 #include "app/AppTestSupport.h"
+#include "app/window/VXAcknowledgementWindow.h"
 #include "app/window/VXBrushControlBar.h"
 #include "app/VXDocumentController.h"
 #include "app/window/VXHelpMenu.h"
 #include "app/window/VXMainWindowController.h"
+#include "app/VXQtDialogService.h"
 #include "app/window/VXTipsWindowController.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
@@ -30,11 +32,16 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTimer>
 
 using vx::test::WidgetEvents;
 
@@ -308,6 +315,71 @@ TEST_F(MainWindowWiring, ToggleStylesHidesThePresetStripAndTipsOpenTheTour) {
     EXPECT_TRUE(window->tipsWindow()->isVisible());
     EXPECT_FALSE(window->tipsWindow()->isWelcomeScreen());
     window->tipsWindow()->closeTips();
+}
+
+// Help > Acknowledgements shows the libraries over the dimmed window until
+// the overlay is closed, by its button or by a quit aborting the modal session
+// (which closes the active modal window, as the program's dialog service does).
+TEST_F(MainWindowWiring, AcknowledgementsShowTheLibrariesOverTheWindowUntilClosed) {
+    QMenu* help = VXHelpMenu::helpMenu(window->window()->menuBar());
+    ASSERT_NE(help, nullptr);
+    QAction* item = window->menuItemWithAction("showAcknowledgments:");
+    ASSERT_NE(item, nullptr);
+    const QList<QAction*> items = help->actions();
+    ASSERT_TRUE(items.contains(item));
+    EXPECT_EQ(item->text(), "Acknowledgements");
+    EXPECT_EQ(items.at(items.indexOf(item) + 1)->objectName(), "about");
+    window->validateMenuItems();
+    EXPECT_TRUE(item->isEnabled());
+
+    QMainWindow* main = window->window();
+    main->setGeometry(100, 100, 1100, 700);
+    enum class Close { Button, AbortModal };
+    for (Close how : {Close::Button, Close::AbortModal}) {
+        SCOPED_TRACE(how == Close::Button ? "close button" : "quit aborting the modal session");
+        struct Seen {
+            bool shown = false, dimmed = false, centred = false;
+            QString title, text;
+        } seen;
+        int ticks = 0;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            VXAcknowledgementWindow* overlay = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* a = dynamic_cast<VXAcknowledgementWindow*>(w); a && a->isRunning()) overlay = a;
+            if (!overlay) return;
+            if (ticks++ == 0) {
+                seen.shown = overlay->isVisible() && QApplication::activeModalWidget() == overlay;
+                seen.dimmed = vx::ui::VXTopBarLessWindow::isDimmed(main);
+                seen.centred = overlay->pos() == VXAcknowledgementWindow::centredOrigin(main->frameGeometry(), overlay->size());
+                seen.title = overlay->findChild<QLabel*>("programTitle")->text();
+                seen.text = overlay->textView()->toPlainText();
+                if (how == Close::Button) overlay->closeButton()->click();
+                else VXQtDialogService().abortModal();
+            } else {
+                // Still running after the close: end it, so that the failure shows instead of a hang.
+                overlay->closeButton()->click();
+            }
+        });
+        poll.start();
+        item->trigger();
+        poll.stop();
+
+        EXPECT_TRUE(seen.shown);
+        EXPECT_TRUE(seen.dimmed);
+        EXPECT_TRUE(seen.centred);
+        EXPECT_TRUE(seen.title.startsWith("Quenara")) << seen.title.toStdString();
+        for (const char* library : {"Qt 6", "LibRaw", "OpenImageIO", "Little CMS 2", "oneTBB", "libjpeg-turbo"})
+            EXPECT_TRUE(seen.text.contains(library)) << library;
+        for (const auto& library : VXAcknowledgementWindow::libraries()) {
+            EXPECT_TRUE(seen.text.contains(library.name)) << library.name;
+            EXPECT_TRUE(seen.text.contains(library.licence)) << library.name;
+        }
+        EXPECT_EQ(ticks, 1) << "the overlay kept running after it was closed";
+        EXPECT_FALSE(vx::ui::VXTopBarLessWindow::isDimmed(main));
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
 }
 
 // The window fits the screen it opens on, frame and all, and its content

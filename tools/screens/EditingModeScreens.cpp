@@ -1,7 +1,9 @@
 // The main window with a photograph in each editing mode: brush, gradient
 // and crop (the bars under the canvas, the crop button, the undo buttons);
 // the brush popover from the brush bar's drop-down, the background menu of
-// a right-click beside the picture, and the window on small screens.
+// a right-click beside the picture, the window on small screens, and the
+// acknowledgements over the dimmed window.
+#include "app/window/VXAcknowledgementWindow.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/window/VXBrushBar.h"
@@ -11,6 +13,7 @@
 #include "tools/screens/ScreenRegistry.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/panels/VXBrushControlController.h"
+#include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/VXButton.h"
 
 #include <QAbstractButton>
@@ -18,6 +21,8 @@
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
+#include <QScrollBar>
+#include <QTextBrowser>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -105,6 +110,31 @@ static ScreenRegistry::Add scaledScreen("app-main-window-1280x692", [] {
 static ScreenRegistry::Add smallScreenBrush("app-mode-brush-1280x692", [] {
     return std::make_unique<EditingModeScreen>(QUENARA_TESTDATA "/coffee.png", Preview::kBrush, QSize(1280, 692));
 });
+// Help > Acknowledgements: the overlay its interface builds, centred on the
+// dimmed window (the gallery grabs one widget, so it is drawn inside it), at
+// the top of its text and scrolled to the end.
+std::unique_ptr<QWidget> acknowledgementsScreen(bool scrolledToEnd) {
+    return std::make_unique<EditingModeScreen>(
+        QUENARA_TESTDATA "/coffee.png", Preview::kNone, QSize(1280, 800), [scrolledToEnd](VXMainWindowController& window) {
+            QMainWindow* main = window.window();
+            vx::ui::VXTopBarLessWindow::setDimmed(main, true, false);
+            const auto nib = vx::ui::InterfaceRegistry::shared().load(VXAcknowledgementWindow::kClassName);
+            if (!nib) return;
+            auto overlay = vx::ui::InterfaceRegistry::instantiateFirst<VXAcknowledgementWindow>(*nib, nullptr);
+            if (!overlay) return;
+            QWidget* host = main->parentWidget();
+            overlay->setParent(host, Qt::Widget);
+            overlay->move(vx::ui::VXOverlayWindow::centredOrigin(main->geometry(), overlay->size()));
+            VXAcknowledgementWindow* shown = overlay.release();
+            shown->show();
+            if (scrolledToEnd) {
+                QScrollBar* bar = shown->textView()->verticalScrollBar();
+                bar->setValue(bar->maximum());
+            }
+        });
+}
+static ScreenRegistry::Add acknowledgements("app-acknowledgements", [] { return acknowledgementsScreen(false); });
+static ScreenRegistry::Add acknowledgementsEnd("app-acknowledgements-end", [] { return acknowledgementsScreen(true); });
 #endif
 
 // The menu a right-click beside the picture opens (and View > Background),

@@ -2,6 +2,7 @@
 
 #include "ui/toolkit/InterfaceRegistry.h"
 
+#include <QCloseEvent>
 #include <QEventLoop>
 
 #include <cmath>
@@ -42,6 +43,11 @@ int VXOverlayWindow::showInWindow(const std::string& className, QWidget* parent,
 void VXOverlayWindow::close() {
     if (completionBlock) completionBlock();
     if (loop_) loop_->exit(0);
+}
+
+void VXOverlayWindow::closeEvent(QCloseEvent* event) {
+    if (loop_) close();
+    event->accept();
 }
 
 }  // namespace vx::ui

@@ -31,6 +31,12 @@ public:
     void close();
     bool isRunning() const { return loop_ != nullptr; }
 
+protected:
+    // A close from outside (the window manager, a quit aborting the modal
+    // session) ends the overlay as its close button does, so the parent is
+    // never left dimmed under a hidden overlay.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     QEventLoop* loop_ = nullptr;
 };
