@@ -106,15 +106,21 @@ TEST_F(FactoryPresetsTest, EveryIsoFindsOnePresetOfEachDefaultGroup) {
     struct Row {
         std::int64_t iso;
         bool apple;
-        const char* preset;
+        const char* standard;  // the preset of "Default"
+        const char* raw;       // of "Default RAW"
     };
+    // A photograph without an ISO speed has no camera data to go by: it gets
+    // the preset made for such photographs; a RAW file always has its camera.
     const Row rows[] = {
-        {0, false, "Low ISO"},          {400, false, "Low ISO"},        {401, false, "Medium ISO"},
-        {1600, false, "Medium ISO"},    {1601, false, "High ISO"},      {6400, false, "High ISO"},
-        {6401, false, "Extreme ISO"},   {INT_MAX, false, "Extreme ISO"}, {0, true, "Low ISO"},
-        {100, true, "Low ISO"},         {101, true, "Medium ISO"},      {400, true, "Medium ISO"},
-        {401, true, "High ISO"},        {1000, true, "High ISO"},       {1001, true, "Extreme ISO"},
-        {INT_MAX, true, "Extreme ISO"},
+        {0, false, "Unknown ISO", "Low ISO"},       {1, false, "Low ISO", "Low ISO"},
+        {400, false, "Low ISO", "Low ISO"},         {401, false, "Medium ISO", "Medium ISO"},
+        {1600, false, "Medium ISO", "Medium ISO"},  {1601, false, "High ISO", "High ISO"},
+        {6400, false, "High ISO", "High ISO"},      {6401, false, "Extreme ISO", "Extreme ISO"},
+        {INT_MAX, false, "Extreme ISO", "Extreme ISO"}, {0, true, "Unknown ISO", "Low ISO"},
+        {100, true, "Low ISO", "Low ISO"},          {101, true, "Medium ISO", "Medium ISO"},
+        {400, true, "Medium ISO", "Medium ISO"},    {401, true, "High ISO", "High ISO"},
+        {1000, true, "High ISO", "High ISO"},       {1001, true, "Extreme ISO", "Extreme ISO"},
+        {INT_MAX, true, "Extreme ISO", "Extreme ISO"},
     };
     for (const char* name : {"Default", "Default RAW"}) {
         auto group = shippedGroup(name);
@@ -124,7 +130,8 @@ TEST_F(FactoryPresetsTest, EveryIsoFindsOnePresetOfEachDefaultGroup) {
         for (const auto& row : rows) {
             auto preset = group->presetWithIso(row.iso, row.apple);
             ASSERT_TRUE(preset) << name << " ISO " << row.iso << (row.apple ? " Apple" : "");
-            EXPECT_EQ(row.preset, preset->name()) << name << " ISO " << row.iso << (row.apple ? " Apple" : "");
+            EXPECT_EQ(group->isRAW() ? row.raw : row.standard, preset->name())
+                << name << " ISO " << row.iso << (row.apple ? " Apple" : "");
         }
     }
     // The looks carry no ISO range: they are never proposed by ISO.
