@@ -32,7 +32,8 @@
 // Detail guard: a setting may raise PSNR by flattening fine texture. The
 // calibration measures detail as the SSIM of the result's luma against the
 // clean luma (8 × 8 windows, stride 2) and, on the texture photographs,
-// refuses any setting whose SSIM falls below the untouched noisy input's:
+// refuses any setting whose SSIM falls more than 1e-4 below the untouched
+// noisy input's (the precision the calibration table records):
 // denoising that keeps structure raises SSIM, smoothing texture away lowers it.
 
 #include <OpenImageIO/imageio.h>

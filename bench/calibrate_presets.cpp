@@ -9,13 +9,14 @@
 // photographs without an ISO speed is calibrated on files without camera
 // data, clean to moderately noisy (Gaussian σ 4, 8 and 12 grey levels).
 //
-// Search: coordinate descent with shrinking steps (24, 12, 6, 3, 1) over every
-// noise-reduction slider and the Structure and Details amounts, maximising
+// Search: a grid over Fine, Coarse and the colour amount (Primary too for RAW),
+// then coordinate descent with shrinking steps (8, 4, 2, 1) over every
+// noise-reduction slider (Structure and Details stay neutral: parameterList), maximising
 // the mean PSNR of the band's cases against the clean crops, from the quieter
 // band's result (a new layer's values for the first). A setting counts only
 // when it keeps both guards on every case:
 //   - no case comes out below its untouched input's PSNR;
-//   - on the textures, SSIM stays at least the untouched input's.
+//   - on the textures, SSIM stays at least the untouched input's (to 1e-4).
 // A step is taken when it gains more than kMinGain dB.
 //
 // The named looks of the "Presets" group are a band's result with changes of
@@ -60,7 +61,12 @@ const char* const kDefaultFolder = QUENARA_TESTDATA;
 const char* const kDefaultFolder = "../shared/testdata";
 #endif
 
-constexpr double kMinGain = 0.01;
+constexpr double kMinGain = 0.002;
+// The texture guard compares SSIM to the precision the table records (SSIM ×
+// 100 to two decimals). Compared to the last bit, it refused settings that
+// gain a third of a dB on every other case because the grass texture's SSIM
+// moved by a millionth, far below anything a measure of detail can mean.
+constexpr double kSsimTolerance = 1e-4;
 
 // --- Parameters ---
 
@@ -76,8 +82,14 @@ constexpr const char* kStructureGroup = "VXStructureAndDetailsGroup";
 constexpr const char* kDetailsGroup = "VXDetailsGroup";
 
 // Every parameter a preset lists, in the order the search visits them (the
-// strongest first); the structure and details groups' other sliders stay at
-// their defaults.
+// strongest first). The search leaves the Structure and Details groups at
+// their neutral defaults: the calibration crops are 112 to 224 pixels wide,
+// while Structure's base reaches 61 to 110 pixels (on a crop nearly the whole
+// picture, so lowering it there acts as a blur that seems to denoise, and on a
+// whole photograph only flattens its local contrast) and the Details radius
+// grows with the photograph's width (on a crop it is below one pixel and the
+// slider does nothing). Neither can be measured on crops, so the presets that
+// are proposed from the ISO speed keep them neutral; the named looks set them.
 std::vector<ParameterInfo> parameterList(bool raw) {
     const std::string nr = raw ? kRawGroup : kStandardGroup;
     std::vector<ParameterInfo> list;
@@ -89,10 +101,10 @@ std::vector<ParameterInfo> parameterList(bool raw) {
                                 {nr, "VXRawDenoiseColorEffect_Smooth", "Smooth", 0, 100, 0, true},
                                 {nr, "VXSmoothAreaEffect_Amount", "Area", 0, 100, 0, true},
                                 {nr, "VXSmoothAreaEffect_Strength", "Strength", 0, 100, 50, false},
-                                {kStructureGroup, "VXStructureEffect_LStructureAmountGlobal", "Amount", 0, 100, 50, true},
+                                {kStructureGroup, "VXStructureEffect_LStructureAmountGlobal", "Amount", 0, 100, 50, false},
                                 {kStructureGroup, "VXStructureEffect_LStructureR", "Radius", 0, 100, 50, false},
                                 {kStructureGroup, "VXStructureEffect_LStructureHP", "Protection", 0, 100, 0, false},
-                                {kDetailsGroup, "VXDetailsEffect_Amount", "Amount", -100, 100, 0, true},
+                                {kDetailsGroup, "VXDetailsEffect_Amount", "Amount", -100, 100, 0, false},
                                 {kDetailsGroup, "VXDetailsEffect_HProtect", "Protection", 0, 100, 0, false},
                                 {kDetailsGroup, "VXDetailsEffect_Masking", "Masking", 0, 100, 35, false},
                             });
@@ -242,7 +254,7 @@ public:
             s.cases.push_back(cs);
             s.meanPSNR += cs.psnr / double(cases_.size());
             if (cs.psnr < c.untouchedPSNR - 1e-9) s.valid = false;
-            if (c.texture && cs.ssim < c.untouchedSSIM - 1e-9) s.valid = false;
+            if (c.texture && cs.ssim < c.untouchedSSIM - kSsimTolerance) s.valid = false;
         }
         ++evaluations_;
         cache_[key] = s;
@@ -262,13 +274,48 @@ private:
     int evaluations_ = 0;
 };
 
+// The guard makes the feasible settings a narrow region: on the quietest case
+// of a band (the grass texture from a full-frame sensor) Fine or
+// Coarse alone lowers the PSNR by a thousandth of a dB from a few units up,
+// while the same amounts beside a little colour noise reduction keep it. One
+// slider at a time never gets there from zero, so the descent starts from the
+// best setting of a grid over the luminance sliders and the colour amount.
+Setting gridStart(Evaluator& evaluator, const std::vector<ParameterInfo>& list, Setting current, Score& best) {
+    const std::map<std::string, std::vector<int>> grid = {
+        {"VXRawDenoiseEffect_AmountLuma", {0, 10, 25, 50}},
+        {"VXDenoiseEffect_Amount", {0, 3, 5, 7, 9, 11, 13, 16, 20}},
+        {"VXDenoiseCoarseEffect_Amount", {0, 3, 6, 9, 12}},
+        {"VXRawDenoiseColorEffect_AmountColor", {0, 10, 25}},
+    };
+    std::vector<std::pair<std::string, std::vector<int>>> axes;
+    for (const auto& info : list)
+        if (auto g = grid.find(info.identifier); info.searched && g != grid.end()) axes.emplace_back(*g);
+    std::vector<std::size_t> index(axes.size(), 0);
+    while (true) {
+        Setting candidate = current;
+        for (std::size_t a = 0; a < axes.size(); ++a) candidate[axes[a].first] = axes[a].second[index[a]];
+        const Score s = evaluator.score(candidate);
+        if (s.valid && s.meanPSNR > best.meanPSNR) {
+            best = s;
+            current = candidate;
+        }
+        std::size_t a = 0;
+        while (a < axes.size() && ++index[a] == axes[a].second.size()) index[a++] = 0;
+        if (a == axes.size()) break;
+    }
+    return current;
+}
+
 Setting search(Evaluator& evaluator, const std::vector<ParameterInfo>& list, Setting current) {
     Score best = evaluator.score(current);
     if (!best.valid) {
         current.clear();  // a new layer: the untouched input, which keeps every guard
         best = evaluator.score(current);
     }
-    for (int step : {24, 12, 6, 3, 1}) {
+    current = gridStart(evaluator, list, current, best);
+    // The noise of the bands sits between 1 and 13 grey levels, which the
+    // sliders reach below about 30; steps of 24 jumped over the whole range.
+    for (int step : {8, 4, 2, 1}) {
         for (int pass = 0; pass < 3; ++pass) {
             bool moved = false;
             for (const auto& info : list) {
@@ -418,7 +465,8 @@ Setting settingFrom(const vx::Value& parameters) {
 int usage() {
     std::fprintf(stderr,
                  "usage: calibrate_presets [--threads N] [--testdata DIR] [--keep TABLE] [--raw] OUTPUT.plist\n"
-                 "       calibrate_presets [--testdata DIR] --write-cases DIR\n");
+                 "       calibrate_presets [--testdata DIR] --write-cases DIR\n"
+                 "       calibrate_presets --score CLEAN RESULT [CLEAN RESULT ...]\n");
     return 2;
 }
 
@@ -468,9 +516,28 @@ int writeCases(const std::vector<Photo>& photos, const fs::path& folder) {
     return 0;
 }
 
+// Scores results against their clean images with the calibration's own
+// measures, one line a pair: "PSNR SSIM", or "n/a" when an image cannot be
+// read or the sizes differ. Every format the image library reads will do
+// (the peers write 16-bit TIFFs).
+int scorePairs(int count, char** pairs) {
+    if (count == 0 || count % 2 != 0) return usage();
+    for (int i = 0; i < count; i += 2) {
+        const auto clean = readRGB(pairs[i]);
+        const auto result = readRGB(pairs[i + 1]);
+        if (!clean || !result || clean->width != result->width || clean->height != result->height) {
+            std::printf("n/a\n");
+            continue;
+        }
+        std::printf("%.4f %.5f\n", psnr(result->rgb, clean->rgb), ssim(result->rgb, clean->rgb, clean->width, clean->height));
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "--score") return scorePairs(argc - 2, argv + 2);
     int threads = 3;
     bool calibrateRaw = false;
     std::string folder = kDefaultFolder, output, keepPath, casesFolder;

@@ -142,6 +142,31 @@ TEST_F(FactoryPresetsTest, EveryIsoFindsOnePresetOfEachDefaultGroup) {
     EXPECT_FALSE(looks->presetWithIso(800, false));
 }
 
+// "Maximum" is the strongest noise reduction a user can pick in one click;
+// for a JPEG, PNG or TIFF photograph it once rendered exactly as "Extreme
+// ISO". (For a RAW photograph it may equal the RAW "Extreme ISO".)
+TEST_F(FactoryPresetsTest, MaximumReducesMoreNoiseThanExtremeIsoOnPhotosThatAreNotRaw) {
+    auto looks = shippedGroup("Presets");
+    auto defaults = shippedGroup("Default");
+    ASSERT_TRUE(looks && defaults);
+    auto maximum = looks->preseetWithName("Maximum");
+    auto extreme = defaults->preseetWithName("Extreme ISO");
+    ASSERT_TRUE(maximum && maximum->parameters() && extreme && extreme->parameters());
+    const auto& strongest = maximum->parameters()->at("VXDenoiseGroup");
+    const auto& extremeValues = extreme->parameters()->at("VXDenoiseGroup");
+    // A slider the preset leaves out goes back to its default, 0 for these.
+    auto valueOf = [](const VXPresetParameterMap::mapped_type& group, const char* identifier) {
+        const auto p = group.find(identifier);
+        return p != group.end() && p->second ? p->second->value() : 0.f;
+    };
+    bool differs = false;
+    for (const auto& [identifier, parameter] : strongest)
+        differs = differs || parameter->value() != valueOf(extremeValues, identifier.c_str());
+    EXPECT_TRUE(differs);
+    EXPECT_GT(valueOf(strongest, "VXDenoiseEffect_Amount") + valueOf(strongest, "VXDenoiseCoarseEffect_Amount"),
+              valueOf(extremeValues, "VXDenoiseEffect_Amount") + valueOf(extremeValues, "VXDenoiseCoarseEffect_Amount"));
+}
+
 TEST_F(FactoryPresetsTest, PresetsSetTheirStacksNoiseReductionWithCatalogueIdentifiers) {
     auto standardLayer = VXLayer::corvaneLayer();
     auto rawLayer = VXLayer::corvaneRAWLayer();
