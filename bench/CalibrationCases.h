@@ -83,9 +83,13 @@ inline const std::vector<Band>& bands() {
     return all;
 }
 
-// The cases "Maximum" is calibrated on: noisier than the highest band's.
+// The cases "Maximum" is calibrated on: the noisiest photographs, two stops
+// beyond the highest band's typical speed, where even the full-frame sensor's
+// files are grainy. At 25600 the full frame's grass texture still lost detail
+// to any setting stronger than "Extreme ISO", so the strongest look was only a
+// little stronger than the proposed preset for ISO 12800.
 inline const Band& maximumBand() {
-    static const Band band{"Maximum", "", 0, -1, 0, -1, Noise::Camera, 25600, 4000, {}};
+    static const Band band{"Maximum", "", 0, -1, 0, -1, Noise::Camera, 51200, 8000, {}};
     return band;
 }
 
