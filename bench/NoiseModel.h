@@ -1,72 +1,77 @@
 #pragma once
-// The sensor noise the factory presets are calibrated on, and the measures
+// The camera noise the factory presets are calibrated on, and the measures
 // the calibration scores a result with.
 //
 // Noise model (signal-dependent, per colour site, in linear light):
-//   a pixel of linear value x in 0..1 (1 = the sensor's white) collects
+//   a site of linear value x in 0..1 (1 = the sensor's white) collects
 //   x × E electrons, E being the electrons that fill the range at that ISO:
-//     E = fullWell × baseISO / ISO
+//     E = electrons at ISO 100 × 100 / ISO
 //   (raising the ISO amplifies a smaller exposure to the same output). Its
 //   value then varies by shot noise (Poisson, variance x × E electrons²) and
 //   read noise (Gaussian, σ = readNoise electrons), so in output units
 //     σ²(x) = x / E + (readNoise / E)².
 //
-// Two sensors stand for the photographs the presets meet:
-//   - a large sensor (full-frame class, about 6 µm pixels): full well 60000
-//     electrons at base ISO 100, read noise 3 electrons;
-//   - a phone sensor (about 1.4 µm pixels): full well 6000 electrons at base
-//     ISO 50, read noise 2 electrons. Phones merge several frames before they
-//     write a file; this is the noise of the merged result, not of one frame.
+// A photograph at a given ISO may come from any camera, so every ISO band is
+// calibrated over the spread of sensors below, from a full-frame sensor to a
+// phone's (whose ISO scale is its own: a phone's photo is matched against the
+// Apple ranges of the presets).
 //
-// Each factory preset serves an ISO band for other cameras and one for Apple's
-// phones; it is calibrated on both: the large sensor at the band's typical ISO
-// (its geometric middle, 200 for the open-ended lowest band, four times the
-// start for the open-ended highest) and the phone sensor at the phone band's.
-//
-// Standard photographs: the clean photo is linearised (sRGB curve), every
-// channel of every pixel gets independent noise of σ(x) (Gaussian with the
-// shot-plus-read variance, which the Poisson law approaches for the counts
-// concerned), the result is clipped to 0..1 and encoded with the sRGB curve
-// again, as a camera's file would be. The noise is white: an in-camera
-// demosaicing would correlate it over a pixel or two, which makes it coarser
-// but no stronger.
-//
-// Camera RAW photographs: a synthetic DNG of the linearised photo (14-bit,
-// black 512, white 16383) whose sites get Poisson shot noise and Gaussian read
-// noise in counts (gain = counts per electron = 15871 / E), so the colour
-// planes the camera's white balance scales up (red and blue) are noisier, as
-// on a real sensor.
+// A camera's file, as the calibration makes it from a clean photograph:
+//   1. linearise (sRGB curve) and cut into an RGGB colour-filter mosaic: each
+//      site keeps one colour and gets the noise of its own value;
+//   2. demosaic the noise bilinearly (the clean colours stay sharp): the
+//      missing colours of a pixel are means of neighbouring sites' noise, so
+//      the noise is correlated over a pixel or two and across the channels,
+//      as a camera's demosaic leaves it;
+//   3. clip to 0..1, encode with the sRGB curve, round to 8 bits;
+//   4. compress as a JPEG of quality 90 with 4:2:0 chroma, as cameras write
+//      their files (the round trip runs through a temporary file).
+// Photographs without camera data get white Gaussian noise of a given σ in
+// grey levels, rounded to 8 bits and compressed the same way.
 //
 // Detail guard: a setting may raise PSNR by flattening fine texture. The
-// calibration refuses settings whose detail retention falls below a floor.
-// Retention is measured on the luma of the clean image's edge region (the 10%
-// of pixels with the strongest clean gradient, central differences):
-//   retention = Σ ∇result · ∇clean / Σ |∇clean|²   over that region.
-// Noise is independent of the image, so it adds nothing to the projection on
-// average (a noisy image scores about 1); smoothing scales edge gradients
-// down, so the ratio falls by about the fraction of edge contrast lost.
+// calibration measures detail as the SSIM of the result's luma against the
+// clean luma (8 × 8 windows, stride 2) and, on the texture photographs,
+// refuses any setting whose SSIM falls more than 1e-4 below the untouched
+// noisy input's (the precision the calibration table records):
+// denoising that keeps structure raises SSIM, smoothing texture away lowers it.
+
+#include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
+#include <optional>
+#include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace noise_model {
 
 struct Sensor {
     const char* name;
-    double fullWellElectrons;
-    double baseISO;
+    double electronsAtISO100;  // electrons that fill the range at ISO 100
     double readNoiseElectrons;
+    bool apple;  // a phone whose photos carry Apple's ISO scale
 };
 
-inline constexpr Sensor kLargeSensor{"large", 60000.0, 100.0, 3.0};
-inline constexpr Sensor kPhoneSensor{"phone", 6000.0, 50.0, 2.0};
+inline const std::vector<Sensor>& sensors() {
+    static const std::vector<Sensor> all = {
+        {"full frame", 60000.0, 3.0, false},
+        {"APS-C", 25000.0, 3.0, false},
+        {"1-inch", 12000.0, 2.5, false},
+        {"phone", 4000.0, 2.0, true},
+    };
+    return all;
+}
 
 // Electrons that fill the range at iso.
 inline double electronsAtWhite(const Sensor& sensor, double iso) {
-    return sensor.fullWellElectrons * sensor.baseISO / std::max(iso, 1.0);
+    return sensor.electronsAtISO100 * 100.0 / std::max(iso, 1.0);
 }
 
 // Standard deviation of the noise at linear value x (0..1).
@@ -75,27 +80,7 @@ inline double sigmaAt(const Sensor& sensor, double iso, double x) {
     return std::sqrt(std::max(x, 0.0) / e + (sensor.readNoiseElectrons / e) * (sensor.readNoiseElectrons / e));
 }
 
-// An ISO band of a factory preset: the range for other cameras, the range for
-// Apple's phones, and the ISO each is calibrated at.
-struct Band {
-    const char* presetName;
-    int minISO, maxISO;
-    int phoneMinISO, phoneMaxISO;
-    double typicalISO;
-    double phoneTypicalISO;
-};
-
 inline constexpr int kOpenEnd = std::numeric_limits<int>::max();
-
-inline const std::vector<Band>& bands() {
-    static const std::vector<Band> all = {
-        {"Low ISO", 0, 400, 0, 100, 200, 50},
-        {"Medium ISO", 401, 1600, 101, 400, 800, 200},
-        {"High ISO", 1601, 6400, 401, 1000, 3200, 630},
-        {"Extreme ISO", 6401, kOpenEnd, 1001, kOpenEnd, 25600, 4000},
-    };
-    return all;
-}
 
 inline double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 inline double linearToSrgb(double v) {
@@ -133,19 +118,116 @@ private:
     bool hasSpare_ = false;
 };
 
-// sRGB-encoded RGB (three floats a pixel, 0..1) with the sensor's noise at iso.
-inline std::vector<float> addSensorNoise(const std::vector<float>& srgb, const Sensor& sensor, double iso,
-                                         std::uint64_t seed) {
-    Random random(seed);
-    std::vector<float> noisy(srgb.size());
-    for (std::size_t k = 0; k < srgb.size(); ++k) {
-        const double x = srgbToLinear(srgb[k]);
-        noisy[k] = float(linearToSrgb(x + sigmaAt(sensor, iso, x) * random.gaussian()));
-    }
-    return noisy;
+// An RGB image, three floats a pixel, 0..1 (sRGB-encoded unless said otherwise).
+struct RGBImage {
+    int width = 0, height = 0;
+    std::vector<float> rgb;
+};
+
+inline RGBImage crop(const RGBImage& image, int x0, int y0, int w, int h) {
+    RGBImage out{w, h, std::vector<float>(std::size_t(w) * h * 3)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                out.rgb[(std::size_t(y) * w + x) * 3 + c] = image.rgb[(std::size_t(y0 + y) * image.width + x0 + x) * 3 + c];
+    return out;
 }
 
-// DNG counts: 14 bits with a black level of 512.
+inline void roundTo8Bits(RGBImage& image) {
+    for (float& v : image.rgb) v = float(std::round(std::clamp(double(v), 0.0, 1.0) * 255.0) / 255.0);
+}
+
+// Writes the image as an 8-bit JPEG of the given quality with 4:2:0 chroma,
+// with its ISO speed (and maker) in the camera data when iso > 0.
+inline bool writeJpeg(const RGBImage& image, const std::string& path, int quality = 90, double iso = 0,
+                      const std::string& make = {}) {
+    auto out = OIIO::ImageOutput::create(path);
+    if (!out) return false;
+    OIIO::ImageSpec spec(image.width, image.height, 3, OIIO::TypeDesc::UINT8);
+    spec.attribute("Compression", "jpeg:" + std::to_string(quality));
+    spec.attribute("jpeg:subsampling", "4:2:0");
+    if (iso > 0) spec.attribute("Exif:ISOSpeedRatings", int(iso));
+    if (!make.empty()) spec.attribute("Make", make);
+    return out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, image.rgb.data()) && out->close();
+}
+
+inline std::optional<RGBImage> readRGB(const std::string& path) {
+    auto in = OIIO::ImageInput::open(path);
+    if (!in) return std::nullopt;
+    const auto& spec = in->spec();
+    std::vector<float> all(std::size_t(spec.width) * spec.height * spec.nchannels);
+    const bool read = in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, all.data());
+    in->close();
+    if (!read) return std::nullopt;
+    RGBImage image{spec.width, spec.height, std::vector<float>(std::size_t(spec.width) * spec.height * 3)};
+    for (std::size_t p = 0, n = std::size_t(spec.width) * spec.height; p < n; ++p)
+        for (int c = 0; c < 3; ++c) image.rgb[3 * p + c] = all[p * spec.nchannels + std::min(c, spec.nchannels - 1)];
+    return image;
+}
+
+// The image written as an 8-bit JPEG and read back; the input when the codec
+// fails (the caller's figures then show no compression).
+inline RGBImage jpegRoundTrip(const RGBImage& image, int quality = 90) {
+    static std::atomic<int> counter{0};
+    const std::string path = (std::filesystem::temp_directory_path() /
+                              ("quenara-noise-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".jpg"))
+                                 .string();
+    std::optional<RGBImage> back;
+    if (writeJpeg(image, path, quality)) back = readRGB(path);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return back ? *back : image;
+}
+
+// A camera's file of the clean photograph (sRGB) taken by sensor at iso.
+inline RGBImage cameraFile(const RGBImage& clean, const Sensor& sensor, double iso, std::uint64_t seed,
+                           bool compress = true) {
+    Random random(seed);
+    const int w = clean.width, h = clean.height;
+    // The mosaic's noise: site (x, y) carries red on even rows and columns,
+    // blue on odd ones, green elsewhere.
+    auto siteColour = [](int x, int y) { return (y & 1) == 0 ? ((x & 1) == 0 ? 0 : 1) : ((x & 1) == 0 ? 1 : 2); };
+    std::vector<float> siteNoise(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int c = siteColour(x, y);
+            const double value = srgbToLinear(clean.rgb[(std::size_t(y) * w + x) * 3 + c]);
+            siteNoise[std::size_t(y) * w + x] = float(sigmaAt(sensor, iso, value) * random.gaussian());
+        }
+    RGBImage out{w, h, std::vector<float>(clean.rgb.size())};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c) {
+                // Bilinear demosaic of the noise: the mean of the nearest sites of colour c.
+                double sum = 0;
+                int count = 0;
+                const int reach = siteColour(x, y) == c ? 0 : 1;
+                for (int dy = -reach; dy <= reach; ++dy)
+                    for (int dx = -reach; dx <= reach; ++dx) {
+                        const int sx = x + dx, sy = y + dy;
+                        if (sx < 0 || sy < 0 || sx >= w || sy >= h || siteColour(sx, sy) != c) continue;
+                        sum += siteNoise[std::size_t(sy) * w + sx];
+                        ++count;
+                    }
+                const std::size_t k = (std::size_t(y) * w + x) * 3 + c;
+                const double noise = count ? sum / count : 0.0;
+                out.rgb[k] = float(linearToSrgb(srgbToLinear(clean.rgb[k]) + noise));
+            }
+    roundTo8Bits(out);
+    return compress ? jpegRoundTrip(out) : out;
+}
+
+// A file without camera data: white Gaussian noise of sigma grey levels.
+inline RGBImage gaussianFile(const RGBImage& clean, double sigma, std::uint64_t seed, bool compress = true) {
+    Random random(seed);
+    RGBImage out = clean;
+    for (float& v : out.rgb) v = float(v + sigma / 255.0 * random.gaussian());
+    roundTo8Bits(out);
+    return compress ? jpegRoundTrip(out) : out;
+}
+
+// DNG counts: 14 bits with a black level of 512; a camera RAW case's sites
+// get the same shot and read noise, in counts (gain = counts per electron).
 inline constexpr std::uint16_t kDngBlack = 512;
 inline constexpr std::uint16_t kDngWhite = 16383;
 
@@ -164,68 +246,41 @@ inline double psnr(const std::vector<float>& result, const std::vector<float>& r
     return mse > 0 ? 10.0 * std::log10(1.0 / mse) : 99.0;
 }
 
-// The edge region of a clean image and its gradients, computed once per image.
-class DetailProbe {
-public:
-    static constexpr double kEdgeFraction = 0.10;
+inline std::vector<float> lumaOf(const std::vector<float>& rgb) {
+    std::vector<float> luma(rgb.size() / 3);
+    for (std::size_t p = 0; p < luma.size(); ++p) {
+        const float r = std::clamp(rgb[3 * p], 0.0f, 1.0f), g = std::clamp(rgb[3 * p + 1], 0.0f, 1.0f),
+                    b = std::clamp(rgb[3 * p + 2], 0.0f, 1.0f);
+        luma[p] = 0.299f * r + 0.587f * g + 0.114f * b;
+    }
+    return luma;
+}
 
-    DetailProbe(const std::vector<float>& cleanRgb, int width, int height) : width_(width), height_(height) {
-        const std::vector<float> luma = lumaOf(cleanRgb);
-        std::vector<float> magnitude;
-        for (int y = 1; y + 1 < height; ++y)
-            for (int x = 1; x + 1 < width; ++x) {
-                const auto [gx, gy] = gradient(luma, x, y);
-                magnitude.push_back(gx * gx + gy * gy);
-            }
-        if (magnitude.empty()) return;
-        std::vector<float> sorted = magnitude;
-        const std::size_t cut = std::size_t(double(sorted.size()) * (1.0 - kEdgeFraction));
-        std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(cut), sorted.end());
-        const float threshold = sorted[cut];
-        std::size_t k = 0;
-        for (int y = 1; y + 1 < height; ++y)
-            for (int x = 1; x + 1 < width; ++x, ++k)
-                if (magnitude[k] >= threshold && magnitude[k] > 0) {
-                    const auto [gx, gy] = gradient(luma, x, y);
-                    sites_.push_back({x, y, gx, gy});
-                    energy_ += double(gx) * gx + double(gy) * gy;
+// Mean SSIM of the lumas of two RGB images over 8 × 8 windows at a stride of 2.
+inline double ssim(const std::vector<float>& result, const std::vector<float>& reference, int width, int height) {
+    const std::vector<float> a = lumaOf(result), b = lumaOf(reference);
+    constexpr double c1 = 0.01 * 0.01, c2 = 0.03 * 0.03;
+    constexpr int n = 8;
+    double total = 0;
+    int windows = 0;
+    for (int y = 0; y + n <= height; y += 2)
+        for (int x = 0; x + n <= width; x += 2) {
+            double sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+            for (int j = 0; j < n; ++j)
+                for (int i = 0; i < n; ++i) {
+                    const double u = a[std::size_t(y + j) * width + x + i], v = b[std::size_t(y + j) * width + x + i];
+                    sa += u;
+                    sb += v;
+                    saa += u * u;
+                    sbb += v * v;
+                    sab += u * v;
                 }
-    }
-
-    // Σ ∇result · ∇clean / Σ |∇clean|² over the edge region; 1 without edges.
-    double retention(const std::vector<float>& resultRgb) const {
-        if (energy_ <= 0) return 1.0;
-        const std::vector<float> luma = lumaOf(resultRgb);
-        double projection = 0;
-        for (const auto& s : sites_) {
-            const auto [gx, gy] = gradient(luma, s.x, s.y);
-            projection += double(gx) * s.gx + double(gy) * s.gy;
+            const double m = n * n, ma = sa / m, mb = sb / m;
+            const double va = saa / m - ma * ma, vb = sbb / m - mb * mb, cov = sab / m - ma * mb;
+            total += ((2 * ma * mb + c1) * (2 * cov + c2)) / ((ma * ma + mb * mb + c1) * (va + vb + c2));
+            ++windows;
         }
-        return projection / energy_;
-    }
-
-private:
-    struct Site {
-        int x, y;
-        float gx, gy;
-    };
-    std::vector<float> lumaOf(const std::vector<float>& rgb) const {
-        std::vector<float> luma(std::size_t(width_) * height_);
-        for (std::size_t p = 0; p < luma.size(); ++p) {
-            const float r = std::clamp(rgb[3 * p], 0.0f, 1.0f), g = std::clamp(rgb[3 * p + 1], 0.0f, 1.0f),
-                        b = std::clamp(rgb[3 * p + 2], 0.0f, 1.0f);
-            luma[p] = 0.299f * r + 0.587f * g + 0.114f * b;
-        }
-        return luma;
-    }
-    std::pair<float, float> gradient(const std::vector<float>& luma, int x, int y) const {
-        const std::size_t i = std::size_t(y) * width_ + x;
-        return {0.5f * (luma[i + 1] - luma[i - 1]), 0.5f * (luma[i + width_] - luma[i - width_])};
-    }
-
-    int width_, height_;
-    std::vector<Site> sites_;
-    double energy_ = 0;
-};
+    return windows ? total / windows : 1.0;
+}
 
 }  // namespace noise_model

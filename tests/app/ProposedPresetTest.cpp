@@ -40,7 +40,7 @@ TEST_F(ProposedPreset, IsoSpeedIsTruncatedToWholeSteps) {
         {1600.99f, false, "Medium ISO"},
         {100.9f, true, "Low ISO"},       // the ranges for phones
         {101.0f, true, "Medium ISO"},
-        {0.5f, false, "Low ISO"},
+        {0.5f, false, "Unknown ISO"},    // truncated to 0, the speed of a photo without one; rounding gives 1
         {nan, false, "(none)"},          // an unreadable speed proposes nothing
     };
     for (const auto& c : cases) {

@@ -106,15 +106,21 @@ TEST_F(FactoryPresetsTest, EveryIsoFindsOnePresetOfEachDefaultGroup) {
     struct Row {
         std::int64_t iso;
         bool apple;
-        const char* preset;
+        const char* standard;  // the preset of "Default"
+        const char* raw;       // of "Default RAW"
     };
+    // A photograph without an ISO speed has no camera data to go by: it gets
+    // the preset made for such photographs; a RAW file always has its camera.
     const Row rows[] = {
-        {0, false, "Low ISO"},          {400, false, "Low ISO"},        {401, false, "Medium ISO"},
-        {1600, false, "Medium ISO"},    {1601, false, "High ISO"},      {6400, false, "High ISO"},
-        {6401, false, "Extreme ISO"},   {INT_MAX, false, "Extreme ISO"}, {0, true, "Low ISO"},
-        {100, true, "Low ISO"},         {101, true, "Medium ISO"},      {400, true, "Medium ISO"},
-        {401, true, "High ISO"},        {1000, true, "High ISO"},       {1001, true, "Extreme ISO"},
-        {INT_MAX, true, "Extreme ISO"},
+        {0, false, "Unknown ISO", "Low ISO"},       {1, false, "Low ISO", "Low ISO"},
+        {400, false, "Low ISO", "Low ISO"},         {401, false, "Medium ISO", "Medium ISO"},
+        {1600, false, "Medium ISO", "Medium ISO"},  {1601, false, "High ISO", "High ISO"},
+        {6400, false, "High ISO", "High ISO"},      {6401, false, "Extreme ISO", "Extreme ISO"},
+        {INT_MAX, false, "Extreme ISO", "Extreme ISO"}, {0, true, "Unknown ISO", "Low ISO"},
+        {100, true, "Low ISO", "Low ISO"},          {101, true, "Medium ISO", "Medium ISO"},
+        {400, true, "Medium ISO", "Medium ISO"},    {401, true, "High ISO", "High ISO"},
+        {1000, true, "High ISO", "High ISO"},       {1001, true, "Extreme ISO", "Extreme ISO"},
+        {INT_MAX, true, "Extreme ISO", "Extreme ISO"},
     };
     for (const char* name : {"Default", "Default RAW"}) {
         auto group = shippedGroup(name);
@@ -124,7 +130,8 @@ TEST_F(FactoryPresetsTest, EveryIsoFindsOnePresetOfEachDefaultGroup) {
         for (const auto& row : rows) {
             auto preset = group->presetWithIso(row.iso, row.apple);
             ASSERT_TRUE(preset) << name << " ISO " << row.iso << (row.apple ? " Apple" : "");
-            EXPECT_EQ(row.preset, preset->name()) << name << " ISO " << row.iso << (row.apple ? " Apple" : "");
+            EXPECT_EQ(group->isRAW() ? row.raw : row.standard, preset->name())
+                << name << " ISO " << row.iso << (row.apple ? " Apple" : "");
         }
     }
     // The looks carry no ISO range: they are never proposed by ISO.
@@ -133,6 +140,31 @@ TEST_F(FactoryPresetsTest, EveryIsoFindsOnePresetOfEachDefaultGroup) {
     EXPECT_FALSE(looks->isRAW());
     EXPECT_FALSE(looks->presets().empty());
     EXPECT_FALSE(looks->presetWithIso(800, false));
+}
+
+// "Maximum" is the strongest noise reduction a user can pick in one click;
+// for a JPEG, PNG or TIFF photograph it once rendered exactly as "Extreme
+// ISO". (For a RAW photograph it may equal the RAW "Extreme ISO".)
+TEST_F(FactoryPresetsTest, MaximumReducesMoreNoiseThanExtremeIsoOnPhotosThatAreNotRaw) {
+    auto looks = shippedGroup("Presets");
+    auto defaults = shippedGroup("Default");
+    ASSERT_TRUE(looks && defaults);
+    auto maximum = looks->preseetWithName("Maximum");
+    auto extreme = defaults->preseetWithName("Extreme ISO");
+    ASSERT_TRUE(maximum && maximum->parameters() && extreme && extreme->parameters());
+    const auto& strongest = maximum->parameters()->at("VXDenoiseGroup");
+    const auto& extremeValues = extreme->parameters()->at("VXDenoiseGroup");
+    // A slider the preset leaves out goes back to its default, 0 for these.
+    auto valueOf = [](const VXPresetParameterMap::mapped_type& group, const char* identifier) {
+        const auto p = group.find(identifier);
+        return p != group.end() && p->second ? p->second->value() : 0.f;
+    };
+    bool differs = false;
+    for (const auto& [identifier, parameter] : strongest)
+        differs = differs || parameter->value() != valueOf(extremeValues, identifier.c_str());
+    EXPECT_TRUE(differs);
+    EXPECT_GT(valueOf(strongest, "VXDenoiseEffect_Amount") + valueOf(strongest, "VXDenoiseCoarseEffect_Amount"),
+              valueOf(extremeValues, "VXDenoiseEffect_Amount") + valueOf(extremeValues, "VXDenoiseCoarseEffect_Amount"));
 }
 
 TEST_F(FactoryPresetsTest, PresetsSetTheirStacksNoiseReductionWithCatalogueIdentifiers) {

@@ -198,9 +198,12 @@ TEST_F(RoadTest, CameraRawFilesOfSeveralMakersAndIsoSpeedsBecome16BitTiffs) {
 // reduction takes the factory preset of the photo's ISO band: without an ISO
 // speed that is the lowest band, which has to lose nothing (format and colour
 // round trips included); at a high ISO speed it has to gain, as does a preset
-// that turns the noise reduction up.
+// that turns the noise reduction up. The ISO bands' presets are calibrated never
+// to make any camera's file of their ISO worse, the quietest sensor's fine
+// texture included, so the automatic gain at ISO 12800 is modest; the stronger
+// settings are a preset away.
 constexpr double kMinimumLowBandGainDb = -0.1;
-constexpr double kMinimumHighIsoGainDb = 0.5;  // 0.97 dB measured (Extreme ISO band)
+constexpr double kMinimumHighIsoGainDb = 0.2;  // 0.31 dB measured (Extreme ISO band)
 constexpr double kMinimumPresetGainDb = 4.0;  // 6.9 dB measured
 
 TEST_F(RoadTest, NoiseReductionBringsANoisyPhotoCloserToTheCleanScene) {

@@ -26,16 +26,37 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <random>
 
 using vx::screens::ScreenRegistry;
 
 namespace {
 
-QImage presetsPhoto() {
+// Grain of about 12 grey levels, the noise of a small sensor at a high ISO
+// speed, so that the grid shows what each preset makes of it.
+QImage withGrain(QImage image) {
+    std::mt19937 random(12);
+    std::normal_distribution<float> grain(0.f, 12.f);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            auto channel = [&](int v) { return std::clamp(int(std::lround(float(v) + grain(random))), 0, 255); };
+            line[x] = qRgb(channel(qRed(line[x])), channel(qGreen(line[x])), channel(qBlue(line[x])));
+        }
+    }
+    return image;
+}
+
+QImage presetsPhoto(bool grainy = false) {
 #ifdef QUENARA_TESTDATA
     QImage photo(QStringLiteral(QUENARA_TESTDATA "/astronaut.png"));
-    if (!photo.isNull()) return photo.convertToFormat(QImage::Format_RGB32);
+    if (!photo.isNull()) {
+        photo = photo.convertToFormat(QImage::Format_RGB32);
+        return grainy ? withGrain(photo) : photo;
+    }
 #endif
     QImage image(600, 400, QImage::Format_RGB32);
     QPainter p(&image);
@@ -69,7 +90,7 @@ public:
 // document whose layer is active: what the presets panels are shown with.
 class PresetsWorld {
 public:
-    PresetsWorld() {
+    explicit PresetsWorld(bool grainyPhoto = false) {
         static const bool once = [] {
             registerEngineClasses();
             VXEffectCatalogue::registerClasses();
@@ -81,7 +102,7 @@ public:
                                                     userRoot.string());
         controller = VXLayerController::create();
         controller->setFaceDetector(std::make_shared<NoFaces>());
-        controller->setImage(vx::screens::vxImageFromQImage(presetsPhoto()));
+        controller->setImage(vx::screens::vxImageFromQImage(presetsPhoto(grainyPhoto)));
         VXLayerCoordinator::reset();
         VXLayerCoordinator::activateLayer(controller->layers().front());
         for (const auto& g : manager->customPresetGroups())
@@ -137,7 +158,7 @@ private:
 
 class PresetGridScreen final : public QWidget {
 public:
-    PresetGridScreen() {
+    explicit PresetGridScreen(bool grainyPhoto = false) : world_(grainyPhoto) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         grid_ = new vx::ui::VXPresetCollectionController(world_.manager.get(), this);
@@ -189,6 +210,8 @@ private:
 static ScreenRegistry::Add presetsDefault("presets-tab-default", [] { return std::make_unique<PresetsTabScreen>(0); });
 static ScreenRegistry::Add presetsCustom("presets-tab-custom", [] { return std::make_unique<PresetsTabScreen>(2); });
 static ScreenRegistry::Add presetGrid("preset-grid", [] { return std::make_unique<PresetGridScreen>(); });
+static ScreenRegistry::Add presetGridGrainy("preset-grid-grainy-photo",
+                                             [] { return std::make_unique<PresetGridScreen>(true); });
 static ScreenRegistry::Add presetGridEmpty("preset-grid-empty-favorites", [] { return std::make_unique<EmptyGridScreen>(); });
 
 }  // namespace
