@@ -202,11 +202,16 @@ TEST_F(MainWindowZoomKeys, LoadZoomCompareNavigatorKeysAndViewCommands) {
 
     // The arrows step through the preset grid.
     auto* grid = window->presetCollectionController();
+    // The proposed preset is selected; from the first a step right and back,
+    // from any other (the last among them) a step left and back.
     const auto before = grid->selectedIndex();
-    ASSERT_LT(before.value_or(0), 3);
-    QTest::keyClick(w, Qt::Key_Right);
+    ASSERT_TRUE(before);
+    const bool first = *before == 0;
+    QTest::keyClick(w, first ? Qt::Key_Right : Qt::Key_Left);
     ASSERT_TRUE(grid->selectedIndex());
-    EXPECT_EQ(*grid->selectedIndex(), before ? *before + 1 : 0);
+    EXPECT_EQ(*grid->selectedIndex(), first ? 1 : *before - 1);
+    QTest::keyClick(w, first ? Qt::Key_Left : Qt::Key_Right);
+    EXPECT_EQ(grid->selectedIndex(), before);
 
     // Navigator: its button, the menu command and its own close button.
     auto* navButton = window->zoomPreviewButton();
