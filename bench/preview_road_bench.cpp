@@ -11,7 +11,8 @@
 // --proposed-preset first applies the preset the editor proposes for its ISO
 // speed, as a freshly opened photo has it, so that the changed slider sits
 // in a stack whose noise reduction is on. --no-buffer-pool keeps no freed
-// block for reuse (every working buffer is mapped afresh), for comparison.
+// block for reuse (every working buffer is mapped afresh), for comparison;
+// --buffer-pool-mb N sets the pool's capacity.
 
 #include "effects/VXEffectCatalogue.h"
 #include "effects/presets/VXPresetManager.h"
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
             if (arg == "--photo" && i + 1 < argc) photoPath = argv[++i];
             else if (arg == "--proposed-preset") proposedPreset = true;
             else if (arg == "--no-buffer-pool") vx::BufferPool::shared().setCapacity(0);
+            else if (arg == "--buffer-pool-mb" && i + 1 < argc)
+                vx::BufferPool::shared().setCapacity(std::size_t(std::atoll(argv[++i])) << 20);
             else argv[kept++] = argv[i];
         }
         argc = kept;

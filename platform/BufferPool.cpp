@@ -1,5 +1,7 @@
 #include "platform/BufferPool.h"
 
+#include "platform/MemoryBudget.h"
+
 #include <malloc.h>
 
 #include <algorithm>
@@ -26,6 +28,7 @@ struct BufferPool::Impl {
     std::mutex mutex;
     std::list<Block> kept;  // most recently kept first
     std::size_t keptBytes = 0;
+    int suspensions = 0;
 
     // Frees the oldest kept blocks until `room` more bytes fit under `capacity`;
     // the freed blocks are handed out so free() runs outside the lock.
@@ -38,7 +41,8 @@ struct BufferPool::Impl {
 };
 
 BufferPool& BufferPool::shared() {
-    static BufferPool* pool = new BufferPool();  // never destroyed: blocks are given back from static destructors
+    // Never destroyed: blocks are given back from static destructors.
+    static BufferPool* pool = new BufferPool(std::min<std::uint64_t>(kMaximumCapacity, MemoryBudget::availableBytes() / 4));
     return *pool;
 }
 
@@ -73,7 +77,7 @@ void BufferPool::give(void* block) {
     if (bytes >= kMinimumBytes) {
         Impl& d = *impl_;
         std::lock_guard lock(d.mutex);
-        if (bytes <= capacity_) {
+        if (bytes <= capacity_ && d.suspensions == 0) {
             d.evict(bytes, capacity_, freed);
             d.kept.push_front({block, bytes});
             d.keptBytes += bytes;
@@ -113,6 +117,19 @@ std::size_t BufferPool::capacity() const {
 std::size_t BufferPool::keptBytes() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->keptBytes;
+}
+
+BufferPool::Suspension::Suspension(BufferPool& pool) : pool_(pool) {
+    {
+        std::lock_guard lock(pool_.impl_->mutex);
+        ++pool_.impl_->suspensions;
+    }
+    pool_.drain();
+}
+
+BufferPool::Suspension::~Suspension() {
+    std::lock_guard lock(pool_.impl_->mutex);
+    --pool_.impl_->suspensions;
 }
 
 BufferPool::Floats BufferPool::takeFloats(std::size_t count) {

@@ -3,10 +3,13 @@
 // blocks of the sizes it just freed gets them back without the kernel
 // mapping and zeroing fresh pages: at screen size a slider's render spends
 // more time taking page faults on its working buffers than filtering them.
-// Only blocks of kMinimumBytes and more are kept, up to a capacity in bytes;
-// when a block would overflow it, the least recently kept ones go first, and
-// a block larger than the whole capacity (a full-size buffer of a large
-// photograph) is freed at once, so a batch's peak memory does not grow.
+// Only blocks of kMinimumBytes and more are kept, up to a capacity in bytes
+// (kMaximumCapacity, or a quarter of the memory available at first use when
+// that is less); when a block would overflow it, the least recently kept ones
+// go first, and a block larger than the whole capacity is freed at once.
+// A full-size render suspends the pool (Suspension): its buffers are the
+// photograph's size, rarely asked for again at once, and keeping them would
+// only raise a batch's peak memory.
 //
 // Blocks come from malloc and may be handed to free() by whoever holds them;
 // give() takes any block malloc returned. Thread-safe: one mutex, taken
@@ -21,12 +24,14 @@ namespace vx {
 class BufferPool {
 public:
     static constexpr std::size_t kMinimumBytes = std::size_t(1) << 20;
-    static constexpr std::size_t kDefaultCapacity = std::size_t(256) << 20;
+    // What a screen-sized render of the noise-reduction chain frees and asks
+    // for again (its block-matching tiles, guided filters and outputs).
+    static constexpr std::size_t kMaximumCapacity = std::size_t(1) << 30;
 
     // The process's pool.
     static BufferPool& shared();
 
-    explicit BufferPool(std::size_t capacity = kDefaultCapacity);
+    explicit BufferPool(std::size_t capacity);
     ~BufferPool();
     BufferPool(const BufferPool&) = delete;
     BufferPool& operator=(const BufferPool&) = delete;
@@ -44,6 +49,18 @@ public:
     std::size_t capacity() const;
     // Bytes held in kept blocks.
     std::size_t keptBytes() const;
+
+    // While one exists, the pool keeps nothing; it drains when made. Nestable.
+    class Suspension {
+    public:
+        explicit Suspension(BufferPool& pool);
+        ~Suspension();
+        Suspension(const Suspension&) = delete;
+        Suspension& operator=(const Suspension&) = delete;
+
+    private:
+        BufferPool& pool_;
+    };
 
     // Frees with give(); for unique_ptr.
     struct Giver {

@@ -84,9 +84,28 @@ TEST(BufferPoolTest, LoweringTheCapacityAndDrainingFreeKeptBlocks) {
     EXPECT_EQ(pool.keptBytes(), 0u);
 }
 
+TEST(BufferPoolTest, ASuspendedPoolDrainsAndKeepsNothingUntilTheLastSuspensionEnds) {
+    vx::BufferPool pool(64 * kMB);
+    pool.give(pool.take(4 * kMB));
+    {
+        vx::BufferPool::Suspension outer(pool);
+        EXPECT_EQ(pool.keptBytes(), 0u);
+        {
+            vx::BufferPool::Suspension inner(pool);
+            pool.give(pool.take(4 * kMB));
+        }
+        pool.give(pool.take(4 * kMB));
+        EXPECT_EQ(pool.keptBytes(), 0u);
+    }
+    pool.give(pool.take(4 * kMB));
+    EXPECT_GE(pool.keptBytes(), 4 * kMB);
+}
+
 TEST(BufferPoolTest, TakeFloatsGivesBackToTheSharedPool) {
     auto& shared = vx::BufferPool::shared();
     shared.drain();
+    const std::size_t capacity = shared.capacity();
+    shared.setCapacity(64 * kMB);
     float* seen = nullptr;
     {
         auto floats = vx::BufferPool::takeFloats(2 * kMB / sizeof(float));
@@ -98,6 +117,7 @@ TEST(BufferPoolTest, TakeFloatsGivesBackToTheSharedPool) {
     auto again = vx::BufferPool::takeFloats(2 * kMB / sizeof(float));
     EXPECT_EQ(again.get(), seen);
     EXPECT_FALSE(vx::BufferPool::takeFloats(SIZE_MAX / 2));
+    shared.setCapacity(capacity);
 }
 
 }  // namespace
