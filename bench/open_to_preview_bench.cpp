@@ -4,11 +4,14 @@
 // canvas (its quick stand-in or the photo itself) and until the first
 // processed preview.
 //
-//   open_to_preview_bench PHOTO [RUNS]
+//   open_to_preview_bench [--buffer-pool-mb N] PHOTO [RUNS]
+//
+// --buffer-pool-mb sets how much freed working memory is kept for reuse (0: none).
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/window/VXMainWindowController.h"
 #include "engine/PreviewEngine.h"
+#include "platform/BufferPool.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
 #include "platform/UserDefaults.h"
@@ -26,9 +29,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
+    if (argc > 2 && std::string(argv[1]) == "--buffer-pool-mb") {
+        vx::BufferPool::shared().setCapacity(std::size_t(std::atoll(argv[2])) << 20);
+        argv[2] = argv[0];
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s PHOTO [RUNS]\n", argv[0]);
         return 2;

@@ -4,15 +4,26 @@
 // On the real clock: the engine's 0.1 s coalescing of state changes is part
 // of the figure, as it is for a user releasing a slider.
 //
-//   preview_road_bench [iterations] [view width] [view height]
+//   preview_road_bench [iterations] [view width] [view height] [group] [parameter]
+//   preview_road_bench --photo PATH [--proposed-preset] [same positional arguments]
+//
+// --photo renders a photograph file instead of the upscaled test photo;
+// --proposed-preset first applies the preset the editor proposes for its ISO
+// speed, as a freshly opened photo has it, so that the changed slider sits
+// in a stack whose noise reduction is on. --no-buffer-pool keeps no freed
+// block for reuse (every working buffer is mapped afresh), for comparison;
+// --buffer-pool-mb N sets the pool's capacity.
 
 #include "effects/VXEffectCatalogue.h"
+#include "effects/presets/VXPresetManager.h"
+#include "engine/VXPreset.h"
 #include "engine/VXGroup.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXParameter.h"
+#include "platform/BufferPool.h"
 #include "platform/MainQueue.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "tools/screens/ScreenImages.h"
@@ -24,6 +35,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -66,14 +78,51 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::string photoPath;
+    bool proposedPreset = false;
+    {
+        int kept = 1;
+        for (int i = 1; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (arg == "--photo" && i + 1 < argc) photoPath = argv[++i];
+            else if (arg == "--proposed-preset") proposedPreset = true;
+            else if (arg == "--no-buffer-pool") vx::BufferPool::shared().setCapacity(0);
+            else if (arg == "--buffer-pool-mb" && i + 1 < argc)
+                vx::BufferPool::shared().setCapacity(std::size_t(std::atoll(argv[++i])) << 20);
+            else argv[kept++] = argv[i];
+        }
+        argc = kept;
+    }
     const int iterations = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     const int width = argc > 2 ? std::atoi(argv[2]) : 1600;
     const int height = argc > 3 ? std::atoi(argv[3]) : 1000;
 
     VXEffectCatalogue::registerClasses();
     auto engine = VXLayerController::create();
-    engine->setImage(photo24MP());
+    std::shared_ptr<VXImage> photo;
+    if (photoPath.empty()) {
+        photo = photo24MP();
+    } else {
+        vx::Error error;
+        photo = VXImage::imageWithURL(photoPath, &error);
+        if (!photo) {
+            std::fprintf(stderr, "%s: %s\n", photoPath.c_str(), error.localizedDescription().c_str());
+            return 1;
+        }
+    }
+    const auto photoSize = photo->size();
+    engine->setImage(photo);
     VXLayerCoordinator::activateLayer(engine->layers().back());
+    if (proposedPreset) {
+        auto preset = VXPresetManager::sharedManager().defaultPresetWithISOSpeedForRaw(
+            std::int64_t(photo->exifData().iso_speed), photo->isAppleMobileImage(), photo->isRawImage());
+        if (preset) {
+            runSynchronouslyOnImageProcessingQueue(
+                [&] { engine->layers().front()->activateParameters(preset->parameters().get()); });
+            std::printf("proposed preset %s\n", preset->name().c_str());
+        }
+    }
+    photo.reset();
     // The group and parameter to change: the structure amount unless named
     // ("preview_road_bench 7 1600 1000 <group index> <parameter index>").
     const std::size_t groupIndex = argc > 4 ? std::size_t(std::atoi(argv[4])) : 1;
@@ -128,7 +177,7 @@ int main(int argc, char** argv) {
                     median(answered), iterations);
     };
 
-    std::printf("photo 6000 x 4000, view %d x %d, %u hardware threads\n", width, height,
+    std::printf("photo %.0f x %.0f, view %d x %d, %u hardware threads\n", photoSize.width, photoSize.height, width, height,
                 std::thread::hardware_concurrency());
     controller.fitToScreen();
     pumpUntil([] { return false; }, 0.5);

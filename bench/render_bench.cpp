@@ -4,11 +4,12 @@
 // full-size render with the default chain, the export bitmap, face detection
 // and peak memory. One line per figure.
 //
-//   render_bench [--threads N] IMAGE
+//   render_bench [--threads N] [--buffer-pool-mb N] IMAGE
 //   render_bench [--threads N] --proposed-preset IMAGE
 //
 // --threads caps the row loops at N threads (1 against all cores gives the
-// scaling). --proposed-preset runs only what the batch runs: the load, the
+// scaling). --buffer-pool-mb sets how much freed working memory is kept for
+// reuse (0: none). --proposed-preset runs only what the batch runs: the load, the
 // full-size render with the preset the editor proposes for the photo's ISO
 // speed, the whole-image cut and the export bitmap, so that its peak memory
 // is the batch's without the file writing.
@@ -28,6 +29,7 @@
 #include "engine/VXParameter.h"
 #include "engine/VXSliderInterface.h"
 #include "platform/FaceDetector.h"
+#include "platform/BufferPool.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
@@ -191,6 +193,8 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--threads" && i + 1 < argc) {
             threads = std::atoi(argv[++i]);
+        } else if (arg == "--buffer-pool-mb" && i + 1 < argc) {
+            vx::BufferPool::shared().setCapacity(std::size_t(std::atoll(argv[++i])) << 20);
         } else if (arg == "--proposed-preset") {
             proposed = true;
         } else if (path.empty() && arg.rfind("--", 0) != 0) {
@@ -201,7 +205,7 @@ int main(int argc, char** argv) {
         }
     }
     if (path.empty() || threads < 0) {
-        std::fprintf(stderr, "usage: render_bench [--threads N] [--proposed-preset] IMAGE\n");
+        std::fprintf(stderr, "usage: render_bench [--threads N] [--buffer-pool-mb N] [--proposed-preset] IMAGE\n");
         return 2;
     }
     std::unique_ptr<tbb::global_control> cap;

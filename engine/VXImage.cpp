@@ -1,5 +1,7 @@
 #include "engine/VXImage.h"
 
+#include "platform/BufferPool.h"
+
 #include "platform/BundleInfo.h"
 #include "platform/ColorTransform.h"
 #include "platform/DecoderProcess.h"
@@ -26,14 +28,14 @@ void VXImagePixelsFree::operator()(float* p) const {
     if (p && mappedLength)
         ::munmap(p, mappedLength);
     else
-        std::free(p);
+        vx::BufferPool::shared().give(p);
 }
 
 VXImage::Pixels VXImage::allocatePixels(std::uint64_t width, std::uint64_t height) {
     std::uint64_t bytes = 0;
     if (__builtin_mul_overflow(width, height, &bytes) || __builtin_mul_overflow(bytes, std::uint64_t(16), &bytes))
         return nullptr;
-    return Pixels(static_cast<float*>(std::malloc(bytes ? bytes : 16)));
+    return Pixels(static_cast<float*>(vx::BufferPool::shared().take(bytes ? bytes : 16)));
 }
 
 VXImage::VXImage() : colorSpace_(vx::ColorSpace::workingSpace()), camData_(VXNeutralCamData()) {}

@@ -487,15 +487,6 @@ void primeOutput(VXImage& output, const VXImage& input) {
     std::memcpy(output.data(), input.data(), std::size_t(input.imageWidth() * input.imageHeight() * 16));
 }
 
-std::shared_ptr<VXImage> answer(std::shared_ptr<VXImage>& current, bool& scratch) {
-    if (!current) return nullptr;
-    if (scratch && current.use_count() == 1) {
-        scratch = false;
-        return std::move(current);
-    }
-    return current->copyWithZone();
-}
-
 }  // namespace
 
 void VXLayer::giveBack(std::shared_ptr<VXEffect> effect, std::shared_ptr<VXEffect> thumbEffect) {
@@ -563,101 +554,189 @@ void VXLayer::getOutputImage(std::shared_ptr<VXImage>& image, std::shared_ptr<VX
     if (policy == kRenderWithoutCachesOnce) imagePreprocessor_->resetCache();
 }
 
+// --- Rendering through the caches ---
+//
+// Two chains run side by side: the picture chain on the full chain's input,
+// and the thumbnail chain on the thumbnail. Their effects pair up by
+// position, so a pair runs, keeps its outputs and drops them together. For
+// each group that needs processing the render
+//   1. finds where to restart: the nearest effect holding a kept output, and
+//      the tail, the last changed effect after it (restartOf);
+//   2. settles the keep position when it lies in this group (settledKeepIndex);
+//   3. walks the effects from the restart: a kept output becomes the running
+//      image of both chains, an effect that must run runs in both (runPair);
+// then it drops the kept outputs below the keep position and hands the
+// running images to the caller.
+
+namespace {
+
+using Effects = VXGroup::EffectList;
+
+// The running image of one chain. A scratch image is a buffer of this render
+// that no effect keeps: it goes back to the chain's pool once the next effect
+// has read it, so a drag does not allocate.
+class RunningImage {
+public:
+    RunningImage(std::shared_ptr<VXImage> image, VXPreprocessor& preprocessor)
+        : image_(std::move(image)), preprocessor_(preprocessor) {}
+
+    const std::shared_ptr<VXImage>& image() const { return image_; }
+    VXPreprocessor& preprocessor() const { return preprocessor_; }
+
+    // A buffer from the chain's pool holding the running image's pixels; null when memory is short.
+    std::shared_ptr<VXImage> primedOutput() const {
+        auto output = preprocessor_.makeDummyImage();
+        if (output && image_) primeOutput(*output, *image_);
+        return output;
+    }
+
+    // `next` becomes the running image; a scratch one before it goes back to the pool.
+    void moveOn(std::shared_ptr<VXImage> next, bool nextIsScratch) {
+        if (scratch_) recycle(preprocessor_, std::move(image_));
+        image_ = std::move(next);
+        scratch_ = nextIsScratch;
+    }
+
+    // The answer is the caller's to draw on: a scratch buffer nothing else
+    // holds is handed over, anything kept or shared is copied.
+    std::shared_ptr<VXImage> handOver() {
+        if (!image_) return nullptr;
+        if (scratch_ && image_.use_count() == 1) {
+            scratch_ = false;
+            return std::move(image_);
+        }
+        return image_->copyWithZone();
+    }
+
+    // At the end of the render: a scratch image not handed over goes back.
+    void finish() {
+        if (scratch_) recycle(preprocessor_, std::move(image_));
+        scratch_ = false;
+    }
+
+private:
+    std::shared_ptr<VXImage> image_;
+    VXPreprocessor& preprocessor_;
+    bool scratch_ = false;
+};
+
+// Where a group's render restarts: the nearest effect from the end holding a
+// kept output (0 when none does). The tail is the last changed effect among
+// those passed over (the last effect when none changed): its output is the
+// one the next drag of it will want.
+struct Restart {
+    std::int64_t start = 0;
+    std::int64_t tail = 0;
+};
+
+Restart restartOf(const Effects& effects) {
+    const std::int64_t last = std::int64_t(effects.size()) - 1;
+    Restart restart;
+    std::int64_t tail = -1;
+    for (std::int64_t k = last; k >= 0; --k) {
+        if (effects[std::size_t(k)]->cachedImage()) {
+            restart.start = k;
+            break;
+        }
+        if (tail < 0 && effects[std::size_t(k)]->hasChangedValues()) tail = k;
+    }
+    restart.tail = tail < 0 ? last : tail;
+    return restart;
+}
+
+// Whether an effect holding no kept output runs: it has changed values or
+// refuses to be skipped at its defaults for this camera.
+bool mustRun(VXEffect& effect, const CamData& camData) {
+    return !(effect.bypassOnDefaultParametersForCamData(camData) && !effect.hasChangedValues());
+}
+
+// The keep position names the effect before the edited one; one that does
+// not run has no output to keep, so the position moves down to the nearest
+// effect that runs (and stays when none does).
+std::int64_t settledKeepIndex(const Effects& effects, std::int64_t keepIndex, const CamData& camData) {
+    const std::int64_t last = std::int64_t(effects.size()) - 1;
+    for (std::int64_t k = std::min(keepIndex, last); k >= 0; --k) {
+        VXEffect& effect = *effects[std::size_t(k)];
+        if (effect.hasChangedValues() || !effect.bypassOnDefaultParametersForCamData(camData)) return k;
+    }
+    return keepIndex;
+}
+
+// Runs one pair: the picture effect on the running picture (it sees the
+// running thumbnail as its thumbnail), and the thumbnail effect on the
+// running thumbnail when there is one. With `keep` both outputs stay as the
+// effects' kept outputs; either way they become the running images.
+void runPair(VXEffect& effect, VXEffect* thumbEffect, RunningImage& picture, RunningImage& thumb, bool keep) {
+    auto output = picture.primedOutput();
+    effect.processImage(picture.image(), output, thumb.image(), picture.preprocessor());
+    // No thumbnail: the thumbnail pass has nothing to work on.
+    std::shared_ptr<VXImage> thumbOutput;
+    if (thumb.image() && thumbEffect) {
+        thumbOutput = thumb.primedOutput();
+        if (thumbOutput) thumbEffect->processImage(thumb.image(), thumbOutput, thumb.image(), thumb.preprocessor());
+    }
+    if (keep) {
+        effect.setCachedImage(output);
+        if (thumbEffect) thumbEffect->setCachedImage(thumbOutput);
+    }
+    const bool outputIsScratch = !keep && output;
+    const bool thumbOutputIsScratch = !keep && thumbOutput;
+    picture.moveOn(std::move(output), outputIsScratch);
+    thumb.moveOn(std::move(thumbOutput), thumbOutputIsScratch);
+}
+
+// One group's effects from the restart to the last. keepIndex is the keep
+// effect index, which keeps an output at its position in whichever group.
+void renderGroup(const Effects& effects, const Effects& thumbEffects, std::int64_t keepIndex, const CamData& camData,
+                 RunningImage& picture, RunningImage& thumb) {
+    const Restart restart = restartOf(effects);
+    const std::int64_t last = std::int64_t(effects.size()) - 1;
+    for (std::int64_t j = restart.start; j <= last; ++j) {
+        VXEffect& effect = *effects[std::size_t(j)];
+        VXEffect* thumbEffect = std::size_t(j) < thumbEffects.size() ? thumbEffects[std::size_t(j)].get() : nullptr;
+        if (effect.cachedImage()) {
+            picture.moveOn(effect.cachedImage(), false);
+            thumb.moveOn(thumbEffect ? thumbEffect->cachedImage() : nullptr, false);
+        } else if (mustRun(effect, camData)) {
+            runPair(effect, thumbEffect, picture, thumb, j == restart.tail || j == keepIndex);
+        }
+    }
+}
+
+}  // namespace
+
 void VXLayer::processImageUsingCache(std::shared_ptr<VXImage>* image, std::shared_ptr<VXImage>* thumbnail) {
-    std::shared_ptr<VXImage> current = imagePreprocessor_->image();
-    std::shared_ptr<VXImage> currentThumb = thumbPreprocessor_->image();
-    // Whether the current images are buffers of this render that no effect keeps.
-    bool scratch = false;
-    bool thumbScratch = false;
+    RunningImage picture(imagePreprocessor_->image(), *imagePreprocessor_);
+    RunningImage thumb(thumbPreprocessor_->image(), *thumbPreprocessor_);
     const auto& thumbs = thumbnailGroups();
 
     for (std::size_t i = 0; i < groups_.size(); ++i) {
         const auto& group = groups_[i];
         if (!group->needsProcessingForData(camData_)) continue;
-        const auto& E = group->effects();
-        const auto& T = thumbs[i]->effects();
-        if (E.empty()) continue;
-        const std::int64_t last = std::int64_t(E.size()) - 1;
-
-        // Restart from the nearest kept output; the tail is the last changed
-        // effect after it, whose output the next drag of it will want.
-        std::int64_t start = 0;
-        std::int64_t tail = -1;
-        for (std::int64_t k = last; k >= 0; --k) {
-            if (E[std::size_t(k)]->cachedImage()) {
-                start = k;
-                break;
-            }
-            if (tail < 0 && E[std::size_t(k)]->hasChangedValues()) tail = k;
-        }
-        if (tail < 0) tail = last;
-
-        if (cacheGroupIndex_ == std::int64_t(i) && cacheEffectIndex_ != kNone) {
-            for (std::int64_t k = std::min(cacheEffectIndex_, last); k >= 0; --k) {
-                const auto& e = E[std::size_t(k)];
-                if (e->hasChangedValues() || !e->bypassOnDefaultParametersForCamData(camData_)) {
-                    cacheEffectIndex_ = k;
-                    break;
-                }
-            }
-        }
-
-        for (std::int64_t j = start; j <= last; ++j) {
-            const auto& effect = E[std::size_t(j)];
-            const std::shared_ptr<VXEffect> thumbEffect = std::size_t(j) < T.size() ? T[std::size_t(j)] : nullptr;
-            if (effect->cachedImage()) {
-                if (scratch) recycle(*imagePreprocessor_, std::move(current));
-                if (thumbScratch) recycle(*thumbPreprocessor_, std::move(currentThumb));
-                scratch = thumbScratch = false;
-                current = effect->cachedImage();
-                currentThumb = thumbEffect ? thumbEffect->cachedImage() : nullptr;
-                continue;
-            }
-            if (effect->bypassOnDefaultParametersForCamData(camData_) && !effect->hasChangedValues()) continue;
-
-            auto output = imagePreprocessor_->makeDummyImage();
-            std::shared_ptr<VXImage> thumbOutput;
-            if (output && current) primeOutput(*output, *current);
-            effect->processImage(current, output, currentThumb, *imagePreprocessor_);
-            // No thumbnail: the thumbnail pass has nothing to work on.
-            if (currentThumb && thumbEffect) {
-                thumbOutput = thumbPreprocessor_->makeDummyImage();
-                if (thumbOutput) {
-                    primeOutput(*thumbOutput, *currentThumb);
-                    thumbEffect->processImage(currentThumb, thumbOutput, currentThumb, *thumbPreprocessor_);
-                }
-            }
-            // An intermediate that nothing keeps goes back to the pool once
-            // the next effect has read it, so a drag does not allocate.
-            if (scratch) recycle(*imagePreprocessor_, std::move(current));
-            if (thumbScratch) recycle(*thumbPreprocessor_, std::move(currentThumb));
-            const bool keep = j == tail || j == cacheEffectIndex_;
-            if (keep) {
-                effect->setCachedImage(output);
-                if (thumbEffect) thumbEffect->setCachedImage(thumbOutput);
-            }
-            scratch = !keep && output;
-            thumbScratch = !keep && thumbOutput;
-            current = std::move(output);
-            currentThumb = std::move(thumbOutput);
-        }
+        const Effects& effects = group->effects();
+        if (effects.empty()) continue;
+        if (cacheGroupIndex_ == std::int64_t(i) && cacheEffectIndex_ != kNone)
+            cacheEffectIndex_ = settledKeepIndex(effects, cacheEffectIndex_, camData_);
+        renderGroup(effects, thumbs[i]->effects(), cacheEffectIndex_, camData_, picture, thumb);
     }
 
-    if (cacheEffectIndex_ != kNone && cacheGroupIndex_ >= 0 && cacheGroupIndex_ < std::int64_t(groups_.size())) {
-        const auto& E = groups_[std::size_t(cacheGroupIndex_)]->effects();
-        const auto& T = thumbs[std::size_t(cacheGroupIndex_)]->effects();
-        for (std::int64_t k = 0; k < cacheEffectIndex_ && k < std::int64_t(E.size()); ++k)
-            giveBack(E[std::size_t(k)], std::size_t(k) < T.size() ? T[std::size_t(k)] : nullptr);
-    }
-
-    // The answer is the caller's to draw on: a buffer of this render that
-    // nothing else holds is handed over, anything kept or shared is copied.
-    if (image) *image = answer(current, scratch);
-    if (thumbnail) *thumbnail = answer(currentThumb, thumbScratch);
-    if (scratch) recycle(*imagePreprocessor_, std::move(current));
-    if (thumbScratch) recycle(*thumbPreprocessor_, std::move(currentThumb));
+    dropOutputsBelowKeepPosition();
+    if (image) *image = picture.handOver();
+    if (thumbnail) *thumbnail = thumb.handOver();
+    picture.finish();
+    thumb.finish();
     cacheGroupIndex_ = kNone;
     cacheEffectIndex_ = kNone;
+}
+
+// Only the output just before the edited effect and those after it stay in
+// the keep position's group: the next render of a drag restarts from there.
+void VXLayer::dropOutputsBelowKeepPosition() {
+    if (cacheEffectIndex_ == kNone || cacheGroupIndex_ < 0 || cacheGroupIndex_ >= std::int64_t(groups_.size())) return;
+    const auto& effects = groups_[std::size_t(cacheGroupIndex_)]->effects();
+    const auto& thumbEffects = thumbnailGroups()[std::size_t(cacheGroupIndex_)]->effects();
+    for (std::int64_t k = 0; k < cacheEffectIndex_ && k < std::int64_t(effects.size()); ++k)
+        giveBack(effects[std::size_t(k)], std::size_t(k) < thumbEffects.size() ? thumbEffects[std::size_t(k)] : nullptr);
 }
 
 std::shared_ptr<VXImage> VXLayer::processImageNoCache() { return renderWithoutCache(false); }

@@ -289,6 +289,8 @@ private:
     void invalidateGroupsAfter(std::int64_t groupIndex, std::vector<std::shared_ptr<VXEffect>>& into) const;
     void reportToOwner(const vx::Dictionary* info);
     void giveBack(std::shared_ptr<VXEffect> effect, std::shared_ptr<VXEffect> thumbEffect);
+    // The end of a render through the caches: the kept outputs below the keep position go back.
+    void dropOutputsBelowKeepPosition();
 
     static std::uint64_t nextSerialNumber();
     const std::uint64_t serialNumber_ = nextSerialNumber();

@@ -14,6 +14,7 @@
 #include "engine/VXParameter.h"
 #include "engine/VXProgress.h"
 #include "engine/VXSliderInterface.h"
+#include "platform/BufferPool.h"
 #include "platform/Log.h"
 #include "platform/ProgressCounters.h"
 
@@ -266,6 +267,8 @@ bool VXLayerController::getFullsizeOutputImage(std::shared_ptr<VXImage>& image, 
     bool hadSource = false;
     runSynchronouslyOnImageProcessingQueue([&] {
         hadSource = sourceImage_.load() != nullptr;
+        // Its buffers are the photograph's size: kept, they would only raise the peak.
+        vx::BufferPool::Suspension fullSize(vx::BufferPool::shared());
         if (hadSource) renderFullSizeOnQueue(result);
     });
     if (!result) {

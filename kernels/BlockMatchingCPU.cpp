@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "kernels/DctTransforms.h"
 #include "platform/Parallel.h"
@@ -310,9 +311,11 @@ void _aggregate_CPU(const float* accumulator, float* estimate, int W, int H) {
 BlockMatchingBuffers::BlockMatchingBuffers(int maxW, int maxH, std::size_t maxReferences)
     : pixels_(static_cast<std::size_t>(maxW) * static_cast<std::size_t>(maxH)),
       references_(maxReferences),
-      dct_(std::make_unique_for_overwrite<float[]>(pixels_ * 64 + pixels_ * 8)),
-      stack_(std::make_unique_for_overwrite<float[]>(references_ * 1024)),
-      accumulator_(std::make_unique_for_overwrite<float[]>(pixels_ * 2)) {}
+      dct_(BufferPool::takeFloats(pixels_ * 64 + pixels_ * 8)),
+      stack_(BufferPool::takeFloats(references_ * 1024)),
+      accumulator_(BufferPool::takeFloats(pixels_ * 2)) {
+    if (!dct_ || !stack_ || !accumulator_) throw std::bad_alloc();
+}
 
 void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, const std::uint32_t* matches,
                                        const float* channel, const float* threshold, float* estimate, int W, int H,

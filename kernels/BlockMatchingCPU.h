@@ -14,6 +14,8 @@
 // and returns when it is done. Each stage's result is independent of the
 // number of threads, to the bit.
 
+#include "platform/BufferPool.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -91,9 +93,10 @@ public:
 private:
     std::size_t pixels_;
     std::size_t references_;
-    std::unique_ptr<float[]> dct_;
-    std::unique_ptr<float[]> stack_;
-    std::unique_ptr<float[]> accumulator_;
+    // From the buffer pool: a slider's renders call the filter at one size again and again.
+    BufferPool::Floats dct_;
+    BufferPool::Floats stack_;
+    BufferPool::Floats accumulator_;
 };
 
 }  // namespace vx

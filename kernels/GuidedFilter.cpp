@@ -2,10 +2,12 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 #include <memory>
 
 #include "kernels/Blur.h"
+#include "platform/BufferPool.h"
 #include "platform/Float4.h"
 #include "platform/Log.h"
 #include "platform/Parallel.h"
@@ -45,7 +47,14 @@ bool makeGeometry(const char* name, std::uint64_t width, std::uint64_t height, i
     return true;
 }
 
-std::unique_ptr<float[]> newBuffer(const Geometry& g) { return std::make_unique_for_overwrite<float[]>(g.floats()); }
+// From the pool: a drag re-runs the filter at one size again and again.
+vx::BufferPool::Floats newBuffer(const Geometry& g) { return vx::BufferPool::takeFloats(g.floats()); }
+
+// Without room for the working buffers the filter leaves its input as it is.
+void outOfMemory(const Geometry& g, const float* src, float* dst) {
+    VX_LOG_ERROR("guided filter: not enough memory for %d x %d", g.width, g.height);
+    if (dst != src) std::memcpy(dst, src, g.floats() * sizeof(float));
+}
 
 void mean(const Geometry& g, float* dst, const float* src) {
     if (g.channels == 4) ZRFX_FastBlurARGBFFFF(dst, src, g.width, g.height, g.radius);
@@ -97,6 +106,10 @@ void selfGuided(const Geometry& g, const float* src, float* dst) {
     auto A = newBuffer(g);
     auto B = newBuffer(g);
     auto C = newBuffer(g);
+    if (!A || !B || !C) {
+        outOfMemory(g, src, dst);
+        return;
+    }
     mean(g, A.get(), src);  // M
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
@@ -149,6 +162,11 @@ void guided_filter_gray_guided(const float* input, const float* guide, float* ds
     auto meanP = newBuffer(g);
     auto product = newBuffer(g);
     auto covariance = newBuffer(g);
+    auto variance = newBuffer(g);
+    if (!meanI || !meanP || !product || !covariance || !variance) {
+        outOfMemory(g, input, dst);
+        return;
+    }
     mean(g, meanI.get(), guide);
     mean(g, meanP.get(), input);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
@@ -165,7 +183,6 @@ void guided_filter_gray_guided(const float* input, const float* guide, float* ds
             store(product.get(), i, n, I * I);
         });
     });
-    auto variance = newBuffer(g);
     mean(g, variance.get(), product.get());  // mean(I²)
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {

@@ -1,5 +1,6 @@
 #include "platform/MemoryBudget.h"
 
+#include "platform/BufferPool.h"
 #include "platform/DecoderProcess.h"
 
 #include <algorithm>
@@ -126,6 +127,7 @@ std::uint64_t MemoryBudget::bytesNeeded(std::uint64_t width, std::uint64_t heigh
 }
 
 std::uint64_t MemoryBudget::largestImagePixels() {
+    BufferPool::shared().drain();
     const std::uint64_t available = availableBytes();
     const std::uint64_t pixels = available <= kRenderBaseBytes ? 0 : (available - kRenderBaseBytes) / kRenderBytesPerPixel;
     return std::min(pixels, kMaxDecodedPixels);
@@ -133,6 +135,8 @@ std::uint64_t MemoryBudget::largestImagePixels() {
 
 Status MemoryBudget::checkImage(std::uint64_t width, std::uint64_t height, const std::string& subject) {
     const std::uint64_t needed = bytesNeeded(width, height);
+    // Working buffers kept for the last photograph's renders give way to the next one.
+    BufferPool::shared().drain();
     const std::uint64_t available = availableBytes();
     if (needed > available)
         return Error(kVXErrorDomain, kErrorTooLarge,

@@ -2,6 +2,7 @@
 // its control group's room) against the full-size render's working set.
 
 #include "platform/MemoryBudget.h"
+#include "platform/BufferPool.h"
 
 #include "support/ImageFixtures.h"
 
@@ -78,6 +79,15 @@ TEST(MemoryBudget, AnImageTooLargeForTheMemorySaysWhatItNeedsAndWhatThereIs) {
 
     // Sizes whose needs overflow any arithmetic are refused, not wrapped round.
     EXPECT_FALSE(MemoryBudget::checkImage(std::uint64_t(1) << 40, std::uint64_t(1) << 40).ok());
+
+    // Working buffers kept from the last photograph's renders are memory the
+    // next one may need: weighing an image gives them up first.
+    for (auto weigh : {+[] { (void)MemoryBudget::checkImage(6000, 4000); }, +[] { (void)MemoryBudget::largestImagePixels(); }}) {
+        vx::BufferPool::shared().give(vx::BufferPool::shared().take(4 * MB));
+        ASSERT_GT(vx::BufferPool::shared().keptBytes(), 0u);
+        weigh();
+        EXPECT_EQ(vx::BufferPool::shared().keptBytes(), 0u);
+    }
 
     // Less than the render's fixed part takes no image at all.
     const AvailableFor little(100 * MB);

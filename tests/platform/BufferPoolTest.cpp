@@ -1,0 +1,123 @@
+#include "platform/BufferPool.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::size_t kMB = std::size_t(1) << 20;
+
+TEST(BufferPoolTest, AFreedBlockServesTheNextRequestOfItsSizeAndNoOther) {
+    vx::BufferPool pool(64 * kMB);
+    void* block = pool.take(8 * kMB);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 1, 8 * kMB);
+    pool.give(block);
+    EXPECT_GE(pool.keptBytes(), 8 * kMB);
+
+    // Much smaller or larger requests do not take it.
+    void* small = pool.take(2 * kMB);
+    void* large = pool.take(9 * kMB);
+    EXPECT_NE(small, block);
+    EXPECT_NE(large, block);
+    EXPECT_GE(pool.keptBytes(), 8 * kMB);
+    std::free(small);  // a block from take() is a malloc block
+    std::free(large);
+
+    EXPECT_EQ(pool.take(8 * kMB - 100), block);
+    EXPECT_EQ(pool.keptBytes(), 0u);
+    pool.give(block);
+}
+
+TEST(BufferPoolTest, CapacityBoundsWhatIsKeptOldestFirst) {
+    struct Case {
+        const char* what;
+        std::size_t capacity;
+        std::size_t blockMB;
+        int blocks;
+        int expectKept;
+    };
+    const Case cases[] = {
+        {"small blocks are freed, not kept", 64 * kMB, 0, 3, 0},
+        {"a block beyond the capacity is freed", 4 * kMB, 8, 1, 0},
+        {"capacity 0 keeps nothing", 0, 2, 3, 0},
+        {"room for two of three", 17 * kMB, 8, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vx::BufferPool pool(c.capacity);
+        const std::size_t bytes = c.blockMB ? c.blockMB * kMB : 4096;
+        void* blocks[3] = {};
+        for (int i = 0; i < c.blocks; ++i) blocks[i] = pool.take(bytes);
+        for (int i = 0; i < c.blocks; ++i) pool.give(blocks[i]);
+        EXPECT_LE(pool.keptBytes(), c.capacity);
+        int kept = 0;
+        while (pool.keptBytes() > 0) {
+            void* b = pool.take(bytes);
+            // The oldest given went first: the newest are the ones still there.
+            bool known = false;
+            for (int i = c.blocks - c.expectKept; i < c.blocks; ++i) known = known || b == blocks[i];
+            EXPECT_TRUE(known);
+            std::free(b);
+            ++kept;
+        }
+        EXPECT_EQ(kept, c.expectKept);
+    }
+}
+
+TEST(BufferPoolTest, LoweringTheCapacityAndDrainingFreeKeptBlocks) {
+    vx::BufferPool pool(64 * kMB);
+    pool.give(pool.take(16 * kMB));
+    void* newest = pool.take(4 * kMB);
+    pool.give(newest);
+    EXPECT_GE(pool.keptBytes(), 20 * kMB);
+    pool.setCapacity(10 * kMB);
+    EXPECT_EQ(pool.capacity(), 10 * kMB);
+    // The older, larger block went; the newest fits and stays.
+    EXPECT_GE(pool.keptBytes(), 4 * kMB);
+    EXPECT_LE(pool.keptBytes(), 10 * kMB);
+    pool.drain();
+    EXPECT_EQ(pool.keptBytes(), 0u);
+    pool.give(nullptr);
+    EXPECT_EQ(pool.keptBytes(), 0u);
+}
+
+TEST(BufferPoolTest, ASuspendedPoolDrainsAndKeepsNothingUntilTheLastSuspensionEnds) {
+    vx::BufferPool pool(64 * kMB);
+    pool.give(pool.take(4 * kMB));
+    {
+        vx::BufferPool::Suspension outer(pool);
+        EXPECT_EQ(pool.keptBytes(), 0u);
+        {
+            vx::BufferPool::Suspension inner(pool);
+            pool.give(pool.take(4 * kMB));
+        }
+        pool.give(pool.take(4 * kMB));
+        EXPECT_EQ(pool.keptBytes(), 0u);
+    }
+    pool.give(pool.take(4 * kMB));
+    EXPECT_GE(pool.keptBytes(), 4 * kMB);
+}
+
+TEST(BufferPoolTest, TakeFloatsGivesBackToTheSharedPool) {
+    auto& shared = vx::BufferPool::shared();
+    shared.drain();
+    const std::size_t capacity = shared.capacity();
+    shared.setCapacity(64 * kMB);
+    float* seen = nullptr;
+    {
+        auto floats = vx::BufferPool::takeFloats(2 * kMB / sizeof(float));
+        ASSERT_TRUE(floats);
+        seen = floats.get();
+        floats[0] = 1.f;
+    }
+    EXPECT_GE(shared.keptBytes(), 2 * kMB);
+    auto again = vx::BufferPool::takeFloats(2 * kMB / sizeof(float));
+    EXPECT_EQ(again.get(), seen);
+    EXPECT_FALSE(vx::BufferPool::takeFloats(SIZE_MAX / 2));
+    shared.setCapacity(capacity);
+}
+
+}  // namespace
