@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QPointer>
 
@@ -139,6 +141,14 @@ protected:
         VXDialogService::setShared(previousDialogs);
         vx::UserDefaults::setStandard(previousDefaults);
         VXCachesFolder::setCachesPathForTesting({});
+    }
+
+    // Runs the event loop until done() holds or ms pass; whether it holds.
+    template <typename F>
+    bool spinUntil(F done, int ms = 30000) {
+        QDeadlineTimer deadline(ms);
+        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
     }
 
     // A small JPEG with a gradient (and EXIF orientation when asked).

@@ -120,12 +120,6 @@ protected:
         AppTest::TearDown();
     }
 
-    template <typename F>
-    bool spinUntil(F done, int ms = 30000) {
-        QDeadlineTimer deadline(ms);
-        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
     // Lets queued work finish and closes this turn's undo group.
     void settle() {
         VXLayerController::waitForBackgroundWork();

@@ -80,12 +80,6 @@ protected:
         window = nullptr;
     }
 
-    template <typename F>
-    bool spinUntil(F done, int ms = 30000) {
-        QDeadlineTimer deadline(ms);
-        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
     void settle() {
         VXLayerController::waitForBackgroundWork();
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -52,12 +52,6 @@ protected:
 
 class MainWindowZoomKeys : public apptest::AppTest {
 protected:
-    template <typename F>
-    bool spinUntil(F done, int ms = 30000) {
-        QDeadlineTimer deadline(ms);
-        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
     void spin() {
         for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }

@@ -30,12 +30,6 @@ namespace {
 class OpenToCanvas : public apptest::AppTest {
 protected:
     // Runs the event loop until done() or the (generous) deadline.
-    template <typename F>
-    bool spinUntil(F done, int ms = 30000) {
-        QDeadlineTimer deadline(ms);
-        while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    }
     void spinFor(int ms) {
         QDeadlineTimer deadline(ms);
         while (!deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
