@@ -7,6 +7,7 @@
 //   open_to_preview_bench [--buffer-pool-mb N] PHOTO [RUNS]
 //
 // --buffer-pool-mb sets how much freed working memory is kept for reuse (0: none).
+#include "platform/HugePageMalloc.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/window/VXMainWindowController.h"
@@ -33,6 +34,8 @@
 #include <vector>
 
 int main(int argc, char** argv) {
+    // The program's own launcher asks for huge pages; measure the same way.
+    vx::restartWithHugePageMalloc(argv);
     if (argc > 2 && std::string(argv[1]) == "--buffer-pool-mb") {
         vx::BufferPool::shared().setCapacity(std::size_t(std::atoll(argv[2])) << 20);
         argv[2] = argv[0];

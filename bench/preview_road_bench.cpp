@@ -14,6 +14,7 @@
 // block for reuse (every working buffer is mapped afresh), for comparison;
 // --buffer-pool-mb N sets the pool's capacity.
 
+#include "platform/HugePageMalloc.h"
 #include "effects/VXEffectCatalogue.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXPreset.h"
@@ -76,6 +77,8 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's own launcher asks for huge pages; measure the same way.
+    vx::restartWithHugePageMalloc(argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::string photoPath;

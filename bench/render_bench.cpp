@@ -16,6 +16,7 @@
 // write_bench_images makes 24 MP JPEG and DNG inputs. The machine's load
 // average is printed first: figures from a busy machine are inflated.
 
+#include "platform/HugePageMalloc.h"
 #include "BenchMemory.h"
 
 #include "effects/VXEffectCatalogue.h"
@@ -186,6 +187,8 @@ int proposedPresetRoad(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's own launcher asks for huge pages; measure the same way.
+    vx::restartWithHugePageMalloc(argv);
     int threads = 0;
     bool proposed = false;
     std::string path;

@@ -4,6 +4,7 @@
 // under 0.5 s). Run with QT_QPA_PLATFORM=offscreen (set here when unset).
 #include <benchmark/benchmark.h>
 
+#include "platform/HugePageMalloc.h"
 #include "engine/VXLayerController.h"
 #include "platform/NotificationCenter.h"
 #include "ui/toolkit/slider/VXSlider.h"
@@ -73,6 +74,8 @@ BENCHMARK(BM_SliderDrag10000Events)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The program's own launcher asks for huge pages; measure the same way.
+    vx::restartWithHugePageMalloc(argv);
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

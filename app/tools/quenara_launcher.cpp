@@ -4,6 +4,8 @@
 // installer mode included, goes to quenara-window. Both lie beside this one.
 // It links nothing but the C library, so choosing costs about nothing.
 
+#include "platform/HugePageMalloc.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
         return 127;
     }
     std::strcpy(slash + 1, name);
+    vx::requestHugePageMalloc();
     // argv[0] stays as the user typed it, so messages and the plug-in host see the same name.
     ::execv(path, argv);
     std::fprintf(stderr, "quenara: cannot start %s: %s\n", path, std::strerror(errno));
