@@ -105,22 +105,54 @@ void VXDocument::load(std::function<void(std::shared_ptr<VXImage>)> callback) { 
 
 void VXDocument::load(std::function<void(std::shared_ptr<VXImage>)> callback,
                       std::function<void(std::shared_ptr<VXImage>)> standIn) {
-    // The held bytes travel with the block: the main thread lets go of them here.
-    std::optional<vx::Bytes> bytes = std::move(originalImageData_);
+    // A document loaded again decodes again.
+    if (loading_ && loading_->delivered) loading_.reset();
+    beginLoading();
+    auto loading = loading_;
+    loading->attached = true;
+    loading->onLoaded = std::move(callback);
+    loading->onStandIn = std::move(standIn);
+    // What came before anyone waited goes out now, still from the main queue.
+    std::weak_ptr<VXDocument> weak = weak_from_this();
+    if (loading->finished) {
+        vx::DispatchQueue::main()->async([weak, loading] {
+            if (auto document = weak.lock()) document->deliver(loading);
+        });
+    } else if (loading->standIn) {
+        vx::DispatchQueue::main()->async([weak, loading] {
+            auto document = weak.lock();
+            if (document && !document->closed_ && !loading->finished && loading->onStandIn)
+                loading->onStandIn(loading->standIn);
+        });
+    }
+}
+
+void VXDocument::beginLoading() {
+    if (loading_) return;
+    auto loading = std::make_shared<Loading>();
+    loading_ = loading;
+    // The held bytes travel with the block; the document reads them too (a
+    // save) until the temporary copy holds them.
+    std::shared_ptr<const vx::Bytes> bytes;
+    if (originalImageData_) bytes = std::make_shared<const vx::Bytes>(std::move(*originalImageData_));
     originalImageData_.reset();
+    originalInFlight_ = bytes;
     std::optional<std::string> copy = originalImageURL_;
     std::weak_ptr<VXDocument> weak = weak_from_this();
-    // Set once the full image is on the main queue's way: a stand-in that
-    // would come after it is not made, or not shown.
-    auto fullDone = std::make_shared<std::atomic<bool>>(false);
-    loadQueue()->async([weak, bytes = std::move(bytes), copy, callback = std::move(callback),
-                        standIn = std::move(standIn), fullDone]() mutable {
+    loadQueue()->async([weak, loading, bytes = std::move(bytes), copy]() mutable {
+        // Opened and closed again in a burst: only the one shown is decoded.
+        if (loading->abandoned->load()) return;
         std::shared_ptr<VXImage> image;
         std::optional<vx::Error> failure;
         if (copy) {
             bool present = true;
             if (bytes) {
                 vx::Status written = vx::FileSystem::writeFileAtomically(*copy, *bytes);
+                if (written)
+                    vx::DispatchQueue::main()->async([weak, bytes] {
+                        auto document = weak.lock();
+                        if (document && document->originalInFlight_ == bytes) document->originalInFlight_.reset();
+                    });
                 bytes.reset();
                 if (!written) {
                     present = false;
@@ -128,7 +160,7 @@ void VXDocument::load(std::function<void(std::shared_ptr<VXImage>)> callback,
                     vx::DispatchQueue::main()->async([error] { VXDialogService::shared().presentError(error); });
                 }
             }
-            if (present && standIn) decodeStandIn(weak, *copy, std::move(standIn), fullDone);
+            if (present) decodeStandIn(weak, loading, *copy);
             if (present) {
                 vx::Error error;
                 image = VXImage::imageWithURL(*copy, &error);
@@ -138,33 +170,57 @@ void VXDocument::load(std::function<void(std::shared_ptr<VXImage>)> callback,
                 }
             }
         }
-        fullDone->store(true);
-        vx::DispatchQueue::main()->async([weak, image, failure, callback = std::move(callback)] {
-            auto document = weak.lock();
-            if (document) document->loadError_ = failure;
-            if (document && !document->closed_ && image) document->layerController()->setImage(image);
-            if (callback) callback(image);
+        loading->fullDone->store(true);
+        vx::DispatchQueue::main()->async([weak, loading, image, failure] {
+            if (auto document = weak.lock()) document->fullImageArrived(loading, image, failure);
         });
     });
 }
 
-void VXDocument::decodeStandIn(std::weak_ptr<VXDocument> weak, const std::string& path,
-                               std::function<void(std::shared_ptr<VXImage>)> standIn,
-                               std::shared_ptr<std::atomic<bool>> fullDone) {
-    standInQueue()->async([weak, path, standIn = std::move(standIn), fullDone] {
-        if (fullDone->load()) return;
+void VXDocument::decodeStandIn(std::weak_ptr<VXDocument> weak, std::shared_ptr<Loading> loading,
+                               const std::string& path) {
+    standInQueue()->async([weak, loading, path] {
+        if (loading->fullDone->load() || loading->abandoned->load()) return;
         auto picture = VXImage::reducedImageWithURL(path, kStandInSide);
-        if (!picture || fullDone->load()) return;
-        vx::DispatchQueue::main()->async([weak, picture, standIn, fullDone] {
-            auto document = weak.lock();
-            if (document && !document->closed_ && !fullDone->load()) standIn(picture);
+        if (!picture || loading->fullDone->load()) return;
+        vx::DispatchQueue::main()->async([weak, loading, picture] {
+            if (auto document = weak.lock()) document->standInArrived(loading, picture);
         });
     });
+}
+
+void VXDocument::standInArrived(const std::shared_ptr<Loading>& loading, std::shared_ptr<VXImage> picture) {
+    if (closed_ || loading != loading_ || loading->finished) return;
+    loading->standIn = std::move(picture);
+    if (loading->attached && loading->onStandIn) loading->onStandIn(loading->standIn);
+}
+
+void VXDocument::fullImageArrived(const std::shared_ptr<Loading>& loading, std::shared_ptr<VXImage> image,
+                                  std::optional<vx::Error> failure) {
+    if (loading != loading_) return;
+    loading->finished = true;
+    loading->standIn.reset();
+    loading->image = std::move(image);
+    loading->failure = std::move(failure);
+    if (loading->attached) deliver(loading);
+}
+
+void VXDocument::deliver(const std::shared_ptr<Loading>& loading) {
+    if (loading->delivered) return;
+    loading->delivered = true;
+    const std::shared_ptr<VXImage> image = std::move(loading->image);
+    auto callback = std::move(loading->onLoaded);
+    loading->onStandIn = nullptr;
+    loadError_ = loading->failure;
+    if (!closed_ && image) layerController()->setImage(image);
+    if (callback) callback(image);
 }
 
 void VXDocument::close() {
+    if (loading_) loading_->abandoned->store(true);
     if (originalImageURL_) std::remove(originalImageURL_->c_str());
     originalImageData_.reset();
+    originalInFlight_.reset();
     if (windowController_ && windowController_->document().get() == this) windowController_->setDocument(nullptr);
     windowController_ = nullptr;
     // The full-size render is the largest thing a document holds.
@@ -183,6 +239,8 @@ vx::Result<vx::Bytes> VXDocument::dataOfType(const std::string&) {
     vx::Bytes original;
     if (originalImageData_) {
         original = *originalImageData_;
+    } else if (originalInFlight_) {
+        original = *originalInFlight_;
     } else {
         auto read = vx::FileSystem::readFile(*originalImageURL_);
         if (!read)
@@ -373,6 +431,8 @@ void VXDocument::setFileURL(const std::string& path) {
 
 bool VXDocument::canReadOriginalImage(vx::Error* error) const {
     if (!filePath_) return true;
+    // What the early decode has read needs no second look in a helper.
+    if (loading_ && (loading_->standIn || (loading_->finished && !loading_->failure))) return true;
     return VXImage::canReadImageAtURL(*filePath_, error);
 }
 

@@ -89,6 +89,11 @@ public:
     // The layer stack never sees the stand-in.
     void load(std::function<void(std::shared_ptr<VXImage>)> callback,
               std::function<void(std::shared_ptr<VXImage>)> standIn);
+    // Starts the decodes of load() at once, before anyone waits for them: the
+    // window shows a document half a second after it is opened, and the
+    // decoding need not wait that long. load() then takes what is there or
+    // comes. Does nothing when they are under way or the image is not a photo.
+    void beginLoading();
     // Large enough to fill a window on a full-HD screen at its fitting zoom;
     // a 24 MP JPEG decodes at 1/4 of its size for it.
     static constexpr std::size_t kStandInSide = 1440;
@@ -197,9 +202,26 @@ public:
     std::string proposedSaveName() const;
 
 private:
-    static void decodeStandIn(std::weak_ptr<VXDocument> weak, const std::string& path,
-                              std::function<void(std::shared_ptr<VXImage>)> standIn,
-                              std::shared_ptr<std::atomic<bool>> fullDone);
+    // One run of the decodes, on the main thread: what has come back, and who
+    // waits for it once load() is called.
+    struct Loading {
+        bool attached = false;   // load() was called
+        bool finished = false;   // the full decode came back
+        bool delivered = false;  // and went to the layer stack and the callback
+        std::shared_ptr<VXImage> image;
+        std::optional<vx::Error> failure;
+        std::shared_ptr<VXImage> standIn;
+        std::function<void(std::shared_ptr<VXImage>)> onLoaded, onStandIn;
+        // Read by the decoding threads: a stand-in after the full image is not made.
+        std::shared_ptr<std::atomic<bool>> fullDone = std::make_shared<std::atomic<bool>>(false);
+        // Set when the document closes: a decode not yet begun is not made.
+        std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
+    };
+    static void decodeStandIn(std::weak_ptr<VXDocument> weak, std::shared_ptr<Loading> loading, const std::string& path);
+    void standInArrived(const std::shared_ptr<Loading>& loading, std::shared_ptr<VXImage> picture);
+    void fullImageArrived(const std::shared_ptr<Loading>& loading, std::shared_ptr<VXImage> image,
+                          std::optional<vx::Error> failure);
+    void deliver(const std::shared_ptr<Loading>& loading);
     VXDocument();
     void subscribe();
     void unsubscribe();
@@ -209,12 +231,15 @@ private:
 
     std::optional<vx::Bytes> originalImageData_;
     std::optional<std::string> originalImageURL_;
+    // The original's bytes between the start of a load and their temporary copy.
+    std::shared_ptr<const vx::Bytes> originalInFlight_;
     std::shared_ptr<VXLayerController> layerController_;
     std::shared_ptr<VXImage> thumbnail_;
     bool isProject_ = false;
     bool restoredEdit_ = false;
     bool closed_ = false;
     std::optional<vx::Error> loadError_;
+    std::shared_ptr<Loading> loading_;
     std::optional<std::string> filePath_;
     std::string documentPath_;
     std::optional<std::string> fileURL_;

@@ -301,6 +301,8 @@ std::shared_ptr<VXDocument> VXDocumentController::makeDocumentWithContentsOfURL(
         lastOpenedFileDirectoryURL_ = fs::path(path).parent_path().string();
         document = VXDocument::create();
         document->setURL(path);
+        // Decoding starts now; the window shows the document a moment later.
+        document->beginLoading();
         if (!pluginMode()) VXRecentDocuments::noteNewRecentDocumentURL(path);
     } else {
         document = VXDocument::create();

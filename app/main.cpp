@@ -10,6 +10,7 @@
 #include "app/plugin/VXSPluginModeManager.h"
 #include "effects/presets/VXPresetManager.h"
 #include "kernels/SimdDetect.h"
+#include "platform/DecoderProcess.h"
 
 #include <QCoreApplication>
 
@@ -50,6 +51,10 @@ int runWindow(int argc, char** argv, const std::vector<std::string>& args) {
         if (auto path = VXInstanceChannel::defaultSocketPath(); path && VXInstanceChannel::forwardFiles(*path, absolute))
             return 0;
     }
+    // Opening a photo decodes a quick stand-in beside the full image, each in
+    // a decoder helper; both are started now, while the window is made.
+    vx::DecoderProcess::setSpareCount(2);
+    vx::DecoderProcess::startSpares();
     return VXApplication::run(argc, argv, files);
 }
 

@@ -13,6 +13,7 @@
 #include "app/window/VXMainWindowController.h"
 #include "engine/PreviewEngine.h"
 #include "platform/BufferPool.h"
+#include "platform/DecoderProcess.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
 #include "platform/UserDefaults.h"
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
     QTemporaryDir settings;
     ::setenv("XDG_CONFIG_HOME", qPrintable(settings.filePath("config")), 1);
     ::setenv("XDG_DATA_HOME", qPrintable(settings.filePath("data")), 1);
+    // As the window program does before its window is made.
+    vx::DecoderProcess::setSpareCount(2);
+    vx::DecoderProcess::startSpares();
     QApplication app(argc, argv);
     vx::QtMainQueueDriver driver;
     vx::ui::ToolkitFonts::install();

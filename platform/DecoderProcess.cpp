@@ -18,8 +18,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -39,13 +41,6 @@ std::atomic<std::shared_ptr<const Config>>& config() {
     return c;
 }
 
-// The ready helper: pid in the high half, socket in the low half; 0 when none.
-std::atomic<std::uint64_t> g_spare{0};
-std::atomic<bool> g_keepSpare{true};
-
-std::uint64_t pack(DecoderProcess::Child c) { return (std::uint64_t(std::uint32_t(c.pid)) << 32) | std::uint32_t(c.socket); }
-DecoderProcess::Child unpack(std::uint64_t v) { return {pid_t(v >> 32), int(std::uint32_t(v))}; }
-
 void reap(DecoderProcess::Child child) {
     if (child.socket >= 0) ::close(child.socket);
     if (child.pid > 0) {
@@ -53,6 +48,56 @@ void reap(DecoderProcess::Child child) {
         while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
+}
+
+// Helpers started ahead of need, each with the configuration it was started
+// with; one that no longer matches is ended instead of used.
+struct Spare {
+    DecoderProcess::Child child;
+    std::shared_ptr<const Config> config;
+};
+
+struct Spares {
+    std::mutex mutex;
+    std::vector<Spare> ready;
+    std::size_t count = 1;
+    bool kept = true;
+};
+
+Spares& spares() {
+    static Spares s;
+    return s;
+}
+
+// Ends every ready helper beyond `keep`.
+void reapSparesBeyond(std::size_t keep) {
+    std::vector<Spare> gone;
+    {
+        std::lock_guard lock(spares().mutex);
+        auto& ready = spares().ready;
+        while (ready.size() > keep) {
+            gone.push_back(ready.back());
+            ready.pop_back();
+        }
+    }
+    for (const Spare& s : gone) reap(s.child);
+}
+
+std::optional<DecoderProcess::Child> takeSpare(const std::shared_ptr<const Config>& cfg) {
+    std::vector<Spare> stale;
+    std::optional<DecoderProcess::Child> found;
+    {
+        std::lock_guard lock(spares().mutex);
+        auto& ready = spares().ready;
+        while (!ready.empty() && !found) {
+            Spare s = ready.back();
+            ready.pop_back();
+            if (s.config == cfg) found = s.child;
+            else stale.push_back(s);
+        }
+    }
+    for (const Spare& s : stale) reap(s.child);
+    return found;
 }
 
 Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
@@ -152,40 +197,69 @@ void DecoderProcess::setLimits(const Limits& limits) {
     auto next = std::make_shared<Config>(*config().load());
     next->limits = limits;
     config().store(std::move(next));
-    if (std::uint64_t spare = g_spare.exchange(0)) reap(unpack(spare));
+    reapSparesBeyond(0);
 }
 
 void DecoderProcess::setHelperPath(std::optional<std::string> path) {
     auto next = std::make_shared<Config>(*config().load());
     next->helperPath = std::move(path);
     config().store(std::move(next));
-    if (std::uint64_t spare = g_spare.exchange(0)) reap(unpack(spare));
+    reapSparesBeyond(0);
 }
 
 void DecoderProcess::setSpareKept(bool kept) {
-    g_keepSpare.store(kept);
-    if (!kept)
-        if (std::uint64_t spare = g_spare.exchange(0)) reap(unpack(spare));
+    {
+        std::lock_guard lock(spares().mutex);
+        spares().kept = kept;
+    }
+    if (!kept) reapSparesBeyond(0);
+}
+
+void DecoderProcess::setSpareCount(std::size_t count) {
+    {
+        std::lock_guard lock(spares().mutex);
+        spares().count = count;
+    }
+    reapSparesBeyond(count);
+}
+
+void DecoderProcess::startSpares() {
+    const auto cfg = config().load();
+    for (;;) {
+        {
+            std::lock_guard lock(spares().mutex);
+            if (!spares().kept || spares().ready.size() >= spares().count) return;
+        }
+        auto next = spawnHelper(*cfg);
+        if (!next) return;
+        bool placed = false;
+        {
+            std::lock_guard lock(spares().mutex);
+            // Limits changed meanwhile, or another thread filled the places.
+            if (config().load() == cfg && spares().kept && spares().ready.size() < spares().count) {
+                spares().ready.push_back({*next, cfg});
+                placed = true;
+            }
+        }
+        if (!placed) {
+            reap(*next);
+            return;
+        }
+    }
 }
 
 Result<std::unique_ptr<DecoderProcess>> DecoderProcess::start() {
     auto cfg = config().load();
     Child child;
-    if (std::uint64_t spare = g_spare.exchange(0)) {
-        child = unpack(spare);
+    if (auto spare = takeSpare(cfg)) {
+        child = *spare;
     } else {
         auto spawned = spawnHelper(*cfg);
         if (!spawned) return spawned.error();
         child = *spawned;
     }
     // The next load finds a helper that has already loaded its libraries.
-    if (!g_keepSpare.load()) return std::unique_ptr<DecoderProcess>(new DecoderProcess(child));
-    if (auto next = spawnHelper(*cfg)) {
-        if (std::uint64_t old = g_spare.exchange(pack(*next))) reap(unpack(old));
-        // Limits changed meanwhile: this one was started with the old ones.
-        if (config().load() != cfg)
-            if (std::uint64_t stale = g_spare.exchange(0)) reap(unpack(stale));
-    }
+    startSpares();
     return std::unique_ptr<DecoderProcess>(new DecoderProcess(child));
 }
 

@@ -14,12 +14,13 @@
 // that waits on something instead of working. After any failure of the process
 // the helper is gone and further requests fail the same way.
 //
-// A started helper has already loaded its libraries; one spare is kept ready
-// so that the next load does not wait for that.
+// A started helper has already loaded its libraries, which takes about half a
+// second; spares are kept ready so that the next load does not wait for that.
 
 #include "platform/DecoderChannel.h"
 #include "platform/Error.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -63,6 +64,11 @@ public:
     // knows no further load will come turns it off, so no helper loads its
     // libraries for nothing; a spare already started is ended.
     static void setSpareKept(bool kept);
+    // How many spares are kept (1 by default). The window decodes a quick
+    // stand-in beside the full image, so it keeps two.
+    static void setSpareCount(std::size_t count);
+    // Starts spares up to the count now, not at the first load.
+    static void startSpares();
 
     static Result<std::unique_ptr<DecoderProcess>> start();
     ~DecoderProcess();

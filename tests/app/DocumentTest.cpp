@@ -415,3 +415,39 @@ TEST_F(DocumentTest, SaveNoticeIsShownOnceAndCancelAlsoCountsAsShown) {
 }
 
 }  // namespace
+
+// The window shows an opened photo half a second after it is opened; its
+// decode begins at once. What that decode read serves the later load and the
+// readability check without the file, and a load after it decodes afresh.
+TEST_F(DocumentTest, TheDecodeBegunAtOpeningServesTheLaterLoad) {
+    auto document = VXDocument::create();
+    const std::string photo = writeJPEG("early.jpg", 64, 48, 1);
+    const vx::Bytes original = bytesOf(photo);
+    document->setURL(photo);
+    document->beginLoading();
+    document->beginLoading();  // once is enough
+    // Saved at once, while the bytes are on their way to the temporary copy,
+    // the project still holds the original.
+    auto project = document->dataOfType(VXDocumentSavingIdentifier);
+    ASSERT_TRUE(project);
+    EXPECT_EQ(*vx::PropertyList::read(*project)->dictionary()->find(VXDocument::kOriginalImageKey)->data(), original);
+    vx::test::MainQueuePump pump;
+    fs::remove(photo);
+    // Without the file only what the early decode read makes it readable.
+    ASSERT_TRUE(pump.runUntil([&] { return document->canReadOriginalImage(); }));
+    int calls = 0;
+    std::shared_ptr<VXImage> image;
+    document->load([&](std::shared_ptr<VXImage> i) {
+        image = std::move(i);
+        ++calls;
+    });
+    ASSERT_TRUE(pump.runUntil([&] { return calls > 0; }));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->imageWidth(), 64u);
+    EXPECT_EQ(document->layerController()->image(), image);
+    // Loaded again, the document decodes its temporary copy again.
+    auto again = loadNow(document);
+    ASSERT_TRUE(again);
+    EXPECT_NE(again, image);
+    EXPECT_EQ(calls, 1);
+}
