@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -330,14 +329,8 @@ std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExportWithColorspace(std::int3
     }
     }
     if (!data_ || !target || !colorSpace_) return nullptr;
-    // An integer export goes through a 16-bit transform: the colour library
-    // turns that into tables made once, where a float transform evaluates
-    // the profiles' curves (a pow per sample) for every pixel. 16 bits are
-    // finer than any integer depth written here.
-    const bool integer = producerDepth(std::size_t(exportDepth_)) != 32;
-    const vx::PixelLayout layout =
-        integer ? vx::PixelLayout::argb16SkipFirst() : vx::PixelLayout::argbFloatSkipFirst();
-    auto transform = vx::ColorTransform::create(*colorSpace_, layout, *target, layout);
+    auto transform = vx::ColorTransform::create(*colorSpace_, vx::PixelLayout::argbFloatSkipFirst(), *target,
+                                                vx::PixelLayout::argbFloatSkipFirst());
     if (!transform) {
         VX_LOG_ERROR("%s", transform.error().localizedDescription().c_str());
         return nullptr;
@@ -348,19 +341,8 @@ std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExportWithColorspace(std::int3
     const float* in = data_.get();
     const vx::ColorTransform& t = *transform;
     const RowSource rows = [&](std::size_t y, float* row) -> const float* {
-        const float* source = in + y * w * 4;
-        if (integer) {
-            thread_local std::vector<std::uint16_t> from, to;
-            from.assign(w * 4, 0);
-            to.assign(w * 4, 0);
-            for (std::size_t i = 0; i < w * 4; ++i) from[i] = std::uint16_t(unit(source[i]) * 65535.0f + 0.5f);
-            t.apply(from.data(), to.data(), w);
-            // The middle of each 16-bit step, so that writing at 16 bits gives the step back.
-            for (std::size_t i = 0; i < w * 4; ++i) row[i] = unit((float(to[i]) + 0.5f) * (1.0f / 65535.0f));
-            return row;
-        }
         std::memset(row, 0, w * 16);
-        t.apply(source, row, w);
+        t.apply(in + y * w * 4, row, w);
         for (std::size_t i = 0; i < w * 4; ++i) row[i] = unit(row[i]);
         return row;
     };
