@@ -216,8 +216,17 @@ void VXDocument::deliver(const std::shared_ptr<Loading>& loading) {
     if (callback) callback(image);
 }
 
-void VXDocument::close() {
+void VXDocument::abandonLoading() {
     if (loading_) loading_->abandoned->store(true);
+}
+
+void VXDocument::waitForLoads() {
+    loadQueue()->sync([] {});
+    standInQueue()->sync([] {});
+}
+
+void VXDocument::close() {
+    abandonLoading();
     if (originalImageURL_) std::remove(originalImageURL_->c_str());
     originalImageData_.reset();
     originalInFlight_.reset();

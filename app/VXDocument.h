@@ -94,6 +94,11 @@ public:
     // decoding need not wait that long. load() then takes what is there or
     // comes. Does nothing when they are under way or the image is not a photo.
     void beginLoading();
+    // Decodes of this document not yet begun are not made.
+    void abandonLoading();
+    // Waits until no decode of any document runs: called before the program
+    // ends, so none runs on while the program's statics go away.
+    static void waitForLoads();
     // Large enough to fill a window on a full-HD screen at its fitting zoom;
     // a 24 MP JPEG decodes at 1/4 of its size for it.
     static constexpr std::size_t kStandInSide = 1440;

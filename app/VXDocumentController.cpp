@@ -55,7 +55,11 @@ VXDocumentController::~VXDocumentController() {
     for (auto* pending : {&pendingShow_, &pendingOpenDialog_, &pendingQuit_})
         if (*pending) (*pending)->cancel();
     vx::setCurrentUndoManagerProvider(nullptr);
-    for (auto& document : documents_) document->setWindowController(nullptr);
+    for (auto& document : documents_) {
+        document->setWindowController(nullptr);
+        document->abandonLoading();
+    }
+    VXDocument::waitForLoads();
     if (sharedController == this) sharedController = nullptr;
 }
 

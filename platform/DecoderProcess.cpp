@@ -15,10 +15,12 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -41,12 +43,38 @@ std::atomic<std::shared_ptr<const Config>>& config() {
     return c;
 }
 
+// Every helper started and not yet ended. A helper ends when its socket
+// closes with our exit, but one stuck in a decoder (or a spare started by a
+// load still running when the program ends) would not: they are all ended
+// at exit, so no helper outlives the program.
+struct LiveHelpers {
+    std::mutex mutex;
+    std::set<pid_t> pids;
+};
+
+// Never destroyed: decoding threads may still start or end helpers while the
+// program exits.
+LiveHelpers& liveHelpers() {
+    static LiveHelpers* live = [] {
+        auto* made = new LiveHelpers;
+        std::atexit([] {
+            LiveHelpers& l = liveHelpers();
+            std::lock_guard lock(l.mutex);
+            for (pid_t pid : l.pids) ::kill(pid, SIGKILL);
+        });
+        return made;
+    }();
+    return *live;
+}
+
 void reap(DecoderProcess::Child child) {
     if (child.socket >= 0) ::close(child.socket);
     if (child.pid > 0) {
         ::kill(child.pid, SIGKILL);
         while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
         }
+        std::lock_guard lock(liveHelpers().mutex);
+        liveHelpers().pids.erase(child.pid);
     }
 }
 
@@ -65,8 +93,8 @@ struct Spares {
 };
 
 Spares& spares() {
-    static Spares s;
-    return s;
+    static Spares* s = new Spares;  // outlives the threads still loading at exit
+    return *s;
 }
 
 // Ends every ready helper beyond `keep`.
@@ -151,6 +179,10 @@ Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
         ::close(pair[0]);
         VX_LOG_ERROR("Cannot start the image decoder \"%s\": %s", path->c_str(), std::strerror(rc));
         return Error(kVXErrorDomain, kErrorFileNotFound, kDecoderMissingText);
+    }
+    {
+        std::lock_guard lock(liveHelpers().mutex);
+        liveHelpers().pids.insert(pid);
     }
     return DecoderProcess::Child{pid, pair[0]};
 }
@@ -307,7 +339,12 @@ Error DecoderProcess::endAfterFailure(Stop stop) {
     } else {
         VX_LOG_ERROR("The image decoder broke off the connection");
     }
-    if (done == child_.pid) child_.pid = -1;
+    if (done == child_.pid) {
+        // Waited for: its number may be given to another process from now on.
+        std::lock_guard lock(liveHelpers().mutex);
+        liveHelpers().pids.erase(child_.pid);
+        child_.pid = -1;
+    }
     end();
     failure_ = error;
     return error;
