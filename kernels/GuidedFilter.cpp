@@ -101,38 +101,43 @@ Float4 coefficient(Float4 covariance, Float4 variance, Float4 epsilon) {
 }
 
 // The self-guided filter, the same on every sample: channels only choose the blur.
+// At full size each working plane is as large as the photograph, so the filter
+// holds as few as it can: the box means run in place (bit for bit what they
+// give into another buffer), and the destination, unread until the last pass,
+// carries mean(src²), then a, then mean(a). Only a filter in place needs a
+// second plane for them.
 void selfGuided(const Geometry& g, const float* src, float* dst) {
     const Float4 epsilon = vx::splatFloat4(g.epsilon);
-    auto A = newBuffer(g);
-    auto B = newBuffer(g);
-    auto C = newBuffer(g);
-    if (!A || !B || !C) {
+    auto meanB = newBuffer(g);  // mean(src), then b, then mean(b)
+    vx::BufferPool::Floats own;
+    if (dst == src) own = newBuffer(g);
+    float* meanA = dst == src ? own.get() : dst;  // mean(src²), then a, then mean(a)
+    if (!meanB || !meanA) {
         outOfMemory(g, src, dst);
         return;
     }
-    mean(g, A.get(), src);  // M
+    mean(g, meanB.get(), src);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
             const Float4 s = load(src, i, n);
-            store(B.get(), i, n, s * s);
+            store(meanA, i, n, s * s);
         });
     });
-    mean(g, C.get(), B.get());  // mean(src²)
+    mean(g, meanA, meanA);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
-            const Float4 m = load(A.get(), i, n);
-            const Float4 variance = load(C.get(), i, n) - m * m;
+            const Float4 m = load(meanB.get(), i, n);
+            const Float4 variance = load(meanA, i, n) - m * m;
             const Float4 a = coefficient(variance, variance, epsilon);
-            store(B.get(), i, n, a);
-            store(C.get(), i, n, m - a * m);
+            store(meanA, i, n, a);
+            store(meanB.get(), i, n, m - a * m);
         });
     });
-    mean(g, A.get(), B.get());  // mean(a)
-    mean(g, B.get(), C.get());  // mean(b)
-    C.reset();
+    mean(g, meanA, meanA);
+    mean(g, meanB.get(), meanB.get());
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
-            store(dst, i, n, load(A.get(), i, n) * load(src, i, n) + load(B.get(), i, n));
+            store(dst, i, n, load(meanA, i, n) * load(src, i, n) + load(meanB.get(), i, n));
         });
     });
 }
