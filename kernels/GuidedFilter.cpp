@@ -105,18 +105,19 @@ Float4 coefficient(Float4 covariance, Float4 variance, Float4 epsilon) {
 // holds as few as it can: the box means run in place (bit for bit what they
 // give into another buffer), and the destination, unread until the last pass,
 // carries mean(src²), then a, then mean(a). Only a filter in place needs a
-// second plane for them.
-void selfGuided(const Geometry& g, const float* src, float* dst) {
+// second plane for them. The other plane is the caller's scratch when given.
+void selfGuided(const Geometry& g, const float* src, float* dst, float* scratch = nullptr) {
     const Float4 epsilon = vx::splatFloat4(g.epsilon);
-    auto meanB = newBuffer(g);  // mean(src), then b, then mean(b)
-    vx::BufferPool::Floats own;
-    if (dst == src) own = newBuffer(g);
-    float* meanA = dst == src ? own.get() : dst;  // mean(src²), then a, then mean(a)
+    vx::BufferPool::Floats ownB, ownA;
+    if (!scratch) ownB = newBuffer(g);
+    if (dst == src) ownA = newBuffer(g);
+    float* meanB = scratch ? scratch : ownB.get();  // mean(src), then b, then mean(b)
+    float* meanA = dst == src ? ownA.get() : dst;    // mean(src²), then a, then mean(a)
     if (!meanB || !meanA) {
         outOfMemory(g, src, dst);
         return;
     }
-    mean(g, meanB.get(), src);
+    mean(g, meanB, src);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
             const Float4 s = load(src, i, n);
@@ -126,18 +127,18 @@ void selfGuided(const Geometry& g, const float* src, float* dst) {
     mean(g, meanA, meanA);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
-            const Float4 m = load(meanB.get(), i, n);
+            const Float4 m = load(meanB, i, n);
             const Float4 variance = load(meanA, i, n) - m * m;
             const Float4 a = coefficient(variance, variance, epsilon);
             store(meanA, i, n, a);
-            store(meanB.get(), i, n, m - a * m);
+            store(meanB, i, n, m - a * m);
         });
     });
     mean(g, meanA, meanA);
-    mean(g, meanB.get(), meanB.get());
+    mean(g, meanB, meanB);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
-            store(dst, i, n, load(meanA, i, n) * load(src, i, n) + load(meanB.get(), i, n));
+            store(dst, i, n, load(meanA, i, n) * load(src, i, n) + load(meanB, i, n));
         });
     });
 }
@@ -156,6 +157,16 @@ void guided_filter_argb(const float* src, float* dst, std::uint64_t width, std::
     Geometry g;
     if (!makeGeometry("guided_filter_argb", width, height, 4, radius, eps, g)) return;
     selfGuided(g, src, dst);
+}
+
+void guided_filter_argb(const float* src, float* dst, std::uint64_t width, std::uint64_t height, float radius,
+                        float eps, float* scratch) {
+    Geometry g;
+    if (!makeGeometry("guided_filter_argb", width, height, 4, radius, eps, g)) return;
+    // Without a scratch, or with one that is also an operand (it would be
+    // overwritten while read), the filter takes a plane of its own.
+    if (scratch == src || scratch == dst) scratch = nullptr;
+    selfGuided(g, src, dst, scratch);
 }
 
 void guided_filter_gray_guided(const float* input, const float* guide, float* dst, std::uint64_t width,
