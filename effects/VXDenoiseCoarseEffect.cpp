@@ -71,7 +71,9 @@ void VXDenoiseCoarseEffect::processImage(const std::shared_ptr<VXImage>& input,
     const float* reference = copy ? copy.get() : in;
 
     float* b = base.get();
-    guided_filter_argb(in, b, w, h, kBaseRadius, kBaseEps);
+    // The detail buffer is written only once the base is made: until then it
+    // is the filter's working plane, one photograph-sized buffer fewer.
+    guided_filter_argb(in, b, w, h, kBaseRadius, kBaseEps, detail.get());
     for (int pass = 0; pass < kBoxPasses; ++pass) ZRFX_FastBlurARGBFFFF(b, b, std::int32_t(w), std::int32_t(h), kBoxRadius);
 
     // The detail of a small bright or dark spot reaches past 0..1 (a white

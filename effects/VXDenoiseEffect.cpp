@@ -50,10 +50,19 @@ void VXDenoiseEffect::processImage(const std::shared_ptr<VXImage>& input, const 
     vx::parallelRows(std::size_t(h), [&](std::size_t row) {
         const std::size_t first = row * std::size_t(w) * 4;
         std::memcpy(s + first, in + first, std::size_t(w) * 16);
-        for (std::uint64_t x = 0; x < w; ++x) s[first + x * 4] = 1.f;
     });
-    guided_filter_argb(s, guide.get(), w, h, kGuideRadius, kGuideEps);
+    // In place, the image's pixels are not needed once copied until the
+    // denoiser writes them, so the guided filter works in them. Each channel
+    // is filtered alone and the denoiser reads no alpha of the guide, so the
+    // copy keeps the image's alpha through the filter and gives it back; the
+    // denoiser leaves the output's alpha as it finds it.
     float* out = output->data();
+    const bool inPlace = out == in;
+    guided_filter_argb(s, guide.get(), w, h, kGuideRadius, kGuideEps, inPlace ? out : nullptr);
+    if (inPlace)
+        vx::parallelRows(std::size_t(h), [&](std::size_t row) {
+            for (std::size_t i = row * std::size_t(w), end = i + std::size_t(w); i < end; ++i) out[4 * i] = s[4 * i];
+        });
     vx_denoise(s, guide.get(), out, std::int32_t(w), std::int32_t(h), a);
     guide.reset();
 

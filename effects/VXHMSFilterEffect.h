@@ -21,6 +21,8 @@ public:
     ParameterList defaultParameters() override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
+    // Its reference is the denoised colour or preprocessed pixels earlier effects kept.
+    bool readsScratchImages() const override { return true; }
 
     // The image the effect mixes towards; null when there is none of the input's size.
     std::shared_ptr<VXImage> referenceImage(const VXImage& input, VXPreprocessor& preprocessor) const;

@@ -56,7 +56,9 @@ void VXSmoothAreaEffect::processImage(const std::shared_ptr<VXImage>& input, con
     });
 
     float* g = G.get();
-    guided_filter_argb(s, g, w, h, filterRadius(strength), filterEps(strength));
+    // The mask buffer is written only once the filtered image is made: until
+    // then it is the filter's working plane.
+    guided_filter_argb(s, g, w, h, filterRadius(strength), filterEps(strength), M.get());
 
     float* out = output->data();
     vx::parallelRows(std::size_t(h), [&](std::size_t row) {

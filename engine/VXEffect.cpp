@@ -39,6 +39,8 @@ std::int64_t VXEffect::estimatedWorkImage(const std::shared_ptr<VXImage>&, VXPre
 
 bool VXEffect::bypassOnDefaultParametersForCamData(const CamData&) { return true; }
 
+bool VXEffect::readsScratchImages() const { return false; }
+
 const VXEffect::ParameterList& VXEffect::parameters() const {
     bool built = false;
     std::call_once(parametersOnce_, [&] {

@@ -62,6 +62,10 @@ public:
     virtual std::int64_t estimatedWorkImage(const std::shared_ptr<VXImage>& image, VXPreprocessor& preprocessor);
     // YES: the effect may be skipped while no parameter is modified (base YES).
     virtual bool bypassOnDefaultParametersForCamData(const CamData& camData);
+    // Whether processImage reads the scratch images that effects before it in
+    // the layer leave in the preprocessor (base NO). A full-size render makes
+    // none when no effect that runs reads them.
+    virtual bool readsScratchImages() const;
 
     // --- The fixed part ---
 

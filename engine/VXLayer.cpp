@@ -741,19 +741,30 @@ void VXLayer::dropOutputsBelowKeepPosition() {
 
 std::shared_ptr<VXImage> VXLayer::processImageNoCache() { return renderWithoutCache(false); }
 
-std::shared_ptr<VXImage> VXLayer::renderWithoutCache(bool mayConsumeInput) {
+std::shared_ptr<VXImage> VXLayer::renderWithoutCache(bool once) {
     const auto& input = imagePreprocessor_->image();
     if (!input) return nullptr;
-    // No effect reads the preprocessor's input, so an input nobody else will
-    // see again gives the same pixels in place as its copy would.
-    auto image = mayConsumeInput && input.use_count() == 1 ? input : input->copyWithZone();
-    if (!image) return nullptr;
+    std::vector<VXEffect*> running;
+    bool scratchRead = false;
     for (const auto& group : groups_) {
         if (!group->needsProcessingForData(camData_)) continue;
         for (const auto& e : group->effects())
-            if (e->hasChangedValues() || !e->bypassOnDefaultParametersForCamData(camData_))
-                e->processImage(image, image, nullptr, *imagePreprocessor_);
+            if (e->hasChangedValues() || !e->bypassOnDefaultParametersForCamData(camData_)) {
+                running.push_back(e.get());
+                scratchRead = scratchRead || e->readsScratchImages();
+            }
     }
+    // No effect reads the preprocessor's input, so an input nobody else will
+    // see again gives the same pixels in place as its copy would.
+    auto image = once && input.use_count() == 1 ? input : input->copyWithZone();
+    if (!image) return nullptr;
+    // The scratch images outlive this render only for the renders through
+    // the caches that may follow; a render that drops its inputs makes them
+    // only for an effect that reads them.
+    const bool keptScratch = imagePreprocessor_->keepsScratchImages();
+    if (once && !scratchRead) imagePreprocessor_->setKeepsScratchImages(false);
+    for (VXEffect* e : running) e->processImage(image, image, nullptr, *imagePreprocessor_);
+    imagePreprocessor_->setKeepsScratchImages(keptScratch);
     return image;
 }
 

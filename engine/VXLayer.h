@@ -268,10 +268,11 @@ public:
     static void registerArchiveClasses(vx::ClassRegistry& registry);
 
 private:
-    // processImageNoCache; with mayConsumeInput, an input that only the
-    // preprocessor holds is worked on in place instead of copied (the
-    // full-size render, which drops its input afterwards).
-    std::shared_ptr<VXImage> renderWithoutCache(bool mayConsumeInput);
+    // processImageNoCache; with once (the full-size render, which drops its
+    // inputs afterwards), an input that only the preprocessor holds is worked
+    // on in place instead of copied, and scratch images are made only when an
+    // effect that runs reads them.
+    std::shared_ptr<VXImage> renderWithoutCache(bool once);
 
     std::shared_ptr<VXLayer> self() const;
     std::int64_t positionOfGroup(const VXGroup* group) const;

@@ -51,7 +51,7 @@ void VXPreprocessor::freeDummyImage(std::shared_ptr<VXImage> image) {
 
 std::shared_ptr<VXImage> VXPreprocessor::cachedImageForKey(std::string_view key, bool createIfNotExist) {
     if (auto it = cache_.find(key); it != cache_.end()) return it->second;
-    if (!createIfNotExist) return nullptr;
+    if (!createIfNotExist || !keepsScratchImages_) return nullptr;
     auto image = makeDummyImage();
     if (image) cache_.emplace(std::string(key), image);
     return image;

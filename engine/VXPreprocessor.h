@@ -46,8 +46,14 @@ public:
     std::shared_ptr<VXImage> makeDummyImage();
     // Keeps the image for reuse when it has the input's size.
     void freeDummyImage(std::shared_ptr<VXImage> image);
-    // The scratch image under key; made with makeDummyImage when missing and create is set.
+    // The scratch image under key; made with makeDummyImage when missing and
+    // create is set, unless scratch images are not kept (then null).
     std::shared_ptr<VXImage> cachedImageForKey(std::string_view key, bool createIfNotExist);
+    // Whether cachedImageForKey makes missing scratch images (set by default).
+    // A render in which no effect that runs reads them turns it off: each is a
+    // copy of the whole input.
+    bool keepsScratchImages() const { return keepsScratchImages_; }
+    void setKeepsScratchImages(bool keeps) { keepsScratchImages_ = keeps; }
 
     const std::shared_ptr<VXImage>& image() const { return image_; }
     const std::shared_ptr<VXImage>& blendImage() const { return blendImage_; }
@@ -69,6 +75,7 @@ private:
     vx::Size originalSize_;
     std::map<std::string, std::shared_ptr<VXImage>, std::less<>> cache_;
     std::vector<std::shared_ptr<VXImage>> recycledImages_;
+    bool keepsScratchImages_ = true;
     CamData camData_{};
     std::shared_ptr<VXImage> blendImage_;
     mutable std::mutex sharedFieldsMutex_;

@@ -101,38 +101,44 @@ Float4 coefficient(Float4 covariance, Float4 variance, Float4 epsilon) {
 }
 
 // The self-guided filter, the same on every sample: channels only choose the blur.
-void selfGuided(const Geometry& g, const float* src, float* dst) {
+// At full size each working plane is as large as the photograph, so the filter
+// holds as few as it can: the box means run in place (bit for bit what they
+// give into another buffer), and the destination, unread until the last pass,
+// carries mean(src²), then a, then mean(a). Only a filter in place needs a
+// second plane for them. The other plane is the caller's scratch when given.
+void selfGuided(const Geometry& g, const float* src, float* dst, float* scratch = nullptr) {
     const Float4 epsilon = vx::splatFloat4(g.epsilon);
-    auto A = newBuffer(g);
-    auto B = newBuffer(g);
-    auto C = newBuffer(g);
-    if (!A || !B || !C) {
+    vx::BufferPool::Floats ownB, ownA;
+    if (!scratch) ownB = newBuffer(g);
+    if (dst == src) ownA = newBuffer(g);
+    float* meanB = scratch ? scratch : ownB.get();  // mean(src), then b, then mean(b)
+    float* meanA = dst == src ? ownA.get() : dst;    // mean(src²), then a, then mean(a)
+    if (!meanB || !meanA) {
         outOfMemory(g, src, dst);
         return;
     }
-    mean(g, A.get(), src);  // M
+    mean(g, meanB, src);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
             const Float4 s = load(src, i, n);
-            store(B.get(), i, n, s * s);
+            store(meanA, i, n, s * s);
         });
     });
-    mean(g, C.get(), B.get());  // mean(src²)
+    mean(g, meanA, meanA);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
-            const Float4 m = load(A.get(), i, n);
-            const Float4 variance = load(C.get(), i, n) - m * m;
+            const Float4 m = load(meanB, i, n);
+            const Float4 variance = load(meanA, i, n) - m * m;
             const Float4 a = coefficient(variance, variance, epsilon);
-            store(B.get(), i, n, a);
-            store(C.get(), i, n, m - a * m);
+            store(meanA, i, n, a);
+            store(meanB, i, n, m - a * m);
         });
     });
-    mean(g, A.get(), B.get());  // mean(a)
-    mean(g, B.get(), C.get());  // mean(b)
-    C.reset();
+    mean(g, meanA, meanA);
+    mean(g, meanB, meanB);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
-            store(dst, i, n, load(A.get(), i, n) * load(src, i, n) + load(B.get(), i, n));
+            store(dst, i, n, load(meanA, i, n) * load(src, i, n) + load(meanB, i, n));
         });
     });
 }
@@ -151,6 +157,16 @@ void guided_filter_argb(const float* src, float* dst, std::uint64_t width, std::
     Geometry g;
     if (!makeGeometry("guided_filter_argb", width, height, 4, radius, eps, g)) return;
     selfGuided(g, src, dst);
+}
+
+void guided_filter_argb(const float* src, float* dst, std::uint64_t width, std::uint64_t height, float radius,
+                        float eps, float* scratch) {
+    Geometry g;
+    if (!makeGeometry("guided_filter_argb", width, height, 4, radius, eps, g)) return;
+    // Without a scratch, or with one that is also an operand (it would be
+    // overwritten while read), the filter takes a plane of its own.
+    if (scratch == src || scratch == dst) scratch = nullptr;
+    selfGuided(g, src, dst, scratch);
 }
 
 void guided_filter_gray_guided(const float* input, const float* guide, float* dst, std::uint64_t width,

@@ -15,6 +15,11 @@ void guided_filter_gray(const float* src, float* dst, std::uint64_t width, std::
 // Each of the four channels (alpha too) guides itself.
 void guided_filter_argb(const float* src, float* dst, std::uint64_t width, std::uint64_t height, float radius,
                         float eps);
+// The same, working in scratch (an image of the same size, neither src nor
+// dst, whose pixels are lost) instead of a plane of its own: for a caller
+// holding a buffer it is about to overwrite anyway.
+void guided_filter_argb(const float* src, float* dst, std::uint64_t width, std::uint64_t height, float radius,
+                        float eps, float* scratch);
 
 // input filtered under the guidance of a second plane.
 void guided_filter_gray_guided(const float* input, const float* guide, float* dst, std::uint64_t width,

@@ -18,9 +18,14 @@ namespace vx {
 // pixel of the photograph (decoded source, float copies, the effects' caches
 // and the export bitmap), and what it holds whatever the size: the growth of
 // `quenara --batch`'s peak memory from a 6 MP to a 24 MP JPEG, measured with
-// bench/working_set.sh. Lower them when the render needs less.
-inline constexpr std::uint64_t kRenderBytesPerPixel = 130;
-inline constexpr std::uint64_t kRenderBaseBytes = std::uint64_t(226) << 20;
+// bench/working_set.sh (with and without glibc.malloc.hugetlb=1, the larger
+// of the two). At the peak, four images of the photograph's size are held:
+// the source (the first layer blends over it), the running image and the two
+// working planes of the fine or coarse noise reduction; the fixed part holds
+// the block matching's tile buffers and the libraries. Lower them when the
+// render needs less.
+inline constexpr std::uint64_t kRenderBytesPerPixel = 67;
+inline constexpr std::uint64_t kRenderBaseBytes = std::uint64_t(349) << 20;
 
 class MemoryBudget {
 public:

@@ -191,6 +191,11 @@ TEST_F(NoiseReductionTest, FineIsTheDenoiserOnTheGuidedCopyWithTheFadeAndKeepsTh
         EXPECT_GT(maxDifference(*in, *out), 0.02f);
         EXPECT_LT(maxDifference(*out, *runInPlace(e, in, crop)), 1e-6f) << "in place as out of place";
     }
+    // In place the image keeps its own alpha, whatever it holds.
+    auto patchy = copyOf(*in);
+    for (std::size_t i = 0; i < W * H; ++i) patchy->data()[4 * i] = float(i % 7) / 8.f;
+    auto inPlace = runInPlace(e, patchy);
+    for (std::size_t i = 0; i < W * H; ++i) ASSERT_EQ(float(i % 7) / 8.f, inPlace->data()[4 * i]) << i;
 }
 
 TEST_F(NoiseReductionTest, CoarseDenoisesTheDetailAboveTheBaseAndSetsAlpha) {

@@ -82,6 +82,25 @@ std::shared_ptr<VXImage> render(const std::shared_ptr<VXImage>& input, const Set
     return out;
 }
 
+// The same layer rendered as the full-size road renders it: once, without the
+// caches, dropping its inputs afterwards.
+std::shared_ptr<VXImage> renderOnce(const std::shared_ptr<VXImage>& input, const Settings& settings) {
+    auto layer = VXLayer::corvaneLayer();
+    for (const auto& group : layer->groups())
+        for (const auto& effect : group->effects())
+            for (const auto& [id, value] : settings)
+                if (auto p = effect->parameterWithIdentifier(id)) p->setValue(value);
+    layer->setCachePolicy(VXLayer::kRenderWithoutCachesOnce);
+    std::shared_ptr<VXImage> out;
+    const vx::Size size = input->size();
+    runSynchronouslyOnImageProcessingQueue([&] {
+        layer->setInputImage(input, nullptr, size, vx::Rect({0, 0}, size));
+        layer->prepareForProcess();
+        layer->getOutputImage(out, nullptr);
+    });
+    return out;
+}
+
 // Colour, coarse and fine turned up for noise of about 20 grey levels.
 const Settings kTurnedUp = {{"VXRawDenoiseColorEffect_AmountColor", 50},
                             {"VXDenoiseCoarseEffect_Amount", 20},
@@ -97,6 +116,27 @@ TEST_F(StandardLayerNoiseReductionTest, ANewLayerRunsNothingAndLeavesNoColourIma
     auto out = render(in, {{"VXRawDenoiseColorEffect_Smooth", 30}}, &cache);
     ASSERT_TRUE(cache);
     EXPECT_EQ(0.f, maxDifference(*out, *cache)) << "nothing after the colour effect ran";
+}
+
+// The full-size road makes the denoised colour image only when the tonal
+// filter will read it; either way it renders what the other roads render.
+TEST_F(StandardLayerNoiseReductionTest, TheFullSizeRoadRendersAsTheLayerWithOrWithoutTheTonalFilter) {
+    const auto in = photo(64, 48);
+    // The filter mixes towards the denoised colour only while structure runs.
+    Settings settings = {{"VXRawDenoiseColorEffect_AmountColor", 50},
+                         {"VXDenoiseEffect_Amount", 35},
+                         {"VXStructureEffect_LStructureAmountGlobal", 70}};
+    const auto plain = render(in, settings);
+    settings["VXHMSFilterEffect_Shadows"] = 0;
+    const auto filtered = render(in, settings);
+    ASSERT_TRUE(plain && filtered);
+    EXPECT_GT(maxDifference(*plain, *filtered), 0.f) << "the filter mixes the colour image back";
+    for (const auto& [shadows, expected] : {std::pair{100.f, plain}, std::pair{0.f, filtered}}) {
+        settings["VXHMSFilterEffect_Shadows"] = shadows;
+        const auto once = renderOnce(in, settings);
+        ASSERT_TRUE(once);
+        EXPECT_EQ(0.f, maxDifference(*expected, *once)) << "shadows " << shadows;
+    }
 }
 
 TEST_F(StandardLayerNoiseReductionTest, TurnedUpRaisesThePsnrOfNoisyPhotographs) {

@@ -78,6 +78,15 @@ TEST(VXPreprocessorTest, ScratchImagesAreSharedByKeyUntilTheInputChanges) {
 
     p.setImage(std::make_shared<VXImage>(8, 4), nullptr, {8, 4}, {0, 0, 8, 4}, VXNeutralCamData());
     EXPECT_EQ(p.cachedImageForKey(VXRawPreprocessedPixelsKey, false), nullptr);
+
+    // Not kept: none is made, one already there is still handed out.
+    auto kept = p.cachedImageForKey(VXRawPreprocessedPixelsKey, true);
+    p.setKeepsScratchImages(false);
+    EXPECT_EQ(p.cachedImageForKey(VXDenoisedColorPixelsKey, true), nullptr);
+    EXPECT_EQ(p.cachedImageForKey(VXDenoisedColorPixelsKey, false), nullptr);
+    EXPECT_EQ(p.cachedImageForKey(VXRawPreprocessedPixelsKey, true), kept);
+    p.setKeepsScratchImages(true);
+    EXPECT_TRUE(p.cachedImageForKey(VXDenoisedColorPixelsKey, true));
 }
 
 TEST(VXPreprocessorTest, ResetKeepsCropMaskAndCameraRecord) {

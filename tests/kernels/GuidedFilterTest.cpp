@@ -74,6 +74,12 @@ TEST(GuidedFilter, InPlaceEqualsSeparateBuffers) {
     guided_filter_argb(argb.data(), separate.data(), w, h, 3.0f, 0.14f);
     guided_filter_argb(inPlace.data(), inPlace.data(), w, h, 3.0f, 0.14f);
     EXPECT_EQ(inPlace, separate);
+    // Working in the caller's scratch instead of a plane of its own, whatever the scratch held.
+    std::vector<float> scratch = kt::randomFloats(argb.size(), 54), withScratch(argb.size()), intoSource = argb;
+    guided_filter_argb(argb.data(), withScratch.data(), w, h, 3.0f, 0.14f, scratch.data());
+    EXPECT_EQ(withScratch, separate);
+    guided_filter_argb(intoSource.data(), intoSource.data(), w, h, 3.0f, 0.14f, scratch.data());
+    EXPECT_EQ(intoSource, separate);
 
     const auto plane = kt::randomFloats(std::size_t(w) * h, 52), guide = kt::randomFloats(std::size_t(w) * h, 53);
     std::vector<float> gray(plane.size()), grayInPlace = plane;
