@@ -15,7 +15,9 @@
 #include <zlib.h>
 
 #include <sys/resource.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -386,4 +388,58 @@ TEST(DecoderIsolation, TheSpareHelperIsStartedOnlyWhileKept) {
     while (started() < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(started(), 3);
+}
+
+namespace {
+constexpr const char* kChildPidsVariable = "QUENARA_TEST_HELPER_PIDS";
+
+bool processGone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    // Killed but not yet collected by whoever inherited it: a zombie is gone.
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 1, 2, " Z") == 0;
+}
+}  // namespace
+
+// The program half of the test below: run as a program of its own, it starts
+// a helper that never answers (and its spare), lets go of neither and ends.
+TEST(DecoderIsolation, ProgramThatEndsWithItsHelpersStuck) {
+    const char* pids = std::getenv(kChildPidsVariable);
+    if (!pids) GTEST_SKIP() << "the program half of NoHelperOutlivesTheProgram";
+    StandInHelper helper(std::string("echo $$ >> '") + pids + "'; exec sleep 60");
+    auto* stuck = new vx::Result<std::unique_ptr<vx::DecoderProcess>>(vx::DecoderProcess::start());
+    ASSERT_TRUE(*stuck);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto started = [&] {
+        std::ifstream in(pids);
+        return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+    };
+    while (started() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(started(), 2);
+}
+
+// A helper stuck in a decoder does not notice the program end; neither does a
+// spare started while the program ends. None of them may run on after it.
+TEST(DecoderIsolation, NoHelperOutlivesTheProgram) {
+    if (std::getenv(kChildPidsVariable)) GTEST_SKIP();
+    fixtures::TempFolder tmp;
+    const std::string pids = tmp / "pids";
+    const std::string command = std::string("env ") + kChildPidsVariable + "='" + pids +
+                                "' /proc/" + std::to_string(::getpid()) +
+                                "/exe --gtest_filter=DecoderIsolation.ProgramThatEndsWithItsHelpersStuck >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(pids);
+    std::vector<pid_t> started;
+    for (pid_t pid; in >> pid;) started.push_back(pid);
+    ASSERT_EQ(started.size(), 2u);
+    for (pid_t pid : started) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!processGone(pid) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(processGone(pid)) << pid;
+        if (!processGone(pid)) ::kill(pid, SIGKILL);
+    }
 }
