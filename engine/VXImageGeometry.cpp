@@ -3,6 +3,7 @@
 #include "engine/VXImage.h"
 
 #include "platform/ColorTransform.h"
+#include "platform/MatrixShaperTransform.h"
 #include "platform/ImageWarp.h"
 #include "platform/Log.h"
 #include "platform/Parallel.h"
@@ -329,6 +330,18 @@ std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExportWithColorspace(std::int3
     }
     }
     if (!data_ || !target || !colorSpace_) return nullptr;
+    const std::size_t w = imageWidth_;
+    const float* in = data_.get();
+    // Between matrix/curve profiles (every space written here) the tabulated
+    // conversion; the colour library's transform for any other.
+    if (auto fast = vx::MatrixShaperTransform::create(*colorSpace_, *target)) {
+        const RowSource rows = [&](std::size_t y, float* row) -> const float* {
+            fast->apply(in + y * w * 4, row, w);
+            return row;
+        };
+        return produceRows(rows, imageWidth_, imageHeight_, std::size_t(exportDepth_),
+                           restoreAlpha_ ? originalAlphaInfo_ : vx::kAlphaNone, target);
+    }
     auto transform = vx::ColorTransform::create(*colorSpace_, vx::PixelLayout::argbFloatSkipFirst(), *target,
                                                 vx::PixelLayout::argbFloatSkipFirst());
     if (!transform) {
@@ -337,8 +350,6 @@ std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExportWithColorspace(std::int3
     }
     // One pass: each row is transformed into a row of scratch and written
     // out at the export depth, with no float copy of the whole picture.
-    const std::size_t w = imageWidth_;
-    const float* in = data_.get();
     const vx::ColorTransform& t = *transform;
     const RowSource rows = [&](std::size_t y, float* row) -> const float* {
         std::memset(row, 0, w * 16);
