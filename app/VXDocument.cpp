@@ -141,7 +141,7 @@ void VXDocument::beginLoading() {
     std::weak_ptr<VXDocument> weak = weak_from_this();
     loadQueue()->async([weak, loading, bytes = std::move(bytes), copy]() mutable {
         // Opened and closed again in a burst: only the one shown is decoded.
-        if (loading->abandoned->load()) return;
+        if (loading->abandoned.load()) return;
         std::shared_ptr<VXImage> image;
         std::optional<vx::Error> failure;
         if (copy) {
@@ -170,7 +170,7 @@ void VXDocument::beginLoading() {
                 }
             }
         }
-        loading->fullDone->store(true);
+        loading->fullDone.store(true);
         vx::DispatchQueue::main()->async([weak, loading, image, failure] {
             if (auto document = weak.lock()) document->fullImageArrived(loading, image, failure);
         });
@@ -180,9 +180,9 @@ void VXDocument::beginLoading() {
 void VXDocument::decodeStandIn(std::weak_ptr<VXDocument> weak, std::shared_ptr<Loading> loading,
                                const std::string& path) {
     standInQueue()->async([weak, loading, path] {
-        if (loading->fullDone->load() || loading->abandoned->load()) return;
+        if (loading->fullDone.load() || loading->abandoned.load()) return;
         auto picture = VXImage::reducedImageWithURL(path, kStandInSide);
-        if (!picture || loading->fullDone->load()) return;
+        if (!picture || loading->fullDone.load()) return;
         vx::DispatchQueue::main()->async([weak, loading, picture] {
             if (auto document = weak.lock()) document->standInArrived(loading, picture);
         });
@@ -217,7 +217,7 @@ void VXDocument::deliver(const std::shared_ptr<Loading>& loading) {
 }
 
 void VXDocument::abandonLoading() {
-    if (loading_) loading_->abandoned->store(true);
+    if (loading_) loading_->abandoned.store(true);
 }
 
 void VXDocument::waitForLoads() {

@@ -218,9 +218,9 @@ private:
         std::shared_ptr<VXImage> standIn;
         std::function<void(std::shared_ptr<VXImage>)> onLoaded, onStandIn;
         // Read by the decoding threads: a stand-in after the full image is not made.
-        std::shared_ptr<std::atomic<bool>> fullDone = std::make_shared<std::atomic<bool>>(false);
+        std::atomic<bool> fullDone{false};
         // Set when the document closes: a decode not yet begun is not made.
-        std::shared_ptr<std::atomic<bool>> abandoned = std::make_shared<std::atomic<bool>>(false);
+        std::atomic<bool> abandoned{false};
     };
     static void decodeStandIn(std::weak_ptr<VXDocument> weak, std::shared_ptr<Loading> loading, const std::string& path);
     void standInArrived(const std::shared_ptr<Loading>& loading, std::shared_ptr<VXImage> picture);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -332,31 +333,33 @@ std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExportWithColorspace(std::int3
     if (!data_ || !target || !colorSpace_) return nullptr;
     const std::size_t w = imageWidth_;
     const float* in = data_.get();
-    // Between matrix/curve profiles (every space written here) the tabulated
+    // One pass: each row is converted into a row of scratch and written out
+    // at the export depth, with no float copy of the whole picture. Between
+    // matrix/curve profiles (every space written here) the tabulated
     // conversion; the colour library's transform for any other.
-    if (auto fast = vx::MatrixShaperTransform::create(*colorSpace_, *target)) {
-        const RowSource rows = [&](std::size_t y, float* row) -> const float* {
+    RowSource rows;
+    const auto fast = vx::MatrixShaperTransform::create(*colorSpace_, *target);
+    std::optional<vx::ColorTransform> general;
+    if (fast) {
+        rows = [&](std::size_t y, float* row) -> const float* {
             fast->apply(in + y * w * 4, row, w);
             return row;
         };
-        return produceRows(rows, imageWidth_, imageHeight_, std::size_t(exportDepth_),
-                           restoreAlpha_ ? originalAlphaInfo_ : vx::kAlphaNone, target);
+    } else {
+        auto transform = vx::ColorTransform::create(*colorSpace_, vx::PixelLayout::argbFloatSkipFirst(), *target,
+                                                    vx::PixelLayout::argbFloatSkipFirst());
+        if (!transform) {
+            VX_LOG_ERROR("%s", transform.error().localizedDescription().c_str());
+            return nullptr;
+        }
+        general = std::move(*transform);
+        rows = [&](std::size_t y, float* row) -> const float* {
+            std::memset(row, 0, w * 16);
+            general->apply(in + y * w * 4, row, w);
+            for (std::size_t i = 0; i < w * 4; ++i) row[i] = unit(row[i]);
+            return row;
+        };
     }
-    auto transform = vx::ColorTransform::create(*colorSpace_, vx::PixelLayout::argbFloatSkipFirst(), *target,
-                                                vx::PixelLayout::argbFloatSkipFirst());
-    if (!transform) {
-        VX_LOG_ERROR("%s", transform.error().localizedDescription().c_str());
-        return nullptr;
-    }
-    // One pass: each row is transformed into a row of scratch and written
-    // out at the export depth, with no float copy of the whole picture.
-    const vx::ColorTransform& t = *transform;
-    const RowSource rows = [&](std::size_t y, float* row) -> const float* {
-        std::memset(row, 0, w * 16);
-        t.apply(in + y * w * 4, row, w);
-        for (std::size_t i = 0; i < w * 4; ++i) row[i] = unit(row[i]);
-        return row;
-    };
     return produceRows(rows, imageWidth_, imageHeight_, std::size_t(exportDepth_),
                        restoreAlpha_ ? originalAlphaInfo_ : vx::kAlphaNone, target);
 }
