@@ -11,14 +11,16 @@ public:
     static constexpr const char* kClassName = "VXAutoCorrectEffect";
     static constexpr int kGridSize = 512;
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kLuma, kColor, kRadius };
     ParameterList defaultParameters() override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
 
-    float amountLuma() const { return valueAt(0) * 0.01f; }
-    float amountColor() const { return valueAt(1) * 0.01f; }
+    float amountLuma() const { return valueAt(kLuma) * 0.01f; }
+    float amountColor() const { return valueAt(kColor) * 0.01f; }
     float radius() const {
-        const float u = valueAt(2) * 0.01f;
+        const float u = valueAt(kRadius) * 0.01f;
         return u <= 0.5f ? 0.5f : 0.5f + 3.f * (u - 0.5f);
     }
 };

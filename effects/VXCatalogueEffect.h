@@ -4,8 +4,9 @@
 //
 // - Parameters are made with slider() and header(): display names are English
 //   keys translated by the engine; identifiers are "<class>_<key>".
-// - Values are read by position with valueAt(); positions count separators,
-//   and a position that holds a separator (or none) is a programming error.
+// - Values are read with valueAt() at the positions each effect names next to
+//   its defaultParameters() (enum Position); positions count separators, and
+//   a position that holds a separator (or none) is a programming error.
 // - The copy rule: an effect leaves every output pixel defined. When it has
 //   nothing to do it copies the input into the output (copyPixels), unless
 //   both are one image.

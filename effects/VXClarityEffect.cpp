@@ -21,7 +21,7 @@ VXEffect::ParameterList VXClarityEffect::defaultParameters() {
 void VXClarityEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                    const std::shared_ptr<VXImage>&, VXPreprocessor& preprocessor) {
     if (!fits(input.get(), output.get())) return;
-    const float c = valueAt(0) * 0.01f, p = valueAt(1) * 0.01f;
+    const float c = valueAt(kClarity) * 0.01f, p = valueAt(kProtection) * 0.01f;
     if (c == 0.f) {
         copyPixels(*input, *output);
         return;

@@ -66,7 +66,7 @@ void VXColorContrastEffect::contrastPixel(const float* in, float* out, float k) 
 void VXColorContrastEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                          const std::shared_ptr<VXImage>&, VXPreprocessor&) {
     if (!fits(input.get(), output.get())) return;
-    const float v = valueAt(0);
+    const float v = valueAt(kColorContrast);
     const float k = v == 0.f ? 1.f : 1.f + 0.7f * (v * 0.01f);
     const std::size_t W = std::size_t(input->imageWidth());
     const float* in = input->data();

@@ -9,6 +9,8 @@ class VXColorContrastEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXColorContrastEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kColorContrast };
     ParameterList defaultParameters() override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;

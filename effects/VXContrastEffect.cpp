@@ -16,7 +16,7 @@ void VXContrastEffect::processImage(const std::shared_ptr<VXImage>& input, const
         copyPixels(*input, *output);
         return;
     }
-    const float gain = RawProcessing::contrastGain(valueAt(0));
+    const float gain = RawProcessing::contrastGain(valueAt(kContrast));
     RawProcessing::applyContrast(input->data(), output->data(), input->imageWidth(), input->imageHeight(), gain);
     if (auto cache = preprocessor.cachedImageForKey(VXRawPreprocessedPixelsKey, true)) copyPixels(*output, *cache);
 }

@@ -23,7 +23,7 @@ void VXDenoiseColorEffect::processImage(const std::shared_ptr<VXImage>& input, c
         copyPixels(*input, *output);
         return;
     }
-    const float a = valueAt(1) * 0.01f;
+    const float a = valueAt(kAmount) * 0.01f;
     const std::uint64_t w = input->imageWidth(), h = input->imageHeight();
     const std::size_t W = std::size_t(w), n = std::size_t(w * h);
     auto S = workingBuffer(w, h);

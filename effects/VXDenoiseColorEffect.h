@@ -11,6 +11,8 @@ class VXDenoiseColorEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXDenoiseColorEffect";
 
+    // Positions in defaultParameters(), the header row counted: values are read by these names.
+    enum Position : std::size_t { kColorHeader, kAmount };
     ParameterList defaultParameters() override;
     std::int64_t estimatedWorkImage(const std::shared_ptr<VXImage>& image, VXPreprocessor&) override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,

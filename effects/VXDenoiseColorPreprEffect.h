@@ -12,11 +12,13 @@ class VXDenoiseColorPreprEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXDenoiseColorPreprEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kAmount, kRAmount };
     ParameterList defaultParameters() override;
     std::int64_t estimatedWorkImage(const std::shared_ptr<VXImage>& image, VXPreprocessor&) override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
 
-    float amount() const { return std::pow(valueAt(0) * 0.01f, 1.5f); }
-    float ramount() const { return valueAt(1) * 0.01f; }
+    float amount() const { return std::pow(valueAt(kAmount) * 0.01f, 1.5f); }
+    float ramount() const { return valueAt(kRAmount) * 0.01f; }
 };

@@ -12,12 +12,14 @@ class VXDenoiseEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXDenoiseEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kFine };
     ParameterList defaultParameters() override;
     std::int64_t estimatedWorkImage(const std::shared_ptr<VXImage>& image, VXPreprocessor&) override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
 
     // The denoiser's strength: (Fine × 0.01)^1.5.
-    float amount() const { return strength(valueAt(0)); }
+    float amount() const { return strength(valueAt(kFine)); }
     static float strength(float value);
 };

@@ -11,8 +11,8 @@ VXEffect::ParameterList VXDenoiseFPDBEffect::defaultParameters() {
 void VXDenoiseFPDBEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                        const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor&) {
     if (!fits(input.get(), output.get())) return;
-    const float a = valueAt(0) * 0.01f;
-    (void)valueAt(1);
+    const float a = valueAt(kAmount) * 0.01f;
+    (void)valueAt(kScale);
     const std::uint64_t w = input->imageWidth(), h = input->imageHeight();
     VXImage::Pixels copy;
     if (a > 0.f && !isThumbnailPass(input, thumbnail)) copy = workingBuffer(w, h);

@@ -11,7 +11,7 @@ VXEffect::ParameterList VXDenoiseRNDEffect::defaultParameters() {
 void VXDenoiseRNDEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor&) {
     if (!fits(input.get(), output.get())) return;
-    const float a = valueAt(0) * 0.01f;
+    const float a = valueAt(kAmount) * 0.01f;
     copyPixels(*input, *output);
     if (isThumbnailPass(input, thumbnail) || !(a > 0.f)) return;
     // The denoiser reads its whole source before it writes, so it can work in place.

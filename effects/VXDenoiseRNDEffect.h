@@ -10,6 +10,8 @@ class VXDenoiseRNDEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXDenoiseRNDEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kAmount, kScale, kSmooth, kOrgGuidance };
     ParameterList defaultParameters() override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;

@@ -12,7 +12,7 @@ VXEffect::ParameterList VXDenoiseSmoothEffect::defaultParameters() {
 void VXDenoiseSmoothEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                          const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor&) {
     if (!fits(input.get(), output.get())) return;
-    const float a = valueAt(0) * 0.01f;
+    const float a = valueAt(kAmount) * 0.01f;
     const bool thumbnailPass = isThumbnailPass(input, thumbnail);
     const std::uint64_t w = input->imageWidth(), h = input->imageHeight();
     VXImage::Pixels copy;

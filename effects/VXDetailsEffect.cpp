@@ -49,9 +49,9 @@ void VXDetailsEffect::processImage(const std::shared_ptr<VXImage>& input, const 
     std::shared_ptr<VXImage> alternate = keep ? input->copyWithZone() : nullptr;
     if (alternate) setAlternateImage(alternate);
 
-    const float g = gain(valueAt(0));
-    const float p = valueAt(1) * 0.01f;
-    const float M = masking(valueAt(2));
+    const float g = gain(valueAt(kAmount));
+    const float p = valueAt(kProtection) * 0.01f;
+    const float M = masking(valueAt(kMasking));
     // The preview scale: how much of the photograph's width the input stands for.
     const double cropWidth = preprocessor.cropRect().width();
     const double ratio = cropWidth > 0 ? preprocessor.originalSize().width / cropWidth : 1.0;

@@ -14,6 +14,8 @@ class VXDetailsEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXDetailsEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kAmount, kProtection, kMasking };
     ParameterList defaultParameters() override;
     std::int64_t estimatedWorkImage(const std::shared_ptr<VXImage>& image, VXPreprocessor&) override;
     std::int32_t alternateEffect() override { return 3; }

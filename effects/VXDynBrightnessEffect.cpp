@@ -17,9 +17,9 @@ VXEffect::ParameterList VXDynBrightnessEffect::defaultParameters() {
 void VXDynBrightnessEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                          const std::shared_ptr<VXImage>&, VXPreprocessor& preprocessor) {
     if (!fits(input.get(), output.get())) return;
-    const float A = valueAt(0);
+    const float A = valueAt(kAdaptive);
     const float a = A == 0.f ? 0.f : (A + 100.f) * 0.01f - 1.f;
-    const float k = contrastTerm(valueAt(1)), s = softnessTerm(valueAt(2));
+    const float k = contrastTerm(valueAt(kContrast)), s = softnessTerm(valueAt(kSoftness));
     const std::uint64_t w = input->imageWidth(), h = input->imageHeight();
     const std::size_t W = std::size_t(w), n = std::size_t(w * h);
     const float* in = input->data();

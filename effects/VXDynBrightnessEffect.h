@@ -10,6 +10,8 @@ class VXDynBrightnessEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXDynBrightnessEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kAdaptive, kContrast, kSoftness };
     ParameterList defaultParameters() override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;

@@ -14,7 +14,7 @@ void VXExposureEffect::processImage(const std::shared_ptr<VXImage>& input, const
     // Alpha is not written by the curve, so the input's alpha is carried first.
     copyPixels(*input, *output);
     if (!VXWhiteBalanceGroup::isParentEnabled(*this)) return;
-    const float gain = RawProcessing::exposureGain(valueAt(0));
+    const float gain = RawProcessing::exposureGain(valueAt(kExposure));
     RawProcessing::applyExposure(input->data(), output->data(), input->imageWidth(), input->imageHeight(), gain);
     if (auto cache = preprocessor.cachedImageForKey(VXRawPreprocessedPixelsKey, true)) copyPixels(*output, *cache);
 }

@@ -11,6 +11,8 @@ class VXExposureEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXExposureEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kExposure };
     ParameterList defaultParameters() override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;

@@ -29,7 +29,7 @@ void VXFinalEffect::setBlendMode(std::int32_t blendMode) {
 float VXFinalEffect::opacity() const {
     auto group = std::dynamic_pointer_cast<VXGroup>(parent());
     if (group && !group->enabled()) return 1.0f;
-    return valueAt(0) * 0.01f;
+    return valueAt(kAmount) * 0.01f;
 }
 
 namespace {

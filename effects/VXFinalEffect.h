@@ -25,6 +25,8 @@ class VXFinalEffect : public VXCatalogueEffect, public VXFinalEffectInterface {
 public:
     static constexpr const char* kClassName = "VXFinalEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kAmount };
     ParameterList defaultParameters() override;
     bool bypassOnDefaultParametersForCamData(const CamData&) override { return false; }
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,

@@ -18,6 +18,8 @@ class VXHMSFilterEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXHMSFilterEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kHighlights, kMidtones, kShadows, kDetails };
     ParameterList defaultParameters() override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;

@@ -6,5 +6,5 @@ VXEffect::ParameterList VXHighlightsEffect::defaultParameters() {
 
 void VXHighlightsEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                 const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) {
-    processRange(input, output, thumbnail, preprocessor, valueAt(1), Range::Highlights);
+    processRange(input, output, thumbnail, preprocessor, valueAt(kHighlights), Range::Highlights);
 }

@@ -8,6 +8,8 @@ class VXHighlightsEffect : public VXToneRangeEffect {
 public:
     static constexpr const char* kClassName = "VXHighlightsEffect";
 
+    // Positions in defaultParameters(), the header row counted: values are read by these names.
+    enum Position : std::size_t { kHeader, kHighlights };
     ParameterList defaultParameters() override;
     std::int32_t alternateEffect() override { return 2; }
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,

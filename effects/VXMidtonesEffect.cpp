@@ -6,5 +6,5 @@ VXEffect::ParameterList VXMidtonesEffect::defaultParameters() {
 
 void VXMidtonesEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                 const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) {
-    processRange(input, output, thumbnail, preprocessor, valueAt(0), Range::Midtones);
+    processRange(input, output, thumbnail, preprocessor, valueAt(kMidtones), Range::Midtones);
 }

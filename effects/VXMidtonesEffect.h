@@ -8,6 +8,8 @@ class VXMidtonesEffect : public VXToneRangeEffect {
 public:
     static constexpr const char* kClassName = "VXMidtonesEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kMidtones };
     ParameterList defaultParameters() override;
     std::int32_t alternateEffect() override { return 2; }
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,

@@ -16,15 +16,17 @@ class VXRawDenoiseColorEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXRawDenoiseColorEffect";
 
+    // Positions in defaultParameters(), the header row counted: values are read by these names.
+    enum Position : std::size_t { kColorHeader, kAmount, kSmooth };
     ParameterList defaultParameters() override;
     std::int64_t estimatedWorkImage(const std::shared_ptr<VXImage>& image, VXPreprocessor&) override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
 
     // Amount × 0.01, the chroma denoiser's strength.
-    float amountColor() const { return valueAt(1) * 0.01f; }
+    float amountColor() const { return valueAt(kAmount) * 0.01f; }
     // Smooth × 0.02, the chroma smoothing.
-    float amountSmooth() const { return valueAt(2) * 0.02f; }
+    float amountSmooth() const { return valueAt(kSmooth) * 0.02f; }
     // No channel view is shown.
     int showChannels() const { return 0; }
 

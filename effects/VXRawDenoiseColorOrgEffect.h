@@ -25,14 +25,16 @@ public:
     static constexpr const char* kAmountIdentifier = "VXRawDenoiseColorEffect_AmountColor";
     static constexpr const char* kSmoothIdentifier = "VXRawDenoiseColorEffect_Smooth";
 
+    // Positions in defaultParameters(), the header row counted: values are read by these names.
+    enum Position : std::size_t { kColorHeader, kAmount, kSmooth };
     ParameterList defaultParameters() override;
     std::int64_t estimatedWorkImage(const std::shared_ptr<VXImage>& image, VXPreprocessor& preprocessor) override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
 
     // Amount × 0.01 and Smooth × 0.02.
-    float amountColor() const { return valueAt(1) * 0.01f; }
-    float amountSmooth() const { return valueAt(2) * 0.02f; }
+    float amountColor() const { return valueAt(kAmount) * 0.01f; }
+    float amountSmooth() const { return valueAt(kSmooth) * 0.02f; }
     int showChannels() const { return 0; }
 
     // Radius of the guided smoothing of the planes: 20 × Smooth × 0.01.

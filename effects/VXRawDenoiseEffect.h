@@ -12,13 +12,15 @@ class VXRawDenoiseEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXRawDenoiseEffect";
 
+    // Positions in defaultParameters(), the header row counted: values are read by these names.
+    enum Position : std::size_t { kLuminanceHeader, kPrimary };
     ParameterList defaultParameters() override;
     std::int64_t estimatedWorkImage(const std::shared_ptr<VXImage>& image, VXPreprocessor& preprocessor) override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
 
     // Primary × 0.01.
-    float amountLuma() const { return valueAt(1) * 0.01f; }
+    float amountLuma() const { return valueAt(kPrimary) * 0.01f; }
     // What the plane denoiser gets: amountLuma × 0.1 (Primary 100 → 0.1).
     static float planeStrength(float amountLuma) { return amountLuma * 0.1f; }
 };

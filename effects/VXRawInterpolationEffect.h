@@ -11,10 +11,12 @@ class VXRawInterpolationEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXRawInterpolationEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kAmount };
     ParameterList defaultParameters() override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
 
     // Amount / 100; the processing does not read it.
-    float amount() const { return valueAt(0) * 0.01f; }
+    float amount() const { return valueAt(kAmount) * 0.01f; }
 };

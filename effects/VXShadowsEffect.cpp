@@ -17,7 +17,7 @@ void VXShadowsEffect::processImage(const std::shared_ptr<VXImage>& input, const 
     if (!fits(input.get(), output.get())) return;
     using vx::color::clamp01;
     using vx::color::luma;
-    const float v = valueAt(0);
+    const float v = valueAt(kShadows);
     const float s = v == 0.f ? 0.f : (v + 100.f) * 0.0075f - 0.75f;
     const float k2 = 5.f * s * s;
 

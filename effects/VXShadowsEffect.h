@@ -10,6 +10,8 @@ class VXShadowsEffect : public VXToneRangeEffect {
 public:
     static constexpr const char* kClassName = "VXShadowsEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kShadows };
     ParameterList defaultParameters() override;
     std::int32_t alternateEffect() override { return 1; }
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,

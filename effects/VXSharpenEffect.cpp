@@ -17,12 +17,12 @@ VXEffect::ParameterList VXSharpenEffect::defaultParameters() {
 
 bool VXSharpenEffect::isParameterActive(const std::shared_ptr<VXParameter>& parameter) {
     const auto& list = parameters();
-    const auto& amountParameter = list.at(0);
+    const auto& amountParameter = list.at(kAmount);
     return parameter == amountParameter || amountParameter->value() != amountParameter->defaultValue();
 }
 
 void VXSharpenEffect::keepAlternateImageForParameter(const std::shared_ptr<VXParameter>& parameter) {
-    const bool keep = parameter && parameter == parameters().back();
+    const bool keep = parameter && parameter == parameters().at(kSmoothMask);
     keepAlternateImage_ = keep;
     if (!keep) setAlternateImage(nullptr);
 }
@@ -30,8 +30,8 @@ void VXSharpenEffect::keepAlternateImageForParameter(const std::shared_ptr<VXPar
 void VXSharpenEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                    const std::shared_ptr<VXImage>&, VXPreprocessor& preprocessor) {
     if (!fits(input.get(), output.get())) return;
-    const float a = amount(valueAt(0)), r = radius(valueAt(1)), w = masking(valueAt(2));
-    (void)valueAt(3);  // SmoothMask: read, never used
+    const float a = amount(valueAt(kAmount)), r = radius(valueAt(kRadius)), w = masking(valueAt(kMasking));
+    (void)valueAt(kSmoothMask);  // SmoothMask: read, never used
     const std::uint64_t W = input->imageWidth(), H = input->imageHeight();
     const std::size_t n = std::size_t(W * H);
 

@@ -13,6 +13,8 @@ class VXSharpenEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXSharpenEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kAmount, kRadius, kMasking, kSmoothMask };
     ParameterList defaultParameters() override;
     bool isParameterActive(const std::shared_ptr<VXParameter>& parameter) override;
     void keepAlternateImageForParameter(const std::shared_ptr<VXParameter>& parameter) override;

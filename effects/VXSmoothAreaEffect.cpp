@@ -30,8 +30,8 @@ float VXSmoothAreaEffect::smoothingScale(float strength) {
 void VXSmoothAreaEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor&) {
     if (!fits(input.get(), output.get())) return;
-    const float a = valueAt(1) * 0.01f;
-    const float strength = valueAt(2);
+    const float a = valueAt(kArea) * 0.01f;
+    const float strength = valueAt(kStrength);
     if (isThumbnailPass(input, thumbnail) || a == 0.f) {
         copyPixels(*input, *output);
         return;

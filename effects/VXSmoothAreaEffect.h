@@ -12,6 +12,8 @@ class VXSmoothAreaEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXSmoothAreaEffect";
 
+    // Positions in defaultParameters(), the header row counted: values are read by these names.
+    enum Position : std::size_t { kSmoothingHeader, kArea, kStrength };
     ParameterList defaultParameters() override;
     std::int64_t estimatedWorkImage(const std::shared_ptr<VXImage>& image, VXPreprocessor&) override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,

@@ -23,6 +23,6 @@ void VXSoftContrastEffect::processImage(const std::shared_ptr<VXImage>& input, c
     } else {
         copyPixels(*input, *output);
     }
-    ZRFX_SmartContrast(source, output->data(), std::int32_t(w), std::int32_t(h), amount(valueAt(0)),
+    ZRFX_SmartContrast(source, output->data(), std::int32_t(w), std::int32_t(h), amount(valueAt(kSmart)),
                        previewScale(preprocessor));
 }

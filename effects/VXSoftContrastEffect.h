@@ -8,6 +8,8 @@ class VXSoftContrastEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXSoftContrastEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kSmart };
     ParameterList defaultParameters() override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;

@@ -16,7 +16,7 @@ void VXSoftContrastNewEffect::processImage(const std::shared_ptr<VXImage>& input
                                            const std::shared_ptr<VXImage>& output, const std::shared_ptr<VXImage>&,
                                            VXPreprocessor& preprocessor) {
     if (!fits(input.get(), output.get())) return;
-    const float c = VXSoftContrastEffect::amount(valueAt(0));
+    const float c = VXSoftContrastEffect::amount(valueAt(kSmart));
     const std::uint64_t w = input->imageWidth(), h = input->imageHeight();
     const std::size_t W = std::size_t(w);
     auto D = workingBuffer(w, h);

@@ -33,9 +33,9 @@ float VXStructureEffect::gain(float amount) {
 void VXStructureEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                      const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor&) {
     if (!fits(input.get(), output.get())) return;
-    const float amount = valueAt(0);
-    const float radius = filterRadius(valueAt(1));
-    const float p = valueAt(2) * 0.01f;
+    const float amount = valueAt(kAmount);
+    const float radius = filterRadius(valueAt(kRadius));
+    const float p = valueAt(kProtection) * 0.01f;
     if (isThumbnailPass(input, thumbnail) || amount / 100.f == 0.5f) {
         copyPixels(*input, *output);
         return;

@@ -10,6 +10,8 @@ class VXStructureEffect : public VXCatalogueEffect {
 public:
     static constexpr const char* kClassName = "VXStructureEffect";
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kAmount, kRadius, kProtection };
     ParameterList defaultParameters() override;
     std::int64_t estimatedWorkImage(const std::shared_ptr<VXImage>& image, VXPreprocessor&) override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr std::size_t kTemperature = 0;
-constexpr std::size_t kTint = 1;
 constexpr float kRelativeMin = -100.f;
 constexpr float kRelativeMax = 100.f;
 

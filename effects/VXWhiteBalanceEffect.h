@@ -28,6 +28,8 @@ public:
     VXWhiteBalanceEffect();
     ~VXWhiteBalanceEffect() override;
 
+    // Positions in defaultParameters(): values are read by these names.
+    enum Position : std::size_t { kTemperature, kTint };
     ParameterList defaultParameters() override;
     // Runs on both chains: a RAW record must always be developed, so the
     // thumbnail is developed too.
