@@ -2,9 +2,9 @@
 
 #include "app/VXDocumentController.h"
 #include "app/VXSOpenWindow.h"
-#include "app/export/VXSavePanel.h"
 #include "platform/TypeIdentifiers.h"
 #include "platform/qt/QtLocalization.h"
+#include "ui/toolkit/VXSavePanel.h"
 
 #include <QApplication>
 #include <QFileDialog>

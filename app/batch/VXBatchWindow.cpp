@@ -123,7 +123,7 @@ void VXBatchWindow::addFiles(const std::vector<std::string>& paths) {
     for (const auto& r : results_) known.insert(r.source);
     for (const auto& path : paths) {
         if (!known.insert(path).second) continue;
-        results_.push_back({path});
+        results_.push_back({path, FileState::Waiting, {}, {}});
         auto* item = new QTreeWidgetItem(list_, {QString::fromStdString(fs::path(path).filename().string()), QString()});
         item->setToolTip(0, QString::fromStdString(path));
     }

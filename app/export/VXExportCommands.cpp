@@ -6,7 +6,7 @@
 #include "app/export/VXExportOptionsView.h"
 #include "app/export/VXImageFileWriter.h"
 #include "app/export/VXPrintOperation.h"
-#include "app/export/VXSavePanel.h"
+#include "ui/toolkit/VXSavePanel.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "platform/DispatchQueue.h"

@@ -1,6 +1,6 @@
 #include "app/export/VXExportOptionsView.h"
 
-#include "app/export/VXSavePanel.h"
+#include "ui/toolkit/VXSavePanel.h"
 #include "platform/ImageDestination.h"
 #include "platform/ImageSource.h"
 #include "platform/TypeIdentifiers.h"

@@ -10,7 +10,7 @@
 #include "app/export/VXPrintOperation.h"
 #include "app/VXQtDialogService.h"
 #include "app/plugin/VXSPluginModeManager.h"
-#include "app/export/VXSavePanel.h"
+#include "ui/toolkit/VXSavePanel.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "platform/ImageDestination.h"

@@ -4,9 +4,9 @@
 #include "app/export/VXExportOptionsView.h"
 #include "app/export/VXPrintOperation.h"
 #include "app/VXQtDialogService.h"
-#include "app/export/VXSavePanel.h"
 #include "platform/ColorSpace.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "ui/toolkit/VXSavePanel.h"
 
 #include <QFileDialog>
 #include <QImage>

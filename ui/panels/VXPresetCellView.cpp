@@ -232,7 +232,7 @@ void VXPresetCellView::syncEditingState() {
         setState(kEditing);
         layoutSubviews();
     } else if (!isEditing() && state_ == kEditing) {
-        setState(previousState_ == kEditing ? kNormal : previousState_);
+        setState(previousState_ == kEditing ? std::uint8_t(kNormal) : previousState_);
         if (state_ != kActive) setState(pointerInside() ? kMouseOver : kNormal);
         layoutSubviews();
     }

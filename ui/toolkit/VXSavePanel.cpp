@@ -1,4 +1,4 @@
-#include "app/export/VXSavePanel.h"
+#include "ui/toolkit/VXSavePanel.h"
 
 #include "platform/TypeIdentifiers.h"
 
