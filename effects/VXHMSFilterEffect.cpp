@@ -63,7 +63,8 @@ std::shared_ptr<VXImage> VXHMSFilterEffect::referenceImage(const VXImage& input,
 void VXHMSFilterEffect::processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                                      const std::shared_ptr<VXImage>&, VXPreprocessor& preprocessor) {
     if (!fits(input.get(), output.get())) return;
-    const float kH = valueAt(kHighlights) / 100.f, kM = valueAt(kMidtones) / 100.f, kS = valueAt(kShadows) / 100.f, kD = valueAt(kDetails) / 100.f;
+    const float kH = valueAt(kHighlights) / 100.f, kM = valueAt(kMidtones) / 100.f, kS = valueAt(kShadows) / 100.f,
+                kD = valueAt(kDetails) / 100.f;
     auto reference = referenceImage(*input, preprocessor);
     if (!reference) {
         copyPixels(*input, *output);
