@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vx {
 
@@ -97,6 +98,9 @@ private:
     BufferPool::Floats dct_;
     BufferPool::Floats stack_;
     BufferPool::Floats accumulator_;
+    std::vector<std::uint8_t> used_;        // patch positions some group holds
+    std::vector<std::int32_t> boxes_;       // per reference, the extent of its patches
+    std::vector<std::int32_t> rowSpans_;    // per list row, the rows its patches cover
 };
 
 }  // namespace vx
