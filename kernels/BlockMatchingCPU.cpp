@@ -224,16 +224,21 @@ VX_ROW_WORKER void rowTransforms(const float* row, int runs, float* out) {
 }
 
 // Vertical transform of the row transforms of patch row y; with `used`,
-// only at the positions it marks.
+// only at the positions it marks. Pixel row i of the row transforms is at row
+// i mod rowRing of rowDct, patch row y of the coefficients at row y mod
+// dctRing of dct; rings as tall as the tile make plain planes.
 VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int runs, float* dct,
-                                      const std::uint8_t* used) {
+                                      const std::uint8_t* used, int rowRing, int dctRing) {
     const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(W) * 8;
     const std::uint8_t* usedRow = used ? used + static_cast<std::ptrdiff_t>(y) * W : nullptr;
+    const float* source[8];
+    for (int i = 0; i < 8; ++i) source[i] = rowDct + ((y + i) % rowRing) * rowStride;
+    float* target = dct + 64 * (static_cast<std::ptrdiff_t>(y % dctRing) * W);
     for (int x = 0; x < runs; ++x) {
         if (usedRow && !usedRow[x]) continue;
         f8 rows[8];
-        for (int i = 0; i < 8; ++i) rows[i] = load8(rowDct + (y + i) * rowStride + 8 * x);
-        float* out = dct + 64 * (static_cast<std::ptrdiff_t>(y) * W + x);
+        for (int i = 0; i < 8; ++i) rows[i] = load8(source[i] + 8 * x);
+        float* out = target + 64 * static_cast<std::ptrdiff_t>(x);
         for (int v = 0; v < 8; ++v) {
             f8 sum = VX_SPLAT(0.0f);
 #pragma GCC unroll 8
@@ -252,7 +257,7 @@ void dctWithScratch(const float* plane, float* dct, int W, int H, float* rowDct,
                       rowDct + static_cast<std::ptrdiff_t>(y) * rowStride);
     });
     parallelRows(static_cast<std::size_t>(H - 8),
-                 [&](std::size_t y) { patchRowTransforms(rowDct, W, static_cast<int>(y), runs, dct, used); });
+                 [&](std::size_t y) { patchRowTransforms(rowDct, W, static_cast<int>(y), runs, dct, used, H, H); });
 }
 
 // ---- Group filtering ----
@@ -321,15 +326,21 @@ VX_ROW_WORKER void inverseRow(float* blocks, std::uint32_t count) {
 // horizontal frequencies u that some block of the group kept. A coefficient
 // no block kept is +0 in all 16 blocks and is left unwritten.
 inline __attribute__((always_inline)) void filterGroupKept(const std::uint32_t* match, const float* dct,
+                                                           std::uint32_t W, std::uint32_t dctRing,
                                                            const float* threshold, float factor, float sigma,
                                                            float* group, std::uint8_t* kept) {
     const float lambda = factor * sigma * 4.0f * threshold[match[0]];
+    const float* block[16];
+    for (int g = 0; g < 16; ++g) {
+        const std::uint32_t y = match[g] / W;
+        block[g] = dct + 64 * (static_cast<std::size_t>(y % dctRing) * W + (match[g] - y * W));
+    }
     const f8 lambdaSquared = VX_SPLAT(lambda * lambda);
     const f8 sixteenth = VX_SPLAT(1.0f / 16.0f);
     const i8 weight = {1, 2, 4, 8, 16, 32, 64, 128};
     for (int chunk = 0; chunk < 64; chunk += 8) {
         f8 v[16];
-        for (int g = 0; g < 16; ++g) v[g] = load8(dct + 64 * static_cast<std::ptrdiff_t>(match[g]) + chunk);
+        for (int g = 0; g < 16; ++g) v[g] = load8(block[g] + chunk);
         walshHadamard16(v);
         i8 any = {};
         for (int g = 0; g < 16; ++g) {
@@ -370,12 +381,14 @@ inline __attribute__((always_inline)) void inverseKeptBlock(float* block, const 
 }
 
 // The filter and the inverse of each group at once, while its 16 blocks are in cache.
-VX_ROW_WORKER void filterInverseRow(const std::uint32_t* matches, std::uint32_t nCol, const float* dct,
-                                    const float* threshold, float factor, float sigma, float* stack) {
-    for (std::uint32_t c = 0; c < nCol; ++c) {
+// References c0 to c1 − 1 of one list row; patch row y of the coefficients at row y mod dctRing.
+VX_ROW_WORKER void filterInverseRow(const std::uint32_t* matches, std::uint32_t c0, std::uint32_t c1,
+                                    const float* dct, std::uint32_t W, std::uint32_t dctRing, const float* threshold,
+                                    float factor, float sigma, float* stack) {
+    for (std::uint32_t c = c0; c < c1; ++c) {
         float* group = stack + 1024 * static_cast<std::size_t>(c);
         std::uint8_t kept[8];
-        filterGroupKept(matches + 16 * c, dct, threshold, factor, sigma, group, kept);
+        filterGroupKept(matches + 16 * c, dct, W, dctRing, threshold, factor, sigma, group, kept);
         for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseKeptBlock(group + 64 * g, kept);
     }
 }
@@ -462,9 +475,11 @@ constexpr int kRectSide = 128;
 // when run one after another. The rectangle's estimate follows at once.
 // boxes hold each reference's patch extent (x0, y0, x1, y1), rowSpans each
 // list row's (y0, y1).
+// List row r's groups are at row r mod stackRing of the stack.
 VX_ROW_WORKER void accumulateRect(const Rect& rect, std::uint32_t nCol, std::uint32_t nRow,
-                                  const std::uint32_t* matches, const float* stack, const std::int32_t* boxes,
-                                  const std::int32_t* rowSpans, int W, float* accumulator, float* estimate) {
+                                  const std::uint32_t* matches, const float* stack, std::uint32_t stackRing,
+                                  const std::int32_t* boxes, const std::int32_t* rowSpans, int W, float* accumulator,
+                                  float* estimate) {
     for (int y = rect.y0; y < rect.y1; ++y)
         std::fill(accumulator + 2 * (static_cast<std::ptrdiff_t>(y) * W + rect.x0),
                   accumulator + 2 * (static_cast<std::ptrdiff_t>(y) * W + rect.x1), 0.0f);
@@ -476,7 +491,8 @@ VX_ROW_WORKER void accumulateRect(const Rect& rect, std::uint32_t nCol, std::uin
                     const std::size_t ref = static_cast<std::size_t>(r) * nCol + c;
                     const std::int32_t* box = boxes + 4 * ref;
                     if (box[0] >= rect.x1 || box[2] <= rect.x0 || box[1] >= rect.y1 || box[3] <= rect.y0) continue;
-                    accumulateReferenceIn(matches + 16 * ref, stack + 1024 * ref, W, rect, accumulator);
+                    const std::size_t slot = static_cast<std::size_t>(r % stackRing) * nCol + c;
+                    accumulateReferenceIn(matches + 16 * ref, stack + 1024 * slot, W, rect, accumulator);
                 }
             }
         }
@@ -550,29 +566,107 @@ void _aggregate_CPU(const float* accumulator, float* estimate, int W, int H) {
     });
 }
 
+namespace {
+
+// The streaming pass: list rows in batches, each batch's row transforms,
+// coefficients, groups and finished pixel rows three steps apart in rings of
+// rows, so that what one stage writes is read by the next from the cache
+// instead of from tile-sized planes.
+constexpr std::uint32_t kBatchRows = 4;  // list rows of a batch
+constexpr int kRowRing = 64;             // pixel rows of row transforms kept
+constexpr int kDctRing = 64;             // patch rows of coefficients kept
+constexpr std::uint32_t kStackRing = 16;  // list rows of groups kept
+
+std::uint32_t columnsFor(int W) { return static_cast<std::uint32_t>(W / 5 + 2); }
+
+// Where each batch's stages start and end, and whether the rings hold every
+// row a stage reads until it has read it. Batch k: list rows [k B, (k + 1) B);
+// at step s the row transforms of batch s, the coefficients of s − 1, the
+// groups of s − 2 and the pixel rows finished by s − 3 are made at once.
+struct StreamPlan {
+    std::uint32_t batches = 0;
+    std::vector<int> rowEnd;       // pixel rows with row transforms after batch k
+    std::vector<int> dctEnd;       // patch rows with coefficients after batch k
+    std::vector<int> finishedEnd;  // pixel rows whose sums are complete after batch k
+    bool fits = true;
+};
+
+StreamPlan planStream(std::uint32_t nRow, const std::int32_t* rowSpans, int H) {
+    StreamPlan plan;
+    plan.batches = (nRow + kBatchRows - 1) / kBatchRows;
+    const std::uint32_t nB = plan.batches;
+    plan.rowEnd.resize(nB);
+    plan.dctEnd.resize(nB);
+    plan.finishedEnd.resize(nB);
+    std::vector<int> patchFirst(nB), patchEnd(nB), firstReader(nB);
+    // suffixFirst[r]: the first pixel row any list row from r on reaches.
+    std::vector<int> suffixFirst(nRow + 1, H);
+    for (std::uint32_t r = nRow; r-- > 0;) suffixFirst[r] = std::min(suffixFirst[r + 1], rowSpans[2 * r]);
+    int dctEnd = 0, rowEnd = 0, finished = 0;
+    for (std::uint32_t k = 0; k < nB; ++k) {
+        const std::uint32_t r0 = k * kBatchRows, r1 = std::min(nRow, r0 + kBatchRows);
+        int first = H, end = 0;
+        for (std::uint32_t r = r0; r < r1; ++r) {
+            first = std::min(first, rowSpans[2 * r]);
+            end = std::max(end, rowSpans[2 * r + 1] - 7);
+        }
+        patchFirst[k] = std::min(first, end);
+        patchEnd[k] = end;
+        dctEnd = std::max(dctEnd, std::min(end, std::max(0, H - 8)));
+        rowEnd = std::max(rowEnd, std::min(H, dctEnd + 7));
+        finished = std::max(finished, k + 1 == nB ? H : std::min(H, suffixFirst[r1]));
+        plan.dctEnd[k] = dctEnd;
+        plan.rowEnd[k] = rowEnd;
+        plan.finishedEnd[k] = finished;
+        if (end > dctEnd) plan.fits = false;  // a patch below the coefficients' last row
+    }
+    auto at = [](const std::vector<int>& v, std::int64_t k) { return k < 0 ? 0 : v[static_cast<std::size_t>(k)]; };
+    for (std::int64_t k = 0; k < static_cast<std::int64_t>(nB); ++k) {
+        // Coefficients of batch k are made while batch k + 1's row transforms are written.
+        const std::int64_t next = std::min<std::int64_t>(k + 1, nB - 1);
+        if (at(plan.dctEnd, k - 1) < at(plan.rowEnd, next) - kRowRing) plan.fits = false;
+        // Groups of batch k are made while batch k + 1's coefficients are written.
+        if (patchEnd[k] > patchFirst[k] && patchFirst[k] < at(plan.dctEnd, next) - kDctRing) plan.fits = false;
+        // Pixel rows finished by batch k are summed while batch k + 1's groups are written.
+        const int from = at(plan.finishedEnd, k - 1), to = plan.finishedEnd[k];
+        const std::int64_t writtenEnd = std::min<std::int64_t>((k + 2) * kBatchRows, nRow);
+        for (std::uint32_t r = 0; r < nRow && from < to; ++r)
+            if (rowSpans[2 * r] < to && rowSpans[2 * r + 1] > from && rowSpans[2 * r + 1] > rowSpans[2 * r] &&
+                static_cast<std::int64_t>(r) < writtenEnd - static_cast<std::int64_t>(kStackRing)) {
+                plan.fits = false;
+                break;
+            }
+    }
+    return plan;
+}
+
+}  // namespace
+
 BlockMatchingBuffers::BlockMatchingBuffers(int maxW, int maxH, std::size_t maxReferences)
     : pixels_(static_cast<std::size_t>(maxW) * static_cast<std::size_t>(maxH)),
       references_(maxReferences),
-      dct_(BufferPool::takeFloats(pixels_ * 64 + pixels_ * 8)),
-      stack_(BufferPool::takeFloats(references_ * 1024)),
+      maxW_(maxW),
+      ringColumns_(std::min<std::size_t>(columnsFor(maxW), std::max<std::size_t>(maxReferences, 1))),
+      rowRing_(BufferPool::takeFloats(static_cast<std::size_t>(kRowRing) * maxW * 8)),
+      dctRing_(BufferPool::takeFloats(static_cast<std::size_t>(kDctRing) * maxW * 64)),
+      stackRing_(BufferPool::takeFloats(static_cast<std::size_t>(kStackRing) * ringColumns_ * 1024)),
       accumulator_(BufferPool::takeFloats(pixels_ * 2)),
       used_(pixels_),
       boxes_(references_ * 4),
       rowSpans_(references_ * 2) {
-    if (!dct_ || !stack_ || !accumulator_) throw std::bad_alloc();
+    if (!rowRing_ || !dctRing_ || !stackRing_ || !accumulator_) throw std::bad_alloc();
 }
 
 void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, const std::uint32_t* matches,
                                        const float* channel, const float* threshold, float* estimate, int W, int H,
                                        float sigma) {
     const std::size_t pixels = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
-    float* dct = dct_.get();
-    float* rowDct = dct_.get() + pixels_ * 64;  // the row transforms live behind the DCT
-    float* stack = stack_.get();
     std::uint8_t* used = used_.data();
     std::int32_t* boxes = boxes_.data();
     std::int32_t* rowSpans = rowSpans_.data();
+    float* accumulator = accumulator_.get();
     const std::uint32_t width = static_cast<std::uint32_t>(W);
+    const float factor = kVXDenoiseHardThresholdFactor;
 
     // Only about half the patch positions belong to a group; the others need no DCT.
     std::fill(used, used + pixels, std::uint8_t{0});
@@ -598,23 +692,103 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
         rowSpans[2 * r] = rowFirst;
         rowSpans[2 * r + 1] = rowEnd;
     });
-    dctWithScratch(channel, dct, W, H, rowDct, used);
-    parallelRows(nRow, [&](std::size_t r) {
-        filterInverseRow(matches + 16 * r * nCol, nCol, dct, threshold, kVXDenoiseHardThresholdFactor, sigma,
-                         stack + 1024 * r * nCol);
-    });
+    if (W <= 8 || H <= 8 || nRow == 0 || nCol == 0) {
+        std::fill(estimate, estimate + pixels, 0.0f);
+        return;
+    }
+    const int runs = W - 8;
 
     // The accumulation in rectangles, each with every phase, instead of one
     // row loop per phase over the whole tile: a rectangle's sums stay in
     // cache and no thread waits between phases.
     const int across = std::max(1, W / kRectSide);
-    const int down = std::max(1, H / kRectSide);
-    parallelRows(static_cast<std::size_t>(across) * down, [&](std::size_t k) {
-        const int i = static_cast<int>(k % across);
-        const int j = static_cast<int>(k / across);
-        const Rect rect{W * i / across, H * j / down, W * (i + 1) / across, H * (j + 1) / down};
-        accumulateRect(rect, nCol, nRow, matches, stack, boxes, rowSpans, W, accumulator_.get(), estimate);
-    });
+    auto accumulateRows = [&](int first, int end, std::size_t part, const float* stack, std::uint32_t stackRing) {
+        const int i = static_cast<int>(part);
+        const Rect rect{W * i / across, first, W * (i + 1) / across, end};
+        accumulateRect(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, accumulator, estimate);
+    };
+
+    const StreamPlan plan = planStream(nRow, rowSpans, H);
+    if (!plan.fits || nCol > ringColumns_ || W > maxW_) {
+        // Matches spread further than the rings reach (never from the matching
+        // stage): whole-tile planes, taken for this call only.
+        BufferPool::Floats planes = BufferPool::takeFloats(pixels * 72);
+        BufferPool::Floats stack = BufferPool::takeFloats(static_cast<std::size_t>(nCol) * nRow * 1024);
+        if (!planes || !stack) throw std::bad_alloc();
+        float* dct = planes.get();
+        dctWithScratch(channel, dct, W, H, planes.get() + pixels * 64, used);
+        parallelRows(nRow, [&](std::size_t r) {
+            filterInverseRow(matches + 16 * r * nCol, 0, nCol, dct, width, static_cast<std::uint32_t>(H), threshold,
+                             factor, sigma, stack.get() + 1024 * r * nCol);
+        });
+        const int down = std::max(1, H / kRectSide);
+        parallelRows(static_cast<std::size_t>(across) * down, [&](std::size_t k) {
+            const int j = static_cast<int>(k / across);
+            accumulateRows(H * j / down, H * (j + 1) / down, k % across, stack.get(), nRow);
+        });
+        return;
+    }
+
+    float* rowRing = rowRing_.get();
+    float* dctRing = dctRing_.get();
+    float* stackRing = stackRing_.get();
+    const std::uint32_t nB = plan.batches;
+    auto before = [](const std::vector<int>& v, std::int64_t k) { return k <= 0 ? 0 : v[k - 1]; };
+    constexpr int kRowsPerTask = 4;
+    constexpr std::uint32_t kColumnParts = 4;
+    struct Task {
+        int stage;  // 0 row transforms, 1 coefficients, 2 groups, 3 sums
+        int first, end;
+        std::uint32_t part;
+    };
+    std::vector<Task> tasks;
+    for (std::int64_t step = 0; step < static_cast<std::int64_t>(nB) + 3; ++step) {
+        tasks.clear();
+        if (step < nB) {
+            for (int y = before(plan.rowEnd, step), end = plan.rowEnd[step]; y < end; y += kRowsPerTask)
+                tasks.push_back({0, y, std::min(end, y + kRowsPerTask), 0});
+        }
+        if (const std::int64_t k = step - 1; k >= 0 && k < nB) {
+            for (int y = before(plan.dctEnd, k), end = plan.dctEnd[k]; y < end; y += 2)
+                tasks.push_back({1, y, std::min(end, y + 2), 0});
+        }
+        if (const std::int64_t k = step - 2; k >= 0 && k < nB) {
+            const auto r0 = static_cast<int>(k * kBatchRows);
+            const int r1 = static_cast<int>(std::min<std::int64_t>(nRow, (k + 1) * kBatchRows));
+            for (int r = r0; r < r1; ++r)
+                for (std::uint32_t part = 0; part < kColumnParts; ++part) tasks.push_back({2, r, r + 1, part});
+        }
+        if (const std::int64_t k = step - 3; k >= 0 && k < nB) {
+            const int first = before(plan.finishedEnd, k), end = plan.finishedEnd[k];
+            if (first < end)
+                for (int part = 0; part < across; ++part) tasks.push_back({3, first, end, static_cast<std::uint32_t>(part)});
+        }
+        if (tasks.empty()) continue;
+        parallelRows(tasks.size(), [&](std::size_t t) {
+            const Task& task = tasks[t];
+            switch (task.stage) {
+                case 0:
+                    for (int y = task.first; y < task.end; ++y)
+                        rowTransforms(channel + static_cast<std::ptrdiff_t>(y) * W, runs,
+                                      rowRing + static_cast<std::ptrdiff_t>(y % kRowRing) * W * 8);
+                    break;
+                case 1:
+                    for (int y = task.first; y < task.end; ++y)
+                        patchRowTransforms(rowRing, W, y, runs, dctRing, used, kRowRing, kDctRing);
+                    break;
+                case 2: {
+                    const std::uint32_t r = static_cast<std::uint32_t>(task.first);
+                    filterInverseRow(matches + 16 * static_cast<std::size_t>(r) * nCol, nCol * task.part / kColumnParts,
+                                     nCol * (task.part + 1) / kColumnParts, dctRing, width, kDctRing, threshold,
+                                     factor, sigma, stackRing + 1024 * static_cast<std::size_t>(r % kStackRing) * nCol);
+                    break;
+                }
+                case 3:
+                    accumulateRows(task.first, task.end, task.part, stackRing, kStackRing);
+                    break;
+            }
+        });
+    }
 }
 
 void _denoise_gcl_CPU(std::uint32_t nCol, std::uint32_t nRow, const std::uint32_t* matches,
