@@ -4,6 +4,7 @@
 #include "engine/VXPreprocessor.h"
 #include "kernels/FpbdDenoise.h"
 #include "kernels/GradientMap.h"
+#include "platform/BufferPool.h"
 #include "platform/Parallel.h"
 
 #include <algorithm>
@@ -65,13 +66,9 @@ void VXRawDenoiseColorEffect::processImage(const std::shared_ptr<VXImage>& input
     const bool inPlace = input->data() == output->data();
     VXImage::Pixels copy;
     if (inPlace) copy = workingBuffer(w, h);
-    std::vector<float> edges;
-    try {
-        edges.resize(std::size_t(w * h));
-    } catch (const std::bad_alloc&) {
-        edges.clear();
-    }
-    if ((inPlace && !copy) || edges.empty()) {
+    // From the buffer pool, uninitialised: the edge map writes every value.
+    vx::BufferPool::Floats edges = vx::BufferPool::takeFloats(std::size_t(w * h));
+    if ((inPlace && !copy) || !edges) {
         copyPixels(*input, *output);
         return;
     }
@@ -95,7 +92,7 @@ void VXRawDenoiseColorEffect::processImage(const std::shared_ptr<VXImage>& input
         });
     }
     const float* F = finite ? finite.get() : S;
-    float* E = edges.data();
+    float* E = edges.get();
     ZRFX_GradientMapARGBtoF(F, E, std::uint32_t(w), std::uint32_t(h), kEdgeRadius);
 
     float* out = output->data();

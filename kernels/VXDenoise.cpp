@@ -12,6 +12,7 @@
 #include "kernels/VXCLContext.h"
 #include "kernels/VXDenoisePipeline.h"
 #include "kernels/DenoiseTiling.h"
+#include "platform/BufferPool.h"
 #include "platform/Log.h"
 #include "platform/Parallel.h"
 #include "kernels/Progress.h"
@@ -54,15 +55,23 @@ inline void writeLumaPixel(const float* source, float luma, float* destination) 
 // its tiles, so memory is claimed once and a shortage shows before anything
 // is written.
 struct CallBuffers {
+    // The planes come from the buffer pool uninitialised (every tile writes
+    // what it reads): a slider's renders ask for them again and again.
     CallBuffers(int maxW, int maxH, std::size_t maxReferences)
-        : guide(static_cast<std::size_t>(maxW) * maxH),
-          threshold(guide.size()),
-          channel(guide.size()),
-          estimate(guide.size()),
+        : guide(takePlane(maxW, maxH)),
+          threshold(takePlane(maxW, maxH)),
+          channel(takePlane(maxW, maxH)),
+          estimate(takePlane(maxW, maxH)),
           matches(maxReferences * vx::kVXDenoiseGroupSize),
           maxW(maxW),
           maxH(maxH),
           maxReferences(maxReferences) {}
+
+    static vx::BufferPool::Floats takePlane(int w, int h) {
+        vx::BufferPool::Floats plane = vx::BufferPool::takeFloats(static_cast<std::size_t>(w) * h);
+        if (!plane) throw std::bad_alloc();
+        return plane;
+    }
 
     // The CPU pipeline's large buffers, made when a tile first runs on the CPU.
     vx::BlockMatchingBuffers& cpuFilter() {
@@ -70,10 +79,10 @@ struct CallBuffers {
         return *filter;
     }
 
-    std::vector<float> guide;
-    std::vector<float> threshold;
-    std::vector<float> channel;
-    std::vector<float> estimate;
+    vx::BufferPool::Floats guide;
+    vx::BufferPool::Floats threshold;
+    vx::BufferPool::Floats channel;
+    vx::BufferPool::Floats estimate;
     std::vector<std::uint32_t> matches;
     int maxW;
     int maxH;
@@ -180,8 +189,8 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers,
                 clampV[y] = vx::denoiseClamp(spanY.first - border + y, job.height);
             }
 
-            float* guide = buffers.guide.data();
-            float* threshold = buffers.threshold.data();
+            float* guide = buffers.guide.get();
+            float* threshold = buffers.threshold.get();
             parallelRows(static_cast<std::size_t>(H), [&](std::size_t yy) {
                 const int y = static_cast<int>(yy);
                 float* guideRow = guide + pixelIndex(0, y, W);
@@ -214,7 +223,7 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers,
                 vx::_denoise_BM_CPU(columns.data(), rows.data(), nCol, nRow, guide, W, H, matchingThreshold, matches);
             }
 
-            float* estimate = buffers.estimate.data();
+            float* estimate = buffers.estimate.get();
             // Answers false when the GPU failed; the estimate is then not to be written back.
             auto filter = [&](const float* channel) {
                 if (!gpu) {
@@ -235,7 +244,7 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers,
 
             switch (job.engine) {
                 case Engine::Color: {
-                    float* channel = buffers.channel.data();
+                    float* channel = buffers.channel.get();
                     for (int c = 1; c < 4; ++c) {
                         parallelRows(static_cast<std::size_t>(H), [&](std::size_t yy) {
                             const int y = static_cast<int>(yy);
@@ -261,7 +270,7 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers,
                     });
                     break;
                 case Engine::Gray: {
-                    float* channel = buffers.channel.data();
+                    float* channel = buffers.channel.get();
                     parallelRows(static_cast<std::size_t>(H), [&](std::size_t yy) {
                         const int y = static_cast<int>(yy);
                         float* row = channel + pixelIndex(0, y, W);
