@@ -262,9 +262,14 @@ void dctWithScratch(const float* plane, float* dct, int W, int H, float* rowDct,
 
 // ---- Group filtering ----
 
+// Fully unrolled, so that the 16 vectors stay in registers instead of going
+// through memory at every butterfly.
 inline __attribute__((always_inline)) void walshHadamard16(f8* v) {
+#pragma GCC unroll 4
     for (int h = 1; h < 16; h *= 2) {
+#pragma GCC unroll 8
         for (int block = 0; block < 16; block += 2 * h) {
+#pragma GCC unroll 8
             for (int m = 0; m < h; ++m) {
                 const f8 a = v[block + m];
                 const f8 b = v[block + h + m];
@@ -322,61 +327,29 @@ VX_ROW_WORKER void inverseRow(float* blocks, std::uint32_t count) {
     for (std::uint32_t b = 0; b < count; ++b) inverseBlock(blocks + 64 * static_cast<std::size_t>(b));
 }
 
-// filterGroup, which also answers per coefficient row v the bit mask of the
-// horizontal frequencies u that some block of the group kept. A coefficient
-// no block kept is +0 in all 16 blocks and is left unwritten.
-inline __attribute__((always_inline)) void filterGroupKept(const std::uint32_t* match, const float* dct,
+// filterGroup with patch row y of the coefficients at row y mod dctRing.
+inline __attribute__((always_inline)) void filterRingGroup(const std::uint32_t* match, const float* dct,
                                                            std::uint32_t W, std::uint32_t dctRing,
                                                            const float* threshold, float factor, float sigma,
-                                                           float* group, std::uint8_t* kept) {
+                                                           float* group) {
     const float lambda = factor * sigma * 4.0f * threshold[match[0]];
+    const f8 lambdaSquared = VX_SPLAT(lambda * lambda);
+    const f8 sixteenth = VX_SPLAT(1.0f / 16.0f);
     const float* block[16];
     for (int g = 0; g < 16; ++g) {
         const std::uint32_t y = match[g] / W;
         block[g] = dct + 64 * (static_cast<std::size_t>(y % dctRing) * W + (match[g] - y * W));
     }
-    const f8 lambdaSquared = VX_SPLAT(lambda * lambda);
-    const f8 sixteenth = VX_SPLAT(1.0f / 16.0f);
-    const i8 weight = {1, 2, 4, 8, 16, 32, 64, 128};
     for (int chunk = 0; chunk < 64; chunk += 8) {
         f8 v[16];
         for (int g = 0; g < 16; ++g) v[g] = load8(block[g] + chunk);
         walshHadamard16(v);
-        i8 any = {};
         for (int g = 0; g < 16; ++g) {
             const i8 keep = v[g] * v[g] > lambdaSquared;
-            any |= keep;
             v[g] = reinterpret_cast<f8>(reinterpret_cast<i8>(v[g]) & keep);
         }
-        const i8 bits = any & weight;
-        std::uint32_t mask = 0;
-        for (int k = 0; k < 8; ++k) mask |= static_cast<std::uint32_t>(bits[k]);
-        kept[chunk / 8] = static_cast<std::uint8_t>(mask);
-        if (mask == 0) continue;
         walshHadamard16(v);
         for (int g = 0; g < 16; ++g) store8(group + 64 * g + chunk, v[g] * sixteenth);
-    }
-}
-
-// inverseBlock over the kept coefficients only. A term whose coefficient is
-// ±0 adds ±0, and a sum that starts at +0 is never −0, so leaving such terms
-// out gives the same sums to the bit; a row of the first pass with no kept
-// coefficient is +0 throughout and leaves the second pass's sums alone too.
-inline __attribute__((always_inline)) void inverseKeptBlock(float* block, const std::uint8_t* kept) {
-    f8 horizontal[8];
-    for (int v = 0; v < 8; ++v) {
-        f8 sum = VX_SPLAT(0.0f);
-        for (unsigned bits = kept[v]; bits != 0; bits &= bits - 1) {
-            const int u = __builtin_ctz(bits);
-            sum += VX_SPLAT(block[8 * v + u]) * basisRow(u);
-        }
-        horizontal[v] = sum;
-    }
-    for (int i = 0; i < 8; ++i) {
-        f8 sum = VX_SPLAT(0.0f);
-        for (int v = 0; v < 8; ++v)
-            if (kept[v]) sum += horizontal[v] * VX_SPLAT(DCTbasis[v][i]);
-        store8(block + 8 * i, sum);
     }
 }
 
@@ -387,9 +360,8 @@ VX_ROW_WORKER void filterInverseRow(const std::uint32_t* matches, std::uint32_t 
                                     float factor, float sigma, float* stack) {
     for (std::uint32_t c = c0; c < c1; ++c) {
         float* group = stack + 1024 * static_cast<std::size_t>(c);
-        std::uint8_t kept[8];
-        filterGroupKept(matches + 16 * c, dct, W, dctRing, threshold, factor, sigma, group, kept);
-        for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseKeptBlock(group + 64 * g, kept);
+        filterRingGroup(matches + 16 * c, dct, W, dctRing, threshold, factor, sigma, group);
+        for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseBlock(group + 64 * g);
     }
 }
 
