@@ -360,6 +360,17 @@ VX_ROW_WORKER void filterInverseRow(const std::uint32_t* matches, std::uint32_t 
                                     float factor, float sigma, float* stack) {
     for (std::uint32_t c = c0; c < c1; ++c) {
         float* group = stack + 1024 * static_cast<std::size_t>(c);
+        // The next group's 16 patches are scattered over the coefficient rows;
+        // asking for them now hides most of their wait behind this group's work.
+        if (c + 1 < c1) {
+            const std::uint32_t* next = matches + 16 * (c + 1);
+            for (int g = 0; g < 16; ++g) {
+                const std::uint32_t y = next[g] / W;
+                const char* block = reinterpret_cast<const char*>(
+                    dct + 64 * (static_cast<std::size_t>(y % dctRing) * W + (next[g] - y * W)));
+                for (int line = 0; line < 256; line += 64) __builtin_prefetch(block + line);
+            }
+        }
         filterRingGroup(matches + 16 * c, dct, W, dctRing, threshold, factor, sigma, group);
         for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseBlock(group + 64 * g);
     }
