@@ -4,8 +4,11 @@
 #include "engine/VXPreprocessor.h"
 #include "kernels/FpbdDenoise.h"
 #include "kernels/GradientMap.h"
+#include "platform/BufferPool.h"
 #include "platform/Parallel.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -16,11 +19,24 @@ namespace {
 constexpr float kScale = 0.75f;
 constexpr float kUnused1 = 0.f, kUnused2 = 0.01f, kUnused3 = 0.28f;
 constexpr float kReduction = 0.3f;
-bool allFinite(const float* argb, std::uint64_t pixels) {
-    for (std::uint64_t i = 0; i < pixels; ++i)
-        if (!std::isfinite(argb[4 * i + 1]) || !std::isfinite(argb[4 * i + 2]) || !std::isfinite(argb[4 * i + 3]))
-            return false;
-    return true;
+// The scan reads the whole image once per render, so it runs on every core,
+// in bands of rows; a band stops early once another found a fault.
+bool allFinite(const float* argb, std::uint64_t width, std::uint64_t height) {
+    constexpr std::uint64_t kBandRows = 16;
+    std::atomic<bool> finite{true};
+    vx::parallelRows(std::size_t((height + kBandRows - 1) / kBandRows), [&](std::size_t band) {
+        if (!finite.load(std::memory_order_relaxed)) return;
+        const std::uint64_t first = band * kBandRows * width;
+        const std::uint64_t end = std::min<std::uint64_t>((band + 1) * kBandRows, height) * width;
+        bool ok = true;
+        for (std::uint64_t i = first; i < end; ++i) {
+            const float* p = argb + 4 * i;
+            // x × 0 is ±0 for a finite x and not a number otherwise, which keeps the loop free of branches.
+            ok &= (p[1] * 0.f + p[2] * 0.f + p[3] * 0.f) == 0.f;
+        }
+        if (!ok) finite.store(false, std::memory_order_relaxed);
+    });
+    return finite.load();
 }
 }  // namespace
 
@@ -50,13 +66,9 @@ void VXRawDenoiseColorEffect::processImage(const std::shared_ptr<VXImage>& input
     const bool inPlace = input->data() == output->data();
     VXImage::Pixels copy;
     if (inPlace) copy = workingBuffer(w, h);
-    std::vector<float> edges;
-    try {
-        edges.resize(std::size_t(w * h));
-    } catch (const std::bad_alloc&) {
-        edges.clear();
-    }
-    if ((inPlace && !copy) || edges.empty()) {
+    // From the buffer pool, uninitialised: the edge map writes every value.
+    vx::BufferPool::Floats edges = vx::BufferPool::takeFloats(std::size_t(w * h));
+    if ((inPlace && !copy) || !edges) {
         copyPixels(*input, *output);
         return;
     }
@@ -68,7 +80,7 @@ void VXRawDenoiseColorEffect::processImage(const std::shared_ptr<VXImage>& input
     // They work on a copy in which such values read 0; the blend below then
     // passes the pixel's own values through, so the fault stays where it is.
     VXImage::Pixels finite;
-    if (!allFinite(S, w * h)) {
+    if (!allFinite(S, w, h)) {
         finite = workingBuffer(w, h);
         if (!finite) {
             copyPixels(*input, *output);
@@ -80,7 +92,7 @@ void VXRawDenoiseColorEffect::processImage(const std::shared_ptr<VXImage>& input
         });
     }
     const float* F = finite ? finite.get() : S;
-    float* E = edges.data();
+    float* E = edges.get();
     ZRFX_GradientMapARGBtoF(F, E, std::uint32_t(w), std::uint32_t(h), kEdgeRadius);
 
     float* out = output->data();

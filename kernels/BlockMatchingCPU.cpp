@@ -1,6 +1,7 @@
 #include "kernels/BlockMatchingCPU.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 
@@ -29,11 +30,12 @@ typedef float f8u __attribute__((vector_size(32), aligned(4), may_alias));
 
 inline f8 load8(const float* p) { return *reinterpret_cast<const f8u*>(p); }
 inline void store8(float* p, const f8& v) { *reinterpret_cast<f8u*>(p) = v; }
-// A lane-0 value shuffled across, which compiles to one broadcast.
-inline f8 splat(float s) {
-    const f8 first = {s};
-    return __builtin_shuffle(first, i8{});
-}
+// A value in every lane: s − (+0) is s for every float, −0 and not-a-number
+// included, and the compiler folds the subtraction into one broadcast. A
+// macro rather than a function: a helper outside the row workers is lowered
+// for the baseline target before it is inlined, and its broadcast then comes
+// out as a chain of inserts even in the AVX2 build.
+#define VX_SPLAT(s) ((s) - f8{})
 
 // Column n of the basis as a vector over k, for transforms that run across the eight outputs at once.
 struct BasisColumns {
@@ -55,6 +57,81 @@ inline f8 basisRow(int k) { return load8(DCTbasis[k]); }
 constexpr int kWindow = 24;
 constexpr int kMatchesKept = 15;
 
+// Bit i of a byte moved to bit 4 × i of a 32-bit word.
+struct SpreadTable {
+    std::uint32_t entry[256];
+    constexpr SpreadTable() : entry{} {
+        for (int v = 0; v < 256; ++v)
+            for (int i = 0; i < 8; ++i)
+                if (v & (1 << i)) entry[v] |= 1u << (4 * i);
+    }
+};
+constexpr SpreadTable kSpread;
+
+inline std::uint64_t spread16(std::uint32_t mask) {
+    return kSpread.entry[mask & 0xFF] | static_cast<std::uint64_t>(kSpread.entry[mask >> 8]) << 32;
+}
+
+struct BoundedCandidates {
+    bool ordered;                 // no distance is not a number
+    std::uint64_t visitBits[4];  // per band, the candidates at or below the bound
+};
+
+// Each of the 16 columns and each of the 16 rows holds a distance no larger
+// than its minimum, so the second largest of the column minima, and that of
+// the row minima, both have at least 15 candidates at or below them.
+inline __attribute__((always_inline)) BoundedCandidates nearCandidates(const float (&distance)[16][16]) {
+    BoundedCandidates result{};
+    f8 columnLeft = load8(distance[0]);
+    f8 columnRight = load8(distance[0] + 8);
+    i8 unordered = (columnLeft != columnLeft) | (columnRight != columnRight);
+    float rowMinimum[16];
+    for (int oy = 0; oy < 16; ++oy) {
+        const f8 left = load8(distance[oy]);
+        const f8 right = load8(distance[oy] + 8);
+        unordered |= (left != left) | (right != right);
+        columnLeft = left < columnLeft ? left : columnLeft;
+        columnRight = right < columnRight ? right : columnRight;
+        const f8 both = left < right ? left : right;
+        float m = both[0];
+        for (int k = 1; k < 8; ++k) m = both[k] < m ? both[k] : m;
+        rowMinimum[oy] = m;
+    }
+    for (int k = 0; k < 8; ++k)
+        if (unordered[k]) return result;
+    result.ordered = true;
+    auto secondLargest = [](const float* v) {
+        float first = v[0] > v[1] ? v[0] : v[1];
+        float second = v[0] > v[1] ? v[1] : v[0];
+        for (int k = 2; k < 16; ++k) {
+            if (v[k] > first) {
+                second = first;
+                first = v[k];
+            } else if (v[k] > second) {
+                second = v[k];
+            }
+        }
+        return second;
+    };
+    float columnMinimum[16];
+    for (int k = 0; k < 8; ++k) {
+        columnMinimum[k] = columnLeft[k];
+        columnMinimum[8 + k] = columnRight[k];
+    }
+    const float bound = std::min(secondLargest(columnMinimum), secondLargest(rowMinimum));
+    const f8 limit = VX_SPLAT(bound);
+    const i8 weight = {1, 2, 4, 8, 16, 32, 64, 128};
+    for (int oy = 0; oy < 16; ++oy) {
+        const i8 left = (load8(distance[oy]) <= limit) & weight;
+        const i8 right = (load8(distance[oy] + 8) <= limit) & weight;
+        const i8 both = left | (right << 8);
+        std::uint32_t mask = 0;
+        for (int k = 0; k < 8; ++k) mask |= static_cast<std::uint32_t>(both[k]);
+        result.visitBits[oy >> 2] |= spread16(mask) << (oy & 3);
+    }
+    return result;
+}
+
 inline __attribute__((always_inline)) void matchReference(const float* guide, int W, std::uint32_t x, std::uint32_t y,
                                                           std::uint32_t* out) {
     alignas(32) float window[kWindow][kWindow];
@@ -66,14 +143,14 @@ inline __attribute__((always_inline)) void matchReference(const float* guide, in
     // its 64 squared differences rows outer, columns inner.
     alignas(32) float distance[16][16];
     for (int oy = 0; oy < 16; ++oy) {
-        f8 left = splat(0.0f);
-        f8 right = splat(0.0f);
+        f8 left = VX_SPLAT(0.0f);
+        f8 right = VX_SPLAT(0.0f);
         for (int i = 0; i < 8; ++i) {
             const float* candidate = window[oy + i];
             const float* reference = window[8 + i] + 8;
 #pragma GCC unroll 8
             for (int j = 0; j < 8; ++j) {
-                const f8 r = splat(reference[j]);
+                const f8 r = VX_SPLAT(reference[j]);
                 const f8 d0 = r - load8(candidate + j);
                 const f8 d1 = r - load8(candidate + j + 8);
                 left += d0 * d0;
@@ -84,23 +161,41 @@ inline __attribute__((always_inline)) void matchReference(const float* guide, in
         store8(distance[oy] + 8, right);
     }
 
+    // The 15 nearest candidates, equal distances in visiting order: bands of
+    // four rows, columns outer within a band. Kept as an insertion into a
+    // sorted list would keep them, which is a stable sort's first 15.
     float bestDistance[kMatchesKept];
     std::uint32_t bestIndex[kMatchesKept];
     int count = 0;
-    for (int band = 0; band < 4; ++band) {
-        for (int ox = 0; ox < 16; ++ox) {
-            for (int oy = 4 * band; oy < 4 * band + 4; ++oy) {
-                const float d = distance[oy][ox];
-                if (count == kMatchesKept && !(bestDistance[kMatchesKept - 1] > d)) continue;
-                int place = count;
-                while (place > 0 && bestDistance[place - 1] > d) --place;
-                for (int k = std::min(count, kMatchesKept - 1); k > place; --k) {
-                    bestDistance[k] = bestDistance[k - 1];
-                    bestIndex[k] = bestIndex[k - 1];
-                }
-                bestDistance[place] = d;
-                bestIndex[place] = (y + oy - 8) * static_cast<std::uint32_t>(W) + (x + ox - 8);
-                if (count < kMatchesKept) ++count;
+    auto consider = [&](int ox, int oy) {
+        const float d = distance[oy][ox];
+        if (count == kMatchesKept && !(bestDistance[kMatchesKept - 1] > d)) return;
+        int place = count;
+        while (place > 0 && bestDistance[place - 1] > d) --place;
+        for (int k = std::min(count, kMatchesKept - 1); k > place; --k) {
+            bestDistance[k] = bestDistance[k - 1];
+            bestIndex[k] = bestIndex[k - 1];
+        }
+        bestDistance[place] = d;
+        bestIndex[place] = (y + oy - 8) * static_cast<std::uint32_t>(W) + (x + ox - 8);
+        if (count < kMatchesKept) ++count;
+    };
+
+    // Most candidates are far: a bound on the 15th distance lets the list see
+    // only those at or below it. Leaving out candidates that cannot be among
+    // the 15 changes neither which 15 are kept nor their order, as long as
+    // distances are ordered; a distance that is not a number visits all.
+    const BoundedCandidates near = nearCandidates(distance);
+    if (!near.ordered) {
+        for (int band = 0; band < 4; ++band)
+            for (int ox = 0; ox < 16; ++ox)
+                for (int oy = 4 * band; oy < 4 * band + 4; ++oy) consider(ox, oy);
+    } else {
+        for (int band = 0; band < 4; ++band) {
+            // Bit 4 × ox + (oy − 4 × band): visiting order.
+            for (std::uint64_t bits = near.visitBits[band]; bits != 0; bits &= bits - 1) {
+                const int bit = __builtin_ctzll(bits);
+                consider(bit >> 2, 4 * band + (bit & 3));
             }
         }
     }
@@ -121,30 +216,39 @@ VX_ROW_WORKER void matchRow(const std::uint32_t* columns, std::uint32_t nCol, st
 VX_ROW_WORKER void rowTransforms(const float* row, int runs, float* out) {
     const BasisColumns& basis = basisColumns();
     for (int x = 0; x < runs; ++x) {
-        f8 sum = splat(0.0f);
+        f8 sum = VX_SPLAT(0.0f);
 #pragma GCC unroll 8
-        for (int n = 0; n < 8; ++n) sum += splat(row[x + n]) * basis.column[n];
+        for (int n = 0; n < 8; ++n) sum += VX_SPLAT(row[x + n]) * basis.column[n];
         store8(out + 8 * x, sum);
     }
 }
 
-// Vertical transform of the row transforms of patch row y.
-VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int runs, float* dct) {
+// Vertical transform of the row transforms of patch row y; with `used`,
+// only at the positions it marks. Pixel row i of the row transforms is at row
+// i mod rowRing of rowDct, patch row y of the coefficients at row y mod
+// dctRing of dct; rings as tall as the tile make plain planes.
+VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int runs, float* dct,
+                                      const std::uint8_t* used, int rowRing, int dctRing) {
     const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(W) * 8;
+    const std::uint8_t* usedRow = used ? used + static_cast<std::ptrdiff_t>(y) * W : nullptr;
+    const float* source[8];
+    for (int i = 0; i < 8; ++i) source[i] = rowDct + ((y + i) % rowRing) * rowStride;
+    float* target = dct + 64 * (static_cast<std::ptrdiff_t>(y % dctRing) * W);
     for (int x = 0; x < runs; ++x) {
+        if (usedRow && !usedRow[x]) continue;
         f8 rows[8];
-        for (int i = 0; i < 8; ++i) rows[i] = load8(rowDct + (y + i) * rowStride + 8 * x);
-        float* out = dct + 64 * (static_cast<std::ptrdiff_t>(y) * W + x);
+        for (int i = 0; i < 8; ++i) rows[i] = load8(source[i] + 8 * x);
+        float* out = target + 64 * static_cast<std::ptrdiff_t>(x);
         for (int v = 0; v < 8; ++v) {
-            f8 sum = splat(0.0f);
+            f8 sum = VX_SPLAT(0.0f);
 #pragma GCC unroll 8
-            for (int i = 0; i < 8; ++i) sum += rows[i] * splat(DCTbasis[v][i]);
+            for (int i = 0; i < 8; ++i) sum += rows[i] * VX_SPLAT(DCTbasis[v][i]);
             store8(out + 8 * v, sum);
         }
     }
 }
 
-void dctWithScratch(const float* plane, float* dct, int W, int H, float* rowDct) {
+void dctWithScratch(const float* plane, float* dct, int W, int H, float* rowDct, const std::uint8_t* used = nullptr) {
     if (W <= 8 || H <= 8) return;
     const int runs = W - 8;
     const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(W) * 8;
@@ -153,14 +257,19 @@ void dctWithScratch(const float* plane, float* dct, int W, int H, float* rowDct)
                       rowDct + static_cast<std::ptrdiff_t>(y) * rowStride);
     });
     parallelRows(static_cast<std::size_t>(H - 8),
-                 [&](std::size_t y) { patchRowTransforms(rowDct, W, static_cast<int>(y), runs, dct); });
+                 [&](std::size_t y) { patchRowTransforms(rowDct, W, static_cast<int>(y), runs, dct, used, H, H); });
 }
 
 // ---- Group filtering ----
 
+// Fully unrolled, so that the 16 vectors stay in registers instead of going
+// through memory at every butterfly.
 inline __attribute__((always_inline)) void walshHadamard16(f8* v) {
+#pragma GCC unroll 4
     for (int h = 1; h < 16; h *= 2) {
+#pragma GCC unroll 8
         for (int block = 0; block < 16; block += 2 * h) {
+#pragma GCC unroll 8
             for (int m = 0; m < h; ++m) {
                 const f8 a = v[block + m];
                 const f8 b = v[block + h + m];
@@ -175,8 +284,8 @@ inline __attribute__((always_inline)) void filterGroup(const std::uint32_t* matc
                                                        const float* threshold, float factor, float sigma,
                                                        float* group) {
     const float lambda = factor * sigma * 4.0f * threshold[match[0]];
-    const f8 lambdaSquared = splat(lambda * lambda);
-    const f8 sixteenth = splat(1.0f / 16.0f);
+    const f8 lambdaSquared = VX_SPLAT(lambda * lambda);
+    const f8 sixteenth = VX_SPLAT(1.0f / 16.0f);
     for (int chunk = 0; chunk < 64; chunk += 8) {
         f8 v[16];
         for (int g = 0; g < 16; ++g) v[g] = load8(dct + 64 * static_cast<std::ptrdiff_t>(match[g]) + chunk);
@@ -201,21 +310,70 @@ VX_ROW_WORKER void filterRow(const std::uint32_t* matches, std::uint32_t nCol, c
 inline __attribute__((always_inline)) void inverseBlock(float* block) {
     f8 horizontal[8];
     for (int v = 0; v < 8; ++v) {
-        f8 sum = splat(0.0f);
+        f8 sum = VX_SPLAT(0.0f);
 #pragma GCC unroll 8
-        for (int u = 0; u < 8; ++u) sum += splat(block[8 * v + u]) * basisRow(u);
+        for (int u = 0; u < 8; ++u) sum += VX_SPLAT(block[8 * v + u]) * basisRow(u);
         horizontal[v] = sum;
     }
     for (int i = 0; i < 8; ++i) {
-        f8 sum = splat(0.0f);
+        f8 sum = VX_SPLAT(0.0f);
 #pragma GCC unroll 8
-        for (int v = 0; v < 8; ++v) sum += horizontal[v] * splat(DCTbasis[v][i]);
+        for (int v = 0; v < 8; ++v) sum += horizontal[v] * VX_SPLAT(DCTbasis[v][i]);
         store8(block + 8 * i, sum);
     }
 }
 
 VX_ROW_WORKER void inverseRow(float* blocks, std::uint32_t count) {
     for (std::uint32_t b = 0; b < count; ++b) inverseBlock(blocks + 64 * static_cast<std::size_t>(b));
+}
+
+// filterGroup with patch row y of the coefficients at row y mod dctRing.
+inline __attribute__((always_inline)) void filterRingGroup(const std::uint32_t* match, const float* dct,
+                                                           std::uint32_t W, std::uint32_t dctRing,
+                                                           const float* threshold, float factor, float sigma,
+                                                           float* group) {
+    const float lambda = factor * sigma * 4.0f * threshold[match[0]];
+    const f8 lambdaSquared = VX_SPLAT(lambda * lambda);
+    const f8 sixteenth = VX_SPLAT(1.0f / 16.0f);
+    const float* block[16];
+    for (int g = 0; g < 16; ++g) {
+        const std::uint32_t y = match[g] / W;
+        block[g] = dct + 64 * (static_cast<std::size_t>(y % dctRing) * W + (match[g] - y * W));
+    }
+    for (int chunk = 0; chunk < 64; chunk += 8) {
+        f8 v[16];
+        for (int g = 0; g < 16; ++g) v[g] = load8(block[g] + chunk);
+        walshHadamard16(v);
+        for (int g = 0; g < 16; ++g) {
+            const i8 keep = v[g] * v[g] > lambdaSquared;
+            v[g] = reinterpret_cast<f8>(reinterpret_cast<i8>(v[g]) & keep);
+        }
+        walshHadamard16(v);
+        for (int g = 0; g < 16; ++g) store8(group + 64 * g + chunk, v[g] * sixteenth);
+    }
+}
+
+// The filter and the inverse of each group at once, while its 16 blocks are in cache.
+// References c0 to c1 − 1 of one list row; patch row y of the coefficients at row y mod dctRing.
+VX_ROW_WORKER void filterInverseRow(const std::uint32_t* matches, std::uint32_t c0, std::uint32_t c1,
+                                    const float* dct, std::uint32_t W, std::uint32_t dctRing, const float* threshold,
+                                    float factor, float sigma, float* stack) {
+    for (std::uint32_t c = c0; c < c1; ++c) {
+        float* group = stack + 1024 * static_cast<std::size_t>(c);
+        // The next group's 16 patches are scattered over the coefficient rows;
+        // asking for them now hides most of their wait behind this group's work.
+        if (c + 1 < c1) {
+            const std::uint32_t* next = matches + 16 * (c + 1);
+            for (int g = 0; g < 16; ++g) {
+                const std::uint32_t y = next[g] / W;
+                const char* block = reinterpret_cast<const char*>(
+                    dct + 64 * (static_cast<std::size_t>(y % dctRing) * W + (next[g] - y * W)));
+                for (int line = 0; line < 256; line += 64) __builtin_prefetch(block + line);
+            }
+        }
+        filterRingGroup(matches + 16 * c, dct, W, dctRing, threshold, factor, sigma, group);
+        for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseBlock(group + 64 * g);
+    }
 }
 
 // ---- Accumulation ----
@@ -246,6 +404,89 @@ VX_ROW_WORKER void accumulatePhaseRow(std::uint32_t r, std::uint32_t px, std::ui
     for (std::uint32_t c = px; c < nCol; c += 5) {
         const std::size_t ref = static_cast<std::size_t>(r) * nCol + c;
         accumulateReference(matches + 16 * ref, stack + 1024 * ref, W, accumulator);
+    }
+}
+
+// A rectangle of the accumulator, [x0, x1) × [y0, y1).
+struct Rect {
+    int x0, y0, x1, y1;
+};
+
+// accumulateReference restricted to the pixels of one rectangle: the same
+// additions in the same order for every pixel inside it.
+inline __attribute__((always_inline)) void accumulateReferenceIn(const std::uint32_t* match, const float* group,
+                                                                 int W, const Rect& rect, float* accumulator) {
+    const std::uint32_t width = static_cast<std::uint32_t>(W);
+    typedef int lanes8 __attribute__((vector_size(32)));
+    const lanes8 firstHalf = {0, 8, 1, 9, 2, 10, 3, 11};
+    const lanes8 secondHalf = {4, 12, 5, 13, 6, 14, 7, 15};
+    for (int g = 0; g < kVXDenoiseGroupSize; ++g) {
+        const int xg = static_cast<int>(match[g] % width);
+        const int yg = static_cast<int>(match[g] / width);
+        if (xg >= rect.x1 || xg + 8 <= rect.x0 || yg >= rect.y1 || yg + 8 <= rect.y0) continue;
+        const float* values = group + 64 * g;
+        const int iFirst = std::max(0, rect.y0 - yg);
+        const int iEnd = std::min(8, rect.y1 - yg);
+        if (xg >= rect.x0 && xg + 8 <= rect.x1) {
+            for (int i = iFirst; i < iEnd; ++i) {
+                float* pixel = accumulator + 2 * (static_cast<std::ptrdiff_t>(yg + i) * W + xg);
+                const f8 weight = load8(kaiser_window[i]);
+                const f8 weighted = weight * load8(values + 8 * i);
+                store8(pixel, load8(pixel) + __builtin_shuffle(weighted, weight, firstHalf));
+                store8(pixel + 8, load8(pixel + 8) + __builtin_shuffle(weighted, weight, secondHalf));
+            }
+        } else {
+            const int jFirst = std::max(0, rect.x0 - xg);
+            const int jEnd = std::min(8, rect.x1 - xg);
+            for (int i = iFirst; i < iEnd; ++i) {
+                float* pixel = accumulator + 2 * (static_cast<std::ptrdiff_t>(yg + i) * W + xg);
+                for (int j = jFirst; j < jEnd; ++j) {
+                    const float weight = kaiser_window[i][j];
+                    const float weighted = weight * values[8 * i + j];
+                    pixel[2 * j] = pixel[2 * j] + weighted;
+                    pixel[2 * j + 1] = pixel[2 * j + 1] + weight;
+                }
+            }
+        }
+    }
+}
+
+constexpr int kRectSide = 128;
+
+// Everything one rectangle receives, phase after phase: within a phase, list
+// rows and then list columns ascending, which is the order the phases add in
+// when run one after another. The rectangle's estimate follows at once.
+// boxes hold each reference's patch extent (x0, y0, x1, y1), rowSpans each
+// list row's (y0, y1).
+// List row r's groups are at row r mod stackRing of the stack.
+VX_ROW_WORKER void accumulateRect(const Rect& rect, std::uint32_t nCol, std::uint32_t nRow,
+                                  const std::uint32_t* matches, const float* stack, std::uint32_t stackRing,
+                                  const std::int32_t* boxes, const std::int32_t* rowSpans, int W, float* accumulator,
+                                  float* estimate) {
+    for (int y = rect.y0; y < rect.y1; ++y)
+        std::fill(accumulator + 2 * (static_cast<std::ptrdiff_t>(y) * W + rect.x0),
+                  accumulator + 2 * (static_cast<std::ptrdiff_t>(y) * W + rect.x1), 0.0f);
+    for (std::uint32_t py = 0; py < 5; ++py) {
+        for (std::uint32_t px = 0; px < 5; ++px) {
+            for (std::uint32_t r = py; r < nRow; r += 5) {
+                if (rowSpans[2 * r] >= rect.y1 || rowSpans[2 * r + 1] <= rect.y0) continue;
+                for (std::uint32_t c = px; c < nCol; c += 5) {
+                    const std::size_t ref = static_cast<std::size_t>(r) * nCol + c;
+                    const std::int32_t* box = boxes + 4 * ref;
+                    if (box[0] >= rect.x1 || box[2] <= rect.x0 || box[1] >= rect.y1 || box[3] <= rect.y0) continue;
+                    const std::size_t slot = static_cast<std::size_t>(r % stackRing) * nCol + c;
+                    accumulateReferenceIn(matches + 16 * ref, stack + 1024 * slot, W, rect, accumulator);
+                }
+            }
+        }
+    }
+    for (int y = rect.y0; y < rect.y1; ++y) {
+        const float* pair = accumulator + 2 * static_cast<std::ptrdiff_t>(y) * W;
+        float* out = estimate + static_cast<std::ptrdiff_t>(y) * W;
+        for (int x = rect.x0; x < rect.x1; ++x) {
+            const float weight = pair[2 * x + 1];
+            out[x] = weight > 0.0f ? pair[2 * x] / weight : 0.0f;
+        }
     }
 }
 
@@ -308,31 +549,229 @@ void _aggregate_CPU(const float* accumulator, float* estimate, int W, int H) {
     });
 }
 
+namespace {
+
+// The streaming pass: list rows in batches, each batch's row transforms,
+// coefficients, groups and finished pixel rows three steps apart in rings of
+// rows, so that what one stage writes is read by the next from the cache
+// instead of from tile-sized planes.
+constexpr std::uint32_t kBatchRows = 4;  // list rows of a batch
+constexpr int kRowRing = 64;             // pixel rows of row transforms kept
+constexpr int kDctRing = 64;             // patch rows of coefficients kept
+constexpr std::uint32_t kStackRing = 16;  // list rows of groups kept
+
+std::uint32_t columnsFor(int W) { return static_cast<std::uint32_t>(W / 5 + 2); }
+
+// Where each batch's stages start and end, and whether the rings hold every
+// row a stage reads until it has read it. Batch k: list rows [k B, (k + 1) B);
+// at step s the row transforms of batch s, the coefficients of s − 1, the
+// groups of s − 2 and the pixel rows finished by s − 3 are made at once.
+struct StreamPlan {
+    std::uint32_t batches = 0;
+    std::vector<int> rowEnd;       // pixel rows with row transforms after batch k
+    std::vector<int> dctEnd;       // patch rows with coefficients after batch k
+    std::vector<int> finishedEnd;  // pixel rows whose sums are complete after batch k
+    bool fits = true;
+};
+
+StreamPlan planStream(std::uint32_t nRow, const std::int32_t* rowSpans, int H) {
+    StreamPlan plan;
+    plan.batches = (nRow + kBatchRows - 1) / kBatchRows;
+    const std::uint32_t nB = plan.batches;
+    plan.rowEnd.resize(nB);
+    plan.dctEnd.resize(nB);
+    plan.finishedEnd.resize(nB);
+    std::vector<int> patchFirst(nB), patchEnd(nB), firstReader(nB);
+    // suffixFirst[r]: the first pixel row any list row from r on reaches.
+    std::vector<int> suffixFirst(nRow + 1, H);
+    for (std::uint32_t r = nRow; r-- > 0;) suffixFirst[r] = std::min(suffixFirst[r + 1], rowSpans[2 * r]);
+    int dctEnd = 0, rowEnd = 0, finished = 0;
+    for (std::uint32_t k = 0; k < nB; ++k) {
+        const std::uint32_t r0 = k * kBatchRows, r1 = std::min(nRow, r0 + kBatchRows);
+        int first = H, end = 0;
+        for (std::uint32_t r = r0; r < r1; ++r) {
+            first = std::min(first, rowSpans[2 * r]);
+            end = std::max(end, rowSpans[2 * r + 1] - 7);
+        }
+        patchFirst[k] = std::min(first, end);
+        patchEnd[k] = end;
+        dctEnd = std::max(dctEnd, std::min(end, std::max(0, H - 8)));
+        rowEnd = std::max(rowEnd, std::min(H, dctEnd + 7));
+        finished = std::max(finished, k + 1 == nB ? H : std::min(H, suffixFirst[r1]));
+        plan.dctEnd[k] = dctEnd;
+        plan.rowEnd[k] = rowEnd;
+        plan.finishedEnd[k] = finished;
+        if (end > dctEnd) plan.fits = false;  // a patch below the coefficients' last row
+    }
+    auto at = [](const std::vector<int>& v, std::int64_t k) { return k < 0 ? 0 : v[static_cast<std::size_t>(k)]; };
+    for (std::int64_t k = 0; k < static_cast<std::int64_t>(nB); ++k) {
+        // Coefficients of batch k are made while batch k + 1's row transforms are written.
+        const std::int64_t next = std::min<std::int64_t>(k + 1, nB - 1);
+        if (at(plan.dctEnd, k - 1) < at(plan.rowEnd, next) - kRowRing) plan.fits = false;
+        // Groups of batch k are made while batch k + 1's coefficients are written.
+        if (patchEnd[k] > patchFirst[k] && patchFirst[k] < at(plan.dctEnd, next) - kDctRing) plan.fits = false;
+        // Pixel rows finished by batch k are summed while batch k + 1's groups are written.
+        const int from = at(plan.finishedEnd, k - 1), to = plan.finishedEnd[k];
+        const std::int64_t writtenEnd = std::min<std::int64_t>((k + 2) * kBatchRows, nRow);
+        for (std::uint32_t r = 0; r < nRow && from < to; ++r)
+            if (rowSpans[2 * r] < to && rowSpans[2 * r + 1] > from && rowSpans[2 * r + 1] > rowSpans[2 * r] &&
+                static_cast<std::int64_t>(r) < writtenEnd - static_cast<std::int64_t>(kStackRing)) {
+                plan.fits = false;
+                break;
+            }
+    }
+    return plan;
+}
+
+}  // namespace
+
 BlockMatchingBuffers::BlockMatchingBuffers(int maxW, int maxH, std::size_t maxReferences)
     : pixels_(static_cast<std::size_t>(maxW) * static_cast<std::size_t>(maxH)),
       references_(maxReferences),
-      dct_(BufferPool::takeFloats(pixels_ * 64 + pixels_ * 8)),
-      stack_(BufferPool::takeFloats(references_ * 1024)),
-      accumulator_(BufferPool::takeFloats(pixels_ * 2)) {
-    if (!dct_ || !stack_ || !accumulator_) throw std::bad_alloc();
+      maxW_(maxW),
+      ringColumns_(std::min<std::size_t>(columnsFor(maxW), std::max<std::size_t>(maxReferences, 1))),
+      rowRing_(BufferPool::takeFloats(static_cast<std::size_t>(kRowRing) * maxW * 8)),
+      dctRing_(BufferPool::takeFloats(static_cast<std::size_t>(kDctRing) * maxW * 64)),
+      stackRing_(BufferPool::takeFloats(static_cast<std::size_t>(kStackRing) * ringColumns_ * 1024)),
+      accumulator_(BufferPool::takeFloats(pixels_ * 2)),
+      used_(pixels_),
+      boxes_(references_ * 4),
+      rowSpans_(references_ * 2) {
+    if (!rowRing_ || !dctRing_ || !stackRing_ || !accumulator_) throw std::bad_alloc();
 }
 
 void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, const std::uint32_t* matches,
                                        const float* channel, const float* threshold, float* estimate, int W, int H,
                                        float sigma) {
     const std::size_t pixels = static_cast<std::size_t>(W) * static_cast<std::size_t>(H);
-    float* dct = dct_.get();
-    float* rowDct = dct_.get() + pixels_ * 64;  // the row transforms live behind the DCT
+    std::uint8_t* used = used_.data();
+    std::int32_t* boxes = boxes_.data();
+    std::int32_t* rowSpans = rowSpans_.data();
     float* accumulator = accumulator_.get();
-    std::fill(accumulator, accumulator + 2 * pixels, 0.0f);
-    dctWithScratch(channel, dct, W, H, rowDct);
-    _denoise_stack_CPU(nullptr, nullptr, nCol, nRow, matches, stack_.get(), dct, threshold, W, H,
-                       kVXDenoiseHardThresholdFactor, sigma);
-    _idct_CPU(stack_.get(), nCol * kVXDenoiseGroupSize, nRow);
-    for (std::uint32_t py = 0; py < 5; ++py)
-        for (std::uint32_t px = 0; px < 5; ++px)
-            _apply_stack_CPU(px, py, nCol, nRow, matches, stack_.get(), nullptr, W, H, accumulator);
-    _aggregate_CPU(accumulator, estimate, W, H);
+    const std::uint32_t width = static_cast<std::uint32_t>(W);
+    const float factor = kVXDenoiseHardThresholdFactor;
+
+    // Only about half the patch positions belong to a group; the others need no DCT.
+    std::fill(used, used + pixels, std::uint8_t{0});
+    parallelRows(nRow, [&](std::size_t r) {
+        std::int32_t rowFirst = H, rowEnd = 0;
+        for (std::uint32_t c = 0; c < nCol; ++c) {
+            const std::size_t ref = r * nCol + c;
+            const std::uint32_t* match = matches + 16 * ref;
+            std::int32_t box[4] = {W, H, 0, 0};
+            for (int g = 0; g < kVXDenoiseGroupSize; ++g) {
+                std::atomic_ref<std::uint8_t>(used[match[g]]).store(1, std::memory_order_relaxed);
+                const auto xg = static_cast<std::int32_t>(match[g] % width);
+                const auto yg = static_cast<std::int32_t>(match[g] / width);
+                box[0] = std::min(box[0], xg);
+                box[1] = std::min(box[1], yg);
+                box[2] = std::max(box[2], xg + 8);
+                box[3] = std::max(box[3], yg + 8);
+            }
+            std::copy(box, box + 4, boxes + 4 * ref);
+            rowFirst = std::min(rowFirst, box[1]);
+            rowEnd = std::max(rowEnd, box[3]);
+        }
+        rowSpans[2 * r] = rowFirst;
+        rowSpans[2 * r + 1] = rowEnd;
+    });
+    if (W <= 8 || H <= 8 || nRow == 0 || nCol == 0) {
+        std::fill(estimate, estimate + pixels, 0.0f);
+        return;
+    }
+    const int runs = W - 8;
+
+    // The accumulation in rectangles, each with every phase, instead of one
+    // row loop per phase over the whole tile: a rectangle's sums stay in
+    // cache and no thread waits between phases.
+    const int across = std::max(1, W / kRectSide);
+    auto accumulateRows = [&](int first, int end, std::size_t part, const float* stack, std::uint32_t stackRing) {
+        const int i = static_cast<int>(part);
+        const Rect rect{W * i / across, first, W * (i + 1) / across, end};
+        accumulateRect(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, accumulator, estimate);
+    };
+
+    const StreamPlan plan = planStream(nRow, rowSpans, H);
+    if (!plan.fits || nCol > ringColumns_ || W > maxW_) {
+        // Matches spread further than the rings reach (never from the matching
+        // stage): whole-tile planes, taken for this call only.
+        BufferPool::Floats planes = BufferPool::takeFloats(pixels * 72);
+        BufferPool::Floats stack = BufferPool::takeFloats(static_cast<std::size_t>(nCol) * nRow * 1024);
+        if (!planes || !stack) throw std::bad_alloc();
+        float* dct = planes.get();
+        dctWithScratch(channel, dct, W, H, planes.get() + pixels * 64, used);
+        parallelRows(nRow, [&](std::size_t r) {
+            filterInverseRow(matches + 16 * r * nCol, 0, nCol, dct, width, static_cast<std::uint32_t>(H), threshold,
+                             factor, sigma, stack.get() + 1024 * r * nCol);
+        });
+        const int down = std::max(1, H / kRectSide);
+        parallelRows(static_cast<std::size_t>(across) * down, [&](std::size_t k) {
+            const int j = static_cast<int>(k / across);
+            accumulateRows(H * j / down, H * (j + 1) / down, k % across, stack.get(), nRow);
+        });
+        return;
+    }
+
+    float* rowRing = rowRing_.get();
+    float* dctRing = dctRing_.get();
+    float* stackRing = stackRing_.get();
+    const std::uint32_t nB = plan.batches;
+    auto before = [](const std::vector<int>& v, std::int64_t k) { return k <= 0 ? 0 : v[k - 1]; };
+    constexpr int kRowsPerTask = 4;
+    constexpr std::uint32_t kColumnParts = 4;
+    struct Task {
+        int stage;  // 0 row transforms, 1 coefficients, 2 groups, 3 sums
+        int first, end;
+        std::uint32_t part;
+    };
+    std::vector<Task> tasks;
+    for (std::int64_t step = 0; step < static_cast<std::int64_t>(nB) + 3; ++step) {
+        tasks.clear();
+        if (step < nB) {
+            for (int y = before(plan.rowEnd, step), end = plan.rowEnd[step]; y < end; y += kRowsPerTask)
+                tasks.push_back({0, y, std::min(end, y + kRowsPerTask), 0});
+        }
+        if (const std::int64_t k = step - 1; k >= 0 && k < nB) {
+            for (int y = before(plan.dctEnd, k), end = plan.dctEnd[k]; y < end; y += 2)
+                tasks.push_back({1, y, std::min(end, y + 2), 0});
+        }
+        if (const std::int64_t k = step - 2; k >= 0 && k < nB) {
+            const auto r0 = static_cast<int>(k * kBatchRows);
+            const int r1 = static_cast<int>(std::min<std::int64_t>(nRow, (k + 1) * kBatchRows));
+            for (int r = r0; r < r1; ++r)
+                for (std::uint32_t part = 0; part < kColumnParts; ++part) tasks.push_back({2, r, r + 1, part});
+        }
+        if (const std::int64_t k = step - 3; k >= 0 && k < nB) {
+            const int first = before(plan.finishedEnd, k), end = plan.finishedEnd[k];
+            if (first < end)
+                for (int part = 0; part < across; ++part) tasks.push_back({3, first, end, static_cast<std::uint32_t>(part)});
+        }
+        if (tasks.empty()) continue;
+        parallelRows(tasks.size(), [&](std::size_t t) {
+            const Task& task = tasks[t];
+            switch (task.stage) {
+                case 0:
+                    for (int y = task.first; y < task.end; ++y)
+                        rowTransforms(channel + static_cast<std::ptrdiff_t>(y) * W, runs,
+                                      rowRing + static_cast<std::ptrdiff_t>(y % kRowRing) * W * 8);
+                    break;
+                case 1:
+                    for (int y = task.first; y < task.end; ++y)
+                        patchRowTransforms(rowRing, W, y, runs, dctRing, used, kRowRing, kDctRing);
+                    break;
+                case 2: {
+                    const std::uint32_t r = static_cast<std::uint32_t>(task.first);
+                    filterInverseRow(matches + 16 * static_cast<std::size_t>(r) * nCol, nCol * task.part / kColumnParts,
+                                     nCol * (task.part + 1) / kColumnParts, dctRing, width, kDctRing, threshold,
+                                     factor, sigma, stackRing + 1024 * static_cast<std::size_t>(r % kStackRing) * nCol);
+                    break;
+                }
+                case 3:
+                    accumulateRows(task.first, task.end, task.part, stackRing, kStackRing);
+                    break;
+            }
+        });
+    }
 }
 
 void _denoise_gcl_CPU(std::uint32_t nCol, std::uint32_t nRow, const std::uint32_t* matches,

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vx {
 
@@ -78,7 +79,7 @@ void _aggregate_CPU(const float* accumulator, float* estimate, int W, int H);
 // Number of list indices below n that are congruent to phase modulo 5.
 std::uint32_t denoisePhaseCount(std::uint32_t n, std::uint32_t phase);
 
-// The three large buffers of the filter stage, reused across the tiles and
+// The working buffers of the filter stage, reused across the tiles and
 // planes of one call so that a call touches its memory once.
 class BlockMatchingBuffers {
 public:
@@ -93,10 +94,18 @@ public:
 private:
     std::size_t pixels_;
     std::size_t references_;
-    // From the buffer pool: a slider's renders call the filter at one size again and again.
-    BufferPool::Floats dct_;
-    BufferPool::Floats stack_;
+    int maxW_;
+    std::uint32_t ringColumns_;
+    // From the buffer pool: a slider's renders call the filter at one size
+    // again and again. The rings hold a few dozen rows of the row transforms,
+    // the coefficients and the groups; the rows stream through them.
+    BufferPool::Floats rowRing_;
+    BufferPool::Floats dctRing_;
+    BufferPool::Floats stackRing_;
     BufferPool::Floats accumulator_;
+    std::vector<std::uint8_t> used_;      // patch positions some group holds
+    std::vector<std::int32_t> boxes_;     // per reference, the extent of its patches
+    std::vector<std::int32_t> rowSpans_;  // per list row, the rows its patches cover
 };
 
 }  // namespace vx

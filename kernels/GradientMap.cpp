@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "platform/BufferPool.h"
 #include "platform/Float4.h"
 #include "platform/Parallel.h"
 
@@ -44,7 +46,9 @@ void ZRFX_GradientMapARGBtoF(const float* src, float* dst, std::uint32_t width, 
     if (width == 0 || height == 0) return;
     const std::size_t w = width, h = height;
     const std::int64_t r = std::max<std::int32_t>(radius, 1);
-    auto grey = std::make_unique_for_overwrite<float[]>(w * h);
+    // From the buffer pool: the effect asks for one of these at every render.
+    vx::BufferPool::Floats grey = vx::BufferPool::takeFloats(w * h);
+    if (!grey) throw std::bad_alloc();
     greyPlane(src, grey.get(), w, h);
     const double samplesPerSide = double(r) * double(2 * r + 1);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "kernels/VXCLContext.h"
 #include "kernels/VXDenoisePipeline.h"
 #include "kernels/DenoiseTiling.h"
+#include "platform/BufferPool.h"
 #include "platform/Log.h"
 #include "platform/Parallel.h"
 #include "kernels/Progress.h"
@@ -54,15 +56,23 @@ inline void writeLumaPixel(const float* source, float luma, float* destination) 
 // its tiles, so memory is claimed once and a shortage shows before anything
 // is written.
 struct CallBuffers {
+    // The planes come from the buffer pool uninitialised (every tile writes
+    // what it reads): a slider's renders ask for them again and again.
     CallBuffers(int maxW, int maxH, std::size_t maxReferences)
-        : guide(static_cast<std::size_t>(maxW) * maxH),
-          threshold(guide.size()),
-          channel(guide.size()),
-          estimate(guide.size()),
+        : guide(takePlane(maxW, maxH)),
+          threshold(takePlane(maxW, maxH)),
+          channel(takePlane(maxW, maxH)),
+          estimate(takePlane(maxW, maxH)),
           matches(maxReferences * vx::kVXDenoiseGroupSize),
           maxW(maxW),
           maxH(maxH),
           maxReferences(maxReferences) {}
+
+    static vx::BufferPool::Floats takePlane(int w, int h) {
+        vx::BufferPool::Floats plane = vx::BufferPool::takeFloats(static_cast<std::size_t>(w) * h);
+        if (!plane) throw std::bad_alloc();
+        return plane;
+    }
 
     // The CPU pipeline's large buffers, made when a tile first runs on the CPU.
     vx::BlockMatchingBuffers& cpuFilter() {
@@ -70,10 +80,10 @@ struct CallBuffers {
         return *filter;
     }
 
-    std::vector<float> guide;
-    std::vector<float> threshold;
-    std::vector<float> channel;
-    std::vector<float> estimate;
+    vx::BufferPool::Floats guide;
+    vx::BufferPool::Floats threshold;
+    vx::BufferPool::Floats channel;
+    vx::BufferPool::Floats estimate;
     std::vector<std::uint32_t> matches;
     int maxW;
     int maxH;
@@ -135,12 +145,13 @@ CallGeometry callGeometry(const Job& job) {
 
 constexpr int kAllTilesDone = -1;
 
-// Runs the tiles from firstTile on (rows of tiles outer) on the GPU job when
-// one is given, else on the CPU. A tile whose GPU work fails writes nothing
-// of its failed plane; the answer is then that tile's number, so the caller
-// can redo it and the rest on the CPU, else kAllTilesDone.
-int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers, int firstTile,
-             vx::cl_rec_t* gpu) {
+// Runs the tiles nextTile() hands out (a negative number when there are no
+// more) on the GPU job when one is given, else on the CPU. A tile whose GPU
+// work fails writes nothing of its failed plane; the answer is then that
+// tile's number, so the caller can redo it and the rest on the CPU, else
+// kAllTilesDone.
+int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers,
+             const std::function<int()>& nextTile, vx::cl_rec_t* gpu) {
     const int nTX = geometry.nTX;
     const int nTY = geometry.nTY;
     const float sigma = job.amount * 100.0f;
@@ -154,11 +165,11 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers,
     std::vector<std::uint32_t> rows;
     std::vector<int> mirrorU, mirrorV, clampU, clampV;
 
-    for (int ty = 0; ty < nTY; ++ty) {
+    for (int tile = nextTile(); tile >= 0; tile = nextTile()) {
+        const int ty = tile / nTX;
+        const int tx = tile % nTX;
         const vx::DenoiseTileSpan spanY = vx::denoiseTileSpan(job.height, nTY, ty);
-        for (int tx = 0; tx < nTX; ++tx) {
-            const int tile = ty * nTX + tx;
-            if (tile < firstTile) continue;
+        {
             const vx::DenoiseTileSpan spanX = vx::denoiseTileSpan(job.width, nTX, tx);
             const int W = spanX.count + 2 * border;
             const int H = spanY.count + 2 * border;
@@ -180,8 +191,8 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers,
                 clampV[y] = vx::denoiseClamp(spanY.first - border + y, job.height);
             }
 
-            float* guide = buffers.guide.data();
-            float* threshold = buffers.threshold.data();
+            float* guide = buffers.guide.get();
+            float* threshold = buffers.threshold.get();
             parallelRows(static_cast<std::size_t>(H), [&](std::size_t yy) {
                 const int y = static_cast<int>(yy);
                 float* guideRow = guide + pixelIndex(0, y, W);
@@ -214,7 +225,7 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers,
                 vx::_denoise_BM_CPU(columns.data(), rows.data(), nCol, nRow, guide, W, H, matchingThreshold, matches);
             }
 
-            float* estimate = buffers.estimate.data();
+            float* estimate = buffers.estimate.get();
             // Answers false when the GPU failed; the estimate is then not to be written back.
             auto filter = [&](const float* channel) {
                 if (!gpu) {
@@ -235,7 +246,7 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers,
 
             switch (job.engine) {
                 case Engine::Color: {
-                    float* channel = buffers.channel.data();
+                    float* channel = buffers.channel.get();
                     for (int c = 1; c < 4; ++c) {
                         parallelRows(static_cast<std::size_t>(H), [&](std::size_t yy) {
                             const int y = static_cast<int>(yy);
@@ -261,7 +272,7 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers,
                     });
                     break;
                 case Engine::Gray: {
-                    float* channel = buffers.channel.data();
+                    float* channel = buffers.channel.get();
                     parallelRows(static_cast<std::size_t>(H), [&](std::size_t yy) {
                         const int y = static_cast<int>(yy);
                         float* row = channel + pixelIndex(0, y, W);
@@ -303,8 +314,15 @@ bool can_use_GPU() {
 
 namespace {
 
+// Tiles of one call the CPU runs at once. Each tile's stages wait for all
+// their rows before the next begins; a second tile keeps the cores that one
+// tile leaves waiting busy. Tiles write disjoint pixels, so the order they
+// finish in changes nothing.
+constexpr int kConcurrentTiles = 2;
+
 // Runs the tiles on the CPU from firstTile on; the large buffers are claimed
-// before anything is written.
+// before anything is written. A second tile's buffers that cannot be had
+// leave the tiles to one after another.
 void runOnCPU(const Job& job, const CallGeometry& geometry, std::unique_ptr<CallBuffers>& buffers, int firstTile) {
     try {
         if (!buffers) buffers = std::make_unique<CallBuffers>(geometry.maxW, geometry.maxH, geometry.maxReferences);
@@ -315,7 +333,25 @@ void runOnCPU(const Job& job, const CallGeometry& geometry, std::unique_ptr<Call
         writeUnfiltered(job);
         return;
     }
-    runTiles(job, geometry, *buffers, firstTile, nullptr);
+    const int tiles = geometry.nTX * geometry.nTY;
+    std::vector<std::unique_ptr<CallBuffers>> more;
+    for (int lane = 1; lane < std::min(kConcurrentTiles, tiles - firstTile); ++lane) {
+        try {
+            auto extra = std::make_unique<CallBuffers>(geometry.maxW, geometry.maxH, geometry.maxReferences);
+            extra->cpuFilter();
+            more.push_back(std::move(extra));
+        } catch (const std::bad_alloc&) {
+            break;
+        }
+    }
+    std::atomic<int> next{firstTile};
+    const std::function<int()> nextTile = [&] {
+        const int tile = next.fetch_add(1);
+        return tile < tiles ? tile : -1;
+    };
+    parallelRows(more.size() + 1, [&](std::size_t lane) {
+        runTiles(job, geometry, lane == 0 ? *buffers : *more[lane - 1], nextTile, nullptr);
+    });
 }
 
 // Runs every tile in one block on the OpenCL context's queue. After an OpenCL
@@ -334,7 +370,11 @@ vx::DenoiseRun runOnGPU(const Job& job, const CallGeometry& geometry, std::uniqu
         if (!vx::blockMatchingKernelsUsable(context)) return;
         ran = true;
         vx::cl_rec_t record(context, geometry.maxW, geometry.maxH, geometry.maxReferences);
-        failedTile = record.isUsable() ? runTiles(job, geometry, *buffers, 0, &record) : 0;
+        int next = 0;
+        const std::function<int()> nextTile = [&] {
+            return next < geometry.nTX * geometry.nTY ? next++ : -1;
+        };
+        failedTile = record.isUsable() ? runTiles(job, geometry, *buffers, nextTile, &record) : 0;
     });
     if (ran && failedTile == kAllTilesDone) return {true, false};
     if (ran) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <random>
 #include <tuple>
@@ -187,6 +188,78 @@ TEST(BlockMatching, FilterAtNoiseZeroReturnsThePlaneAndAHugeThresholdZero) {
                 << x << "," << y;
             ASSERT_EQ(zero.estimate[y * zero.W + x], 0.0f);
         }
+}
+
+// The filter stage step by step: the DCT of every patch, the group filter, the
+// inverse DCT, then every phase's additions one reference after another, list
+// rows and then list columns ascending within a phase, which is the order the
+// kernel promises for every pixel.
+std::vector<float> stagedFilter(const std::vector<std::uint32_t>& matches, const Lists& lists,
+                                const std::vector<float>& plane, const std::vector<float>& threshold, int W, int H,
+                                float sigma) {
+    const std::uint32_t nCol = lists.nCol(), nRow = lists.nRow();
+    std::vector<float> dct(static_cast<std::size_t>(W) * H * 64, 0.0f);
+    vx::_dct_CPU(plane.data(), dct.data(), W, H);
+    std::vector<float> stack(static_cast<std::size_t>(nCol) * nRow * 1024);
+    vx::_denoise_stack_CPU(nullptr, nullptr, nCol, nRow, matches.data(), stack.data(), dct.data(), threshold.data(), W,
+                           H, kVXDenoiseHardThresholdFactor, sigma);
+    vx::_idct_CPU(stack.data(), nCol * 16, nRow);
+    std::vector<float> accumulator(static_cast<std::size_t>(W) * H * 2, 0.0f);
+    for (std::uint32_t py = 0; py < 5; ++py)
+        for (std::uint32_t px = 0; px < 5; ++px)
+            for (std::uint32_t r = py; r < nRow; r += 5)
+                for (std::uint32_t c = px; c < nCol; c += 5) {
+                    const std::size_t ref = static_cast<std::size_t>(r) * nCol + c;
+                    for (int g = 0; g < 16; ++g) {
+                        const std::uint32_t m = matches[16 * ref + g];
+                        const std::uint32_t xg = m % W, yg = m / W;
+                        for (int i = 0; i < 8; ++i)
+                            for (int j = 0; j < 8; ++j) {
+                                const float weight = vx::kaiser_window[i][j];
+                                const float weighted = weight * stack[1024 * ref + 64 * g + 8 * i + j];
+                                float* pair = &accumulator[2 * ((yg + i) * W + xg + j)];
+                                pair[0] = pair[0] + weighted;
+                                pair[1] = pair[1] + weight;
+                            }
+                    }
+                }
+    std::vector<float> estimate(static_cast<std::size_t>(W) * H);
+    vx::_aggregate_CPU(accumulator.data(), estimate.data(), W, H);
+    return estimate;
+}
+
+// Matches from the matching stage stream through the kernel's row rings;
+// matches anywhere in the tile (as no matching produces) take its whole-tile
+// planes. Both give the staged result to the bit, on tiles whose last list
+// row and column sit closer than five steps.
+TEST(BlockMatching, FilterPlaneEqualsTheStagedFilterToTheBit) {
+    for (auto [W, H] : {std::pair{140, 133}, std::pair{61, 300}, std::pair{300, 96}}) {
+        const Lists lists(W, H);
+        const std::uint32_t nCol = lists.nCol(), nRow = lists.nRow();
+        const std::vector<float> guide = randomPlane(W, H, 11);
+        const std::vector<float> plane = randomPlane(W, H, 12);
+        std::vector<float> threshold = randomPlane(W, H, 13);
+        for (float& t : threshold) t += 0.5f;
+        std::vector<std::uint32_t> found(static_cast<std::size_t>(nCol) * nRow * 16);
+        vx::_denoise_BM_CPU(lists.columns.data(), lists.rows.data(), nCol, nRow, guide.data(), W, H, 0.0f,
+                            found.data());
+        std::vector<std::uint32_t> spread = found;
+        std::mt19937 generator(14);
+        for (std::size_t k = 0; k < spread.size(); ++k)
+            if (k % 16 != 0)
+                spread[k] = static_cast<std::uint32_t>(generator() % (H - 8)) * W +
+                            static_cast<std::uint32_t>(generator() % (W - 8));
+        for (const auto* matches : {&found, &spread}) {
+            vx::BlockMatchingBuffers buffers(W, H, static_cast<std::size_t>(nCol) * nRow);
+            std::vector<float> estimate(static_cast<std::size_t>(W) * H, -1.0f);
+            buffers.filterPlane(nCol, nRow, matches->data(), plane.data(), threshold.data(), estimate.data(), W, H,
+                                25.0f);
+            const std::vector<float> expected = stagedFilter(*matches, lists, plane, threshold, W, H, 25.0f);
+            for (std::size_t p = 0; p < estimate.size(); ++p)
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(estimate[p]), std::bit_cast<std::uint32_t>(expected[p]))
+                    << W << " x " << H << (matches == &found ? " found" : " spread") << " pixel " << p;
+        }
+    }
 }
 
 TEST(BlockMatching, PhasesHoldEveryFifthListIndex) {
