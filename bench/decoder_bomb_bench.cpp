@@ -1,6 +1,7 @@
 // Image bombs against the decoder process: files of a few hundred bytes
 // declaring 30000 x 30000 pixels (a progressive and a baseline JPEG, a PNG, a
-// tiled TIFF, a GIF), each opened by its path and from its bytes. Every one
+// tiled TIFF, a GIF, a BMP, a Targa, a PNM and a Radiance file), each opened
+// by its path and from its bytes. Every one
 // must be refused on its header; the figure is the peak memory of the helper
 // that refused it, measured by /usr/bin/time around the helper. Target: every
 // peak under 300 MB.
@@ -70,6 +71,18 @@ Bytes gifDeclaring() {
     return Bytes(gif.begin(), gif.end());
 }
 
+// A small image of another format whose header is made to declare kSide x
+// kSide: the width and height fields at the given offsets, little-endian.
+Bytes patchedDeclaring(const std::string& path, std::size_t widthAt, std::size_t heightAt, int fieldBytes) {
+    fixtures::writeImage(path, 8, 8, 3, OIIO::TypeDesc::UINT8, [](int x, int y, int c) { return x * 9 + y * 5 + c; });
+    Bytes b = readBytes(path);
+    for (std::size_t at : {widthAt, heightAt})
+        for (int i = 0; i < fieldBytes && at + i < b.size(); ++i) b[at + i] = std::uint8_t(kSide >> (8 * i));
+    return b;
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
 struct Bomb {
     const char* name;
     const char* extension;
@@ -120,6 +133,10 @@ int main(int argc, char** argv) {
     bombs.push_back({"PNG", "png", pngDeclaring(folder / "b.png")});
     bombs.push_back({"tiled TIFF", "tif", tiledTIFFDeclaring(folder / "b.tif")});
     bombs.push_back({"GIF", "gif", gifDeclaring()});
+    bombs.push_back({"BMP", "bmp", patchedDeclaring(folder / "b.bmp", 18, 22, 4)});
+    bombs.push_back({"Targa", "tga", patchedDeclaring(folder / "b.tga", 12, 14, 2)});
+    bombs.push_back({"PNM", "ppm", text("P6\n30000 30000\n255\n" + std::string(48, '\x7f'))});
+    bombs.push_back({"Radiance HDR", "hdr", text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 30000 +X 30000\n" + std::string(64, '\x40'))});
 
     std::printf("helper %s; budget: %llu pixels at most\n", helper->c_str(),
                 (unsigned long long)vx::MemoryBudget::largestImagePixels());
