@@ -5,6 +5,7 @@
 #include "app/plugin/VXPluginSession.h"
 #include "app/plugin/VXSPluginModeManager.h"
 #include "platform/BuildVariant.h"
+#include "platform/DecoderProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -71,6 +72,8 @@ void VXDocumentController::applicationWillFinishLaunching() {
     // A plug-in host may have started us while another instance edits: its
     // copies stay (and running instances' copies always stay).
     if (!pluginMode()) VXCachesFolder::clearCaches();
+    // Decoder copies of programs that were killed; a running one keeps its own.
+    vx::DecoderProcess::removeLeftoverCopies();
     // There is no software update here in either program; the extension
     // reports its run to the services layer.
     if constexpr (vx::kExtensionBuild) vx::ui::VXServiceUtils::reportAsRun();

@@ -1,5 +1,6 @@
 #include "app/VXInstanceChannel.h"
 
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 
 #include <algorithm>
@@ -103,6 +104,31 @@ bool VXInstanceChannel::forwardFiles(const std::string& socketPath, const std::v
     }
     close(fd);
     return taken;
+}
+
+bool VXInstanceChannel::isListening(const std::string& socketPath) {
+    sockaddr_un address;
+    if (!addressFor(socketPath, address)) return false;
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool listening = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return listening;
+}
+
+std::optional<int> VXInstanceChannel::handOverToRunningInstance(const std::string& socketPath,
+                                                               const std::vector<std::string>& absolutePaths,
+                                                               std::ostream& err) {
+    std::vector<std::string> readable;
+    std::vector<std::pair<std::string, std::string>> problems;
+    for (const auto& path : absolutePaths) {
+        if (auto problem = vx::FileSystem::problemReading(path)) problems.emplace_back(path, *problem);
+        else readable.push_back(path);
+    }
+    if (readable.empty() ? !isListening(socketPath) : !forwardFiles(socketPath, readable)) return std::nullopt;
+    for (const auto& [path, problem] : problems)
+        err << "quenara: cannot open " << path << ": " << problem << std::endl;
+    return problems.empty() ? 0 : 1;
 }
 
 VXInstanceChannel::VXInstanceChannel(std::string socketPath) : path_(std::move(socketPath)) {}

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,18 @@ public:
     // answered that it took them; false when nobody listens (start normally).
     static bool forwardFiles(const std::string& socketPath, const std::vector<std::string>& absolutePaths,
                              int timeoutMilliseconds = 3000);
+
+    // Whether an instance listens at path. The probe connects and sends
+    // nothing, which the listener drops unheard.
+    static bool isListening(const std::string& socketPath);
+
+    // A later start's road: the files named on its command line go to the
+    // running instance, except those that cannot be read, which are named on
+    // `err` and not handed over (the running window is not disturbed for
+    // them). Nothing when no instance listens: this start goes on with all
+    // its files. Otherwise the exit status: 0, or 1 when a file could not be read.
+    static std::optional<int> handOverToRunningInstance(const std::string& socketPath,
+                                                        const std::vector<std::string>& absolutePaths, std::ostream& err);
 
     // The message forwardFiles sends, and what a listener keeps of one.
     static std::string encodeMessage(const std::vector<std::string>& absolutePaths);

@@ -48,8 +48,8 @@ int runWindow(int argc, char** argv, const std::vector<std::string>& args) {
         std::vector<std::string> absolute;
         std::error_code ec;
         for (const auto& f : files) absolute.push_back(std::filesystem::absolute(f, ec).string());
-        if (auto path = VXInstanceChannel::defaultSocketPath(); path && VXInstanceChannel::forwardFiles(*path, absolute))
-            return 0;
+        if (auto path = VXInstanceChannel::defaultSocketPath())
+            if (auto status = VXInstanceChannel::handOverToRunningInstance(*path, absolute, std::cerr)) return *status;
     }
     // Opening a photo decodes a quick stand-in beside the full image, each in
     // a decoder helper; both are started now, while the window is made.

@@ -6,6 +6,7 @@
 #include "platform/DecoderChannel.h"
 #include "platform/DecoderProcess.h"
 #include "platform/ImageDecoder.h"
+#include "platform/ImageHeader.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,18 +49,31 @@ std::vector<std::pair<int, std::string>> g_log;
 
 void collectLog(vx::LogLevel level, const char* line) { g_log.emplace_back(int(level), line); }
 
+// The pixels of the image the current request works on, once its header is
+// known (0 before): the address space follows it, within the budget.
+std::uint64_t g_declaredPixels = 0;
+
 // The address space the helper may take: what decoding the largest image the
-// program allows needs, whatever a file declares. Sanitizer runtimes reserve
+// program allows needs, and once a file's header is read, what decoding the
+// image it declares needs, if that is less. Sanitizer runtimes reserve
 // terabytes of address space, so their builds rely on the pixel ceiling alone.
 void limitMemory(std::uint64_t maxPixels) {
     g_maxPixels = std::min(maxPixels, vx::kMaxDecodedPixels);
 #ifndef QUENARA_SANITIZED
     rlimit r{};
     if (::getrlimit(RLIMIT_AS, &r) != 0) return;
-    const std::uint64_t wanted = g_baseMemory + g_maxPixels * vx::kDecodeBytesPerPixel;
+    const std::uint64_t pixels = g_declaredPixels ? std::min(g_declaredPixels, g_maxPixels) : g_maxPixels;
+    const std::uint64_t wanted = g_baseMemory + pixels * vx::kDecodeBytesPerPixel;
     r.rlim_cur = r.rlim_max == RLIM_INFINITY ? wanted : std::min<std::uint64_t>(wanted, r.rlim_max);
     ::setrlimit(RLIMIT_AS, &r);
 #endif
+}
+
+// From here on the helper holds only what the declared image needs.
+void limitMemoryToDeclared(std::uint64_t width, std::uint64_t height) {
+    if (width == 0 || height == 0) return;
+    g_declaredPixels = width * height;
+    limitMemory(g_maxPixels);
 }
 
 // Whether an image of this many pixels may be decoded here at all.
@@ -190,23 +205,44 @@ public:
 
 private:
     std::unique_ptr<vx::ImageDecoder> decoder_;
+    // A file refused on the size it declares; it was never opened.
+    std::optional<vx::ImageHeader::Size> refused_;
     Input input_;
 };
 
 void Session::open(const vx::DecoderChannel::Message& message) {
     decoder_.reset();
+    refused_.reset();
     const Value* path = message.body.find("path");
-    vx::Result<std::unique_ptr<vx::ImageDecoder>> opened = vx::Error();
-    if (path && path->string()) {
-        input_.clear();
-        opened = vx::ImageDecoder::openURL(*path->string());
-    } else if (auto mapped = mapInput(message, input_); !mapped) {
-        return replyError(mapped.error());
-    } else {
-        opened = vx::ImageDecoder::openData(static_cast<const std::uint8_t*>(input_.address), input_.length);
+    const bool byPath = path && path->string();
+    if (byPath) input_.clear();
+    else if (auto mapped = mapInput(message, input_); !mapped) return replyError(mapped.error());
+    const auto* bytes = static_cast<const std::uint8_t*>(input_.address);
+    // Readers that allocate for the whole image as they open never see a
+    // file that declares more than the budget: the program hears the size
+    // alone, and refuses it as it refuses any other image of that size.
+    const auto declared = byPath ? vx::ImageHeader::declaredSizeOfFile(*path->string())
+                                 : vx::ImageHeader::declaredSize(bytes, input_.length);
+    if (declared && !allowPixels(declared->width, declared->height)) {
+        refused_ = declared;
+        Dictionary properties;
+        properties.set(vx::kImagePropertyPixelWidth, Value(static_cast<long long>(declared->width)));
+        properties.set(vx::kImagePropertyPixelHeight, Value(static_cast<long long>(declared->height)));
+        Dictionary body;
+        body.set("properties", Value(std::move(properties)));
+        return reply(std::move(body));
     }
+    if (declared) limitMemoryToDeclared(declared->width, declared->height);
+    auto opened = byPath ? vx::ImageDecoder::openURL(*path->string()) : vx::ImageDecoder::openData(bytes, input_.length);
     if (!opened) return replyError(opened.error());
     decoder_ = std::move(*opened);
+    {
+        const Dictionary properties = decoder_->properties();
+        const Value* w = properties.find(vx::kImagePropertyPixelWidth);
+        const Value* h = properties.find(vx::kImagePropertyPixelHeight);
+        if (w && h && w->toInt64() > 0 && h->toInt64() > 0)
+            limitMemoryToDeclared(std::uint64_t(w->toInt64()), std::uint64_t(h->toInt64()));
+    }
     Dictionary body;
     if (decoder_->type()) body.set("type", Value(*decoder_->type()));
     body.set("properties", sanitized(Value(decoder_->properties())));
@@ -215,6 +251,7 @@ void Session::open(const vx::DecoderChannel::Message& message) {
 }
 
 void Session::decode(const vx::DecoderChannel::Message& message) {
+    if (refused_) return replyError(allowPixels(refused_->width, refused_->height).error());
     if (!decoder_) return replyError(vx::Error(vx::kVXErrorDomain, vx::kErrorUnsupported, "Nothing is open."));
     const Value* max = message.body.find("maxPixelSize");
     const std::int64_t maxPixelSize = max ? max->toInt64() : 0;
@@ -259,6 +296,7 @@ int DecoderService::main(int argc, char** argv) {
         if (arg.rfind("--memory=", 0) == 0) g_baseMemory = std::strtoull(arg.c_str() + 9, nullptr, 10);
         if (arg.rfind("--max-pixels=", 0) == 0) g_maxPixels = std::strtoull(arg.c_str() + 13, nullptr, 10);
         if (arg.rfind("--cpu=", 0) == 0) cpuSeconds = std::atoi(arg.c_str() + 6);
+        if (arg.rfind("--copy-prefix=", 0) == 0) vx::ImageDecoder::setTemporaryCopyPrefix(arg.substr(14));
     }
     // Only the program's socket and the standard streams stay open.
     ::close_range(kSocket + 1, ~0U, 0);
@@ -277,11 +315,13 @@ int DecoderService::main(int argc, char** argv) {
     for (;;) {
         auto message = vx::DecoderChannel::receive(kSocket, -1);
         if (!message) return 0;  // the program closed the connection
+        const Value* op = message->body.find("op");
+        const std::string name = op && op->string() ? *op->string() : std::string();
+        // A new file: its size is not known until its header is read.
+        if (name != "decode") g_declaredPixels = 0;
         // The program's budget as it stands now.
         if (const Value* max = message->body.find("maxPixels"); max && max->isNumber() && max->toInt64() >= 0)
             limitMemory(std::uint64_t(max->toInt64()));
-        const Value* op = message->body.find("op");
-        const std::string name = op && op->string() ? *op->string() : std::string();
         if (name == "open")
             session.open(*message);
         else if (name == "decode")
@@ -320,6 +360,7 @@ void DecoderService::raw(const vx::Dictionary& request, const std::string* path,
         const std::uint64_t visible = std::uint64_t(probe->sizes.width) * probe->sizes.height;
         const std::uint64_t stored = std::uint64_t(probe->sizes.raw_width) * probe->sizes.raw_height;
         if (auto allowed = allowPixels(std::max(visible, stored), 1); !allowed) return replyError(allowed.error());
+        limitMemoryToDeclared(std::max(visible, stored), 1);
     }
 
     VXImage image;

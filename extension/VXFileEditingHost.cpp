@@ -3,12 +3,17 @@
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,6 +36,16 @@ bool sameFile(const std::string& a, const std::string& b) {
     std::error_code ea, eb;
     const fs::path ca = fs::weakly_canonical(a, ea), cb = fs::weakly_canonical(b, eb);
     return !ea && !eb && ca == cb;
+}
+
+// The extension's write names the hidden file it rendered into; the user
+// knows the file as the edited photo.
+vx::Error naming(const vx::Error& error, const std::string& staged, const std::string& target) {
+    std::string text = error.localizedDescription();
+    if (staged.empty()) return error;
+    for (auto at = text.find(staged); at != std::string::npos; at = text.find(staged, at + target.size()))
+        text.replace(at, staged.size(), target);
+    return vx::Error(error.domain(), error.code(), text);
 }
 
 }  // namespace
@@ -70,11 +85,73 @@ vx::Status VXFileEditingHost::writeFileAtomically(const std::string& path, const
     return vx::FileSystem::writeFileAtomically(path, bytes, vx::FileSystem::Access::Document);
 }
 
+vx::Status VXFileEditingHost::commitBoth(const std::string& stagedPhoto, const std::string& photo,
+                                         const std::string& record, const vx::Bytes& recordBytes) {
+    auto stagedRecord = vx::FileSystem::writeTemporaryBeside(record, recordBytes.data(), recordBytes.size(),
+                                                             vx::FileSystem::Access::Document);
+    if (!stagedRecord) {
+        ::unlink(stagedPhoto.c_str());
+        return stagedRecord.error();
+    }
+    // The earlier photo is swapped with the new one rather than replaced, so
+    // that it can come back if the record cannot follow. Where the file system
+    // cannot swap, a second link to the earlier photo keeps it meanwhile.
+    const bool exchanged = vx::FileSystem::isRegularFile(photo) &&
+                           ::renameat2(AT_FDCWD, stagedPhoto.c_str(), AT_FDCWD, photo.c_str(), RENAME_EXCHANGE) == 0;
+    std::string kept;
+    if (!exchanged) {
+        if (vx::FileSystem::isRegularFile(photo)) {
+            std::string name = vx::FileSystem::temporaryTemplateBeside(photo);
+            if (const int fd = ::mkostemp(name.data(), O_CLOEXEC); fd >= 0) {
+                ::close(fd);
+                ::unlink(name.c_str());
+                if (::link(photo.c_str(), name.c_str()) == 0) kept = name;
+            }
+        }
+        if (auto placed = vx::FileSystem::replaceWithTemporary(stagedPhoto, photo); !placed) {
+            if (!kept.empty()) ::unlink(kept.c_str());
+            ::unlink(stagedRecord->c_str());
+            return placed.error();
+        }
+    }
+    if (auto placed = vx::FileSystem::replaceWithTemporary(*stagedRecord, record); !placed) {
+        // Back as it was: the earlier photo in place, the render gone.
+        if (exchanged) {
+            ::renameat2(AT_FDCWD, stagedPhoto.c_str(), AT_FDCWD, photo.c_str(), RENAME_EXCHANGE);
+            ::unlink(stagedPhoto.c_str());
+        } else if (!kept.empty()) {
+            ::rename(kept.c_str(), photo.c_str());
+        } else {
+            ::unlink(photo.c_str());
+        }
+        return placed.error();
+    }
+    // The earlier photo, no longer needed.
+    if (exchanged) ::unlink(stagedPhoto.c_str());
+    if (!kept.empty()) ::unlink(kept.c_str());
+    return {};
+}
+
+VXFileEditingHost::~VXFileEditingHost() { removeStagedPhoto(); }
+
+void VXFileEditingHost::removeStagedPhoto() {
+    if (!stagedPhoto_.empty()) ::unlink(stagedPhoto_.c_str());
+    stagedPhoto_.clear();
+}
+
 bool VXFileEditingHost::begin(const Request& request) {
     request_ = request;
+    removeStagedPhoto();
+    // The name is taken now, so that no other file can be given it meanwhile.
+    std::string staged = vx::FileSystem::temporaryTemplateBeside(request.outputPhoto);
+    if (const int fd = ::mkostemp(staged.data(), O_CLOEXEC); fd >= 0) {
+        ::close(fd);
+        stagedPhoto_ = staged;
+    }
     VXContentEditingInput input;
     input.fullSizeImageURL = request.photo;
-    input.renderedContentURL = request.outputPhoto;
+    // A folder where nothing can be made: the render fails there, and says so.
+    input.renderedContentURL = stagedPhoto_.empty() ? request.outputPhoto + ".partial" : stagedPhoto_;
     if (request.adjustmentData) {
         auto record = readAdjustmentData(*request.adjustmentData);
         if (!record)
@@ -88,20 +165,30 @@ bool VXFileEditingHost::begin(const Request& request) {
 }
 
 void VXFileEditingHost::done(std::function<void(vx::Status)> handler) {
-    const std::string recordPath = request_.outputAdjustmentData;
+    const std::string recordPath = request_.outputAdjustmentData, photoPath = request_.outputPhoto;
+    // The staged render is this call's from now on: it is put in place or removed.
+    const std::string staged = std::exchange(stagedPhoto_, std::string());
+    const std::string rendered = staged.empty() ? photoPath + ".partial" : staged;
     extension_.finishContentEditingWithCompletionHandler(
-        [recordPath, handler = std::move(handler)](std::shared_ptr<VXContentEditingOutput> output) {
-            if (output->error) return handler(*output->error);
+        [recordPath, photoPath, staged, rendered, handler = std::move(handler)](std::shared_ptr<VXContentEditingOutput> output) {
+            auto fail = [&](const vx::Error& error) {
+                if (!staged.empty()) ::unlink(staged.c_str());
+                handler(naming(error, rendered, photoPath));
+            };
+            if (output->error) return fail(*output->error);
             // A bare output: nothing was edited, and the photo stays as it was.
-            if (!output->adjustmentData) return handler(fileError("Nothing was edited; the photo stays as it was."));
+            if (!output->adjustmentData) return fail(fileError("Nothing was edited; the photo stays as it was."));
             auto bytes = output->adjustmentData->propertyListData();
-            if (!bytes) return handler(bytes.error());
-            handler(writeFileAtomically(recordPath, *bytes));
+            if (!bytes) return fail(bytes.error());
+            if (staged.empty() || !vx::FileSystem::isRegularFile(staged))
+                return fail(fileError("Cannot write " + photoPath + ": the edited photo was not rendered"));
+            handler(commitBoth(staged, photoPath, recordPath, *bytes));
         });
 }
 
 bool VXFileEditingHost::cancel(const std::function<bool()>& confirm) {
     if (extension_.shouldShowCancelConfirmation() && confirm && !confirm()) return false;
     extension_.cancelContentEditing();
+    removeStagedPhoto();
     return true;
 }

@@ -5,9 +5,11 @@
 //
 // begin() reads the kept record (outside input: a record that cannot be read
 // is reported and the photo is edited afresh, as the library would), asks the
-// extension whether it can handle it and starts the edit. done() finishes it
-// and writes the new record atomically beside the edited photo; cancel() asks
-// the user first while an edit is under way.
+// extension whether it can handle it and starts the edit. The extension renders
+// into a hidden file beside the edited photo, as into the library's own
+// location; done() writes the new record beside its target the same way and
+// only then puts both in place, so the edited photo and its record change
+// together or not at all. cancel() asks the user first while an edit is under way.
 
 #include "extension/VXContentEditingController.h"
 #include "platform/Error.h"
@@ -26,11 +28,15 @@ public:
     };
 
     explicit VXFileEditingHost(VXContentEditingController& extension) : extension_(extension) {}
+    ~VXFileEditingHost();
+    VXFileEditingHost(const VXFileEditingHost&) = delete;
+    VXFileEditingHost& operator=(const VXFileEditingHost&) = delete;
 
     // Whether the kept record was handed over (false: none, unreadable or declined).
     bool begin(const Request& request);
     // Finishes the edit; the handler (on the thread the extension answers on)
-    // gets the outcome: success once both files are written.
+    // gets the outcome: success once both files are written. On failure
+    // neither file has changed and the message names the one that failed.
     void done(std::function<void(vx::Status)> handler);
     // True when the edit was cancelled (after the user confirmed, if asked).
     bool cancel(const std::function<bool()>& confirm);
@@ -44,7 +50,17 @@ public:
     static vx::Result<VXAdjustmentData> readAdjustmentData(const std::string& path);
     static vx::Status writeFileAtomically(const std::string& path, const vx::Bytes& bytes);
 
+    // The rendered photo in `stagedPhoto` and the record's bytes go in place
+    // of `photo` and `record` together; on failure neither has changed, the
+    // staged file is gone and the message names the file that failed.
+    static vx::Status commitBoth(const std::string& stagedPhoto, const std::string& photo, const std::string& record,
+                                 const vx::Bytes& recordBytes);
+
 private:
+    void removeStagedPhoto();
+
     VXContentEditingController& extension_;
     Request request_;
+    // Where the extension renders, beside the edited photo; empty when none is kept.
+    std::string stagedPhoto_;
 };

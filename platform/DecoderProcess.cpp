@@ -4,11 +4,13 @@
 #include "platform/MemoryBudget.h"
 #include "platform/ResourceResolver.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -43,10 +46,41 @@ std::atomic<std::shared_ptr<const Config>>& config() {
     return c;
 }
 
+constexpr const char* kCopyPrefix = "quenara-source-";
+
+std::string temporaryFolder() {
+    std::error_code ec;
+    const auto folder = std::filesystem::temp_directory_path(ec);
+    return ec ? std::string("/tmp") : folder.string();
+}
+
+// Removes the files of the temporary folder whose names begin with `prefix`
+// and, when `keep` says so, are not kept; only plain files of this user.
+template <class Keep>
+void removeCopies(const std::string& prefix, Keep keep) {
+    const std::string folder = temporaryFolder();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || keep(name)) continue;
+        struct stat st {};
+        if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (S_ISREG(st.st_mode) && st.st_uid == ::getuid()) ::unlinkat(dirFd, name.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
+void removeCopiesOf(std::uint64_t serial) {
+    if (serial == 0) return;
+    removeCopies(DecoderProcess::copyPrefix() + std::to_string(serial) + "-", [](const std::string&) { return false; });
+}
+
 // Every helper started and not yet ended. A helper ends when its socket
 // closes with our exit, but one stuck in a decoder (or a spare started by a
 // load still running when the program ends) would not: they are all ended
-// at exit, so no helper outlives the program.
+// at exit, so no helper outlives the program, nor any copy it made.
 struct LiveHelpers {
     std::mutex mutex;
     std::set<pid_t> pids;
@@ -59,8 +93,17 @@ LiveHelpers& liveHelpers() {
         auto* made = new LiveHelpers;
         std::atexit([] {
             LiveHelpers& l = liveHelpers();
-            std::lock_guard lock(l.mutex);
-            for (pid_t pid : l.pids) ::kill(pid, SIGKILL);
+            std::vector<pid_t> ended;
+            {
+                std::lock_guard lock(l.mutex);
+                for (pid_t pid : l.pids) ::kill(pid, SIGKILL);
+                ended.assign(l.pids.begin(), l.pids.end());
+            }
+            // Once they are gone (briefly waited for), nothing more can make a copy.
+            for (pid_t pid : ended)
+                for (int i = 0; i < 100 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            removeCopies(DecoderProcess::copyPrefix(), [](const std::string&) { return false; });
         });
         return made;
     }();
@@ -76,6 +119,8 @@ void reap(DecoderProcess::Child child) {
         std::lock_guard lock(liveHelpers().mutex);
         liveHelpers().pids.erase(child.pid);
     }
+    // Ended however it was, the helper removes no copy of its own any more.
+    removeCopiesOf(child.serial);
 }
 
 // Helpers started ahead of need, each with the configuration it was started
@@ -147,9 +192,12 @@ Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
     // covers the requests of one load together.
     const std::string cpu = "--cpu=" + std::to_string(int(std::ceil(cfg.limits.cpuSeconds)) * 3 + 5);
     const std::string socketArg = "--socket=3";
+    static std::atomic<std::uint64_t> serials{0};
+    const std::uint64_t serial = ++serials;
+    const std::string copies = "--copy-prefix=" + DecoderProcess::copyPrefix() + std::to_string(serial) + "-";
     char* argv[] = {const_cast<char*>(path->c_str()), const_cast<char*>(socketArg.c_str()),
                     const_cast<char*>(memory.c_str()), const_cast<char*>(pixels.c_str()),
-                    const_cast<char*>(cpu.c_str()), nullptr};
+                    const_cast<char*>(cpu.c_str()), const_cast<char*>(copies.c_str()), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -184,7 +232,7 @@ Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
         std::lock_guard lock(liveHelpers().mutex);
         liveHelpers().pids.insert(pid);
     }
-    return DecoderProcess::Child{pid, pair[0]};
+    return DecoderProcess::Child{pid, pair[0], serial};
 }
 
 // Processor time a process has used so far, over all its threads; none once it is gone.
@@ -224,6 +272,19 @@ void relayLog(const Dictionary& body) {
 }  // namespace
 
 DecoderProcess::Limits DecoderProcess::limits() { return config().load()->limits; }
+
+std::string DecoderProcess::copyPrefix() { return kCopyPrefix + std::to_string(::getpid()) + "-"; }
+
+void DecoderProcess::removeLeftoverCopies() {
+    removeCopies(kCopyPrefix, [](const std::string& name) {
+        // "quenara-source-PID-...": kept while a program of that number runs.
+        const char* digits = name.c_str() + std::strlen(kCopyPrefix);
+        char* end = nullptr;
+        const long pid = std::strtol(digits, &end, 10);
+        if (end == digits || *end != '-' || pid <= 0) return true;  // not a copy named by its program
+        return ::kill(pid_t(pid), 0) == 0 || errno == EPERM;
+    });
+}
 
 void DecoderProcess::setLimits(const Limits& limits) {
     auto next = std::make_shared<Config>(*config().load());

@@ -70,6 +70,14 @@ public:
     // Starts spares up to the count now, not at the first load.
     static void startSpares();
 
+    // Copies of decoded bytes (ImageDecoder) left in the temporary folder by
+    // programs that are no longer running, e.g. killed while a helper worked.
+    // A helper's copies are removed when it is ended; this clears what a
+    // killed program could not. Run at launch.
+    static void removeLeftoverCopies();
+    // The prefix of the copies a helper of this program makes.
+    static std::string copyPrefix();
+
     static Result<std::unique_ptr<DecoderProcess>> start();
     ~DecoderProcess();
     DecoderProcess(const DecoderProcess&) = delete;
@@ -87,6 +95,7 @@ public:
     struct Child {
         pid_t pid = -1;
         int socket = -1;
+        std::uint64_t serial = 0;  // names the helper's copies: copyPrefix() + serial + "-"
     };
 
 private:

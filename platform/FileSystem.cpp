@@ -131,14 +131,27 @@ std::optional<std::string> FileSystem::problemReading(const std::string& path) {
     return std::nullopt;
 }
 
-Status FileSystem::writeFileAtomically(const std::string& path, const void* bytes, std::size_t length,
-                                       Access access) {
+std::string FileSystem::temporaryTemplateBeside(const std::string& path) {
     // Hidden, and after the target's name: a name that sorts with the target
     // and that no image or document reader takes for a finished file.
     const std::string folder = parentFolderOf(path);
     const auto slash = path.find_last_of('/');
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string tmpl = (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (limit <= 0) limit = 255;
+    constexpr std::size_t kAdded = 8;  // "." before, ".XXXXXX" after
+    if (name.size() + kAdded > std::size_t(limit)) {
+        std::size_t keep = std::size_t(limit) > kAdded ? std::size_t(limit) - kAdded : 0;
+        // Cut on a character's first byte, so the shortened name stays readable.
+        while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+        name.resize(keep);
+    }
+    return (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+}
+
+Result<std::string> FileSystem::writeTemporaryBeside(const std::string& path, const void* bytes, std::size_t length,
+                                                     Access access) {
+    std::string tmpl = temporaryTemplateBeside(path);
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return writeError(path, errno);
     const auto* p = static_cast<const std::uint8_t*>(bytes);
@@ -162,17 +175,32 @@ Status FileSystem::writeFileAtomically(const std::string& path, const void* byte
         else if (std::size_t(st.st_size) != length) err = EIO;
     }
     if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(tmpl.c_str(), path.c_str()) != 0) err = errno;
     if (err != 0) {
         ::unlink(tmpl.c_str());
         return writeError(path, err);
     }
+    return tmpl;
+}
+
+Status FileSystem::replaceWithTemporary(const std::string& temporary, const std::string& path) {
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temporary.c_str());
+        return writeError(path, err);
+    }
     // The new name itself reaches the disk with the folder.
-    if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    if (const int dir = ::open(parentFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
     return {};
+}
+
+Status FileSystem::writeFileAtomically(const std::string& path, const void* bytes, std::size_t length,
+                                       Access access) {
+    auto temporary = writeTemporaryBeside(path, bytes, length, access);
+    if (!temporary) return temporary.error();
+    return replaceWithTemporary(*temporary, path);
 }
 
 bool FileSystem::isRegularFile(const std::string& path) {

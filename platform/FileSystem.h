@@ -33,6 +33,18 @@ public:
         return writeFileAtomically(path, bytes.data(), bytes.size(), access);
     }
 
+    // The two halves of an atomic write, for files that must change together:
+    // the bytes in a temporary file beside `path` (checked and synced; the
+    // answer is its name), then that file renamed over `path`. A failure of
+    // either removes the temporary file and names `path`.
+    static Result<std::string> writeTemporaryBeside(const std::string& path, const void* bytes, std::size_t length,
+                                                    Access access = Access::Private);
+    static Status replaceWithTemporary(const std::string& temporary, const std::string& path);
+    // A template for mkstemp beside `path`: hidden, after the target's name,
+    // ending in "XXXXXX". A target name near the folder's limit on names is
+    // shortened in it, so that the temporary name always fits.
+    static std::string temporaryTemplateBeside(const std::string& path);
+
     // An errno value in words, for a message about a file ("the disk is full").
     static std::string describeError(int error);
     // Why a file named as input cannot be read ("there is no file of this

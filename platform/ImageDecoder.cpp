@@ -138,6 +138,11 @@ const char* colorModelName(Bitmap::ColorModel m) {
     }
 }
 
+std::string& temporaryCopyPrefix() {
+    static std::string prefix = "quenara-source-";
+    return prefix;
+}
+
 // libjpeg reports harmless junk between markers as an error; many cameras write it.
 bool isHarmlessDecoderMessage(const std::string& message) {
     return message.find("extraneous bytes before marker") != std::string::npos;
@@ -228,7 +233,7 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openData(const std::uint8_t*
         impl->proxy = std::make_unique<OIIO::Filesystem::IOMemReader>(const_cast<std::uint8_t*>(data), size);
     } else {
         // Decoders that read only files get a private temporary copy.
-        std::string templ = (std::filesystem::temp_directory_path() / "quenara-source-XXXXXX").string();
+        std::string templ = (std::filesystem::temp_directory_path() / (temporaryCopyPrefix() + "XXXXXX")).string();
         if (!ext.empty()) templ += "." + ext;
         int fd = ::mkstemps(templ.data(), ext.empty() ? 0 : int(ext.size() + 1));
         if (fd < 0) {
@@ -257,6 +262,11 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openData(const std::uint8_t*
     impl->type = TypeIdentifiers::forFormat(format, ext == "tif" || ext == "jpg" ? std::string() : ext);
     if (auto ok = impl->check(); !ok) return ok.error();
     return std::unique_ptr<ImageDecoder>(new ImageDecoder(std::move(impl)));
+}
+
+void ImageDecoder::setTemporaryCopyPrefix(const std::string& prefix) {
+    // Only a plain name: the copy stays in the temporary folder.
+    if (!prefix.empty() && prefix.find('/') == std::string::npos) temporaryCopyPrefix() = prefix;
 }
 
 const std::optional<std::string>& ImageDecoder::type() const { return impl_->type; }

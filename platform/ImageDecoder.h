@@ -45,6 +45,13 @@ public:
     // Header, tag table and every tag lie within the profile's bytes.
     static bool isIntactICCProfile(const Bytes& profile);
 
+    // Decoders that read only files get a private copy of bytes handed over,
+    // in the temporary folder under this prefix (then six random characters
+    // and the format's extension). The decoder process is given one that
+    // names its program and itself (DecoderProcess), so the program can remove
+    // what a helper it ended left; "quenara-source-" by default.
+    static void setTemporaryCopyPrefix(const std::string& prefix);
+
     struct Impl;
 
 private:

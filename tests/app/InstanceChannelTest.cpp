@@ -14,7 +14,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -51,6 +53,83 @@ TEST(InstanceChannel, RunningInstanceTakesTheExistingFilesOnly) {
     EXPECT_TRUE(taken);
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0], std::vector<std::string>{photo});
+}
+
+// A later start naming files that cannot be read says so and fails; the
+// running window gets the readable ones only, and nothing at all when none
+// is readable. With nobody listening the start goes on with every file.
+TEST(InstanceChannel, FilesThatCannotBeReadAreNamedAndNotHandedOver) {
+    fixtures::TempFolder folder;
+    const std::string photo = folder / "photo.jpg", missing = folder / "missing.jpg";
+    fixtures::writeFile(photo, "x");
+    fs::create_directory(folder / "a folder");
+    const std::string socketPath = folder / "instance";
+    EXPECT_FALSE(VXInstanceChannel::handOverToRunningInstance(socketPath, {missing}, std::cerr));
+
+    VXInstanceChannel channel(socketPath);
+    ASSERT_TRUE(channel.listen());
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+        int status;
+        std::vector<std::string> handedOver;  // empty: the window hears nothing
+        std::vector<std::string> named;
+    } cases[] = {
+        {"a missing file", {missing}, 1, {}, {missing + ": there is no file of this name"}},
+        {"a folder", {folder / "a folder"}, 1, {}, {folder / "a folder" + ": it is a folder, not a file"}},
+        {"a readable and a missing file", {photo, missing}, 1, {photo}, {missing + ": there is no file of this name"}},
+        {"readable files only", {photo}, 0, {photo}, {}},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> stop = false;
+        std::ostringstream err;
+        std::optional<int> status;
+        std::thread second([&] {
+            status = VXInstanceChannel::handOverToRunningInstance(socketPath, c.files, err);
+            stop = true;
+        });
+        auto received = serve(channel, stop);
+        second.join();
+        // The probe of a start with nothing to hand over is dropped unheard.
+        std::vector<std::vector<std::string>> expected;
+        if (!c.handedOver.empty()) expected.push_back(c.handedOver);
+        EXPECT_EQ(received, expected) << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+        for (const auto& line : c.named)
+            EXPECT_NE(err.str().find("quenara: cannot open " + line), std::string::npos) << c.what << ": " << err.str();
+        if (c.named.empty()) EXPECT_EQ(err.str(), "") << c.what;
+    }
+}
+
+// The built program as a second start: a missing file is named, the exit
+// status is 1, and the running instance hears nothing.
+TEST(InstanceChannel, ASecondStartWithAMissingFileFailsWithoutDisturbingTheWindow) {
+    fixtures::TempFolder folder;
+    const std::string runtime = folder / "runtime";
+    fs::create_directory(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    fs::create_directory(runtime + "/quenara");
+    ::chmod((runtime + "/quenara").c_str(), 0700);
+    VXInstanceChannel channel(runtime + "/quenara/instance");
+    ASSERT_TRUE(channel.listen());
+    const std::string err = folder / "err.txt";
+    std::atomic<bool> stop = false;
+    int status = -1;
+    std::thread second([&] {
+        const std::string command = "cd '" + folder.path.string() + "' && env XDG_RUNTIME_DIR='" + runtime +
+                                    "' QT_QPA_PLATFORM=offscreen timeout 60 '" + QUENARA_BINARY +
+                                    "' missing.jpg >/dev/null 2>'" + err + "'";
+        status = std::system(command.c_str());
+        stop = true;
+    });
+    auto received = serve(channel, stop);
+    second.join();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(fixtures::readFile(err).find("cannot open " + folder / "missing.jpg" + ": there is no file of this name"),
+              std::string::npos)
+        << fixtures::readFile(err);
+    EXPECT_TRUE(received.empty());
 }
 
 TEST(InstanceChannel, NobodyListeningMeansStartNormallyAndADeadSocketIsReplaced) {

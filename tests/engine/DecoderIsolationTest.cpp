@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,9 +25,15 @@
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUENARA_SANITIZED 1
+#endif
 
 namespace {
 
@@ -308,31 +315,60 @@ struct PeakMemory {
 constexpr std::uint64_t MB = std::uint64_t(1) << 20;
 }  // namespace
 
-// A file of a few hundred bytes declaring 20000 x 20000 pixels (1.6 GB
-// decoded, many more rendered) is refused on its header, whichever road opens
-// it, with what it would need and what there is; nothing of it is decoded.
+// Files of a few hundred bytes declaring 20000 x 20000 pixels (1.6 GB
+// decoded, many more rendered) are refused on their headers, whichever road
+// opens them, with what they would need and what there is; nothing of them is
+// decoded. Among them the formats whose readers allocate for the whole image
+// as they open: a progressive JPEG (every coefficient) and a GIF (its canvas).
 TEST(DecoderIsolation, AnImageLargerThanTheMemoryIsRefusedBeforeDecoding) {
     fixtures::TempFolder tmp;
-    const Bytes png = pngDeclaring(tmp.path.string(), 20000);
-    ASSERT_LT(png.size(), 1000u);
-    const std::string path = tmp / "huge.png";
-    ASSERT_TRUE(vx::test::writeBytes(path, png).ok());
+    const struct {
+        const char* name;
+        std::function<Bytes()> make;
+    } cases[] = {
+        {"huge.png", [&] { return pngDeclaring(tmp.path.string(), 20000); }},
+        {"progressive.jpg",
+         [&] {
+             EXPECT_TRUE(fixtures::writeJPEGDeclaring(tmp / "p.jpg", 20000, 20000, true));
+             return readBytes(tmp / "p.jpg");
+         }},
+        {"baseline.jpg",
+         [&] {
+             EXPECT_TRUE(fixtures::writeJPEGDeclaring(tmp / "b.jpg", 20000, 20000, false));
+             return readBytes(tmp / "b.jpg");
+         }},
+        {"huge.gif",
+         [] {
+             const std::string gif = fixtures::gifDeclaring(20000, 20000);
+             return Bytes(gif.begin(), gif.end());
+         }},
+    };
     vx::MemoryBudget::setAvailableBytes(4096 * MB);
     const std::string expected = "the image is too large for this computer's memory (" +
                                  std::to_string((vx::MemoryBudget::bytesNeeded(20000, 20000) + MB / 2) / MB) +
                                  " MB needed, 4096 MB available)";
     PeakMemory peak;
-    vx::Error fromPath, fromData, thumb, canRead;
-    EXPECT_FALSE(VXImage::imageWithURL(path, &fromPath));
-    EXPECT_FALSE(VXImage::imageWithData(std::make_shared<const vx::Bytes>(png), &fromData));
-    EXPECT_FALSE(VXImage::thumbImageWithURL(path, {64, 64}, &thumb));
-    EXPECT_FALSE(VXImage::canReadImageAtURL(path, &canRead));
-    for (const vx::Error* e : {&fromPath, &fromData, &thumb, &canRead}) {
-        EXPECT_EQ(e->code(), vx::kErrorTooLarge);
-        EXPECT_EQ(e->localizedDescription(), expected);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = c.make();
+        ASSERT_LT(bytes.size(), 1000u);
+        const std::string path = tmp / c.name;
+        ASSERT_TRUE(vx::test::writeBytes(path, bytes).ok());
+        vx::Error fromPath, fromData, thumb, canRead;
+        EXPECT_FALSE(VXImage::imageWithURL(path, &fromPath));
+        EXPECT_FALSE(VXImage::imageWithData(std::make_shared<const vx::Bytes>(bytes), &fromData));
+        EXPECT_FALSE(VXImage::thumbImageWithURL(path, {64, 64}, &thumb));
+        EXPECT_FALSE(VXImage::canReadImageAtURL(path, &canRead));
+        for (const vx::Error* e : {&fromPath, &fromData, &thumb, &canRead}) {
+            EXPECT_EQ(e->code(), vx::kErrorTooLarge);
+            EXPECT_EQ(e->localizedDescription(), expected);
+        }
     }
     EXPECT_LT(peak.ownGrowth(), 64 * MB);
+#ifndef QUENARA_SANITIZED
+    // The sanitizer's own shadow memory and quarantine are more than this.
     EXPECT_LT(PeakMemory::helpers(), 400 * MB);
+#endif
     vx::MemoryBudget::setAvailableBytes(std::nullopt);
     expectGoodPhotoLoads();
 }
@@ -442,4 +478,62 @@ TEST(DecoderIsolation, NoHelperOutlivesTheProgram) {
         EXPECT_TRUE(processGone(pid)) << pid;
         if (!processGone(pid)) ::kill(pid, SIGKILL);
     }
+}
+
+namespace {
+// The decoder copies in a temporary folder of the test's own, pointed to
+// for this process and the helpers it starts from now on.
+struct PrivateTemporaryFolder {
+    fixtures::TempFolder tmp;
+    std::optional<std::string> saved;
+    PrivateTemporaryFolder() {
+        if (const char* t = std::getenv("TMPDIR")) saved = t;
+        ::setenv("TMPDIR", tmp.path.c_str(), 1);
+        // Spares started with the earlier folder are ended.
+        vx::DecoderProcess::setLimits(vx::DecoderProcess::limits());
+    }
+    ~PrivateTemporaryFolder() {
+        if (saved) ::setenv("TMPDIR", saved->c_str(), 1);
+        else ::unsetenv("TMPDIR");
+        vx::DecoderProcess::setLimits(vx::DecoderProcess::limits());
+    }
+    std::vector<std::string> copies() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(tmp.path))
+            if (entry.path().filename().string().rfind("quenara-source-", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+}  // namespace
+
+// Bytes that only a file-reading decoder takes (a camera RAW file) are copied
+// to the temporary folder for the helper. Every helper is ended by a kill, so
+// the program removes the copy when it ends the helper; copies of a program
+// that was itself killed go at the next launch.
+TEST(DecoderIsolation, NoDecoderCopyIsLeftInTheTemporaryFolder) {
+    PrivateTemporaryFolder folder;
+    const auto dng = vx::test::dngBytes(vx::test::LinearImage::filled(64, 48, {0.3f, 0.4f, 0.5f}), vx::test::DngSpec{});
+    ASSERT_TRUE(dng);
+    const auto bytes = std::make_shared<const vx::Bytes>(dng->begin(), dng->end());
+    {
+        vx::Error error;
+        auto source = vx::ImageSource::createWithData(bytes, &error);
+        ASSERT_TRUE(source) << error.localizedDescription();
+        EXPECT_EQ(folder.copies().size(), 1u) << "the bytes went through a copy";
+        EXPECT_TRUE(source->createThumbnail(32));
+    }
+    EXPECT_EQ(folder.copies(), std::vector<std::string>{});
+    // Left by programs: one that ended, this one (running), and a name of
+    // another kind that is not ours to judge.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string own = "quenara-source-" + std::to_string(::getpid()) + "-999-abcdef.dng";
+    for (const std::string& name : {"quenara-source-" + std::to_string(ended) + "-1-abcdef.dng", own,
+                                    std::string("quenara-source-abcdef.dng")})
+        fixtures::writeFile(folder.tmp / name, "x");
+    vx::DecoderProcess::removeLeftoverCopies();
+    EXPECT_EQ(folder.copies(), (std::vector<std::string>{own, "quenara-source-abcdef.dng"}));
 }

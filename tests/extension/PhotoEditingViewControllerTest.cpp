@@ -17,6 +17,8 @@
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
 
+#include "support/FullDisk.h"
+
 #include <OpenImageIO/imageio.h>
 
 #include <QApplication>
@@ -25,6 +27,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -274,6 +278,111 @@ TEST_F(PhotoEditingViewControllerTest, FileHostReadsTheKeptRecordAsOutsideInput)
         VXFileEditingHost host(extension);
         // Whatever the record, the photo is edited afresh.
         EXPECT_FALSE(host.begin({photo, folder / "out.tiff", folder / "out.plist", kept})) << c.what;
+    }
+}
+
+// A folder whose files cannot be replaced: a read-only tmpfs where the test
+// may mount one (as root, whom permissions do not stop), else a folder
+// without write permission. Made read-only once its earlier files are in.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(fs::path folder) : folder_(std::move(folder)) {
+        fs::create_directories(folder_);
+        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m") == 0;
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
+        else ::chmod(folder_.c_str(), 0755);
+    }
+    void lock() {
+        if (mounted_) ::mount("tmpfs", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr);
+        else ::chmod(folder_.c_str(), 0555);
+    }
+    std::string reason() const { return mounted_ ? "the disk is read-only" : "permission denied"; }
+    const fs::path& folder() const { return folder_; }
+
+private:
+    fs::path folder_;
+    bool mounted_ = false;
+};
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename() != fixtures::FullDisk::kFillerName) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Done through the file host with the edited photo and its record in folders
+// of their own; the outcome the host reports.
+vx::Status doneThroughHost(VXDocumentController& documents, const VXFileEditingHost::Request& request) {
+    vx::test::MainQueuePump pump;
+    PhotoEditingViewController extension(&documents);
+    VXFileEditingHost host(extension);
+    host.begin(request);
+    vx::MainQueue::runUntilIdle();
+    EXPECT_TRUE(pump.runUntil([&] {
+        auto controller = extension.document()->layerController();
+        return !extension.shouldProcces() || (controller && controller->image() != nullptr);
+    }));
+    std::atomic<bool> answered = false;
+    vx::Status outcome;
+    host.done([&](vx::Status s) {
+        outcome = std::move(s);
+        answered = true;
+    });
+    EXPECT_TRUE(pump.runUntil([&] { return answered.load(); }));
+    return outcome;
+}
+
+// The edited photo and its record change together: when either cannot be
+// written, both earlier files stay as they were, no hidden file is left, and
+// the message names the file that failed.
+TEST_F(PhotoEditingViewControllerTest, DoneWritesThePhotoAndItsRecordTogetherOrNeither) {
+    const std::string photo = writePhoto("photo.jpg");
+    const std::string earlierPhoto = "earlier edited photo", earlierRecord = "earlier record";
+    {
+        SCOPED_TRACE("the record's folder read-only");
+        ReadOnlyFolder records(folder / "records");
+        fs::create_directories(folder / "photos");
+        const std::string tiff = folder / "photos/edited.tiff", record = records.folder() / "edited.plist";
+        fixtures::writeFile(tiff, earlierPhoto);
+        fixtures::writeFile(record, earlierRecord);
+        records.lock();
+        const vx::Status outcome = doneThroughHost(documents, {photo, tiff, record, std::nullopt});
+        ASSERT_FALSE(outcome);
+        const std::string text = outcome.error().localizedDescription();
+        EXPECT_EQ(text, "Cannot write " + record + ": " + records.reason());
+        EXPECT_EQ(fixtures::readFile(tiff), earlierPhoto);
+        EXPECT_EQ(fixtures::readFile(record), earlierRecord);
+        EXPECT_EQ(namesIn(folder / "photos"), std::vector<std::string>{"edited.tiff"});
+        EXPECT_EQ(namesIn(records.folder()), std::vector<std::string>{"edited.plist"});
+    }
+    {
+        SCOPED_TRACE("the photo's folder full");
+        fixtures::FullDisk photos(folder / "full");
+        fs::create_directories(folder / "records2");
+        const std::string tiff = photos.folder() / "edited.tiff", record = folder / "records2/edited.plist";
+        fixtures::writeFile(tiff, earlierPhoto);
+        fixtures::writeFile(record, earlierRecord);
+        photos.fill(2048);
+        const vx::Status outcome = doneThroughHost(documents, {photo, tiff, record, std::nullopt});
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().localizedDescription(), "Cannot write " + tiff + ": the disk is full");
+        EXPECT_EQ(fixtures::readFile(tiff), earlierPhoto);
+        EXPECT_EQ(fixtures::readFile(record), earlierRecord);
+        EXPECT_EQ(photos.names(), std::vector<std::string>{"edited.tiff"});
+        EXPECT_EQ(namesIn(folder / "records2"), std::vector<std::string>{"edited.plist"});
+    }
+    {
+        SCOPED_TRACE("both written");
+        const std::string tiff = folder / "photos/edited.tiff", record = folder / "records2/edited.plist";
+        ASSERT_TRUE(doneThroughHost(documents, {photo, tiff, record, std::nullopt}));
+        EXPECT_NE(fixtures::readFile(tiff), earlierPhoto);
+        EXPECT_TRUE(VXFileEditingHost::readAdjustmentData(record));
+        EXPECT_EQ(namesIn(folder / "photos"), std::vector<std::string>{"edited.tiff"});
+        EXPECT_EQ(namesIn(folder / "records2"), std::vector<std::string>{"edited.plist"});
     }
 }
 

@@ -119,3 +119,31 @@ TEST(FileSystem, FilesThatCannotBeReadAreNamedForWhatTheyAre) {
 }
 
 }  // namespace
+
+namespace {
+
+// Names up to the file system's limit are written through a temporary name
+// that fits beside them, also when the cut falls inside a character.
+TEST(FileSystem, NamesNearTheLimitAreWrittenThroughAShorterTemporaryName) {
+    fixtures::TempFolder tmp;
+    const std::string twoByte = "\xC3\xA9";  // é
+    for (const std::string& name : {std::string(250, 'a') + ".tif", std::string(251, 'b') + ".tif",
+                                    std::string(1, 'c') + [&] {
+                                        std::string s;
+                                        while (s.size() < 250) s += twoByte;
+                                        return s;
+                                    }() + ".ti"}) {
+        SCOPED_TRACE(name.size());
+        const std::string target = tmp / name;
+        ASSERT_TRUE(FileSystem::writeFileAtomically(target, Bytes{1, 2, 3}));
+        EXPECT_EQ(fixtures::readFile(target), std::string("\x01\x02\x03"));
+        const std::string temporary = FileSystem::temporaryTemplateBeside(target);
+        const std::string temporaryName = fs::path(temporary).filename().string();
+        EXPECT_LE(temporaryName.size(), 255u);
+        EXPECT_EQ(temporaryName.substr(temporaryName.size() - 7), ".XXXXXX");
+        fs::remove(target);
+        EXPECT_TRUE(fs::is_empty(tmp.path)) << "no temporary file is left";
+    }
+}
+
+}  // namespace

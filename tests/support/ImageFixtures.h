@@ -121,6 +121,49 @@ inline bool writePNGDeclaring(const std::string& path, std::uint32_t width, std:
     return true;
 }
 
+// A JPEG of a few hundred bytes whose frame header declares width x height
+// (baseline or progressive); the picture data are an 8 x 8 image's.
+inline bool writeJPEGDeclaring(const std::string& path, std::uint16_t width, std::uint16_t height, bool progressive) {
+    if (!writeImage(path, 8, 8, 3, OIIO::TypeDesc::UINT8, [](int, int, int) { return 128; },
+                    [&](OIIO::ImageSpec& s) {
+                        s.attribute("Compression", "jpeg:20");
+                        if (progressive) s.attribute("jpeg:progressive", 1);
+                    }))
+        return false;
+    std::ifstream in(path, std::ios::binary);
+    std::string jpeg((std::istreambuf_iterator<char>(in)), {});
+    const char frame = progressive ? char(0xC2) : char(0xC0);
+    for (std::size_t i = 2; i + 9 < jpeg.size(); ++i)
+        if (jpeg[i] == char(0xFF) && jpeg[i + 1] == frame) {
+            jpeg[i + 5] = char(height >> 8), jpeg[i + 6] = char(height);
+            jpeg[i + 7] = char(width >> 8), jpeg[i + 8] = char(width);
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << jpeg;
+            return true;
+        }
+    return false;
+}
+
+// A GIF whose screen and first image declare width x height, with a
+// two-colour table and a few bytes of picture.
+inline std::string gifDeclaring(std::uint16_t width, std::uint16_t height) {
+    std::string b = "GIF89a";
+    auto le16 = [&](std::uint16_t v) {
+        b.push_back(char(v & 0xFF));
+        b.push_back(char(v >> 8));
+    };
+    le16(width);
+    le16(height);
+    b += std::string("\x80\0\0\0\0\0\xFF\xFF\xFF", 9);  // a global table of two colours
+    b.push_back(0x2C);
+    le16(0);
+    le16(0);
+    le16(width);
+    le16(height);
+    b.push_back(0);
+    b += std::string("\x02\x02\x4C\x01\0\x3B", 6);  // code size 2, one sub-block, end, trailer
+    return b;
+}
+
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});

@@ -4,6 +4,7 @@
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
+#include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/qt/QtLocalization.h"
 
@@ -104,7 +105,7 @@ bool VXPresetCommands::copyFileAtomically(const std::string& from, const std::st
     if (!in) return fail("Cannot read " + from);
     const fs::path target(to);
     const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    std::string temp = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string temp = vx::FileSystem::temporaryTemplateBeside(target.string());
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return fail("Cannot write into " + folder.string());
     bool ok = true;
