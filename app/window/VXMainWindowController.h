@@ -41,6 +41,7 @@ class VXBatchWindow;
 class VXExportCommands;
 class VXImage;
 class VXPreset;
+class VXLayer;
 class VXBrushBar;
 class VXMenuValidation;
 class VXTipsWindowController;
@@ -396,7 +397,8 @@ private:
     void buildMenus();
     void addPluginButtons(QHBoxLayout* layout);
     void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
-    void loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded);
+    // returning: a document shown before, loaded then, is shown again.
+    void loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded, bool returning = false);
     // A reduced decode of the photograph being loaded, shown until the load completes.
     void showStandIn(const std::shared_ptr<VXDocument>& document, std::shared_ptr<VXImage> picture);
     void bindCanvas(const std::shared_ptr<VXDocument>& document);
@@ -431,6 +433,15 @@ private:
     std::unique_ptr<VXExportCommands> exportCommands_;
     vx::ObserverToken activePresetObserver_;
     bool recordsActivePreset_ = false;  // after the load completion chose its preset
+    // The last document whose load completed here, and the one shown before
+    // the document now loading, with the presets of its layers.
+    std::weak_ptr<VXDocument> openedDocument_;
+    struct ParkedDocument {
+        std::weak_ptr<VXDocument> document;
+        std::map<std::uint64_t, std::shared_ptr<VXPreset>> presets;  // VXLayerCoordinator::LayerPresets
+        std::shared_ptr<VXLayer> activeLayer;
+    };
+    ParkedDocument parked_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // Action states.
