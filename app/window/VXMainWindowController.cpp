@@ -295,6 +295,7 @@ void VXMainWindowController::cancelPlugin() {
 
 void VXMainWindowController::openBatchProcessingWindow() {
     if (!batchWindow_) batchWindow_ = std::make_unique<VXBatchWindow>();
+    else if (!batchWindow_->isVisible()) batchWindow_->beginNewBatchIfFinished();
     batchWindow_->show();
     batchWindow_->raise();
     batchWindow_->activateWindow();

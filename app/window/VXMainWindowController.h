@@ -277,6 +277,8 @@ public:
     // The orientation after step quarter turns along 1, 6, 3, 8; an
     // orientation outside the cycle counts as upright.
     static std::int32_t orientationAfterRotation(std::int32_t orientation, int step);
+    // Orientations 5 to 8 show the photograph a quarter turn from its pixels.
+    static bool isQuarterTurn(std::int32_t orientation) { return orientation >= 5 && orientation <= 8; }
     void revertDocument();
     void doUndo();
     void doRedo();
@@ -406,6 +408,8 @@ private:
     void configureZoomAndCompareControls();
     void bindZoomAndCompare(const std::shared_ptr<VXDocument>& document);
     void zoomAndCompareDidLoad(const std::shared_ptr<VXDocument>& document);
+    // The size the info bar, the status line and the crop bar give: the photograph's as it is seen.
+    void presentShownSize(const std::shared_ptr<VXDocument>& document);
     VXMainWindowKeys::Facts keyFacts(bool optionHeld) const;
     bool brushBarShows() const;
     void setBrushBarOpacity(int percent);
@@ -480,6 +484,7 @@ private:
     unsigned previousZoomState_ = kZoom200;
     vx::ObservationToken showMaskObserver_;
     vx::ObserverToken croppedImageObserver_;
+    vx::ObserverToken orientationObserver_;
     // Canvas backdrop, right-click, brush popover, side panel.
     std::string backgroundName_;
     QMenu* backgroundSubmenu_ = nullptr;
