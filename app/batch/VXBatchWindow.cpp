@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <filesystem>
+#include <algorithm>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -130,6 +131,17 @@ void VXBatchWindow::addFiles(const std::vector<std::string>& paths) {
     updateControls();
 }
 
+void VXBatchWindow::beginNewBatchIfFinished() {
+    if (running_) return;
+    const bool ran = std::any_of(results_.begin(), results_.end(), [](const FileResult& r) {
+        return r.state != FileState::Waiting;
+    });
+    if (!ran) return;
+    results_.clear();
+    list_->clear();
+    updateControls();
+}
+
 void VXBatchWindow::setOutputFolder(const std::string& folder) { folder_->setText(QString::fromStdString(folder)); }
 
 void VXBatchWindow::setOutputType(const std::string& type) {
@@ -197,6 +209,9 @@ void VXBatchWindow::start() {
     VXLayerCoordinator::setShouldPostNotifications(false);
     processor_ = std::make_unique<VXBatchImageProcessor>();
     updateControls();
+    // Each file is rendered on this thread: the emptied list and the new
+    // counts are drawn now, before the first file holds the window up.
+    if (isVisible()) repaint();
     std::weak_ptr<bool> alive = alive_;
     vx::DispatchQueue::main()->async([this, alive] {
         if (!alive.expired()) processNext();
@@ -244,6 +259,7 @@ void VXBatchWindow::processNext() {
     }
     showResult(index);
     updateControls();
+    if (isVisible()) repaint();
     std::weak_ptr<bool> alive = alive_;
     vx::DispatchQueue::main()->async([this, alive] {
         if (!alive.expired()) processNext();

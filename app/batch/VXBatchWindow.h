@@ -40,6 +40,9 @@ public:
     ~VXBatchWindow() override;
 
     void addFiles(const std::vector<std::string>& paths);
+    // Opened again after a run: the list of that run and its counts go, so a
+    // new batch starts from an empty list (the output choices stay).
+    void beginNewBatchIfFinished();
     void setOutputFolder(const std::string& folder);
     // "public.jpeg", "public.png", "public.tiff", or "" for the source's own.
     void setOutputType(const std::string& typeIdentifier);

@@ -295,6 +295,7 @@ void VXMainWindowController::cancelPlugin() {
 
 void VXMainWindowController::openBatchProcessingWindow() {
     if (!batchWindow_) batchWindow_ = std::make_unique<VXBatchWindow>();
+    else if (!batchWindow_->isVisible()) batchWindow_->beginNewBatchIfFinished();
     batchWindow_->show();
     batchWindow_->raise();
     batchWindow_->activateWindow();
@@ -396,6 +397,12 @@ void VXMainWindowController::validateMenu(QMenu* menu, bool fileMenu, bool openR
 void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     if (document_ == document) return;
     vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
+    // The coordinator is reset for the next document below; what it knew of
+    // this one's layers goes with it, should it come back.
+    if (document_ && openedDocument_.lock() == document_) {
+        auto coordinator = VXLayerCoordinator::sharedCoordinator();
+        parked_ = {document_, coordinator->layerPresets(), VXLayerCoordinator::activeLayer()};
+    }
     document_ = std::move(document);
     recordsActivePreset_ = false;
     bindActionStates(document_);
@@ -414,6 +421,17 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     const QString name = QString::fromStdString(document_->displayName());
     title_->setText(name);
     window_->setWindowTitle(name + " - Quenara");
+    // A document shown before comes back as it was: nothing to load, nothing
+    // to propose, its edit and its undo steps untouched.
+    if (auto parked = parked_.document.lock(); parked && parked == document_ && document_->layerController()->image()) {
+        VXLayerCoordinator::sharedCoordinator()->setLayerPresets(std::move(parked_.presets));
+        const auto& layers = document_->layerController()->layers();
+        if (std::find(layers.begin(), layers.end(), parked_.activeLayer) != layers.end())
+            VXLayerCoordinator::activateLayer(parked_.activeLayer);
+        parked_ = {};
+        loadDidFinish(document_, true, true);
+        return;
+    }
     status_->setText(vx::localized(kProcessingTitle));
     if (window_->isVisible()) vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), vx::localized(kProcessingTitle));
     std::weak_ptr<bool> alive = alive_;
@@ -438,15 +456,19 @@ void VXMainWindowController::showStandIn(const std::shared_ptr<VXDocument>& docu
     preview_->controller().fitToScreen();
 }
 
-void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded) {
+void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded, bool returning) {
     if (document != document_) return;
     // Read before anything below activates a preset and overwrites it.
     const std::uint64_t rememberedHash = document->layerController()->presetHash();
     VX_LOG_INFO("Photograph %s %.0f ms after launch", loaded ? "decoded" : "failed", VXApplication::millisecondsSinceLaunch());
     vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
-    auto defaults = vx::UserDefaults::standard();
-    defaults->setObjectForKey(vx::Value(!loaded), VXDocumentController::kShouldOpenCustomOpenDialog);
-    defaults->synchronize();
+    if (!returning) {
+        auto defaults = vx::UserDefaults::standard();
+        defaults->setObjectForKey(vx::Value(!loaded), VXDocumentController::kShouldOpenCustomOpenDialog);
+        defaults->synchronize();
+    }
+    // The document shown before this one is either shown again now or gone.
+    if (!returning && loaded) parked_ = {};
     if (loaded) {
         // No plug-ins are installed into host applications here, so a load
         // never offers (or asks a password for) an installation.
@@ -464,7 +486,10 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
             // From here on the user's choices are remembered; a stored hash that
             // names no preset is kept until then.
             recordsActivePreset_ = true;
-            if (auto preset = proposedPreset(rememberedHash, document->hasRestoredEdit(), *image)) {
+            if (returning) {
+                // The presets of its layers came back with it (setDocument); the panel shows them.
+                sidePanel_->reloadCurrentTab();
+            } else if (auto preset = proposedPreset(rememberedHash, document->hasRestoredEdit(), *image)) {
                 // A restored edit keeps its values; the preset is only recorded as active.
                 VXLayerCoordinator::activatePresetShouldApplyParams(preset, !document->hasRestoredEdit());
                 sidePanel_->reloadCurrentTab();
@@ -472,6 +497,14 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
         }
         status_->setText(QString("%1 × %2").arg(image ? qulonglong(image->imageWidth()) : 0).arg(image ? qulonglong(image->imageHeight()) : 0));
         bindCanvas(document);
+        openedDocument_ = document;
+        if (returning) {
+            presetCollection_->setLayerController(document->layerController());
+            if (auto group = VXPresetManager::sharedManager().currentDefaultPresetGroup())
+                presetCollection_->setVisiblePresets(group->presets());
+            presetCollection_->refreshThumbnails();
+            return;
+        }
         // Only a photograph that loaded can be applied without the user.
         const auto& plugin = VXSPluginModeManager::sharedManager();
         if (plugin.isPluginMode() && plugin.isProcessAutomatically()) {
@@ -501,18 +534,17 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
         if (controller_) controller_->documentDidFinishLoading(document, true);
         return;
     }
-    VXDialogService::Alert alert;
-    alert.messageText = "Unable to open document";
-    alert.informativeText = "It may be damaged or use a file format that program doesn\u2019t recognize.";
-    // A limit of this computer is no reason to think the file damaged.
+    // The same alert as for a file refused before it is shown: it names the
+    // file and this program (a limit of this computer is said as such).
+    const std::string path = document->filePath().value_or(document->documentPath());
     if (document->loadError())
-        if (auto sentence = VXDocumentWindowController::limitSentence(*document->loadError()))
-            alert.informativeText = *sentence;
-    alert.defaultButton = "OK";
-    VXDialogService::shared().runModalAlert(alert);
+        showBrokenImageAlertWithImagePath(path, *document->loadError());
+    else
+        showBrokenImageAlertWithImagePath(path, std::string());
     VXRecentDocuments::removeLastRecentURL();
     // The photograph this one was to replace is shown again.
     if (controller_->documentDidFinishLoading(document, false)) return;
+    parked_ = {};
     controller_->closeDocument(document);
     window_->hide();
     controller_->runCustomOpenDialog();

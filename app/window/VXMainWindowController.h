@@ -41,6 +41,7 @@ class VXBatchWindow;
 class VXExportCommands;
 class VXImage;
 class VXPreset;
+class VXLayer;
 class VXBrushBar;
 class VXMenuValidation;
 class VXTipsWindowController;
@@ -276,6 +277,8 @@ public:
     // The orientation after step quarter turns along 1, 6, 3, 8; an
     // orientation outside the cycle counts as upright.
     static std::int32_t orientationAfterRotation(std::int32_t orientation, int step);
+    // Orientations 5 to 8 show the photograph a quarter turn from its pixels.
+    static bool isQuarterTurn(std::int32_t orientation) { return orientation >= 5 && orientation <= 8; }
     void revertDocument();
     void doUndo();
     void doRedo();
@@ -396,7 +399,8 @@ private:
     void buildMenus();
     void addPluginButtons(QHBoxLayout* layout);
     void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
-    void loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded);
+    // returning: a document shown before, loaded then, is shown again.
+    void loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded, bool returning = false);
     // A reduced decode of the photograph being loaded, shown until the load completes.
     void showStandIn(const std::shared_ptr<VXDocument>& document, std::shared_ptr<VXImage> picture);
     void bindCanvas(const std::shared_ptr<VXDocument>& document);
@@ -404,6 +408,8 @@ private:
     void configureZoomAndCompareControls();
     void bindZoomAndCompare(const std::shared_ptr<VXDocument>& document);
     void zoomAndCompareDidLoad(const std::shared_ptr<VXDocument>& document);
+    // The size the info bar, the status line and the crop bar give: the photograph's as it is seen.
+    void presentShownSize(const std::shared_ptr<VXDocument>& document);
     VXMainWindowKeys::Facts keyFacts(bool optionHeld) const;
     bool brushBarShows() const;
     void setBrushBarOpacity(int percent);
@@ -431,6 +437,15 @@ private:
     std::unique_ptr<VXExportCommands> exportCommands_;
     vx::ObserverToken activePresetObserver_;
     bool recordsActivePreset_ = false;  // after the load completion chose its preset
+    // The last document whose load completed here, and the one shown before
+    // the document now loading, with the presets of its layers.
+    std::weak_ptr<VXDocument> openedDocument_;
+    struct ParkedDocument {
+        std::weak_ptr<VXDocument> document;
+        std::map<std::uint64_t, std::shared_ptr<VXPreset>> presets;  // VXLayerCoordinator::LayerPresets
+        std::shared_ptr<VXLayer> activeLayer;
+    };
+    ParkedDocument parked_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     // Action states.
@@ -469,6 +484,7 @@ private:
     unsigned previousZoomState_ = kZoom200;
     vx::ObservationToken showMaskObserver_;
     vx::ObserverToken croppedImageObserver_;
+    vx::ObserverToken orientationObserver_;
     // Canvas backdrop, right-click, brush popover, side panel.
     std::string backgroundName_;
     QMenu* backgroundSubmenu_ = nullptr;

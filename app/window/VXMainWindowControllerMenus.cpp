@@ -9,6 +9,7 @@
 #include "app/window/VXHelpMenu.h"
 #include "app/window/VXMainWindowController.h"
 #include "app/window/VXMenuValidation.h"
+#include "app/window/VXTipsWindowController.h"
 #include "app/plugin/VXSPluginModeManager.h"
 #include "effects/VXBlendModes.h"
 #include "engine/VXLayer.h"
@@ -288,7 +289,7 @@ void VXMainWindowController::removeZoomPreviewMenuItem() {
 }
 
 void VXMainWindowController::removeTipsMenuItem() {
-    if (vx::Localization::language() == "en") return;
+    if (VXTipsWindowController::isEnglighLocale()) return;
     if (QMenu* help = VXHelpMenu::helpMenu(window_->menuBar()))
         if (QAction* item = findTag(help, 9)) help->removeAction(item);
 }

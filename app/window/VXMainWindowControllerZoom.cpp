@@ -8,6 +8,7 @@
 #include "app/VXDocument.h"
 #include "app/window/VXHelpMenu.h"
 #include "effects/presets/VXPresetManager.h"
+#include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXProgress.h"
 #include "platform/DispatchQueue.h"
@@ -15,6 +16,7 @@
 #include "platform/qt/QtLocalization.h"
 #include "platform/qt/UrlOpener.h"
 #include "ui/canvas/bars/VXExifInfoBarController.h"
+#include "ui/canvas/crop/VXCropBarController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/canvas/overlays/VXZoomViewController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
@@ -174,6 +176,7 @@ vx::ui::VXExifInfoBarController* VXMainWindowController::exifInfoBarController()
 void VXMainWindowController::bindZoomAndCompare(const std::shared_ptr<VXDocument>& document) {
     showMaskObserver_.reset();
     croppedImageObserver_ = {};
+    orientationObserver_ = {};
     zoomSegmentedControl_->setCanChangeIndex(false);
     if (!document) return;
 
@@ -191,7 +194,16 @@ void VXMainWindowController::bindZoomAndCompare(const std::shared_ptr<VXDocument
     croppedImageObserver_ = vx::ObserverToken(vx::NotificationCenter::defaultCenter().addObserver(
         VXLayerControllerNewCroppedImageIsSetNotification, document->layerController().get(),
         [this, weak](const vx::Notification&) {
-            if (auto controller = weak.lock()) exifInfoBarController()->presentImageData(controller->sourceImage().get());
+            if (auto controller = weak.lock())
+                exifInfoBarController()->presentImageData(controller->sourceImage().get(),
+                                                          isQuarterTurn(controller->orientation()));
+        }));
+    // A rotation left or right turns the size the bars give.
+    std::weak_ptr<VXDocument> weakDocument = document;
+    orientationObserver_ = vx::ObserverToken(vx::NotificationCenter::defaultCenter().addObserver(
+        VXLayerControllerDidChangeOrientationNotification, document->layerController().get(),
+        [this, weakDocument](const vx::Notification&) {
+            if (auto d = weakDocument.lock(); d && d == document_) presentShownSize(d);
         }));
 
     exifInfoBarController()->setShowZoom(false);
@@ -203,10 +215,21 @@ void VXMainWindowController::bindZoomAndCompare(const std::shared_ptr<VXDocument
     }
 }
 
+void VXMainWindowController::presentShownSize(const std::shared_ptr<VXDocument>& document) {
+    auto engine = document->layerController();
+    const bool turned = isQuarterTurn(engine->orientation());
+    exifInfoBarController()->presentImageData(engine->sourceImage().get(), turned);
+    if (auto image = engine->image()) {
+        const auto w = qulonglong(image->imageWidth()), h = qulonglong(image->imageHeight());
+        status_->setText(QString("%1 × %2").arg(turned ? h : w).arg(turned ? w : h));
+    }
+    cropBarController()->model().setQuarterTurned(turned);
+}
+
 void VXMainWindowController::zoomAndCompareDidLoad(const std::shared_ptr<VXDocument>& document) {
     auto& preview = preview_->controller();
     auto* info = exifInfoBarController();
-    info->presentImageData(document->layerController()->sourceImage().get());
+    presentShownSize(document);
     info->setShowZoom(preview.mode() == vx::canvas::VXPreviewController::kSingle);
     auto& navigator = preview_->zoomViewController();
     info->setMinZoomMaxZoom(navigator.min(), navigator.max());

@@ -3,6 +3,7 @@
 #include "app/window/VXShellStyle.h"
 #include "app/window/VXTipStrokeView.h"
 #include "platform/BuildVariant.h"
+#include "platform/Localization.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/VXAction.h"
@@ -11,7 +12,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
-#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -25,11 +25,6 @@ namespace {
 void scaleFont(QFont& font, double factor) {
     if (font.pointSizeF() > 0) font.setPointSizeF(font.pointSizeF() * factor);
     else if (font.pixelSize() > 0) font.setPixelSize(int(std::lround(font.pixelSize() * factor)));
-}
-
-QString& localizationOverride() {
-    static QString language;
-    return language;
 }
 
 // The tip's picture: the named image when the skins have one, else a
@@ -94,19 +89,16 @@ bool VXTipsWindowController::isUserSubscribed() {
     return vx::UserDefaults::standard()->boolForKey(kWelcomeEmailSubscribedKey);
 }
 
-QString VXTipsWindowController::currentLocalization() {
-    if (!localizationOverride().isEmpty()) return localizationOverride();
-    return QLocale().name().left(2);
-}
+QString VXTipsWindowController::currentLocalization() { return QString::fromStdString(vx::Localization::language()); }
 
-void VXTipsWindowController::setLocalizationForTesting(const QString& language) { localizationOverride() = language; }
+bool VXTipsWindowController::isEnglighLocale() { return currentLocalization() == "en"; }
 
 VXTipsWindowController::VXTipsWindowController(QWidget* parent) : QWidget(parent, Qt::Window) {
     setObjectName("VXTipsWindowController");
     setWindowTitle(vx::localized("Welcome to Quenara"));
     setFixedSize(620, 420);
     VXShellStyle::applyDarkPalette(this);
-    const bool english = currentLocalization() == "en";
+    const bool english = isEnglighLocale();
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -259,7 +251,7 @@ void VXTipsWindowController::setCurrentIndex(std::int64_t index) {
 void VXTipsWindowController::pageControlChanged(vx::ui::VXControl*) { setCurrentIndex(pages_->selectedIndex()); }
 
 void VXTipsWindowController::showTips() {
-    if (currentLocalization() != "en") {
+    if (!isEnglighLocale()) {
         launchApp();
         return;
     }

@@ -30,9 +30,11 @@ public:
 
     static bool wantsShowAtStartup();
     static bool isUserSubscribed();
-    // The language the texts are shown in ("en", ...); the system's by default.
+    // The language the program shows its texts in ("en", ...), the one the
+    // string tables are looked up in. The tips, the window and the Help menu all
+    // ask this one question, so the menu never offers what the window refuses.
     static QString currentLocalization();
-    static void setLocalizationForTesting(const QString& language);
+    static bool isEnglighLocale();
 
     static const std::vector<VXTip>& tips();
     std::int64_t currentIndex() const { return currentIndex_; }

@@ -16,7 +16,10 @@ QString QtLocalization::localizedString(const QString& key, std::string_view com
 }
 
 void QtLocalization::setLanguageFromSystemLocale() {
-    Localization::setLanguage(QLocale::system().name().section('_', 0, 0).toStdString());
+    // The C and POSIX locales (LANG=C.UTF-8) name no language: the keys, English.
+    const QString language = QLocale::system().name().section('_', 0, 0);
+    const bool none = language.isEmpty() || language == "C" || language == "POSIX";
+    Localization::setLanguage(none ? std::string("en") : language.toStdString());
 }
 
 }  // namespace vx

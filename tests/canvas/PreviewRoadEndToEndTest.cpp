@@ -17,8 +17,11 @@
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/canvas/overlays/VXSplitCompareView.h"
 #include "ui/canvas/overlays/VXZoomViewController.h"
+#include "ui/toolkit/VXView.h"
 
 #include <QApplication>
+#include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -171,6 +174,57 @@ TEST_F(PreviewRoadEndToEndTest, CurtainTakesBothCanvasesAndHandsThemBack) {
     QApplication::processEvents();
     EXPECT_FALSE(compareContainer->isVisible());
     EXPECT_EQ(mainContainer->geometry(), QRect(0, 0, 800, 600));
+}
+
+// Input through the window, as the platform delivers it: the widget under the
+// pointer is found by the toolkit, not chosen by the test.
+TEST_F(PreviewRoadEndToEndTest, InCurtainViewTheCanvasAnswersTheMouseOffTheLine) {
+    auto& controller = view->controller();
+    auto& canvas = controller.mainImageView();
+    controller.setLayerController(engine);
+    settle();
+    controller.setMode(VXPreviewController::kCurtain);
+    controller.setZoom(200);
+    settle();
+    MainQueue::advance(0.3);
+    settle();
+    QWindow* window = view->windowHandle();
+    ASSERT_NE(window, nullptr);
+    auto& curtain = view->splitCompareView();
+    const QPoint line = curtain.mapTo(view.get(), curtain.separatorView()->geometry().center());
+    const double factor = curtain.splitFactor();
+
+    // A drag on either side of the line pans the picture and leaves the line.
+    for (const QPoint from : {line + QPoint(150, 0), line - QPoint(150, 0)}) {
+        const Rect before = canvas.visibleRegion();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        QTest::mouseMove(window, from + QPoint(-60, 40));
+        QTest::mouseMove(window, from + QPoint(-120, 80));
+        QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(-120, 80));
+        settle();
+        EXPECT_NE(canvas.visibleRegion(), before) << "from x " << from.x();
+        EXPECT_EQ(curtain.splitFactor(), factor);
+    }
+
+    // A right click reaches the canvas's background click.
+    int rightClicks = 0;
+    controller.setBackgroundClickCallback([&](const CanvasPointerEvent&, bool) { ++rightClicks; });
+    QTest::mouseClick(window, Qt::RightButton, {}, line + QPoint(150, 0));
+    EXPECT_EQ(rightClicks, 1);
+
+    // A double click zooms to fit, as in single view.
+    ASSERT_FALSE(canvas.isFit());
+    QTest::mouseDClick(window, Qt::LeftButton, {}, line + QPoint(150, 0));
+    MainQueue::advance(0.5);
+    settle();
+    EXPECT_TRUE(canvas.isFit());
+
+    // The line itself still follows a drag.
+    QTest::mousePress(window, Qt::LeftButton, {}, line);
+    QTest::mouseMove(window, line + QPoint(50, 0));
+    QTest::mouseMove(window, line + QPoint(100, 0));
+    QTest::mouseRelease(window, Qt::LeftButton, {}, line + QPoint(100, 0));
+    EXPECT_GT(curtain.splitFactor(), factor);
 }
 
 TEST_F(PreviewRoadEndToEndTest, NavigatorShowsAtItsPlaceAndFollowsTheCanvas) {

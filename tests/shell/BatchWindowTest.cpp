@@ -149,6 +149,16 @@ TEST(VXBatchWindow, WritesWhatItCanAndNamesWhatFailed) {
     EXPECT_EQ(list->topLevelItem(1)->text(1).toStdString(), results[1].reason);
     EXPECT_FALSE(undo.canUndo());
     EXPECT_TRUE(VXLayerCoordinator::sharedCoordinator()->shouldPostNotifications());
+
+    // Opened again for a new batch: the finished run's list and counts go.
+    auto* summary = window.findChild<QLabel*>("batchSummary");
+    ASSERT_EQ(summary->text(), "2 of 3 written, 1 failed");
+    window.beginNewBatchIfFinished();
+    EXPECT_TRUE(window.results().empty());
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(summary->text(), "Add the photos to process.");
+    window.addFiles({files[0]});
+    EXPECT_EQ(summary->text(), "0 of 1 written");
 }
 
 TEST(VXBatchWindow, NoSourceOfTheRunAndNoFileItDidNotWriteIsReplaced) {

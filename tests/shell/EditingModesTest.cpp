@@ -7,6 +7,7 @@
 #include "app/window/VXBrushBar.h"
 #include "app/VXDocumentController.h"
 #include "app/window/VXMainWindowController.h"
+#include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "app/plugin/VXSPluginModeManager.h"
 #include "engine/VXCropDescription.h"
 #include "engine/VXGroup.h"
@@ -28,6 +29,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QDeadlineTimer>
 #include <QMainWindow>
 #include <QMenu>
@@ -453,15 +455,34 @@ TEST_F(EditingModes, RotationTurnsAlongTheCycle) {
     for (const auto& c : cases)
         EXPECT_EQ(VXMainWindowController::orientationAfterRotation(c.from, c.step), c.to) << c.from << " " << c.step;
 
+    auto* info = window->exifInfoBarController()->label(vx::ui::VXExifInfoBarModel::Resolution);
+    auto& crop = window->cropBarController()->model();
+    window->cropBarController()->setCropDescription(engine()->cropDescription()->copy());
+    EXPECT_EQ(info->text().trimmed(), "320 x 240");
+    EXPECT_EQ(crop.widthText(), "320");
+
     window->rotateLeft();
     settle();
     EXPECT_EQ(engine()->orientation(), 8);
+    // The bars give the size as the photograph is now seen.
+    EXPECT_EQ(info->text().trimmed(), "240 x 320");
+    EXPECT_EQ(crop.widthText(), "240");
+    EXPECT_EQ(crop.heightText(), "320");
+    // A width typed in the crop bar is the upright width: the pixels' height.
+    crop.widthChange("200");
+    EXPECT_EQ(crop.cropDescription()->cropRect().height(), 200);
+    EXPECT_EQ(crop.widthText(), "200");
+    window->cropBarController()->setCropDescription(engine()->cropDescription()->copy());
+
     window->menuItemWithAction("rotateRight:")->trigger();
     settle();
     EXPECT_EQ(engine()->orientation(), 1);
+    EXPECT_EQ(info->text().trimmed(), "320 x 240");
+    EXPECT_EQ(crop.widthText(), "320");
     undo().undo();
     settle();
     EXPECT_EQ(engine()->orientation(), 8);
+    EXPECT_EQ(info->text().trimmed(), "240 x 320");
 }
 
 TEST_F(EditingModes, RevertIsOneUndoStep) {

@@ -12,6 +12,7 @@
 #include "app/window/VXMainWindowController.h"
 #include "app/VXQtDialogService.h"
 #include "app/window/VXTipsWindowController.h"
+#include "platform/Localization.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "ui/canvas/VXImageViewWidget.h"
@@ -37,6 +38,7 @@
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QMainWindow>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -303,12 +305,17 @@ TEST_F(MainWindowWiring, ToggleStylesHidesThePresetStripAndTipsOpenTheTour) {
     for (QAction* item : help->actions())
         if (item->property(VXHelpMenu::kTagProperty).toLongLong() == VXMainWindowController::kTipsMenuItemTag) tips = item;
     ASSERT_NE(tips, nullptr);
-    VXTipsWindowController::setLocalizationForTesting("en");
+    // Debian's default locale (LANG=C.UTF-8) names no language; the program
+    // shows English, and the menu and the tour agree on it.
+    const QLocale locale;
+    QLocale::setDefault(QLocale::c());
+    ASSERT_EQ(vx::Localization::language(), "en");
     tips->trigger();
     ASSERT_NE(window->tipsWindow(), nullptr);
     EXPECT_TRUE(window->tipsWindow()->isVisible());
     EXPECT_FALSE(window->tipsWindow()->isWelcomeScreen());
     window->tipsWindow()->closeTips();
+    QLocale::setDefault(locale);
 }
 
 // Help > Acknowledgements shows the libraries over the dimmed window until

@@ -135,9 +135,9 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
         EXPECT_TRUE(spinUntil([&] { return dialogs->alerts.size() > alerts && dialogs->openWindowRuns > openRuns; }));
         ASSERT_GT(dialogs->alerts.size(), alerts);
         const std::string message = dialogs->alerts.back().messageText;
-        EXPECT_TRUE(message == "Unable to open document" ||
-                    message == std::string("The file \"") + c.name + "\" could not be opened.")
-            << message;
+        // Either road names the file and this program.
+        EXPECT_EQ(message, std::string("The file \"") + c.name + "\" could not be opened.");
+        EXPECT_NE(dialogs->alerts.back().informativeText.find("Quenara"), std::string::npos);
         EXPECT_TRUE(controller.documents().empty());
         EXPECT_FALSE(window->isWindowVisible());
     }

@@ -9,7 +9,10 @@
 #include "app/window/VXMainWindowController.h"
 #include "app/VXRecentDocuments.h"
 #include "app/VXSOpenWindow.h"
+#include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayerController.h"
+#include "engine/VXLayerCoordinator.h"
+#include "engine/VXPreset.h"
 #include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/ToolkitFonts.h"
@@ -18,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -241,6 +245,80 @@ TEST_F(ProgramStartup, ADamagedFileOpenedOverAProjectLeavesTheProjectOpen) {
     EXPECT_FALSE(kept->isClosed());
     EXPECT_EQ(controller.documents(), std::vector<std::shared_ptr<VXDocument>>{kept});
     EXPECT_TRUE(mainWindow(controller)->isWindowVisible());
+}
+
+// The same over an edited project, handed over as by the file manager: the
+// save question answered "Don't Save", the damaged file reported. The project
+// comes back as it was: edited, with the step to undo, asked about at quit.
+TEST_F(ProgramStartup, AFailedOpenOverAnEditedProjectKeepsTheEditAndItsUndo) {
+    const std::string first = photo();
+    const std::string project = folder / "edited.vxq";
+    const std::string damaged = folder / "cut.jpg";
+    {
+        const std::string bytes = fixtures::readFile(first);
+        fixtures::writeFile(damaged, bytes.substr(0, bytes.size() / 3));
+    }
+    ShownWindows shown;
+    VXApplication program({first}, options());
+    program.launch();
+    auto& controller = program.documentController();
+    std::shared_ptr<VXDocument> kept;
+    std::shared_ptr<VXPreset> applied, proposed;
+    std::vector<QString> messages;
+    enum { Photo, Project, Edited, Damaged } stage = Photo;
+    const int status = runScript([&] {
+        if (auto* alert = visibleWindow<QMessageBox>()) {
+            messages.push_back(alert->text());
+            for (QAbstractButton* button : alert->buttons())
+                if (button->text() == "Don't Save") {
+                    button->click();
+                    return;
+                }
+            alert->accept();
+            return;
+        }
+        if (!loaded(controller)) return;
+        if (stage == Photo) {
+            ASSERT_TRUE(controller.currentDocument()->saveToURL(project, VXDocumentSavingIdentifier));
+            controller.openWithURL(project);
+            stage = Project;
+        } else if (stage == Project && controller.currentDocument()->fileURL() == project) {
+            kept = controller.currentDocument();
+            ASSERT_FALSE(kept->isDocumentEdited());
+            proposed = VXLayerCoordinator::activePreset();
+            for (const auto& preset : VXPresetManager::sharedManager().currentDefaultPresetGroup()->presets())
+                if (preset != proposed) applied = preset;
+            ASSERT_TRUE(applied);
+            VXLayerCoordinator::activatePreset(applied);
+            stage = Edited;
+        } else if (stage == Edited && kept->isDocumentEdited()) {
+            ASSERT_TRUE(kept->undoManager().canUndo());
+            controller.applicationOpenFiles({damaged});
+            stage = Damaged;
+        } else if (stage == Damaged && messages.size() == 2 && controller.currentDocument() == kept) {
+            QApplication::exit(kScriptDone);
+        }
+    });
+    EXPECT_EQ(status, kScriptDone);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_TRUE(messages[0].startsWith("Do you want to save the changes")) << messages[0].toStdString();
+    EXPECT_EQ(messages[1], "The file \"cut.jpg\" could not be opened.");
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->isClosed());
+    EXPECT_EQ(controller.documents(), std::vector<std::shared_ptr<VXDocument>>{kept});
+    auto* window = mainWindow(controller);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->document(), kept);
+    EXPECT_TRUE(window->isWindowVisible());
+
+    EXPECT_TRUE(kept->isDocumentEdited()) << "the change is still unsaved";
+    EXPECT_TRUE(kept->undoManager().canUndo());
+    EXPECT_TRUE(window->undoButton()->isEnabled());
+    EXPECT_EQ(VXLayerCoordinator::activePreset(), applied);
+    kept->undoManager().undo();
+    EXPECT_EQ(VXLayerCoordinator::activePreset(), proposed) << "the undo step still reaches the project's layer";
+    kept->undoManager().redo();
+    EXPECT_EQ(VXLayerCoordinator::activePreset(), applied);
 }
 
 // SIGTERM at logout while the first photo still loads: the program ends

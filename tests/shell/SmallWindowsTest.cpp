@@ -9,6 +9,7 @@
 #include "app/window/VXProgressWindowController.h"
 #include "app/share/VXShareController.h"
 #include "app/window/VXTipsWindowController.h"
+#include "platform/Localization.h"
 #include "platform/UserDefaults.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/toolkit/VXPageControl.h"
@@ -27,7 +28,7 @@
 namespace {
 
 TEST(VXTipsWindowController, PagingWrapsAndTheDotsFollow) {
-    VXTipsWindowController::setLocalizationForTesting("en");
+    vx::Localization::setLanguage("en");
     VXTipsWindowController tips;
     ASSERT_EQ(VXTipsWindowController::tips().size(), 5u);
     EXPECT_TRUE(tips.isWelcomeScreen());
@@ -43,11 +44,11 @@ TEST(VXTipsWindowController, PagingWrapsAndTheDotsFollow) {
     EXPECT_EQ(tips.currentIndex(), 3);
     tips.nextTip();
     EXPECT_EQ(tips.pageControlView()->selectedIndex(), 4);
-    VXTipsWindowController::setLocalizationForTesting({});
+    vx::Localization::setLanguage("en");
 }
 
 TEST(VXTipsWindowController, TheAtLaunchChoiceIsStored) {
-    VXTipsWindowController::setLocalizationForTesting("en");
+    vx::Localization::setLanguage("en");
     EXPECT_TRUE(VXTipsWindowController::wantsShowAtStartup()) << "YES when never stored";
     VXTipsWindowController tips;
     EXPECT_TRUE(tips.showTipsAtStartButton()->isChecked());
@@ -55,11 +56,11 @@ TEST(VXTipsWindowController, TheAtLaunchChoiceIsStored) {
     tips.showTipsAtStartButton()->click();
     EXPECT_FALSE(tips.showTipsAtStartButton()->isChecked());
     EXPECT_FALSE(VXTipsWindowController::wantsShowAtStartup());
-    VXTipsWindowController::setLocalizationForTesting({});
+    vx::Localization::setLanguage("en");
 }
 
 TEST(VXTipsWindowController, OutsideEnglishShowingTipsLaunchesInstead) {
-    VXTipsWindowController::setLocalizationForTesting("de");
+    vx::Localization::setLanguage("de");
     vx::UserDefaults::standard()->setObjectForKey(vx::Value(true), VXTipsWindowController::kWelcomeEmailSubscribedKey);
     VXTipsWindowController tips;
     EXPECT_EQ(tips.showTipsAndStartButton()->text(), "Launch Quenara");
@@ -68,7 +69,7 @@ TEST(VXTipsWindowController, OutsideEnglishShowingTipsLaunchesInstead) {
     tips.showTips();
     EXPECT_FALSE(tips.isVisible());
     EXPECT_TRUE(tips.isWelcomeScreen());
-    VXTipsWindowController::setLocalizationForTesting({});
+    vx::Localization::setLanguage("en");
 }
 
 TEST(VXProgressWindowController, TheFirstSheetWinsAndTheBarTurnsDeterminate) {

@@ -2,6 +2,7 @@
 // (empty, and after a run with a failed file), the tips window (welcome and a
 // tip), the shared progress sheet (spinning and at 30 %), the Share menu and
 // the share picker.
+#include "platform/Localization.h"
 #include "app/batch/VXBatchSettingsController.h"
 #include "app/batch/VXBatchWindow.h"
 #include "app/VXDocument.h"
@@ -89,18 +90,16 @@ static ScreenRegistry::Add batchEmpty("app-batch-window", [] { return batchWindo
 static ScreenRegistry::Add batchDone("app-batch-window-results", [] { return batchWindow(true); });
 
 static ScreenRegistry::Add tipsWelcome("app-tips-welcome", [] {
-    VXTipsWindowController::setLocalizationForTesting("en");
+    vx::Localization::setLanguage("en");
     auto tips = std::make_unique<VXTipsWindowController>();
-    VXTipsWindowController::setLocalizationForTesting({});
     return tips;
 });
 
 static ScreenRegistry::Add tipsPage("app-tips-tip", [] {
-    VXTipsWindowController::setLocalizationForTesting("en");
+    vx::Localization::setLanguage("en");
     auto tips = std::make_unique<VXTipsWindowController>();
     tips->showTips();
     tips->setCurrentIndex(1);
-    VXTipsWindowController::setLocalizationForTesting({});
     return tips;
 });
 

@@ -102,15 +102,16 @@ VXZoomAttentionController* VXExifInfoBarController::zoomAttentionViewController(
     return attention_.get();
 }
 
-void VXExifInfoBarController::presentImageData(const VXImage* image) {
+void VXExifInfoBarController::presentImageData(const VXImage* image, bool quarterTurned) {
     // The extension's camera-data bar shows no values.
     if constexpr (vx::kExtensionBuild) return;
     if (!image) {
         presentImageValues(std::nullopt);
         return;
     }
+    const auto w = image->imageWidth(), h = image->imageHeight();
     presentImageValues(VXExifInfoBarModel::ImageData{image->exifData(), image->originalBitsPerComponent(),
-                                                     image->imageWidth(), image->imageHeight()});
+                                                     quarterTurned ? h : w, quarterTurned ? w : h});
 }
 
 void VXExifInfoBarController::presentImageValues(const std::optional<VXExifInfoBarModel::ImageData>& data) {

@@ -45,7 +45,8 @@ public:
 
     QWidget* view();
 
-    void presentImageData(const VXImage* image);
+    // quarterTurned: the photograph is shown rotated left or right, its size upright.
+    void presentImageData(const VXImage* image, bool quarterTurned = false);
     // The same, from the values the bar reads (tests and screens).
     void presentImageValues(const std::optional<VXExifInfoBarModel::ImageData>& data);
 

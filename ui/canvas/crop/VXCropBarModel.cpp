@@ -51,8 +51,8 @@ QString VXCropBarModel::sizeText(double value) {
 
 void VXCropBarModel::readCropDescriptionValues() {
     const vx::Rect r = cropDescription_ ? cropDescription_->cropRect() : vx::Rect();
-    widthText_ = sizeText(r.width());
-    heightText_ = sizeText(r.height());
+    widthText_ = sizeText(quarterTurned_ ? r.height() : r.width());
+    heightText_ = sizeText(quarterTurned_ ? r.width() : r.height());
     angle_ = std::clamp(degreesForRotation(cropDescription_ ? cropDescription_->rotation() : 0), kMinAngle, kMaxAngle);
     ratioModel().selectItemAccordingToCropDescription(cropDescription_.get());
     guidesModel().selectItemAccordingToCropDescription(cropDescription_.get());
@@ -121,10 +121,19 @@ bool VXCropBarModel::parseFieldValue(const QString& text, double* value) {
     return true;
 }
 
+void VXCropBarModel::setQuarterTurned(bool turned) {
+    if (turned == quarterTurned_) return;
+    quarterTurned_ = turned;
+    readCropDescriptionValues();
+}
+
 void VXCropBarModel::widthChange(const QString& text) { sizeChange(text, true); }
 void VXCropBarModel::heightChange(const QString& text) { sizeChange(text, false); }
 
-void VXCropBarModel::sizeChange(const QString& text, bool width) {
+void VXCropBarModel::sizeChange(const QString& text, bool shownWidth) {
+    // The crop rectangle is in the photograph's pixels, which a quarter turn
+    // shows with their width upright.
+    const bool width = shownWidth != quarterTurned_;
     double v = 0;
     if (!parseFieldValue(text, &v)) {
         readCropDescriptionValues();  // the field shows the crop again

@@ -49,6 +49,10 @@ public:
     // The same object again does nothing.
     void setCropDescription(std::shared_ptr<VXCropDescription> description);
     void readCropDescriptionValues();
+    // The photograph is shown a quarter turn from its pixels (rotated left or
+    // right): the size fields give and take the crop's size as it is seen.
+    void setQuarterTurned(bool turned);
+    bool quarterTurned() const { return quarterTurned_; }
 
     // What the controls show.
     const QString& widthText() const { return widthText_; }
@@ -98,6 +102,7 @@ private:
     std::shared_ptr<VXCropDescription> cropDescription_;
     std::shared_ptr<VXCropRatioViewModel> guides_;
     std::shared_ptr<VXCropRatioViewModel> ratio_;
+    bool quarterTurned_ = false;
     QString widthText_ = "0";
     QString heightText_ = "0";
     double angle_ = 0;

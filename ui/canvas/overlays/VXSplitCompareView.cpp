@@ -34,6 +34,7 @@ VXSplitDragView* VXSplitCompareView::dragView() {
         drag_ = new VXSplitDragView(this);
         drag_->setDelegate(&core_);
         drag_->setGeometry(rect());
+        drag_->updateHitZone();
         drag_->raise();
         drag_->show();
     }
@@ -84,6 +85,7 @@ void VXSplitCompareView::apply(const SplitCompareCore::Layout& layout) {
     if (layout.background && background_) background_->setGeometry(qtRect(*layout.background, h));
     if (drag_) {
         drag_->setGeometry(rect());
+        drag_->updateHitZone();
         drag_->raise();
     }
 }

@@ -1,6 +1,9 @@
 #include "ui/canvas/overlays/VXSplitDragView.h"
 
 #include <QMouseEvent>
+#include <QRegion>
+
+#include <cmath>
 
 namespace vx::canvas {
 
@@ -21,6 +24,18 @@ void VXSplitDragView::updateCursor(Point p) {
         unsetCursor();
 }
 
+void VXSplitDragView::updateHitZone() {
+    const auto zone = tracker_.cursorRect({double(width()), double(height())});
+    if (!zone || !(zone->width() > 0) || !(zone->height() > 0)) {
+        // An empty mask would mean no mask at all: one pixel off the view takes nothing.
+        setMask(QRegion(-2, -2, 1, 1));
+        return;
+    }
+    const int left = int(std::floor(zone->minX()));
+    const int top = int(std::floor(height() - zone->maxY()));
+    setMask(QRegion(left, top, int(std::ceil(zone->maxX())) - left, int(std::ceil(height() - zone->minY())) - top));
+}
+
 void VXSplitDragView::mousePressEvent(QMouseEvent* event) {
     clicks_.press(*event);
     const Point p = modelPoint(event->position());
@@ -28,6 +43,7 @@ void VXSplitDragView::mousePressEvent(QMouseEvent* event) {
         event->ignore();
         return;
     }
+    updateHitZone();
     updateCursor(p);
 }
 
@@ -42,6 +58,7 @@ void VXSplitDragView::mouseMoveEvent(QMouseEvent* event) {
 void VXSplitDragView::mouseReleaseEvent(QMouseEvent* event) {
     const Point p = modelPoint(event->position());
     if (!tracker_.mouseUp(clicks_.clickCount())) event->ignore();
+    updateHitZone();
     updateCursor(p);
 }
 
