@@ -283,7 +283,7 @@ TEST_F(RoadTest, ANamedPresetChangesTheResultAndAnUnknownNameIsRefused) {
     // Built-in groups first, then the user's.
     const auto names = lines(listed.out);
     ASSERT_FALSE(names.empty());
-    EXPECT_EQ(names.front(), "Low ISO") << listed.out;
+    EXPECT_EQ(names.front(), "ISO 400") << listed.out;
     EXPECT_EQ(names.back(), "Road Crisp") << listed.out;
 
     Outcome automatic = batch({in("photo.png")});

@@ -66,7 +66,7 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
     EXPECT_TRUE(dialogs->alerts.empty());
     auto preset = VXLayerCoordinator::activePreset();
     ASSERT_TRUE(preset);
-    EXPECT_EQ(preset->name(), "Medium ISO");
+    EXPECT_EQ(preset->name(), "ISO 800");
     EXPECT_EQ(document->layerController()->presetHash(), preset->hash()) << "remembered for the project file";
     auto layer = VXLayerCoordinator::activeLayer();
     ASSERT_TRUE(layer);
@@ -97,7 +97,7 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(document->isProject());
     ASSERT_TRUE(VXLayerCoordinator::activePreset());
-    EXPECT_EQ(VXLayerCoordinator::activePreset()->name(), "Medium ISO");
+    EXPECT_EQ(VXLayerCoordinator::activePreset()->name(), "ISO 800");
     ASSERT_TRUE(VXLayerCoordinator::activeLayer());
     auto restored = parameter(VXLayerCoordinator::activeLayer(), "VXDenoiseEffect_Amount");
     ASSERT_TRUE(restored);
