@@ -60,7 +60,8 @@ inline std::optional<Photo> readCrop(const std::filesystem::path& folder, const 
 // do harm where nobody can see it.
 //   - No photograph comes out below its untouched input's PSNR.
 //   - A texture may lose at most kBarelyVisibleLoss dB, and only where its
-//     input noise is barely visible (RMS below kVisibleNoiseRMS grey levels):
+//     input noise is barely visible (RMS below kVisibleNoiseRMS grey levels in
+//     flat mid-grey, flatGreyNoiseRMS):
 //     there a setting that cleans the band's noisy files may soften a blade
 //     of grass a little. Where the noise is visible, textures must not lose.
 inline constexpr double kVisibleNoiseRMS = 4.0;
@@ -140,27 +141,54 @@ inline std::uint64_t seedOf(const std::string& a, std::size_t b, std::size_t c) 
     return h ^ (b * 1000003ull) ^ (c * 7919ull);
 }
 
+struct NoisyFile {
+    std::string source;  // the sensor, ISO and kind of file, or the σ
+    RGBImage image;
+    double noiseRMS;  // the noise the kind of file carries (flatGreyNoiseRMS)
+};
+
+// The noise a kind of file carries, as the guard reads it: the RMS in grey
+// levels of the same kind of file of a flat mid-grey (sRGB 118) against the
+// grey. On a photograph, the RMS against the clean crop also counts what the
+// camera's JPEG lost of the detail, which is not grain anyone sees.
+template <typename MakeFile>
+double flatGreyNoiseRMS(MakeFile&& make) {
+    RGBImage grey{64, 64, std::vector<float>(64 * 64 * 3, 118.0f / 255.0f)};
+    const RGBImage file = make(grey);
+    return noise_model::noiseRMS(file.rgb, grey.rgb);
+}
+
 // The noisy files of a band for one photograph (photoIndex in crops()), each
 // with the noise it carries described: for every sensor of the spread a
 // camera's JPEG and a file developed without noise reduction.
-inline std::vector<std::pair<std::string, RGBImage>> noisyFiles(const Photo& photo, std::size_t photoIndex,
-                                                                const Band& band) {
-    std::vector<std::pair<std::string, RGBImage>> files;
+inline std::vector<NoisyFile> noisyFiles(const Photo& photo, std::size_t photoIndex, const Band& band) {
+    std::vector<NoisyFile> files;
+    constexpr std::uint64_t kGreySeed = 99;
     if (band.noise == Noise::NoCameraData) {
-        for (std::size_t k = 0; k < band.sigmas.size(); ++k)
-            files.emplace_back("sigma " + std::to_string(int(band.sigmas[k])),
-                               noise_model::gaussianFile(photo.image, band.sigmas[k],
-                                                         seedOf(band.presetName, photoIndex, k)));
+        for (std::size_t k = 0; k < band.sigmas.size(); ++k) {
+            const double sigma = band.sigmas[k];
+            files.push_back({"sigma " + std::to_string(int(sigma)),
+                             noise_model::gaussianFile(photo.image, sigma, seedOf(band.presetName, photoIndex, k)),
+                             flatGreyNoiseRMS([&](const RGBImage& g) {
+                                 return noise_model::gaussianFile(g, sigma, kGreySeed);
+                             })});
+        }
         return files;
     }
     for (std::size_t k = 0; k < noise_model::sensors().size(); ++k) {
         const noise_model::Sensor& sensor = noise_model::sensors()[k];
         const double iso = sensor.apple ? band.phoneISO : band.iso;
         const std::string source = std::string(sensor.name) + " ISO " + std::to_string(int(iso));
-        files.emplace_back(source + " camera JPEG",
-                           noise_model::cameraFile(photo.image, sensor, iso, seedOf(band.presetName, photoIndex, k)));
-        files.emplace_back(source + " developed", noise_model::developedFile(photo.image, sensor, iso,
-                                                                             seedOf(band.presetName, photoIndex, k + 64)));
+        files.push_back({source + " camera JPEG",
+                         noise_model::cameraFile(photo.image, sensor, iso, seedOf(band.presetName, photoIndex, k)),
+                         flatGreyNoiseRMS([&](const RGBImage& g) {
+                             return noise_model::cameraFile(g, sensor, iso, kGreySeed);
+                         })});
+        files.push_back({source + " developed",
+                         noise_model::developedFile(photo.image, sensor, iso, seedOf(band.presetName, photoIndex, k + 64)),
+                         flatGreyNoiseRMS([&](const RGBImage& g) {
+                             return noise_model::developedFile(g, sensor, iso, kGreySeed);
+                         })});
     }
     return files;
 }

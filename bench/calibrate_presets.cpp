@@ -196,12 +196,13 @@ std::vector<Case> standardCases(const std::vector<Photo>& photos, const Band& ba
     std::vector<Case> cases;
     for (std::size_t i = 0; i < photos.size(); ++i) {
         const Photo& photo = photos[i];
-        for (const auto& [source, noisy] : noisyFiles(photo, i, band)) {
-            auto rgb = std::make_shared<const std::vector<float>>(noisy.rgb);
-            const int w = noisy.width, h = noisy.height;
-            Case c{photo.name, source, photo.texture, photo.image.width, photo.image.height,
+        for (const NoisyFile& file : noisyFiles(photo, i, band)) {
+            auto rgb = std::make_shared<const std::vector<float>>(file.image.rgb);
+            const int w = file.image.width, h = file.image.height;
+            Case c{photo.name, file.source, photo.texture, photo.image.width, photo.image.height,
                    [rgb, w, h] { return preset_render::imageFromRGB(*rgb, w, h); }, photo.image.rgb};
-            measureUntouched(c, noisy.rgb);
+            measureUntouched(c, file.image.rgb);
+            c.noiseRMS = file.noiseRMS;
             cases.push_back(std::move(c));
         }
     }
@@ -654,7 +655,7 @@ std::vector<vx::Value> runJobs(const std::vector<Job>& jobs, int parallel, const
 // both kinds of file, and files without camera data at σ 4 and 12), as the
 // JPEGs a camera or a development writes (ISO speed and maker in their
 // camera data), with the clean crops as 16-bit PNGs:
-//   DIR/clean/<photo>.png, DIR/<level>/<photo>.jpg
+//   DIR/clean/<photo>.png, DIR/<level>/<photo> <level>.jpg
 int writeCases(const std::vector<Photo>& photos, const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder / "clean", ec);
@@ -687,7 +688,8 @@ int writeCases(const std::vector<Photo>& photos, const fs::path& folder) {
         fs::create_directories(folder / level.folder, ec);
         for (std::size_t i = 0; i < photos.size(); ++i) {
             const Photo& photo = photos[i];
-            const std::string path = (folder / level.folder / (photo.name + ".jpg")).string();
+            // Every file's name is its own: the programs write their results by name into one folder.
+            const std::string path = (folder / level.folder / (photo.name + " " + level.folder + ".jpg")).string();
             const std::uint64_t seed = seedOf("peers", i, l + 1);
             if (level.sensor < 0) {
                 if (!writeJpeg(gaussianFile(photo.image, level.iso, seed, false), path)) return 1;
@@ -804,10 +806,22 @@ int main(int argc, char** argv) {
     // level (a RAW search of one band took Fine 10 and Coarse 8 where the
     // standard one took 8 and 8). ShippedPresetsQualityTest checks them on
     // DNGs of every sensor.
+    // The colour Amount stays off: in the RAW stack it works on the sensor's
+    // colour planes before the demosaic, where a standard band's amount cost
+    // a quiet DNG several dB (the RAW searches never took it either).
     if (!searchRaw)
         for (const auto& [name, result] : standard)
-            if (const Band* band = bandNamed(name); band && band->noise == Noise::Camera)
-                raw[name] = {result.setting, vx::Value()};
+            if (const Band* band = bandNamed(name); band && band->noise == Noise::Camera) {
+                Setting setting = result.setting;
+                setting["VXRawDenoiseColorEffect_AmountColor"] = 0;
+                // A full-frame DNG at ISO 400 is nearly clean: the band's Coarse
+                // cost its face 0.18 dB, so the quietest band keeps half its Fine only.
+                if (band == &bands().front()) {
+                    setting["VXDenoiseEffect_Amount"] = setting["VXDenoiseEffect_Amount"] / 2;
+                    setting["VXDenoiseCoarseEffect_Amount"] = 0;
+                }
+                raw[name] = {setting, vx::Value()};
+            }
     // Maximum is the strongest one click gives: never the same as the
     // strongest preset the ISO speed proposes, in either stack.
     for (auto* stack : {&standard, &raw}) {
@@ -869,7 +883,8 @@ int main(int argc, char** argv) {
             {"Name", isRaw ? "Default RAW" : "Default"},
             {"Comment", isRaw ? (searchRaw ? "Calibrated on synthetic DNGs of crops of the test photographs over the "
                                              "sensor spread (bench/NoiseModel.h)."
-                                           : "The standard group's values of each band (not searched on DNGs).")
+                                           : "The standard group's values of each band without the colour Amount "
+                                             "(not searched on DNGs).")
                               : "Calibrated on crops of the test photographs over the sensor spread, camera JPEGs and "
                                 "files developed without noise reduction (bench/NoiseModel.h)."},
             {"Presets", std::move(presets)}});

@@ -62,15 +62,15 @@ TEST(ShippedPresetsQualityTest, NoPresetDoesVisibleHarmOnItsBandsNoise) {
             auto parameters = preset->parameters();
             ASSERT_TRUE(parameters) << preset->name();
             for (const auto& [index, photo] : photos)
-                for (const auto& [noise, file] : calibration::noisyFiles(photo, index, *band)) {
-                    auto out = preset_render::render(preset_render::imageFromRGB(file.rgb, file.width, file.height),
-                                                     *parameters);
+                for (const auto& file : calibration::noisyFiles(photo, index, *band)) {
+                    const auto& rgb = file.image.rgb;
+                    auto out = preset_render::render(
+                        preset_render::imageFromRGB(rgb, file.image.width, file.image.height), *parameters);
                     ASSERT_TRUE(out) << preset->name();
-                    const double untouched = noise_model::psnr(file.rgb, photo.image.rgb);
-                    const double floor = calibration::guardFloor(photo.texture, untouched,
-                                                                 noise_model::noiseRMS(file.rgb, photo.image.rgb));
+                    const double untouched = noise_model::psnr(rgb, photo.image.rgb);
+                    const double floor = calibration::guardFloor(photo.texture, untouched, file.noiseRMS);
                     EXPECT_GE(noise_model::psnr(preset_render::rgbFromImage(*out), photo.image.rgb), floor - 1e-3)
-                        << groupName << "/" << preset->name() << " on " << photo.name << ", " << noise
+                        << groupName << "/" << preset->name() << " on " << photo.name << ", " << file.source
                         << " (untouched " << untouched << " dB)";
                     ++checked;
                 }
@@ -136,11 +136,12 @@ TEST(ShippedPresetsQualityTest, NoRawPresetLowersThePsnrOfItsBandsNoise) {
         auto parameters = preset->parameters();
         ASSERT_TRUE(parameters);
         for (std::size_t k = 0; k < noise_model::sensors().size(); ++k) {
-            // A fresh decode for each render: a full-size render may leave its RAW source changed.
-            auto noisy = noisyDng(linear, *band, k, 0), again = noisyDng(linear, *band, k, 0);
-            ASSERT_TRUE(noisy && again);
-            auto untouched = preset_render::render(noisy, {});
-            auto out = preset_render::render(again, *parameters);
+            // A fresh copy of the decode for each render: a full-size render may
+            // leave its RAW source changed.
+            auto noisy = noisyDng(linear, *band, k, 0);
+            ASSERT_TRUE(noisy);
+            auto untouched = preset_render::render(noisy->copyWithZone(), {});
+            auto out = preset_render::render(noisy->copyWithZone(), *parameters);
             ASSERT_TRUE(untouched && out);
             EXPECT_GE(noise_model::psnr(preset_render::rgbFromImage(*out), reference),
                       noise_model::psnr(preset_render::rgbFromImage(*untouched), reference) - 1e-3)
@@ -172,8 +173,9 @@ TEST(ShippedPresetsQualityTest, EveryLookChangesANoisyPhotoInBothStacks) {
     const auto file = noise_model::developedFile(photo.image, noise_model::sensors()[1], band.iso, 11);
     auto standardPhoto = [&] { return preset_render::imageFromRGB(file.rgb, file.width, file.height); };
     const auto linear = linearOf(photo);
-    auto rawPhoto = [&] { return noisyDng(linear, band, 1, 0); };
-    ASSERT_TRUE(rawPhoto());
+    auto rawMaster = noisyDng(linear, band, 1, 0);
+    ASSERT_TRUE(rawMaster);
+    auto rawPhoto = [&] { return rawMaster->copyWithZone(); };
     auto standardNew = preset_render::render(standardPhoto(), {});
     auto rawNew = preset_render::render(rawPhoto(), {});
     ASSERT_TRUE(standardNew && rawNew);
