@@ -151,6 +151,9 @@ public:
         QDeadlineTimer deadline(30000);
         while (!controller_->zoomSegmentedControl()->canChangeIndex() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The window zooms to 200 % once the photo has loaded; 100 % after that.
+        QDeadlineTimer loaded(2000);
+        while (!loaded.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         controller_->setZoomState(VXMainWindowController::kZoom100);
         // The canvas asks for its render a second after it settles; the noise
         // reduction of the whole photograph then takes a few seconds.
