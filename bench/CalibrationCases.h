@@ -2,8 +2,8 @@
 // The cases the factory presets are calibrated on, shared by the calibration
 // (bench/calibrate_presets) and the test that checks the shipped presets:
 // crops of the test photographs and, for each preset's band, the noisy files
-// of every sensor of the spread (NoiseModel.h) at the band's typical ISO, or
-// files without camera data.
+// of every sensor of the spread (NoiseModel.h) at the band's ISO, of both
+// kinds, or files without camera data; and the guard on visible harm.
 
 #include "NoiseModel.h"
 
@@ -22,19 +22,23 @@ using noise_model::RGBImage;
 
 struct CropSpec {
     const char* file;  // below the test-data folder
+    const char* name;
     bool texture;
     int x, y, w, h;
 };
 
 // Crops of several sizes where each photograph has detail: the astronaut's
-// face and badge, the cup's rim and saucer, and the three textures.
+// face and badge, the cup's rim and saucer, the studio backdrop behind the
+// shuttle model (large flat areas where grain shows first, with a few sharp
+// edges), and the three textures.
 inline const std::vector<CropSpec>& crops() {
     static const std::vector<CropSpec> all = {
-        {"astronaut.png", false, 160, 40, 176, 176},
-        {"coffee.png", false, 150, 90, 224, 144},
-        {"calibration/brick.png", true, 100, 100, 128, 128},
-        {"calibration/grass.png", true, 200, 160, 144, 112},
-        {"calibration/gravel.png", true, 60, 260, 112, 112},
+        {"astronaut.png", "face", false, 160, 40, 176, 176},
+        {"coffee.png", "cup", false, 150, 90, 224, 144},
+        {"astronaut.png", "backdrop", false, 300, 8, 192, 160},
+        {"calibration/brick.png", "brick", true, 100, 100, 128, 128},
+        {"calibration/grass.png", "grass", true, 200, 160, 144, 112},
+        {"calibration/gravel.png", "gravel", true, 60, 260, 112, 112},
     };
     return all;
 }
@@ -48,14 +52,32 @@ struct Photo {
 inline std::optional<Photo> readCrop(const std::filesystem::path& folder, const CropSpec& spec) {
     auto image = noise_model::readRGB((folder / spec.file).string());
     if (!image || spec.x + spec.w > image->width || spec.y + spec.h > image->height) return std::nullopt;
-    return Photo{std::filesystem::path(spec.file).filename().string(), spec.texture,
-                 noise_model::crop(*image, spec.x, spec.y, spec.w, spec.h)};
+    return Photo{spec.name, spec.texture, noise_model::crop(*image, spec.x, spec.y, spec.w, spec.h)};
+}
+
+// The guard every preset keeps on its band's cases (bench/calibrate_presets
+// searches under it, ShippedPresetsQualityTest checks it): a preset may only
+// do harm where nobody can see it.
+//   - No photograph comes out below its untouched input's PSNR.
+//   - A texture may lose at most kBarelyVisibleLoss dB, and only where its
+//     input noise is barely visible (RMS below kVisibleNoiseRMS grey levels in
+//     flat mid-grey, flatGreyNoiseRMS):
+//     there a setting that cleans the band's noisy files may soften a blade
+//     of grass a little. Where the noise is visible, textures must not lose.
+inline constexpr double kVisibleNoiseRMS = 4.0;
+inline constexpr double kBarelyVisibleLoss = 1.0;
+
+// The lowest PSNR the guard lets a case come out at.
+inline double guardFloor(bool texture, double untouchedPSNR, double inputNoiseRMS) {
+    return texture && inputNoiseRMS < kVisibleNoiseRMS ? untouchedPSNR - kBarelyVisibleLoss : untouchedPSNR;
 }
 
 enum class Noise { Camera, NoCameraData };
 
-// An ISO band of a standard preset: the ranges it is proposed for (none when
-// maxISO < 0) and the noise it is calibrated on.
+// An ISO band of a default preset: the ranges it is proposed for (none when
+// maxISO < 0) and the noise it is calibrated on. Camera bands are one stop
+// wide, calibrated at their top speed; a phone's sensor collects about an
+// eighth of an APS-C sensor's light, so its range is the band's ISO / 8.
 struct Band {
     const char* presetName;
     const char* description;
@@ -67,29 +89,34 @@ struct Band {
 
 inline const std::vector<Band>& bands() {
     static const std::vector<Band> all = {
-        {"Low ISO", "Photographs taken at ISO 1 to 400 (Apple phones: ISO 1 to 100).", 1, 400, 1, 100, Noise::Camera,
-         200, 50, {}},
-        {"Medium ISO", "Photographs taken at ISO 401 to 1600 (Apple phones: ISO 101 to 400).", 401, 1600, 101, 400,
-         Noise::Camera, 800, 200, {}},
-        {"High ISO", "Photographs taken at ISO 1601 to 6400 (Apple phones: ISO 401 to 1000).", 1601, 6400, 401, 1000,
-         Noise::Camera, 3200, 630, {}},
-        {"Extreme ISO", "Photographs taken at ISO 6401 and above (Apple phones: ISO 1001 and above).", 6401, kOpenEnd,
-         1001, kOpenEnd, Noise::Camera, 12800, 2000, {}},
+        {"ISO 400", "Photographs taken at ISO 1 to 400 (Apple phones: ISO 1 to 50).", 1, 400, 1, 50, Noise::Camera, 400,
+         50, {}},
+        {"ISO 800", "Photographs taken at ISO 401 to 800 (Apple phones: ISO 51 to 100).", 401, 800, 51, 100,
+         Noise::Camera, 800, 100, {}},
+        {"ISO 1600", "Photographs taken at ISO 801 to 1600 (Apple phones: ISO 101 to 200).", 801, 1600, 101, 200,
+         Noise::Camera, 1600, 200, {}},
+        {"ISO 3200", "Photographs taken at ISO 1601 to 3200 (Apple phones: ISO 201 to 400).", 1601, 3200, 201, 400,
+         Noise::Camera, 3200, 400, {}},
+        {"ISO 6400", "Photographs taken at ISO 3201 to 6400 (Apple phones: ISO 401 to 800).", 3201, 6400, 401, 800,
+         Noise::Camera, 6400, 800, {}},
+        {"ISO 12800", "Photographs taken at ISO 6401 to 12800 (Apple phones: ISO 801 to 1600).", 6401, 12800, 801,
+         1600, Noise::Camera, 12800, 1600, {}},
+        {"ISO 25600", "Photographs taken at ISO 12801 to 25600 (Apple phones: ISO 1601 to 3200).", 12801, 25600,
+         1601, 3200, Noise::Camera, 25600, 3200, {}},
+        {"ISO 51200", "Photographs taken at ISO 25601 and above (Apple phones: ISO 3201 and above).", 25601, kOpenEnd,
+         3201, kOpenEnd, Noise::Camera, 51200, 6400, {}},
         {"Unknown ISO",
-         "Photographs without an ISO speed in their camera data: light noise reduction for clean to moderately noisy "
+         "Photographs without an ISO speed in their camera data: noise reduction for clean to clearly grainy "
          "pictures.",
          0, 0, 0, 0, Noise::NoCameraData, 0, 0, {4, 8, 12}},
     };
     return all;
 }
 
-// The cases "Maximum" is calibrated on: the noisiest photographs, two stops
-// beyond the highest band's typical speed, where even the full-frame sensor's
-// files are grainy. At 25600 the full frame's grass texture still lost detail
-// to any setting stronger than "Extreme ISO", so the strongest look was only a
-// little stronger than the proposed preset for ISO 12800.
+// The cases "Maximum" is calibrated on: a stop beyond the highest band, so it
+// cleans more than any preset the ISO speed proposes.
 inline const Band& maximumBand() {
-    static const Band band{"Maximum", "", 0, -1, 0, -1, Noise::Camera, 51200, 8000, {}};
+    static const Band band{"Maximum", "", 0, -1, 0, -1, Noise::Camera, 102400, 12800, {}};
     return band;
 }
 
@@ -101,9 +128,10 @@ inline const Band* bandNamed(const std::string& name) {
 
 // The band each named look of the "Presets" group is made from.
 inline const Band& bandOfLook(const std::string& look) {
-    if (look == "Landscape") return bands()[0];
-    if (look == "Natural" || look == "Portrait") return bands()[1];
-    if (look == "Night") return bands()[2];
+    if (look == "Natural") return *bandNamed("ISO 1600");
+    if (look == "Landscape") return *bandNamed("ISO 3200");
+    if (look == "Portrait") return *bandNamed("ISO 6400");
+    if (look == "Night") return *bandNamed("ISO 12800");
     return maximumBand();
 }
 
@@ -113,23 +141,54 @@ inline std::uint64_t seedOf(const std::string& a, std::size_t b, std::size_t c) 
     return h ^ (b * 1000003ull) ^ (c * 7919ull);
 }
 
+struct NoisyFile {
+    std::string source;  // the sensor, ISO and kind of file, or the σ
+    RGBImage image;
+    double noiseRMS;  // the noise the kind of file carries (flatGreyNoiseRMS)
+};
+
+// The noise a kind of file carries, as the guard reads it: the RMS in grey
+// levels of the same kind of file of a flat mid-grey (sRGB 118) against the
+// grey. On a photograph, the RMS against the clean crop also counts what the
+// camera's JPEG lost of the detail, which is not grain anyone sees.
+template <typename MakeFile>
+double flatGreyNoiseRMS(MakeFile&& make) {
+    RGBImage grey{64, 64, std::vector<float>(64 * 64 * 3, 118.0f / 255.0f)};
+    const RGBImage file = make(grey);
+    return noise_model::noiseRMS(file.rgb, grey.rgb);
+}
+
 // The noisy files of a band for one photograph (photoIndex in crops()), each
-// with the noise it carries described.
-inline std::vector<std::pair<std::string, RGBImage>> noisyFiles(const Photo& photo, std::size_t photoIndex,
-                                                                const Band& band) {
-    std::vector<std::pair<std::string, RGBImage>> files;
+// with the noise it carries described: for every sensor of the spread a
+// camera's JPEG and a file developed without noise reduction.
+inline std::vector<NoisyFile> noisyFiles(const Photo& photo, std::size_t photoIndex, const Band& band) {
+    std::vector<NoisyFile> files;
+    constexpr std::uint64_t kGreySeed = 99;
     if (band.noise == Noise::NoCameraData) {
-        for (std::size_t k = 0; k < band.sigmas.size(); ++k)
-            files.emplace_back("sigma " + std::to_string(int(band.sigmas[k])),
-                               noise_model::gaussianFile(photo.image, band.sigmas[k],
-                                                         seedOf(band.presetName, photoIndex, k)));
+        for (std::size_t k = 0; k < band.sigmas.size(); ++k) {
+            const double sigma = band.sigmas[k];
+            files.push_back({"sigma " + std::to_string(int(sigma)),
+                             noise_model::gaussianFile(photo.image, sigma, seedOf(band.presetName, photoIndex, k)),
+                             flatGreyNoiseRMS([&](const RGBImage& g) {
+                                 return noise_model::gaussianFile(g, sigma, kGreySeed);
+                             })});
+        }
         return files;
     }
     for (std::size_t k = 0; k < noise_model::sensors().size(); ++k) {
         const noise_model::Sensor& sensor = noise_model::sensors()[k];
         const double iso = sensor.apple ? band.phoneISO : band.iso;
-        files.emplace_back(std::string(sensor.name) + " ISO " + std::to_string(int(iso)),
-                           noise_model::cameraFile(photo.image, sensor, iso, seedOf(band.presetName, photoIndex, k)));
+        const std::string source = std::string(sensor.name) + " ISO " + std::to_string(int(iso));
+        files.push_back({source + " camera JPEG",
+                         noise_model::cameraFile(photo.image, sensor, iso, seedOf(band.presetName, photoIndex, k)),
+                         flatGreyNoiseRMS([&](const RGBImage& g) {
+                             return noise_model::cameraFile(g, sensor, iso, kGreySeed);
+                         })});
+        files.push_back({source + " developed",
+                         noise_model::developedFile(photo.image, sensor, iso, seedOf(band.presetName, photoIndex, k + 64)),
+                         flatGreyNoiseRMS([&](const RGBImage& g) {
+                             return noise_model::developedFile(g, sensor, iso, kGreySeed);
+                         })});
     }
     return files;
 }

@@ -16,7 +16,10 @@
 // phone's (whose ISO scale is its own: a phone's photo is matched against the
 // Apple ranges of the presets).
 //
-// A camera's file, as the calibration makes it from a clean photograph:
+// Two kinds of file are made from a clean photograph:
+//
+// A camera's own JPEG (cameraFile), nearly clean: the camera's demosaic and
+// compression have already smoothed most of the noise away:
 //   1. linearise (sRGB curve) and cut into an RGGB colour-filter mosaic: each
 //      site keeps one colour and gets the noise of its own value;
 //   2. demosaic the noise bilinearly (the clean colours stay sharp): the
@@ -26,15 +29,20 @@
 //   3. clip to 0..1, encode with the sRGB curve, round to 8 bits;
 //   4. compress as a JPEG of quality 90 with 4:2:0 chroma, as cameras write
 //      their files (the round trip runs through a temporary file).
-// Photographs without camera data get white Gaussian noise of a given σ in
-// grey levels, rounded to 8 bits and compressed the same way.
 //
-// Detail guard: a setting may raise PSNR by flattening fine texture. The
-// calibration measures detail as the SSIM of the result's luma against the
-// clean luma (8 × 8 windows, stride 2) and, on the texture photographs,
-// refuses any setting whose SSIM falls more than 1e-4 below the untouched
-// noisy input's (the precision the calibration table records):
-// denoising that keeps structure raises SSIM, smoothing texture away lowers it.
+// A file developed from the camera's RAW data without noise reduction
+// (developedFile), the kind people bring to this program: every pixel and
+// channel gets noise of its own (no demosaic correlation), amplified as a
+// development amplifies it: the white balance raises red and blue (the
+// sensor's red and blue sites collect half and two thirds of green's light
+// under daylight), and a mild colour matrix mixes the channels. Then the sRGB
+// curve, 8 bits and a JPEG of quality 95 with full-resolution chroma (4:4:4).
+// In flat mid-grey this leaves about 4 grey levels RMS for full frame at ISO
+// 3200, 8 to 9 at 12800, 9 to 10 for APS-C at 6400 and 7 to 8 for a phone at
+// ISO 800.
+//
+// Photographs without camera data get white Gaussian noise of a given σ in
+// grey levels, rounded to 8 bits and compressed as a camera's JPEG.
 
 #include <OpenImageIO/imageio.h>
 
@@ -140,12 +148,12 @@ inline void roundTo8Bits(RGBImage& image) {
 // Writes the image as an 8-bit JPEG of the given quality with 4:2:0 chroma,
 // with its ISO speed (and maker) in the camera data when iso > 0.
 inline bool writeJpeg(const RGBImage& image, const std::string& path, int quality = 90, double iso = 0,
-                      const std::string& make = {}) {
+                      const std::string& make = {}, const char* subsampling = "4:2:0") {
     auto out = OIIO::ImageOutput::create(path);
     if (!out) return false;
     OIIO::ImageSpec spec(image.width, image.height, 3, OIIO::TypeDesc::UINT8);
     spec.attribute("Compression", "jpeg:" + std::to_string(quality));
-    spec.attribute("jpeg:subsampling", "4:2:0");
+    spec.attribute("jpeg:subsampling", subsampling);
     if (iso > 0) spec.attribute("Exif:ISOSpeedRatings", int(iso));
     if (!make.empty()) spec.attribute("Make", make);
     return out->open(path, spec) && out->write_image(OIIO::TypeDesc::FLOAT, image.rgb.data()) && out->close();
@@ -167,13 +175,13 @@ inline std::optional<RGBImage> readRGB(const std::string& path) {
 
 // The image written as an 8-bit JPEG and read back; the input when the codec
 // fails (the caller's figures then show no compression).
-inline RGBImage jpegRoundTrip(const RGBImage& image, int quality = 90) {
+inline RGBImage jpegRoundTrip(const RGBImage& image, int quality = 90, const char* subsampling = "4:2:0") {
     static std::atomic<int> counter{0};
     const std::string path = (std::filesystem::temp_directory_path() /
                               ("quenara-noise-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".jpg"))
                                  .string();
     std::optional<RGBImage> back;
-    if (writeJpeg(image, path, quality)) back = readRGB(path);
+    if (writeJpeg(image, path, quality, 0, {}, subsampling)) back = readRGB(path);
     std::error_code ec;
     std::filesystem::remove(path, ec);
     return back ? *back : image;
@@ -215,6 +223,47 @@ inline RGBImage cameraFile(const RGBImage& clean, const Sensor& sensor, double i
             }
     roundTo8Bits(out);
     return compress ? jpegRoundTrip(out) : out;
+}
+
+// The development's white-balance gains (red, green, blue) and colour matrix
+// (applied to the noise; its rows sum to 1, so clean greys stay grey).
+inline constexpr double kWhiteBalance[3] = {2.0, 1.0, 1.5};
+inline constexpr double kColourMatrix[3][3] = {
+    {1.105, -0.083, -0.022}, {-0.030, 1.075, -0.045}, {0.003, -0.068, 1.065}};
+
+// A file developed from the RAW data of sensor at iso without noise
+// reduction: independent shot and read noise per pixel and channel in linear
+// light, raised by the white balance and mixed by the colour matrix, written
+// as a JPEG of quality 95 with 4:4:4 chroma.
+inline RGBImage developedFile(const RGBImage& clean, const Sensor& sensor, double iso, std::uint64_t seed,
+                              bool compress = true) {
+    Random random(seed);
+    RGBImage out{clean.width, clean.height, std::vector<float>(clean.rgb.size())};
+    for (std::size_t p = 0, n = std::size_t(clean.width) * clean.height; p < n; ++p) {
+        double linear[3], noise[3];
+        for (int c = 0; c < 3; ++c) {
+            linear[c] = srgbToLinear(clean.rgb[3 * p + c]);
+            // The site collected linear / gain of the range; the gain scales its noise back up.
+            noise[c] = kWhiteBalance[c] * sigmaAt(sensor, iso, linear[c] / kWhiteBalance[c]) * random.gaussian();
+        }
+        for (int c = 0; c < 3; ++c) {
+            const double mixed =
+                kColourMatrix[c][0] * noise[0] + kColourMatrix[c][1] * noise[1] + kColourMatrix[c][2] * noise[2];
+            out.rgb[3 * p + c] = float(linearToSrgb(linear[c] + mixed));
+        }
+    }
+    roundTo8Bits(out);
+    return compress ? jpegRoundTrip(out, 95, "4:4:4") : out;
+}
+
+// RMS of the noise a file carries, in grey levels (0..255) over every channel.
+inline double noiseRMS(const std::vector<float>& noisy, const std::vector<float>& clean) {
+    double squared = 0;
+    for (std::size_t k = 0; k < noisy.size(); ++k) {
+        const double d = (double(noisy[k]) - double(clean[k])) * 255.0;
+        squared += d * d;
+    }
+    return std::sqrt(squared / double(std::max<std::size_t>(noisy.size(), 1)));
 }
 
 // A file without camera data: white Gaussian noise of sigma grey levels.

@@ -1,34 +1,45 @@
 // Calibrates the factory presets on camera noise and writes the table the
 // preset generator reads:
-//   calibrate_presets [--threads N] [--testdata DIR] [--keep TABLE] [--raw] OUTPUT.plist
+//   calibrate_presets [--jobs N] [--raw] [--testdata DIR] OUTPUT.plist
 //
-// Every standard preset serves an ISO band (kBands). Its cases are crops of
-// the test photographs (two photos and three textures, crops of several
-// sizes) as each sensor of the spread (NoiseModel.h) writes them at the
-// band's typical ISO, the phone at the band's Apple ISO; the preset for
-// photographs without an ISO speed is calibrated on files without camera
-// data, clean to moderately noisy (Gaussian σ 4, 8 and 12 grey levels).
+// Every default preset serves an ISO band one stop wide (CalibrationCases.h).
+// Its cases are crops of the test photographs (three photos, one of them with
+// large flat areas, and three textures) as each sensor of the spread
+// (NoiseModel.h) writes them at the band's ISO, the phone at the band's Apple
+// ISO, in both kinds of file: the camera's own JPEG and a file developed
+// without noise reduction. The preset for photographs without an ISO speed is
+// calibrated on files without camera data (Gaussian σ 4, 8 and 12 grey
+// levels). With --raw the RAW presets are searched the same way on synthetic
+// DNGs with the same sensors' noise on their sites, against the noiseless DNG
+// developed by a new RAW layer; each DNG decode starts a decoder helper, which
+// on a loaded machine makes that search take hours, so by default the RAW
+// presets take their band's standard values.
 //
-// Search: a grid over Fine, Coarse and the colour amount (Primary too for RAW),
-// then coordinate descent with shrinking steps (8, 4, 2, 1) over every
-// noise-reduction slider (Structure and Details stay neutral: parameterList), maximising
-// the mean PSNR of the band's cases against the clean crops, from the quieter
-// band's result (a new layer's values for the first). A setting counts only
-// when it keeps both guards on every case:
-//   - no case comes out below its untouched input's PSNR;
-//   - on the textures, SSIM stays at least the untouched input's (to 1e-4).
+// Each preset maximises the mean PSNR of its band's photographs, under the
+// guard on visible harm (calibration::guardFloor):
+//   - no photograph comes out below its untouched input;
+//   - a texture may lose at most 1 dB, and only where its input noise is
+//     barely visible (RMS below 4 grey levels); where the noise is visible,
+//     textures must not lose.
+// The textures count only through the guard: a setting that cleans what
+// people see must not be held back by a blade of grass nobody sees grain on,
+// nor smear texture where the grain is plain.
+//
+// Search: Fine first over a coarse ladder (with a little colour noise
+// reduction, which every band needs), then coordinate descent with shrinking
+// steps (8, 4, 2, 1) over Fine, Coarse, the colour Amount and Smooth and the
+// smooth area (and Primary for RAW). Structure and Details stay neutral: on
+// crops of 112 to 224 pixels neither can be measured (see parameterList).
 // A step is taken when it gains more than kMinGain dB.
 //
 // The named looks of the "Presets" group are a band's result with changes of
-// their own; a look's changes are scaled back until it keeps the guards of
-// its band's cases. "Maximum" is calibrated on its own, noisier cases than
-// the highest band, so it is stronger than "Extreme ISO" everywhere.
+// their own, scaled back until they keep the guard on that band's cases.
+// "Maximum" is calibrated on its own cases a stop beyond the highest band, in
+// both stacks, so it cleans more than any preset the ISO speed proposes.
 //
-// A RAW render costs too much for the full search on every band: the RAW
-// presets are --keep TABLE's values, scaled back until they keep the same
-// guards on synthetic DNGs (the photograph and the brick texture, noise of
-// the same sensors on their sites); --raw searches them like the standard
-// ones instead.
+// The bands are independent: --jobs N runs N of them at once, each in a
+// process of its own on one thread (the renders of one process run one at a
+// time on its image-processing queue).
 
 #include "CalibrationCases.h"
 #include "PresetRender.h"
@@ -39,10 +50,18 @@
 
 #include <tbb/global_control.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <functional>
+#include <sstream>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -62,11 +81,6 @@ const char* const kDefaultFolder = "../shared/testdata";
 #endif
 
 constexpr double kMinGain = 0.002;
-// The texture guard compares SSIM to the precision the table records (SSIM ×
-// 100 to two decimals). Compared to the last bit, it refused settings that
-// gain a third of a dB on every other case because the grass texture's SSIM
-// moved by a millionth, far below anything a measure of detail can mean.
-constexpr double kSsimTolerance = 1e-4;
 
 // --- Parameters ---
 
@@ -142,41 +156,76 @@ VXPresetParameterMap parameterMap(const std::vector<ParameterInfo>& list, const 
     return map;
 }
 
+std::string settingCode(const Setting& s) {
+    std::string out;
+    for (const auto& [id, v] : s) out += (out.empty() ? "" : ",") + id + "=" + std::to_string(v);
+    return out;
+}
+
+Setting settingFromCode(const std::string& code) {
+    Setting s;
+    std::stringstream in(code);
+    std::string item;
+    while (std::getline(in, item, ','))
+        if (const auto eq = item.find('='); eq != std::string::npos) s[item.substr(0, eq)] = std::atoi(item.c_str() + eq + 1);
+    return s;
+}
+
 // --- Cases ---
 
 struct Case {
-    std::string photo, source;  // source: the sensor and ISO, or the σ
+    std::string photo, source;  // source: the sensor, ISO and kind of file, or the σ
     bool texture;
     int width, height;
-    std::shared_ptr<VXImage> noisy;
+    // A fresh image of the noisy file for every render: a full-size render
+    // may leave its source changed (a RAW photograph's in particular), and a
+    // second render of it is then not the file's.
+    std::function<std::shared_ptr<VXImage>()> noisy;
     std::vector<float> clean;
-    double untouchedPSNR = 0, untouchedSSIM = 0;
+    double untouchedPSNR = 0, untouchedSSIM = 0, noiseRMS = 0;
+    double floor() const { return guardFloor(texture, untouchedPSNR, noiseRMS); }
 };
 
-void measureUntouched(Case& c) {
-    const auto noisy = preset_render::rgbFromImage(*c.noisy);
-    c.untouchedPSNR = psnr(noisy, c.clean);
-    c.untouchedSSIM = ssim(noisy, c.clean, c.width, c.height);
+void measureUntouched(Case& c, const std::vector<float>& untouched) {
+    c.untouchedPSNR = psnr(untouched, c.clean);
+    c.untouchedSSIM = ssim(untouched, c.clean, c.width, c.height);
+    c.noiseRMS = noiseRMS(untouched, c.clean);
 }
 
 std::vector<Case> standardCases(const std::vector<Photo>& photos, const Band& band) {
     std::vector<Case> cases;
     for (std::size_t i = 0; i < photos.size(); ++i) {
         const Photo& photo = photos[i];
-        for (const auto& [source, noisy] : noisyFiles(photo, i, band)) {
-            Case c{photo.name, source, photo.texture, photo.image.width, photo.image.height,
-                   preset_render::imageFromRGB(noisy.rgb, noisy.width, noisy.height), photo.image.rgb};
-            measureUntouched(c);
+        for (const NoisyFile& file : noisyFiles(photo, i, band)) {
+            auto rgb = std::make_shared<const std::vector<float>>(file.image.rgb);
+            const int w = file.image.width, h = file.image.height;
+            Case c{photo.name, file.source, photo.texture, photo.image.width, photo.image.height,
+                   [rgb, w, h] { return preset_render::imageFromRGB(*rgb, w, h); }, photo.image.rgb};
+            measureUntouched(c, file.image.rgb);
+            c.noiseRMS = file.noiseRMS;
             cases.push_back(std::move(c));
         }
     }
     return cases;
 }
 
-std::shared_ptr<VXImage> decodeDng(const vx::test::LinearImage& image, const vx::test::DngSpec& spec) {
+std::shared_ptr<const vx::Bytes> dngFile(const vx::test::LinearImage& image, const vx::test::DngSpec& spec) {
     auto bytes = vx::test::dngBytes(image, spec);
     if (!bytes) return nullptr;
-    return VXImage::imageWithData(std::make_shared<const vx::Bytes>(std::move(*bytes)));
+    return std::make_shared<const vx::Bytes>(std::move(*bytes));
+}
+
+std::shared_ptr<VXImage> decodeDng(const std::shared_ptr<const vx::Bytes>& file) {
+    return file ? VXImage::imageWithData(file) : nullptr;
+}
+
+// The crops a RAW band is calibrated on: a RAW render costs several times a
+// JPEG's, so the photographs with skin and flat areas and two textures.
+std::vector<Photo> rawPhotos(const std::vector<Photo>& photos) {
+    std::vector<Photo> out;
+    for (const Photo& p : photos)
+        if (p.name == "face" || p.name == "backdrop" || p.name == "brick" || p.name == "grass") out.push_back(p);
+    return out;
 }
 
 // Synthetic DNGs of the photographs with the same sensors' noise on their
@@ -200,20 +249,19 @@ std::vector<Case> rawCases(const std::vector<Photo>& photos, const Band& band) {
                 spec.make = "Apple";
                 spec.model = "Synthetic Phone";
             }
-            auto clean = decodeDng(linear, spec);
+            auto clean = decodeDng(dngFile(linear, spec));
             const double gain = dngGain(sensor, iso);
             spec.noise = vx::test::SensorNoise{gain, sensor.readNoiseElectrons * gain, seedOf(band.presetName, i, k)};
-            auto noisy = decodeDng(linear, spec);
-            if (!clean || !noisy) continue;
+            // Decoded once (each decode starts a decoder helper); every render gets a copy.
+            auto master = decodeDng(dngFile(linear, spec));
+            if (!clean || !master || !master->load()) continue;
             auto developed = preset_render::render(clean, {});
-            auto untouched = preset_render::render(noisy, {});
+            auto untouched = preset_render::render(master->copyWithZone(), {});
             if (!developed || !untouched) continue;
-            Case c{photo.name, std::string(sensor.name) + " ISO " + std::to_string(int(iso)), photo.texture,
-                   int(developed->imageWidth()), int(developed->imageHeight()), noisy,
-                   preset_render::rgbFromImage(*developed)};
-            const auto u = preset_render::rgbFromImage(*untouched);
-            c.untouchedPSNR = psnr(u, c.clean);
-            c.untouchedSSIM = ssim(u, c.clean, c.width, c.height);
+            Case c{photo.name, std::string(sensor.name) + " ISO " + std::to_string(int(iso)) + " RAW", photo.texture,
+                   int(developed->imageWidth()), int(developed->imageHeight()),
+                   [master] { return master->copyWithZone(); }, preset_render::rgbFromImage(*developed)};
+            measureUntouched(c, preset_render::rgbFromImage(*untouched));
             cases.push_back(std::move(c));
         }
     }
@@ -227,7 +275,7 @@ struct CaseScore {
 };
 
 struct Score {
-    double meanPSNR = -1e9;
+    double meanPSNR = -1e9;  // over the photographs only
     bool valid = false;
     std::vector<CaseScore> cases;
 };
@@ -244,18 +292,34 @@ public:
         s.meanPSNR = 0;
         s.valid = true;
         const VXPresetParameterMap map = parameterMap(list_, key);
-        for (const auto& c : cases_) {
-            auto out = preset_render::render(c.noisy, map);
+        int photos = 0;
+        // The photographs first: a setting that harms one needs no texture rendered.
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < cases_.size(); ++i)
+            if (!cases_[i].texture) order.push_back(i);
+        for (std::size_t i = 0; i < cases_.size(); ++i)
+            if (cases_[i].texture) order.push_back(i);
+        s.cases.assign(cases_.size(), CaseScore{});
+        for (std::size_t i : order) {
+            const Case& c = cases_[i];
+            auto source = c.noisy();
+            auto out = source ? preset_render::render(source, map) : nullptr;
             CaseScore cs;
             if (out) {
                 const auto rgb = preset_render::rgbFromImage(*out);
                 cs = {psnr(rgb, c.clean), ssim(rgb, c.clean, c.width, c.height)};
             }
-            s.cases.push_back(cs);
-            s.meanPSNR += cs.psnr / double(cases_.size());
-            if (cs.psnr < c.untouchedPSNR - 1e-9) s.valid = false;
-            if (c.texture && cs.ssim < c.untouchedSSIM - kSsimTolerance) s.valid = false;
+            s.cases[i] = cs;
+            if (!c.texture) {
+                s.meanPSNR += cs.psnr;
+                ++photos;
+            }
+            if (cs.psnr < c.floor() - 1e-9) {
+                s.valid = false;
+                break;
+            }
         }
+        s.meanPSNR /= double(std::max(photos, 1));
         ++evaluations_;
         cache_[key] = s;
         return s;
@@ -263,8 +327,13 @@ public:
     int evaluations() const { return evaluations_; }
     double untouchedMean() const {
         double sum = 0;
-        for (const auto& c : cases_) sum += c.untouchedPSNR;
-        return cases_.empty() ? 0 : sum / double(cases_.size());
+        int n = 0;
+        for (const auto& c : cases_)
+            if (!c.texture) {
+                sum += c.untouchedPSNR;
+                ++n;
+            }
+        return n ? sum / n : 0;
     }
 
 private:
@@ -274,47 +343,28 @@ private:
     int evaluations_ = 0;
 };
 
-// The guard makes the feasible settings a narrow region: on the quietest case
-// of a band (the grass texture from a full-frame sensor) Fine or
-// Coarse alone lowers the PSNR by a thousandth of a dB from a few units up,
-// while the same amounts beside a little colour noise reduction keep it. One
-// slider at a time never gets there from zero, so the descent starts from the
-// best setting of a grid over the luminance sliders and the colour amount.
-Setting gridStart(Evaluator& evaluator, const std::vector<ParameterInfo>& list, Setting current, Score& best) {
-    const std::map<std::string, std::vector<int>> grid = {
-        {"VXRawDenoiseEffect_AmountLuma", {0, 10, 25, 50}},
-        {"VXDenoiseEffect_Amount", {0, 3, 5, 7, 9, 11, 13, 16, 20}},
-        {"VXDenoiseCoarseEffect_Amount", {0, 3, 6, 9, 12}},
-        {"VXRawDenoiseColorEffect_AmountColor", {0, 10, 25}},
-    };
-    std::vector<std::pair<std::string, std::vector<int>>> axes;
-    for (const auto& info : list)
-        if (auto g = grid.find(info.identifier); info.searched && g != grid.end()) axes.emplace_back(*g);
-    std::vector<std::size_t> index(axes.size(), 0);
-    while (true) {
-        Setting candidate = current;
-        for (std::size_t a = 0; a < axes.size(); ++a) candidate[axes[a].first] = axes[a].second[index[a]];
-        const Score s = evaluator.score(candidate);
-        if (s.valid && s.meanPSNR > best.meanPSNR) {
-            best = s;
-            current = candidate;
+// Fine does most of the work: a ladder over it (with Primary for RAW, and a
+// little colour noise reduction) finds the region the descent then refines.
+Setting ladderStart(Evaluator& evaluator, bool raw, Setting current, Score& best) {
+    for (int primary : raw ? std::vector<int>{0, 40} : std::vector<int>{0})
+        for (int fine : {0, 4, 8, 12, 16, 20, 24, 30, 36, 44}) {
+            Setting candidate = current;
+            candidate["VXDenoiseEffect_Amount"] = fine;
+            candidate["VXRawDenoiseColorEffect_AmountColor"] = 15;
+            if (raw) candidate["VXRawDenoiseEffect_AmountLuma"] = primary;
+            const Score s = evaluator.score(candidate);
+            if (s.valid && s.meanPSNR > best.meanPSNR) {
+                best = s;
+                current = candidate;
+            }
         }
-        std::size_t a = 0;
-        while (a < axes.size() && ++index[a] == axes[a].second.size()) index[a++] = 0;
-        if (a == axes.size()) break;
-    }
     return current;
 }
 
-Setting search(Evaluator& evaluator, const std::vector<ParameterInfo>& list, Setting current) {
+Setting search(Evaluator& evaluator, const std::vector<ParameterInfo>& list, bool raw) {
+    Setting current;  // a new layer: the untouched input, which keeps every guard
     Score best = evaluator.score(current);
-    if (!best.valid) {
-        current.clear();  // a new layer: the untouched input, which keeps every guard
-        best = evaluator.score(current);
-    }
-    current = gridStart(evaluator, list, current, best);
-    // The noise of the bands sits between 1 and 13 grey levels, which the
-    // sliders reach below about 30; steps of 24 jumped over the whole range.
+    current = ladderStart(evaluator, raw, current, best);
     for (int step : {8, 4, 2, 1}) {
         for (int pass = 0; pass < 3; ++pass) {
             bool moved = false;
@@ -360,29 +410,69 @@ vx::Dictionary parametersValue(const std::vector<ParameterInfo>& list, const Set
     return groups;
 }
 
+// The summary the closing tables quote: the photographs' mean untouched and
+// with the preset, the worst photograph and the worst texture with its noise.
+struct Summary {
+    double untouched = 0, preset = 0;
+    double worstPhotoGain = 1e9, worstTextureGain = 1e9, worstTextureNoise = 0;
+    std::string worstPhoto, worstTexture;
+};
+
+Summary summarise(const std::vector<Case>& cases, const Score& score) {
+    Summary out;
+    int photos = 0;
+    for (std::size_t i = 0; i < cases.size() && i < score.cases.size(); ++i) {
+        const Case& c = cases[i];
+        const double gain = score.cases[i].psnr - c.untouchedPSNR;
+        if (!c.texture) {
+            out.untouched += c.untouchedPSNR;
+            out.preset += score.cases[i].psnr;
+            ++photos;
+            if (gain < out.worstPhotoGain) {
+                out.worstPhotoGain = gain;
+                out.worstPhoto = c.photo + ", " + c.source;
+            }
+        } else if (gain < out.worstTextureGain) {
+            out.worstTextureGain = gain;
+            out.worstTextureNoise = c.noiseRMS;
+            out.worstTexture = c.photo + ", " + c.source;
+        }
+    }
+    if (photos) {
+        out.untouched /= photos;
+        out.preset /= photos;
+    }
+    return out;
+}
+
 vx::Value calibrationValue(const std::vector<Case>& cases, const Score& preset) {
     vx::Array list;
-    double untouched = 0;
-    for (std::size_t i = 0; i < cases.size() && i < preset.cases.size(); ++i) {
-        untouched += cases[i].untouchedPSNR / double(cases.size());
+    for (std::size_t i = 0; i < cases.size() && i < preset.cases.size(); ++i)
         list.emplace_back(vx::Dictionary{{"Photo", cases[i].photo},
                                          {"Noise", cases[i].source},
+                                         {"Texture", cases[i].texture},
+                                         {"NoiseRMS", rounded(cases[i].noiseRMS)},
                                          {"UntouchedPSNR", rounded(cases[i].untouchedPSNR)},
                                          {"PresetPSNR", rounded(preset.cases[i].psnr)},
                                          {"UntouchedSSIM", rounded(cases[i].untouchedSSIM * 100.0)},
                                          {"PresetSSIM", rounded(preset.cases[i].ssim * 100.0)}});
-    }
-    return vx::Dictionary{{"UntouchedPSNR", rounded(untouched)},
-                          {"PresetPSNR", rounded(preset.meanPSNR)},
+    const Summary s = summarise(cases, preset);
+    return vx::Dictionary{{"UntouchedPSNR", rounded(s.untouched)},
+                          {"PresetPSNR", rounded(s.preset)},
+                          {"WorstPhoto", s.worstPhoto},
+                          {"WorstPhotoGain", rounded(s.worstPhotoGain)},
+                          {"WorstTexture", s.worstTexture},
+                          {"WorstTextureGain", rounded(s.worstTextureGain)},
+                          {"WorstTextureNoiseRMS", rounded(s.worstTextureNoise)},
                           {"Cases", std::move(list)}};
 }
 
 void printCases(const char* stack, const char* preset, const std::vector<Case>& cases, const Score& s) {
     for (std::size_t i = 0; i < cases.size() && i < s.cases.size(); ++i)
-        std::printf("  %-4s %-12s %-14s %-22s untouched %6.2f dB  preset %6.2f dB  gain %+5.2f  SSIM %.3f -> %.3f\n",
-                    stack, preset, cases[i].photo.c_str(), cases[i].source.c_str(), cases[i].untouchedPSNR,
-                    s.cases[i].psnr, s.cases[i].psnr - cases[i].untouchedPSNR, cases[i].untouchedSSIM,
-                    s.cases[i].ssim);
+        std::printf("  %-4s %-12s %-9s %-34s noise %5.2f  untouched %6.2f dB  preset %6.2f dB  gain %+5.2f%s\n", stack,
+                    preset, cases[i].photo.c_str(), cases[i].source.c_str(), cases[i].noiseRMS,
+                    cases[i].untouchedPSNR, s.cases[i].psnr, s.cases[i].psnr - cases[i].untouchedPSNR,
+                    cases[i].texture ? "  (texture)" : "");
 }
 
 std::string settingText(const Setting& s, const std::vector<ParameterInfo>& list) {
@@ -404,7 +494,7 @@ struct Look {
 
 const std::vector<Look>& looks() {
     static const std::vector<Look> all = {
-        {"Natural", "Light noise reduction that keeps all the grain's texture.", {}, 0.7},
+        {"Natural", "Light noise reduction that keeps the grain's texture.", {}, 0.6},
         {"Portrait", "Smooth skin and backgrounds, softer fine detail.",
          {{"VXSmoothAreaEffect_Amount", 40}, {"VXSmoothAreaEffect_Strength", 60}, {"VXDetailsEffect_Amount", -15}}, 1.0},
         {"Landscape", "Clean skies with crisp structure in foliage and rock.",
@@ -432,85 +522,187 @@ Setting lookSetting(const Look& look, const Setting& band, const std::vector<Par
     return s;
 }
 
-// --- Kept presets of an earlier table ---
-
-struct Kept {
-    vx::Value parameters, calibration, description;
-};
-std::map<std::string, Kept> keptGroup(const vx::Value& table, const char* groupName) {
-    std::map<std::string, Kept> out;
-    const vx::Value* groups = table.get("Groups");
-    if (!groups || !groups->array()) return out;
-    for (const auto& g : *groups->array()) {
-        if (!g.get("Name") || g.get("Name")->toString() != groupName || !g.get("Presets")) continue;
-        for (const auto& p : *g.get("Presets")->array())
-            if (p.get("Name") && p.get("Parameters"))
-                out[p.get("Name")->toString()] = {*p.get("Parameters"),
-                                                  p.get("Calibration") ? *p.get("Calibration") : vx::Value(),
-                                                  p.get("Description") ? *p.get("Description") : vx::Value()};
-    }
-    return out;
-}
-
-Setting settingFrom(const vx::Value& parameters) {
-    Setting s;
-    if (!parameters.dictionary()) return s;
-    for (const auto& [group, entries] : *parameters.dictionary())
-        if (entries.dictionary())
-            for (const auto& [id, fields] : *entries.dictionary())
-                if (const vx::Value* v = fields.get("Value")) s[id] = int(std::lround(v->toDouble()));
-    return s;
-}
-
 int usage() {
     std::fprintf(stderr,
-                 "usage: calibrate_presets [--threads N] [--testdata DIR] [--keep TABLE] [--raw] OUTPUT.plist\n"
+                 "usage: calibrate_presets [--jobs N] [--raw] [--testdata DIR] OUTPUT.plist\n"
                  "       calibrate_presets [--testdata DIR] --write-cases DIR\n"
                  "       calibrate_presets --score CLEAN RESULT [CLEAN RESULT ...]\n");
     return 2;
 }
 
-// The comparison cases of bench/peers_quality: the camera files of the bands
-// from ISO 800 to 12800 and the files without camera data at σ 12, as the
-// JPEGs a camera writes (ISO speed and maker in their camera data), with the
-// clean crops as 16-bit PNGs:
-//   DIR/clean/<photo>.png, DIR/<level>/<photo> <noise>.jpg
+// --- Jobs ---
+
+// One band of one stack (or one look), searched in a process of its own. It
+// writes its result as a property list: the setting, its calibration and its
+// log.
+struct Job {
+    std::string kind;  // "std", "raw" or "look"
+    std::string name;
+    std::string baseStandard, baseRaw;  // a look's band settings (settingCode)
+};
+
+int runJob(const Job& job, const std::vector<Photo>& photos, const std::string& resultPath) {
+    const auto standardList = parameterList(false);
+    const auto rawList = parameterList(true);
+    const auto started = std::chrono::steady_clock::now();
+    vx::Dictionary result;
+    if (job.kind == "look") {
+        const Look* look = nullptr;
+        for (const Look& l : looks())
+            if (job.name == l.name) look = &l;
+        if (!look) return 2;
+        const Band& band = bandOfLook(look->name);
+        const auto cases = standardCases(photos, band);
+        Evaluator evaluator(cases, standardList);
+        const Setting base = settingFromCode(job.baseStandard);
+        Setting chosen = base;
+        for (double t : {1.0, 0.75, 0.5, 0.25, 0.0}) {
+            const Setting s = lookSetting(*look, base, standardList, t);
+            const Score score = evaluator.score(s);
+            if (score.valid) {
+                chosen = s;
+                std::printf("look %-10s (band %s) at %3.0f%% of its changes: %6.2f dB over untouched %6.2f dB\n",
+                            look->name, band.presetName, t * 100, score.meanPSNR, evaluator.untouchedMean());
+                break;
+            }
+        }
+        result.set("Setting", settingCode(chosen));
+        result.set("RawSetting", settingCode(lookSetting(*look, settingFromCode(job.baseRaw), rawList, 1.0)));
+    } else {
+        const bool raw = job.kind == "raw";
+        const Band* band = bandNamed(job.name);
+        if (!band) return 2;
+        const auto cases = raw ? rawCases(rawPhotos(photos), *band) : standardCases(photos, *band);
+        const auto& list = raw ? rawList : standardList;
+        Evaluator evaluator(cases, list);
+        const Setting found = search(evaluator, list, raw);
+        const Score score = evaluator.score(found);
+        const Summary sum = summarise(cases, score);
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        std::printf("%-4s %-12s photos untouched %6.2f dB  preset %6.2f dB  gain %+5.2f  worst photo %+5.2f (%s)  "
+                    "worst texture %+5.2f at noise %.2f (%s)  (%d settings, %.0f s)  %s\n",
+                    raw ? "RAW" : "std", band->presetName, sum.untouched, sum.preset, sum.preset - sum.untouched,
+                    sum.worstPhotoGain, sum.worstPhoto.c_str(), sum.worstTextureGain, sum.worstTextureNoise,
+                    sum.worstTexture.c_str(), evaluator.evaluations(), elapsed, settingText(found, list).c_str());
+        printCases(raw ? "RAW" : "std", band->presetName, cases, score);
+        result.set("Setting", settingCode(found));
+        result.set("Calibration", calibrationValue(cases, score));
+    }
+    std::fflush(stdout);
+    auto xml = vx::PropertyList::writeXml(vx::Value(std::move(result)));
+    if (!xml) return 1;
+    return vx::FileSystem::writeFileAtomically(resultPath, xml->data(), xml->size()) ? 0 : 1;
+}
+
+// Runs the jobs, at most `parallel` at once, each as this program with one
+// thread; answers each job's result (a null value for a job that failed).
+std::vector<vx::Value> runJobs(const std::vector<Job>& jobs, int parallel, const std::string& self,
+                               const std::string& testdata) {
+    const fs::path folder = fs::temp_directory_path() / ("quenara-calibration-" + std::to_string(::getpid()));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::vector<vx::Value> results(jobs.size());
+    std::map<pid_t, std::size_t> running;
+    std::size_t next = 0;
+    auto resultPath = [&](std::size_t i) { return (folder / (std::to_string(i) + ".plist")).string(); };
+    auto logPath = [&](std::size_t i) { return (folder / (std::to_string(i) + ".log")).string(); };
+    while (next < jobs.size() || !running.empty()) {
+        while (next < jobs.size() && int(running.size()) < parallel) {
+            const Job& job = jobs[next];
+            std::vector<std::string> args = {self, "--testdata", testdata, "--job", job.kind, job.name,
+                                             "--result", resultPath(next)};
+            if (!job.baseStandard.empty() || !job.baseRaw.empty())
+                args.insert(args.end(), {"--base", job.baseStandard, job.baseRaw});
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            posix_spawn_file_actions_t actions;
+            posix_spawn_file_actions_init(&actions);
+            posix_spawn_file_actions_addopen(&actions, 1, logPath(next).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            pid_t pid = 0;
+            if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+                running[pid] = next;
+            else
+                std::fprintf(stderr, "calibrate_presets: cannot start the job %s %s\n", job.kind.c_str(),
+                             job.name.c_str());
+            posix_spawn_file_actions_destroy(&actions);
+            ++next;
+        }
+        if (running.empty()) break;
+        int status = 0;
+        const pid_t done = ::waitpid(-1, &status, 0);
+        auto found = running.find(done);
+        if (found == running.end()) continue;
+        const std::size_t i = found->second;
+        running.erase(found);
+        if (auto log = vx::FileSystem::readFile(logPath(i))) {
+            std::fwrite(log->data(), 1, log->size(), stdout);
+            std::fflush(stdout);
+        }
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            if (auto bytes = vx::FileSystem::readFile(resultPath(i)))
+                if (auto value = vx::PropertyList::read(*bytes)) results[i] = *value;
+        if (results[i].isNull())
+            std::fprintf(stderr, "calibrate_presets: the job %s %s failed\n", jobs[i].kind.c_str(),
+                         jobs[i].name.c_str());
+    }
+    fs::remove_all(folder, ec);
+    return results;
+}
+
+// The comparison cases of bench/peers_quality: the levels of the quality
+// table (a phone at ISO 800, full frame at 3200 and 12800, APS-C at 6400, in
+// both kinds of file, and files without camera data at σ 4 and 12), as the
+// JPEGs a camera or a development writes (ISO speed and maker in their
+// camera data), with the clean crops as 16-bit PNGs:
+//   DIR/clean/<photo>.png, DIR/<level>/<photo> <level>.jpg
 int writeCases(const std::vector<Photo>& photos, const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder / "clean", ec);
     for (const Photo& photo : photos) {
-        auto out = OIIO::ImageOutput::create((folder / "clean" / (photo.name)).string());
+        const std::string path = (folder / "clean" / (photo.name + ".png")).string();
+        auto out = OIIO::ImageOutput::create(path);
         OIIO::ImageSpec spec(photo.image.width, photo.image.height, 3, OIIO::TypeDesc::UINT16);
-        if (!out || !out->open((folder / "clean" / photo.name).string(), spec) ||
-            !out->write_image(OIIO::TypeDesc::FLOAT, photo.image.rgb.data()) || !out->close())
+        if (!out || !out->open(path, spec) || !out->write_image(OIIO::TypeDesc::FLOAT, photo.image.rgb.data()) ||
+            !out->close())
             return 1;
     }
     struct Level {
-        const char* folder;
-        const Band* band;
-        std::vector<double> sigmas;
+        std::string folder;
+        int sensor;  // index in sensors(), or -1 for no camera data
+        double iso;  // or σ
+        bool developed;
     };
-    const Band noCameraData{"sigma 12", "", 0, 0, 0, 0, Noise::NoCameraData, 0, 0, {12}};
-    const Level levels[] = {{"ISO 800", &bands()[1], {}}, {"ISO 3200", &bands()[2], {}},
-                            {"ISO 12800", &bands()[3], {}}, {"no camera data sigma 12", &noCameraData, {}}};
-    for (const Level& level : levels) {
+    std::vector<Level> levels;
+    for (bool developed : {false, true}) {
+        const std::string kind = developed ? " developed" : " camera JPEG";
+        levels.push_back({"phone ISO 800" + kind, 3, 800, developed});
+        levels.push_back({"full frame ISO 3200" + kind, 0, 3200, developed});
+        levels.push_back({"APS-C ISO 6400" + kind, 1, 6400, developed});
+        levels.push_back({"full frame ISO 12800" + kind, 0, 12800, developed});
+    }
+    levels.push_back({"no camera data sigma 4", -1, 4, false});
+    levels.push_back({"no camera data sigma 12", -1, 12, false});
+    for (std::size_t l = 0; l < levels.size(); ++l) {
+        const Level& level = levels[l];
         fs::create_directories(folder / level.folder, ec);
         for (std::size_t i = 0; i < photos.size(); ++i) {
             const Photo& photo = photos[i];
-            const std::string stem = fs::path(photo.name).stem().string();
-            if (level.band->noise == Noise::NoCameraData) {
-                const RGBImage noisy = gaussianFile(photo.image, 12, seedOf("peers", i, 0), false);
-                if (!writeJpeg(noisy, (folder / level.folder / (stem + ".jpg")).string())) return 1;
+            // Every file's name is its own: the programs write their results by name into one folder.
+            const std::string path = (folder / level.folder / (photo.name + " " + level.folder + ".jpg")).string();
+            const std::uint64_t seed = seedOf("peers", i, l + 1);
+            if (level.sensor < 0) {
+                if (!writeJpeg(gaussianFile(photo.image, level.iso, seed, false), path)) return 1;
                 continue;
             }
-            for (std::size_t k = 0; k < sensors().size(); ++k) {
-                const Sensor& sensor = sensors()[k];
-                const double iso = sensor.apple ? level.band->phoneISO : level.band->iso;
-                const RGBImage noisy = cameraFile(photo.image, sensor, iso, seedOf("peers", i, k + 1), false);
-                const std::string name = stem + " " + sensor.name + " ISO " + std::to_string(int(iso)) + ".jpg";
-                if (!writeJpeg(noisy, (folder / level.folder / name).string(), 90, iso, sensor.apple ? "Apple" : "Camera"))
-                    return 1;
-            }
+            const Sensor& sensor = sensors()[std::size_t(level.sensor)];
+            const char* make = sensor.apple ? "Apple" : "Camera";
+            const bool written =
+                level.developed
+                    ? writeJpeg(developedFile(photo.image, sensor, level.iso, seed, false), path, 95, level.iso, make,
+                                "4:4:4")
+                    : writeJpeg(cameraFile(photo.image, sensor, level.iso, seed, false), path, 90, level.iso, make);
+            if (!written) return 1;
         }
     }
     return 0;
@@ -538,39 +730,37 @@ int scorePairs(int count, char** pairs) {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--score") return scorePairs(argc - 2, argv + 2);
-    int threads = 3;
-    bool calibrateRaw = false;
-    std::string folder = kDefaultFolder, output, keepPath, casesFolder;
+    int jobs = 3;
+    bool searchRaw = false;
+    std::string folder = kDefaultFolder, output, casesFolder, resultPath;
+    Job job;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--testdata" && i + 1 < argc)
             folder = argv[++i];
-        else if (arg == "--keep" && i + 1 < argc)
-            keepPath = argv[++i];
-        else if (arg == "--threads" && i + 1 < argc)
-            threads = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--jobs" && i + 1 < argc)
+            jobs = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--raw")
+            searchRaw = true;
         else if (arg == "--write-cases" && i + 1 < argc)
             casesFolder = argv[++i];
-        else if (arg == "--raw")
-            calibrateRaw = true;
+        else if (arg == "--job" && i + 2 < argc) {
+            job.kind = argv[++i];
+            job.name = argv[++i];
+        } else if (arg == "--base" && i + 2 < argc) {
+            job.baseStandard = argv[++i];
+            job.baseRaw = argv[++i];
+        } else if (arg == "--result" && i + 1 < argc)
+            resultPath = argv[++i];
         else if (!arg.empty() && arg[0] != '-' && output.empty())
             output = arg;
         else
             return usage();
     }
-    if (casesFolder.empty() && (output.empty() || (!calibrateRaw && keepPath.empty()))) return usage();
-    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
-
-    vx::Value keptTable;
-    if (!keepPath.empty()) {
-        auto bytes = vx::FileSystem::readFile(keepPath);
-        auto read = bytes ? vx::PropertyList::read(*bytes) : vx::Result<vx::Value>(bytes.error());
-        if (!read) {
-            std::fprintf(stderr, "calibrate_presets: %s: %s\n", keepPath.c_str(), read.error().toString().c_str());
-            return 1;
-        }
-        keptTable = *read;
-    }
+    const bool isJob = !job.kind.empty() && !resultPath.empty();
+    if (casesFolder.empty() && output.empty() && !isJob) return usage();
+    // A job renders on one thread: the machine's cores go to the jobs beside it.
+    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, 1);
 
     std::vector<Photo> photos;
     for (const CropSpec& spec : crops()) {
@@ -583,112 +773,79 @@ int main(int argc, char** argv) {
         photos.push_back(std::move(*photo));
     }
     if (!casesFolder.empty()) return writeCases(photos, casesFolder);
+    if (isJob) return runJob(job, photos, resultPath);
 
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const auto started = std::chrono::steady_clock::now();
     const auto standardList = parameterList(false);
     const auto rawList = parameterList(true);
-    const auto started = std::chrono::steady_clock::now();
-    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
 
+    // The bands of both stacks and Maximum, the costliest (RAW) first.
+    std::vector<Job> bandJobs;
+    for (const char* kind : {"raw", "std"}) {
+        if (std::string(kind) == "raw" && !searchRaw) continue;
+        for (auto b = bands().rbegin(); b != bands().rend(); ++b)
+            if (std::string(kind) == "std" || b->noise == Noise::Camera) bandJobs.push_back({kind, b->presetName, "", ""});
+        bandJobs.push_back({kind, maximumBand().presetName, "", ""});
+    }
+    const auto bandResults = runJobs(bandJobs, jobs, self, folder);
     struct Result {
         Setting setting;
         vx::Value calibration;
     };
-    // One stack: every band, then Maximum; each starts from the quieter result.
-    auto calibrateStack = [&](bool raw) {
-        const auto& list = raw ? rawList : standardList;
-        std::map<std::string, Result> results;
-        Setting previous;
-        std::vector<const Band*> order;
-        // The band without camera data first (it is the lightest), then by ISO.
-        order.push_back(&bands().back());
-        for (std::size_t b = 0; b + 1 < bands().size(); ++b) order.push_back(&bands()[b]);
-        order.push_back(&maximumBand());
-        for (const Band* band : order) {
-            if (raw && band->noise != Noise::Camera) continue;
-            const auto cases = raw ? rawCases(photos, *band) : standardCases(photos, *band);
-            Evaluator evaluator(cases, list);
-            const Setting start = band->noise == Noise::Camera && band != &bands().front() ? previous : Setting{};
-            const Setting found = search(evaluator, list, start);
-            const Score score = evaluator.score(found);
-            std::printf("%-4s %-12s untouched %6.2f dB  preset %6.2f dB  gain %+5.2f  (%d settings, %.0f s)  %s\n",
-                        raw ? "RAW" : "std", band->presetName, evaluator.untouchedMean(), score.meanPSNR,
-                        score.meanPSNR - evaluator.untouchedMean(), evaluator.evaluations(), elapsed(),
-                        settingText(found, list).c_str());
-            printCases(raw ? "RAW" : "std", band->presetName, cases, score);
-            std::fflush(stdout);
-            results[band->presetName] = {found, calibrationValue(cases, score)};
-            if (band->noise == Noise::Camera) previous = found;
-        }
-        return results;
-    };
-
-    std::map<std::string, Result> standard = calibrateStack(false);
-    std::map<std::string, Result> raw;
-    if (calibrateRaw) {
-        raw = calibrateStack(true);
-    } else {
-        // The earlier RAW values, scaled back until they keep the guards on
-        // DNGs of the photograph and a texture over the sensor spread (a RAW
-        // render costs too much for a full search).
-        const std::vector<Photo> rawPhotos = {photos[0], photos[2]};
-        for (const auto& [name, kept] : keptGroup(keptTable, "Default RAW")) {
-            const Band* band = bandNamed(name);
-            const Setting setting = settingFrom(kept.parameters);
-            if (!band) continue;
-            const auto cases = rawCases(rawPhotos, *band);
-            Evaluator evaluator(cases, rawList);
-            Setting chosen;
-            double share = 0;
-            for (double t : {1.0, 0.75, 0.5, 0.35, 0.25, 0.15, 0.1, 0.05}) {
-                Setting scaled;
-                for (const auto& [id, v] : setting) {
-                    const bool noiseReduction = id.rfind("VXRawDenoise", 0) == 0 || id.rfind("VXDenoise", 0) == 0 ||
-                                                id == "VXSmoothAreaEffect_Amount";
-                    scaled[id] = noiseReduction ? int(std::lround(v * t)) : v;
+    std::map<std::string, Result> standard, raw;
+    for (std::size_t i = 0; i < bandJobs.size(); ++i) {
+        if (bandResults[i].isNull()) return 1;
+        const vx::Value* setting = bandResults[i].get("Setting");
+        const vx::Value* calibration = bandResults[i].get("Calibration");
+        (bandJobs[i].kind == "raw" ? raw : standard)[bandJobs[i].name] = {
+            settingFromCode(setting ? setting->toString() : ""), calibration ? *calibration : vx::Value()};
+    }
+    // Without --raw the RAW presets take their band's standard values: the
+    // same effects do the work after the development, on noise of the same
+    // level (a RAW search of one band took Fine 10 and Coarse 8 where the
+    // standard one took 8 and 8). ShippedPresetsQualityTest checks them on
+    // DNGs of every sensor.
+    // The colour Amount stays off: in the RAW stack it works on the sensor's
+    // colour planes before the demosaic, where a standard band's amount cost
+    // a quiet DNG several dB (the RAW searches never took it either).
+    if (!searchRaw)
+        for (const auto& [name, result] : standard)
+            if (const Band* band = bandNamed(name); band && band->noise == Noise::Camera) {
+                Setting setting = result.setting;
+                setting["VXRawDenoiseColorEffect_AmountColor"] = 0;
+                // A full-frame DNG at ISO 400 is nearly clean: the band's Coarse
+                // cost its face 0.18 dB, so the quietest band keeps half its Fine only.
+                if (band == &bands().front()) {
+                    setting["VXDenoiseEffect_Amount"] = setting["VXDenoiseEffect_Amount"] / 2;
+                    setting["VXDenoiseCoarseEffect_Amount"] = 0;
                 }
-                if (evaluator.score(scaled).valid) {
-                    chosen = scaled;
-                    share = t;
-                    break;
-                }
+                raw[name] = {setting, vx::Value()};
             }
-            const Score score = evaluator.score(chosen);
-            std::printf("RAW  %-12s untouched %6.2f dB  preset %6.2f dB  at %3.0f%% of the earlier values  %s\n",
-                        name.c_str(), evaluator.untouchedMean(), score.meanPSNR, share * 100,
-                        settingText(chosen, rawList).c_str());
-            printCases("RAW", name.c_str(), cases, score);
-            std::fflush(stdout);
-            raw[name] = {chosen, calibrationValue(cases, score)};
-        }
-        if (!raw.count("Extreme ISO")) {
-            std::fprintf(stderr, "calibrate_presets: %s lacks the RAW presets\n", keepPath.c_str());
-            return 1;
-        }
-        raw["Maximum"] = raw["Extreme ISO"];
+    // Maximum is the strongest one click gives: never the same as the
+    // strongest preset the ISO speed proposes, in either stack.
+    for (auto* stack : {&standard, &raw}) {
+        Setting& maximum = (*stack)["Maximum"].setting;
+        const Setting& strongest = (*stack)[bands()[bands().size() - 2].presetName].setting;
+        if (maximum == strongest) maximum["VXDenoiseEffect_Amount"] = maximum["VXDenoiseEffect_Amount"] + 8;
     }
 
     // The looks, scaled back until they keep their band's guards.
-    std::map<std::string, Setting> lookStandard, lookRaw;
+    std::vector<Job> lookJobs;
     for (const Look& look : looks()) {
         const Band& band = bandOfLook(look.name);
-        const Setting& base = standard[band.presetName].setting;
-        const auto cases = standardCases(photos, band);
-        Evaluator evaluator(cases, standardList);
-        Setting chosen = base;
-        for (double t : {1.0, 0.75, 0.5, 0.25, 0.0}) {
-            const Setting s = lookSetting(look, base, standardList, t);
-            const Score score = evaluator.score(s);
-            if (score.valid) {
-                chosen = s;
-                std::printf("look %-10s (band %s) at %3.0f%% of its changes: %6.2f dB over untouched %6.2f dB\n",
-                            look.name, band.presetName, t * 100, score.meanPSNR, evaluator.untouchedMean());
-                break;
-            }
-        }
-        lookStandard[look.name] = chosen;
-        lookRaw[look.name] = lookSetting(look, raw[band.presetName].setting, rawList, 1.0);
+        lookJobs.push_back({"look", look.name, settingCode(standard[band.presetName].setting),
+                            settingCode(raw[band.presetName].setting)});
     }
-    std::printf("calibration took %.0f s\n", elapsed());
+    const auto lookResults = runJobs(lookJobs, jobs, self, folder);
+    std::map<std::string, Setting> lookStandard, lookRaw;
+    for (std::size_t i = 0; i < lookJobs.size(); ++i) {
+        if (lookResults[i].isNull()) return 1;
+        lookStandard[lookJobs[i].name] = settingFromCode(lookResults[i].get("Setting")->toString());
+        lookRaw[lookJobs[i].name] = settingFromCode(lookResults[i].get("RawSetting")->toString());
+    }
+    std::printf("calibration took %.0f s\n",
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
 
     // --- Table ---
     vx::Array groups;
@@ -707,33 +864,30 @@ int main(int argc, char** argv) {
                                   {"MaxValue", b.maxISO},
                                   {"iPhoneMinValue", b.phoneMinISO},
                                   {"iPhoneMaxValue", b.phoneMaxISO}};
-            if (isRaw && b.minISO == 1) {
-                // A camera RAW file without an ISO speed gets the lowest band.
-                preset.set("MinValue", 0);
-                preset.set("iPhoneMinValue", 0);
-                preset.set("Description", "Camera RAW taken at ISO 0 to 400 (Apple phones: ISO 0 to 100).");
-            } else if (isRaw) {
+            if (isRaw) {
                 std::string d = b.description;
-                preset.set("Description", "Camera RAW" + d.substr(d.find(" taken")));
+                d = "Camera RAW" + d.substr(d.find(" taken"));
+                if (b.minISO == 1) {
+                    // A camera RAW file without an ISO speed gets the lowest band.
+                    preset.set("MinValue", 0);
+                    preset.set("iPhoneMinValue", 0);
+                    d = "Camera RAW taken at ISO 0 to 400 (Apple phones: ISO 0 to 50).";
+                }
+                preset.set("Description", d);
             }
-            if (isRaw && !calibrateRaw) {
-                const Kept kept = keptGroup(keptTable, "Default RAW").at(b.presetName);
-                if (!kept.description.isNull()) preset.set("Description", kept.description);
-            }
-            {
-                preset.set("Parameters", parametersValue(isRaw ? rawList : standardList, found->second.setting));
-            }
+            preset.set("Parameters", parametersValue(isRaw ? rawList : standardList, found->second.setting));
             if (!found->second.calibration.isNull()) preset.set("Calibration", found->second.calibration);
             presets.emplace_back(std::move(preset));
         }
-        const std::string comment =
-            isRaw && !calibrateRaw
-                ? std::string("The earlier table's values, scaled back until no case of the photograph and the brick "
-                              "texture over the sensor spread falls below its untouched input (not searched again).")
-                : "Calibrated on crops of the test photographs over the sensor spread (bench/NoiseModel.h).";
-        groups.emplace_back(vx::Dictionary{{"Name", isRaw ? "Default RAW" : "Default"},
-                                           {"Comment", comment},
-                                           {"Presets", std::move(presets)}});
+        groups.emplace_back(vx::Dictionary{
+            {"Name", isRaw ? "Default RAW" : "Default"},
+            {"Comment", isRaw ? (searchRaw ? "Calibrated on synthetic DNGs of crops of the test photographs over the "
+                                             "sensor spread (bench/NoiseModel.h)."
+                                           : "The standard group's values of each band without the colour Amount "
+                                             "(not searched on DNGs).")
+                              : "Calibrated on crops of the test photographs over the sensor spread, camera JPEGs and "
+                                "files developed without noise reduction (bench/NoiseModel.h)."},
+            {"Presets", std::move(presets)}});
     }
     vx::Array lookPresets;
     int priority = 1;
@@ -741,18 +895,24 @@ int main(int argc, char** argv) {
         vx::Dictionary parameters = parametersValue(standardList, lookStandard[look.name]);
         vx::Dictionary rawParameters = parametersValue(rawList, lookRaw[look.name]);
         parameters.set(kRawGroup, *rawParameters.find(kRawGroup));
-        lookPresets.emplace_back(vx::Dictionary{{"Name", look.name},
-                                                {"Description", look.description},
-                                                {"Priority", priority++},
-                                                {"Parameters", std::move(parameters)}});
+        vx::Dictionary preset{{"Name", look.name},
+                              {"Description", look.description},
+                              {"Priority", priority++},
+                              {"Parameters", std::move(parameters)}};
+        if (std::string(look.name) == "Maximum") {
+            if (!standard["Maximum"].calibration.isNull()) preset.set("Calibration", standard["Maximum"].calibration);
+            if (!raw["Maximum"].calibration.isNull()) preset.set("RawCalibration", raw["Maximum"].calibration);
+        }
+        lookPresets.emplace_back(std::move(preset));
     }
     groups.emplace_back(vx::Dictionary{{"Name", "Presets"}, {"Presets", std::move(lookPresets)}});
 
     const std::string comment =
         "Written by bench/calibrate_presets; the preset folders under resources/Presets TEVO are generated from it "
-        "(cmake --build build --target factory_presets). Noise model and guards: bench/NoiseModel.h and "
-        "bench/calibrate_presets.cpp. Every case's PSNR and SSIM (x 100) are measured against the clean crop; "
-        "Untouched is the noisy input left alone, Preset the preset's result.";
+        "(cmake --build build --target factory_presets). Noise model: bench/NoiseModel.h; guard: "
+        "bench/CalibrationCases.h. Every case's PSNR and SSIM (x 100) are measured against the clean crop, its noise "
+        "RMS in grey levels; Untouched is the noisy input left alone, Preset the preset's result; the means are over "
+        "the photographs.";
     vx::Dictionary table{{"Comment", comment}, {"Groups", std::move(groups)}};
     auto xml = vx::PropertyList::writeXml(vx::Value(std::move(table)));
     if (!xml) {

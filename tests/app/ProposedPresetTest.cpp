@@ -35,11 +35,11 @@ TEST_F(ProposedPreset, IsoSpeedIsTruncatedToWholeSteps) {
         bool apple;
         const char* expected;
     } cases[] = {
-        {400.9f, false, "Low ISO"},      // rounding would give 401, the next range
-        {401.0f, false, "Medium ISO"},
-        {1600.99f, false, "Medium ISO"},
-        {100.9f, true, "Low ISO"},       // the ranges for phones
-        {101.0f, true, "Medium ISO"},
+        {400.9f, false, "ISO 400"},      // rounding would give 401, the next range
+        {401.0f, false, "ISO 800"},
+        {800.99f, false, "ISO 800"},
+        {50.9f, true, "ISO 400"},        // the ranges for phones
+        {51.0f, true, "ISO 800"},
         {0.5f, false, "Unknown ISO"},    // truncated to 0, the speed of a photo without one; rounding gives 1
         {nan, false, "(none)"},          // an unreadable speed proposes nothing
     };
@@ -50,8 +50,8 @@ TEST_F(ProposedPreset, IsoSpeedIsTruncatedToWholeSteps) {
 }
 
 TEST_F(ProposedPreset, RememberedPresetThenIsoThenAHostsNamedPreset) {
-    auto high = named("High ISO");
-    auto low = named("Low ISO");
+    auto high = named("ISO 3200");
+    auto low = named("ISO 400");
     ASSERT_TRUE(high && low);
     const std::string id = high->presetID();
     const struct {
@@ -61,22 +61,22 @@ TEST_F(ProposedPreset, RememberedPresetThenIsoThenAHostsNamedPreset) {
         bool restoredEdit;
         const char* expected;
     } cases[] = {
-        {"remembered", {}, low->hash(), false, "Low ISO"},
-        {"remembered hash naming nothing, a photograph", {}, 12345, false, "Medium ISO"},
+        {"remembered", {}, low->hash(), false, "ISO 400"},
+        {"remembered hash naming nothing, a photograph", {}, 12345, false, "ISO 800"},
         {"remembered hash naming nothing, a project", {}, 12345, true, "(none)"},
-        {"host owner 0 names a preset", {"-VXPluginMode", "-VXPresetName", "High ISO", "-VXPresetID", id}, 0, false,
-         "High ISO"},
+        {"host owner 0 names a preset", {"-VXPluginMode", "-VXPresetName", "ISO 3200", "-VXPresetID", id}, 0, false,
+         "ISO 3200"},
         {"the host's preset wins over a remembered one",
-         {"-VXPluginMode", "-VXPresetName", "High ISO", "-VXPresetID", id}, low->hash(), true, "High ISO"},
+         {"-VXPluginMode", "-VXPresetName", "ISO 3200", "-VXPresetID", id}, low->hash(), true, "ISO 3200"},
         {"another owner's preset is ignored",
-         {"-VXPluginMode", "-VXPluginOwner", "1", "-VXPresetName", "High ISO", "-VXPresetID", id}, 0, false,
-         "Medium ISO"},
-        {"a name without an identifier is ignored", {"-VXPluginMode", "-VXPresetName", "High ISO"}, 0, false,
-         "Medium ISO"},
+         {"-VXPluginMode", "-VXPluginOwner", "1", "-VXPresetName", "ISO 3200", "-VXPresetID", id}, 0, false,
+         "ISO 800"},
+        {"a name without an identifier is ignored", {"-VXPluginMode", "-VXPresetName", "ISO 3200"}, 0, false,
+         "ISO 800"},
         {"an unknown preset leaves the choice", {"-VXPluginMode", "-VXPresetName", "Gone", "-VXPresetID", "none"}, 0,
-         false, "Medium ISO"},
-        {"outside a host's run the names are not read", {"-VXPresetName", "High ISO", "-VXPresetID", id}, 0, false,
-         "Medium ISO"},
+         false, "ISO 800"},
+        {"outside a host's run the names are not read", {"-VXPresetName", "ISO 3200", "-VXPresetID", id}, 0, false,
+         "ISO 800"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -111,16 +111,20 @@ TEST_F(FactoryPresetsTest, EveryIsoFindsOnePresetOfEachDefaultGroup) {
     };
     // A photograph without an ISO speed has no camera data to go by: it gets
     // the preset made for such photographs; a RAW file always has its camera.
+    // One preset a stop; a phone's small sensor reaches a stop's noise at an
+    // eighth of the speed.
     const Row rows[] = {
-        {0, false, "Unknown ISO", "Low ISO"},       {1, false, "Low ISO", "Low ISO"},
-        {400, false, "Low ISO", "Low ISO"},         {401, false, "Medium ISO", "Medium ISO"},
-        {1600, false, "Medium ISO", "Medium ISO"},  {1601, false, "High ISO", "High ISO"},
-        {6400, false, "High ISO", "High ISO"},      {6401, false, "Extreme ISO", "Extreme ISO"},
-        {INT_MAX, false, "Extreme ISO", "Extreme ISO"}, {0, true, "Unknown ISO", "Low ISO"},
-        {100, true, "Low ISO", "Low ISO"},          {101, true, "Medium ISO", "Medium ISO"},
-        {400, true, "Medium ISO", "Medium ISO"},    {401, true, "High ISO", "High ISO"},
-        {1000, true, "High ISO", "High ISO"},       {1001, true, "Extreme ISO", "Extreme ISO"},
-        {INT_MAX, true, "Extreme ISO", "Extreme ISO"},
+        {0, false, "Unknown ISO", "ISO 400"},       {1, false, "ISO 400", "ISO 400"},
+        {400, false, "ISO 400", "ISO 400"},         {401, false, "ISO 800", "ISO 800"},
+        {800, false, "ISO 800", "ISO 800"},         {801, false, "ISO 1600", "ISO 1600"},
+        {1600, false, "ISO 1600", "ISO 1600"},      {3200, false, "ISO 3200", "ISO 3200"},
+        {3201, false, "ISO 6400", "ISO 6400"},      {6400, false, "ISO 6400", "ISO 6400"},
+        {12800, false, "ISO 12800", "ISO 12800"},   {12801, false, "ISO 25600", "ISO 25600"},
+        {25601, false, "ISO 51200", "ISO 51200"},   {INT_MAX, false, "ISO 51200", "ISO 51200"},
+        {0, true, "Unknown ISO", "ISO 400"},        {50, true, "ISO 400", "ISO 400"},
+        {51, true, "ISO 800", "ISO 800"},           {400, true, "ISO 3200", "ISO 3200"},
+        {800, true, "ISO 6400", "ISO 6400"},        {1600, true, "ISO 12800", "ISO 12800"},
+        {3200, true, "ISO 25600", "ISO 25600"},     {INT_MAX, true, "ISO 51200", "ISO 51200"},
     };
     for (const char* name : {"Default", "Default RAW"}) {
         auto group = shippedGroup(name);
@@ -142,29 +146,38 @@ TEST_F(FactoryPresetsTest, EveryIsoFindsOnePresetOfEachDefaultGroup) {
     EXPECT_FALSE(looks->presetWithIso(800, false));
 }
 
-// "Maximum" is the strongest noise reduction a user can pick in one click;
-// for a JPEG, PNG or TIFF photograph it once rendered exactly as "Extreme
-// ISO". (For a RAW photograph it may equal the RAW "Extreme ISO".)
-TEST_F(FactoryPresetsTest, MaximumReducesMoreNoiseThanExtremeIsoOnPhotosThatAreNotRaw) {
+// "Maximum" is the strongest noise reduction a user can pick in one click; it
+// once rendered exactly as the strongest ISO preset, and on RAW photographs
+// it still did after that was mended for the others.
+TEST_F(FactoryPresetsTest, MaximumReducesMoreNoiseThanTheStrongestIsoPresetInBothStacks) {
     auto looks = shippedGroup("Presets");
-    auto defaults = shippedGroup("Default");
-    ASSERT_TRUE(looks && defaults);
+    ASSERT_TRUE(looks);
     auto maximum = looks->preseetWithName("Maximum");
-    auto extreme = defaults->preseetWithName("Extreme ISO");
-    ASSERT_TRUE(maximum && maximum->parameters() && extreme && extreme->parameters());
-    const auto& strongest = maximum->parameters()->at("VXDenoiseGroup");
-    const auto& extremeValues = extreme->parameters()->at("VXDenoiseGroup");
+    ASSERT_TRUE(maximum && maximum->parameters());
     // A slider the preset leaves out goes back to its default, 0 for these.
     auto valueOf = [](const VXPresetParameterMap::mapped_type& group, const char* identifier) {
         const auto p = group.find(identifier);
         return p != group.end() && p->second ? p->second->value() : 0.f;
     };
-    bool differs = false;
-    for (const auto& [identifier, parameter] : strongest)
-        differs = differs || parameter->value() != valueOf(extremeValues, identifier.c_str());
-    EXPECT_TRUE(differs);
-    EXPECT_GT(valueOf(strongest, "VXDenoiseEffect_Amount") + valueOf(strongest, "VXDenoiseCoarseEffect_Amount"),
-              valueOf(extremeValues, "VXDenoiseEffect_Amount") + valueOf(extremeValues, "VXDenoiseCoarseEffect_Amount"));
+    for (const char* groupName : {"Default", "Default RAW"}) {
+        auto defaults = shippedGroup(groupName);
+        ASSERT_TRUE(defaults);
+        auto strongest = defaults->preseetWithName("ISO 51200");
+        ASSERT_TRUE(strongest && strongest->parameters()) << groupName;
+        const char* stack = defaults->isRAW() ? "VXRawDenoiseGroup" : "VXDenoiseGroup";
+        const auto& most = maximum->parameters()->at(stack);
+        const auto& strongestValues = strongest->parameters()->at(stack);
+        bool differs = false;
+        for (const auto& [identifier, parameter] : most)
+            differs = differs || parameter->value() != valueOf(strongestValues, identifier.c_str());
+        EXPECT_TRUE(differs) << groupName;
+        EXPECT_GE(valueOf(most, "VXDenoiseEffect_Amount") + valueOf(most, "VXDenoiseCoarseEffect_Amount") +
+                      valueOf(most, "VXRawDenoiseEffect_AmountLuma"),
+                  valueOf(strongestValues, "VXDenoiseEffect_Amount") +
+                      valueOf(strongestValues, "VXDenoiseCoarseEffect_Amount") +
+                      valueOf(strongestValues, "VXRawDenoiseEffect_AmountLuma"))
+            << groupName;
+    }
 }
 
 TEST_F(FactoryPresetsTest, PresetsSetTheirStacksNoiseReductionWithCatalogueIdentifiers) {

@@ -241,9 +241,9 @@ protected:
 
 TEST_F(RenderIdentityTest, StandardStacksRenderAsRecorded) {
     const Stack stacks[] = {
-        {"standard high", false, "High ISO", 1.0f, nullptr},
-        {"standard extreme half opaque", false, "Extreme ISO", 0.5f, nullptr},
-        {"standard medium with landscape", false, "Medium ISO", 1.0f, "Landscape"},
+        {"standard high", false, "ISO 3200", 1.0f, nullptr},
+        {"standard extreme half opaque", false, "ISO 12800", 0.5f, nullptr},
+        {"standard medium with landscape", false, "ISO 800", 1.0f, "Landscape"},
     };
     for (const auto& stack : stacks) {
         auto photo = standardPhoto();
@@ -254,9 +254,9 @@ TEST_F(RenderIdentityTest, StandardStacksRenderAsRecorded) {
 
 TEST_F(RenderIdentityTest, RawStacksRenderAsRecorded) {
     const Stack stacks[] = {
-        {"raw high", true, "High ISO", 1.0f, nullptr},
-        {"raw extreme half opaque", true, "Extreme ISO", 0.5f, nullptr},
-        {"raw medium with portrait", true, "Medium ISO", 1.0f, "Portrait"},
+        {"raw high", true, "ISO 3200", 1.0f, nullptr},
+        {"raw extreme half opaque", true, "ISO 12800", 0.5f, nullptr},
+        {"raw medium with portrait", true, "ISO 800", 1.0f, "Portrait"},
     };
     for (const auto& stack : stacks) {
         // Each stack on a freshly decoded file: a full-size render leaves the source it ran on.

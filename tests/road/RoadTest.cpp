@@ -196,14 +196,13 @@ TEST_F(RoadTest, CameraRawFilesOfSeveralMakersAndIsoSpeedsBecome16BitTiffs) {
 
 // How much closer to the clean scene a noisy photo comes. Automatic noise
 // reduction takes the factory preset of the photo's ISO band: without an ISO
-// speed that is the lowest band, which has to lose nothing (format and colour
-// round trips included); at a high ISO speed it has to gain, as does a preset
-// that turns the noise reduction up. The ISO bands' presets are calibrated never
-// to make any camera's file of their ISO worse, the quietest sensor's fine
-// texture included, so the automatic gain at ISO 12800 is modest; the stronger
-// settings are a preset away.
-constexpr double kMinimumLowBandGainDb = -0.1;
-constexpr double kMinimumHighIsoGainDb = 0.2;  // 0.31 dB measured (Extreme ISO band)
+// speed that is the preset for photos without camera data, made for clean to
+// clearly grainy pictures; at a high ISO speed the band's preset. Both have to
+// gain on this grain, as does a preset that turns the noise reduction up. The
+// presets are calibrated to do no visible harm to any camera's file of their
+// band (bench/CalibrationCases.h), so the stronger settings are a preset away.
+constexpr double kMinimumLowBandGainDb = 2.0;  // 3.76 dB measured (Unknown ISO)
+constexpr double kMinimumHighIsoGainDb = 1.0;  // 1.81 dB measured (ISO 12800)
 constexpr double kMinimumPresetGainDb = 4.0;  // 6.9 dB measured
 
 TEST_F(RoadTest, NoiseReductionBringsANoisyPhotoCloserToTheCleanScene) {
@@ -283,7 +282,7 @@ TEST_F(RoadTest, ANamedPresetChangesTheResultAndAnUnknownNameIsRefused) {
     // Built-in groups first, then the user's.
     const auto names = lines(listed.out);
     ASSERT_FALSE(names.empty());
-    EXPECT_EQ(names.front(), "Low ISO") << listed.out;
+    EXPECT_EQ(names.front(), "ISO 400") << listed.out;
     EXPECT_EQ(names.back(), "Road Crisp") << listed.out;
 
     Outcome automatic = batch({in("photo.png")});

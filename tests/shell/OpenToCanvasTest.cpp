@@ -66,13 +66,13 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
     EXPECT_TRUE(dialogs->alerts.empty());
     auto preset = VXLayerCoordinator::activePreset();
     ASSERT_TRUE(preset);
-    EXPECT_EQ(preset->name(), "Medium ISO");
+    EXPECT_EQ(preset->name(), "ISO 800");
     EXPECT_EQ(document->layerController()->presetHash(), preset->hash()) << "remembered for the project file";
     auto layer = VXLayerCoordinator::activeLayer();
     ASSERT_TRUE(layer);
     auto fine = parameter(layer, "VXDenoiseEffect_Amount");
     ASSERT_TRUE(fine);
-    EXPECT_FLOAT_EQ(fine->value(), 3) << "the preset's values are on the layer";
+    EXPECT_FLOAT_EQ(fine->value(), 8) << "the preset's values are on the layer";
     EXPECT_EQ(preview.mode(), vx::canvas::VXPreviewController::kCurtain);
     ASSERT_TRUE(spinUntil([&] { return std::abs(preview.mainImageView().currentScale() - 2.0) < 1e-6; }, 5000))
         << preview.mainImageView().currentScale();
@@ -97,7 +97,7 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(document->isProject());
     ASSERT_TRUE(VXLayerCoordinator::activePreset());
-    EXPECT_EQ(VXLayerCoordinator::activePreset()->name(), "Medium ISO");
+    EXPECT_EQ(VXLayerCoordinator::activePreset()->name(), "ISO 800");
     ASSERT_TRUE(VXLayerCoordinator::activeLayer());
     auto restored = parameter(VXLayerCoordinator::activeLayer(), "VXDenoiseEffect_Amount");
     ASSERT_TRUE(restored);

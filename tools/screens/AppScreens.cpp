@@ -23,6 +23,7 @@ static ScreenRegistry::Add emptyOpenWindow("app-open-window-first-launch",
 
 #include "app/VXDocument.h"
 #include "app/window/VXMainWindowController.h"
+#include "bench/NoiseModel.h"
 #include "ui/toolkit/VXSegmentedControl.h"
 
 #include <QCoreApplication>
@@ -118,6 +119,59 @@ private:
 static ScreenRegistry::Add mainWindowPhoto("app-main-window-photo", [] { return std::make_unique<MainWindowWithPhoto>(); });
 #ifdef QUENARA_SCREENS_DNG
 static ScreenRegistry::Add mainWindowRaw("app-main-window-raw", [] { return std::make_unique<MainWindowWithPhoto>(true); });
+#endif
+
+#ifdef QUENARA_TESTDATA
+// A grainy photograph as people bring it: the astronaut developed from a
+// camera's RAW data without noise reduction, with the camera's ISO speed and
+// maker in its EXIF, opened in the window with the preset proposed for it and
+// shown under the curtain at 100 %: the original on one side, the proposed
+// preset's result on the other.
+class MainWindowWithNoisyPhoto final : public QWidget {
+public:
+    MainWindowWithNoisyPhoto(std::size_t sensorIndex, double iso)
+        : controller_(std::make_unique<VXMainWindowController>(nullptr)) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        QMainWindow* window = controller_->window();
+        window->setParent(this, Qt::Widget);
+        layout->addWidget(window);
+        resize(1100, 700);
+        auto clean = noise_model::readRGB(QUENARA_TESTDATA "/astronaut.png");
+        if (!clean) return;
+        const noise_model::Sensor& sensor = noise_model::sensors()[sensorIndex];
+        const std::string path = folder_.filePath("grainy.jpg").toStdString();
+        if (!noise_model::writeJpeg(noise_model::developedFile(*clean, sensor, iso, 5, false), path, 95, iso,
+                                    sensor.apple ? "Apple" : "Camera", "4:4:4"))
+            return;
+        document_ = VXDocument::create();
+        document_->setURL(path);
+        show();
+        controller_->setDocument(document_);
+        QDeadlineTimer deadline(30000);
+        while (!controller_->zoomSegmentedControl()->canChangeIndex() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        // The window zooms to 200 % once the photo has loaded; 100 % after that.
+        QDeadlineTimer loaded(2000);
+        while (!loaded.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        controller_->setZoomState(VXMainWindowController::kZoom100);
+        // The canvas asks for its render a second after it settles; the noise
+        // reduction of the whole photograph then takes a few seconds.
+        QDeadlineTimer settle(12000);
+        while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    ~MainWindowWithNoisyPhoto() override { controller_->setDocument(nullptr); }
+
+private:
+    QTemporaryDir folder_;
+    std::unique_ptr<VXMainWindowController> controller_;
+    std::shared_ptr<VXDocument> document_;
+};
+
+static ScreenRegistry::Add noisyFullFrame("app-noisy-photo-full-frame-iso12800",
+                                          [] { return std::make_unique<MainWindowWithNoisyPhoto>(0, 12800); });
+static ScreenRegistry::Add noisyPhone("app-noisy-photo-phone-iso800",
+                                      [] { return std::make_unique<MainWindowWithNoisyPhoto>(3, 800); });
 #endif
 
 }  // namespace
