@@ -3,13 +3,14 @@
 // with its quick stand-in, the proposed preset), exported with the window's
 // Export command and its writer, and the same file run through
 // `quenara --batch` with the same preset. A camera RAW file and a JPEG alike
-// come out the same on both roads.
+// come out the same on both roads, and the canvas is given the same picture.
 #include "app/AppTestSupport.h"
 #include "app/VXDocumentController.h"
 #include "app/export/VXExportCommands.h"
 #include "app/export/VXExportOptionsView.h"
 #include "app/export/VXSavePanel.h"
 #include "app/window/VXMainWindowController.h"
+#include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
@@ -27,6 +28,7 @@
 #include <QComboBox>
 #include <QMainWindow>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 
@@ -71,6 +73,19 @@ public:
 
 using Mean = std::array<double, 3>;
 
+// Mean of each colour channel of a 16-bit RGB bitmap, 0..1.
+Mean meanOf(const vx::Bitmap& bitmap) {
+    Mean mean{0, 0, 0};
+    const std::size_t samples = bitmap.samplesPerPixel();
+    for (std::size_t y = 0; y < bitmap.height; ++y) {
+        const auto* row = reinterpret_cast<const std::uint16_t*>(bitmap.data.get() + y * bitmap.bytesPerRow);
+        for (std::size_t x = 0; x < bitmap.width; ++x)
+            for (std::size_t c = 0; c < 3; ++c) mean[c] += row[x * samples + c] / 65535.0;
+    }
+    for (double& m : mean) m /= double(bitmap.width * bitmap.height);
+    return mean;
+}
+
 // Mean of each colour channel, 0..1.
 Mean meanOf(const std::string& path) {
     OIIO::ImageBuf image(path);
@@ -92,8 +107,9 @@ protected:
     // Opens the file in the main window as the program does, waits for the
     // first render of the edit on the canvas, and exports it as a 16-bit sRGB
     // TIFF with the window's Export command. The name of the preset the
-    // window proposed goes to `preset`.
-    bool exportFromWindow(const std::string& source, const fs::path& folder, std::string& preset) {
+    // window proposed goes to `preset`, the mean of the canvas's picture of
+    // the whole photograph (in sRGB, as the export converts it) to `shown`.
+    bool exportFromWindow(const std::string& source, const fs::path& folder, std::string& preset, Mean& shown) {
         VXDocumentController controller([&controller]() -> std::unique_ptr<VXDocumentWindowController> {
             return std::make_unique<VXMainWindowController>(&controller);
         });
@@ -104,10 +120,21 @@ protected:
         if (!spinUntil([&] { return document && document->windowController(); })) return false;
         auto* window = dynamic_cast<VXMainWindowController*>(document->windowController());
         if (!window) return false;
-        int shown = 0;
-        window->previewView()->controller().setPreviewShownHandler([&] { ++shown; });
-        if (!spinUntil([&] { return shown > 0 && VXLayerCoordinator::activePreset(); })) return false;
+        int renders = 0;
+        window->previewView()->controller().setPreviewShownHandler([&] { ++renders; });
+        if (!spinUntil([&] { return renders > 0 && VXLayerCoordinator::activePreset(); })) return false;
         preset = VXLayerCoordinator::activePreset()->name();
+
+        // The picture the canvas is given of the whole photograph at half size.
+        auto engine = document->layerController();
+        const vx::Size size = engine->image()->size();
+        engine->setProcessRect(vx::Rect(0, 0, size.width, size.height), vx::Size(size.width / 2, size.height / 2));
+        std::shared_ptr<VXImage> picture;
+        engine->getOutputImages([&](std::shared_ptr<VXImage> image, std::shared_ptr<VXImage>) { picture = image; });
+        if (!spinUntil([&] { return picture != nullptr; })) return false;
+        picture->setColorSpaceType(1);
+        picture->setExportDepth(16);
+        shown = meanOf(*picture->newCGImageForExport());
 
         VXExportCommands& commands = window->exportCommands();
         const std::string name = fs::path(source).stem().string();
@@ -156,19 +183,25 @@ TEST_F(WindowExportRoad, ARawFileAndAJpegExportedFromTheWindowMatchTheBatchOfThe
         fs::create_directories(windowFolder);
         fs::create_directories(batchFolder);
         std::string preset;
-        ASSERT_TRUE(exportFromWindow(source, windowFolder, preset));
+        Mean shown{};
+        ASSERT_TRUE(exportFromWindow(source, windowFolder, preset, shown));
         EXPECT_TRUE(panels->alerts.empty());
         const road::Outcome r = batch(source, batchFolder, preset);
         ASSERT_EQ(r.status, 0) << r.err;
 
         const Mean fromWindow = meanOf((windowFolder / (stem + ".tif")).string());
         const Mean fromBatch = meanOf((batchFolder / (stem + ".tif")).string());
-        std::printf("%s (%s): window %.4f %.4f %.4f, batch %.4f %.4f %.4f\n", stem.c_str(), preset.c_str(),
-                    fromWindow[0], fromWindow[1], fromWindow[2], fromBatch[0], fromBatch[1], fromBatch[2]);
+        std::printf("%s (%s): window %.4f %.4f %.4f, batch %.4f %.4f %.4f, canvas %.4f %.4f %.4f\n", stem.c_str(),
+                    preset.c_str(), fromWindow[0], fromWindow[1], fromWindow[2], fromBatch[0], fromBatch[1], fromBatch[2],
+                    shown[0], shown[1], shown[2]);
         for (int c = 0; c < 3; ++c) {
             EXPECT_GT(fromBatch[std::size_t(c)], 0.05) << "channel " << c;
             EXPECT_NEAR(fromWindow[std::size_t(c)], fromBatch[std::size_t(c)], 0.01 * fromBatch[std::size_t(c)])
                 << "channel " << c;
+            // The canvas's picture is reduced to half size (in the encoded
+            // values), which moves a mean a little: 3 % or 1 % of full scale.
+            EXPECT_NEAR(shown[std::size_t(c)], fromBatch[std::size_t(c)], std::max(0.03 * fromBatch[std::size_t(c)], 0.01))
+                << "channel " << c << " of the canvas's picture";
         }
     }
 }
