@@ -169,7 +169,8 @@ void VXLayerController::setImage(std::shared_ptr<VXImage> image) {
     runSynchronouslyOnImageProcessingQueue([&] { filter->setHistogramImage(thumbnail()); });
 
     // The bottom layer is made only now that the image is stored, so that a
-    // RAW photograph gets a RAW layer.
+    // RAW photograph gets a RAW layer; one made earlier gives way to it.
+    const bool replaced = replaceBottomLayerMadeWithoutImage(image);
     ensureLayers();
     runSynchronouslyOnImageProcessingQueue([&] {
         const CamData own = image->camData();
@@ -191,6 +192,7 @@ void VXLayerController::setImage(std::shared_ptr<VXImage> image) {
         }
     });
 
+    if (replaced) post(VXLayerControllerLayerCountDidChangeNotification, vx::Dictionary{{VXChangedIndexKey, vx::Value(0)}});
     post(VXLayerControllerNewImageIsSetNotification);
     post(VXLayerControllerNewCroppedImageIsSetNotification);
 }
@@ -207,10 +209,33 @@ void VXLayerController::ensureLayers() {
         auto layer = VXLayer::corvaneLayer(image ? image->camData() : VXNeutralCamData());
         insertLayer(layer, nullptr, false);
         layer->setUseOriginalSource(true);
+        if (!image) bottomLayerWithoutImage_ = layer;
         makingLayers_ = false;
         // Published only now: readers that skip the queue see a complete stack.
         layersMade_.store(true);
     });
+}
+
+bool VXLayerController::replaceBottomLayerMadeWithoutImage(const std::shared_ptr<VXImage>& image) {
+    bool replaced = false;
+    runSynchronouslyOnImageProcessingQueue([&] {
+        auto waiting = std::move(bottomLayerWithoutImage_);
+        bottomLayerWithoutImage_.reset();
+        // Only the layer as it was made: nothing has been edited on a stack
+        // whose photograph has not arrived, and a stack decoded from a
+        // project never holds it.
+        if (!waiting || layers_.empty() || layers_.front() != waiting || !VXIsRawCamData(image->camData())) return;
+        auto layer = VXLayer::corvaneLayer(image->camData());
+        layer->setParent(shared_from_this());
+        layer->setCropDescription(cropDescription_.load());
+        layer->setName(waiting->name());
+        layer->setUseOriginalSource(true);
+        waiting->setParent(nullptr);
+        layers_.front() = layer;
+        for (const auto& l : layers_) l->resetCache();
+        replaced = true;
+    });
+    return replaced;
 }
 
 const VXLayerController::LayerList& VXLayerController::layers() {

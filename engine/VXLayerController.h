@@ -291,6 +291,11 @@ private:
     void installObservers();
     // The stack exists (decoded, or made with its bottom layer).
     void ensureLayers();
+    // A bottom layer made before any photograph (the stack asked for while the
+    // photograph still loads) is one for ordinary pixels; a camera RAW
+    // photograph gets the RAW layer, which develops it, in its place.
+    // Answers whether the bottom layer was replaced.
+    bool replaceBottomLayerMadeWithoutImage(const std::shared_ptr<VXImage>& image);
     void post(const char* name, vx::Dictionary userInfo = {});
     std::int64_t indexOfLayer(const VXLayer* layer) const;
     void registerUndo(std::function<void(VXLayerController&)> action);
@@ -305,6 +310,8 @@ private:
     LayerList layers_;
     std::atomic<bool> layersMade_{false};
     bool makingLayers_ = false;  // while the image-processing queue is held
+    // The bottom layer ensureLayers made before a photograph was set (image-processing queue).
+    std::shared_ptr<VXLayer> bottomLayerWithoutImage_;
     std::atomic<std::shared_ptr<VXEVWBFilter>> evFilter_;
     std::atomic<bool> isModifying_{false};
     // Slider gestures begun so far (main thread): a delayed end-of-drag step

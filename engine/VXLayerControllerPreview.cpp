@@ -199,9 +199,8 @@ void VXLayerController::getThumbnailPreviewForPreset(std::shared_ptr<VXPreset> p
                 }
                 group->setEnabled(true, false);
             }
+            // In the working space's encoding, as the main preview and an export are.
             layer->getOutputImage(image, nullptr);
-            // Encoded for display as the main preview and an export are (camera RAW files render linear light).
-            if (image) image->convertToPreviewMode();
         }
         vx::DispatchQueue::main()->async([self, image, callback] {
             if (callback) callback(image, nullptr);

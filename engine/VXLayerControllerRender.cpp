@@ -224,10 +224,9 @@ void VXLayerController::getOutputImage(std::shared_ptr<VXImage>& image, std::sha
     // the running image is the cut itself).
     if (running == cut) running = cut->copyWithZone();
     if (runningThumbnail && runningThumbnail == thumbnail_.load()) runningThumbnail = runningThumbnail->copyWithZone();
-    // A camera RAW file renders linear light; the canvas shows what an export
-    // writes, so the preview is encoded for display as the exporter does.
-    running->convertToPreviewMode();
-    if (runningThumbnail) runningThumbnail->convertToPreviewMode();
+    // A camera RAW photograph comes out of its RAW layer in the working
+    // space's own encoding, which the canvas shows as it is and an export
+    // writes as it is: no further encoding here.
     addOverlays(running, active);
     image = std::move(running);
     thumbnail = std::move(runningThumbnail);

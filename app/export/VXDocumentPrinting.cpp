@@ -3,6 +3,7 @@
 #include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/export/VXPrintOperation.h"
+#include "engine/VXLayerController.h"
 #include "platform/Localization.h"
 
 #include <QPointer>
@@ -26,7 +27,9 @@ std::unique_ptr<VXPrintOperation> VXDocument::printOperationWithSettings(QPrinte
         if (error) *error = vx::Error(kPrintErrorDomain, -1, vx::VXLocalizedString("Print error"));
         return nullptr;
     }
-    return std::make_unique<VXPrintOperation>(std::move(image), printer);
+    // The page shows the photograph turned as the canvas does.
+    auto controller = layerController();
+    return std::make_unique<VXPrintOperation>(std::move(image), printer, controller ? controller->orientation() : 1);
 }
 
 void VXDocument::printDocument(QWidget* window) {

@@ -3,6 +3,7 @@
 #include <QColorSpace>
 #include <QPainter>
 #include <QPrinter>
+#include <QTransform>
 
 #include <algorithm>
 #include <cstring>
@@ -18,9 +19,9 @@ VXPrintOperation::Margins VXPrintOperation::marginsOfImageableArea(QSizeF paper,
     return m;
 }
 
-VXPrintOperation::VXPrintOperation(std::shared_ptr<const vx::Bitmap> image, QPrinter& printer)
+VXPrintOperation::VXPrintOperation(std::shared_ptr<const vx::Bitmap> image, QPrinter& printer, int orientation)
     : bitmap_(std::move(image)), printer_(printer) {
-    if (bitmap_) image_ = imageForBitmap(*bitmap_);
+    if (bitmap_) image_ = orientedImage(imageForBitmap(*bitmap_), orientation);
     const QPageLayout layout = printer.pageLayout();
     const QRectF full = layout.fullRect(QPageLayout::Point);
     const QRectF paint = layout.paintRect(QPageLayout::Point);
@@ -52,6 +53,26 @@ bool VXPrintOperation::runOperation() {
     if (!painter.begin(&printer_)) return false;
     paint(painter, printer_);
     return painter.end();
+}
+
+QImage VXPrintOperation::orientedImage(const QImage& image, int orientation) {
+    if (image.isNull()) return image;
+    // In the image's own y-down coordinates: where (x, y) goes.
+    QTransform turn;
+    switch (orientation) {
+    case 2: turn = QTransform(-1, 0, 0, 1, 0, 0); break;   // mirrored left to right
+    case 3: turn = QTransform(-1, 0, 0, -1, 0, 0); break;  // half round
+    case 4: turn = QTransform(1, 0, 0, -1, 0, 0); break;   // mirrored top to bottom
+    case 5: turn = QTransform(0, 1, 1, 0, 0, 0); break;    // transposed
+    case 6: turn = QTransform(0, 1, -1, 0, 0, 0); break;   // a quarter clockwise
+    case 7: turn = QTransform(0, -1, -1, 0, 0, 0); break;  // transposed the other way
+    case 8: turn = QTransform(0, -1, 1, 0, 0, 0); break;   // a quarter counter-clockwise
+    default: return image;
+    }
+    // Whole quarter turns and mirrors move pixels exactly.
+    QImage turned = image.transformed(turn, Qt::FastTransformation);
+    turned.setColorSpace(image.colorSpace());
+    return turned;
 }
 
 QImage VXPrintOperation::imageForBitmap(const vx::Bitmap& bitmap) {

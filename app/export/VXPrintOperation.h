@@ -4,7 +4,9 @@
 // with the same margin on every side: the largest of the four margins of the
 // printer's printable area, so the image keeps clear of what the printer
 // cannot reach on any side. Margins are measured in points, bottom and top
-// as in a y-up page.
+// as in a y-up page. The page shows the photograph turned as the canvas shows
+// it: the export image holds the cropped pixels as they are stored, the turn
+// is the edit's orientation.
 
 #include "platform/Bitmap.h"
 
@@ -29,8 +31,9 @@ public:
     static Margins marginsOfImageableArea(QSizeF paper, QRectF imageable);
 
     // Takes the printer's current page (paper and printable area) and sets
-    // all four margins to the largest; the printer keeps them.
-    VXPrintOperation(std::shared_ptr<const vx::Bitmap> image, QPrinter& printer);
+    // all four margins to the largest; the printer keeps them. `orientation`
+    // is the edit's EXIF orientation (1 to 8; anything else prints unturned).
+    VXPrintOperation(std::shared_ptr<const vx::Bitmap> image, QPrinter& printer, int orientation = 1);
 
     // The uniform margin set on the printer, in points.
     double margin() const { return margin_; }
@@ -45,6 +48,10 @@ public:
 
     // The bitmap as a Qt image with its colour profile (8 bits a sample).
     static QImage imageForBitmap(const vx::Bitmap& bitmap);
+    // The image as it shows under an EXIF orientation: 6 turns it a quarter
+    // clockwise, 3 half round, 8 a quarter counter-clockwise, 2, 4, 5 and 7
+    // mirror it as well.
+    static QImage orientedImage(const QImage& image, int orientation);
     const QImage& image() const { return image_; }
 
 private:

@@ -122,10 +122,9 @@ TEST_F(CatalogueLayerTest, ARawStackRendersItsPreviewAndFullSize) {
 
 // What the canvas shows of a photograph and what an export of it writes hold
 // the same values: the preview, and the full-size render in the state the
-// exporter writes it (convertToPreviewMode), compared block by block at the
-// preview's scale. A camera RAW file renders linear light, which only the
-// export used to encode for display; its preview came out about three times
-// too dark.
+// exporter writes it (put in display mode, then cut for export, which hands
+// on the working space's encoding), compared block by block at the preview's
+// scale. A camera RAW preview encoded once more came out far too bright.
 TEST_F(CatalogueLayerTest, ThePreviewShowsWhatTheExportWritesForAPhotoAndACameraRawFile) {
     // A scene of soft gradients (nothing finer than the mosaic's cell) in mid-tones.
     vx::test::LinearImage scene = vx::test::LinearImage::filled(64, 48, {0, 0, 0});
@@ -156,6 +155,8 @@ TEST_F(CatalogueLayerTest, ThePreviewShowsWhatTheExportWritesForAPhotoAndACamera
         auto full = fullSize();
         ASSERT_TRUE(shown && full);
         full->convertToPreviewMode();
+        full = full->VXImageFromRect(vx::Rect(0, 0, 64, 48), vx::Size(64, 48), true, true);
+        ASSERT_TRUE(full);
         ASSERT_EQ(vx::Size(32, 24), shown->size());
         // Means of 4 x 3 blocks of 8 x 8 preview pixels (16 x 16 full-size ones).
         auto blocks = [](const VXImage& image, int scale) {

@@ -84,6 +84,37 @@ TEST_F(LayerStackTest, FirstUseMakesTheBottomLayerWithoutUndo) {
     EXPECT_FALSE(undo.canUndo());
 }
 
+// The window asks for the stack (menu validation) while the photograph still
+// loads; a camera RAW photograph arriving then gets the RAW layer all the
+// same, in the bottom layer's place, and the stack is reported changed. An
+// ordinary photograph keeps the layer made for it.
+TEST_F(LayerStackTest, ABottomLayerMadeBeforeTheRawPhotographGivesWayToTheRawLayer) {
+    auto early = controller->layers().front();
+    takeLog();
+    controller->setImage(rawImage(8, 6));
+    ASSERT_EQ(controller->layers().size(), 1u);
+    auto bottom = controller->layers().front();
+    EXPECT_NE(bottom, early);
+    EXPECT_EQ(bottom->groups().front()->identifier(), "VXWhiteBalanceGroup");
+    EXPECT_EQ(bottom->name(), "Layer 0");
+    EXPECT_TRUE(bottom->useOriginalSource());
+    EXPECT_EQ(bottom->parent().get(), static_cast<VXChildDelegate*>(controller.get()));
+    EXPECT_EQ(bottom->originalSize(), vx::Size(8, 6));
+    EXPECT_TRUE(sameCamData(bottom->camData(), controller->image()->camData()));
+    const auto reports = takeLog();
+    EXPECT_NE(std::find(reports.begin(), reports.end(), kCount + " 0"), reports.end());
+    EXPECT_FALSE(undo.canUndo());
+
+    // A second photograph set into the same stack changes no layer.
+    controller->setImage(rawImage(8, 6));
+    EXPECT_EQ(controller->layers().front(), bottom);
+
+    auto other = VXLayerController::create();
+    auto plain = other->layers().front();
+    other->setImage(makeImage(8, 6, 0.3f));
+    EXPECT_EQ(other->layers().front(), plain);
+}
+
 TEST_F(LayerStackTest, AddAndRemoveWithUndoReportTheIndexToSelect) {
     controller->setImage(rawImage(8, 6));
     auto bottom = controller->layers()[0];

@@ -68,7 +68,8 @@ protected:
 };
 
 const std::map<std::string, std::string> kCameraTags = {
-    {"Make", "Quenara Labs"}, {"Model", "Road R1"}, {"Exif:DateTimeOriginal", "2026:03:04 05:06:07"}};
+    {"Make", "Quenara Labs"}, {"Model", "Road R1"}, {"Software", "Road R1 Firmware 3.0"},
+    {"Exif:DateTimeOriginal", "2026:03:04 05:06:07"}};
 
 TEST_F(RoadTest, EachFormatKeepsItsTypeSizeOrientationColourSpaceAndMetadata) {
     const Scene scene = Scene::make(160, 120).noisy(0.04f, 1);
@@ -101,7 +102,8 @@ TEST_F(RoadTest, EachFormatKeepsItsTypeSizeOrientationColourSpaceAndMetadata) {
         // The PNG encoder writes the camera's names as text entries and has no EXIF block.
         if (c.bits == 8 && std::string(c.file).ends_with(".png")) continue;
         EXPECT_EQ(tag(result, "ColorSpace"), "sRGB");
-        // The program's own name and version, never the stand-in of a process that does not know them.
+        // The program's own name and version, never the source's (the camera's
+        // firmware) nor the stand-in of a process that does not know them.
         EXPECT_TRUE(tag(result, "Software").starts_with("Quenara ")) << tag(result, "Software");
         EXPECT_EQ(tag(result, "ExifImageWidth"), std::to_string(c.width));
         EXPECT_EQ(tag(result, "DateTimeOriginal"), "2026:03:04 05:06:07");
@@ -158,6 +160,7 @@ TEST_F(RoadTest, CameraRawFilesOfSeveralMakersAndIsoSpeedsBecome16BitTiffs) {
         spec.model = cases[i].model;
         spec.iso = cases[i].iso;
         spec.cfa = cases[i].cfa;
+        spec.software = std::string(cases[i].model) + " Firmware 1.0";
         spec.noise = vx::test::SensorNoise{0.5 * cases[i].iso / 100.0, 2.0, i + 1};
         const fs::path path = in("raw" + std::to_string(i) + ".dng");
         ASSERT_TRUE(vx::test::writeDng(path.string(), scene, spec));
@@ -175,6 +178,7 @@ TEST_F(RoadTest, CameraRawFilesOfSeveralMakersAndIsoSpeedsBecome16BitTiffs) {
         EXPECT_EQ(tag(result, "Make"), cases[i].make);
         EXPECT_NE(tag(result, "Model").find(cases[i].model), std::string::npos);
         EXPECT_EQ(tag(result, "ProfileDescription"), "sRGB IEC61966-2.1");
+        EXPECT_TRUE(tag(result, "Software").starts_with("Quenara ")) << tag(result, "Software");
         // A mid-grey card comes out neutral, neither black nor clipped. (The
         // RAW development effects still pass their input on, so its tone is
         // not yet the final one: the bounds are wide.)

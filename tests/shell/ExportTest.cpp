@@ -8,10 +8,12 @@
 #include "app/export/VXExportRenderer.h"
 #include "app/export/VXExportOptionsView.h"
 #include "app/export/VXPrintOperation.h"
+#include "app/VXProgramInfo.h"
 #include "app/VXQtDialogService.h"
 #include "app/plugin/VXSPluginModeManager.h"
 #include "ui/toolkit/VXSavePanel.h"
 #include "engine/VXImage.h"
+#include "engine/VXCropDescription.h"
 #include "engine/VXLayerController.h"
 #include "platform/ImageDestination.h"
 #include "platform/ImageSource.h"
@@ -115,6 +117,7 @@ protected:
             [](OIIO::ImageSpec& spec) {
                 spec.attribute("Make", "Quayside");
                 spec.attribute("Model", "QX-100");
+                spec.attribute("Software", "QX-100 Firmware 2.1");
                 spec.attribute("ExposureTime", 1.0f / 250.0f);
                 spec.attribute("FNumber", 2.8f);
                 spec.attribute("Exif:PhotographicSensitivity", 800);
@@ -571,6 +574,7 @@ TEST_F(ExportTest, EachFormatIsWrittenWithTheSourcesCameraDataAndReusesTheRender
         EXPECT_EQ(exifField(path, "ISO"), "800") << c.file;
         EXPECT_EQ(exifField(path, "ExposureTime"), "0.004") << c.file;
         EXPECT_EQ(exifField(path, "Model"), "QX-100") << c.file;
+        EXPECT_EQ(exifField(path, "Software"), VXProgramInfo::softwareName()) << c.file << ": this program made it";
         EXPECT_EQ(exifField(path, "GPSLatitude"), "51.5") << c.file;
         EXPECT_EQ(exifField(path, "ColorSpace"), c.exifColorSpace) << c.file;
         EXPECT_TRUE(dialogs_->alerts.empty());
@@ -742,6 +746,78 @@ TEST_F(ExportTest, PrintingToPDFUsesEqualMarginsAndNeedsTheExportImage) {
     commands.printDocument();
     QCoreApplication::processEvents();
     EXPECT_FALSE(fs::exists(pdf));
+}
+
+
+// Every EXIF orientation turns (and mirrors) the page's picture as a viewer
+// would: a 3 x 2 picture whose pixels are all different.
+TEST(VXPrintOperation, EachOrientationTurnsThePictureAsItShows) {
+    QImage picture(3, 2, QImage::Format_RGB888);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) picture.setPixel(x, y, qRgb(x * 80, y * 200, 7));
+    // Where the source pixel (x, y) of a w x h picture lands.
+    const int w = 3, h = 2;
+    const struct {
+        int orientation;
+        QSize size;
+        std::function<QPoint(int, int)> to;
+    } cases[] = {
+        {1, {3, 2}, [](int x, int y) { return QPoint(x, y); }},
+        {2, {3, 2}, [&](int x, int y) { return QPoint(w - 1 - x, y); }},
+        {3, {3, 2}, [&](int x, int y) { return QPoint(w - 1 - x, h - 1 - y); }},
+        {4, {3, 2}, [&](int x, int y) { return QPoint(x, h - 1 - y); }},
+        {5, {2, 3}, [](int x, int y) { return QPoint(y, x); }},
+        {6, {2, 3}, [&](int x, int y) { return QPoint(h - 1 - y, x); }},
+        {7, {2, 3}, [&](int x, int y) { return QPoint(h - 1 - y, w - 1 - x); }},
+        {8, {2, 3}, [&](int x, int y) { return QPoint(y, w - 1 - x); }},
+        {0, {3, 2}, [](int x, int y) { return QPoint(x, y); }},
+    };
+    for (const auto& c : cases) {
+        const QImage turned = VXPrintOperation::orientedImage(picture, c.orientation);
+        ASSERT_EQ(turned.size(), c.size) << c.orientation;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                EXPECT_EQ(turned.pixel(c.to(x, y)), picture.pixel(x, y)) << c.orientation << " at " << x << ", " << y;
+    }
+}
+
+// The canvas shows the edit cropped and turned; so does the printed page,
+// while the exported file keeps its pixels as stored with the orientation tag.
+TEST_F(ExportTest, PrintingShowsThePhotographCroppedAndTurnedAsTheCanvasDoes) {
+    loadPhoto(48, 32);
+    auto controller = document_->layerController();
+    auto crop = controller->cropDescription()->copy();
+    crop->setCropRect({8, 4, 30, 20});
+    controller->setCropDescriptionPostNotification(crop, true);
+    controller->setOrientation(6);  // a quarter clockwise, as Rotate Right turns it
+    settle();
+    auto image = exportImage();
+    ASSERT_TRUE(image) << image.error().localizedDescription();
+    const QImage stored = VXPrintOperation::imageForBitmap(**image);
+    ASSERT_EQ(stored.size(), QSize(30, 20)) << "the export image is the crop";
+
+    const std::string pdf = folder_ / "turned.pdf";
+    dialogs_->printScript = [&](QPrinter& p) {
+        p.setOutputFormat(QPrinter::PdfFormat);
+        p.setOutputFileName(QString::fromStdString(pdf));
+        p.setPageSize(QPageSize(QPageSize::Letter));
+        return true;
+    };
+    QWidget window;
+    VXExportCommands commands(&window, [this] { return document_; }, nullptr);
+    commands.printDocument();
+    ASSERT_TRUE(pumpUntil([&] { return fs::exists(pdf) && fs::file_size(pdf) > 0; }));
+    vx::Error error;
+    auto operation = document_->printOperationWithSettings(document_->printInfo(), &error);
+    ASSERT_TRUE(operation) << error.localizedDescription();
+    const QImage page = operation->image();
+    ASSERT_EQ(page.size(), QSize(20, 30)) << "upright on the page as on the canvas";
+    for (int y = 0; y < 20; y += 3)
+        for (int x = 0; x < 30; x += 4) EXPECT_EQ(page.pixel(19 - y, x), stored.pixel(x, y)) << x << ", " << y;
+    // The page's one picture is the turned one: 20 wide, 30 high.
+    const std::string bytes = fixtures::readFile(pdf);
+    EXPECT_NE(bytes.find("/Width 20"), std::string::npos);
+    EXPECT_NE(bytes.find("/Height 30"), std::string::npos);
 }
 
 }  // namespace

@@ -208,7 +208,7 @@ vx::Status writeDng(const std::string& path, const LinearImage& image, const Dng
               TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)) &&
               TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation) &&
               TIFFSetField(tif, TIFFTAG_MAKE, spec.make.c_str()) && TIFFSetField(tif, TIFFTAG_MODEL, spec.model.c_str()) &&
-              TIFFSetField(tif, TIFFTAG_SOFTWARE, "Quenara test fixtures") &&
+              TIFFSetField(tif, TIFFTAG_SOFTWARE, spec.software.c_str()) &&
               TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, uniqueModel.c_str()) &&
               setNumbers(tif, TIFFTAG_DNGVERSION, {1, 4, 0, 0}) &&
               setNumbers(tif, TIFFTAG_DNGBACKWARDVERSION, {1, 1, 0, 0}) &&

@@ -73,6 +73,7 @@ struct DngSpec {
     std::array<double, 3> asShotNeutral = kDefaultAsShotNeutral;
     std::string make = "Quenara Labs";
     std::string model = "Synthetic S1";
+    std::string software = "Quenara test fixtures";  // what made the file: a camera's firmware
     std::uint16_t iso = 200;
     std::uint16_t orientation = 1;  // TIFF/EXIF orientation code
     std::optional<DngCrop> defaultCrop;

@@ -59,10 +59,12 @@ static ScreenRegistry::Add mainWindowShell("app-main-window-shell", [] { return 
 // selector on its segment, the info bar with the shooting data and the
 // preview-mode selector, and the navigator shown.
 // With raw set, the same picture as a camera RAW file (a synthetic DNG), so
-// its preview can be held against an export of it.
+// its preview can be held against an export of it; with fit set, the whole
+// photograph under the curtain, so both halves can be compared.
 class MainWindowWithPhoto final : public QWidget {
 public:
-    explicit MainWindowWithPhoto(bool raw = false) : controller_(std::make_unique<VXMainWindowController>(nullptr)) {
+    explicit MainWindowWithPhoto(bool raw = false, bool fit = false)
+        : controller_(std::make_unique<VXMainWindowController>(nullptr)) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         QMainWindow* window = controller_->window();
@@ -104,8 +106,11 @@ public:
         QDeadlineTimer deadline(30000);
         while (!controller_->zoomSegmentedControl()->canChangeIndex() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        controller_->setZoomPreviewVisible(true);
-        QDeadlineTimer settle(1500);
+        if (fit)
+            controller_->fitToScreen();
+        else
+            controller_->setZoomPreviewVisible(true);
+        QDeadlineTimer settle(fit ? 4000 : 1500);
         while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     ~MainWindowWithPhoto() override { controller_->setDocument(nullptr); }
@@ -119,6 +124,8 @@ private:
 static ScreenRegistry::Add mainWindowPhoto("app-main-window-photo", [] { return std::make_unique<MainWindowWithPhoto>(); });
 #ifdef QUENARA_SCREENS_DNG
 static ScreenRegistry::Add mainWindowRaw("app-main-window-raw", [] { return std::make_unique<MainWindowWithPhoto>(true); });
+static ScreenRegistry::Add mainWindowRawFit("app-main-window-raw-fit",
+                                            [] { return std::make_unique<MainWindowWithPhoto>(true, true); });
 #endif
 
 #ifdef QUENARA_TESTDATA
