@@ -8,7 +8,7 @@
 #include "app/VXDocumentController.h"
 #include "app/export/VXExportCommands.h"
 #include "app/export/VXExportOptionsView.h"
-#include "app/export/VXSavePanel.h"
+#include "ui/toolkit/VXSavePanel.h"
 #include "app/window/VXMainWindowController.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
