@@ -17,6 +17,7 @@
 #include "app/plugin/VXSPluginsInstallWindow.h"
 #include "app/share/VXShareActions.h"
 #include "app/window/VXTipsWindowController.h"
+#include "app/window/VXTopBarInterfaces.h"
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXImage.h"
@@ -46,6 +47,8 @@
 #include "ui/panels/VXPresetsController.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXColors.h"
+#include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/VXTopBarView.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
@@ -164,13 +167,7 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
             topBar_->setPalette(p);
         }
     }
-    auto* topLayout = new QHBoxLayout(topBar_);
-    topLayout->setContentsMargins(12, 0, 12, 0);
-    title_ = new QLabel(topBar_);
-    title_->setObjectName("documentTitle");
-    title_->setAlignment(Qt::AlignCenter);
-    title_->setStyleSheet("color: rgb(220, 220, 220);");
-    topLayout->addWidget(title_);
+    QHBoxLayout* topLayout = configureTopBar(window);
     if (VXSPluginModeManager::sharedManager().isPluginMode()) addPluginButtons(topLayout);
     column->addWidget(topBar_);
 
@@ -259,6 +256,34 @@ VXMainWindowController::~VXMainWindowController() {
 }
 
 QMainWindow* VXMainWindowController::window() const { return window_.get(); }
+
+QHBoxLayout* VXMainWindowController::topBarLayout() const { return VXTopBarInterfaces::rowLayout(topBarView_); }
+
+QHBoxLayout* VXMainWindowController::configureTopBar(QObject* owner) {
+    // The program's own top-bar file; start-up registers both, a window made
+    // without start-up (a tool, a test) registers them here.
+    auto& registry = vx::ui::InterfaceRegistry::shared();
+    if (!registry.hasInterface(vx::ui::VXTopBarView::kInterfaceName) ||
+        !registry.hasInterface(vx::ui::VXTopBarView::kExtensionInterfaceName))
+        VXTopBarInterfaces::registerInterfaces(registry);
+    auto bar = vx::ui::VXTopBarView::topBarViewWithOwner(owner);
+    QHBoxLayout* row = VXTopBarInterfaces::rowLayout(bar.get());
+    if (!bar || !row) {
+        // A file replaced by one without a row: an empty bar keeps the window usable.
+        VX_LOG_ERROR("The top bar's interface builds no bar with a row; using an empty one");
+        bar = std::make_unique<vx::ui::VXTopBarView>();
+        row = new QHBoxLayout(bar.get());
+        row->setContentsMargins(12, 0, 12, 0);
+    }
+    topBarView_ = bar.release();
+    topBarView_->setParent(topBar_);
+    auto* edgeToEdge = new QHBoxLayout(topBar_);
+    edgeToEdge->setContentsMargins(0, 0, 0, 0);
+    edgeToEdge->setSpacing(0);
+    edgeToEdge->addWidget(topBarView_);
+    title_ = topBarView_->findChild<QLabel*>(VXTopBarInterfaces::kTitleOutlet);
+    return row;
+}
 
 void VXMainWindowController::addPluginButtons(QHBoxLayout* layout) {
     auto* cancel = new QPushButton(vx::localized("Cancel"), topBar_);
@@ -403,7 +428,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     bindZoomAndCompare(document_);
     if (!document_) {
         sidePanel_->setLayerController(nullptr);
-        title_->clear();
+        if (title_) title_->clear();
         status_->clear();
         window_->setWindowTitle("Quenara");
         return;
@@ -412,7 +437,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     VXLayerCoordinator::reset();
     VXPresetManager::sharedManager().resetPresetsAmount();
     const QString name = QString::fromStdString(document_->displayName());
-    title_->setText(name);
+    if (title_) title_->setText(name);
     window_->setWindowTitle(name + " - Quenara");
     status_->setText(vx::localized(kProcessingTitle));
     if (window_->isVisible()) vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), vx::localized(kProcessingTitle));

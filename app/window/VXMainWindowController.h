@@ -52,6 +52,7 @@ class VXButton;
 class VXExifInfoBarController;
 class VXLineProgressView;
 class VXSegmentedControl;
+class VXTopBarView;
 class VXPresetsAdjustController;
 class VXPresetCollectionController;
 class VXPresetsController;
@@ -72,7 +73,12 @@ public:
     ~VXMainWindowController() override;
 
     QMainWindow* window() const;
+    // The top bar's slot, tiled with the window's pattern, and the bar the
+    // program's top-bar interface built in it, edge to edge.
     QWidget* topBar() const { return topBar_; }
+    vx::ui::VXTopBarView* topBarView() const { return topBarView_; }
+    // The bar's row, which holds the window's top-bar buttons.
+    QHBoxLayout* topBarLayout() const;
     QWidget* canvasSlot() const { return canvasSlot_; }
     // The photo area in the canvas slot.
     vx::canvas::VXPreviewView* previewView() const { return preview_; }
@@ -393,6 +399,7 @@ private:
     // False once an embedding host has destroyed the window's content.
     bool contentAlive() const;
 
+    QHBoxLayout* configureTopBar(QObject* owner);
     void buildMenus();
     void addPluginButtons(QHBoxLayout* layout);
     void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
@@ -416,6 +423,7 @@ private:
     VXDocumentController* controller_;
     std::unique_ptr<QMainWindow> window_;
     QWidget* topBar_ = nullptr;
+    vx::ui::VXTopBarView* topBarView_ = nullptr;
     QLabel* title_ = nullptr;
     QWidget* canvasSlot_ = nullptr;
     vx::canvas::VXPreviewView* preview_ = nullptr;

@@ -13,12 +13,14 @@
 #include "support/ImageFixtures.h"
 #include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/VXBackgroundView.h"
 #include "ui/toolkit/VXTopBarView.h"
+#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/VXSegmentedControl.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -113,23 +115,39 @@ TEST(VARIANT, EditingWindowIsNeverPutOnScreenInTheExtension) {
     EXPECT_EQ(controller.window()->isVisible(), !kExtension);
 }
 
+// The window's top bar is the one the program's own interface file builds,
+// with the window's buttons in it: the application's shows the document's
+// name over the window's pattern, the extension's fills itself and leaves the
+// name to the photo library.
 TEST(VARIANT, TopBarComesFromTheProgramsOwnInterface) {
     using vx::ui::InterfaceRegistry;
     using vx::ui::VXTopBarView;
     auto& registry = InterfaceRegistry::shared();
-    for (const char* name : {VXTopBarView::kInterfaceName, VXTopBarView::kExtensionInterfaceName}) {
-        registry.registerInterface(name, [name](QObject*) {
-            auto* bar = new VXTopBarView;
-            bar->setObjectName(name);
-            return std::vector<QObject*>{bar};
-        });
-    }
-    auto bar = VXTopBarView::topBarViewWithOwner(nullptr);
+    const char* own = kExtension ? VXTopBarView::kExtensionInterfaceName : VXTopBarView::kInterfaceName;
+    const char* other = kExtension ? VXTopBarView::kInterfaceName : VXTopBarView::kExtensionInterfaceName;
+    const int ownLoads = registry.loadCount(own), otherLoads = registry.loadCount(other);
+
+    VXMainWindowController controller(nullptr);
+    EXPECT_EQ(registry.loadCount(own), ownLoads + 1);
+    EXPECT_EQ(registry.loadCount(other), otherLoads);
+    VXTopBarView* bar = controller.topBarView();
     ASSERT_TRUE(bar);
-    EXPECT_EQ(bar->objectName().toStdString(),
-              kExtension ? "VXExtTopBarViewTevo" : "VXTopBarViewTevo");
-    registry.unregisterInterface(VXTopBarView::kInterfaceName);
-    registry.unregisterInterface(VXTopBarView::kExtensionInterfaceName);
+    EXPECT_EQ(bar->objectName().toStdString(), own);
+    EXPECT_EQ(bar->parentWidget(), controller.topBar());
+    for (QWidget* button : {static_cast<QWidget*>(controller.undoButton()), static_cast<QWidget*>(controller.cropButton()),
+                            static_cast<QWidget*>(controller.zoomSegmentedControl()),
+                            static_cast<QWidget*>(controller.rightPanelToggleButton())}) {
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->parentWidget(), bar) << button->objectName().toStdString();
+    }
+    auto* title = bar->findChild<QLabel*>("documentTitle");
+    EXPECT_EQ(title != nullptr, !kExtension);
+    EXPECT_EQ(bar->backgroundFill().isValid(), kExtension);
+
+    // Laid out, the bar fills its slot edge to edge.
+    controller.window()->resize(1200, 800);
+    controller.topBar()->layout()->activate();
+    EXPECT_EQ(bar->geometry(), controller.topBar()->rect());
 }
 
 TEST(VARIANT, CameraDataBarShowsNoValuesAndNoZoomAttentionInTheExtension) {
