@@ -48,6 +48,7 @@
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXColors.h"
 #include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/VXSheetPlacement.h"
 #include "ui/toolkit/VXTopBarView.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
@@ -66,6 +67,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -111,7 +113,7 @@ QWidget* slot(QWidget* parent, const char* name, QColor color) {
 class MainWindow final : public VXExtentionMainWindow {
 public:
     std::function<bool()> shouldClose;
-    std::function<void()> resized;
+    std::function<void(QSize previous)> resized;
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -123,7 +125,7 @@ protected:
     }
     void resizeEvent(QResizeEvent* event) override {
         QMainWindow::resizeEvent(event);
-        if (resized) resized();
+        if (resized) resized(event->oldSize());
     }
 };
 
@@ -168,6 +170,12 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
         }
     }
     QHBoxLayout* topLayout = configureTopBar(window);
+    // Sheets hang from the top bar's lower edge, and the window keeps its size while a progress sheet is up.
+    std::weak_ptr<bool> alive = alive_;
+    vx::ui::VXSheetPlacement::setSheetEdge(window, [this, alive] { return alive.expired() ? 0 : sheetEdge(); });
+    window->resized = [this, alive](QSize previous) {
+        if (!alive.expired()) windowDidResize(previous);
+    };
     if (VXSPluginModeManager::sharedManager().isPluginMode()) addPluginButtons(topLayout);
     column->addWidget(topBar_);
 
@@ -256,6 +264,33 @@ VXMainWindowController::~VXMainWindowController() {
 }
 
 QMainWindow* VXMainWindowController::window() const { return window_.get(); }
+
+int VXMainWindowController::sheetEdge() const {
+    if (!topBar_ || !window_) return 0;
+    return topBar_->mapTo(window_.get(), QPoint(0, topBar_->height())).y();
+}
+
+QSize VXMainWindowController::windowWillResize(QSize current, QSize proposed) const {
+    return vx::ui::VXProgressSheets::isProgressActive(window_.get()) ? current : proposed;
+}
+
+void VXMainWindowController::windowDidResize(QSize previous) {
+    if (!vx::ui::VXProgressSheets::isProgressActive(window_.get())) {
+        sizeUnderSheet_.reset();
+        return;
+    }
+    // The size the sheet found is kept: the window's own way back to it
+    // arrives as a resize too, and must not be taken for a new one.
+    if (!sizeUnderSheet_) {
+        if (!previous.isValid()) return;
+        sizeUnderSheet_ = windowWillResize(previous, window_->size());
+    }
+    if (*sizeUnderSheet_ == window_->size()) return;
+    // Qt asks no one before a resize: the window goes back to its size at once.
+    QTimer::singleShot(0, window_.get(), [window = QPointer<QMainWindow>(window_.get()), size = *sizeUnderSheet_] {
+        if (window && vx::ui::VXProgressSheets::isProgressActive(window)) window->resize(size);
+    });
+}
 
 QHBoxLayout* VXMainWindowController::topBarLayout() const { return VXTopBarInterfaces::rowLayout(topBarView_); }
 

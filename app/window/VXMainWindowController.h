@@ -110,6 +110,14 @@ public:
     static std::shared_ptr<VXPreset> proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
                                                     float isoSpeed, bool appleMobile);
 
+    // Where sheets hang: the y of the top bar's lower edge in the window.
+    int sheetEdge() const;
+    // The size a resize from current to proposed may take: the current one
+    // while a progress sheet is up.
+    QSize windowWillResize(QSize current, QSize proposed) const;
+    // A resize that happened; one that was not allowed is undone.
+    void windowDidResize(QSize previous);
+
     // The window's close button: unsaved changes are offered for saving, the
     // document closes and the open window comes back. False when kept open.
     bool windowShouldClose();
@@ -424,6 +432,7 @@ private:
     std::unique_ptr<QMainWindow> window_;
     QWidget* topBar_ = nullptr;
     vx::ui::VXTopBarView* topBarView_ = nullptr;
+    std::optional<QSize> sizeUnderSheet_;  // while a progress sheet is up and the window was resized
     QLabel* title_ = nullptr;
     QWidget* canvasSlot_ = nullptr;
     vx::canvas::VXPreviewView* preview_ = nullptr;

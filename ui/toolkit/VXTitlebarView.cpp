@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QWindow>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace vx::ui {
@@ -54,8 +55,10 @@ void VXTitlebarView::drawNoiseWithOpacity(QPainter& painter, double opacity) {
     painter.save();
     painter.setOpacity(opacity);
     painter.setCompositionMode(QPainter::CompositionMode_Screen);
-    // One grain pixel per device pixel, whatever the screen's scale.
-    const double scale = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    // One grain pixel per device pixel, whatever the screen's scale (the
+    // painter's device knows it also when the band is drawn into an image).
+    const double measured = std::hypot(painter.deviceTransform().m11(), painter.deviceTransform().m12());
+    const double scale = measured > 0 ? measured : devicePixelRatioF();
     painter.scale(1 / scale, 1 / scale);
     painter.drawTiledPixmap(QRectF(0, 0, width() * scale, height() * scale), tile);
     painter.restore();
