@@ -99,6 +99,44 @@ TEST(VARIANT, HelpMenuOpensTheMakersPagesOnlyWhenTheBuildNamesASite) {
     vx::UrlOpener::setShared(nullptr);
 }
 
+// The same in both programs: the store links the build names, at most seven,
+// each opening its page; the slots without an application are hidden.
+TEST(VARIANT, HelpMenuStoreLinksAreTheBuildsApplications) {
+    using Link = VXHelpMenu::StoreLink;
+    EXPECT_TRUE(VXHelpMenu::parseStoreLinks("").empty());
+    EXPECT_EQ(VXHelpMenu::parseStoreLinks(" A = https://a.example/app |=https://x.example|B=file:///etc/passwd|C|"
+                                          "D=javascript:alert(1)|E=http://e.example"),
+              (std::vector<Link>{{"A", "https://a.example/app"}, {"E", "http://e.example"}}));
+    std::string nine;
+    for (int i = 1; i <= 9; ++i) nine += "App " + std::to_string(i) + "=https://store.example/" + std::to_string(i) + "|";
+    const auto seven = VXHelpMenu::parseStoreLinks(nine);
+    ASSERT_EQ(seven.size(), 7u);
+    EXPECT_EQ(seven.back().title, "App 7");
+
+    vx::BundleInfo::set("Quenara", "1.0");
+    auto opener = std::make_shared<RecordingOpener>();
+    vx::UrlOpener::setShared(opener);
+    for (const std::string spec : {"", "Lumen=https://store.example/lumen|Framer=https://store.example/framer"}) {
+        VXHelpMenu::setStoreApplications(spec);
+        QMenuBar bar;
+        QMenu* menu = VXHelpMenu::install(&bar);
+        int visible = 0;
+        for (int i = 1; i <= VXHelpMenu::kStoreLinkCount; ++i) {
+            auto* item = menu->findChild<QAction*>(QString("storeLink%1").arg(i));
+            ASSERT_TRUE(item) << i;
+            visible += item->isVisible();
+        }
+        EXPECT_EQ(visible, spec.empty() ? 0 : 2);
+        if (spec.empty()) continue;
+        EXPECT_EQ(menu->findChild<QAction*>("storeLink2")->text(), "Framer");
+        menu->findChild<QAction*>("storeLink2")->trigger();
+        menu->findChild<QAction*>("storeLink3")->trigger();  // hidden and empty: opens nothing
+        EXPECT_EQ(opener->opened, std::vector<QString>{"https://store.example/framer"});
+    }
+    VXHelpMenu::setStoreApplications("");
+    vx::UrlOpener::setShared(nullptr);
+}
+
 TEST(VARIANT, EditingWindowIsNeverPutOnScreenInTheExtension) {
     VXExtentionMainWindow window;
     window.orderFront();
