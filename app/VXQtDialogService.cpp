@@ -5,6 +5,7 @@
 #include "platform/TypeIdentifiers.h"
 #include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/VXSavePanel.h"
+#include "ui/toolkit/VXSheetPlacement.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -64,6 +65,8 @@ void VXQtDialogService::beginSheetAlert(const Alert& alert, std::function<void(i
     QMessageBox* box = makeBox(alert, sheetParent_ ? sheetParent_.data() : QApplication::activeWindow());
     box->setWindowModality(Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
+    if (QWidget* window = box->parentWidget() ? box->parentWidget()->window() : nullptr)
+        vx::ui::VXSheetPlacement::attach(box, window);
     QObject::connect(box, &QMessageBox::finished, box, [box, completion = std::move(completion)](int) {
         if (completion) completion(codeOf(box));
     });
@@ -77,6 +80,7 @@ void VXQtDialogService::beginCustomSheet(QDialog* sheet) {
         if (parent) sheet->setParent(parent, sheet->windowFlags() | Qt::Sheet | Qt::Dialog);
     }
     sheet->setWindowModality(Qt::WindowModal);
+    if (sheet->parentWidget()) vx::ui::VXSheetPlacement::attach(sheet, sheet->parentWidget()->window());
     sheet->open();
 }
 

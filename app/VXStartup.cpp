@@ -1,6 +1,7 @@
 #include "app/VXStartup.h"
 
 #include "app/window/VXAcknowledgementWindow.h"
+#include "app/window/VXTopBarInterfaces.h"
 #include "app/VXProgramInfo.h"
 #include "effects/VXEffectCatalogue.h"
 #include "platform/FileSystem.h"
@@ -34,6 +35,7 @@ void VXStartup::startInterface(Settings settings) {
     vx::ui::VXFramesCellView::registerInterface(registry);
     vx::ui::VXDirtAndScratchesCell::registerInterface(registry);
     VXAcknowledgementWindow::registerInterface(registry);
+    VXTopBarInterfaces::registerInterfaces(registry);
     if (settings == Settings::Persistent)
         vx::UserDefaults::setStandard(
             std::make_shared<vx::QSettingsUserDefaults>(vx::FileSystem::applicationDataFolder() + "/Settings.ini"));

@@ -18,7 +18,8 @@ function(quenara_extension_variant name)
   add_library(${name}_objects OBJECT ${files})
   target_link_libraries(${name}_objects PRIVATE ${A_DEPS})
   target_compile_definitions(${name}_objects PRIVATE QUENARA_EXTENSION_BUILD=1
-    QUENARA_VERSION="${PROJECT_VERSION}" QUENARA_WEBSITE="${QUENARA_WEBSITE}")
+    QUENARA_VERSION="${PROJECT_VERSION}" QUENARA_WEBSITE="${QUENARA_WEBSITE}"
+    QUENARA_STORE_APPLICATIONS="${QUENARA_STORE_APPLICATIONS}")
   add_library(${name} INTERFACE)
   target_sources(${name} INTERFACE $<TARGET_OBJECTS:${name}_objects>)
   target_link_libraries(${name} INTERFACE ${A_DEPS})

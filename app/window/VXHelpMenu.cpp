@@ -15,12 +15,20 @@
 #ifndef QUENARA_WEBSITE
 #define QUENARA_WEBSITE ""
 #endif
+#ifndef QUENARA_STORE_APPLICATIONS
+#define QUENARA_STORE_APPLICATIONS ""
+#endif
 
 namespace {
 
 std::string& siteAddress() {
     static std::string site = QUENARA_WEBSITE;
     return site;
+}
+
+std::string& storeApplications() {
+    static std::string spec = QUENARA_STORE_APPLICATIONS;
+    return spec;
 }
 
 QString bundleName() { return QString::fromStdString(vx::BundleInfo::name().value_or("Quenara")); }
@@ -41,6 +49,23 @@ void addWebItem(QMenu* menu, const char* title, const char* path, std::int64_t t
 }
 
 }  // namespace
+
+std::vector<VXHelpMenu::StoreLink> VXHelpMenu::parseStoreLinks(const std::string& spec) {
+    std::vector<StoreLink> links;
+    for (const QString& entry : QString::fromStdString(spec).split('|', Qt::SkipEmptyParts)) {
+        const qsizetype equals = entry.indexOf('=');
+        if (equals <= 0) continue;
+        StoreLink link{entry.left(equals).trimmed(), entry.mid(equals + 1).trimmed()};
+        const QUrl url(link.url, QUrl::StrictMode);
+        if (link.title.isEmpty() || !url.isValid() || (url.scheme() != "https" && url.scheme() != "http")) continue;
+        links.push_back(std::move(link));
+        if (int(links.size()) == kStoreLinkCount) break;
+    }
+    return links;
+}
+
+std::vector<VXHelpMenu::StoreLink> VXHelpMenu::storeLinks() { return parseStoreLinks(storeApplications()); }
+void VXHelpMenu::setStoreApplications(std::string spec) { storeApplications() = std::move(spec); }
 
 std::string VXHelpMenu::website() { return siteAddress(); }
 void VXHelpMenu::setWebsite(std::string website) { siteAddress() = std::move(website); }
@@ -71,6 +96,18 @@ QMenu* VXHelpMenu::install(QMenuBar* bar) {
     addWebItem(menu, "Video Tutorials", "/webinar");
     addWebItem(menu, "Customer Support", "/contact");
     addWebItem(menu, "Getting Started", "/getstarted/bestphotoapps");
+    // The store links: seven items, those without an application hidden.
+    QAction* storeSeparator = menu->addSeparator();
+    const auto links = storeLinks();
+    storeSeparator->setVisible(!links.empty());
+    for (int i = 0; i < kStoreLinkCount; ++i) {
+        const StoreLink link = i < int(links.size()) ? links[size_t(i)] : StoreLink{};
+        QAction* item = menu->addAction(link.title, [url = link.url] {
+            if (!url.isEmpty()) vx::UrlOpener::shared()->openURL(QUrl(url));
+        });
+        item->setObjectName(QString("storeLink%1").arg(i + 1));
+        item->setVisible(!link.url.isEmpty());
+    }
     menu->addSeparator();
     QAction* about = menu->addAction(vx::localized("About %@").replace("%@", bundleName()), [] {
         VXDialogService::Alert alert;

@@ -5,14 +5,16 @@
 // pages in the desktop's browser; the program is built without a site address
 // unless QUENARA_WEBSITE names one, and then those items are hidden rather than
 // opening nothing. The main window adds the tips item (tag 9) and the
-// acknowledgements item. The store-link items (the maker's other applications
-// in the platform's application store) are left out: the desktop here has no
-// store page for them to open.
+// acknowledgements item. Seven store-link items open the store pages of the
+// maker's other applications; the build names them
+// (QUENARA_STORE_APPLICATIONS, "Title=https://...|..."), and an item without
+// an application is hidden.
 
 #include <QString>
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QMenu;
 class QMenuBar;
@@ -30,6 +32,18 @@ public:
     static void setWebsite(std::string website);
     // The page at path with the query key "product" naming this program; empty without a site.
     static QString pageURL(const std::string& path);
+
+    // The maker's other applications and their store pages, at most seven.
+    static constexpr int kStoreLinkCount = 7;
+    struct StoreLink {
+        QString title;
+        QString url;
+        bool operator==(const StoreLink&) const = default;
+    };
+    static std::vector<StoreLink> storeLinks();
+    // Entries without a title or a web link ("http" or "https") are skipped; those after the seventh are dropped.
+    static std::vector<StoreLink> parseStoreLinks(const std::string& spec);
+    static void setStoreApplications(std::string spec);
 
     // Adds the Help menu to the bar and titles it (renameHelpMenuItems).
     static QMenu* install(QMenuBar* bar);

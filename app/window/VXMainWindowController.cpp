@@ -17,6 +17,7 @@
 #include "app/plugin/VXSPluginsInstallWindow.h"
 #include "app/share/VXShareActions.h"
 #include "app/window/VXTipsWindowController.h"
+#include "app/window/VXTopBarInterfaces.h"
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXImage.h"
@@ -46,6 +47,9 @@
 #include "ui/panels/VXPresetsController.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXColors.h"
+#include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/VXSheetPlacement.h"
+#include "ui/toolkit/VXTopBarView.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
@@ -63,6 +67,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <filesystem>
@@ -108,7 +113,7 @@ QWidget* slot(QWidget* parent, const char* name, QColor color) {
 class MainWindow final : public VXExtentionMainWindow {
 public:
     std::function<bool()> shouldClose;
-    std::function<void()> resized;
+    std::function<void(QSize previous)> resized;
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -120,7 +125,7 @@ protected:
     }
     void resizeEvent(QResizeEvent* event) override {
         QMainWindow::resizeEvent(event);
-        if (resized) resized();
+        if (resized) resized(event->oldSize());
     }
 };
 
@@ -164,13 +169,13 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
             topBar_->setPalette(p);
         }
     }
-    auto* topLayout = new QHBoxLayout(topBar_);
-    topLayout->setContentsMargins(12, 0, 12, 0);
-    title_ = new QLabel(topBar_);
-    title_->setObjectName("documentTitle");
-    title_->setAlignment(Qt::AlignCenter);
-    title_->setStyleSheet("color: rgb(220, 220, 220);");
-    topLayout->addWidget(title_);
+    QHBoxLayout* topLayout = configureTopBar(window);
+    // Sheets hang from the top bar's lower edge, and the window keeps its size while a progress sheet is up.
+    std::weak_ptr<bool> alive = alive_;
+    vx::ui::VXSheetPlacement::setSheetEdge(window, [this, alive] { return alive.expired() ? 0 : sheetEdge(); });
+    window->resized = [this, alive](QSize previous) {
+        if (!alive.expired()) windowDidResize(previous);
+    };
     if (VXSPluginModeManager::sharedManager().isPluginMode()) addPluginButtons(topLayout);
     column->addWidget(topBar_);
 
@@ -259,6 +264,61 @@ VXMainWindowController::~VXMainWindowController() {
 }
 
 QMainWindow* VXMainWindowController::window() const { return window_.get(); }
+
+int VXMainWindowController::sheetEdge() const {
+    if (!topBar_ || !window_) return 0;
+    return topBar_->mapTo(window_.get(), QPoint(0, topBar_->height())).y();
+}
+
+QSize VXMainWindowController::windowWillResize(QSize current, QSize proposed) const {
+    return vx::ui::VXProgressSheets::isProgressActive(window_.get()) ? current : proposed;
+}
+
+void VXMainWindowController::windowDidResize(QSize previous) {
+    if (!vx::ui::VXProgressSheets::isProgressActive(window_.get())) {
+        sizeUnderSheet_.reset();
+        return;
+    }
+    // The size the sheet found is kept: the window's own way back to it
+    // arrives as a resize too, and must not be taken for a new one.
+    if (!sizeUnderSheet_) {
+        if (!previous.isValid()) return;
+        sizeUnderSheet_ = windowWillResize(previous, window_->size());
+    }
+    if (*sizeUnderSheet_ == window_->size()) return;
+    // Qt asks no one before a resize: the window goes back to its size at once.
+    QTimer::singleShot(0, window_.get(), [window = QPointer<QMainWindow>(window_.get()), size = *sizeUnderSheet_] {
+        if (window && vx::ui::VXProgressSheets::isProgressActive(window)) window->resize(size);
+    });
+}
+
+QHBoxLayout* VXMainWindowController::topBarLayout() const { return VXTopBarInterfaces::rowLayout(topBarView_); }
+
+QHBoxLayout* VXMainWindowController::configureTopBar(QObject* owner) {
+    // The program's own top-bar file; start-up registers both, a window made
+    // without start-up (a tool, a test) registers them here.
+    auto& registry = vx::ui::InterfaceRegistry::shared();
+    if (!registry.hasInterface(vx::ui::VXTopBarView::kInterfaceName) ||
+        !registry.hasInterface(vx::ui::VXTopBarView::kExtensionInterfaceName))
+        VXTopBarInterfaces::registerInterfaces(registry);
+    auto bar = vx::ui::VXTopBarView::topBarViewWithOwner(owner);
+    QHBoxLayout* row = VXTopBarInterfaces::rowLayout(bar.get());
+    if (!bar || !row) {
+        // A file replaced by one without a row: an empty bar keeps the window usable.
+        VX_LOG_ERROR("The top bar's interface builds no bar with a row; using an empty one");
+        bar = std::make_unique<vx::ui::VXTopBarView>();
+        row = new QHBoxLayout(bar.get());
+        row->setContentsMargins(12, 0, 12, 0);
+    }
+    topBarView_ = bar.release();
+    topBarView_->setParent(topBar_);
+    auto* edgeToEdge = new QHBoxLayout(topBar_);
+    edgeToEdge->setContentsMargins(0, 0, 0, 0);
+    edgeToEdge->setSpacing(0);
+    edgeToEdge->addWidget(topBarView_);
+    title_ = topBarView_->findChild<QLabel*>(VXTopBarInterfaces::kTitleOutlet);
+    return row;
+}
 
 void VXMainWindowController::addPluginButtons(QHBoxLayout* layout) {
     auto* cancel = new QPushButton(vx::localized("Cancel"), topBar_);
@@ -410,7 +470,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     bindZoomAndCompare(document_);
     if (!document_) {
         sidePanel_->setLayerController(nullptr);
-        title_->clear();
+        if (title_) title_->clear();
         status_->clear();
         window_->setWindowTitle("Quenara");
         return;
@@ -419,7 +479,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     VXLayerCoordinator::reset();
     VXPresetManager::sharedManager().resetPresetsAmount();
     const QString name = QString::fromStdString(document_->displayName());
-    title_->setText(name);
+    if (title_) title_->setText(name);
     window_->setWindowTitle(name + " - Quenara");
     // A document shown before comes back as it was: nothing to load, nothing
     // to propose, its edit and its undo steps untouched.

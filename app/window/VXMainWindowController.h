@@ -53,6 +53,7 @@ class VXButton;
 class VXExifInfoBarController;
 class VXLineProgressView;
 class VXSegmentedControl;
+class VXTopBarView;
 class VXPresetsAdjustController;
 class VXPresetCollectionController;
 class VXPresetsController;
@@ -73,7 +74,12 @@ public:
     ~VXMainWindowController() override;
 
     QMainWindow* window() const;
+    // The top bar's slot, tiled with the window's pattern, and the bar the
+    // program's top-bar interface built in it, edge to edge.
     QWidget* topBar() const { return topBar_; }
+    vx::ui::VXTopBarView* topBarView() const { return topBarView_; }
+    // The bar's row, which holds the window's top-bar buttons.
+    QHBoxLayout* topBarLayout() const;
     QWidget* canvasSlot() const { return canvasSlot_; }
     // The photo area in the canvas slot.
     vx::canvas::VXPreviewView* previewView() const { return preview_; }
@@ -104,6 +110,14 @@ public:
     // The same for a photo's ISO speed (as read, fractions too) and origin.
     static std::shared_ptr<VXPreset> proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
                                                     float isoSpeed, bool appleMobile);
+
+    // Where sheets hang: the y of the top bar's lower edge in the window.
+    int sheetEdge() const;
+    // The size a resize from current to proposed may take: the current one
+    // while a progress sheet is up.
+    QSize windowWillResize(QSize current, QSize proposed) const;
+    // A resize that happened; one that was not allowed is undone.
+    void windowDidResize(QSize previous);
 
     // The window's close button: unsaved changes are offered for saving, the
     // document closes and the open window comes back. False when kept open.
@@ -396,6 +410,7 @@ private:
     // False once an embedding host has destroyed the window's content.
     bool contentAlive() const;
 
+    QHBoxLayout* configureTopBar(QObject* owner);
     void buildMenus();
     void addPluginButtons(QHBoxLayout* layout);
     void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
@@ -422,6 +437,8 @@ private:
     VXDocumentController* controller_;
     std::unique_ptr<QMainWindow> window_;
     QWidget* topBar_ = nullptr;
+    vx::ui::VXTopBarView* topBarView_ = nullptr;
+    std::optional<QSize> sizeUnderSheet_;  // while a progress sheet is up and the window was resized
     QLabel* title_ = nullptr;
     QWidget* canvasSlot_ = nullptr;
     vx::canvas::VXPreviewView* preview_ = nullptr;

@@ -83,7 +83,7 @@ QAction* itemWithTag(const QList<QAction*>& actions, std::int64_t tag) {
 void VXMainWindowController::configureZoomAndCompareControls() {
     auto* target = new ControlTarget(*this);
     controlTarget_.reset(target);
-    auto* topLayout = static_cast<QHBoxLayout*>(topBar_->layout());
+    QHBoxLayout* topLayout = topBarLayout();
 
     // Zoom selector: closed until a photograph has loaded.
     zoomSegmentedControl_ = new vx::ui::VXSegmentedControl(

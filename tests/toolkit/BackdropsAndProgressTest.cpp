@@ -11,6 +11,7 @@
 #include "ui/toolkit/progress/VXProgressIndicator.h"
 #include "ui/toolkit/progress/VXSpinner.h"
 #include "ui/toolkit/VXTopBarView.h"
+#include "app/window/VXTopBarInterfaces.h"
 #include "widgets/WidgetEvents.h"
 #include "widgets/WidgetPixels.h"
 #include "widgets/WidgetTestEnvironment.h"
@@ -93,13 +94,16 @@ TEST(BackgroundView, ControlClickOpensTheContextMenuAndPlainClicksMoveOnlyWhenAl
 
 TEST(TopBarView, LoadsTheFirstTopBarOfItsInterface) {
     auto& registry = InterfaceRegistry::shared();
+    // Without the programs' own files (start-up registered them; they come back below).
+    registry.unregisterInterface(VXTopBarView::kInterfaceName);
+    registry.unregisterInterface(VXTopBarView::kExtensionInterfaceName);
     EXPECT_EQ(VXTopBarView::topBarViewWithOwner(nullptr), nullptr);
     registry.registerInterface(VXTopBarView::kInterfaceName, [](QObject*) {
         return std::vector<QObject*>{new VXBackgroundView, new VXTopBarView};
     });
     EXPECT_NE(VXTopBarView::topBarViewWithOwner(nullptr), nullptr);
     EXPECT_EQ(VXTopBarView::topBarViewWithOwner(nullptr, true), nullptr);
-    registry.unregisterInterface(VXTopBarView::kInterfaceName);
+    VXTopBarInterfaces::registerInterfaces(registry);
 }
 
 TEST(OverlayWindow, CompletionRunsBeforeTheParentIsUndimmed) {

@@ -1,6 +1,7 @@
 // The window's title band: geometry in and out of full screen, setters that
 // change nothing, the sheet rectangle, the delegate proxy and the double click.
 
+#include "ui/toolkit/VXBlockView.h"
 #include "ui/toolkit/VXTitlebarView.h"
 #include "ui/toolkit/VXWindow.h"
 #include "widgets/WidgetEvents.h"
@@ -10,6 +11,9 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QPainter>
+
+#include <cmath>
 
 using namespace vx::ui;
 using vx::test::WidgetEvents;
@@ -120,6 +124,73 @@ TEST(VXTitlebarView, OnlyADoubleClickMinimisesAndOnlyWhenTheSettingIsOn) {
     EXPECT_TRUE(band->mouseUpWithClickCount(2));
     EXPECT_TRUE(window.windowState() & Qt::WindowMinimized);
     VXTitlebarView::setMiniaturizeSettingReader(nullptr);
+}
+
+// Setting the kept drawing or the duplicate title changes nothing on the
+// spot; a band left without a duplicate title makes a fresh empty one at its
+// next layout.
+TEST(VXWindow, DrawingBlockAndDuplicateTitleAreOnlyStored) {
+    VXWindow window;
+    window.resize(400, 300);
+    const int layouts = window.layoutCount();
+    int calls = 0;
+    window.setTitleBarDrawingBlock([&](QPainter&, const QRectF&) { ++calls; });
+    EXPECT_TRUE(window.titleBarDrawingBlock());
+    QLabel own;
+    window.setDuplicateTitleName(&own);
+    EXPECT_EQ(window.duplicateTitleName(), &own);
+    EXPECT_EQ(window.layoutCount(), layouts);
+    window.titleBarView()->grab();
+    EXPECT_EQ(calls, 0) << "the band never calls the kept drawing";
+
+    window.setDuplicateTitleName(nullptr);
+    window.setTitleBarHeight(60);  // a layout
+    QLabel* fresh = window.duplicateTitleName();
+    ASSERT_TRUE(fresh);
+    EXPECT_NE(fresh, &own);
+    EXPECT_EQ(fresh->parentWidget(), window.titleBarView());
+    EXPECT_EQ(fresh->geometry(), QRect(0, 0, 20, 20));
+    EXPECT_TRUE(fresh->text().isEmpty());
+}
+
+// The grain is screened over what is below at the opacity, tiles from the
+// origin every 124 device pixels, and keeps one grain pixel per device pixel
+// on a screen of scale 2.
+TEST(VXTitlebarView, NoiseIsScreenedTiledAndOneGrainPixelPerDevicePixel) {
+    const QImage& grain = VXTitlebarView::noiseImage();
+    ASSERT_EQ(grain.size(), QSize(124, 124));
+    ASSERT_EQ(grain.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(&grain, &VXTitlebarView::noiseImage()) << "one image for the process";
+    int distinct = 0;
+    for (int x = 1; x < 124; ++x) distinct += grain.pixelColor(x, 0) != grain.pixelColor(x - 1, 0);
+    EXPECT_GT(distinct, 100) << "grain, not a flat grey";
+
+    for (const double scale : {1.0, 2.0}) {
+        VXTitlebarView band;
+        band.resize(150, 70);
+        QImage canvas(QSize(150, 70) * scale, QImage::Format_RGB32);
+        canvas.setDevicePixelRatio(scale);
+        canvas.fill(QColor(40, 40, 40));
+        {
+            QPainter painter(&canvas);
+            band.drawNoiseWithOpacity(painter, 0.5);
+        }
+        for (const QPoint p : {QPoint(0, 0), QPoint(7, 3), QPoint(123, 60), QPoint(124, 0), QPoint(130, 65)}) {
+            const int g = qGray(grain.pixel(p.x() % 124, p.y() % 124));
+            // Screen: 1 - (1 - a)(1 - b), mixed in at half strength.
+            const double screened = 255 - (255 - 40) * (255 - g) / 255.0;
+            const int expected = int(std::lround(40 + (screened - 40) * 0.5));
+            EXPECT_NEAR(qRed(canvas.pixel(p)), expected, 2) << "scale " << scale << " at " << p.x() << "," << p.y();
+        }
+    }
+}
+
+TEST(VXBlockView, FillsItsBoundsRedOverTheBaseDrawing) {
+    VXBlockView block;
+    block.setBackgroundColor(QColor(0, 0, 255));
+    block.resize(30, 20);
+    const QImage shot = block.grab().toImage();
+    for (const QPoint p : {QPoint(0, 0), QPoint(15, 10), QPoint(29, 19)}) EXPECT_EQ(shot.pixelColor(p), QColor(Qt::red));
 }
 
 }  // namespace

@@ -13,12 +13,14 @@
 #include "support/ImageFixtures.h"
 #include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/VXBackgroundView.h"
 #include "ui/toolkit/VXTopBarView.h"
+#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/VXSegmentedControl.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -97,6 +99,44 @@ TEST(VARIANT, HelpMenuOpensTheMakersPagesOnlyWhenTheBuildNamesASite) {
     vx::UrlOpener::setShared(nullptr);
 }
 
+// The same in both programs: the store links the build names, at most seven,
+// each opening its page; the slots without an application are hidden.
+TEST(VARIANT, HelpMenuStoreLinksAreTheBuildsApplications) {
+    using Link = VXHelpMenu::StoreLink;
+    EXPECT_TRUE(VXHelpMenu::parseStoreLinks("").empty());
+    EXPECT_EQ(VXHelpMenu::parseStoreLinks(" A = https://a.example/app |=https://x.example|B=file:///etc/passwd|C|"
+                                          "D=javascript:alert(1)|E=http://e.example"),
+              (std::vector<Link>{{"A", "https://a.example/app"}, {"E", "http://e.example"}}));
+    std::string nine;
+    for (int i = 1; i <= 9; ++i) nine += "App " + std::to_string(i) + "=https://store.example/" + std::to_string(i) + "|";
+    const auto seven = VXHelpMenu::parseStoreLinks(nine);
+    ASSERT_EQ(seven.size(), 7u);
+    EXPECT_EQ(seven.back().title, "App 7");
+
+    vx::BundleInfo::set("Quenara", "1.0");
+    auto opener = std::make_shared<RecordingOpener>();
+    vx::UrlOpener::setShared(opener);
+    for (const std::string spec : {"", "Lumen=https://store.example/lumen|Framer=https://store.example/framer"}) {
+        VXHelpMenu::setStoreApplications(spec);
+        QMenuBar bar;
+        QMenu* menu = VXHelpMenu::install(&bar);
+        int visible = 0;
+        for (int i = 1; i <= VXHelpMenu::kStoreLinkCount; ++i) {
+            auto* item = menu->findChild<QAction*>(QString("storeLink%1").arg(i));
+            ASSERT_TRUE(item) << i;
+            visible += item->isVisible();
+        }
+        EXPECT_EQ(visible, spec.empty() ? 0 : 2);
+        if (spec.empty()) continue;
+        EXPECT_EQ(menu->findChild<QAction*>("storeLink2")->text(), "Framer");
+        menu->findChild<QAction*>("storeLink2")->trigger();
+        menu->findChild<QAction*>("storeLink3")->trigger();  // hidden and empty: opens nothing
+        EXPECT_EQ(opener->opened, std::vector<QString>{"https://store.example/framer"});
+    }
+    VXHelpMenu::setStoreApplications("");
+    vx::UrlOpener::setShared(nullptr);
+}
+
 TEST(VARIANT, EditingWindowIsNeverPutOnScreenInTheExtension) {
     VXExtentionMainWindow window;
     window.orderFront();
@@ -113,23 +153,39 @@ TEST(VARIANT, EditingWindowIsNeverPutOnScreenInTheExtension) {
     EXPECT_EQ(controller.window()->isVisible(), !kExtension);
 }
 
+// The window's top bar is the one the program's own interface file builds,
+// with the window's buttons in it: the application's shows the document's
+// name over the window's pattern, the extension's fills itself and leaves the
+// name to the photo library.
 TEST(VARIANT, TopBarComesFromTheProgramsOwnInterface) {
     using vx::ui::InterfaceRegistry;
     using vx::ui::VXTopBarView;
     auto& registry = InterfaceRegistry::shared();
-    for (const char* name : {VXTopBarView::kInterfaceName, VXTopBarView::kExtensionInterfaceName}) {
-        registry.registerInterface(name, [name](QObject*) {
-            auto* bar = new VXTopBarView;
-            bar->setObjectName(name);
-            return std::vector<QObject*>{bar};
-        });
-    }
-    auto bar = VXTopBarView::topBarViewWithOwner(nullptr);
+    const char* own = kExtension ? VXTopBarView::kExtensionInterfaceName : VXTopBarView::kInterfaceName;
+    const char* other = kExtension ? VXTopBarView::kInterfaceName : VXTopBarView::kExtensionInterfaceName;
+    const int ownLoads = registry.loadCount(own), otherLoads = registry.loadCount(other);
+
+    VXMainWindowController controller(nullptr);
+    EXPECT_EQ(registry.loadCount(own), ownLoads + 1);
+    EXPECT_EQ(registry.loadCount(other), otherLoads);
+    VXTopBarView* bar = controller.topBarView();
     ASSERT_TRUE(bar);
-    EXPECT_EQ(bar->objectName().toStdString(),
-              kExtension ? "VXExtTopBarViewTevo" : "VXTopBarViewTevo");
-    registry.unregisterInterface(VXTopBarView::kInterfaceName);
-    registry.unregisterInterface(VXTopBarView::kExtensionInterfaceName);
+    EXPECT_EQ(bar->objectName().toStdString(), own);
+    EXPECT_EQ(bar->parentWidget(), controller.topBar());
+    for (QWidget* button : {static_cast<QWidget*>(controller.undoButton()), static_cast<QWidget*>(controller.cropButton()),
+                            static_cast<QWidget*>(controller.zoomSegmentedControl()),
+                            static_cast<QWidget*>(controller.rightPanelToggleButton())}) {
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->parentWidget(), bar) << button->objectName().toStdString();
+    }
+    auto* title = bar->findChild<QLabel*>("documentTitle");
+    EXPECT_EQ(title != nullptr, !kExtension);
+    EXPECT_EQ(bar->backgroundFill().isValid(), kExtension);
+
+    // Laid out, the bar fills its slot edge to edge.
+    controller.window()->resize(1200, 800);
+    controller.topBar()->layout()->activate();
+    EXPECT_EQ(bar->geometry(), controller.topBar()->rect());
 }
 
 TEST(VARIANT, CameraDataBarShowsNoValuesAndNoZoomAttentionInTheExtension) {

@@ -13,6 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMainWindow>
+#include <QPainter>
 #include <QVBoxLayout>
 
 using vx::screens::ScreenRegistry;
@@ -75,5 +77,40 @@ std::unique_ptr<QWidget> extensionCropBarScreen() {
 }
 
 static ScreenRegistry::Add extensionCropBar("extension-crop-bar", extensionCropBarScreen);
+
+// The top bar the extension's interface builds, at the window's usual width,
+// taken at twice the size so that both scales stay sharp.
+class TopBarPicture final : public QWidget {
+public:
+    TopBarPicture() {
+        VXMainWindowController controller(nullptr);
+        // The extension's window is never shown: its content is, embedded in the host's view.
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(controller.window()->centralWidget());
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        host.resize(1100, 700);
+        host.show();
+        for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QWidget* bar = controller.topBar();
+        image_ = QImage(bar->size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image_.setDevicePixelRatio(2);
+        image_.fill(Qt::transparent);
+        bar->render(&image_, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        resize(bar->size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(QRectF(rect()), image_);
+    }
+
+private:
+    QImage image_;
+};
+
+static ScreenRegistry::Add extensionTopBar("extension-top-bar", [] { return std::make_unique<TopBarPicture>(); });
 
 }  // namespace

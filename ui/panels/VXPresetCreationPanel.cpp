@@ -2,6 +2,7 @@
 
 #include "effects/presets/VXPresetManager.h"
 #include "platform/Localization.h"
+#include "ui/toolkit/VXSheetPlacement.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,6 +95,7 @@ void VXPresetCreationPanel::runPanelForWindow(QWidget* parent, const QString& ti
     panel.errorLabel_->clear();
     QWidget* window = parent ? parent->window() : nullptr;
     if (panel.parentWidget() != window) panel.setParent(window, panel.windowFlags() | Qt::Sheet);
+    if (window) VXSheetPlacement::attach(&panel, window);
     panel.open();
     panel.textField_->selectAll();
     panel.textField_->setFocus();

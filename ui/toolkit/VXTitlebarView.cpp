@@ -4,7 +4,11 @@
 #include "platform/qt/QSettingsUserDefaults.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWindow>
+
+#include <cmath>
+#include <cstdlib>
 
 namespace vx::ui {
 
@@ -31,6 +35,33 @@ bool VXTitlebarView::mouseUpWithClickCount(int clickCount) {
     if (clickCount != 2 || !miniaturizeOnDoubleClick()) return false;
     window()->showMinimized();
     return true;
+}
+
+const QImage& VXTitlebarView::noiseImage() {
+    static const QImage image = [] {
+        QImage grain(kNoiseSize, kNoiseSize, QImage::Format_Grayscale8);
+        std::srand(kNoiseSeed);
+        for (int y = 0; y < kNoiseSize; ++y) {
+            uchar* row = grain.scanLine(y);
+            for (int x = 0; x < kNoiseSize; ++x) row[x] = uchar(std::rand() & 0xff);
+        }
+        return grain;
+    }();
+    return image;
+}
+
+void VXTitlebarView::drawNoiseWithOpacity(QPainter& painter, double opacity) {
+    static const QPixmap tile = QPixmap::fromImage(noiseImage());
+    painter.save();
+    painter.setOpacity(opacity);
+    painter.setCompositionMode(QPainter::CompositionMode_Screen);
+    // One grain pixel per device pixel, whatever the screen's scale (the
+    // painter's device knows it also when the band is drawn into an image).
+    const double measured = std::hypot(painter.deviceTransform().m11(), painter.deviceTransform().m12());
+    const double scale = measured > 0 ? measured : devicePixelRatioF();
+    painter.scale(1 / scale, 1 / scale);
+    painter.drawTiledPixmap(QRectF(0, 0, width() * scale, height() * scale), tile);
+    painter.restore();
 }
 
 void VXTitlebarView::mousePressEvent(QMouseEvent* event) {

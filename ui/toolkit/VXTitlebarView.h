@@ -3,11 +3,21 @@
 // window when the user's shared setting "AppleMiniaturizeOnDoubleClick" is on
 // (missing counts as off); other click counts do nothing. Pressing and moving
 // it moves the window.
+//
+// drawNoiseWithOpacity() lays a fine grain over the band: one 124 x 124 grey
+// image for the whole process, made from the C library's generator seeded
+// with 120 (the low byte of one value a pixel), screened over what is below
+// at the given opacity and tiled at one image pixel per device pixel. The
+// band draws nothing of its own; a custom drawing may call it.
 
 #include "ui/toolkit/ClickCounter.h"
 #include "ui/toolkit/VXView.h"
 
+#include <QImage>
+
 #include <functional>
+
+class QPainter;
 
 namespace vx::ui {
 
@@ -22,6 +32,13 @@ public:
 
     // Whether a release of this click count minimised the window.
     bool mouseUpWithClickCount(int clickCount);
+
+    static constexpr int kNoiseSize = 124;
+    static constexpr unsigned kNoiseSeed = 120;
+    // The grain (made on first use, kept for the process).
+    static const QImage& noiseImage();
+    // Tiles the grain over the view's bounds, screened at the opacity.
+    void drawNoiseWithOpacity(QPainter& painter, double opacity);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

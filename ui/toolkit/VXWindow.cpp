@@ -97,15 +97,27 @@ void VXWindow::setTitleBarView(QWidget* view) {
     view->setParent(container_);
     view->setGeometry(container_->rect());
     view->show();
-    if (!duplicateTitle_) {
-        // Stays empty: no window of this system has a document-versions button.
-        duplicateTitle_ = new QLabel(view);
-        duplicateTitle_->setGeometry(0, 0, 20, 20);
-        duplicateTitle_->setAlignment(Qt::AlignLeft);
-    } else {
+    if (duplicateTitle_) {
         duplicateTitle_->setParent(view);  // before the old view goes, which would take it along
         duplicateTitle_->show();
     }
+    layoutDuplicateTitle();
+}
+
+void VXWindow::layoutDuplicateTitle() {
+    if (duplicateTitle_ || !titleBarView_) return;
+    // Stays empty and at the band's origin: no window of this system has a document-versions button.
+    auto* label = new QLabel(titleBarView_);
+    label->setGeometry(0, 0, 20, 20);
+    label->setAlignment(Qt::AlignLeft);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setFrameShape(QFrame::NoFrame);
+    label->setAutoFillBackground(false);
+    QFont font = label->font();
+    font.setPointSizeF(13);
+    label->setFont(font);
+    label->show();
+    duplicateTitle_ = label;
 }
 
 void VXWindow::setContentView(QWidget* view) {
@@ -131,6 +143,7 @@ void VXWindow::layoutTrafficLightsAndContent() {
     const QRectF band = bandFrame();
     place(container_, band);
     if (titleBarView_) titleBarView_->setGeometry(container_->rect());
+    layoutDuplicateTitle();
     // Full screen changes the band only: the traffic lights stay where they were.
     if (!fullScreen_) {
         const double y = buttonY(band, kButtonSize.height(), centerTrafficLights_);

@@ -14,9 +14,11 @@
 #include <QPointer>
 
 #include <array>
+#include <functional>
 
 class QAbstractButton;
-class QLabel;
+#include <QLabel>
+class QPainter;
 
 namespace vx::ui {
 
@@ -57,6 +59,13 @@ public:
     QWidget* titleBarView() const { return titleBarView_; }
     void setTitleBarView(QWidget* view);
     QLabel* duplicateTitleName() const { return duplicateTitle_; }
+    // Stored only; the band makes its own label when it has none.
+    void setDuplicateTitleName(QLabel* label) { duplicateTitle_ = label; }
+    // A custom drawing of the band, kept for whoever wants one: the window
+    // neither calls it nor redisplays when it is set.
+    using TitleBarDrawingBlock = std::function<void(QPainter& painter, const QRectF& bounds)>;
+    const TitleBarDrawingBlock& titleBarDrawingBlock() const { return titleBarDrawingBlock_; }
+    void setTitleBarDrawingBlock(TitleBarDrawingBlock block) { titleBarDrawingBlock_ = std::move(block); }
     QWidget* contentView() const { return contentView_; }
     void setContentView(QWidget* view);
     QAbstractButton* standardWindowButton(ButtonKind kind) const;
@@ -79,6 +88,7 @@ protected:
 
 private:
     void layoutTrafficLightsAndContent();
+    void layoutDuplicateTitle();
     void displayWindowAndTitlebar();
     double buttonY(const QRectF& band, double buttonHeight, bool centred) const;
     void place(QWidget* widget, const QRectF& modelRect);
@@ -92,7 +102,8 @@ private:
     int layoutCount_ = 0;
     QWidget* container_ = nullptr;
     QPointer<QWidget> titleBarView_;
-    QLabel* duplicateTitle_ = nullptr;
+    QPointer<QLabel> duplicateTitle_;
+    TitleBarDrawingBlock titleBarDrawingBlock_;
     QPointer<QWidget> contentView_;
     std::array<QAbstractButton*, 4> buttons_{};
 };

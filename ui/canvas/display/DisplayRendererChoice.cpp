@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 
+#include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 
@@ -25,15 +26,32 @@ bool DisplayRendererChoice::glAvailable() {
     return ok && compatible;
 }
 
-DisplayRendererChoice::Kind DisplayRendererChoice::choice() {
-    static const Kind kind = [] {
-        if (const char* forced = std::getenv(kEnvironmentVariable)) {
-            if (std::strcmp(forced, "gl") == 0) return Kind::GL;
-            if (std::strcmp(forced, "software") == 0) return Kind::Software;
-            VX_LOG_WARNING("%s=\"%s\" is neither \"gl\" nor \"software\"; ignored", kEnvironmentVariable, forced);
+bool DisplayRendererChoice::platformHostsGL(const QString& platformName) {
+    // These compose widgets into images in memory; a GL widget there has no framebuffer to draw into.
+    for (const char* raster : {"offscreen", "minimal", "vnc", "linuxfb"})
+        if (platformName == QLatin1String(raster)) return false;
+    return true;
+}
+
+DisplayRendererChoice::Kind DisplayRendererChoice::choiceFor(const char* forced, const QString& platformName,
+                                                             const std::function<bool()>& glAvailable) {
+    const bool hostsGL = platformHostsGL(platformName);
+    if (forced) {
+        if (std::strcmp(forced, "software") == 0) return Kind::Software;
+        if (std::strcmp(forced, "gl") == 0) {
+            if (hostsGL) return Kind::GL;
+            VX_LOG_WARNING("%s=gl: the \"%s\" platform cannot show GL; drawing with the software renderer",
+                           kEnvironmentVariable, platformName.toUtf8().constData());
+            return Kind::Software;
         }
-        return glAvailable() ? Kind::GL : Kind::Software;
-    }();
+        VX_LOG_WARNING("%s=\"%s\" is neither \"gl\" nor \"software\"; ignored", kEnvironmentVariable, forced);
+    }
+    return hostsGL && glAvailable() ? Kind::GL : Kind::Software;
+}
+
+DisplayRendererChoice::Kind DisplayRendererChoice::choice() {
+    static const Kind kind =
+        choiceFor(std::getenv(kEnvironmentVariable), QGuiApplication::platformName(), [] { return glAvailable(); });
     return kind;
 }
 

@@ -1,6 +1,7 @@
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/VXSheetPlacement.h"
 #include "ui/toolkit/progress/VXAnimatedIndicator.h"
 #include "ui/toolkit/ViewZOrder.h"
 
@@ -65,11 +66,10 @@ void VXProgressSheets::beginProgressForWindow(QWidget* window, const std::option
             if (auto* field = qobject_cast<QLineEdit*>(child)) field->setText(*title);
         }
     }
-    // Window-modal over its window, at the top edge, centred.
+    // Window-modal over its window, centred under its sheet edge, following it.
     sheet->setParent(window, Qt::Sheet | Qt::FramelessWindowHint);
     sheet->setWindowModality(Qt::WindowModal);
-    const QPoint top = window->mapToGlobal(QPoint((window->width() - sheet->width()) / 2, 0));
-    sheet->move(top);
+    VXSheetPlacement::attach(sheet, window);
     sheet->show();
     ViewZOrder::fixZPosition(content);
 }

@@ -3,7 +3,8 @@
 // operations (export, batch). A sheet is the interface file "VXProgressWindow":
 // a window whose content view (the child named "contentView", else the window
 // itself) holds an indicator to animate and a text field for the title. It is
-// shown window-modal at the top of its window; one sheet per window.
+// shown window-modal, hanging from its window's sheet edge and following the
+// window (VXSheetPlacement); one sheet per window.
 // Main thread only.
 
 #include <QList>
