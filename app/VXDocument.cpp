@@ -137,7 +137,6 @@ void VXDocument::beginLoading() {
     if (originalImageData_) bytes = std::make_shared<const vx::Bytes>(std::move(*originalImageData_));
     originalImageData_.reset();
     originalInFlight_ = bytes;
-    loading->hasBytes = bytes && !bytes->empty();
     std::optional<std::string> copy = originalImageURL_;
     std::weak_ptr<VXDocument> weak = weak_from_this();
     loadQueue()->async([weak, loading, bytes = std::move(bytes), copy]() mutable {
@@ -443,10 +442,6 @@ bool VXDocument::canReadOriginalImage(vx::Error* error) const {
     if (!filePath_) return true;
     // What the early decode has read needs no second look in a helper.
     if (loading_ && (loading_->standIn || (loading_->finished && !loading_->failure))) return true;
-    // While it still runs, it answers too: a second look would hold the main
-    // thread (seconds for a large photo) before the window could say anything,
-    // and a file the decode refuses is reported by the load's own failure.
-    if (loading_ && loading_->hasBytes && !loading_->finished) return true;
     return VXImage::canReadImageAtURL(*filePath_, error);
 }
 

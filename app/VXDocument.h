@@ -213,7 +213,6 @@ private:
         bool attached = false;   // load() was called
         bool finished = false;   // the full decode came back
         bool delivered = false;  // and went to the layer stack and the callback
-        bool hasBytes = false;   // the file was read: the decode, not a helper, says whether it is a photo
         std::shared_ptr<VXImage> image;
         std::optional<vx::Error> failure;
         std::shared_ptr<VXImage> standIn;
