@@ -22,6 +22,7 @@
 #include "platform/UserDefaults.h"
 #include "support/FullDisk.h"
 #include "support/ImageFixtures.h"
+#include "shell/ScriptedExportDialogs.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include <gtest/gtest.h>
@@ -54,53 +55,13 @@ bool pumpUntil(Done done, int milliseconds = 30000) {
     return true;
 }
 
-// The panels of the test: a save panel answered by a script on the next turn
-// (as a sheet would), print panels that print to a PDF file.
-class ExportDialogs final : public VXDialogService {
-public:
-    std::vector<Alert> alerts;
-    std::vector<vx::Error> errors;
-    // Fills in the panel as the user would; false cancels.
-    std::function<bool(VXSavePanel&)> savePanelScript;
-    std::function<bool(QPrinter&)> printScript;
-    int savePanels = 0;
-
-    int runModalAlert(const Alert& alert) override {
-        alerts.push_back(alert);
-        return kDefaultReturn;
-    }
-    void beginSheetAlert(const Alert& alert, std::function<void(int)> completion) override {
-        alerts.push_back(alert);
-        if (completion) completion(kDefaultReturn);
-    }
-    void presentError(const vx::Error& error) override { errors.push_back(error); }
-    std::optional<std::string> runSavePanel(const std::string&, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> runOpenPanel(const std::string&, const std::vector<std::string>&) override {
-        return std::nullopt;
-    }
-    OpenWindowResult runOpenWindow() override { return {std::nullopt, true}; }
-    bool isOpenWindowShown() const override { return false; }
-    void closeOpenWindow() override {}
-    bool isModalSessionRunning() const override { return false; }
-    void abortModal() override {}
-    void beginSavePanelSheet(std::shared_ptr<VXSavePanel> panel, QWidget*, std::function<void(bool)> completion) override {
-        ++savePanels;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, panel, completion] { completion(savePanelScript && savePanelScript(*panel)); },
-            Qt::QueuedConnection);
-    }
-    bool runPrintPanels(QPrinter& printer, QWidget*) override { return printScript && printScript(printer); }
-};
 
 // Fresh settings and scripted panels for each test.
 class ExportTest : public ::testing::Test {
 protected:
     void SetUp() override {
         vx::UserDefaults::setStandard(std::make_shared<vx::InMemoryUserDefaults>());
-        dialogs_ = std::make_shared<ExportDialogs>();
+        dialogs_ = std::make_shared<ScriptedExportDialogs>();
         previous_ = VXDialogService::setShared(dialogs_);
     }
     void TearDown() override {
@@ -163,7 +124,7 @@ protected:
     }
 
     fixtures::TempFolder folder_;
-    std::shared_ptr<ExportDialogs> dialogs_;
+    std::shared_ptr<ScriptedExportDialogs> dialogs_;
     std::shared_ptr<VXDialogService> previous_;
     std::shared_ptr<VXDocument> document_;
 };
@@ -493,7 +454,7 @@ struct FormatCase {
 };
 
 // Runs Export with the panel answered for the case; true once the command is done.
-bool runExport(VXExportCommands& commands, ExportDialogs& dialogs, const FormatCase& c,
+bool runExport(VXExportCommands& commands, ScriptedExportDialogs& dialogs, const FormatCase& c,
                const std::string& folder, QWidget& window) {
     dialogs.savePanelScript = [&, c](VXSavePanel& panel) {
         VXExportOptionsView* view = commands.accessory();

@@ -15,6 +15,7 @@
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
 #include "road/RoadSupport.h"
+#include "shell/ScriptedExportDialogs.h"
 #include "support/DngWriter.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
@@ -35,41 +36,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// The scripted dialogs with a save panel that is filled in as the user would.
-class PanelDialogs final : public VXDialogService {
-public:
-    std::vector<Alert> alerts;
-    std::vector<vx::Error> errors;
-    std::function<bool(VXSavePanel&)> savePanelScript;
-
-    int runModalAlert(const Alert& alert) override {
-        alerts.push_back(alert);
-        return kDefaultReturn;
-    }
-    void beginSheetAlert(const Alert& alert, std::function<void(int)> completion) override {
-        alerts.push_back(alert);
-        if (completion) completion(kDefaultReturn);
-    }
-    void presentError(const vx::Error& error) override { errors.push_back(error); }
-    std::optional<std::string> runSavePanel(const std::string&, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::optional<std::string> runOpenPanel(const std::string&, const std::vector<std::string>&) override {
-        return std::nullopt;
-    }
-    OpenWindowResult runOpenWindow() override { return {std::nullopt, true}; }
-    bool isOpenWindowShown() const override { return false; }
-    void closeOpenWindow() override {}
-    bool isModalSessionRunning() const override { return false; }
-    void abortModal() override {}
-    void beginSavePanelSheet(std::shared_ptr<VXSavePanel> panel, QWidget*, std::function<void(bool)> completion) override {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, panel, completion] { completion(savePanelScript && savePanelScript(*panel)); },
-            Qt::QueuedConnection);
-    }
-};
 
 using Mean = std::array<double, 3>;
 
@@ -100,7 +66,7 @@ class WindowExportRoad : public apptest::AppTest {
 protected:
     void SetUp() override {
         AppTest::SetUp();
-        panels = std::make_shared<PanelDialogs>();
+        panels = std::make_shared<ScriptedExportDialogs>();
         VXDialogService::setShared(panels);
     }
 
@@ -163,7 +129,7 @@ protected:
                                 {{"QT_QPA_PLATFORM", "offscreen"}}, folder.parent_path());
     }
 
-    std::shared_ptr<PanelDialogs> panels;
+    std::shared_ptr<ScriptedExportDialogs> panels;
 };
 
 TEST_F(WindowExportRoad, ARawFileAndAJpegExportedFromTheWindowMatchTheBatchOfTheSameFileAndPreset) {
