@@ -175,7 +175,7 @@ int proposedPresetRoad(const std::string& path) {
                                                    true, true);
     cut->setColorSpaceType(1);
     cut->setExportDepth(depth);
-    auto bitmap = cut->newCGImageForExport();
+    auto bitmap = cut->exportBitmap();
     figure("cut and export bitmap (sRGB)", msSince(t), std::to_string(depth) + " bits");
     figure("render to bitmap", msSince(start));
     bitmap.reset();
@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
     full->convertToPreviewMode();
     full->setColorSpaceType(1);
     full->setExportDepth(8);
-    auto bitmap = full->newCGImageForExport();
+    auto bitmap = full->exportBitmap();
     figure("export bitmap (sRGB, 8 bits)", msSince(t));
     bitmap.reset();
     full.reset();

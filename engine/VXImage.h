@@ -165,8 +165,11 @@ public:
     std::shared_ptr<vx::Bitmap> CGImageConstrainedToSize(vx::Size size);
     // 8-bit RGB rendition in the working colour space.
     std::shared_ptr<vx::Bitmap> CGImage() const;
-    std::shared_ptr<vx::Bitmap> newCGImageForExport() const;
-    std::shared_ptr<vx::Bitmap> newCGImageForExportWithColorspace(std::int32_t colorSpaceType) const;
+    // What a written file holds: a new bitmap at exportDepth() in the colour
+    // space of the export type (the working space for type 0 or an unknown
+    // type), with the source's transparency when restoreAlpha() is set.
+    std::shared_ptr<vx::Bitmap> exportBitmap() const;
+    std::shared_ptr<vx::Bitmap> exportBitmapInColorSpace(std::int32_t colorSpaceType) const;
     static std::shared_ptr<vx::Bitmap> CreateCGImageFromDataF(const float* data, std::size_t width,
                                                               std::size_t height, std::size_t depth,
                                                               std::shared_ptr<const vx::ColorSpace> colorSpace);

@@ -310,11 +310,9 @@ std::shared_ptr<vx::Bitmap> VXImage::CGImage() const {
     return CreateCGImageFromDataF(data_.get(), imageWidth_, imageHeight_, 8, colorSpace_);
 }
 
-std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExport() const {
-    return newCGImageForExportWithColorspace(colorSpaceType_);
-}
+std::shared_ptr<vx::Bitmap> VXImage::exportBitmap() const { return exportBitmapInColorSpace(colorSpaceType_); }
 
-std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExportWithColorspace(std::int32_t type) const {
+std::shared_ptr<vx::Bitmap> VXImage::exportBitmapInColorSpace(std::int32_t type) const {
     std::shared_ptr<const vx::ColorSpace> target;
     switch (type) {
     case 1: target = vx::ColorSpace::sRGB(); break;
@@ -363,7 +361,6 @@ std::shared_ptr<vx::Bitmap> VXImage::newCGImageForExportWithColorspace(std::int3
     return produceRows(rows, imageWidth_, imageHeight_, std::size_t(exportDepth_),
                        restoreAlpha_ ? originalAlphaInfo_ : vx::kAlphaNone, target);
 }
-
 
 std::shared_ptr<vx::Bitmap> VXImage::CreateCGImageFromDataF(const float* data, std::size_t width, std::size_t height,
                                                             std::size_t depth,

@@ -6,6 +6,7 @@
 #include "app/window/VXMainWindowController.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
+#include "engine/VXOutputRenderer.h"
 #include "kernels/SimdDetect.h"
 #include "platform/Bitmap.h"
 #include "platform/KeyedUnarchiver.h"
@@ -172,18 +173,12 @@ PhotoEditingViewController::renderExportImage(const std::shared_ptr<VXLayerContr
     ExportImage result;
     result.properties = source->imageProperties() ? source->imageProperties()
                                                   : std::make_shared<const vx::Dictionary>();
-    std::shared_ptr<VXImage> rendered;
-    vx::Error error;
-    if (!controller->getFullsizeOutputImage(rendered, &error)) return error;
-    const vx::Size size = rendered->size();
-    rendered->convertToPreviewMode();
-    auto delivered = rendered->VXImageFromRect(vx::Rect(0, 0, size.width, size.height), size, true, true);
-    if (!delivered) return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The edited photo cannot be made.");
-    delivered->setColorSpaceType(source->colorSpaceType());
-    delivered->setExportDepth(std::min<std::int64_t>(source->exportDepth(), 16));
-    result.bitmap = delivered->newCGImageForExport();
-    if (!result.bitmap)
-        return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The edited photo cannot be converted.");
+    // The file handed back holds at most 16 bits per component.
+    VXOutputRenderer::Request request;
+    request.depth = VXOutputRenderer::DepthRule::sourceDepthAtMost(16);
+    auto bitmap = VXOutputRenderer::renderForOutput(controller, request);
+    if (!bitmap) return bitmap.error();
+    result.bitmap = std::move(*bitmap);
     return result;
 }
 
@@ -224,7 +219,7 @@ void PhotoEditingViewController::finishContentEditingWithCompletionHandler(Compl
     });
 }
 
-void PhotoEditingViewController::generateNSImage(const std::function<void(std::optional<QImage>)>& handler) {
+void PhotoEditingViewController::renderEditedPicture(const std::function<void(std::optional<QImage>)>& handler) {
     auto image = renderExportImage(document()->layerController());
     if (!image || image->bitmap->bitsPerComponent != 8) return handler(std::nullopt);
     const vx::Bitmap& b = *image->bitmap;

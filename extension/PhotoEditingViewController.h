@@ -73,7 +73,7 @@ public:
     // Embeds the editing window's content in containerView().
     void showMainWindowController();
     // The export image as a picture (null when there is none); on the caller's thread.
-    void generateNSImage(const std::function<void(std::optional<QImage>)>& handler);
+    void renderEditedPicture(const std::function<void(std::optional<QImage>)>& handler);
 
     // The record Done writes for an archived edit.
     static VXAdjustmentData adjustmentDataForEdit(vx::Bytes edit);

@@ -5,6 +5,7 @@
 #include "engine/VXImage.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
+#include "engine/VXOutputRenderer.h"
 #include "engine/VXPreset.h"
 #include "platform/UndoManager.h"
 
@@ -106,16 +107,18 @@ vx::Result<VXBatchImageProcessor::Result> VXBatchImageProcessor::process(const R
     result.properties = loaded->imageProperties() ? std::make_shared<const vx::Dictionary>(*loaded->imageProperties())
                                                   : std::make_shared<const vx::Dictionary>();
     const std::int64_t sourceDepth = loaded->exportDepth();
-    // The source and the stack's caches go before the copies below are made.
+    const std::int32_t sourceColorSpaceType = loaded->colorSpaceType();
+    // The source and the stack's caches go before the copies are made; the
+    // render is then this function's alone, and a whole-image cut takes its pixels over.
     loaded.reset();
-    rendered->convertToPreviewMode();
-    // The render is this function's alone by now: a whole-image cut takes its pixels over.
-    auto delivered = VXImage::VXImageFromRectTakingImage(std::move(rendered), region, wanted, true, true);
-    if (!delivered) return batchError("The image cannot be cut to the wanted size.");
-    delivered->setColorSpaceType(colorSpaceType);
-    delivered->setExportDepth(exportDepth_ > 0 ? exportDepth_
-                                               : std::min(sourceDepth, maximumExportDepth_));
-    result.image = delivered->newCGImageForExport();
-    if (!result.image) return batchError("The image cannot be converted for export.");
+    VXOutputRenderer::Request output;
+    output.depth = exportDepth_ > 0 ? VXOutputRenderer::DepthRule::fixed(exportDepth_)
+                                    : VXOutputRenderer::DepthRule::sourceDepthAtMost(maximumExportDepth_);
+    output.colorSpaceType = colorSpaceType;
+    output.region = region;
+    output.size = wanted;
+    auto bitmap = VXOutputRenderer::bitmapForOutput(std::move(rendered), sourceDepth, sourceColorSpaceType, output);
+    if (!bitmap) return bitmap.error();
+    result.image = std::move(*bitmap);
     return result;
 }

@@ -112,14 +112,14 @@ void VXExportCommands::savePanelDidEnd(const std::shared_ptr<VXSavePanel>& panel
     const std::string path = *panel->URL();
     const std::string type = accessory->type();
     const vx::Dictionary properties = accessory->imageProperties();
-    generateCGImage([this, path, type, properties](vx::Result<Image> rendered) {
+    renderExportImage([this, path, type, properties](vx::Result<Image> rendered) {
         if (rendered && saveImage(*rendered, path, type, properties) && fileWritten_) fileWritten_(path);
     });
 }
 
 // --- Rendering and writing ---
 
-void VXExportCommands::generateCGImage(std::function<void(vx::Result<Image>)> callback) {
+void VXExportCommands::renderExportImage(std::function<void(vx::Result<Image>)> callback) {
     auto document = document_();
     if (!document) return;
     vx::ui::VXProgressSheets::beginProgressForWindow(window_, vx::localized(kProcessingTitle));
@@ -155,8 +155,8 @@ bool VXExportCommands::saveImage(const Image& image, const std::string& path, co
     return false;
 }
 
-void VXExportCommands::generateNSImage(std::function<void(std::optional<QImage>)> callback) {
-    generateCGImage([callback = std::move(callback)](vx::Result<Image> image) {
+void VXExportCommands::renderExportPicture(std::function<void(std::optional<QImage>)> callback) {
+    renderExportImage([callback = std::move(callback)](vx::Result<Image> image) {
         if (!callback) return;
         if (!image || !*image) {
             callback(std::nullopt);

@@ -45,15 +45,15 @@ public:
     // Shows the sheet, asks the document for its export image and hands it
     // on, on the main thread, once the sheet is down. A failed render is
     // reported in an alert and handed on as its error.
-    void generateCGImage(std::function<void(vx::Result<Image>)> callback);
+    void renderExportImage(std::function<void(vx::Result<Image>)> callback);
     // Writes one image file; a failure is reported in the "Image cannot be
     // saved" alert with the reason. A null image writes nothing. True when
     // the file was written.
     bool saveImage(const Image& image, const std::string& path, const std::string& type,
                    const vx::Dictionary& properties);
-    // generateCGImage, then the image as an in-memory picture (TIFF-encoded
+    // renderExportImage, then the image as an in-memory picture (TIFF-encoded
     // with the document image's properties); null on failure.
-    void generateNSImage(std::function<void(std::optional<QImage>)> callback);
+    void renderExportPicture(std::function<void(std::optional<QImage>)> callback);
 
     // Told the path of each file the Export command has written.
     void setFileWrittenHandler(std::function<void(const std::string& path)> handler) {

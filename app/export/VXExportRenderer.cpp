@@ -3,6 +3,7 @@
 #include "app/VXDocument.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
+#include "engine/VXOutputRenderer.h"
 #include "platform/DispatchQueue.h"
 
 namespace {
@@ -39,22 +40,9 @@ void VXExportRenderer::render(const std::shared_ptr<VXDocument>& document, Compl
 
 vx::Result<std::shared_ptr<vx::Bitmap>> VXExportRenderer::renderBitmap(
     const std::shared_ptr<VXLayerController>& controller, bool restoreAlpha) {
-    auto source = controller ? controller->image() : nullptr;
-    if (!source) return renderError("The photograph has not been loaded.");
-    std::shared_ptr<VXImage> rendered;
-    vx::Error error;
-    if (!controller->getFullsizeOutputImage(rendered, &error) || !rendered)
-        return error.localizedDescription().empty() ? renderError("The photograph cannot be rendered.") : error;
-    rendered->convertToPreviewMode();
-    const vx::Size size = rendered->size();
-    auto delivered = rendered->VXImageFromRect(vx::Rect(0, 0, size.width, size.height), size, true, true);
-    if (!delivered) return renderError("The photograph cannot be rendered.");
-    delivered->setRestoreAlpha(restoreAlpha);
-    delivered->setExportDepth(source->exportDepth());
-    delivered->setColorSpaceType(source->colorSpaceType());
-    auto bitmap = delivered->newCGImageForExport();
-    if (!bitmap) return renderError("The photograph cannot be converted for export.");
-    // Pixels moved out to the swap file during the render come back.
-    source->load();
-    return bitmap;
+    // The depth the export options (or the source itself) gave the photograph.
+    VXOutputRenderer::Request request;
+    request.depth = VXOutputRenderer::DepthRule::sourceDepth();
+    request.restoreAlpha = restoreAlpha;
+    return VXOutputRenderer::renderForOutput(controller, request);
 }

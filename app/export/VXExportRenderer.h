@@ -32,10 +32,9 @@ public:
     static void render(const std::shared_ptr<VXDocument>& document, Completion completion);
 
     // The render itself, on the calling thread (which must not hold the
-    // image-processing queue): the whole stack at full size, converted into a
-    // new bitmap in the source's export depth and colour-space type. The
-    // bitmap belongs to the caller. `restoreAlpha` gives the source's
-    // transparency back.
+    // image-processing queue): VXOutputRenderer's whole picture in the
+    // source's export depth and colour-space type. `restoreAlpha` gives the
+    // source's transparency back.
     static vx::Result<std::shared_ptr<vx::Bitmap>> renderBitmap(const std::shared_ptr<VXLayerController>& controller,
                                                                 bool restoreAlpha);
 };

@@ -283,7 +283,7 @@ TEST(VXImageGeometry, SRGBExportClipsOutOfGamutColours) {
     });
     image->setColorSpaceType(1);
     image->setExportDepth(16);
-    auto bitmap = image->newCGImageForExport();
+    auto bitmap = image->exportBitmap();
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->colorSpace->description().find("sRGB"), 0u);
     const auto* p = reinterpret_cast<const std::uint16_t*>(bitmap->data.get());
@@ -317,7 +317,7 @@ TEST(VXImageGeometry, ExportBitmapsReadBackWithExiftool) {
                 image->setExportDepth(depth);
                 image->setRestoreAlpha(alpha != 0);
                 VXImageTestAccess::setOriginal(*image, depth, alpha);
-                auto bitmap = image->newCGImageForExport();
+                auto bitmap = image->exportBitmap();
                 ASSERT_TRUE(bitmap);
                 const std::string name =
                     "e" + std::to_string(space) + "_" + std::to_string(depth) + "_" + std::to_string(alpha) + ".tif";
@@ -331,7 +331,7 @@ TEST(VXImageGeometry, ExportBitmapsReadBackWithExiftool) {
     image->setColorSpaceType(0);
     image->setRestoreAlpha(true);
     VXImageTestAccess::setOriginal(*image, 32, 3);
-    auto floats = image->newCGImageForExport();
+    auto floats = image->exportBitmap();
     ASSERT_TRUE(floats);
     EXPECT_TRUE(floats->floatComponents);
     ASSERT_TRUE(vx::ImageDestination::writeBitmap(*floats, tmp / "f32.tif", "public.tiff", &props).ok());

@@ -100,7 +100,7 @@ protected:
         if (!spinUntil([&] { return picture != nullptr; })) return false;
         picture->setColorSpaceType(1);
         picture->setExportDepth(16);
-        shown = meanOf(*picture->newCGImageForExport());
+        shown = meanOf(*picture->exportBitmap());
 
         VXExportCommands& commands = window->exportCommands();
         const std::string name = fs::path(source).stem().string();
