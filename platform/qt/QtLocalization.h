@@ -26,5 +26,13 @@ public:
 inline QString localized(std::string_view key, std::string_view comment = {}) {
     return QtLocalization::localizedString(key, comment);
 }
+// The same for a key held in a QString (a title, a text field's value).
+inline QString localized(const QString& key, std::string_view comment = {}) {
+    return QtLocalization::localizedString(key, comment);
+}
+// A literal would convert equally well to either key type above.
+inline QString localized(const char* key, std::string_view comment = {}) {
+    return QtLocalization::localizedString(std::string_view(key ? key : ""), comment);
+}
 
 }  // namespace vx

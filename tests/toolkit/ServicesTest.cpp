@@ -1,6 +1,7 @@
 // The services layer the toolkit uses: localization, the button, controls with
 // weak targets, popovers and window dimming.
 
+#include "platform/qt/QtLocalization.h"
 #include "toolkit/LanguageTables.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
@@ -10,7 +11,6 @@
 #include "ui/toolkit/services/VXLocalizedTextField.h"
 #include "ui/toolkit/services/VXPopoverManager.h"
 #include "ui/toolkit/services/VXPopoverViewController.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 #include "ui/toolkit/services/VXTopBarLessWindow.h"
 #include "widgets/WidgetEvents.h"
 #include "widgets/WidgetTestEnvironment.h"
@@ -40,15 +40,15 @@ using LanguageFixture = vx::test::LanguageTables;
 }  // namespace
 
 TEST(Services, LocalizationFallsBackToTheKey) {
-    EXPECT_EQ(VXSLocalization::localizedStringForKey("Noise Reduction"), "Noise Reduction");
+    EXPECT_EQ(vx::localized("Noise Reduction"), "Noise Reduction");
 
     LanguageFixture f;
     f.write("Localizable.xx.strings", "/* comment */\n\"Noise Reduction\" = \"Rauschminderung\";\n\"Broken = \"x\";\n");
     logLines().clear();
     vx::setLogSink(captureLog);
     vx::Localization::setLanguage("xx");
-    EXPECT_EQ(VXSLocalization::localizedStringForKey("Noise Reduction"), "Rauschminderung");
-    EXPECT_EQ(VXSLocalization::localizedStringForKey("Details"), "Details");
+    EXPECT_EQ(vx::localized("Noise Reduction"), "Rauschminderung");
+    EXPECT_EQ(vx::localized("Details"), "Details");
     // The damaged line is reported once, when the table loads.
     EXPECT_EQ(logLines().size(), 1u);
     VXLocalizedTextField field;
@@ -59,8 +59,8 @@ TEST(Services, LocalizationFallsBackToTheKey) {
     // A missing table shows the keys and says so once.
     logLines().clear();
     vx::Localization::setLanguage("yy");
-    EXPECT_EQ(VXSLocalization::localizedStringForKey("Details"), "Details");
-    EXPECT_EQ(VXSLocalization::localizedStringForKey("Structure"), "Structure");
+    EXPECT_EQ(vx::localized("Details"), "Details");
+    EXPECT_EQ(vx::localized("Structure"), "Structure");
     vx::setLogSink(nullptr);
     ASSERT_EQ(logLines().size(), 1u);
     EXPECT_NE(logLines()[0].find("Localizable.yy.strings is missing"), std::string::npos);

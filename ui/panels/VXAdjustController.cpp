@@ -14,6 +14,7 @@
 #include "platform/Localization.h"
 #include "platform/MainQueue.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/panels/VXCellConfigurator.h"
 #include "ui/panels/VXOutlineHeaderView.h"
 #include "ui/panels/VXOutlineHeaderWithIcon.h"
@@ -40,10 +41,6 @@ namespace {
 // One header animation at a time, process-wide (main thread only).
 bool gAnimating = false;
 double gAnimationEnds = 0;
-
-QString loc(const char* key, const char* comment = "") {
-    return QString::fromStdString(vx::Localization::localizedStringForKey(key, comment));
-}
 
 }  // namespace
 
@@ -72,12 +69,12 @@ VXAdjustController::VXAdjustController(QWidget* parent) : QWidget(parent) {
     outlineView_->setDataSource(this);
     addPresetButton_ = new VXButton(this);
     addPresetButton_->setThreePartNames("button_default", "button_default_on");
-    addPresetButton_->setTitle(loc("Add to Presets"));
+    addPresetButton_->setTitle(vx::localized("Add to Presets"));
     addPresetButton_->setTarget(this);
     addPresetButton_->setAction(VXSelector<VXAbstractButton>::of(&VXAdjustController::addPresetButtonPushed));
     resetButton_ = new VXButton(this);
     resetButton_->setThreePartNames("button_default", "button_default_on");
-    resetButton_->setTitle(loc("Reset"));
+    resetButton_->setTitle(vx::localized("Reset"));
     resetButton_->setTarget(this);
     resetButton_->setAction(VXSelector<VXAbstractButton>::of(&VXAdjustController::resetButtonPushed));
     layoutPanel();
@@ -239,8 +236,8 @@ void VXAdjustController::addToPresets() {
     }
     QWidget* window = VXPanelContext::window();
     VXPresetCreationPanel::runPanelForWindow(
-        window ? window : this, loc("Enter preset name:", "Enter preset name:"), loc("Untitled"), loc("Add"),
-        [parameters](bool cancelled, const QString& name) {
+        window ? window : this, vx::localized("Enter preset name:", "Enter preset name:"), vx::localized("Untitled"),
+        vx::localized("Add"), [parameters](bool cancelled, const QString& name) {
             if (cancelled) return;
             vx::Error error;
             auto preset = VXPresetCreationPanel::presetManager().createPresetWithName(name.toStdString(), parameters,

@@ -1,5 +1,6 @@
 #include "ui/panels/VXBrushContextController.h"
 
+#include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/VXDropView.h"
 #include "ui/panels/BrushCursor.h"
 #include "ui/panels/VXBrushControlController.h"
@@ -7,7 +8,6 @@
 #include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/slider/VXSlider.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <algorithm>
 
@@ -87,7 +87,7 @@ void VXBrushContextController::loadView() {
     auto makeToggle = [&](const char* title, void (VXBrushContextController::*action)(VXAbstractButton*), double x) {
         auto* button = new VXButton(root);
         button->setThreePartNames("button", "button_default_on");
-        button->setTitle(VXSLocalization::localizedStringForKey(title));
+        button->setTitle(vx::localized(title));
         button->setFontColor(QColor::fromRgbF(0.7607843f, 0.7607843f, 0.7607843f, 1.0f));
         button->setSelectedFontColor(QColor::fromRgbF(0.8863f, 0.7176f, 0.3725f, 1.0f));
         button->setBehavior(VXAbstractButton::Toggle);

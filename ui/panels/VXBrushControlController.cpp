@@ -5,6 +5,7 @@
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXMask.h"
 #include "platform/DispatchQueue.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/canvas/VXImageViewDelegate.h"
 #include "ui/panels/BrushCursor.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
@@ -13,7 +14,6 @@
 #include "ui/toolkit/infobar/VXInfoBarZoomControlView.h"
 #include "ui/toolkit/slider/VXSlider.h"
 #include "ui/toolkit/VXUIImageView.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QMenu>
 #include <QResizeEvent>
@@ -118,7 +118,7 @@ void VXBrushControlController::loadView() {
     // Size, opacity and softness, laid out right to left inside the brush view.
     auto makeSizeControl = [&](const char* title, double min, double max, double def, double value) {
         auto* control = new VXInfoBarSizeControlView(brushView_);
-        control->setTitle(VXSLocalization::localizedStringForKey(title));
+        control->setTitle(vx::localized(title));
         control->setMinValue(min, max, def);
         control->setValue(value);
         control->setTarget(this);
@@ -146,7 +146,7 @@ void VXBrushControlController::loadView() {
     auto makeGradientControl = [&](const char* title, const QString& symbol, double value,
                                    void (VXBrushControlController::*action)(VXCellView*)) {
         auto* control = new VXInfoBarControlView(gradientView_);
-        control->setTitle(VXSLocalization::localizedStringForKey(title));
+        control->setTitle(vx::localized(title));
         control->setSpecialSymbol(symbol);
         control->setMinValue(0, symbol.isEmpty() ? 100 : 360, symbol.isEmpty() ? 100 : 180);
         control->setValue(value);
@@ -173,7 +173,7 @@ void VXBrushControlController::loadView() {
 
     // The zoom control.
     zoomView_ = new VXInfoBarZoomControlView(bar);
-    zoomView_->setTitle(VXSLocalization::localizedStringForKey("Zoom"));
+    zoomView_->setTitle(vx::localized("Zoom"));
     zoomView_->setSpecialSymbol(QStringLiteral("%"));
     zoomView_->setMinValue(values_.minZoom, values_.maxZoom, 100);
     zoomView_->setValue(values_.zoom);
@@ -195,7 +195,7 @@ void VXBrushControlController::buildInterface() {
                           void (VXBrushControlController::*action)(VXAbstractButton*)) {
         auto* button = new VXButton(parent);
         button->setThreePartNames(base, "button_default_on");
-        button->setTitle(VXSLocalization::localizedStringForKey(title));
+        button->setTitle(vx::localized(title));
         button->setTarget(this);
         button->setAction(VXSelector<VXAbstractButton>::of(action));
         return button;

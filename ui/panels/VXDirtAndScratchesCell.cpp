@@ -4,12 +4,12 @@
 #include "engine/VXCustomCellParameter.h"
 #include "engine/VXEngineClasses.h"
 #include "engine/VXLayerCoordinator.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/panels/VXCellChooserPresenter.h"
 #include "ui/panels/VXDirtAndScratchesTypeSelectionController.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXPopUpButton.h"
 #include "ui/toolkit/services/VXPopoverManager.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QAction>
 #include <QGraphicsDropShadowEffect>
@@ -44,7 +44,7 @@ VXDirtAndScratchesCell::VXDirtAndScratchesCell(QWidget* parent) : VXCellView(par
     texturePreview_ = new QLabel(this);
     texturePreview_->setGeometry(10, 8, 100, 100);
     texturePreview_->hide();
-    blendModeTextField_ = new QLabel(VXSLocalization::localizedStringForKey("Blend Mode", "Blend Mode"), this);
+    blendModeTextField_ = new QLabel(vx::localized("Blend Mode", "Blend Mode"), this);
     blendModeTextField_->setGeometry(122, 30, 128, 18);
     popupButton_ = new VXPopUpButton(this);
     popupButton_->setThreePartNames("button_default", "button_default_on");
@@ -53,13 +53,13 @@ VXDirtAndScratchesCell::VXDirtAndScratchesCell(QWidget* parent) : VXCellView(par
     auto* menu = new QMenu(popupButton_);
     for (int i = 0; i < kVXMenuBlendModeCount; ++i) {
         const std::int32_t mode = Quorral_Blend_Modes[i];
-        QAction* item = menu->addAction(VXSLocalization::localizedStringForKey(ZR_BlendName(mode)));
+        QAction* item = menu->addAction(vx::localized(ZR_BlendName(mode)));
         item->setData(qint64(mode));
     }
     popupButton_->awakeWithMenu(menu);
     popupButton_->setTarget(this);
     popupButton_->setAction(VXSelector<VXAbstractButton>::of(&VXDirtAndScratchesCell::popupButtonValueChanged));
-    selectTextureView_ = new QLabel(VXSLocalization::localizedStringForKey("Choose a Texture", "Choose a Texture"), button_);
+    selectTextureView_ = new QLabel(vx::localized("Choose a Texture", "Choose a Texture"), button_);
     selectTextureView_->setAlignment(Qt::AlignCenter);
     selectTextureView_->setWordWrap(true);
     selectTextureView_->setStyleSheet("color: rgb(200,200,200); background: transparent;");

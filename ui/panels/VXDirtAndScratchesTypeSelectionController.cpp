@@ -1,12 +1,12 @@
 #include "ui/panels/VXDirtAndScratchesTypeSelectionController.h"
 
+#include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/VXDialogService.h"
 #include "ui/panels/VXDirtAndScratchesGroupSelectionControl.h"
 #include "ui/panels/VXImageButton.h"
 #include "ui/panels/VXTexturesManager.h"
 #include "ui/toolkit/LocalEventMonitor.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QMouseEvent>
 #include <QPointer>
@@ -48,9 +48,8 @@ QRectF VXDirtAndScratchesTypeSelectionController::buttonFrame(std::size_t index,
 QString VXDirtAndScratchesTypeSelectionController::titleForTextureID(const std::string& textureID) {
     const QString id = QString::fromStdString(textureID);
     const QStringList parts = id.split(' ');
-    if (parts.size() == 2)
-        return QString("%1 %2").arg(VXSLocalization::localizedStringForKey(parts[0]), parts[1]);
-    return VXSLocalization::localizedStringForKey(id);
+    if (parts.size() == 2) return QString("%1 %2").arg(vx::localized(parts[0]), parts[1]);
+    return vx::localized(id);
 }
 
 VXDirtAndScratchesTypeSelectionController::VXDirtAndScratchesTypeSelectionController(QWidget* parent)
@@ -76,7 +75,7 @@ VXDirtAndScratchesTypeSelectionController::VXDirtAndScratchesTypeSelectionContro
     auto makeButton = [this](const char* key, QRect geometry, void (VXDirtAndScratchesTypeSelectionController::*action)(VXAbstractButton*)) {
         auto* b = new VXButton(this);
         b->setThreePartNames("button_default", "button_default_on");
-        b->setTitle(VXSLocalization::localizedStringForKey(key, key));
+        b->setTitle(vx::localized(key, key));
         b->setGeometry(geometry);
         b->setTarget(this);
         b->setAction(VXSelector<VXAbstractButton>::of(action));
@@ -113,8 +112,7 @@ void VXDirtAndScratchesTypeSelectionController::awakeFromNib() {
     initGroups();
     adjustGroupSelection();
     adjustButtonsSelection();
-    loadCustomTexturesButton_->setTitle(
-        VXSLocalization::localizedStringForKey("Load Custom Texture", "Load Custom Texture"));
+    loadCustomTexturesButton_->setTitle(vx::localized("Load Custom Texture", "Load Custom Texture"));
     loadCustomTexturesButton_->setFontSize(13);
     loadCustomTexturesButton_->setThreePartNames("button_default", "button_default_on");
 }
@@ -200,7 +198,7 @@ void VXDirtAndScratchesTypeSelectionController::onLoadCustomPreset(VXAbstractBut
     const vx::Status status = VXTexture::validateTextureFile(*path);
     if (!status) {
         VXDialogService::Alert alert;
-        alert.messageText = VXSLocalization::localizedStringForKey("The texture cannot be loaded").toStdString();
+        alert.messageText = vx::localized("The texture cannot be loaded").toStdString();
         alert.informativeText = status.error().localizedDescription();
         alert.critical = true;
         dialogs.runModalAlert(alert);

@@ -1,9 +1,9 @@
 #include "ui/panels/VXFrame.h"
 
 #include "platform/Hash.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/ToolkitFonts.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -87,8 +87,7 @@ QImage VXFrame::noFrameImage() {
     QPainter p(&out);
     p.fillRect(QRectF(0, 0, 68, 69), QColor::fromRgbF(55 / 255.0f, 55 / 255.0f, 55 / 255.0f));
     p.fillRect(QRectF(1, 1, 66, 67), QColor::fromRgbF(50 / 255.0f, 50 / 255.0f, 50 / 255.0f));
-    const QString text = QString("%1\n%2").arg(VXSLocalization::localizedStringForKey("No", "No"),
-                                               VXSLocalization::localizedStringForKey("Frame", "Frame"));
+    const QString text = QString("%1\n%2").arg(vx::localized("No", "No"), vx::localized("Frame", "Frame"));
     QFont font(ToolkitFonts::family());
     font.setPixelSize(13);
     p.setFont(font);

@@ -3,12 +3,12 @@
 #include "engine/VXCustomCellParameter.h"
 #include "engine/VXEngineClasses.h"
 #include "engine/VXLayerCoordinator.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/panels/VXCellChooserPresenter.h"
 #include "ui/panels/VXFramesSelectionViewController.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/services/VXPopoverManager.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -23,7 +23,7 @@ VXFramesCellView::VXFramesCellView(QWidget* parent) : VXCellView(parent) {
     button_->setGeometry(10, 6, kWidth - 20, kHeight - 12);
     button_->setTarget(this);
     button_->setAction(VXSelector<VXAbstractButton>::of(&VXFramesCellView::showFrameSelectionController));
-    selectFrameView_ = new QLabel(VXSLocalization::localizedStringForKey("Choose a Frame", "Choose a Frame"), button_);
+    selectFrameView_ = new QLabel(vx::localized("Choose a Frame", "Choose a Frame"), button_);
     selectFrameView_->setAlignment(Qt::AlignCenter);
     selectFrameView_->setStyleSheet("color: rgb(200,200,200); background: transparent;");
     selectFrameView_->setGeometry(0, 0, button_->width(), button_->height());

@@ -1,7 +1,7 @@
 #include "ui/panels/VXFramesSelectionViewController.h"
 
+#include "platform/qt/QtLocalization.h"
 #include "ui/panels/VXImageButton.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -53,7 +53,7 @@ VXFramesSelectionViewController::VXFramesSelectionViewController(QWidget* parent
     scrollView_->setWidget(framesView_);
     cancelButton_ = new VXButton(this);
     cancelButton_->setThreePartNames("button_default", "button_default_on");
-    cancelButton_->setTitle(VXSLocalization::localizedStringForKey("Cancel", "Cancel"));
+    cancelButton_->setTitle(vx::localized("Cancel", "Cancel"));
     cancelButton_->setFontSize(13);
     cancelButton_->setGeometry(kViewWidth - 92, kViewHeight - 32, 84, 24);
     cancelButton_->setTarget(this);

@@ -5,14 +5,14 @@
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXMask.h"
-#include "platform/Localization.h"
 #include "platform/UndoManager.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/panels/VXLayerTableCellView.h"
 #include "ui/panels/VXLayerTableRowView.h"
 #include "ui/panels/VXPanelContext.h"
 #include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/outline/VXOutlineDisclosureView.h"
 #include "ui/toolkit/VXPopUpButton.h"
+#include "ui/toolkit/outline/VXOutlineDisclosureView.h"
 
 #include <QAction>
 #include <QDrag>
@@ -31,10 +31,6 @@
 namespace vx::ui {
 
 namespace {
-
-QString loc(const char* key, const char* comment = "") {
-    return QString::fromStdString(vx::Localization::localizedStringForKey(key, comment));
-}
 
 const char* kCommandProperty = "vxLayerCommand";
 
@@ -124,7 +120,7 @@ void VXLayersViewController::loadView() {
     disclosureView_->setExpandable(true);
     disclosureView_->setExpanded(true, false);
     disclosureView_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layersTextField_ = new QLabel(loc("Layers"), headerView_);
+    layersTextField_ = new QLabel(vx::localized("Layers"), headerView_);
     layersTextField_->setAttribute(Qt::WA_TransparentForMouseEvents);
     headerView_->installEventFilter(this);
     view->installEventFilter(this);
@@ -375,7 +371,7 @@ std::vector<QAction*> VXLayersViewController::blendModeMenuItemsForLayer(const s
     std::vector<QAction*> items;
     for (int i = 0; i < kVXMenuBlendModeCount; ++i) {
         const std::int32_t mode = Quorral_Blend_Modes[i];
-        auto* item = new QAction(QString::fromStdString(vx::Localization::localizedStringForKey(ZR_BlendName(mode))), parent);
+        auto* item = new QAction(vx::localized(ZR_BlendName(mode)), parent);
         item->setData(qint64(mode));
         item->setCheckable(true);
         item->setChecked(layer && layer->blendMode() == mode);
@@ -409,7 +405,7 @@ void VXLayersViewController::configureBlendModePopupButton() {
     }
     for (QAction* item : menu->actions()) item->setChecked(active && active->blendMode() == item->data().toLongLong());
     const std::int32_t mode = active ? active->blendMode() : 0;
-    blendModeButton_->setTitle(QString::fromStdString(vx::Localization::localizedStringForKey(ZR_BlendName(mode))));
+    blendModeButton_->setTitle(vx::localized(ZR_BlendName(mode)));
     blendModeButton_->setButtonEnabled(indexOfLayer(active) > 0 && controlsEnabled_);
 }
 
@@ -418,7 +414,7 @@ QMenu* VXLayersViewController::menuForRow(int row) {
     if (!layer || !controlsEnabled_) return nullptr;
     auto* menu = new QMenu;
     auto add = [&](const char* title, MenuCommand command) {
-        QAction* item = menu->addAction(loc(title, title));
+        QAction* item = menu->addAction(vx::localized(title, title));
         item->setProperty(kCommandProperty, int(command));
         setRepresentedLayer(item, layer);
         QObject::connect(item, &QAction::triggered, this, [this, item] { performMenuCommand(item); });

@@ -1,5 +1,6 @@
 #include "ui/panels/VXPresetCellController.h"
 
+#include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/VXDialogService.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayer.h"
@@ -10,7 +11,6 @@
 #include "ui/panels/VXPresetStar.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/VXColors.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -240,8 +240,8 @@ void VXPresetCellController::rename() {
         }
         name_->setText(QString::fromStdString(name));
     };
-    const QString title = VXSLocalization::localizedStringForKey("Rename preset:");
-    const QString ok = VXSLocalization::localizedStringForKey("Rename");
+    const QString title = vx::localized("Rename preset:");
+    const QString ok = vx::localized("Rename");
     const QString current = QString::fromStdString(preset_->name());
     if (namePanel()) {
         namePanel()(window(), title, current, ok, done);

@@ -6,11 +6,11 @@
 #include "engine/VXLayer.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/panels/VXPresetStar.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/slider/VXSlider.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -72,7 +72,7 @@ VXPresetCellView::VXPresetCellView(QWidget* parent) : VXCellView(parent) {
     slider_->setTarget(VXAction<VXSlider>::to(this, &VXPresetCellView::sliderChanged));
 
     adjust_ = new VXButton(this);
-    adjust_->setTitle(VXSLocalization::localizedStringForKey("Adjust"));
+    adjust_->setTitle(vx::localized("Adjust"));
     adjust_->setFontColor(QColor(220, 220, 220));
     adjust_->setSelectedFontColor(kHighlightNameColor);
     adjust_->resize(48, 16);

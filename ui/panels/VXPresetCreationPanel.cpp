@@ -1,7 +1,7 @@
 #include "ui/panels/VXPresetCreationPanel.h"
 
 #include "effects/presets/VXPresetManager.h"
-#include "platform/Localization.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/VXSheetPlacement.h"
 
 #include <QHBoxLayout>
@@ -18,10 +18,6 @@ namespace {
 VXPresetManager* gManager = nullptr;
 
 VXPresetManager& manager() { return gManager ? *gManager : VXPresetManager::sharedManager(); }
-
-QString loc(const char* key, const char* comment = "") {
-    return QString::fromStdString(vx::Localization::localizedStringForKey(key, comment));
-}
 
 }  // namespace
 
@@ -90,7 +86,7 @@ void VXPresetCreationPanel::runPanelForWindow(QWidget* parent, const QString& ti
     panel.textField_->setText(text);
     panel.okButton_->setText(okButtonTitle);
     panel.okButton_->setEnabled(!panel.textField_->text().isEmpty());
-    panel.cancelButton_->setText(loc("Cancel"));
+    panel.cancelButton_->setText(vx::localized("Cancel"));
     panel.errorLabel_->hide();
     panel.errorLabel_->clear();
     QWidget* window = parent ? parent->window() : nullptr;
@@ -127,14 +123,15 @@ void VXPresetCreationPanel::ok() {
     // Besides a colon, a name that is blank once trimmed or that starts with a
     // dot cannot name a preset file (blank, or hidden from folder listings).
     if (!VXPresetManager::isValidNameForPreset(utf8) || name.trimmed().isEmpty() || name.startsWith('.')) {
-        refuse(loc("The name \"%@\" can't be used", "The name \"%@\" can't be used").replace("%@", name), false);
+        refuse(vx::localized("The name \"%@\" can't be used", "The name \"%@\" can't be used").replace("%@", name),
+               false);
         return;
     }
     if (manager().canAddPresetWithName(utf8)) {
         end(false, validatedPresetName());
         return;
     }
-    refuse(loc("This name is already taken", "This name is already taken"), true);
+    refuse(vx::localized("This name is already taken", "This name is already taken"), true);
 }
 
 void VXPresetCreationPanel::cancel() { end(true, QString()); }

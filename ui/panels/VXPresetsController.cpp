@@ -18,7 +18,6 @@
 #include "ui/toolkit/VXTrashView.h"
 #include "ui/toolkit/VXUIImageView.h"
 #include "ui/toolkit/services/VXControl.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QAction>
 #include <QApplication>
@@ -598,14 +597,14 @@ void VXPresetsController::renamePreset(const std::shared_ptr<VXPreset>& preset, 
     };
     // A ":" would be written as the file name's separator and read back as "/".
     if (!VXPresetManager::isValidNameForPreset(typed)) {
-        alert(VXSLocalization::localizedStringForKey("Can't rename preset").toStdString(),
-              VXSLocalization::localizedStringForKey("The name \"%@\" can't be used").replace("%@", name).toStdString());
+        alert(vx::localized("Can't rename preset").toStdString(),
+              vx::localized("The name \"%@\" can't be used").replace("%@", name).toStdString());
         accept = false;
         return;
     }
     if (!manager_->canAddPresetWithName(typed)) {
-        alert(VXSLocalization::localizedStringForKey("Can't rename preset").toStdString(),
-              VXSLocalization::localizedStringForKey("This name is already taken").toStdString());
+        alert(vx::localized("Can't rename preset").toStdString(),
+              vx::localized("This name is already taken").toStdString());
         accept = false;
         return;
     }

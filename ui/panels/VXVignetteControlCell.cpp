@@ -1,7 +1,7 @@
 #include "ui/panels/VXVignetteControlCell.h"
 
 #include "engine/VXCustomCellParameter.h"
-#include "platform/Localization.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/panels/VXPanelContext.h"
 #include "ui/toolkit/VXButton.h"
 
@@ -43,8 +43,8 @@ void VXVignetteControlCell::awakeFromNib() {
     overlayToken_ = vx::ObserverToken(vx::NotificationCenter::defaultCenter().addObserver(
         kVXOverlayChangedNotification, nullptr, [this](const vx::Notification& n) { validateButton(n); }));
     ownEnabledToken_ = observe(kEnabledKey, [this](std::string_view) { validateUI(); });
-    placeCenterButton_->setTitle(QString::fromStdString(vx::Localization::localizedStringForKey("Place center")));
-    resetButton_->setTitle(QString::fromStdString(vx::Localization::localizedStringForKey("Reset")));
+    placeCenterButton_->setTitle(vx::localized("Place center"));
+    resetButton_->setTitle(vx::localized("Reset"));
     validateUI();
 }
 

@@ -1,6 +1,6 @@
 #include "ui/toolkit/VXAttributedTextField.h"
 
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -40,11 +40,11 @@ std::optional<VXAttributedTextField::TextAttributes> VXAttributedTextField::firs
 
 void VXAttributedTextField::awakeFromNib() {
     customInitialization();
-    if (!placeholder_.isEmpty()) placeholder_ = VXSLocalization::localizedStringForKey(placeholder_, "");
+    if (!placeholder_.isEmpty()) placeholder_ = vx::localized(placeholder_, "");
 }
 
 void VXAttributedTextField::setStringValue(const QString& key) {
-    text_ = VXSLocalization::localizedStringForKey(key, "");
+    text_ = vx::localized(key, "");
     // Handing a plain string to the field gives it the field's own font and colour.
     attributes_ = plainAttributes();
     initialized_ = false;
@@ -61,7 +61,7 @@ void VXAttributedTextField::customInitialization() {
         set.underlineColor = textColor_;
     }
     if (auto first = firstCharacterAttributes()) set.mergeFrom(*first);
-    text_ = VXSLocalization::localizedStringForKey(text_, "");
+    text_ = vx::localized(text_, "");
     attributes_ = set;
     initialized_ = true;
 }

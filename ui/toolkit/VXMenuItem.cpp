@@ -1,6 +1,6 @@
 #include "ui/toolkit/VXMenuItem.h"
 
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 namespace vx::ui {
 
@@ -10,8 +10,6 @@ VXMenuItem::VXMenuItem(const QString& titleKey, const QKeySequence& keyEquivalen
     setShortcut(keyEquivalent);
 }
 
-void VXMenuItem::setLocalizedTitle(const QString& key) {
-    setText(VXSLocalization::localizedStringForKey(key, kComment));
-}
+void VXMenuItem::setLocalizedTitle(const QString& key) { setText(vx::localized(key, kComment)); }
 
 }  // namespace vx::ui

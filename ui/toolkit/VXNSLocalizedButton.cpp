@@ -1,11 +1,11 @@
 #include "ui/toolkit/VXNSLocalizedButton.h"
 
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 namespace vx::ui {
 
 void VXNSLocalizedButton::setLocalizedToolTip(const QString& text) {
-    setToolTip(VXSLocalization::localizedStringForKey(text, text.toStdString()));
+    setToolTip(vx::localized(text, text.toStdString()));
 }
 
 }  // namespace vx::ui

@@ -1,8 +1,8 @@
 #include "ui/toolkit/VXSButton.h"
 
+#include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/artwork/ThreePartDrawing.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -83,7 +83,7 @@ AttributedText VXSButton::buildTitle(const QString& text, bool alternate) {
     attrs.baselineOffset = float(config_.baselineOffset);
     if (config_.needsShadow) attrs.shadow = AttributedText::Shadow{QColor(0, 0, 0, 128), config_.shadowOffset};
     const bool localize = shouldLocalize_ || (alternate && !icon_.isNull());
-    const QString shown = localize ? VXSLocalization::localizedStringForKey(text) : text;
+    const QString shown = localize ? vx::localized(text) : text;
     AttributedText out;
     const bool iconLayout = !icon_.isNull() && !text.isEmpty() && config_.alignment == Qt::AlignHCenter;
     if (iconLayout) {

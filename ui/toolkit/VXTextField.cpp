@@ -1,13 +1,11 @@
 #include "ui/toolkit/VXTextField.h"
 
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 namespace vx::ui {
 
 VXTextField::VXTextField(QWidget* parent) : QLineEdit(parent) {}
 
-void VXTextField::setStringValue(const QString& key) {
-    setText(VXSLocalization::localizedStringForKey(key, kComment));
-}
+void VXTextField::setStringValue(const QString& key) { setText(vx::localized(key, kComment)); }
 
 }  // namespace vx::ui

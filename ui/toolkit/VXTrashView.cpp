@@ -1,6 +1,6 @@
 #include "ui/toolkit/VXTrashView.h"
 
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
@@ -49,8 +49,7 @@ void VXTrashView::dropEvent(QDropEvent* event) {
 
 void VXTrashView::drawRect(QPainter& painter) {
     painter.setPen(Qt::white);
-    painter.drawText(rect(), Qt::AlignCenter,
-                     VXSLocalization::localizedStringForKey(kPrompt, kPrompt));
+    painter.drawText(rect(), Qt::AlignCenter, vx::localized(kPrompt, kPrompt));
 }
 
 }  // namespace vx::ui

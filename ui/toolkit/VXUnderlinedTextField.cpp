@@ -1,6 +1,6 @@
 #include "ui/toolkit/VXUnderlinedTextField.h"
 
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 #include <QMouseEvent>
 
@@ -14,7 +14,7 @@ VXUnderlinedTextField::VXUnderlinedTextField(QWidget* parent) : QLabel(parent) {
 
 void VXUnderlinedTextField::setStringValue(const QString& key, bool underlined) {
     key_ = key;
-    const QString shown = key.isNull() ? QString() : VXSLocalization::localizedStringForKey(key, key.toStdString());
+    const QString shown = key.isNull() ? QString() : vx::localized(key, key.toStdString());
     QFont f = font();
     f.setUnderline(underlined);  // over the whole shown text, whatever its length
     setFont(f);

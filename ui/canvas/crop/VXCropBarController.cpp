@@ -1,11 +1,11 @@
 #include "ui/canvas/crop/VXCropBarController.h"
 
+#include "platform/qt/QtLocalization.h"
 #include "ui/canvas/crop/VXCropRatioViewController.h"
 #include "ui/canvas/bars/VXSizeTextLabel.h"
 #include "ui/toolkit/VXButton.h"
 #include "ui/toolkit/slider/VXSlider.h"
 #include "ui/toolkit/slider/VXSliderView.h"
-#include "ui/toolkit/services/VXSLocalization.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -45,7 +45,7 @@ void addShadow(QWidget* widget, QPointF offset) {
 }
 
 QLabel* makeCaption(QWidget* parent, const char* key) {
-    auto* label = new QLabel(VXSLocalization::localizedStringForKey(key), parent);
+    auto* label = new QLabel(vx::localized(key), parent);
     label->setAutoFillBackground(false);
     QPalette pal = label->palette();
     pal.setColor(QPalette::WindowText, QColor::fromRgbF(0.5804f, 0.5804f, 0.5804f));
@@ -98,7 +98,7 @@ void VXCropBarController::loadView() {
     angleSlider_->setMinValue(VXCropBarModel::kMinAngle);
     angleSlider_->setMaxValue(VXCropBarModel::kMaxAngle);
     angleSlider_->setDefaultValue(0);
-    angleSlider_->setLabel(VXSLocalization::localizedStringForKey("Angle"));
+    angleSlider_->setLabel(vx::localized("Angle"));
     angleSlider_->setTarget(VXAction<VXSlider>::to(this, &VXCropBarController::changeCropAngle));
     angleSlider_->setValueFormat(1);
     angleSlider_->setValueEditingEnabled(false);
@@ -118,8 +118,8 @@ void VXCropBarController::loadView() {
     ratioButton_ = makeButton("button", &VXCropBarController::toggleRatioPopover);
     applyButton_ = makeButton("button_default", &VXCropBarController::applyCrop);
     cancelButton_ = makeButton("button", &VXCropBarController::cancelCrop);
-    applyButton_->setTitle(VXSLocalization::localizedStringForKey("Apply"));
-    cancelButton_->setTitle(VXSLocalization::localizedStringForKey("Cancel"));
+    applyButton_->setTitle(vx::localized("Apply"));
+    cancelButton_->setTitle(vx::localized("Cancel"));
 
     // 3. Captions with their shadows.
     guidesLabel_ = makeCaption(view, "Guides");

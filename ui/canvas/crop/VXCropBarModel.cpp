@@ -1,7 +1,7 @@
 #include "ui/canvas/crop/VXCropBarModel.h"
 
 #include "engine/YGRect.h"
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,14 +184,14 @@ void VXCropBarModel::setCropRect(const vx::Rect& rect) {
 }
 
 void VXCropBarModel::guidesChosen(const VXCropRatioItem& item) {
-    guidesTitle_ = VXSLocalization::localizedStringForKey(item.title());
+    guidesTitle_ = vx::localized(item.title());
     if (cropDescription_) cropDescription_->setGuidesType(item.cropDescription()->guidesType());
     valuesChanged();
     report(Changed);
 }
 
 void VXCropBarModel::ratioChosen(const VXCropRatioItem& item) {
-    ratioTitle_ = VXSLocalization::localizedStringForKey(item.title());
+    ratioTitle_ = vx::localized(item.title());
     const vx::Size ratio = item.cropDescription()->aspectRatio();
     if (cropDescription_) {
         cropDescription_->setAspectRatio(ratio);

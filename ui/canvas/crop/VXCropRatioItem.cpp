@@ -1,7 +1,7 @@
 #include "ui/canvas/crop/VXCropRatioItem.h"
 
 #include "engine/VXCropDescription.h"
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 #include <QPainter>
 
@@ -103,8 +103,8 @@ std::vector<std::shared_ptr<VXCropRatioItem>> VXCropRatioItem::itemsForRatioPopo
     };
     for (vx::Size r : {vx::Size{1, 1}, vx::Size{3, 2}, vx::Size{4, 3}, vx::Size{16, 9}})
         add(QString::asprintf("%i : %i", int(r.width), int(r.height)), r);
-    add(VXSLocalization::localizedStringForKey("Free"), VXAspectRatioFreeform);
-    add(VXSLocalization::localizedStringForKey("Original"), VXAspectRatioOriginal);
+    add(vx::localized("Free"), VXAspectRatioFreeform);
+    add(vx::localized("Original"), VXAspectRatioOriginal);
     return items;
 }
 
@@ -113,7 +113,7 @@ std::vector<std::shared_ptr<VXCropRatioItem>> VXCropRatioItem::itemsForGuidesPop
     auto add = [&](const char* key, std::int32_t guides) {
         auto item = std::make_shared<VXCropRatioItem>();
         item->setCropRatioType(Guides);
-        item->setTitle(VXSLocalization::localizedStringForKey(key));
+        item->setTitle(vx::localized(key));
         item->cropDescription()->setGuidesType(guides);
         items.push_back(item);
     };

@@ -1,6 +1,6 @@
 #include "ui/toolkit/services/VXLocalizedTextField.h"
 
-#include "ui/toolkit/services/VXSLocalization.h"
+#include "platform/qt/QtLocalization.h"
 
 namespace vx::ui {
 
@@ -8,7 +8,7 @@ VXLocalizedTextField::VXLocalizedTextField(QWidget* parent) : QLabel(parent) {}
 
 void VXLocalizedTextField::setStringValue(const QString& key) {
     key_ = key;
-    setText(VXSLocalization::localizedStringForKey(key, comment_));
+    setText(vx::localized(key, comment_));
 }
 
 }  // namespace vx::ui
