@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
             // Every run starts from an edit that has not been rendered.
             document->exportImageCache().invalidate();
             image->setExportDepth(f.depth);
-            image->setColorSpaceType(1);
+            image->setColorSpaceType(VXExportColorSpace::SRGB);
             QElapsedTimer clock;
             clock.start();
             std::optional<vx::Result<VXExportImageCache::Image>> answer;

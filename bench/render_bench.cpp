@@ -173,7 +173,7 @@ int proposedPresetRoad(const std::string& path) {
     full->convertToPreviewMode();
     auto cut = VXImage::VXImageFromRectTakingImage(std::move(full), vx::Rect(0, 0, size.width, size.height), size,
                                                    true, true);
-    cut->setColorSpaceType(1);
+    cut->setColorSpaceType(VXExportColorSpace::SRGB);
     cut->setExportDepth(depth);
     auto bitmap = cut->exportBitmap();
     figure("cut and export bitmap (sRGB)", msSince(t), std::to_string(depth) + " bits");
@@ -273,16 +273,17 @@ int main(int argc, char** argv) {
         int changes = 0;
         vx::ObserverToken observation(vx::NotificationCenter::defaultCenter().addObserver(
             VXLayerControllerDidChangeStateNotification, controller.get(), [&](const vx::Notification&) { ++changes; }));
-        slider.postStateChange(1);
+        slider.postStateChange(VXSliderGestureState::Pressed);
         const float lo = parameter->minValue(), hi = parameter->maxValue();
         for (int step = 0; step < 50; ++step) {
             parameter->setValue(lo + (hi - lo) * float(step + 1) / 50.f);
-            slider.postStateChange(step == 0 ? 2 : 3);
+            slider.postStateChange(step == 0 ? VXSliderGestureState::ChangeBegins
+                                             : VXSliderGestureState::ChangeContinues);
             vx::MainQueue::runUntilIdle();
         }
         const int before = changes;
         t = Clock::now();
-        slider.postStateChange(4);
+        slider.postStateChange(VXSliderGestureState::Ended);
         pumpUntil([&] { return changes > before; });
         const double coalesced = msSince(t);
         const auto render = Clock::now();
@@ -316,7 +317,7 @@ int main(int argc, char** argv) {
     }
     t = Clock::now();
     full->convertToPreviewMode();
-    full->setColorSpaceType(1);
+    full->setColorSpaceType(VXExportColorSpace::SRGB);
     full->setExportDepth(8);
     auto bitmap = full->exportBitmap();
     figure("export bitmap (sRGB, 8 bits)", msSince(t));

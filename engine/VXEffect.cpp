@@ -14,7 +14,7 @@
 VXEffect::VXEffect() = default;
 VXEffect::~VXEffect() = default;
 
-std::int32_t VXEffect::alternateEffect() { return 0; }
+VXAlternateView VXEffect::alternateEffect() { return VXAlternateView::None; }
 
 void VXEffect::keepAlternateImageForParameter(const std::shared_ptr<VXParameter>&) {}
 

@@ -29,6 +29,15 @@
 class VXImage;
 class VXPreprocessor;
 
+// What the preview shows instead of the picture while one of an effect's
+// sliders is dragged with the alternate view on.
+enum class VXAlternateView : std::int32_t {
+    None = 0,
+    ShadowClipping = 1,     // a clipping map at 0.01
+    HighlightClipping = 2,  // a clipping map at 0.99
+    EffectImage = 3,        // the effect's alternateImage()
+};
+
 class VXEffect : public VXChild, public vx::Coding {
 public:
     using ParameterList = std::vector<std::shared_ptr<VXParameter>>;
@@ -38,9 +47,8 @@ public:
 
     // --- Hooks, with the base behaviour ---
 
-    // The alternate view while a parameter is dragged: 0 none, 2 a clipping map
-    // at 0.99, 3 alternateImage(), any other value a clipping map at 0.01.
-    virtual std::int32_t alternateEffect();
+    // The alternate view while a parameter is dragged.
+    virtual VXAlternateView alternateEffect();
     // The parameter being dragged, so the effect can keep or drop its alternate image.
     virtual void keepAlternateImageForParameter(const std::shared_ptr<VXParameter>& parameter);
     // Adapt ranges and defaults to the camera record of the layer's input.

@@ -201,12 +201,12 @@ ExifData VXImage::exifDataFromProperties(const Dictionary* properties) {
     return exif;
 }
 
-std::int32_t VXImage::colorSpaceTypeForDescription(const std::string& description) {
+VXExportColorSpace VXImage::colorSpaceTypeForDescription(const std::string& description) {
     const std::string d = lowercase(description);
-    if (d.find("srgb") != std::string::npos) return 1;
-    if (d.find("adobe") != std::string::npos) return 2;
-    if (d.find("prophoto") != std::string::npos) return 3;
-    return 0;
+    if (d.find("srgb") != std::string::npos) return VXExportColorSpace::SRGB;
+    if (d.find("adobe") != std::string::npos) return VXExportColorSpace::AdobeRGB;
+    if (d.find("prophoto") != std::string::npos) return VXExportColorSpace::ProPhoto;
+    return VXExportColorSpace::Working;
 }
 
 // ---------------------------------------------------------------------------
@@ -299,7 +299,8 @@ bool VXImage::decodeWithSystemDecoder(const vx::ImageSource& source, vx::Error* 
         exifData_ = exifDataFromProperties(&*decoded.dictionary);
         removeExifColorSpace(*decoded.dictionary);
     }
-    colorSpaceType_ = bitmap && bitmap->colorSpace ? colorSpaceTypeForDescription(bitmap->colorSpace->description()) : 0;
+    colorSpaceType_ = bitmap && bitmap->colorSpace ? colorSpaceTypeForDescription(bitmap->colorSpace->description())
+                                                   : VXExportColorSpace::Working;
     imageProperties_ = decoded.dictionary ? std::make_shared<const Dictionary>(std::move(*decoded.dictionary)) : nullptr;
     type_ = source.type();
     if (!bitmap) return false;
@@ -348,8 +349,9 @@ std::shared_ptr<VXImage> VXImage::initWithSmallDecode(const std::string& path, v
         sourceSize = {w ? w->toDouble() : 0.0, h ? h->toDouble() : 0.0};
     }
     auto thumbnail = decode(*source, sourceSize, decoded.orientation);
-    image->colorSpaceType_ =
-        thumbnail && thumbnail->colorSpace ? colorSpaceTypeForDescription(thumbnail->colorSpace->description()) : 0;
+    image->colorSpaceType_ = thumbnail && thumbnail->colorSpace
+                                 ? colorSpaceTypeForDescription(thumbnail->colorSpace->description())
+                                 : VXExportColorSpace::Working;
     image->isRawImage_ = false;
     if (decoded.dictionary) {
         removeExifColorSpace(*decoded.dictionary);

@@ -9,6 +9,7 @@
 
 #include "engine/CamData.h"
 #include "engine/ExifData.h"
+#include "engine/VXExportColorSpace.h"
 #include "platform/Bitmap.h"
 #include "platform/Coding.h"
 #include "platform/ColorSpace.h"
@@ -86,8 +87,8 @@ public:
     static std::size_t thumbnailMaxPixelSize(vx::Size sourceSize, int orientation, vx::Size requested);
     // The EXIF record of a metadata dictionary in the decoder layout.
     static ExifData exifDataFromProperties(const vx::Dictionary* properties);
-    // 0 other, 1 sRGB, 2 Adobe RGB, 3 ProPhoto, from a profile description.
-    static std::int32_t colorSpaceTypeForDescription(const std::string& description);
+    // The export colour space a profile description names (Working for any other).
+    static VXExportColorSpace colorSpaceTypeForDescription(const std::string& description);
 
     // An image without pixels in the working colour space with the neutral
     // camera record; width × height when given, with a zero-filled buffer.
@@ -121,8 +122,8 @@ public:
     bool isRawImage() const { return isRawImage_; }
     bool restoreAlpha() const { return restoreAlpha_; }
     void setRestoreAlpha(bool v) { restoreAlpha_ = v; }
-    std::int32_t colorSpaceType() const { return colorSpaceType_; }
-    void setColorSpaceType(std::int32_t v) { colorSpaceType_ = v; }
+    VXExportColorSpace colorSpaceType() const { return colorSpaceType_; }
+    void setColorSpaceType(VXExportColorSpace v) { colorSpaceType_ = v; }
     std::int32_t mode() const { return mode_; }
     void setMode(std::int32_t v) { mode_ = v; }
     std::int32_t orientation() const;
@@ -166,10 +167,10 @@ public:
     // 8-bit RGB rendition in the working colour space.
     std::shared_ptr<vx::Bitmap> CGImage() const;
     // What a written file holds: a new bitmap at exportDepth() in the colour
-    // space of the export type (the working space for type 0 or an unknown
-    // type), with the source's transparency when restoreAlpha() is set.
+    // space of the export type (the working space for Working or a number
+    // without a name), with the source's transparency when restoreAlpha() is set.
     std::shared_ptr<vx::Bitmap> exportBitmap() const;
-    std::shared_ptr<vx::Bitmap> exportBitmapInColorSpace(std::int32_t colorSpaceType) const;
+    std::shared_ptr<vx::Bitmap> exportBitmapInColorSpace(VXExportColorSpace colorSpace) const;
     static std::shared_ptr<vx::Bitmap> CreateCGImageFromDataF(const float* data, std::size_t width,
                                                               std::size_t height, std::size_t depth,
                                                               std::shared_ptr<const vx::ColorSpace> colorSpace);
@@ -252,6 +253,6 @@ private:
     ExifData exifData_;
     bool isRawImage_ = false;
     bool restoreAlpha_ = false;
-    std::int32_t colorSpaceType_ = 0;
+    VXExportColorSpace colorSpaceType_ = VXExportColorSpace::Working;
     std::int32_t mode_ = 0;
 };

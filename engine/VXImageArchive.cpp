@@ -48,7 +48,7 @@ void VXImage::registerArchiveClasses(vx::ClassRegistry& registry) {
 void VXImage::registerArchiveClasses() { registerArchiveClasses(vx::ClassRegistry::shared()); }
 
 void VXImage::encodeWithCoder(vx::KeyedArchiver& coder) const {
-    coder.encodeValue(vx::Value(std::uint32_t(colorSpaceType_)), "_colorSpaceType");
+    coder.encodeValue(vx::Value(std::uint32_t(std::int32_t(colorSpaceType_))), "_colorSpaceType");
     coder.encodeInt64(std::int64_t(imageHeight_), "_imageHeight");
     coder.encodeInt64(std::int64_t(imageWidth_), "_imageWidth");
     coder.encodeInt64(std::int64_t(bitsPerPixel_), "_bitsPerPixel");
@@ -97,7 +97,7 @@ vx::Result<std::shared_ptr<VXImage>> VXImage::initWithCoder(vx::KeyedUnarchiver&
     if (colorSpaceType < std::numeric_limits<std::int32_t>::min() ||
         colorSpaceType > std::numeric_limits<std::uint32_t>::max())
         return refused("the colour-space type does not fit");
-    image->colorSpaceType_ = std::int32_t(std::uint32_t(colorSpaceType));
+    image->colorSpaceType_ = VXExportColorSpace(std::int32_t(std::uint32_t(colorSpaceType)));
 
     // The stored row length and pixel sizes are not read: they follow from
     // the width, and a forged row length must not steer the copy below.

@@ -312,14 +312,14 @@ std::shared_ptr<vx::Bitmap> VXImage::CGImage() const {
 
 std::shared_ptr<vx::Bitmap> VXImage::exportBitmap() const { return exportBitmapInColorSpace(colorSpaceType_); }
 
-std::shared_ptr<vx::Bitmap> VXImage::exportBitmapInColorSpace(std::int32_t type) const {
+std::shared_ptr<vx::Bitmap> VXImage::exportBitmapInColorSpace(VXExportColorSpace type) const {
     std::shared_ptr<const vx::ColorSpace> target;
     switch (type) {
-    case 1: target = vx::ColorSpace::sRGB(); break;
-    case 2: target = vx::ColorSpace::adobeRGB1998(); break;
-    case 3: target = vx::ColorSpace::proPhoto(); break;
+    case VXExportColorSpace::SRGB: target = vx::ColorSpace::sRGB(); break;
+    case VXExportColorSpace::AdobeRGB: target = vx::ColorSpace::adobeRGB1998(); break;
+    case VXExportColorSpace::ProPhoto: target = vx::ColorSpace::proPhoto(); break;
     default: {
-        // Type 0 (and any unknown type) is the working-space export.
+        // The working space, for its own name and for any number without one.
         if (!data_) return nullptr;
         if (restoreAlpha_)
             return CreateCGImageFromDataFAlpha(data_.get(), imageWidth_, imageHeight_,

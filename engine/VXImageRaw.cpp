@@ -131,7 +131,7 @@ VXImage::RawLoad VXImage::loadWithRawDecoder(const std::string* path, const std:
     colorSpace_ = vx::ColorSpace::workingSpace();
     originalColorSpace_.reset();
     originalAlphaInfo_ = 0;
-    colorSpaceType_ = 0;
+    colorSpaceType_ = VXExportColorSpace::Working;
     type_.reset();
     data_ = Pixels(static_cast<float*>(*mapped), FreePixels{bytes});
     setSize(std::uint64_t(width), std::uint64_t(height));
@@ -211,7 +211,7 @@ bool VXImage::initWithLibrawData(void* librawData, vx::Size overridenSize) {
     colorSpace_ = vx::ColorSpace::workingSpace();
     originalColorSpace_.reset();
     originalAlphaInfo_ = 0;
-    colorSpaceType_ = 0;
+    colorSpaceType_ = VXExportColorSpace::Working;
     type_.reset();
     data_ = std::move(pixels);
     setSize(width, height);

@@ -49,7 +49,8 @@ CamData zeroCamData() {
 }
 
 vx::Error archiveError(const std::string& why) {
-    return vx::Error("VXLayerController", 1, "Layer stack archive cannot be read: " + why);
+    return vx::Error("VXLayerController", int(VXLayerController::ErrorCode::UnreadableArchive),
+                     "Layer stack archive cannot be read: " + why);
 }
 
 }  // namespace
@@ -453,7 +454,7 @@ void VXLayerController::setShowHighlightsClipping(bool show) {
 
 void VXLayerController::setShowAlternateMode(bool show) {
     showAlternateMode_.store(show);
-    if (isModifying() && alternateEffect() != 0) setNeedsDisplay();
+    if (isModifying() && alternateEffect() != VXAlternateView::None) setNeedsDisplay();
 }
 
 void VXLayerController::setShowMask(bool show) {

@@ -81,6 +81,8 @@ public:
     static constexpr std::size_t kMaxLayers = 8;
     // Observable key.
     static constexpr const char* kShowMaskKey = "showMask";
+    // The codes of the errors it reports (domain "VXLayerController").
+    enum class ErrorCode : int { UnreadableArchive = 1, NoImageRendered = 2, NoPhotograph = 3 };
 
     // Orientation 1, notifications on, observing slider states and the active layer.
     static std::shared_ptr<VXLayerController> create();
@@ -187,7 +189,7 @@ public:
     // --- Render scheduling state (filled in by the render road) ---
 
     bool isModifying() const { return isModifying_.load(); }
-    std::int32_t alternateEffect() const { return alternateEffect_.load(); }
+    VXAlternateView alternateEffect() const { return alternateEffect_.load(); }
     std::shared_ptr<VXEffect> lastChangedEffect() const { return lastChangedEffect_.load(); }
     vx::Rect lastChangedRect() const { return *lastChangedRect_.load(); }
     vx::Rect cropRect() const { return *cropRect_.load(); }
@@ -318,7 +320,7 @@ private:
     // clears isModifying_ only while no later gesture has begun.
     std::uint64_t dragCount_ = 0;
     std::atomic<std::shared_ptr<VXEffect>> lastChangedEffect_;
-    std::atomic<std::int32_t> alternateEffect_{0};
+    std::atomic<VXAlternateView> alternateEffect_{VXAlternateView::None};
     std::atomic<std::shared_ptr<VXLayer>> presetPreviewLayer_;
     // Bumped whenever the preset-preview layer is dropped: a layer built from
     // settings taken before the drop is not kept.

@@ -37,7 +37,9 @@ struct BackgroundProgress {
     BackgroundProgress& operator=(const BackgroundProgress&) = delete;
 };
 
-vx::Error renderError(int code, const std::string& why) { return vx::Error("VXLayerController", code, why); }
+vx::Error renderError(VXLayerController::ErrorCode code, const std::string& why) {
+    return vx::Error("VXLayerController", int(code), why);
+}
 
 // Whether the layer's next render reads the image it blends over: the final
 // effect mixes towards it and the flat-area filter may take it as its
@@ -245,13 +247,14 @@ void VXLayerController::addOverlays(std::shared_ptr<VXImage>& image, const std::
         }
     }
 
-    const std::int32_t kind = alternateEffect();
-    if (isModifying() && kind != 0 && showAlternateMode()) {
+    const VXAlternateView kind = alternateEffect();
+    if (isModifying() && kind != VXAlternateView::None && showAlternateMode()) {
         auto effect = lastChangedEffect();
-        if (effect && effect->alternateEffect() == 3) {
+        if (effect && effect->alternateEffect() == VXAlternateView::EffectImage) {
             if (auto alternate = effect->alternateImage()) image = alternate->copyWithZone();
         } else {
-            VXShowMaskEffect::showClippedValuesClipLimit(*image, kind == 2 ? kClipLimits[1] : kClipLimits[0]);
+            VXShowMaskEffect::showClippedValuesClipLimit(
+                *image, kind == VXAlternateView::HighlightClipping ? kClipLimits[1] : kClipLimits[0]);
         }
     } else {
         VXShowMaskEffect::showClippedValuesShowHighlightsShadows(*image, showHighlightsClipping(),
@@ -273,8 +276,8 @@ bool VXLayerController::getFullsizeOutputImage(std::shared_ptr<VXImage>& image, 
     if (!result) {
         // Callers export or hand the result back: an empty answer must not pass for a photograph.
         if (error)
-            *error = hadSource ? renderError(2, "The full-size render produced no image")
-                               : renderError(3, "There is no photograph to render");
+            *error = hadSource ? renderError(ErrorCode::NoImageRendered, "The full-size render produced no image")
+                               : renderError(ErrorCode::NoPhotograph, "There is no photograph to render");
         VX_LOG_ERROR("Full-size render: %s", hadSource ? "no image produced" : "no photograph");
         return false;
     }
@@ -364,7 +367,7 @@ void VXLayerController::childDidChangeState(const std::shared_ptr<VXChild>& chil
     auto effect = layer->lastChangedEffect();
     lastChangedEffect_.store(effect);
     lastChangedRect_.store(std::make_shared<const vx::Rect>(layer->lastChangedRect()));
-    alternateEffect_.store(effect ? effect->alternateEffect() : 0);
+    alternateEffect_.store(effect ? effect->alternateEffect() : VXAlternateView::None);
 
     if (info) {
         if (const vx::Value* useOriginal = info->find("useOriginalSource")) {
@@ -404,16 +407,18 @@ void VXLayerController::sliderChanged(const vx::Notification& notification) {
     const vx::Value* value = notification.userInfo.find("value");
     if (!value && notification.userInfo.size() == 1) value = &notification.userInfo.begin()->second;
     if (!value) return;
-    const std::int64_t state = value->toInt64();
-    isModifying_.store(state == 2 || state == 3);
-    if (state == 2) ++dragCount_;
+    using State = VXSliderGestureState;
+    const State state = VXSliderInterface::gestureStateForNumber(value->toInt64());
+    isModifying_.store(state == State::ChangeBegins || state == State::ChangeContinues);
+    if (state == State::ChangeBegins) ++dragCount_;
 
     if (showAlternateMode()) {
         auto self = shared_from_this();
         const std::uint64_t drag = dragCount_;
         imageProcessingQueue()->async([self, parameter, state, drag] {
-            if (auto effect = self->lastChangedEffect()) effect->keepAlternateImageForParameter(state == 2 ? parameter : nullptr);
-            if (state != 4) return;
+            if (auto effect = self->lastChangedEffect())
+                effect->keepAlternateImageForParameter(state == State::ChangeBegins ? parameter : nullptr);
+            if (state != State::Ended) return;
             // Main-thread state: handed back rather than written here. By then
             // the next drag may have begun, and its flag is not this one's to clear.
             vx::DispatchQueue::main()->async([self, drag] {
@@ -422,5 +427,5 @@ void VXLayerController::sliderChanged(const vx::Notification& notification) {
             });
         });
     }
-    if (state == 4) setNeedsDisplay();
+    if (state == State::Ended) setNeedsDisplay();
 }

@@ -24,7 +24,7 @@ vx::Result<std::shared_ptr<vx::Bitmap>> VXOutputRenderer::renderForOutput(
 
 vx::Result<std::shared_ptr<vx::Bitmap>> VXOutputRenderer::bitmapForOutput(std::shared_ptr<VXImage>&& rendered,
                                                                           std::int64_t sourceDepth,
-                                                                          std::int32_t sourceColorSpaceType,
+                                                                          VXExportColorSpace sourceColorSpace,
                                                                           const Request& request) {
     if (!rendered) return outputError(vx::kErrorWriteFailed, "The photograph cannot be rendered.");
     rendered->convertToPreviewMode();
@@ -34,7 +34,7 @@ vx::Result<std::shared_ptr<vx::Bitmap>> VXOutputRenderer::bitmapForOutput(std::s
     auto delivered = VXImage::VXImageFromRectTakingImage(std::move(rendered), region, size, true, true);
     if (!delivered) return outputError(vx::kErrorWriteFailed, "The photograph cannot be cut to the wanted size.");
     delivered->setRestoreAlpha(request.restoreAlpha);
-    delivered->setColorSpaceType(request.colorSpaceType.value_or(sourceColorSpaceType));
+    delivered->setColorSpaceType(request.colorSpace.value_or(sourceColorSpace));
     delivered->setExportDepth(request.depth.depthFor(sourceDepth));
     auto bitmap = delivered->exportBitmap();
     if (!bitmap) return outputError(vx::kErrorWriteFailed, "The photograph cannot be converted for export.");

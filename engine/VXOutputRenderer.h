@@ -9,6 +9,7 @@
 // Both functions run on the calling thread, which must not hold the
 // image-processing queue, and hand the bitmap to the caller.
 
+#include "engine/VXExportColorSpace.h"
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
 #include "platform/Geometry.h"
@@ -40,8 +41,8 @@ public:
 
     struct Request {
         DepthRule depth;
-        // The export colour-space type; the source's when empty.
-        std::optional<std::int32_t> colorSpaceType;
+        // The source's when empty.
+        std::optional<VXExportColorSpace> colorSpace;
         // Gives the source's transparency back.
         bool restoreAlpha = false;
         // The cut of the rendered picture (model coordinates) and the size it
@@ -56,9 +57,9 @@ public:
 
     // The conversion alone, for a picture already rendered and handed over
     // (so a whole-picture cut takes its pixels instead of copying them), of a
-    // source with the given export depth and colour-space type.
+    // source with the given export depth and colour space.
     static vx::Result<std::shared_ptr<vx::Bitmap>> bitmapForOutput(std::shared_ptr<VXImage>&& rendered,
                                                                    std::int64_t sourceDepth,
-                                                                   std::int32_t sourceColorSpaceType,
+                                                                   VXExportColorSpace sourceColorSpace,
                                                                    const Request& request);
 };

@@ -31,9 +31,15 @@ VXSliderInterface::~VXSliderInterface() {
     liveSliders().erase(static_cast<const void*>(this));
 }
 
-void VXSliderInterface::postStateChange(std::int64_t state) const {
+void VXSliderInterface::postStateChange(VXSliderGestureState state) const {
     vx::NotificationCenter::defaultCenter().post(VXSliderDidChangeStateNotification, static_cast<const void*>(this),
-                                                 vx::Dictionary{{"value", vx::Value(state)}});
+                                                 vx::Dictionary{{"value", vx::Value(std::int64_t(state))}});
+}
+
+VXSliderGestureState VXSliderInterface::gestureStateForNumber(std::int64_t number) {
+    if (number < std::int64_t(VXSliderGestureState::Idle) || number > std::int64_t(VXSliderGestureState::Ended))
+        return VXSliderGestureState::Idle;
+    return VXSliderGestureState(number);
 }
 
 const VXSliderInterface* VXSliderInterface::sliderForSender(const void* sender) {

@@ -12,6 +12,15 @@
 
 class VXParameter;
 
+// Where a slider's gesture stands. The notification carries it as its number.
+enum class VXSliderGestureState : std::int8_t {
+    Idle = 0,
+    Pressed = 1,          // the thumb is held, nothing changed yet
+    ChangeBegins = 2,     // the first change of a gesture
+    ChangeContinues = 3,  // every later change
+    Ended = 4,            // the gesture's end
+};
+
 class VXSliderInterface {
 public:
     VXSliderInterface();
@@ -24,9 +33,10 @@ public:
     virtual std::shared_ptr<VXParameter> representedParameter() const = 0;
 
     // Posts VXSliderDidChangeStateNotification with this slider as the object
-    // and user info {"value": state} (0 idle, 1 pressed, 2 a change begins,
-    // 3 the change continues, 4 ended).
-    void postStateChange(std::int64_t state) const;
+    // and user info {"value": the state's number}.
+    void postStateChange(VXSliderGestureState state) const;
+    // The state a posted number stands for; a number no state has is Idle.
+    static VXSliderGestureState gestureStateForNumber(std::int64_t number);
 
     // The live slider that posted with this object, or null when the sender
     // is not one (any object may post under the name).

@@ -125,7 +125,7 @@ std::string BatchCommand::outputTypeFor(const std::string& sourcePath, const Bat
 }
 
 vx::Dictionary BatchCommand::outputProperties(const vx::Dictionary& source, std::size_t width, std::size_t height,
-                                              std::int32_t colorSpaceType) {
+                                              VXExportColorSpace colorSpaceType) {
     vx::Dictionary properties = source;
     // The source's depth says nothing about the output: the batch chose that itself.
     properties.remove(vx::kImagePropertyDepth);
@@ -134,7 +134,8 @@ vx::Dictionary BatchCommand::outputProperties(const vx::Dictionary& source, std:
         exif = *found->dictionary();
     exif.set("PixelXDimension", vx::Value(std::int64_t(width)));
     exif.set("PixelYDimension", vx::Value(std::int64_t(height)));
-    exif.set(vx::kImagePropertyExifColorSpace, vx::Value(std::int64_t(colorSpaceType == 1 ? 1 : 65535)));
+    exif.set(vx::kImagePropertyExifColorSpace,
+             vx::Value(std::int64_t(colorSpaceType == VXExportColorSpace::SRGB ? 1 : 65535)));
     properties.set(vx::kImagePropertyExifDictionary, vx::Value(std::move(exif)));
     return properties;
 }

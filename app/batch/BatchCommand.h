@@ -5,6 +5,7 @@
 // files, so nothing the engine queues there piles up over a long run.
 
 #include "app/batch/BatchOptions.h"
+#include "engine/VXExportColorSpace.h"
 #include "platform/Error.h"
 #include "platform/Value.h"
 
@@ -59,5 +60,5 @@ public:
     // the EXIF colour space of the output (1 sRGB; 65535, uncalibrated, for
     // the wider spaces, whose colours an sRGB tag would misname).
     static vx::Dictionary outputProperties(const vx::Dictionary& source, std::size_t width, std::size_t height,
-                                           std::int32_t colorSpaceType);
+                                           VXExportColorSpace colorSpaceType);
 };

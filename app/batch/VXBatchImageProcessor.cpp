@@ -24,8 +24,9 @@ vx::Error batchError(const std::string& text) { return vx::Error(kBatchErrorDoma
 
 VXBatchImageProcessor::VXBatchImageProcessor() { VXEffectCatalogue::registerClasses(); }
 
-std::int32_t VXBatchImageProcessor::colorSpaceTypeForRequest(std::int64_t requested) {
-    return std::uint64_t(requested) <= 2 ? std::int32_t(requested) + 1 : 0;
+VXExportColorSpace VXBatchImageProcessor::colorSpaceTypeForRequest(std::int64_t requested) {
+    return std::uint64_t(requested) <= 2 ? VXExportColorSpace(std::int32_t(requested) + 1)
+                                         : VXExportColorSpace::Working;
 }
 
 vx::Rect VXBatchImageProcessor::regionForRequest(vx::Size imageSize, vx::Size wanted, bool isThumbnail) {
@@ -51,7 +52,7 @@ bool VXBatchImageProcessor::isRawTypeIdentifier(const std::string& typeIdentifie
 }
 
 vx::Result<VXBatchImageProcessor::Result> VXBatchImageProcessor::process(const Request& request) const {
-    const std::int32_t colorSpaceType = colorSpaceTypeForRequest(request.colorSpaceType);
+    const VXExportColorSpace colorSpace = colorSpaceTypeForRequest(request.colorSpaceType);
 
     vx::Size wanted = request.imageSize;
     vx::Error loadError;
@@ -107,17 +108,17 @@ vx::Result<VXBatchImageProcessor::Result> VXBatchImageProcessor::process(const R
     result.properties = loaded->imageProperties() ? std::make_shared<const vx::Dictionary>(*loaded->imageProperties())
                                                   : std::make_shared<const vx::Dictionary>();
     const std::int64_t sourceDepth = loaded->exportDepth();
-    const std::int32_t sourceColorSpaceType = loaded->colorSpaceType();
+    const VXExportColorSpace sourceColorSpace = loaded->colorSpaceType();
     // The source and the stack's caches go before the copies are made; the
     // render is then this function's alone, and a whole-image cut takes its pixels over.
     loaded.reset();
     VXOutputRenderer::Request output;
     output.depth = exportDepth_ > 0 ? VXOutputRenderer::DepthRule::fixed(exportDepth_)
                                     : VXOutputRenderer::DepthRule::sourceDepthAtMost(maximumExportDepth_);
-    output.colorSpaceType = colorSpaceType;
+    output.colorSpace = colorSpace;
     output.region = region;
     output.size = wanted;
-    auto bitmap = VXOutputRenderer::bitmapForOutput(std::move(rendered), sourceDepth, sourceColorSpaceType, output);
+    auto bitmap = VXOutputRenderer::bitmapForOutput(std::move(rendered), sourceDepth, sourceColorSpace, output);
     if (!bitmap) return bitmap.error();
     result.image = std::move(*bitmap);
     return result;

@@ -10,6 +10,7 @@
 // engine allows on the main thread only, so call it from the main thread. The
 // fresh stack posts no notifications.
 
+#include "engine/VXExportColorSpace.h"
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
 #include "platform/Geometry.h"
@@ -61,8 +62,8 @@ public:
     vx::Result<Result> process(const Request& request) const;
 
     // The image's colour-space type for a requested output colour space:
-    // 0, 1, 2 become 1, 2, 3 (sRGB, Adobe RGB, ProPhoto); anything else 0.
-    static std::int32_t colorSpaceTypeForRequest(std::int64_t requested);
+    // 0, 1, 2 become sRGB, Adobe RGB, ProPhoto; anything else the working space.
+    static VXExportColorSpace colorSpaceTypeForRequest(std::int64_t requested);
     // The region delivered from an image of the given size, in its pixels: the
     // whole image; for a thumbnail, the wanted size limited to the image and
     // centred in it.

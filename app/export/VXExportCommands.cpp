@@ -105,7 +105,7 @@ void VXExportCommands::savePanelDidEnd(const std::shared_ptr<VXSavePanel>& panel
     auto document = document_();
     auto image = loadedImage(document);
     if (!ok || !accessory || !image || !panel->URL()) return;
-    const std::int32_t colorSpace = VXExportOptionsView::colorSpaceTypeForIndex(accessory->colorSpaceIndex());
+    const VXExportColorSpace colorSpace = VXExportOptionsView::colorSpaceTypeForIndex(accessory->colorSpaceIndex());
     if (documentController_) documentController_->setLastSavedFileDirectoryURL(panel->directoryURL());
     image->setExportDepth(accessory->depth());
     image->setColorSpaceType(colorSpace);

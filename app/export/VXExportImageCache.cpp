@@ -18,7 +18,7 @@ void VXExportImageCache::generateImageForExport(const std::shared_ptr<VXLayerCon
     if (!callback) return;
     auto source = controller ? controller->image() : nullptr;
     const std::int64_t depth = source ? source->exportDepth() : 0;
-    const std::int32_t colorSpace = source ? source->colorSpaceType() : 0;
+    const VXExportColorSpace colorSpace = source ? source->colorSpaceType() : VXExportColorSpace::Working;
     std::uint64_t generation = 0;
     Image hit;
     {
@@ -70,7 +70,7 @@ std::int64_t VXExportImageCache::depth() const {
     return state_.depth;
 }
 
-std::int32_t VXExportImageCache::imageColorSpace() const {
+VXExportColorSpace VXExportImageCache::imageColorSpace() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return state_.colorSpace;
 }

@@ -11,6 +11,7 @@
 // writer on another thread is still reading. The fields are written on the
 // main queue only; the hit test may run on any thread and takes the lock.
 
+#include "engine/VXExportColorSpace.h"
 #include "platform/Bitmap.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Error.h"
@@ -50,7 +51,7 @@ public:
     // The cached image and its key; null before the first render.
     Image exportImage() const;
     std::int64_t depth() const;
-    std::int32_t imageColorSpace() const;
+    VXExportColorSpace imageColorSpace() const;
     // Renders started since creation (a miss each).
     int renderCount() const { return renderCount_.load(); }
 
@@ -62,7 +63,7 @@ private:
     struct State {
         Image image;
         std::int64_t depth = 0;
-        std::int32_t colorSpace = 0;
+        VXExportColorSpace colorSpace = VXExportColorSpace::Working;
         std::uint64_t generation = 0;
     };
     mutable std::mutex mutex_;

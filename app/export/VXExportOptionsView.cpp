@@ -77,8 +77,8 @@ void VXExportOptionsView::registerInterface() {
 }
 
 std::unique_ptr<VXExportOptionsView> VXExportOptionsView::exportOptionsViewWithMetadata(
-    std::shared_ptr<const vx::Dictionary> metadata, std::int32_t colorSpace, const std::optional<std::string>& saveType,
-    std::int32_t depth) {
+    std::shared_ptr<const vx::Dictionary> metadata, VXExportColorSpace colorSpace,
+    const std::optional<std::string>& saveType, std::int32_t depth) {
     static std::once_flag once;
     std::call_once(once, [] {
         if (!vx::ui::InterfaceRegistry::shared().hasInterface(kInterfaceName)) registerInterface();
@@ -199,7 +199,7 @@ std::vector<std::string> VXExportOptionsView::readableSaveTypes() const {
 // --- Set-up ---
 
 void VXExportOptionsView::initializeWithMetadata(std::shared_ptr<const vx::Dictionary> metadata,
-                                                 std::int32_t colorSpace, const std::optional<std::string>& type,
+                                                 VXExportColorSpace colorSpace, const std::optional<std::string>& type,
                                                  std::int32_t depth) {
     metadata_ = std::move(metadata);
     colorSpace_ = colorSpace;
@@ -230,7 +230,9 @@ void VXExportOptionsView::initializeWithMetadata(std::shared_ptr<const vx::Dicti
     compressionPopUpButton_->setCurrentIndex(1);
     compressionDidChange();
     depthPopUpButton_->setCurrentIndex(depth == 8 ? 0 : 1);
-    colorSpacePopUpButton_->setCurrentIndex(colorSpace == 3 ? 2 : colorSpace == 2 ? 1 : 0);
+    colorSpacePopUpButton_->setCurrentIndex(colorSpace == VXExportColorSpace::ProPhoto   ? 2
+                                            : colorSpace == VXExportColorSpace::AdobeRGB ? 1
+                                                                                         : 0);
 }
 
 void VXExportOptionsView::addViewToSavePanel(const std::shared_ptr<VXSavePanel>& panel) {
@@ -297,8 +299,9 @@ std::int32_t VXExportOptionsView::depth() const {
 
 std::int32_t VXExportOptionsView::colorSpaceIndex() const { return colorSpacePopUpButton_->currentIndex(); }
 
-std::int32_t VXExportOptionsView::colorSpaceTypeForIndex(std::int32_t index) {
-    return std::uint32_t(index) < 3 ? index + 1 : 0;
+VXExportColorSpace VXExportOptionsView::colorSpaceTypeForIndex(std::int32_t index) {
+    // The menu lists sRGB, Adobe RGB and ProPhoto in the order of their numbers.
+    return std::uint32_t(index) < 3 ? VXExportColorSpace(index + 1) : VXExportColorSpace::Working;
 }
 
 void VXExportOptionsView::storePreviousType() {

@@ -8,6 +8,7 @@
 // The last format chosen or shown is kept under "PreviousExportImageTypeKey";
 // JPEG when there is none or the stored one can no longer be written.
 
+#include "engine/VXExportColorSpace.h"
 #include "platform/Value.h"
 
 #include <QWidget>
@@ -38,7 +39,7 @@ public:
     // Loads the interface file, takes its first accessory and sets it up;
     // null when the file holds none.
     static std::unique_ptr<VXExportOptionsView> exportOptionsViewWithMetadata(
-        std::shared_ptr<const vx::Dictionary> metadata, std::int32_t colorSpace,
+        std::shared_ptr<const vx::Dictionary> metadata, VXExportColorSpace colorSpace,
         const std::optional<std::string>& saveType, std::int32_t depth);
     // Registers the interface file's builder (done on first use).
     static void registerInterface();
@@ -46,7 +47,7 @@ public:
     explicit VXExportOptionsView(QWidget* parent = nullptr);
     ~VXExportOptionsView() override;
 
-    void initializeWithMetadata(std::shared_ptr<const vx::Dictionary> metadata, std::int32_t colorSpace,
+    void initializeWithMetadata(std::shared_ptr<const vx::Dictionary> metadata, VXExportColorSpace colorSpace,
                                 const std::optional<std::string>& type, std::int32_t depth);
     // Makes this the panel's accessory, lets the user hide the extension and
     // allows only the chosen type.
@@ -75,8 +76,8 @@ public:
     std::int32_t depth() const;
     std::int32_t colorSpaceIndex() const;
     // The colour-space type an index exports: 1 to 3 for 0 to 2, else 0.
-    static std::int32_t colorSpaceTypeForIndex(std::int32_t index);
-    std::int32_t colorSpace() const { return colorSpace_; }
+    static VXExportColorSpace colorSpaceTypeForIndex(std::int32_t index);
+    VXExportColorSpace colorSpace() const { return colorSpace_; }
     const std::shared_ptr<const vx::Dictionary>& metadata() const { return metadata_; }
 
     // Outlets.
@@ -97,7 +98,7 @@ private:
     std::shared_ptr<const vx::Dictionary> metadata_;
     std::optional<vx::Dictionary> imageProperties_;
     std::string type_;
-    std::int32_t colorSpace_ = 0;
+    VXExportColorSpace colorSpace_ = VXExportColorSpace::Working;
     std::weak_ptr<VXSavePanel> panel_;
 
     QComboBox* popUpButton_ = nullptr;

@@ -5,22 +5,20 @@
 // menus and keys stay the same whichever bar is installed (the panel's bar
 // in the application, a recording fake in tests).
 
+#include "ui/panels/VXBrushControlController.h"
+
 #include <functional>
 #include <memory>
 
 class QCursor;
 class QWidget;
 class VXLayerController;
-namespace vx::ui {
-class VXBrushControlController;
-}
 
 class VXBrushBar {
 public:
-    // Gradient events, coded as vx::ui::VXBrushControlController::CallbackCode:
-    // cancel, apply, angle changed (value: tilt in radians), opacity changed
-    // (value 0..1).
-    using Callback = std::function<void(int code, double value)>;
+    // Gradient events: cancel, apply, angle changed (value: tilt in radians),
+    // opacity changed (value 0..1).
+    using Callback = std::function<void(vx::ui::VXBrushControlController::CallbackCode code, double value)>;
 
     virtual ~VXBrushBar() = default;
 

@@ -13,6 +13,9 @@
 #include "platform/Geometry.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
+#include "ui/canvas/MaskStrokePhase.h"
+#include "ui/canvas/crop/VXCropBarModel.h"
+#include "ui/panels/VXBrushControlController.h"
 
 #include <QAbstractButton>
 #include <QPoint>
@@ -248,9 +251,9 @@ public:
     static QSize initialWindowSize(QSize available);
 
     // What the crop bar, the brush bar and the canvas report.
-    void cropBarDidReport(int code);
-    void brushBarDidReport(int code, double value);
-    void maskStroke(int phase, double x, double y, double brushScale, double pressure);
+    void cropBarDidReport(vx::ui::VXCropBarModel::Code code);
+    void brushBarDidReport(vx::ui::VXBrushControlController::CallbackCode code, double value);
+    void maskStroke(vx::canvas::MaskStrokePhase phase, double x, double y, double brushScale, double pressure);
     void gradientDidChange(double tilt, double length, double x, double y);
     void applyingCropDidStart();
     void applyingCropDidFinish();

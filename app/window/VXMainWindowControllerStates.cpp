@@ -77,9 +77,10 @@ void VXMainWindowController::setUpActionStates(QHBoxLayout* topLayout) {
 
     auto& preview = preview_->controller();
     std::weak_ptr<bool> alive = alive_;
-    preview.setDrawCallback([this, alive](int phase, double x, double y, double scale, double pressure) {
-        if (!alive.expired()) maskStroke(phase, x, y, scale, pressure);
-    });
+    preview.setDrawCallback(
+        [this, alive](vx::canvas::MaskStrokePhase phase, double x, double y, double scale, double pressure) {
+            if (!alive.expired()) maskStroke(phase, x, y, scale, pressure);
+        });
     preview.setGradientCallback([this, alive](double tilt, double length, double x, double y) {
         if (!alive.expired()) gradientDidChange(tilt, length, x, y);
     });
@@ -135,7 +136,7 @@ vx::ui::VXCropBarController* VXMainWindowController::cropBarController() {
     if (!cropBar_) {
         cropBar_ = newCropBarController();
         std::weak_ptr<bool> alive = alive_;
-        cropBar_->setCallback([this, alive](int code, vx::ui::VXCropBarController*) {
+        cropBar_->setCallback([this, alive](CropCode code, vx::ui::VXCropBarController*) {
             if (!alive.expired()) cropBarDidReport(code);
         });
         cropBar_->setMinimumCropSizeCallback([this, alive]() -> vx::Size {
@@ -152,7 +153,7 @@ void VXMainWindowController::setBrushControlController(std::unique_ptr<VXBrushBa
     if (!brushBar_) return;
     brushBar_->setLayerController(document_ ? document_->layerController() : nullptr);
     std::weak_ptr<bool> alive = alive_;
-    brushBar_->setCallback([this, alive](int code, double value) {
+    brushBar_->setCallback([this, alive](GradientCode code, double value) {
         if (!alive.expired()) brushBarDidReport(code, value);
     });
     brushBar_->setZoomSwitchCallback([this, alive](int percent) {
@@ -385,7 +386,7 @@ void VXMainWindowController::onCropButton(QObject* sender) {
     });
 }
 
-void VXMainWindowController::cropBarDidReport(int code) {
+void VXMainWindowController::cropBarDidReport(vx::ui::VXCropBarModel::Code code) {
     auto& preview = preview_->controller();
     auto* bar = cropBarController();
     auto barCrop = [bar] { return bar->cropDescription() ? bar->cropDescription()->copy() : nullptr; };
@@ -444,45 +445,45 @@ void VXMainWindowController::gradientDidChange(double tilt, double length, doubl
     if (auto mask = activeMask()) mask->generateGradientAtRelativePoint({x, y}, tilt, length, opacity);
 }
 
-void VXMainWindowController::brushBarDidReport(int code, double value) {
+void VXMainWindowController::brushBarDidReport(vx::ui::VXBrushControlController::CallbackCode code, double value) {
     auto& preview = preview_->controller();
     switch (code) {
-    case GradientCode::kCallbackApply:
+    case GradientCode::Apply:
         if (auto mask = activeMask()) mask->applyGradient();
         [[fallthrough]];
-    case GradientCode::kCallbackCancel:
+    case GradientCode::Cancel:
         toggleActionState(previousActionState_);
         preview.resetGradientView();
         if (brushBar_) brushBar_->setTiltInRadians(0);
         if (document_) document_->layerController()->setNeedsDisplay();
         break;
-    case GradientCode::kCallbackAngleChanged:
-        preview.setGradientTiltInRadians(value);
-        [[fallthrough]];
-    case GradientCode::kCallbackOpacityChanged: preview.sendGradientCallback(); break;
+    case GradientCode::AngleChanged: preview.setGradientTiltInRadians(value); [[fallthrough]];
+    case GradientCode::OpacityChanged: preview.sendGradientCallback(); break;
     default: break;
     }
 }
 
 // --- Mask strokes -----------------------------------------------------------------------
 
-void VXMainWindowController::maskStroke(int phase, double x, double y, double brushScale, double pressure) {
+void VXMainWindowController::maskStroke(vx::canvas::MaskStrokePhase phase, double x, double y, double brushScale,
+                                        double pressure) {
     auto layer = VXLayerCoordinator::activeLayer();
     auto mask = layer ? layer->mask() : nullptr;
     if (!mask || !document_) return;
     auto engine = document_->layerController();
     switch (phase) {
-    case 0:
+    case vx::canvas::MaskStrokePhase::Begin:
         engine->setLayerBeingChanged(layer);
         mask->beginGrouping();
         break;
-    case 1: mask->updateAtRelativePointBrushScalePressure({x, y}, brushScale, pressure); break;
-    case 2:
+    case vx::canvas::MaskStrokePhase::Point:
+        mask->updateAtRelativePointBrushScalePressure({x, y}, brushScale, pressure);
+        break;
+    case vx::canvas::MaskStrokePhase::End:
         mask->endGrouping();
         engine->setLayerBeingChanged(nullptr);
         engine->setNeedsDisplay();
         break;
-    default: break;
     }
 }
 

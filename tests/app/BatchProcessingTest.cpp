@@ -116,7 +116,7 @@ TEST(BatchCommand, OutputMetadataNamesTheResultsSizeAndColourSpace) {
     source.set("{TIFF}", vx::Value(vx::Dictionary{{"Make", vx::Value("Quenara Labs")}}));
 
     for (auto [type, tag] : {std::pair{1, 1}, std::pair{2, 65535}, std::pair{3, 65535}, std::pair{0, 65535}}) {
-        const vx::Dictionary out = BatchCommand::outputProperties(source, 120, 160, type);
+        const vx::Dictionary out = BatchCommand::outputProperties(source, 120, 160, VXExportColorSpace(type));
         const vx::Dictionary& e = *out.find("{Exif}")->dictionary();
         EXPECT_EQ(e.find("PixelXDimension")->toInt64(), 120);
         EXPECT_EQ(e.find("PixelYDimension")->toInt64(), 160);
@@ -125,14 +125,14 @@ TEST(BatchCommand, OutputMetadataNamesTheResultsSizeAndColourSpace) {
         EXPECT_TRUE(out.contains("{TIFF}"));
     }
     // A source without EXIF gets the entries all the same.
-    const vx::Dictionary bare = BatchCommand::outputProperties({}, 10, 20, 1);
+    const vx::Dictionary bare = BatchCommand::outputProperties({}, 10, 20, VXExportColorSpace::SRGB);
     EXPECT_EQ(bare.find("{Exif}")->dictionary()->find("ColorSpace")->toInt64(), 1);
 }
 
 TEST(VXBatchImageProcessor, RequestedColourSpaceMapsToTheImagesType) {
     const std::pair<std::int64_t, std::int32_t> table[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {7, 0}, {-1, 0}};
     for (auto [requested, type] : table)
-        EXPECT_EQ(VXBatchImageProcessor::colorSpaceTypeForRequest(requested), type) << requested;
+        EXPECT_EQ(int(VXBatchImageProcessor::colorSpaceTypeForRequest(requested)), type) << requested;
 }
 
 TEST(VXBatchImageProcessor, RegionIsTheWholeImageOrACentredThumbnail) {

@@ -22,15 +22,15 @@ public:
     CanvasBrushStroke* stroke = nullptr;
     void imageViewDidBeginDrawing(VXImageView* v) override {
         RecordingDelegate::imageViewDidBeginDrawing(v);
-        stroke->draw(CanvasBrushStroke::kBegin, {}, 0, 0);
+        stroke->draw(MaskStrokePhase::Begin, {}, 0, 0);
     }
     void imageViewDidDrawAtRelatedPointPressure(VXImageView* v, Point p, double pressure) override {
         RecordingDelegate::imageViewDidDrawAtRelatedPointPressure(v, p, pressure);
-        stroke->draw(CanvasBrushStroke::kPoint, p, v->currentScale() * v->contentsScale(), pressure);
+        stroke->draw(MaskStrokePhase::Point, p, v->currentScale() * v->contentsScale(), pressure);
     }
     void imageViewDidEndDrawing(VXImageView* v) override {
         RecordingDelegate::imageViewDidEndDrawing(v);
-        stroke->draw(CanvasBrushStroke::kEnd, {}, 0, 0);
+        stroke->draw(MaskStrokePhase::End, {}, 0, 0);
     }
 };
 
@@ -147,7 +147,7 @@ TEST_F(BrushStrokeTest, StrokeStaysOnTheLayerItBeganOn) {
     EXPECT_EQ(plane(first), firstBefore);
     EXPECT_FALSE(undo.canUndo());
     // An end without a begin (a press outside the drawing area) does nothing.
-    stroke->draw(CanvasBrushStroke::kEnd, {}, 0, 0);
+    stroke->draw(MaskStrokePhase::End, {}, 0, 0);
     EXPECT_FALSE(undo.canUndo());
 }
 

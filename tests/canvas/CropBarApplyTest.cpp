@@ -52,8 +52,8 @@ protected:
 TEST_F(CropBarApplyTest, AppliedCropIsOneUndoStepAndCropsTheImage) {
     VXCropBarModel bar;
     // The owner: one copy for the bar (and the preview controller); Apply hands it over.
-    bar.setCallback([&](int code) {
-        if (code == VXCropBarModel::Apply) controller->setCropDescription(bar.cropDescription()->copy());
+    bar.setCallback([&](VXCropBarModel::Code code) {
+        if (code == VXCropBarModel::Code::Apply) controller->setCropDescription(bar.cropDescription()->copy());
     });
     bar.setCropDescription(controller->cropDescription()->copy());
     ASSERT_EQ(bar.widthText(), "300");

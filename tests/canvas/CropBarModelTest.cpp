@@ -19,7 +19,7 @@ class CropBarModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         description = std::make_shared<VXCropDescription>(VXCropDescription::descriptionForImageSize({6000, 4000}));
-        model.setCallback([this](int code) { codes.push_back(code); });
+        model.setCallback([this](VXCropBarModel::Code code) { codes.push_back(int(code)); });
         model.setMinimumCropSizeCallback([] { return vx::Size{100, 80}; });
         model.setCropDescription(description);
     }
@@ -79,27 +79,27 @@ TEST_F(CropBarModelTest, AngleReadsInDegreesWrappedThenHeldInTheSliderRange) {
 }
 
 TEST_F(CropBarModelTest, AngleDragReportsBeginStepsAndEndButPressAlone) {
-    model.changeCropAngle(0, 1);  // pressed: nothing
+    model.changeCropAngle(0, VXSliderGestureState::Pressed);  // pressed: nothing
     EXPECT_TRUE(takeCodes().empty());
-    model.changeCropAngle(1, 2);
-    model.changeCropAngle(2, 3);
-    model.changeCropAngle(2.25, 3);
-    model.changeCropAngle(2.25, 4);
-    model.changeCropAngle(2.25, 0);
+    model.changeCropAngle(1, VXSliderGestureState::ChangeBegins);
+    model.changeCropAngle(2, VXSliderGestureState::ChangeContinues);
+    model.changeCropAngle(2.25, VXSliderGestureState::ChangeContinues);
+    model.changeCropAngle(2.25, VXSliderGestureState::Ended);
+    model.changeCropAngle(2.25, VXSliderGestureState::Idle);
     EXPECT_EQ(takeCodes(), (std::vector<int>{1, 0, 0, 2, 0}));
     EXPECT_DOUBLE_EQ(description->rotation(), 2.25 / 180 * kPi);
 }
 
 TEST_F(CropBarModelTest, AngleWithoutCallbackIsNotWrittenAndOutOfRangeIsHeld) {
-    model.changeCropAngle(60, 3);
+    model.changeCropAngle(60, VXSliderGestureState::ChangeContinues);
     EXPECT_DOUBLE_EQ(description->rotation(), 45.0 / 180 * kPi) << "held at the slider's end";
-    model.changeCropAngle(-1e9, 3);
+    model.changeCropAngle(-1e9, VXSliderGestureState::ChangeContinues);
     EXPECT_DOUBLE_EQ(description->rotation(), -45.0 / 180 * kPi);
-    model.changeCropAngle(std::nan(""), 3);
+    model.changeCropAngle(std::nan(""), VXSliderGestureState::ChangeContinues);
     EXPECT_DOUBLE_EQ(description->rotation(), -45.0 / 180 * kPi) << "NaN refused";
 
     model.setCallback(nullptr);
-    model.changeCropAngle(5, 3);
+    model.changeCropAngle(5, VXSliderGestureState::ChangeContinues);
     EXPECT_DOUBLE_EQ(description->rotation(), -45.0 / 180 * kPi);
 }
 
@@ -206,10 +206,10 @@ TEST_F(CropBarModelTest, PressingARatioButtonRunsTheWholeChoice) {
 TEST_F(CropBarModelTest, WithoutADescriptionEditsStillReport) {
     VXCropBarModel bare;
     std::vector<int> got;
-    bare.setCallback([&](int code) { got.push_back(code); });
+    bare.setCallback([&](VXCropBarModel::Code code) { got.push_back(int(code)); });
     bare.widthChange("100");
     bare.ratioChosen(*bare.ratioModel().items()[0]);
-    bare.changeCropAngle(3, 3);
+    bare.changeCropAngle(3, VXSliderGestureState::ChangeContinues);
     EXPECT_EQ(got, (std::vector<int>{1, 0, 2, 1, 0, 2, 0}));
     EXPECT_EQ(bare.widthText(), "0");
 }

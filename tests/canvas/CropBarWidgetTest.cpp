@@ -19,15 +19,16 @@
 
 using vx::test::WidgetEvents;
 using vx::ui::VXCropBarController;
+using vx::ui::VXCropBarModel;
 
 namespace {
 
 class CropBarWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bar.setCallback([this](int code, VXCropBarController* sender) {
+        bar.setCallback([this](VXCropBarModel::Code code, VXCropBarController* sender) {
             EXPECT_EQ(sender, &bar);
-            codes.push_back(code);
+            codes.push_back(int(code));
         });
         bar.view()->show();
         description = std::make_shared<VXCropDescription>(VXCropDescription::descriptionForImageSize({600, 400}));

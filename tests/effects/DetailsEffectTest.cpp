@@ -116,7 +116,7 @@ TEST_F(DetailsTest, AmountZeroKeepsTheColoursAndTheThumbnailPassCopies) {
 TEST_F(DetailsTest, DraggingMaskingShowsTheMaskAndAnotherSliderReleasesIt) {
     const auto in = photo(80, 30);
     VXDetailsEffect e;
-    EXPECT_EQ(3, e.alternateEffect());
+    EXPECT_EQ(VXAlternateView::EffectImage, e.alternateEffect());
     set(e, "VXDetailsEffect_Amount", 30);
     e.keepAlternateImageForParameter(e.parameters().at(2));
     run(e, in);

@@ -63,11 +63,11 @@ TEST_F(DormantToneEffectsTest, EveryEffectIsRegisteredAndBypassedAtItsDefaults) 
                 EXPECT_EQ(0u, p->identifier().rfind(std::string(name) + "_", 0)) << name;
             }
     }
-    EXPECT_EQ(2, VXMidtonesEffect().alternateEffect());
-    EXPECT_EQ(2, VXHighlightsEffect().alternateEffect());
-    EXPECT_EQ(1, VXShadowsEffect().alternateEffect());
-    EXPECT_EQ(3, VXSharpenEffect().alternateEffect());
-    EXPECT_EQ(0, VXClarityEffect().alternateEffect());
+    EXPECT_EQ(VXAlternateView::HighlightClipping, VXMidtonesEffect().alternateEffect());
+    EXPECT_EQ(VXAlternateView::HighlightClipping, VXHighlightsEffect().alternateEffect());
+    EXPECT_EQ(VXAlternateView::ShadowClipping, VXShadowsEffect().alternateEffect());
+    EXPECT_EQ(VXAlternateView::EffectImage, VXSharpenEffect().alternateEffect());
+    EXPECT_EQ(VXAlternateView::None, VXClarityEffect().alternateEffect());
 }
 
 TEST_F(DormantToneEffectsTest, AdaptiveBrightnessAtZeroClampsTheInputWhateverTheOtherSliders) {

@@ -232,7 +232,7 @@ TEST_F(RawDevelopmentTest, ContrastAndExposureValues) {
     e.parameters()[0]->setValue(60);
     e.processImage(input, out, nullptr, pre);
     EXPECT_GT(out->data()[2], input->data()[2]) << "brighter";
-    EXPECT_EQ(2, e.alternateEffect());
+    EXPECT_EQ(VXAlternateView::HighlightClipping, e.alternateEffect());
 }
 
 TEST_F(RawDevelopmentTest, InARawLayerTheGroupSwitchAndTheDevelopedImage) {

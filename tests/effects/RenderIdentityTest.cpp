@@ -224,7 +224,7 @@ protected:
             std::int64_t depth;
         };
         for (const Export e : {Export{1, 8}, Export{2, 16}, Export{3, 8}, Export{0, 16}}) {
-            cut->setColorSpaceType(e.space);
+            cut->setColorSpaceType(VXExportColorSpace(e.space));
             cut->setExportDepth(e.depth);
             auto bitmap = cut->exportBitmap();
             check(name + " export space " + std::to_string(e.space) + " depth " + std::to_string(e.depth),

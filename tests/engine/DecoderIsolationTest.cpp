@@ -244,7 +244,7 @@ TEST(DecoderIsolation, IntactProfilesLoad) {
         vx::Error error;
         auto image = VXImage::imageWithURL(path, &error);
         ASSERT_TRUE(image) << ext << ": " << error.localizedDescription();
-        EXPECT_EQ(image->colorSpaceType(), 1) << ext;
+        EXPECT_EQ(image->colorSpaceType(), VXExportColorSpace::SRGB) << ext;
     }
 }
 

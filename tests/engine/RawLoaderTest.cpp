@@ -174,7 +174,7 @@ TEST(RawLoader, SyntheticDNGsLoadWithTheirCameraRecord) {
         EXPECT_STREQ(cam.cdesc, "RGBG");
         EXPECT_EQ(cam.raw_image, 0u);
         EXPECT_FALSE(image->type());
-        EXPECT_EQ(image->colorSpaceType(), 0);
+        EXPECT_EQ(image->colorSpaceType(), VXExportColorSpace::Working);
         EXPECT_FALSE(image->originalColorSpace());
         EXPECT_EQ(image->originalBitsPerComponent(), 16);
         EXPECT_EQ(image->exportDepth(), 16);

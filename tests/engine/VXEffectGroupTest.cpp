@@ -470,7 +470,7 @@ TEST_F(EffectGroupTest, BaseProcessingCopiesOnlyWhatFits) {
     auto small = std::make_shared<VXImage>(1, 1);
     bare.processImage(input, small, nullptr, preprocessor);  // would overrun: refused
     EXPECT_EQ(small->data()[0], 0.0f);
-    EXPECT_EQ(bare.alternateEffect(), 0);
+    EXPECT_EQ(bare.alternateEffect(), VXAlternateView::None);
     EXPECT_EQ(bare.estimatedWorkImage(input, preprocessor), 0);
     EXPECT_TRUE(bare.bypassOnDefaultParametersForCamData(VXNeutralCamData()));
 }

@@ -44,7 +44,7 @@ std::shared_ptr<VXImage> describedImage() {
     VXImageTestAccess::setOriginal(*image, 16, 4);
     image->setExportDepth(16);
     image->setRestoreAlpha(true);
-    image->setColorSpaceType(2);
+    image->setColorSpaceType(VXExportColorSpace::AdobeRGB);
     image->setMode(1);
     return image;
 }
@@ -160,6 +160,25 @@ TEST_F(VXImageArchive, PlainImageHasTheStoredLayoutAndNoOriginalColorSpace) {
     EXPECT_FALSE(decoded->originalColorSpace());
     EXPECT_FALSE(decoded->type());
     EXPECT_FALSE(VXIsRawCamData(decoded->camData()));
+}
+
+// The stored number is the colour space's: files written before it had a
+// name read the same, and a number without a name is kept as it was.
+TEST_F(VXImageArchive, StoredColourSpaceNumbersReadAsTheirNamesAndUnknownOnesSurvive) {
+    auto image = makeImage(2, 2, [](auto, auto) { return std::array<float, 4>{0, 0.5f, 0.5f, 0.5f}; });
+    const std::pair<std::int64_t, VXExportColorSpace> stored[] = {{0, VXExportColorSpace::Working},
+                                                                  {1, VXExportColorSpace::SRGB},
+                                                                  {2, VXExportColorSpace::AdobeRGB},
+                                                                  {3, VXExportColorSpace::ProPhoto},
+                                                                  {7, VXExportColorSpace(7)}};
+    for (const auto& [number, space] : stored) {
+        Forgery archive(*image);
+        archive.setObject("_colorSpaceType", Value(number));
+        auto decoded = decode(archive.bytes());
+        ASSERT_TRUE(decoded.ok()) << number;
+        EXPECT_EQ((*decoded)->colorSpaceType(), space) << number;
+        EXPECT_EQ(Forgery(**decoded).object("_colorSpaceType")->toInt64(), number);
+    }
 }
 
 TEST_F(VXImageArchive, ExifBytesAreFourLittleEndianFloats) {

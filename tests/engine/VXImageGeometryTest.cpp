@@ -94,7 +94,7 @@ TEST(VXImageGeometry, AHandedOverImageGivesTheCutOfItsPixelsWithoutACopy) {
             if (c.raw) VXImageTestAccess::makeRaw(*image);
             image->setMode(1);
             image->setExportDepth(16);
-            image->setColorSpaceType(3);
+            image->setColorSpaceType(VXExportColorSpace::ProPhoto);
             return image;
         };
         auto reference = make()->VXImageFromRect(c.rect, c.size, true, true);
@@ -110,7 +110,7 @@ TEST(VXImageGeometry, AHandedOverImageGivesTheCutOfItsPixelsWithoutACopy) {
                   0);
         EXPECT_EQ(cut->mode(), reference->mode());
         EXPECT_EQ(cut->exportDepth(), 16);
-        EXPECT_EQ(cut->colorSpaceType(), 3);
+        EXPECT_EQ(cut->colorSpaceType(), VXExportColorSpace::ProPhoto);
         EXPECT_EQ(VXIsRawCamData(cut->camData()), c.raw);
         if (keeper) EXPECT_TRUE(keeper->data());
     }
@@ -171,7 +171,7 @@ TEST(VXImageGeometry, CutOutImageCarriesTheDescriptionInExportMode) {
     VXImageTestAccess::makeRaw(*image);
     image->setMode(0);
     image->setExportDepth(16);
-    image->setColorSpaceType(2);
+    image->setColorSpaceType(VXExportColorSpace::AdobeRGB);
     auto cut = image->VXImageFromRect({0, 0, 200, 100}, {100, 100}, false, true);
     ASSERT_TRUE(cut);
     EXPECT_EQ(cut->imageWidth(), 100u);
@@ -180,7 +180,7 @@ TEST(VXImageGeometry, CutOutImageCarriesTheDescriptionInExportMode) {
     EXPECT_EQ(cut->mode(), 0);  // RAW cut-outs are delivered linear
     EXPECT_EQ(image->mode(), 0);
     EXPECT_EQ(cut->exportDepth(), 16);
-    EXPECT_EQ(cut->colorSpaceType(), 2);
+    EXPECT_EQ(cut->colorSpaceType(), VXExportColorSpace::AdobeRGB);
     EXPECT_TRUE(VXIsRawCamData(cut->camData()));
     EXPECT_NEAR(pixelAt(*cut, 50, 25)[2], 0.25f, 1e-4);  // resampled in preview encoding, back to linear
 
@@ -281,7 +281,7 @@ TEST(VXImageGeometry, SRGBExportClipsOutOfGamutColours) {
     auto image = makeImage(2, 1, [](auto x, auto) {
         return x ? std::array<float, 4>{0, 0.5f, 0.5f, 0.5f} : std::array<float, 4>{0, 0, 1, 0};
     });
-    image->setColorSpaceType(1);
+    image->setColorSpaceType(VXExportColorSpace::SRGB);
     image->setExportDepth(16);
     auto bitmap = image->exportBitmap();
     ASSERT_TRUE(bitmap);
@@ -313,7 +313,7 @@ TEST(VXImageGeometry, ExportBitmapsReadBackWithExiftool) {
     for (int space = 0; space < 4; ++space)
         for (int depth : {8, 16})
             for (std::uint32_t alpha : {0u, 3u, 4u}) {
-                image->setColorSpaceType(space);
+                image->setColorSpaceType(VXExportColorSpace(space));
                 image->setExportDepth(depth);
                 image->setRestoreAlpha(alpha != 0);
                 VXImageTestAccess::setOriginal(*image, depth, alpha);
@@ -328,7 +328,7 @@ TEST(VXImageGeometry, ExportBitmapsReadBackWithExiftool) {
                 expected[name] = {bits, samples, descriptions[space]};
             }
     // The float layout of an original 32-bit source with its alpha restored.
-    image->setColorSpaceType(0);
+    image->setColorSpaceType(VXExportColorSpace::Working);
     image->setRestoreAlpha(true);
     VXImageTestAccess::setOriginal(*image, 32, 3);
     auto floats = image->exportBitmap();

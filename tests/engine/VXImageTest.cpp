@@ -131,7 +131,7 @@ TEST(VXImage, JPEGWithOrientation6LoadsUpright) {
     EXPECT_EQ(image->originalBitsPerComponent(), 8);
     EXPECT_EQ(image->exportDepth(), 8);
     EXPECT_EQ(image->originalAlphaInfo(), 0u);
-    EXPECT_EQ(image->colorSpaceType(), 1);  // untagged is taken as sRGB
+    EXPECT_EQ(image->colorSpaceType(), VXExportColorSpace::SRGB);  // untagged is taken as sRGB
     ASSERT_TRUE(image->originalColorSpace());
     const float* p = image->data();
     bool alphaZero = true;
@@ -170,7 +170,7 @@ TEST(VXImage, CMYKJPEGsOpen) {
     ASSERT_TRUE(plain);
     auto reference = VXImage::imageWithURL(tmp / "rgb.png");
     ASSERT_TRUE(reference);
-    EXPECT_EQ(plain->colorSpaceType(), 1);
+    EXPECT_EQ(plain->colorSpaceType(), VXExportColorSpace::SRGB);
     EXPECT_EQ(plain->type(), "public.jpeg");
     for (int patch = 0; patch < 3; ++patch)
         for (int k = 1; k < 4; ++k)
@@ -183,7 +183,7 @@ TEST(VXImage, CMYKJPEGsOpen) {
     for (auto profiled : {VXImage::imageWithURL(tmp / "profiled.jpg"),
                           VXImage::imageWithData(std::make_shared<const vx::Bytes>(bytes.begin(), bytes.end()))}) {
         ASSERT_TRUE(profiled);
-        EXPECT_EQ(profiled->colorSpaceType(), 2);
+        EXPECT_EQ(profiled->colorSpaceType(), VXExportColorSpace::AdobeRGB);
         // Cyan ink through the exchanged profile: magenta, red well above green.
         const float* p = pixelAt(*profiled, 8, 8);
         EXPECT_GT(p[1], p[2] + 0.3f);
@@ -240,7 +240,7 @@ TEST(VXImage, SixteenBitAndTaggedTIFF) {
                                      }));
     auto tagged = VXImage::imageWithURL(tmp / "adobe.tif");
     ASSERT_TRUE(tagged);
-    EXPECT_EQ(tagged->colorSpaceType(), 2);
+    EXPECT_EQ(tagged->colorSpaceType(), VXExportColorSpace::AdobeRGB);
     EXPECT_EQ(tagged->originalColorSpace()->description(), "Adobe RGB (1998)");
     // Adobe green is inside the working gamut: green dominates, red and blue stay small.
     const float* g = pixelAt(*tagged, 1, 1);
@@ -249,12 +249,12 @@ TEST(VXImage, SixteenBitAndTaggedTIFF) {
 }
 
 TEST(VXImage, ColorSpaceTypeFromDescription) {
-    EXPECT_EQ(VXImage::colorSpaceTypeForDescription("sRGB IEC61966-2.1"), 1);
-    EXPECT_EQ(VXImage::colorSpaceTypeForDescription("Adobe RGB (1998)"), 2);
-    EXPECT_EQ(VXImage::colorSpaceTypeForDescription("PROPHOTO RGB"), 3);
-    EXPECT_EQ(VXImage::colorSpaceTypeForDescription("Adobe sRGB mix"), 1);  // sRGB is looked for first
-    EXPECT_EQ(VXImage::colorSpaceTypeForDescription(vx::ColorSpace::workingSpace()->description()), 0);
-    EXPECT_EQ(VXImage::colorSpaceTypeForDescription(""), 0);
+    EXPECT_EQ(VXImage::colorSpaceTypeForDescription("sRGB IEC61966-2.1"), VXExportColorSpace::SRGB);
+    EXPECT_EQ(VXImage::colorSpaceTypeForDescription("Adobe RGB (1998)"), VXExportColorSpace::AdobeRGB);
+    EXPECT_EQ(VXImage::colorSpaceTypeForDescription("PROPHOTO RGB"), VXExportColorSpace::ProPhoto);
+    EXPECT_EQ(VXImage::colorSpaceTypeForDescription("Adobe sRGB mix"), VXExportColorSpace::SRGB);  // sRGB is looked for first
+    EXPECT_EQ(VXImage::colorSpaceTypeForDescription(vx::ColorSpace::workingSpace()->description()), VXExportColorSpace::Working);
+    EXPECT_EQ(VXImage::colorSpaceTypeForDescription(""), VXExportColorSpace::Working);
 }
 
 TEST(VXImage, ExifRecordFromMetadata) {
@@ -523,7 +523,7 @@ TEST(VXImage, CopiesShareDescriptionButNotColourSpaceObjects) {
     VXImageTestAccess::makeRaw(*image);
     image->setExportDepth(12);
     image->setRestoreAlpha(true);
-    image->setColorSpaceType(3);
+    image->setColorSpaceType(VXExportColorSpace::ProPhoto);
     image->setMode(1);
     image->setOrientation(2);
     auto bare = image->copyNoData();
@@ -532,7 +532,7 @@ TEST(VXImage, CopiesShareDescriptionButNotColourSpaceObjects) {
     EXPECT_EQ(bare->bytesPerRow(), 80u);
     EXPECT_EQ(bare->exportDepth(), 12);
     EXPECT_TRUE(bare->restoreAlpha());
-    EXPECT_EQ(bare->colorSpaceType(), 3);
+    EXPECT_EQ(bare->colorSpaceType(), VXExportColorSpace::ProPhoto);
     EXPECT_EQ(bare->mode(), 1);
     EXPECT_TRUE(VXIsRawCamData(bare->camData()));
     EXPECT_EQ(bare->imageProperties(), image->imageProperties());  // the same dictionary

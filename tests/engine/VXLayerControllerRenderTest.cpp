@@ -230,7 +230,7 @@ TEST_F(RenderTest, ChangesAreCoalescedAndHeldWhileASliderIsDragged) {
     install(1);
     auto parameter = controller->layers()[0]->groups()[1]->parameters()[0];
     layer_test::TestSlider slider(parameter);
-    auto slide = [&](std::int64_t state) { slider.postStateChange(state); };
+    auto slide = [&](VXSliderGestureState state) { slider.postStateChange(state); };
 
     // Three changes in the window: one notification 0.1 s after the first.
     for (int i = 1; i <= 3; ++i) parameter->setValue(float(i));
@@ -242,17 +242,17 @@ TEST_F(RenderTest, ChangesAreCoalescedAndHeldWhileASliderIsDragged) {
 
     // A drag: nothing between state 2 and state 4, one notification 0.1 s after 4.
     stateNotifications = 0;
-    slide(1);
-    slide(2);
+    slide(VXSliderGestureState::Pressed);
+    slide(VXSliderGestureState::ChangeBegins);
     EXPECT_TRUE(controller->isModifying());
     for (int i = 0; i < 200; ++i) {
         parameter->setValue(float(i % 50));
-        if (i % 20 == 0) slide(3);
+        if (i % 20 == 0) slide(VXSliderGestureState::ChangeContinues);
         settle();
         vx::MainQueue::advance(0.05);
     }
     EXPECT_EQ(stateNotifications, 0);
-    slide(4);
+    slide(VXSliderGestureState::Ended);
     EXPECT_FALSE(controller->isModifying());
     vx::MainQueue::advance(0.09);
     EXPECT_EQ(stateNotifications, 0);
@@ -283,24 +283,24 @@ TEST_F(RenderTest, TheParameterComesFromThePostingSlider) {
         bool modifying;
     };
     const Case cases[] = {
-        {"the slider's own post", [&] { slider.postStateChange(2); }, true},
+        {"the slider's own post", [&] { slider.postStateChange(VXSliderGestureState::ChangeBegins); }, true},
         {"more user info than the state",
          [&] { post(&slider, vx::Dictionary{{"value", begins}, {"origin", vx::Value("keyboard")}}); }, true},
         {"the state under another name, alone", [&] { post(&slider, vx::Dictionary{{"state", begins}}); }, true},
         {"more user info, no state",
          [&] { post(&slider, vx::Dictionary{{"a", begins}, {"b", begins}}); }, false},
-        {"a slider that edits no parameter", [&] { brush.postStateChange(2); }, false},
+        {"a slider that edits no parameter", [&] { brush.postStateChange(VXSliderGestureState::ChangeBegins); }, false},
         {"no sender", [&] { post(nullptr, vx::Dictionary{{"value", begins}}); }, false},
         // Only sliders are read through the sender's address.
         {"the parameter itself as the sender", [&] { post(parameter.get(), vx::Dictionary{{"value", begins}}); }, false},
     };
     for (const auto& c : cases) {
-        slider.postStateChange(0);
+        slider.postStateChange(VXSliderGestureState::Idle);
         ASSERT_FALSE(controller->isModifying());
         c.send();
         EXPECT_EQ(controller->isModifying(), c.modifying) << c.what;
     }
-    slider.postStateChange(0);
+    slider.postStateChange(VXSliderGestureState::Idle);
     const void* gone = nullptr;
     {
         layer_test::TestSlider shortLived(parameter);
@@ -315,14 +315,14 @@ TEST_F(RenderTest, TheEndOfOneDragNeverEndsTheNextInTheAlternateView) {
     controller->setShowAlternateMode(true);
     auto parameter = controller->layers()[0]->groups()[1]->parameters()[0];
     layer_test::TestSlider slider(parameter);
-    slider.postStateChange(2);
-    slider.postStateChange(4);
+    slider.postStateChange(VXSliderGestureState::ChangeBegins);
+    slider.postStateChange(VXSliderGestureState::Ended);
     // The release's queue step has not run when the next drag begins.
-    slider.postStateChange(2);
+    slider.postStateChange(VXSliderGestureState::ChangeBegins);
     EXPECT_TRUE(controller->isModifying());
     for (int i = 0; i < 3; ++i) settle();
     EXPECT_TRUE(controller->isModifying()) << "the second drag is still on";
-    slider.postStateChange(4);
+    slider.postStateChange(VXSliderGestureState::Ended);
     for (int i = 0; i < 3; ++i) settle();
     EXPECT_FALSE(controller->isModifying());
 }
@@ -345,17 +345,17 @@ TEST_F(RenderTest, OverlaysNeverDrawIntoTheCut) {
 // An effect with an alternate view of the kind the test sets.
 class AlternateViewEffect : public stub_catalogue::InstrumentedEffect {
 public:
-    std::atomic<int> kind{2};
+    std::atomic<VXAlternateView> kind{VXAlternateView::HighlightClipping};
     ParameterList defaultParameters() override {
         return {VXParameter::parameterWithName("Amount", 0, 100, 0, "AlternateViewEffect_amount")};
     }
-    std::int32_t alternateEffect() override { return kind; }
+    VXAlternateView alternateEffect() override { return kind; }
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor&) override {
         count(input, output, thumbnail);
         if (input && output) transform(*input, *output, 0, 0);
-        // Kind 3 shows a picture of the effect's own: here a flat 0.25.
-        if (kind == 3 && output) {
+        // A picture of the effect's own: here a flat 0.25.
+        if (kind == VXAlternateView::EffectImage && output) {
             auto picture = output->copyWithZone();
             std::fill(picture->data(), picture->data() + picture->imageWidth() * picture->imageHeight() * 4, 0.25f);
             setAlternateImage(picture);
@@ -381,7 +381,7 @@ TEST_F(RenderTest, TheAlternateViewShowsTheClipMapWhileTheSliderIsDragged) {
     auto& viewEffect = dynamic_cast<AlternateViewEffect&>(*top->groups()[0]->effects()[0]);
     auto parameter = top->groups()[0]->parameters()[0];
     layer_test::TestSlider slider(parameter);
-    auto slide = [&](std::int64_t state) { slider.postStateChange(state); };
+    auto slide = [&](VXSliderGestureState state) { slider.postStateChange(state); };
     auto allChannels = [](const VXImage& image, float v) {
         for (std::size_t i = 0; i < image.imageWidth() * image.imageHeight() * 4; ++i)
             if (image.data()[i] != v) return false;
@@ -389,15 +389,17 @@ TEST_F(RenderTest, TheAlternateViewShowsTheClipMapWhileTheSliderIsDragged) {
     };
 
     struct Case {
-        int kind;
+        VXAlternateView kind;
         float expected;  // every channel, alpha included
     };
-    for (const Case& c : {Case{2, 0.f}, Case{1, 1.f}, Case{5, 1.f}, Case{3, 0.25f}}) {
-        SCOPED_TRACE(c.kind);
+    // A kind without a name shows the shadow clipping map.
+    for (const Case& c : {Case{VXAlternateView::HighlightClipping, 0.f}, Case{VXAlternateView::ShadowClipping, 1.f},
+                          Case{VXAlternateView(5), 1.f}, Case{VXAlternateView::EffectImage, 0.25f}}) {
+        SCOPED_TRACE(int(c.kind));
         viewEffect.kind = c.kind;
         parameter->setModifying(true);
-        slide(2);
-        parameter->setValue(float(10 + c.kind));
+        slide(VXSliderGestureState::ChangeBegins);
+        parameter->setValue(float(10 + int(c.kind)));
         for (int i = 0; i < 3; ++i) settle();
         EXPECT_EQ(controller->alternateEffect(), c.kind);
         auto dragged = preview();
@@ -405,7 +407,7 @@ TEST_F(RenderTest, TheAlternateViewShowsTheClipMapWhileTheSliderIsDragged) {
         EXPECT_TRUE(allChannels(*dragged.image, c.expected));
 
         parameter->setModifying(false);
-        slide(4);
+        slide(VXSliderGestureState::Ended);
         settle();
         auto released = preview();
         ASSERT_TRUE(released.image);
@@ -420,6 +422,7 @@ TEST_F(RenderTest, AFullSizeRenderWithoutAPhotographFails) {
     EXPECT_FALSE(controller->getFullsizeOutputImage(full, &error));
     EXPECT_FALSE(full);
     EXPECT_EQ(error.domain(), "VXLayerController");
+    EXPECT_EQ(error.code(), int(VXLayerController::ErrorCode::NoPhotograph));
 
     // The same answer through the queue form.
     bool called = false;

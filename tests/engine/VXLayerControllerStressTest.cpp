@@ -44,7 +44,7 @@ TEST_F(RenderStressTest, DragPreviewsAndPresetThumbnailsAtOnce) {
 
     auto parameter = layers.back()->groups()[1]->parameters()[0];
     layer_test::TestSlider slider(parameter);
-    auto slide = [&](std::int64_t state) { slider.postStateChange(state); };
+    auto slide = [&](VXSliderGestureState state) { slider.postStateChange(state); };
     VXPresetParameterMap values;
     auto stored = VXParameter::parameterWithName("Amount", 0, 100, 0, "StubEffect2_amount");
     stored->setValue(70);
@@ -56,12 +56,12 @@ TEST_F(RenderStressTest, DragPreviewsAndPresetThumbnailsAtOnce) {
     int previewImages = 0;
     int thumbnailsAsked = 0;
     int thumbnailsAnswered = 0;
-    slide(1);
-    slide(2);
+    slide(VXSliderGestureState::Pressed);
+    slide(VXSliderGestureState::ChangeBegins);
     for (int i = 0; i < 200; ++i) {
         parameter->setValue(float(i % 100));
         layers[1]->groups()[2]->parameters()[0]->setValue(float(i % 7));
-        if (i % 10 == 0) slide(3);
+        if (i % 10 == 0) slide(VXSliderGestureState::ChangeContinues);
         if (i % 4 == 0)
             controller->getOutputImages([&](std::shared_ptr<VXImage> image, std::shared_ptr<VXImage>) {
                 ++previews;
@@ -79,7 +79,7 @@ TEST_F(RenderStressTest, DragPreviewsAndPresetThumbnailsAtOnce) {
         vx::MainQueue::runOnce();
     }
     EXPECT_EQ(stateNotifications, 0) << "held while the slider is dragged";
-    slide(4);
+    slide(VXSliderGestureState::Ended);
     while (controller->isServingRequest() || thumbnailsAnswered < thumbnailsAsked) {
         VXLayerController::previewGenerationQueue()->sync([] {});
         settle();

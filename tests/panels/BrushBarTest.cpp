@@ -36,7 +36,9 @@ protected:
         bar = std::make_unique<VXBrushControlController>();
         bar->setLayerController(stack);
         bar->view();
-        bar->setCallback([this](int code, double value) { calls.emplace_back(code, value); });
+        bar->setCallback([this](VXBrushControlController::CallbackCode code, double value) {
+            calls.emplace_back(int(code), value);
+        });
     }
     void TearDown() override {
         bar.reset();

@@ -79,7 +79,8 @@ public:
     void increaseSoftness() override { ++commands["increaseSoftness"]; }
     void decreaseSoftness() override { ++commands["decreaseSoftness"]; }
 
-    void report(int code, double value) { callback_(code, value); }
+    using Code = vx::ui::VXBrushControlController::CallbackCode;
+    void report(Code code, double value) { callback_(code, value); }
 
     bool gradient = false, erase = false, showMask = false;
     double opacity = 0.5, tilt = 0, angleCorrection = 0;
@@ -216,7 +217,7 @@ TEST_F(EditingModes, StateChangesUndoExceptIntoAndOutOfTheSpecialStates) {
     EXPECT_FALSE(window->redoButton()->isEnabled());
     EXPECT_FALSE(window->menuItemWithAction("doUndo:")->isEnabled());
     EXPECT_EQ(window->previousActionState(), 1);
-    window->cropBarDidReport(4);
+    window->cropBarDidReport(vx::ui::VXCropBarModel::Code::Cancel);
     settle();
     EXPECT_EQ(window->actionState(), 1);
     EXPECT_EQ(preview().mode(), Preview::kCurtain) << "the selector's compare mode comes back";
@@ -228,7 +229,7 @@ TEST_F(EditingModes, StateChangesUndoExceptIntoAndOutOfTheSpecialStates) {
     undo().removeAllActions();
     window->toggleActionState(3);
     settle();
-    brushBar->report(0, 0);
+    brushBar->report(RecordingBrushBar::Code::Cancel, 0);
     settle();
     EXPECT_EQ(window->actionState(), 0);
     EXPECT_FALSE(undo().canUndo());
@@ -253,7 +254,7 @@ TEST_F(EditingModes, CropWaitsForRendersCancelRestoresTheZoomApplyCrops) {
     EXPECT_NE(window->cropBarController()->cropDescription(), engine()->cropDescription()) << "a copy of its own";
 
     preview().setZoom(50);
-    window->cropBarDidReport(4);
+    window->cropBarDidReport(vx::ui::VXCropBarModel::Code::Cancel);
     settle();
     EXPECT_EQ(window->actionState(), 0);
     EXPECT_EQ(window->previousZoomState(), 1u);
@@ -275,10 +276,10 @@ TEST_F(EditingModes, CropWaitsForRendersCancelRestoresTheZoomApplyCrops) {
     auto edited = window->cropBarController()->cropDescription()->copy();
     edited->setCropRect({20, 20, 160, 120});
     window->cropBarController()->setCropDescription(edited);
-    window->cropBarDidReport(0);
+    window->cropBarDidReport(vx::ui::VXCropBarModel::Code::Changed);
     ASSERT_TRUE(preview().cropDescription());
     EXPECT_EQ(preview().cropDescription()->cropRect().size.width, 160);
-    window->cropBarDidReport(3);
+    window->cropBarDidReport(vx::ui::VXCropBarModel::Code::Apply);
     ASSERT_TRUE(spinUntil([&] {
         return window->actionState() == 0 && engine()->cropDescription()->cropRect().size.width == 160;
     }));
@@ -287,7 +288,7 @@ TEST_F(EditingModes, CropWaitsForRendersCancelRestoresTheZoomApplyCrops) {
     settle();
     EXPECT_TRUE(engine()->cropDescription()->isIdentity());
     // Codes outside the bar's five do nothing.
-    window->cropBarDidReport(9);
+    window->cropBarDidReport(vx::ui::VXCropBarModel::Code(9));
     EXPECT_EQ(window->actionState(), 0);
 }
 
@@ -345,12 +346,12 @@ TEST_F(EditingModes, GradientFollowsTheBrushBarAndCancelRemovesIt) {
     EXPECT_DOUBLE_EQ(brushBar->angleCorrection, preview().gradientTiltCorrection());
 
     // An angle change from the bar regenerates the preview at once.
-    brushBar->report(2, 1.0);
+    brushBar->report(RecordingBrushBar::Code::AngleChanged, 1.0);
     EXPECT_NEAR(preview().gradientTiltInRadians(), 1.0, 1e-9);
     settle();
     EXPECT_TRUE(mask->gradientMode());
 
-    brushBar->report(0, 0);
+    brushBar->report(RecordingBrushBar::Code::Cancel, 0);
     settle();
     EXPECT_EQ(window->actionState(), 0);
     EXPECT_FALSE(mask->gradientMode()) << "cancel drops the preview";
@@ -360,11 +361,11 @@ TEST_F(EditingModes, GradientFollowsTheBrushBarAndCancelRemovesIt) {
     window->toggleActionState(3);
     window->gradientDidChange(0.0, 0.2, 0.5, 0.5);
     settle();
-    brushBar->report(1, 0);
+    brushBar->report(RecordingBrushBar::Code::Apply, 0);
     settle();
     EXPECT_FALSE(mask->gradientMode());
     EXPECT_TRUE(undo().canUndo());
-    brushBar->report(7, 0);  // unknown codes do nothing
+    brushBar->report(RecordingBrushBar::Code(7), 0);  // unknown codes do nothing
     EXPECT_EQ(window->actionState(), 0);
 }
 
@@ -382,13 +383,13 @@ TEST_F(EditingModes, OneDragIsOneUndoStepAndUndoWaitsForTheStroke) {
     };
     const auto before = snapshot();
 
-    window->maskStroke(0, 0.2, 0.2, 1.0, 1.0);
+    window->maskStroke(vx::canvas::MaskStrokePhase::Begin, 0.2, 0.2, 1.0, 1.0);
     EXPECT_EQ(engine()->layerBeingChanged(), layer);
-    for (int i = 0; i < 6; ++i) window->maskStroke(1, 0.2 + i * 0.1, 0.5, 1.0, 1.0);
+    for (int i = 0; i < 6; ++i) window->maskStroke(vx::canvas::MaskStrokePhase::Point, 0.2 + i * 0.1, 0.5, 1.0, 1.0);
     VXLayerController::waitForBackgroundWork();
     window->validateMenuItems();
     EXPECT_FALSE(window->menuItemWithAction("doUndo:")->isEnabled()) << "no undo in the middle of a stroke";
-    window->maskStroke(2, 0.8, 0.5, 1.0, 1.0);
+    window->maskStroke(vx::canvas::MaskStrokePhase::End, 0.8, 0.5, 1.0, 1.0);
     settle();
     EXPECT_EQ(engine()->layerBeingChanged(), nullptr);
     const auto painted = snapshot();

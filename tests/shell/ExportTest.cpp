@@ -152,7 +152,7 @@ TEST_F(ExportTest, AnUnchangedEditRendersOnceAndEveryKeyOrEditChangeRendersAgain
         std::function<void()> apply;
     } changes[] = {
         {"export depth", [&] { image->setExportDepth(16); }},
-        {"colour space", [&] { image->setColorSpaceType(3); }},
+        {"colour space", [&] { image->setColorSpaceType(VXExportColorSpace::ProPhoto); }},
         {"edit", [&] { vx::NotificationCenter::defaultCenter().post(VXLayerControllerDidChangeStateNotification, controller.get()); }},
         {"crop", [&] { vx::NotificationCenter::defaultCenter().post(VXLayerControllerNewCroppedImageIsSetNotification, controller.get()); }},
     };
@@ -167,7 +167,7 @@ TEST_F(ExportTest, AnUnchangedEditRendersOnceAndEveryKeyOrEditChangeRendersAgain
         EXPECT_EQ(cache.renderCount(), renders) << c.change;
     }
     EXPECT_EQ(cache.depth(), 16);
-    EXPECT_EQ(cache.imageColorSpace(), 3);
+    EXPECT_EQ(cache.imageColorSpace(), VXExportColorSpace::ProPhoto);
     EXPECT_EQ(cache.exportImage()->bitsPerComponent, 16u);
 
     // Sharing and the plug-in result take the same image.
@@ -266,7 +266,7 @@ TEST_F(ExportTest, AnExportImageBelongsToItsHolderAndAStaleRenderIsNotCached) {
 // --- The export options ---
 
 TEST_F(ExportTest, TheFirstExportOffersJPEGAtQuality085AndRemembersIt) {
-    auto view = VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, 1, std::nullopt, 8);
+    auto view = VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, VXExportColorSpace::SRGB, std::nullopt, 8);
     ASSERT_TRUE(view);
     EXPECT_EQ(view->type(), "public.jpeg");
     EXPECT_EQ(view->popUpButton()->currentText().toStdString(), VXExportOptionsView::displayNameForType("public.jpeg"));
@@ -280,7 +280,7 @@ TEST_F(ExportTest, TheFirstExportOffersJPEGAtQuality085AndRemembersIt) {
 
     // A stored type that can no longer be written falls back to JPEG, stored again.
     vx::UserDefaults::standard()->setObjectForKey(vx::Value(std::string("com.microsoft.bmp")), "PreviousExportImageTypeKey");
-    view = VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, 1, std::nullopt, 8);
+    view = VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, VXExportColorSpace::SRGB, std::nullopt, 8);
     EXPECT_EQ(view->type(), "public.jpeg");
     EXPECT_EQ(vx::UserDefaults::standard()->objectForKey("PreviousExportImageTypeKey").toString(), "public.jpeg");
 
@@ -290,7 +290,7 @@ TEST_F(ExportTest, TheFirstExportOffersJPEGAtQuality085AndRemembersIt) {
     vx::Dictionary metadata;
     metadata.set("{Exif}", vx::Value(exif));
     metadata.set(vx::kImageDestinationLossyCompressionQuality, vx::Value(0.3));
-    view = VXExportOptionsView::exportOptionsViewWithMetadata(std::make_shared<const vx::Dictionary>(metadata), 1,
+    view = VXExportOptionsView::exportOptionsViewWithMetadata(std::make_shared<const vx::Dictionary>(metadata), VXExportColorSpace::SRGB,
                                                               std::string("public.tiff"), 16);
     EXPECT_EQ(view->tabView()->currentIndex(), VXExportOptionsView::kTIFFTab);
     EXPECT_EQ(view->imageProperties().find("{Exif}")->dictionary()->find("ISOSpeedRatings")->array()->front().toInt64(), 400);
@@ -305,7 +305,8 @@ TEST_F(ExportTest, OptionsFollowTheSourceAndTheChosenFormat) {
         {8, 1, 0, 0}, {16, 2, 1, 1}, {32, 3, 1, 2}, {1, 0, 1, 0}, {8, 7, 0, 0},
     };
     for (const auto& c : preselection) {
-        auto view = VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, c.sourceSpace, std::nullopt, c.sourceDepth);
+        auto view = VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, VXExportColorSpace(c.sourceSpace), std::nullopt,
+                                                                       c.sourceDepth);
         EXPECT_EQ(view->depthPopUpButton()->currentIndex(), c.depthIndex) << c.sourceDepth;
         EXPECT_EQ(view->colorSpaceIndex(), c.spaceIndex) << c.sourceSpace;
     }
@@ -319,7 +320,7 @@ TEST_F(ExportTest, OptionsFollowTheSourceAndTheChosenFormat) {
         {"public.tiff", 0, 8, 2}, {"public.tiff", 1, 16, 2}, {"public.png", 1, 8, 0},
         {"public.jpeg", 1, 8, 1}, {"public.jpeg-2000", 0, 16, 1},
     };
-    auto view = VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, 1, std::nullopt, 8);
+    auto view = VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, VXExportColorSpace::SRGB, std::nullopt, 8);
     auto panel = std::make_shared<VXSavePanel>();
     view->addViewToSavePanel(panel);
     EXPECT_TRUE(panel->canSelectHiddenExtension());
@@ -344,7 +345,7 @@ TEST_F(ExportTest, OptionsFollowTheSourceAndTheChosenFormat) {
     EXPECT_EQ(view->readableSaveTypes().size(), types.size());
 
     const std::pair<std::int32_t, std::int32_t> spaces[] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {-1, 0}};
-    for (const auto& [index, type] : spaces) EXPECT_EQ(VXExportOptionsView::colorSpaceTypeForIndex(index), type) << index;
+    for (const auto& [index, type] : spaces) EXPECT_EQ(int(VXExportOptionsView::colorSpaceTypeForIndex(index)), type) << index;
 }
 
 TEST_F(ExportTest, TheProposedNameAndTheChosenFileTakeTheFormatsExtension) {
@@ -414,7 +415,7 @@ TEST_F(ExportTest, ThePanelOpensBesideTheSourceAndProposesAFreeName) {
 // filter follows the chosen format, and the accessory outlives the dialog.
 TEST_F(ExportTest, TheSavePanelCarriesTheOptionsAndFollowsTheFormat) {
     QWidget window;
-    auto view = VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, 1, std::string("public.png"), 8);
+    auto view = VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, VXExportColorSpace::SRGB, std::string("public.png"), 8);
     auto panel = std::make_shared<VXSavePanel>();
     panel->setDirectoryURL(folder_.path.string());
     panel->setNameFieldStringValue("Harbour");
@@ -544,7 +545,7 @@ TEST_F(ExportTest, EachFormatIsWrittenWithTheSourcesCameraDataAndReusesTheRender
             EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
     }
     EXPECT_EQ(sourceImage()->exportDepth(), 8) << "the settings stay on the photograph";
-    EXPECT_EQ(sourceImage()->colorSpaceType(), 2);
+    EXPECT_EQ(sourceImage()->colorSpaceType(), VXExportColorSpace::AdobeRGB);
 }
 
 TEST_F(ExportTest, AFailedWriteOrRenderSaysWhyAndLeavesNoFileAndNoSheet) {

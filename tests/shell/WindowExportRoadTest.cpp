@@ -98,7 +98,7 @@ protected:
         std::shared_ptr<VXImage> picture;
         engine->getOutputImages([&](std::shared_ptr<VXImage> image, std::shared_ptr<VXImage>) { picture = image; });
         if (!spinUntil([&] { return picture != nullptr; })) return false;
-        picture->setColorSpaceType(1);
+        picture->setColorSpaceType(VXExportColorSpace::SRGB);
         picture->setExportDepth(16);
         shown = meanOf(*picture->exportBitmap());
 

@@ -98,7 +98,7 @@ TEST(SliderControlView, DraggingThePanelSliderChangesTheLabelAndOutsideValuesWai
     const QPointF thumb = v->model().thumbFrame().center();
     WidgetEvents::press(v, thumb);
     WidgetEvents::move(v, thumb + QPointF(30, 0), Qt::LeftButton);
-    ASSERT_NE(slider->state(), 0);
+    ASSERT_NE(slider->state(), VXSliderGestureState::Idle);
     const double dragged = slider->value();
     EXPECT_GT(dragged, 20);
     EXPECT_EQ(c->value(), std::trunc(dragged));
@@ -108,7 +108,7 @@ TEST(SliderControlView, DraggingThePanelSliderChangesTheLabelAndOutsideValuesWai
     EXPECT_EQ(slider->value(), dragged);
     WidgetEvents::move(v, thumb + QPointF(40, 0), Qt::LeftButton);
     WidgetEvents::release(v, thumb + QPointF(40, 0));
-    EXPECT_EQ(slider->state(), 0);
+    EXPECT_EQ(slider->state(), VXSliderGestureState::Idle);
     EXPECT_EQ(c->value(), std::trunc(slider->value()));
     ASSERT_FALSE(bar.owner.seen.empty());
     EXPECT_EQ(bar.owner.seen.back(), c->value());

@@ -35,7 +35,7 @@ struct Slider {
         m.thumbHeight = 12;
         m.thumbY = 5;
         m.setSliderValue(0.5);
-        m.callbacks.stateChanged = [this](std::int8_t s) { log += std::to_string(int(s)); };
+        m.callbacks.stateChanged = [this](VXSliderGestureState s) { log += std::to_string(int(s)); };
         m.callbacks.action = [this] { log += "A"; };
         m.callbacks.pointerHidden = [this](bool hidden) { ++(hidden ? hides : shows); };
         m.callbacks.warpPointer = [this](QPointF p) { warpedTo = p; };
@@ -154,7 +154,7 @@ TEST(VXSliderModel, EveryGesturePostsItsStatesAndActionsInOrder) {
         Slider s;
         row.gesture(s);
         EXPECT_EQ(s.trimmed(), row.expected) << row.name;
-        EXPECT_EQ(s.m.state(), 0) << row.name;
+        EXPECT_EQ(s.m.state(), VXSliderGestureState::Idle) << row.name;
         EXPECT_EQ(s.hides, s.shows) << row.name << ": the pointer must be shown again";
     }
 }
@@ -241,7 +241,7 @@ TEST(VXSliderModel, AHeldStepKeyStopsAtTheEndAndStillSends) {
     s.m.keyDown('+');
     EXPECT_EQ(values, (std::vector<double>{95, 100, 100}));
     s.m.keyUp('+');
-    EXPECT_EQ(s.m.state(), 0);
+    EXPECT_EQ(s.m.state(), VXSliderGestureState::Idle);
     EXPECT_FALSE(s.m.keyDown('x'));
 }
 

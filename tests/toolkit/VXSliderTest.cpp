@@ -111,7 +111,7 @@ TEST(VXSlider, RealEventsDriveTheStatesAndTheAction) {
     WidgetEvents::key(slider.sliderView(), Qt::Key_Plus, Qt::NoModifier, false, &plus);
     WidgetEvents::keyRelease(slider.sliderView(), Qt::Key_Plus, true);
     WidgetEvents::key(slider.sliderView(), Qt::Key_Plus, Qt::NoModifier, true, &plus);
-    EXPECT_EQ(slider.state(), 3);
+    EXPECT_EQ(slider.state(), VXSliderGestureState::ChangeContinues);
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Plus, Qt::NoModifier, plus);
     QCoreApplication::sendEvent(slider.sliderView(), &up);
     EXPECT_EQ(log.states, "2333" "40");

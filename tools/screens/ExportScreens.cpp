@@ -23,7 +23,7 @@ using vx::screens::ScreenRegistry;
 namespace {
 
 std::unique_ptr<VXExportOptionsView> options(const char* type) {
-    return VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, 1, std::string(type), 16);
+    return VXExportOptionsView::exportOptionsViewWithMetadata(nullptr, VXExportColorSpace::SRGB, std::string(type), 16);
 }
 
 // The save panel as Export shows it, in a folder of its own.

@@ -14,9 +14,9 @@ CanvasBrushStroke::CanvasBrushStroke(std::function<std::shared_ptr<VXLayerContro
 
 CanvasBrushStroke::~CanvasBrushStroke() { end(); }
 
-void CanvasBrushStroke::draw(int phase, Point point, double scale, double pressure) {
+void CanvasBrushStroke::draw(MaskStrokePhase phase, Point point, double scale, double pressure) {
     switch (phase) {
-    case kBegin: {
+    case MaskStrokePhase::Begin: {
         // A begin inside an open stroke closes that one first.
         end();
         auto controller = controllerProvider_ ? controllerProvider_() : nullptr;
@@ -31,12 +31,11 @@ void CanvasBrushStroke::draw(int phase, Point point, double scale, double pressu
         mask_ = std::move(mask);
         break;
     }
-    case kPoint:
+    case MaskStrokePhase::Point:
         if (!mask_ || !std::isfinite(point.x) || !std::isfinite(point.y)) return;
         mask_->updateAtRelativePointBrushScalePressure(point, scale, pressure);
         break;
-    case kEnd: end(); break;
-    default: break;
+    case MaskStrokePhase::End: end(); break;
     }
 }
 

@@ -12,6 +12,7 @@
 // thread only.
 
 #include "platform/Geometry.h"
+#include "ui/canvas/MaskStrokePhase.h"
 
 #include <functional>
 #include <memory>
@@ -24,15 +25,13 @@ namespace vx::canvas {
 
 class CanvasBrushStroke {
 public:
-    enum Phase : int { kBegin = 0, kPoint = 1, kEnd = 2 };
-
     // `controller` answers the current document's layer stack (null without a document).
     explicit CanvasBrushStroke(std::function<std::shared_ptr<VXLayerController>()> controller);
     ~CanvasBrushStroke();
 
     // The canvas's draw callback: phase, relative point on the uncropped
     // original, brush scale and pressure.
-    void draw(int phase, Point point, double scale, double pressure);
+    void draw(MaskStrokePhase phase, Point point, double scale, double pressure);
 
     bool isStroking() const { return mask_ != nullptr; }
     std::shared_ptr<VXLayer> strokeLayer() const { return layer_.lock(); }

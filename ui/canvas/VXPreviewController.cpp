@@ -241,15 +241,15 @@ void VXPreviewController::imageViewDidReceiveRightClickInsidePreview(VXImageView
 }
 
 void VXPreviewController::imageViewDidDrawAtRelatedPointPressure(VXImageView* view, Point point, double pressure) {
-    if (drawCallback_) drawCallback_(1, point.x, point.y, view->currentScale(), pressure);
+    if (drawCallback_) drawCallback_(MaskStrokePhase::Point, point.x, point.y, view->currentScale(), pressure);
 }
 
 void VXPreviewController::imageViewDidBeginDrawing(VXImageView*) {
-    if (drawCallback_) drawCallback_(0, 0, 0, 1.0, 0);
+    if (drawCallback_) drawCallback_(MaskStrokePhase::Begin, 0, 0, 1.0, 0);
 }
 
 void VXPreviewController::imageViewDidEndDrawing(VXImageView*) {
-    if (drawCallback_) drawCallback_(2, 0, 0, 1.0, 0);
+    if (drawCallback_) drawCallback_(MaskStrokePhase::End, 0, 0, 1.0, 0);
 }
 
 void VXPreviewController::imageViewDidActionClickAtPointContextInfo(VXImageView*, Point point,

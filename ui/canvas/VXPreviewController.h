@@ -19,6 +19,7 @@
 
 #include "platform/Geometry.h"
 #include "platform/NotificationCenter.h"
+#include "ui/canvas/MaskStrokePhase.h"
 #include "ui/canvas/VXImageView.h"
 #include "ui/canvas/VXImageViewDelegate.h"
 
@@ -54,8 +55,7 @@ public:
 
     using BackgroundClickCallback = std::function<void(const CanvasPointerEvent& event, bool insidePreview)>;
     using ZoomCallback = std::function<void(int percent)>;
-    // phase 0 begin, 1 point, 2 end.
-    using DrawCallback = std::function<void(int phase, double x, double y, double scale, double pressure)>;
+    using DrawCallback = std::function<void(MaskStrokePhase phase, double x, double y, double scale, double pressure)>;
     using ActionClickCallback = std::function<void(const std::shared_ptr<void>& context, double x, double y)>;
     using CursorCallback = std::function<CanvasCursor()>;
     using RadiusRequestCallback = std::function<double()>;

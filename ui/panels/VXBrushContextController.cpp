@@ -125,7 +125,7 @@ void VXBrushContextController::loadView() {
 
 bool VXBrushContextController::isAdjusting() const {
     for (VXSlider* s : {sizeSlider_, opacitySlider_, softnessSlider_})
-        if (s && s->state() != 0) return true;
+        if (s && s->state() != VXSliderGestureState::Idle) return true;
     return false;
 }
 

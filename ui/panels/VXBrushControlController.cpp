@@ -439,7 +439,7 @@ void VXBrushControlController::setGradientModeActive(bool active) {
 void VXBrushControlController::setGradientOpacity(double opacity) {
     if (opacity == gradientOpacity_) return;
     gradientOpacity_ = opacity;
-    if (callback_) callback_(kCallbackOpacityChanged, opacity);
+    if (callback_) callback_(CallbackCode::OpacityChanged, opacity);
 }
 
 void VXBrushControlController::setTiltInRadians(double tilt) {
@@ -459,7 +459,7 @@ void VXBrushControlController::angleChanged(VXCellView* control) {
     setTiltInRadians((value - 180.0) / 180.0 * std::numbers::pi - angleCorrection_);
     QPointer<VXBrushControlController> self(this);
     vx::DispatchQueue::main()->async([self] {
-        if (self && self->callback_) self->callback_(kCallbackAngleChanged, self->tiltInRadians_);
+        if (self && self->callback_) self->callback_(CallbackCode::AngleChanged, self->tiltInRadians_);
     });
 }
 
@@ -468,15 +468,15 @@ void VXBrushControlController::valueChanged(VXCellView* control) {
     const double value = c ? c->value() : values_.gradientOpacity;
     values_.gradientOpacity = value;
     gradientOpacity_ = value / 100.0;
-    if (callback_) callback_(kCallbackOpacityChanged, gradientOpacity_);
+    if (callback_) callback_(CallbackCode::OpacityChanged, gradientOpacity_);
 }
 
 void VXBrushControlController::apply(VXAbstractButton*) {
-    if (callback_) callback_(kCallbackApply, 0);
+    if (callback_) callback_(CallbackCode::Apply, 0);
 }
 
 void VXBrushControlController::cancel(VXAbstractButton*) {
-    if (callback_) callback_(kCallbackCancel, 0);
+    if (callback_) callback_(CallbackCode::Cancel, 0);
 }
 
 // --- Zoom ---
@@ -508,7 +508,7 @@ bool VXBrushControlController::isAdjusting() const {
                                     static_cast<VXInfoBarControlView*>(softnessControl_),
                                     static_cast<VXInfoBarControlView*>(radiusControl_)})
         if (c)
-            if (VXSlider* slider = c->slider(); slider && slider->state() != 0) return true;
+            if (VXSlider* slider = c->slider(); slider && slider->state() != VXSliderGestureState::Idle) return true;
     return false;
 }
 

@@ -48,13 +48,13 @@ class VXView;
 class VXBrushControlController : public QObject {
 public:
     // First argument of the callback.
-    enum CallbackCode {
-        kCallbackCancel = 0,
-        kCallbackApply = 1,
-        kCallbackAngleChanged = 2,    // value: the stored tilt in radians
-        kCallbackOpacityChanged = 3,  // value: the gradient opacity 0..1
+    enum class CallbackCode {
+        Cancel = 0,
+        Apply = 1,
+        AngleChanged = 2,    // value: the stored tilt in radians
+        OpacityChanged = 3,  // value: the gradient opacity 0..1
     };
-    using Callback = std::function<void(int code, double value)>;
+    using Callback = std::function<void(CallbackCode code, double value)>;
     using ZoomSwitchCallback = std::function<void(int percent)>;
 
     static constexpr const char* kInterfaceName = "VXBrushControlController";

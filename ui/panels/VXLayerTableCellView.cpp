@@ -197,12 +197,12 @@ void VXLayerTableCellView::checkboxPushed(VXAbstractButton*) {
 void VXLayerTableCellView::sliderChanged(VXSlider* slider) {
     if (!cellLayer_ || !slider) return;
     // Only the first change of a gesture is undoable: one gesture, one undo step.
-    cellLayer_->setOpacity(float(slider->value()), slider->state() == 2);
+    cellLayer_->setOpacity(float(slider->value()), slider->state() == VXSliderGestureState::ChangeBegins);
 }
 
 void VXLayerTableCellView::validateSliderValue(const vx::Notification& notification) {
     if (!cellLayer_ || notification.object != cellLayer_.get()) return;
-    if (slider_->state() == 0) slider_->setValue(cellLayer_->opacity());
+    if (slider_->state() == VXSliderGestureState::Idle) slider_->setValue(cellLayer_->opacity());
 }
 
 void VXLayerTableCellView::setCellEnabled(bool enabled) {

@@ -192,7 +192,7 @@ void VXPresetCellView::sliderChanged(VXSlider* slider) {
     p->setAmount(slider->value());
     // One undo step per drag: the first change of a gesture registers it, the
     // ones that continue the same drag do not.
-    const bool continuing = slider->state() == 3;
+    const bool continuing = slider->state() == VXSliderGestureState::ChangeContinues;
     if (auto layer = VXLayerCoordinator::activeLayer()) layer->setOpacity(float(slider->value()), !continuing);
 }
 

@@ -125,14 +125,15 @@ void VXSliderCellView::updateColorButtonColor() {
 void VXSliderCellView::sliderChanged(VXSlider* slider) {
     auto p = parameter();
     if (!slider || !p) return;
-    const int state = slider->state();
+    using State = VXSliderGestureState;
+    const State state = slider->state();
     const double sliderValue = slider->value();
     if (!(sliderValue == double(p->value()))) {
         const float v = float(sliderValue);
         if (std::isfinite(v)) {
             // The first change of a gesture is its undo step, whatever state it
-            // arrives in (a fine-tune drag starts straight in state 3).
-            if (state == 2 || (state == 3 && !gestureRegistered_)) {
+            // arrives in (a fine-tune drag starts straight with a continuing change).
+            if (state == State::ChangeBegins || (state == State::ChangeContinues && !gestureRegistered_)) {
                 gestureRegistered_ = true;
                 p->setUndoableValue(v);
                 p->setModifying(true);
@@ -144,13 +145,13 @@ void VXSliderCellView::sliderChanged(VXSlider* slider) {
             }
         }
     }
-    if (state == 1) {
+    if (state == State::Pressed) {
         gestureRegistered_ = false;
         p->setModifying(true);
-    } else if (state == 4) {
+    } else if (state == State::Ended) {
         gestureRegistered_ = false;
         p->setModifying(false);
-    } else if (state == 0) {
+    } else if (state == State::Idle) {
         gestureRegistered_ = false;
     }
     updateColorButtonColor();

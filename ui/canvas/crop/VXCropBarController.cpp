@@ -79,7 +79,7 @@ void VXCropBarController::setCallback(Callback callback) {
         model_.setCallback(nullptr);
         return;
     }
-    model_.setCallback([this, callback = std::move(callback)](int code) { callback(code, this); });
+    model_.setCallback([this, callback = std::move(callback)](VXCropBarModel::Code code) { callback(code, this); });
 }
 
 void VXCropBarController::setCropDescription(std::shared_ptr<VXCropDescription> description) {

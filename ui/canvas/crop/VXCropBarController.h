@@ -28,7 +28,7 @@ class VXView;
 
 class VXCropBarController : public QObject {
 public:
-    using Callback = std::function<void(int code, VXCropBarController* bar)>;
+    using Callback = std::function<void(VXCropBarModel::Code code, VXCropBarController* bar)>;
 
     static constexpr int kDefaultWidth = 1202;
     static constexpr int kHeight = 36;

@@ -67,22 +67,23 @@ void VXCropBarModel::valuesChanged() const {
     if (valuesChanged_) valuesChanged_();
 }
 
-void VXCropBarModel::report(int code) const {
+void VXCropBarModel::report(Code code) const {
     if (callback_) callback_(code);
 }
 
 void VXCropBarModel::reportModification() const {
-    report(Begin);
-    report(Changed);
-    report(End);
+    report(Code::Begin);
+    report(Code::Changed);
+    report(Code::End);
 }
 
-void VXCropBarModel::changeCropAngle(double sliderValue, int sliderState) {
-    if (sliderState == 1 || !callback_) return;
+void VXCropBarModel::changeCropAngle(double sliderValue, VXSliderGestureState sliderState) {
+    using State = VXSliderGestureState;
+    if (sliderState == State::Pressed || !callback_) return;
     if (!std::isfinite(sliderValue)) return;
     angle_ = std::clamp(sliderValue, kMinAngle, kMaxAngle);
     if (cropDescription_) cropDescription_->setRotation(angle_ / 180 * kPi);
-    report(sliderState == 2 ? Begin : sliderState == 4 ? End : Changed);
+    report(sliderState == State::ChangeBegins ? Code::Begin : sliderState == State::Ended ? Code::End : Code::Changed);
 }
 
 bool VXCropBarModel::parseFieldValue(const QString& text, double* value) {
@@ -187,7 +188,7 @@ void VXCropBarModel::guidesChosen(const VXCropRatioItem& item) {
     guidesTitle_ = vx::localized(item.title());
     if (cropDescription_) cropDescription_->setGuidesType(item.cropDescription()->guidesType());
     valuesChanged();
-    report(Changed);
+    report(Code::Changed);
 }
 
 void VXCropBarModel::ratioChosen(const VXCropRatioItem& item) {
@@ -204,7 +205,7 @@ void VXCropBarModel::ratioChosen(const VXCropRatioItem& item) {
     reportModification();
 }
 
-void VXCropBarModel::applyCrop() { report(Apply); }
-void VXCropBarModel::cancelCrop() { report(Cancel); }
+void VXCropBarModel::applyCrop() { report(Code::Apply); }
+void VXCropBarModel::cancelCrop() { report(Code::Cancel); }
 
 }  // namespace vx::ui

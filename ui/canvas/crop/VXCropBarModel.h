@@ -17,6 +17,7 @@
 // slider's range is held at its end.
 
 #include "engine/VXCropDescription.h"
+#include "engine/VXSliderInterface.h"
 #include "ui/canvas/crop/VXCropRatioViewModel.h"
 
 #include <QString>
@@ -28,8 +29,8 @@ namespace vx::ui {
 
 class VXCropBarModel {
 public:
-    enum Code { Changed = 0, Begin = 1, End = 2, Apply = 3, Cancel = 4 };
-    using Callback = std::function<void(int code)>;
+    enum class Code { Changed = 0, Begin = 1, End = 2, Apply = 3, Cancel = 4 };
+    using Callback = std::function<void(Code code)>;
     using MinimumCropSizeCallback = std::function<vx::Size()>;
 
     static constexpr double kMinAngle = -45;
@@ -70,7 +71,7 @@ public:
     const std::shared_ptr<VXCropRatioViewModel>& sharedRatioModel();
 
     // The angle slider's action, with its value and gesture state.
-    void changeCropAngle(double sliderValue, int sliderState);
+    void changeCropAngle(double sliderValue, VXSliderGestureState sliderState);
     // The size fields' actions, with the typed text.
     void widthChange(const QString& text);
     void heightChange(const QString& text);
@@ -91,7 +92,7 @@ public:
     static QString sizeText(double value);
 
 private:
-    void report(int code) const;
+    void report(Code code) const;
     void reportModification() const;
     void sizeChange(const QString& text, bool width);
     void valuesChanged() const;

@@ -35,7 +35,7 @@ double VXSlider::value() const { return view_->value(); }
 void VXSlider::setValue(double v) {
     view_->setValue(v);
 }
-std::int8_t VXSlider::state() const { return view_->state(); }
+VXSliderGestureState VXSlider::state() const { return view_->state(); }
 
 void VXSlider::sendEvent() {
     if (hasRepresented_ && represented_.expired()) return;

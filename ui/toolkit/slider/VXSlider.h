@@ -38,7 +38,7 @@ public:
 
     double value() const;
     void setValue(double v);
-    std::int8_t state() const;
+    VXSliderGestureState state() const;
 
     void setTarget(VXAction<VXSlider> action) { action_ = std::move(action); }
     // Performs the action with this slider; nothing without one.

@@ -87,7 +87,7 @@ void VXSliderControlView::setMinValue(double min, double max, double defaultValu
 void VXSliderControlView::setTitle(const QString& title) { title_->setText(title); }
 
 void VXSliderControlView::setValue(double value) {
-    if (VXSlider* s = slider(); s && s->state() == 0) s->setValue(value);
+    if (VXSlider* s = slider(); s && s->state() == VXSliderGestureState::Idle) s->setValue(value);
     setLabelValue(value);
 }
 

@@ -10,7 +10,9 @@
 
 namespace vx::ui {
 
-void VXSliderModel::setState(std::int8_t s) {
+using State = VXSliderGestureState;
+
+void VXSliderModel::setState(VXSliderGestureState s) {
     state_ = s;
     if (callbacks.stateChanged) callbacks.stateChanged(s);
 }
@@ -99,7 +101,7 @@ void VXSliderModel::mouseDown(QPointF p, QPointF global, int) {
         lastDragLocation_ = p;
         thumbHeld_ = true;
         ++thumbClicks_;
-        setState(1);
+        setState(State::Pressed);
         sendAction();
     } else if (onTrack(p)) {
         double l = std::floor(p.x() - workX()) / workWidth();
@@ -108,7 +110,7 @@ void VXSliderModel::mouseDown(QPointF p, QPointF global, int) {
         const double v = minValue + (maxValue - minValue) * l;
         if (v != value_) {
             setValue(v);
-            setState(2);
+            setState(State::ChangeBegins);
             sendAction();
         }
         lastDragLocation_ = p;
@@ -126,7 +128,7 @@ void VXSliderModel::mouseDragged(QPointF p, QPointF global) {
     const double deltaX = global.x() - lastGlobalX_;
     lastGlobalX_ = global.x();
     if (thumbHeld_) {
-        setState(state_ == 1 ? 2 : 3);
+        setState(state_ == State::Pressed ? State::ChangeBegins : State::ChangeContinues);
         const double candidate = thumbX + (p.x() - lastDragLocation_.x());
         const double limited = limitedThumbX(candidate);
         const double overshoot = candidate - limited;
@@ -140,12 +142,12 @@ void VXSliderModel::mouseDragged(QPointF p, QPointF global) {
     if (!fineTuneEnabled || !(fineTuning_ || onEditable(p))) return;
     if (!fineTuning_) {
         lastMousePosition_ = global;
-        setState(2);
+        setState(State::ChangeBegins);
         sendAction();
         if (value_ != defaultValue) {
             if (callbacks.pointerHidden) callbacks.pointerHidden(true);
             fineTuning_ = true;
-            setState(3);
+            setState(State::ChangeContinues);
         }
     }
     if (callbacks.warpPointer) callbacks.warpPointer(lastMousePosition_);
@@ -177,17 +179,17 @@ void VXSliderModel::mouseUp(QPointF p, int clickCount) {
     if ((thumbClicks_ >= 2 && clickCount == 2) || (thumbClicks_ <= 1 && onTitle(p) && clickCount == 2)) {
         if (value_ != defaultValue) {
             setValue(defaultValue);
-            setState(2);
+            setState(State::ChangeBegins);
             sendAction();
-            setState(4);
+            setState(State::Ended);
         }
         sendAction();
         thumbClicks_ = 0;
     }
-    if (state_ != 0) {
-        setState(4);
+    if (state_ != State::Idle) {
+        setState(State::Ended);
         sendAction();
-        setState(0);
+        setState(State::Idle);
     }
 }
 
@@ -201,20 +203,20 @@ bool VXSliderModel::keyDown(QChar key) {
     else
         return false;
     const double step = (maxValue - minValue) * sign * 0.025;
-    if (state_ == 0) setState(2);
+    if (state_ == State::Idle) setState(State::ChangeBegins);
     setValue(value_ + step);
     sendAction();
-    setState(3);
+    setState(State::ChangeContinues);
     return true;
 }
 
 bool VXSliderModel::keyUp(QChar key) {
     if (!enabled) return false;
     if (key != QLatin1Char('+') && key != QLatin1Char('=') && key != QLatin1Char('-')) return false;
-    if (state_ == 3) {
-        setState(4);
+    if (state_ == State::ChangeContinues) {
+        setState(State::Ended);
         sendAction();
-        setState(0);
+        setState(State::Idle);
     }
     return true;
 }
@@ -242,9 +244,9 @@ void VXSliderModel::endTextEditing(const QString& typed) {
         setLabelValue(float(maxValue));
     if (d != value_) {
         setValue(d);
-        setState(2);
+        setState(State::ChangeBegins);
         sendAction();
-        setState(0);
+        setState(State::Idle);
     } else {
         setLabelValue(float(value_));
     }

@@ -4,10 +4,13 @@
 // y up). VXSliderView feeds it events and paints what it says; tests replay
 // gestures on it directly.
 //
-// States (posted at every change, also when unchanged): 0 idle, 1 the thumb is
-// pressed, 2 a change begins, 3 the change continues, 4 the change has ended.
+// States (VXSliderGestureState, posted at every change, also when unchanged):
+// idle, the thumb is pressed, a change begins, the change continues, the
+// change has ended.
 // Every observer of a state runs before the gesture's next step, so one
 // gesture can become exactly one undo step.
+
+#include "engine/VXSliderInterface.h"
 
 #include <QPointF>
 #include <QRectF>
@@ -21,7 +24,7 @@ namespace vx::ui {
 class VXSliderModel {
 public:
     struct Callbacks {
-        std::function<void(std::int8_t state)> stateChanged;
+        std::function<void(VXSliderGestureState state)> stateChanged;
         std::function<void()> action;
         // The pointer is hidden while a fine-tune drag holds it, and warped
         // back to where the drag began after every step.
@@ -53,7 +56,7 @@ public:
     Callbacks callbacks;
 
     double value() const { return value_; }
-    std::int8_t state() const { return state_; }
+    VXSliderGestureState state() const { return state_; }
     int valueFormat() const { return valueFormat_; }
     void setValueFormat(int format) { valueFormat_ = format == 1 ? 1 : 0; }
     bool thumbHeld() const { return thumbHeld_; }
@@ -102,13 +105,13 @@ public:
     bool onEditable(QPointF p) const { return editableFrame.contains(p); }
 
 private:
-    void setState(std::int8_t s);
+    void setState(VXSliderGestureState s);
     void sendAction();
     double limitedThumbX(double x) const;
     double valueFromThumb() const;
 
     double value_ = 0;
-    std::int8_t state_ = 0;
+    VXSliderGestureState state_ = VXSliderGestureState::Idle;
     int valueFormat_ = 0;
     bool thumbHeld_ = false;
     bool fineTuning_ = false;

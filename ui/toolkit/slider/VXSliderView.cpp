@@ -83,7 +83,7 @@ VXSliderView::VXSliderView(QWidget* parent) : VXView(parent) {
     displayFrame_ = model_.editableFrame.translated(-2, -1);
     backgroundFrame_ = QRectF(model_.editableFrame.x() + 2, kFieldY, kValueWidth - 2, kFieldHeight);
 
-    model_.callbacks.stateChanged = [this](std::int8_t s) {
+    model_.callbacks.stateChanged = [this](VXSliderGestureState s) {
         if (owner_) owner_->postStateChange(s);
     };
     model_.callbacks.action = [this] {

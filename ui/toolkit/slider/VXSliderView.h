@@ -52,7 +52,7 @@ public:
 
     double value() const { return model_.value(); }
     void setValue(double v);
-    std::int8_t state() const { return model_.state(); }
+    VXSliderGestureState state() const { return model_.state(); }
     int valueFormat() const { return model_.valueFormat(); }
     void setValueFormat(int format);
 
