@@ -18,7 +18,7 @@ public:
     enum Position : std::size_t { kAmount, kProtection, kMasking };
     ParameterList defaultParameters() override;
     std::int64_t estimatedWorkImage(const std::shared_ptr<VXImage>& image, VXPreprocessor&) override;
-    std::int32_t alternateEffect() override { return 3; }
+    VXAlternateView alternateEffect() override { return VXAlternateView::EffectImage; }
     // Keeps the mask picture only while the last parameter (Masking) is dragged.
     void keepAlternateImageForParameter(const std::shared_ptr<VXParameter>& parameter) override;
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,

@@ -17,5 +17,5 @@ public:
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
     // The clipping view at 0.99 while the slider is dragged.
-    std::int32_t alternateEffect() override { return 2; }
+    VXAlternateView alternateEffect() override { return VXAlternateView::HighlightClipping; }
 };

@@ -11,7 +11,7 @@ public:
     // Positions in defaultParameters(), the header row counted: values are read by these names.
     enum Position : std::size_t { kHeader, kHighlights };
     ParameterList defaultParameters() override;
-    std::int32_t alternateEffect() override { return 2; }
+    VXAlternateView alternateEffect() override { return VXAlternateView::HighlightClipping; }
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
 };

@@ -13,7 +13,7 @@ public:
     // Positions in defaultParameters(): values are read by these names.
     enum Position : std::size_t { kShadows };
     ParameterList defaultParameters() override;
-    std::int32_t alternateEffect() override { return 1; }
+    VXAlternateView alternateEffect() override { return VXAlternateView::ShadowClipping; }
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
 };

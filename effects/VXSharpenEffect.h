@@ -18,7 +18,7 @@ public:
     ParameterList defaultParameters() override;
     bool isParameterActive(const std::shared_ptr<VXParameter>& parameter) override;
     void keepAlternateImageForParameter(const std::shared_ptr<VXParameter>& parameter) override;
-    std::int32_t alternateEffect() override { return 3; }
+    VXAlternateView alternateEffect() override { return VXAlternateView::EffectImage; }
     void processImage(const std::shared_ptr<VXImage>& input, const std::shared_ptr<VXImage>& output,
                       const std::shared_ptr<VXImage>& thumbnail, VXPreprocessor& preprocessor) override;
 
