@@ -327,11 +327,40 @@ VX_ROW_WORKER void inverseRow(float* blocks, std::uint32_t count) {
     for (std::uint32_t b = 0; b < count; ++b) inverseBlock(blocks + 64 * static_cast<std::size_t>(b));
 }
 
+// The inverse of a block of which only the coefficients marked in `kept` (bit
+// 8 × v + u) can be non-zero. A coefficient that is +0 adds ±0 to sums that
+// start at +0, and such a sum is never −0, so leaving those terms out gives
+// the same floats as inverseBlock. Most of a group's coefficients are
+// thresholded away, in the same places for its 16 blocks.
+inline __attribute__((always_inline)) void inverseKeptBlock(float* block, std::uint64_t kept) {
+    f8 out[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) out[i] = VX_SPLAT(0.0f);
+    for (int v = 0; v < 8; ++v) {
+        const unsigned row = static_cast<unsigned>(kept >> (8 * v)) & 0xFFu;
+        if (row == 0) continue;
+        f8 horizontal = VX_SPLAT(0.0f);
+        for (unsigned bits = row; bits != 0; bits &= bits - 1) {
+            const int u = __builtin_ctz(bits);
+            horizontal += VX_SPLAT(block[8 * v + u]) * basisRow(u);
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) out[i] += horizontal * VX_SPLAT(DCTbasis[v][i]);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) store8(block + 8 * i, out[i]);
+}
+
+// Coefficients kept by more than this many places of a group go through the full inverse.
+constexpr int kDenseInverse = 40;
+
 // filterGroup with patch row y of the coefficients at row y mod dctRing.
-inline __attribute__((always_inline)) void filterRingGroup(const std::uint32_t* match, const float* dct,
-                                                           std::uint32_t W, std::uint32_t dctRing,
-                                                           const float* threshold, float factor, float sigma,
-                                                           float* group) {
+// Answers the coefficients some block of the group keeps (bit 8 × v + u);
+// the others are +0 in every block.
+inline __attribute__((always_inline)) std::uint64_t filterRingGroup(const std::uint32_t* match, const float* dct,
+                                                                    std::uint32_t W, std::uint32_t dctRing,
+                                                                    const float* threshold, float factor,
+                                                                    float sigma, float* group) {
     const float lambda = factor * sigma * 4.0f * threshold[match[0]];
     const f8 lambdaSquared = VX_SPLAT(lambda * lambda);
     const f8 sixteenth = VX_SPLAT(1.0f / 16.0f);
@@ -340,17 +369,29 @@ inline __attribute__((always_inline)) void filterRingGroup(const std::uint32_t* 
         const std::uint32_t y = match[g] / W;
         block[g] = dct + 64 * (static_cast<std::size_t>(y % dctRing) * W + (match[g] - y * W));
     }
+    std::uint64_t kept = 0;
     for (int chunk = 0; chunk < 64; chunk += 8) {
         f8 v[16];
         for (int g = 0; g < 16; ++g) v[g] = load8(block[g] + chunk);
         walshHadamard16(v);
+        i8 any = {};
         for (int g = 0; g < 16; ++g) {
             const i8 keep = v[g] * v[g] > lambdaSquared;
+            any |= keep;
             v[g] = reinterpret_cast<f8>(reinterpret_cast<i8>(v[g]) & keep);
+        }
+        std::uint32_t lanes = 0;
+        for (int k = 0; k < 8; ++k) lanes |= static_cast<std::uint32_t>(any[k] & 1) << k;
+        kept |= static_cast<std::uint64_t>(lanes) << chunk;
+        if (lanes == 0) {
+            // Every input of the second transform is +0, and so is every output.
+            for (int g = 0; g < 16; ++g) store8(group + 64 * g + chunk, VX_SPLAT(0.0f));
+            continue;
         }
         walshHadamard16(v);
         for (int g = 0; g < 16; ++g) store8(group + 64 * g + chunk, v[g] * sixteenth);
     }
+    return kept;
 }
 
 // The filter and the inverse of each group at once, while its 16 blocks are in cache.
@@ -371,8 +412,13 @@ VX_ROW_WORKER void filterInverseRow(const std::uint32_t* matches, std::uint32_t 
                 for (int line = 0; line < 256; line += 64) __builtin_prefetch(block + line);
             }
         }
-        filterRingGroup(matches + 16 * c, dct, W, dctRing, threshold, factor, sigma, group);
-        for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseBlock(group + 64 * g);
+        const std::uint64_t kept =
+            filterRingGroup(matches + 16 * c, dct, W, dctRing, threshold, factor, sigma, group);
+        if (__builtin_popcountll(kept) > kDenseInverse) {
+            for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseBlock(group + 64 * g);
+        } else {
+            for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseKeptBlock(group + 64 * g, kept);
+        }
     }
 }
 
