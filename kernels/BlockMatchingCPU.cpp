@@ -458,14 +458,21 @@ struct Rect {
     int x0, y0, x1, y1;
 };
 
+// The accumulator of the filter stage: the weighted sums and the sums of
+// weights as two planes. The sums of weights depend on the matches alone, so
+// the planes of one tile, which share their matches, add them up once.
+struct Sums {
+    float* value;
+    float* weight;
+    bool addWeights;
+};
+
 // accumulateReference restricted to the pixels of one rectangle: the same
 // additions in the same order for every pixel inside it.
+template <bool addWeights>
 inline __attribute__((always_inline)) void accumulateReferenceIn(const std::uint32_t* match, const float* group,
-                                                                 int W, const Rect& rect, float* accumulator) {
+                                                                 int W, const Rect& rect, const Sums& sums) {
     const std::uint32_t width = static_cast<std::uint32_t>(W);
-    typedef int lanes8 __attribute__((vector_size(32)));
-    const lanes8 firstHalf = {0, 8, 1, 9, 2, 10, 3, 11};
-    const lanes8 secondHalf = {4, 12, 5, 13, 6, 14, 7, 15};
     for (int g = 0; g < kVXDenoiseGroupSize; ++g) {
         const int xg = static_cast<int>(match[g] % width);
         const int yg = static_cast<int>(match[g] / width);
@@ -475,22 +482,20 @@ inline __attribute__((always_inline)) void accumulateReferenceIn(const std::uint
         const int iEnd = std::min(8, rect.y1 - yg);
         if (xg >= rect.x0 && xg + 8 <= rect.x1) {
             for (int i = iFirst; i < iEnd; ++i) {
-                float* pixel = accumulator + 2 * (static_cast<std::ptrdiff_t>(yg + i) * W + xg);
+                const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(yg + i) * W + xg;
                 const f8 weight = load8(kaiser_window[i]);
-                const f8 weighted = weight * load8(values + 8 * i);
-                store8(pixel, load8(pixel) + __builtin_shuffle(weighted, weight, firstHalf));
-                store8(pixel + 8, load8(pixel + 8) + __builtin_shuffle(weighted, weight, secondHalf));
+                store8(sums.value + first, load8(sums.value + first) + weight * load8(values + 8 * i));
+                if (addWeights) store8(sums.weight + first, load8(sums.weight + first) + weight);
             }
         } else {
             const int jFirst = std::max(0, rect.x0 - xg);
             const int jEnd = std::min(8, rect.x1 - xg);
             for (int i = iFirst; i < iEnd; ++i) {
-                float* pixel = accumulator + 2 * (static_cast<std::ptrdiff_t>(yg + i) * W + xg);
+                const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(yg + i) * W + xg;
                 for (int j = jFirst; j < jEnd; ++j) {
                     const float weight = kaiser_window[i][j];
-                    const float weighted = weight * values[8 * i + j];
-                    pixel[2 * j] = pixel[2 * j] + weighted;
-                    pixel[2 * j + 1] = pixel[2 * j + 1] + weight;
+                    sums.value[first + j] = sums.value[first + j] + weight * values[8 * i + j];
+                    if (addWeights) sums.weight[first + j] = sums.weight[first + j] + weight;
                 }
             }
         }
@@ -505,13 +510,18 @@ constexpr int kRectSide = 128;
 // boxes hold each reference's patch extent (x0, y0, x1, y1), rowSpans each
 // list row's (y0, y1).
 // List row r's groups are at row r mod stackRing of the stack.
-VX_ROW_WORKER void accumulateRect(const Rect& rect, std::uint32_t nCol, std::uint32_t nRow,
-                                  const std::uint32_t* matches, const float* stack, std::uint32_t stackRing,
-                                  const std::int32_t* boxes, const std::int32_t* rowSpans, int W, float* accumulator,
-                                  float* estimate) {
-    for (int y = rect.y0; y < rect.y1; ++y)
-        std::fill(accumulator + 2 * (static_cast<std::ptrdiff_t>(y) * W + rect.x0),
-                  accumulator + 2 * (static_cast<std::ptrdiff_t>(y) * W + rect.x1), 0.0f);
+template <bool addWeights>
+inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, std::uint32_t nCol,
+                                                              std::uint32_t nRow, const std::uint32_t* matches,
+                                                              const float* stack, std::uint32_t stackRing,
+                                                              const std::int32_t* boxes,
+                                                              const std::int32_t* rowSpans, int W, const Sums& sums,
+                                                              float* estimate) {
+    for (int y = rect.y0; y < rect.y1; ++y) {
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * W;
+        std::fill(sums.value + row + rect.x0, sums.value + row + rect.x1, 0.0f);
+        if (addWeights) std::fill(sums.weight + row + rect.x0, sums.weight + row + rect.x1, 0.0f);
+    }
     for (std::uint32_t py = 0; py < 5; ++py) {
         for (std::uint32_t px = 0; px < 5; ++px) {
             for (std::uint32_t r = py; r < nRow; r += 5) {
@@ -521,19 +531,28 @@ VX_ROW_WORKER void accumulateRect(const Rect& rect, std::uint32_t nCol, std::uin
                     const std::int32_t* box = boxes + 4 * ref;
                     if (box[0] >= rect.x1 || box[2] <= rect.x0 || box[1] >= rect.y1 || box[3] <= rect.y0) continue;
                     const std::size_t slot = static_cast<std::size_t>(r % stackRing) * nCol + c;
-                    accumulateReferenceIn(matches + 16 * ref, stack + 1024 * slot, W, rect, accumulator);
+                    accumulateReferenceIn<addWeights>(matches + 16 * ref, stack + 1024 * slot, W, rect, sums);
                 }
             }
         }
     }
     for (int y = rect.y0; y < rect.y1; ++y) {
-        const float* pair = accumulator + 2 * static_cast<std::ptrdiff_t>(y) * W;
-        float* out = estimate + static_cast<std::ptrdiff_t>(y) * W;
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * W;
         for (int x = rect.x0; x < rect.x1; ++x) {
-            const float weight = pair[2 * x + 1];
-            out[x] = weight > 0.0f ? pair[2 * x] / weight : 0.0f;
+            const float weight = sums.weight[row + x];
+            estimate[row + x] = weight > 0.0f ? sums.value[row + x] / weight : 0.0f;
         }
     }
+}
+
+VX_ROW_WORKER void accumulateRect(const Rect& rect, std::uint32_t nCol, std::uint32_t nRow,
+                                  const std::uint32_t* matches, const float* stack, std::uint32_t stackRing,
+                                  const std::int32_t* boxes, const std::int32_t* rowSpans, int W, const Sums& sums,
+                                  float* estimate) {
+    if (sums.addWeights)
+        accumulateRectWith<true>(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, sums, estimate);
+    else
+        accumulateRectWith<false>(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, sums, estimate);
 }
 
 }  // namespace
@@ -679,11 +698,13 @@ BlockMatchingBuffers::BlockMatchingBuffers(int maxW, int maxH, std::size_t maxRe
       rowRing_(BufferPool::takeFloats(static_cast<std::size_t>(kRowRing) * maxW * 8)),
       dctRing_(BufferPool::takeFloats(static_cast<std::size_t>(kDctRing) * maxW * 64)),
       stackRing_(BufferPool::takeFloats(static_cast<std::size_t>(kStackRing) * ringColumns_ * 1024)),
-      accumulator_(BufferPool::takeFloats(pixels_ * 2)),
+      sums_(BufferPool::takeFloats(pixels_)),
+      weights_(BufferPool::takeFloats(pixels_)),
       used_(pixels_),
       boxes_(references_ * 4),
-      rowSpans_(references_ * 2) {
-    if (!rowRing_ || !dctRing_ || !stackRing_ || !accumulator_) throw std::bad_alloc();
+      rowSpans_(references_ * 2),
+      previousMatches_(references_ * kVXDenoiseGroupSize) {
+    if (!rowRing_ || !dctRing_ || !stackRing_ || !sums_ || !weights_) throw std::bad_alloc();
 }
 
 void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, const std::uint32_t* matches,
@@ -693,48 +714,64 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
     std::uint8_t* used = used_.data();
     std::int32_t* boxes = boxes_.data();
     std::int32_t* rowSpans = rowSpans_.data();
-    float* accumulator = accumulator_.get();
     const std::uint32_t width = static_cast<std::uint32_t>(W);
     const float factor = kVXDenoiseHardThresholdFactor;
+    const std::size_t matchCount = static_cast<std::size_t>(nCol) * nRow * kVXDenoiseGroupSize;
 
-    // Only about half the patch positions belong to a group; the others need no DCT.
-    std::fill(used, used + pixels, std::uint8_t{0});
-    parallelRows(nRow, [&](std::size_t r) {
-        std::int32_t rowFirst = H, rowEnd = 0;
-        for (std::uint32_t c = 0; c < nCol; ++c) {
-            const std::size_t ref = r * nCol + c;
-            const std::uint32_t* match = matches + 16 * ref;
-            std::int32_t box[4] = {W, H, 0, 0};
-            for (int g = 0; g < kVXDenoiseGroupSize; ++g) {
-                std::atomic_ref<std::uint8_t>(used[match[g]]).store(1, std::memory_order_relaxed);
-                const auto xg = static_cast<std::int32_t>(match[g] % width);
-                const auto yg = static_cast<std::int32_t>(match[g] / width);
-                box[0] = std::min(box[0], xg);
-                box[1] = std::min(box[1], yg);
-                box[2] = std::max(box[2], xg + 8);
-                box[3] = std::max(box[3], yg + 8);
+    // The planes of a tile share their matches, and so everything the matches
+    // alone decide: the patches in use, each group's extent and the sums of
+    // weights. The previous call's are kept, with its matches to compare.
+    const bool sameMatches = W == matchesW_ && H == matchesH_ && nCol == matchesCol_ && nRow == matchesRow_ &&
+                             std::equal(matches, matches + matchCount, previousMatches_.begin());
+    matchesW_ = 0;  // nothing is kept until this call has finished
+    if (!sameMatches) {
+        // Only about half the patch positions belong to a group; the others need no DCT.
+        std::fill(used, used + pixels, std::uint8_t{0});
+        parallelRows(nRow, [&](std::size_t r) {
+            std::int32_t rowFirst = H, rowEnd = 0;
+            for (std::uint32_t c = 0; c < nCol; ++c) {
+                const std::size_t ref = r * nCol + c;
+                const std::uint32_t* match = matches + 16 * ref;
+                std::int32_t box[4] = {W, H, 0, 0};
+                for (int g = 0; g < kVXDenoiseGroupSize; ++g) {
+                    std::atomic_ref<std::uint8_t>(used[match[g]]).store(1, std::memory_order_relaxed);
+                    const auto xg = static_cast<std::int32_t>(match[g] % width);
+                    const auto yg = static_cast<std::int32_t>(match[g] / width);
+                    box[0] = std::min(box[0], xg);
+                    box[1] = std::min(box[1], yg);
+                    box[2] = std::max(box[2], xg + 8);
+                    box[3] = std::max(box[3], yg + 8);
+                }
+                std::copy(box, box + 4, boxes + 4 * ref);
+                rowFirst = std::min(rowFirst, box[1]);
+                rowEnd = std::max(rowEnd, box[3]);
             }
-            std::copy(box, box + 4, boxes + 4 * ref);
-            rowFirst = std::min(rowFirst, box[1]);
-            rowEnd = std::max(rowEnd, box[3]);
-        }
-        rowSpans[2 * r] = rowFirst;
-        rowSpans[2 * r + 1] = rowEnd;
-    });
+            rowSpans[2 * r] = rowFirst;
+            rowSpans[2 * r + 1] = rowEnd;
+        });
+    }
     if (W <= 8 || H <= 8 || nRow == 0 || nCol == 0) {
         std::fill(estimate, estimate + pixels, 0.0f);
         return;
     }
     const int runs = W - 8;
+    auto keepMatches = [&] {
+        std::copy(matches, matches + matchCount, previousMatches_.begin());
+        matchesW_ = W;
+        matchesH_ = H;
+        matchesCol_ = nCol;
+        matchesRow_ = nRow;
+    };
 
     // The accumulation in rectangles, each with every phase, instead of one
     // row loop per phase over the whole tile: a rectangle's sums stay in
     // cache and no thread waits between phases.
     const int across = std::max(1, W / kRectSide);
+    const Sums sums{sums_.get(), weights_.get(), !sameMatches};
     auto accumulateRows = [&](int first, int end, std::size_t part, const float* stack, std::uint32_t stackRing) {
         const int i = static_cast<int>(part);
         const Rect rect{W * i / across, first, W * (i + 1) / across, end};
-        accumulateRect(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, accumulator, estimate);
+        accumulateRect(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, sums, estimate);
     };
 
     const StreamPlan plan = planStream(nRow, rowSpans, H);
@@ -755,6 +792,7 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
             const int j = static_cast<int>(k / across);
             accumulateRows(H * j / down, H * (j + 1) / down, k % across, stack.get(), nRow);
         });
+        keepMatches();
         return;
     }
 
@@ -818,6 +856,7 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
             }
         });
     }
+    keepMatches();
 }
 
 void _denoise_gcl_CPU(std::uint32_t nCol, std::uint32_t nRow, const std::uint32_t* matches,
