@@ -52,6 +52,19 @@ const BasisColumns& basisColumns() {
 
 inline f8 basisRow(int k) { return load8(DCTbasis[k]); }
 
+// Division by a number fixed for a whole plane without the divide
+// instruction, which would cost more than the work around it: for every
+// 32-bit n and 2 ≤ d < 2^32, n / d is the high word of n × ⌈2^64 / d⌉.
+struct Divider {
+    std::uint64_t magic;
+    std::uint32_t divisor;
+    explicit Divider(std::uint32_t d) : magic(~std::uint64_t{0} / d + 1), divisor(d) {}
+    std::uint32_t quotient(std::uint32_t n) const {
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(n) * magic) >> 64);
+    }
+    std::uint32_t remainder(std::uint32_t n) const { return n - quotient(n) * divisor; }
+};
+
 // ---- Block matching ----
 
 constexpr int kWindow = 24;
@@ -358,17 +371,15 @@ constexpr int kDenseInverse = 40;
 // Answers the coefficients some block of the group keeps (bit 8 × v + u);
 // the others are +0 in every block.
 inline __attribute__((always_inline)) std::uint64_t filterRingGroup(const std::uint32_t* match, const float* dct,
-                                                                    std::uint32_t W, std::uint32_t dctRing,
-                                                                    const float* threshold, float factor,
-                                                                    float sigma, float* group) {
+                                                                    const Divider& ring, const float* threshold,
+                                                                    float factor, float sigma, float* group) {
     const float lambda = factor * sigma * 4.0f * threshold[match[0]];
     const f8 lambdaSquared = VX_SPLAT(lambda * lambda);
     const f8 sixteenth = VX_SPLAT(1.0f / 16.0f);
+    // Patch y × W + x is at (y mod dctRing) × W + x of the ring, which is its
+    // position index modulo dctRing × W.
     const float* block[16];
-    for (int g = 0; g < 16; ++g) {
-        const std::uint32_t y = match[g] / W;
-        block[g] = dct + 64 * (static_cast<std::size_t>(y % dctRing) * W + (match[g] - y * W));
-    }
+    for (int g = 0; g < 16; ++g) block[g] = dct + 64 * static_cast<std::size_t>(ring.remainder(match[g]));
     std::uint64_t kept = 0;
     for (int chunk = 0; chunk < 64; chunk += 8) {
         f8 v[16];
@@ -399,6 +410,7 @@ inline __attribute__((always_inline)) std::uint64_t filterRingGroup(const std::u
 VX_ROW_WORKER void filterInverseRow(const std::uint32_t* matches, std::uint32_t c0, std::uint32_t c1,
                                     const float* dct, std::uint32_t W, std::uint32_t dctRing, const float* threshold,
                                     float factor, float sigma, float* stack) {
+    const Divider ring(dctRing * W);
     for (std::uint32_t c = c0; c < c1; ++c) {
         float* group = stack + 1024 * static_cast<std::size_t>(c);
         // The next group's 16 patches are scattered over the coefficient rows;
@@ -406,14 +418,12 @@ VX_ROW_WORKER void filterInverseRow(const std::uint32_t* matches, std::uint32_t 
         if (c + 1 < c1) {
             const std::uint32_t* next = matches + 16 * (c + 1);
             for (int g = 0; g < 16; ++g) {
-                const std::uint32_t y = next[g] / W;
-                const char* block = reinterpret_cast<const char*>(
-                    dct + 64 * (static_cast<std::size_t>(y % dctRing) * W + (next[g] - y * W)));
+                const char* block =
+                    reinterpret_cast<const char*>(dct + 64 * static_cast<std::size_t>(ring.remainder(next[g])));
                 for (int line = 0; line < 256; line += 64) __builtin_prefetch(block + line);
             }
         }
-        const std::uint64_t kept =
-            filterRingGroup(matches + 16 * c, dct, W, dctRing, threshold, factor, sigma, group);
+        const std::uint64_t kept = filterRingGroup(matches + 16 * c, dct, ring, threshold, factor, sigma, group);
         if (__builtin_popcountll(kept) > kDenseInverse) {
             for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseBlock(group + 64 * g);
         } else {
@@ -471,11 +481,12 @@ struct Sums {
 // additions in the same order for every pixel inside it.
 template <bool addWeights>
 inline __attribute__((always_inline)) void accumulateReferenceIn(const std::uint32_t* match, const float* group,
-                                                                 int W, const Rect& rect, const Sums& sums) {
-    const std::uint32_t width = static_cast<std::uint32_t>(W);
+                                                                 int W, const Divider& rowOf, const Rect& rect,
+                                                                 const Sums& sums) {
     for (int g = 0; g < kVXDenoiseGroupSize; ++g) {
-        const int xg = static_cast<int>(match[g] % width);
-        const int yg = static_cast<int>(match[g] / width);
+        const std::uint32_t row = rowOf.quotient(match[g]);
+        const int xg = static_cast<int>(match[g] - row * rowOf.divisor);
+        const int yg = static_cast<int>(row);
         if (xg >= rect.x1 || xg + 8 <= rect.x0 || yg >= rect.y1 || yg + 8 <= rect.y0) continue;
         const float* values = group + 64 * g;
         const int iFirst = std::max(0, rect.y0 - yg);
@@ -517,6 +528,7 @@ inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, 
                                                               const std::int32_t* boxes,
                                                               const std::int32_t* rowSpans, int W, const Sums& sums,
                                                               float* estimate) {
+    const Divider rowOf(static_cast<std::uint32_t>(W));
     for (int y = rect.y0; y < rect.y1; ++y) {
         const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * W;
         std::fill(sums.value + row + rect.x0, sums.value + row + rect.x1, 0.0f);
@@ -531,7 +543,13 @@ inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, 
                     const std::int32_t* box = boxes + 4 * ref;
                     if (box[0] >= rect.x1 || box[2] <= rect.x0 || box[1] >= rect.y1 || box[3] <= rect.y0) continue;
                     const std::size_t slot = static_cast<std::size_t>(r % stackRing) * nCol + c;
-                    accumulateReferenceIn<addWeights>(matches + 16 * ref, stack + 1024 * slot, W, rect, sums);
+                    // The groups were written a batch ago and have left the
+                    // nearer caches; the next one is asked for while this one is added.
+                    if (c + 5 < nCol) {
+                        const char* next = reinterpret_cast<const char*>(stack + 1024 * (slot + 5));
+                        for (int line = 0; line < 4096; line += 64) __builtin_prefetch(next + line);
+                    }
+                    accumulateReferenceIn<addWeights>(matches + 16 * ref, stack + 1024 * slot, W, rowOf, rect, sums);
                 }
             }
         }
