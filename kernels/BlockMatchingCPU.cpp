@@ -247,8 +247,7 @@ VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int run
     const float* source[8];
     for (int i = 0; i < 8; ++i) source[i] = rowDct + ((y + i) % rowRing) * rowStride;
     float* target = dct + 64 * (static_cast<std::ptrdiff_t>(y % dctRing) * W);
-    for (int x = 0; x < runs; ++x) {
-        if (usedRow && !usedRow[x]) continue;
+    auto transformAt = [&](int x) __attribute__((always_inline)) {
         f8 rows[8];
         for (int i = 0; i < 8; ++i) rows[i] = load8(source[i] + 8 * x);
         float* out = target + 64 * static_cast<std::ptrdiff_t>(x);
@@ -258,6 +257,22 @@ VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int run
             for (int i = 0; i < 8; ++i) sum += rows[i] * VX_SPLAT(DCTbasis[v][i]);
             store8(out + 8 * v, sum);
         }
+    };
+    if (!usedRow) {
+        for (int x = 0; x < runs; ++x) transformAt(x);
+        return;
+    }
+    // The marks of 64 positions as the bits of a word, visited lowest first:
+    // which positions are in use follows no pattern a branch could learn.
+    for (int x0 = 0; x0 < runs; x0 += 64) {
+        std::uint64_t bits = 0;
+        for (int k = 0; k < 8; ++k) {
+            std::uint64_t marks;  // eight bytes of 0 or 1
+            std::memcpy(&marks, usedRow + x0 + 8 * k, sizeof marks);
+            bits |= ((marks * 0x0102040810204080ull) >> 56) << (8 * k);
+        }
+        if (runs - x0 < 64) bits &= (std::uint64_t{1} << (runs - x0)) - 1;
+        for (; bits != 0; bits &= bits - 1) transformAt(x0 + __builtin_ctzll(bits));
     }
 }
 
