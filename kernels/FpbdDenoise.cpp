@@ -260,7 +260,8 @@ struct BlendInput {
 // Sample (dx, dy) of the patch that centre (cx, cy) chose from level k > 0.
 inline float chosenSample(const BlendLevel& level, int cx, int cy, int dx, int dy) {
     const image_t& plane = *level.plane;
-    return plane.row(clampInt(level.centreY[cy] + dy, plane.height - 1))[clampInt(level.centreX[cx] + dx, plane.width - 1)];
+    const float* row = plane.row(clampInt(level.centreY[cy] + dy, plane.height - 1));
+    return row[clampInt(level.centreX[cx] + dx, plane.width - 1)];
 }
 
 // Output sample px of row py: the chosen patches of the centres around it,
@@ -294,9 +295,9 @@ typedef float BlendLanesUnaligned __attribute__((vector_size(32), aligned(4), ma
 // same products in the same order as blendSample, so the result is the same
 // to the bit, and the eight sums no longer wait on each other. Centres are
 // visited in raster order, which for a lane is dx falling from 8 to −8 along
-// a centre row. Built for the baseline instruction set: AVX code here made
-// the distance loops of the choice, which run on the same threads, several
-// times slower on the test machine.
+// a centre row. Built for the baseline instruction set only: AVX clones of
+// this row made the colour-only call slower as a whole on the test machine,
+// though the row itself ran faster.
 void blendRow(const BlendInput& in, int py, float* out) {
     const image_t& plane = in.plane;
     const int W = plane.width, H = plane.height;
@@ -312,7 +313,8 @@ void blendRow(const BlendInput& in, int py, float* out) {
         centreX[k] = level.centreX;
         lastColumn[k] = level.plane->width - 1;
         for (int cy = cyFirst; cy <= cyLast; ++cy)
-            levelRow[k][cy - cyFirst] = level.plane->row(clampInt(level.centreY[cy] + py - cy, level.plane->height - 1));
+            levelRow[k][cy - cyFirst] =
+                level.plane->row(clampInt(level.centreY[cy] + py - cy, level.plane->height - 1));
     }
     int px = 0;
     for (; px < std::min(W, kPatchRadius); ++px) out[px] = blendSample(in, px, py);
