@@ -52,6 +52,19 @@ const BasisColumns& basisColumns() {
 
 inline f8 basisRow(int k) { return load8(DCTbasis[k]); }
 
+// Division by a number fixed for a whole plane without the divide
+// instruction, which would cost more than the work around it: for every
+// 32-bit n and 2 ≤ d < 2^32, n / d is the high word of n × ⌈2^64 / d⌉.
+struct Divider {
+    std::uint64_t magic;
+    std::uint32_t divisor;
+    explicit Divider(std::uint32_t d) : magic(~std::uint64_t{0} / d + 1), divisor(d) {}
+    std::uint32_t quotient(std::uint32_t n) const {
+        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(n) * magic) >> 64);
+    }
+    std::uint32_t remainder(std::uint32_t n) const { return n - quotient(n) * divisor; }
+};
+
 // ---- Block matching ----
 
 constexpr int kWindow = 24;
@@ -234,8 +247,7 @@ VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int run
     const float* source[8];
     for (int i = 0; i < 8; ++i) source[i] = rowDct + ((y + i) % rowRing) * rowStride;
     float* target = dct + 64 * (static_cast<std::ptrdiff_t>(y % dctRing) * W);
-    for (int x = 0; x < runs; ++x) {
-        if (usedRow && !usedRow[x]) continue;
+    auto transformAt = [&](int x) __attribute__((always_inline)) {
         f8 rows[8];
         for (int i = 0; i < 8; ++i) rows[i] = load8(source[i] + 8 * x);
         float* out = target + 64 * static_cast<std::ptrdiff_t>(x);
@@ -245,6 +257,22 @@ VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int run
             for (int i = 0; i < 8; ++i) sum += rows[i] * VX_SPLAT(DCTbasis[v][i]);
             store8(out + 8 * v, sum);
         }
+    };
+    if (!usedRow) {
+        for (int x = 0; x < runs; ++x) transformAt(x);
+        return;
+    }
+    // The marks of 64 positions as the bits of a word, visited lowest first:
+    // which positions are in use follows no pattern a branch could learn.
+    for (int x0 = 0; x0 < runs; x0 += 64) {
+        std::uint64_t bits = 0;
+        for (int k = 0; k < 8; ++k) {
+            std::uint64_t marks;  // eight bytes of 0 or 1
+            std::memcpy(&marks, usedRow + x0 + 8 * k, sizeof marks);
+            bits |= ((marks * 0x0102040810204080ull) >> 56) << (8 * k);
+        }
+        if (runs - x0 < 64) bits &= (std::uint64_t{1} << (runs - x0)) - 1;
+        for (; bits != 0; bits &= bits - 1) transformAt(x0 + __builtin_ctzll(bits));
     }
 }
 
@@ -327,30 +355,69 @@ VX_ROW_WORKER void inverseRow(float* blocks, std::uint32_t count) {
     for (std::uint32_t b = 0; b < count; ++b) inverseBlock(blocks + 64 * static_cast<std::size_t>(b));
 }
 
+// The inverse of a block of which only the coefficients marked in `kept` (bit
+// 8 × v + u) can be non-zero. A coefficient that is +0 adds ±0 to sums that
+// start at +0, and such a sum is never −0, so leaving those terms out gives
+// the same floats as inverseBlock. Most of a group's coefficients are
+// thresholded away, in the same places for its 16 blocks.
+inline __attribute__((always_inline)) void inverseKeptBlock(float* block, std::uint64_t kept) {
+    f8 out[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) out[i] = VX_SPLAT(0.0f);
+    for (int v = 0; v < 8; ++v) {
+        const unsigned row = static_cast<unsigned>(kept >> (8 * v)) & 0xFFu;
+        if (row == 0) continue;
+        f8 horizontal = VX_SPLAT(0.0f);
+        for (unsigned bits = row; bits != 0; bits &= bits - 1) {
+            const int u = __builtin_ctz(bits);
+            horizontal += VX_SPLAT(block[8 * v + u]) * basisRow(u);
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) out[i] += horizontal * VX_SPLAT(DCTbasis[v][i]);
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) store8(block + 8 * i, out[i]);
+}
+
+// Coefficients kept by more than this many places of a group go through the full inverse.
+constexpr int kDenseInverse = 40;
+
 // filterGroup with patch row y of the coefficients at row y mod dctRing.
-inline __attribute__((always_inline)) void filterRingGroup(const std::uint32_t* match, const float* dct,
-                                                           std::uint32_t W, std::uint32_t dctRing,
-                                                           const float* threshold, float factor, float sigma,
-                                                           float* group) {
+// Answers the coefficients some block of the group keeps (bit 8 × v + u);
+// the others are +0 in every block.
+inline __attribute__((always_inline)) std::uint64_t filterRingGroup(const std::uint32_t* match, const float* dct,
+                                                                    const Divider& ring, const float* threshold,
+                                                                    float factor, float sigma, float* group) {
     const float lambda = factor * sigma * 4.0f * threshold[match[0]];
     const f8 lambdaSquared = VX_SPLAT(lambda * lambda);
     const f8 sixteenth = VX_SPLAT(1.0f / 16.0f);
+    // Patch y × W + x is at (y mod dctRing) × W + x of the ring, which is its
+    // position index modulo dctRing × W.
     const float* block[16];
-    for (int g = 0; g < 16; ++g) {
-        const std::uint32_t y = match[g] / W;
-        block[g] = dct + 64 * (static_cast<std::size_t>(y % dctRing) * W + (match[g] - y * W));
-    }
+    for (int g = 0; g < 16; ++g) block[g] = dct + 64 * static_cast<std::size_t>(ring.remainder(match[g]));
+    std::uint64_t kept = 0;
     for (int chunk = 0; chunk < 64; chunk += 8) {
         f8 v[16];
         for (int g = 0; g < 16; ++g) v[g] = load8(block[g] + chunk);
         walshHadamard16(v);
+        i8 any = {};
         for (int g = 0; g < 16; ++g) {
             const i8 keep = v[g] * v[g] > lambdaSquared;
+            any |= keep;
             v[g] = reinterpret_cast<f8>(reinterpret_cast<i8>(v[g]) & keep);
+        }
+        std::uint32_t lanes = 0;
+        for (int k = 0; k < 8; ++k) lanes |= static_cast<std::uint32_t>(any[k] & 1) << k;
+        kept |= static_cast<std::uint64_t>(lanes) << chunk;
+        if (lanes == 0) {
+            // Every input of the second transform is +0, and so is every output.
+            for (int g = 0; g < 16; ++g) store8(group + 64 * g + chunk, VX_SPLAT(0.0f));
+            continue;
         }
         walshHadamard16(v);
         for (int g = 0; g < 16; ++g) store8(group + 64 * g + chunk, v[g] * sixteenth);
     }
+    return kept;
 }
 
 // The filter and the inverse of each group at once, while its 16 blocks are in cache.
@@ -358,6 +425,7 @@ inline __attribute__((always_inline)) void filterRingGroup(const std::uint32_t* 
 VX_ROW_WORKER void filterInverseRow(const std::uint32_t* matches, std::uint32_t c0, std::uint32_t c1,
                                     const float* dct, std::uint32_t W, std::uint32_t dctRing, const float* threshold,
                                     float factor, float sigma, float* stack) {
+    const Divider ring(dctRing * W);
     for (std::uint32_t c = c0; c < c1; ++c) {
         float* group = stack + 1024 * static_cast<std::size_t>(c);
         // The next group's 16 patches are scattered over the coefficient rows;
@@ -365,14 +433,17 @@ VX_ROW_WORKER void filterInverseRow(const std::uint32_t* matches, std::uint32_t 
         if (c + 1 < c1) {
             const std::uint32_t* next = matches + 16 * (c + 1);
             for (int g = 0; g < 16; ++g) {
-                const std::uint32_t y = next[g] / W;
-                const char* block = reinterpret_cast<const char*>(
-                    dct + 64 * (static_cast<std::size_t>(y % dctRing) * W + (next[g] - y * W)));
+                const char* block =
+                    reinterpret_cast<const char*>(dct + 64 * static_cast<std::size_t>(ring.remainder(next[g])));
                 for (int line = 0; line < 256; line += 64) __builtin_prefetch(block + line);
             }
         }
-        filterRingGroup(matches + 16 * c, dct, W, dctRing, threshold, factor, sigma, group);
-        for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseBlock(group + 64 * g);
+        const std::uint64_t kept = filterRingGroup(matches + 16 * c, dct, ring, threshold, factor, sigma, group);
+        if (__builtin_popcountll(kept) > kDenseInverse) {
+            for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseBlock(group + 64 * g);
+        } else {
+            for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseKeptBlock(group + 64 * g, kept);
+        }
     }
 }
 
@@ -412,39 +483,45 @@ struct Rect {
     int x0, y0, x1, y1;
 };
 
+// The accumulator of the filter stage: the weighted sums and the sums of
+// weights as two planes. The sums of weights depend on the matches alone, so
+// the planes of one tile, which share their matches, add them up once.
+struct Sums {
+    float* value;
+    float* weight;
+    bool addWeights;
+};
+
 // accumulateReference restricted to the pixels of one rectangle: the same
 // additions in the same order for every pixel inside it.
+template <bool addWeights>
 inline __attribute__((always_inline)) void accumulateReferenceIn(const std::uint32_t* match, const float* group,
-                                                                 int W, const Rect& rect, float* accumulator) {
-    const std::uint32_t width = static_cast<std::uint32_t>(W);
-    typedef int lanes8 __attribute__((vector_size(32)));
-    const lanes8 firstHalf = {0, 8, 1, 9, 2, 10, 3, 11};
-    const lanes8 secondHalf = {4, 12, 5, 13, 6, 14, 7, 15};
+                                                                 int W, const Divider& rowOf, const Rect& rect,
+                                                                 const Sums& sums) {
     for (int g = 0; g < kVXDenoiseGroupSize; ++g) {
-        const int xg = static_cast<int>(match[g] % width);
-        const int yg = static_cast<int>(match[g] / width);
+        const std::uint32_t row = rowOf.quotient(match[g]);
+        const int xg = static_cast<int>(match[g] - row * rowOf.divisor);
+        const int yg = static_cast<int>(row);
         if (xg >= rect.x1 || xg + 8 <= rect.x0 || yg >= rect.y1 || yg + 8 <= rect.y0) continue;
         const float* values = group + 64 * g;
         const int iFirst = std::max(0, rect.y0 - yg);
         const int iEnd = std::min(8, rect.y1 - yg);
         if (xg >= rect.x0 && xg + 8 <= rect.x1) {
             for (int i = iFirst; i < iEnd; ++i) {
-                float* pixel = accumulator + 2 * (static_cast<std::ptrdiff_t>(yg + i) * W + xg);
+                const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(yg + i) * W + xg;
                 const f8 weight = load8(kaiser_window[i]);
-                const f8 weighted = weight * load8(values + 8 * i);
-                store8(pixel, load8(pixel) + __builtin_shuffle(weighted, weight, firstHalf));
-                store8(pixel + 8, load8(pixel + 8) + __builtin_shuffle(weighted, weight, secondHalf));
+                store8(sums.value + first, load8(sums.value + first) + weight * load8(values + 8 * i));
+                if (addWeights) store8(sums.weight + first, load8(sums.weight + first) + weight);
             }
         } else {
             const int jFirst = std::max(0, rect.x0 - xg);
             const int jEnd = std::min(8, rect.x1 - xg);
             for (int i = iFirst; i < iEnd; ++i) {
-                float* pixel = accumulator + 2 * (static_cast<std::ptrdiff_t>(yg + i) * W + xg);
+                const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(yg + i) * W + xg;
                 for (int j = jFirst; j < jEnd; ++j) {
                     const float weight = kaiser_window[i][j];
-                    const float weighted = weight * values[8 * i + j];
-                    pixel[2 * j] = pixel[2 * j] + weighted;
-                    pixel[2 * j + 1] = pixel[2 * j + 1] + weight;
+                    sums.value[first + j] = sums.value[first + j] + weight * values[8 * i + j];
+                    if (addWeights) sums.weight[first + j] = sums.weight[first + j] + weight;
                 }
             }
         }
@@ -459,13 +536,19 @@ constexpr int kRectSide = 128;
 // boxes hold each reference's patch extent (x0, y0, x1, y1), rowSpans each
 // list row's (y0, y1).
 // List row r's groups are at row r mod stackRing of the stack.
-VX_ROW_WORKER void accumulateRect(const Rect& rect, std::uint32_t nCol, std::uint32_t nRow,
-                                  const std::uint32_t* matches, const float* stack, std::uint32_t stackRing,
-                                  const std::int32_t* boxes, const std::int32_t* rowSpans, int W, float* accumulator,
-                                  float* estimate) {
-    for (int y = rect.y0; y < rect.y1; ++y)
-        std::fill(accumulator + 2 * (static_cast<std::ptrdiff_t>(y) * W + rect.x0),
-                  accumulator + 2 * (static_cast<std::ptrdiff_t>(y) * W + rect.x1), 0.0f);
+template <bool addWeights>
+inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, std::uint32_t nCol,
+                                                              std::uint32_t nRow, const std::uint32_t* matches,
+                                                              const float* stack, std::uint32_t stackRing,
+                                                              const std::int32_t* boxes,
+                                                              const std::int32_t* rowSpans, int W, const Sums& sums,
+                                                              float* estimate) {
+    const Divider rowOf(static_cast<std::uint32_t>(W));
+    for (int y = rect.y0; y < rect.y1; ++y) {
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * W;
+        std::fill(sums.value + row + rect.x0, sums.value + row + rect.x1, 0.0f);
+        if (addWeights) std::fill(sums.weight + row + rect.x0, sums.weight + row + rect.x1, 0.0f);
+    }
     for (std::uint32_t py = 0; py < 5; ++py) {
         for (std::uint32_t px = 0; px < 5; ++px) {
             for (std::uint32_t r = py; r < nRow; r += 5) {
@@ -475,19 +558,34 @@ VX_ROW_WORKER void accumulateRect(const Rect& rect, std::uint32_t nCol, std::uin
                     const std::int32_t* box = boxes + 4 * ref;
                     if (box[0] >= rect.x1 || box[2] <= rect.x0 || box[1] >= rect.y1 || box[3] <= rect.y0) continue;
                     const std::size_t slot = static_cast<std::size_t>(r % stackRing) * nCol + c;
-                    accumulateReferenceIn(matches + 16 * ref, stack + 1024 * slot, W, rect, accumulator);
+                    // The groups were written a batch ago and have left the
+                    // nearer caches; the next one is asked for while this one is added.
+                    if (c + 5 < nCol) {
+                        const char* next = reinterpret_cast<const char*>(stack + 1024 * (slot + 5));
+                        for (int line = 0; line < 4096; line += 64) __builtin_prefetch(next + line);
+                    }
+                    accumulateReferenceIn<addWeights>(matches + 16 * ref, stack + 1024 * slot, W, rowOf, rect, sums);
                 }
             }
         }
     }
     for (int y = rect.y0; y < rect.y1; ++y) {
-        const float* pair = accumulator + 2 * static_cast<std::ptrdiff_t>(y) * W;
-        float* out = estimate + static_cast<std::ptrdiff_t>(y) * W;
+        const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * W;
         for (int x = rect.x0; x < rect.x1; ++x) {
-            const float weight = pair[2 * x + 1];
-            out[x] = weight > 0.0f ? pair[2 * x] / weight : 0.0f;
+            const float weight = sums.weight[row + x];
+            estimate[row + x] = weight > 0.0f ? sums.value[row + x] / weight : 0.0f;
         }
     }
+}
+
+VX_ROW_WORKER void accumulateRect(const Rect& rect, std::uint32_t nCol, std::uint32_t nRow,
+                                  const std::uint32_t* matches, const float* stack, std::uint32_t stackRing,
+                                  const std::int32_t* boxes, const std::int32_t* rowSpans, int W, const Sums& sums,
+                                  float* estimate) {
+    if (sums.addWeights)
+        accumulateRectWith<true>(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, sums, estimate);
+    else
+        accumulateRectWith<false>(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, sums, estimate);
 }
 
 }  // namespace
@@ -633,11 +731,13 @@ BlockMatchingBuffers::BlockMatchingBuffers(int maxW, int maxH, std::size_t maxRe
       rowRing_(BufferPool::takeFloats(static_cast<std::size_t>(kRowRing) * maxW * 8)),
       dctRing_(BufferPool::takeFloats(static_cast<std::size_t>(kDctRing) * maxW * 64)),
       stackRing_(BufferPool::takeFloats(static_cast<std::size_t>(kStackRing) * ringColumns_ * 1024)),
-      accumulator_(BufferPool::takeFloats(pixels_ * 2)),
+      sums_(BufferPool::takeFloats(pixels_)),
+      weights_(BufferPool::takeFloats(pixels_)),
       used_(pixels_),
       boxes_(references_ * 4),
-      rowSpans_(references_ * 2) {
-    if (!rowRing_ || !dctRing_ || !stackRing_ || !accumulator_) throw std::bad_alloc();
+      rowSpans_(references_ * 2),
+      previousMatches_(references_ * kVXDenoiseGroupSize) {
+    if (!rowRing_ || !dctRing_ || !stackRing_ || !sums_ || !weights_) throw std::bad_alloc();
 }
 
 void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, const std::uint32_t* matches,
@@ -647,48 +747,64 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
     std::uint8_t* used = used_.data();
     std::int32_t* boxes = boxes_.data();
     std::int32_t* rowSpans = rowSpans_.data();
-    float* accumulator = accumulator_.get();
     const std::uint32_t width = static_cast<std::uint32_t>(W);
     const float factor = kVXDenoiseHardThresholdFactor;
+    const std::size_t matchCount = static_cast<std::size_t>(nCol) * nRow * kVXDenoiseGroupSize;
 
-    // Only about half the patch positions belong to a group; the others need no DCT.
-    std::fill(used, used + pixels, std::uint8_t{0});
-    parallelRows(nRow, [&](std::size_t r) {
-        std::int32_t rowFirst = H, rowEnd = 0;
-        for (std::uint32_t c = 0; c < nCol; ++c) {
-            const std::size_t ref = r * nCol + c;
-            const std::uint32_t* match = matches + 16 * ref;
-            std::int32_t box[4] = {W, H, 0, 0};
-            for (int g = 0; g < kVXDenoiseGroupSize; ++g) {
-                std::atomic_ref<std::uint8_t>(used[match[g]]).store(1, std::memory_order_relaxed);
-                const auto xg = static_cast<std::int32_t>(match[g] % width);
-                const auto yg = static_cast<std::int32_t>(match[g] / width);
-                box[0] = std::min(box[0], xg);
-                box[1] = std::min(box[1], yg);
-                box[2] = std::max(box[2], xg + 8);
-                box[3] = std::max(box[3], yg + 8);
+    // The planes of a tile share their matches, and so everything the matches
+    // alone decide: the patches in use, each group's extent and the sums of
+    // weights. The previous call's are kept, with its matches to compare.
+    const bool sameMatches = W == matchesW_ && H == matchesH_ && nCol == matchesCol_ && nRow == matchesRow_ &&
+                             std::equal(matches, matches + matchCount, previousMatches_.begin());
+    matchesW_ = 0;  // nothing is kept until this call has finished
+    if (!sameMatches) {
+        // Only about half the patch positions belong to a group; the others need no DCT.
+        std::fill(used, used + pixels, std::uint8_t{0});
+        parallelRows(nRow, [&](std::size_t r) {
+            std::int32_t rowFirst = H, rowEnd = 0;
+            for (std::uint32_t c = 0; c < nCol; ++c) {
+                const std::size_t ref = r * nCol + c;
+                const std::uint32_t* match = matches + 16 * ref;
+                std::int32_t box[4] = {W, H, 0, 0};
+                for (int g = 0; g < kVXDenoiseGroupSize; ++g) {
+                    std::atomic_ref<std::uint8_t>(used[match[g]]).store(1, std::memory_order_relaxed);
+                    const auto xg = static_cast<std::int32_t>(match[g] % width);
+                    const auto yg = static_cast<std::int32_t>(match[g] / width);
+                    box[0] = std::min(box[0], xg);
+                    box[1] = std::min(box[1], yg);
+                    box[2] = std::max(box[2], xg + 8);
+                    box[3] = std::max(box[3], yg + 8);
+                }
+                std::copy(box, box + 4, boxes + 4 * ref);
+                rowFirst = std::min(rowFirst, box[1]);
+                rowEnd = std::max(rowEnd, box[3]);
             }
-            std::copy(box, box + 4, boxes + 4 * ref);
-            rowFirst = std::min(rowFirst, box[1]);
-            rowEnd = std::max(rowEnd, box[3]);
-        }
-        rowSpans[2 * r] = rowFirst;
-        rowSpans[2 * r + 1] = rowEnd;
-    });
+            rowSpans[2 * r] = rowFirst;
+            rowSpans[2 * r + 1] = rowEnd;
+        });
+    }
     if (W <= 8 || H <= 8 || nRow == 0 || nCol == 0) {
         std::fill(estimate, estimate + pixels, 0.0f);
         return;
     }
     const int runs = W - 8;
+    auto keepMatches = [&] {
+        std::copy(matches, matches + matchCount, previousMatches_.begin());
+        matchesW_ = W;
+        matchesH_ = H;
+        matchesCol_ = nCol;
+        matchesRow_ = nRow;
+    };
 
     // The accumulation in rectangles, each with every phase, instead of one
     // row loop per phase over the whole tile: a rectangle's sums stay in
     // cache and no thread waits between phases.
     const int across = std::max(1, W / kRectSide);
+    const Sums sums{sums_.get(), weights_.get(), !sameMatches};
     auto accumulateRows = [&](int first, int end, std::size_t part, const float* stack, std::uint32_t stackRing) {
         const int i = static_cast<int>(part);
         const Rect rect{W * i / across, first, W * (i + 1) / across, end};
-        accumulateRect(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, accumulator, estimate);
+        accumulateRect(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, sums, estimate);
     };
 
     const StreamPlan plan = planStream(nRow, rowSpans, H);
@@ -709,6 +825,7 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
             const int j = static_cast<int>(k / across);
             accumulateRows(H * j / down, H * (j + 1) / down, k % across, stack.get(), nRow);
         });
+        keepMatches();
         return;
     }
 
@@ -772,6 +889,7 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
             }
         });
     }
+    keepMatches();
 }
 
 void _denoise_gcl_CPU(std::uint32_t nCol, std::uint32_t nRow, const std::uint32_t* matches,

@@ -88,6 +88,8 @@ public:
     BlockMatchingBuffers(int maxW, int maxH, std::size_t maxReferences);
 
     // Filters one plane as _denoise_gcl_CPU does; W, H and nCol × nRow within the reserved sizes.
+    // Planes filtered one after another with the same matches share the work
+    // the matches alone decide.
     void filterPlane(std::uint32_t nCol, std::uint32_t nRow, const std::uint32_t* matches, const float* channel,
                      const float* threshold, float* estimate, int W, int H, float sigma);
 
@@ -102,10 +104,17 @@ private:
     BufferPool::Floats rowRing_;
     BufferPool::Floats dctRing_;
     BufferPool::Floats stackRing_;
-    BufferPool::Floats accumulator_;
+    BufferPool::Floats sums_;             // weighted sums of the estimate
+    BufferPool::Floats weights_;          // sums of weights
     std::vector<std::uint8_t> used_;      // patch positions some group holds
     std::vector<std::int32_t> boxes_;     // per reference, the extent of its patches
     std::vector<std::int32_t> rowSpans_;  // per list row, the rows its patches cover
+    // The matches that used_, boxes_, rowSpans_ and weights_ belong to (none while W is 0).
+    std::vector<std::uint32_t> previousMatches_;
+    int matchesW_ = 0;
+    int matchesH_ = 0;
+    std::uint32_t matchesCol_ = 0;
+    std::uint32_t matchesRow_ = 0;
 };
 
 }  // namespace vx

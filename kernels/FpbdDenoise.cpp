@@ -192,16 +192,41 @@ void gatherPatch(const image_t& plane, int cx, int cy, float* patch) {
     }
 }
 
-// Mean squared difference, summed four samples at a time (72 groups, then the last sample).
-inline float patchDistance(const float* patch, const float* reference) {
-    float lane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    for (int g = 0; g < (kPatchSamples - 1) / 4; ++g)
-        for (int j = 0; j < 4; ++j) {
-            const float d = patch[4 * g + j] - reference[4 * g + j];
-            lane[j] += d * d;
+typedef float Lanes4 __attribute__((vector_size(16)));
+typedef float Lanes4Unaligned __attribute__((vector_size(16), aligned(4), may_alias));
+
+// Mean squared differences of N patches to the reference, each summed four
+// samples at a time (72 groups, then the last sample). The N patches' sums are
+// independent, so their chains of additions run side by side.
+template <int N>
+inline void patchDistances(const float* const* patch, const float* reference, float* distance) {
+    Lanes4 lane[N];
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) lane[n] = Lanes4{};
+    for (int g = 0; g < (kPatchSamples - 1) / 4; ++g) {
+        const Lanes4 r = *reinterpret_cast<const Lanes4Unaligned*>(reference + 4 * g);
+#pragma GCC unroll 4
+        for (int n = 0; n < N; ++n) {
+            const Lanes4 d = *reinterpret_cast<const Lanes4Unaligned*>(patch[n] + 4 * g) - r;
+            lane[n] += d * d;
         }
-    const float last = patch[kPatchSamples - 1] - reference[kPatchSamples - 1];
-    return (((lane[0] + lane[1]) + (lane[2] + lane[3])) + last * last) * kInversePatchSamples;
+    }
+#pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) {
+        const float last = patch[n][kPatchSamples - 1] - reference[kPatchSamples - 1];
+        distance[n] = (((lane[n][0] + lane[n][1]) + (lane[n][2] + lane[n][3])) + last * last) * kInversePatchSamples;
+    }
+}
+
+// The distances of count patches to the reference.
+void patchDistances(const float* const* patch, int count, const float* reference, float* distance) {
+    for (; count >= 4; count -= 4, patch += 4, distance += 4) patchDistances<4>(patch, reference, distance);
+    switch (count) {
+        case 3: patchDistances<3>(patch, reference, distance); break;
+        case 2: patchDistances<2>(patch, reference, distance); break;
+        case 1: patchDistances<1>(patch, reference, distance); break;
+        default: break;
+    }
 }
 
 struct Level {
@@ -216,6 +241,113 @@ void forEachBand(int height, const std::function<void(int first, int end)>& body
         const int first = static_cast<int>(band) * kBandRows;
         body(first, std::min(height, first + kBandRows));
     });
+}
+
+struct BlendLevel {
+    const image_t* plane;
+    const int* centreX;
+    const int* centreY;
+};
+
+struct BlendInput {
+    const image_t& plane;
+    const std::uint8_t* chosenLevel;
+    const float* chosenWeight;
+    const BlendLevel* levels;
+    int levelCount;
+};
+
+// Sample (dx, dy) of the patch that centre (cx, cy) chose from level k > 0.
+inline float chosenSample(const BlendLevel& level, int cx, int cy, int dx, int dy) {
+    const image_t& plane = *level.plane;
+    const float* row = plane.row(clampInt(level.centreY[cy] + dy, plane.height - 1));
+    return row[clampInt(level.centreX[cx] + dx, plane.width - 1)];
+}
+
+// Output sample px of row py: the chosen patches of the centres around it,
+// in raster order of the centres.
+inline float blendSample(const BlendInput& in, int px, int py) {
+    const image_t& plane = in.plane;
+    const int W = plane.width, H = plane.height;
+    const float fine = plane.row(py)[px];
+    float sum = 0.0f, weights = 0.0f;
+    for (int cy = std::max(0, py - kPatchRadius); cy <= std::min(H - 1, py + kPatchRadius); ++cy) {
+        const int dy = py - cy;
+        const float* windowRow = weightWindow + (dy + kPatchRadius) * kPatchSide + kPatchRadius;
+        const std::size_t centreRow = sampleIndex(0, cy, W);
+        for (int cx = std::max(0, px - kPatchRadius); cx <= std::min(W - 1, px + kPatchRadius); ++cx) {
+            const int dx = px - cx;
+            const int k = in.chosenLevel[centreRow + cx];
+            const float w = in.chosenWeight[centreRow + cx] * windowRow[dx];
+            const float sample = k != 0 ? chosenSample(in.levels[k], cx, cy, dx, dy) : fine;
+            sum += sample * w;
+            weights += w;
+        }
+    }
+    return sum / weights;
+}
+
+typedef float BlendLanes __attribute__((vector_size(32)));
+typedef float BlendLanesUnaligned __attribute__((vector_size(32), aligned(4), may_alias));
+
+// Row py of the blend. Eight neighbouring samples whose centres all lie
+// inside the plane are summed at once, one lane each: every lane adds the
+// same products in the same order as blendSample, so the result is the same
+// to the bit, and the eight sums no longer wait on each other. Centres are
+// visited in raster order, which for a lane is dx falling from 8 to −8 along
+// a centre row. Built for the baseline instruction set only: AVX clones of
+// this row made the colour-only call slower as a whole on the test machine,
+// though the row itself ran faster.
+void blendRow(const BlendInput& in, int py, float* out) {
+    const image_t& plane = in.plane;
+    const int W = plane.width, H = plane.height;
+    const int cyFirst = std::max(0, py - kPatchRadius), cyLast = std::min(H - 1, py + kPatchRadius);
+    const float* fineRow = plane.row(py);
+    // Per level and centre row of this output row: the level's row the patches
+    // read (dy is fixed by the centre row), its column table and last column.
+    const float* levelRow[kMaxReducedLevels + 1][kPatchSide];
+    const int* centreX[kMaxReducedLevels + 1];
+    int lastColumn[kMaxReducedLevels + 1];
+    for (int k = 1; k < in.levelCount; ++k) {
+        const BlendLevel& level = in.levels[k];
+        centreX[k] = level.centreX;
+        lastColumn[k] = level.plane->width - 1;
+        for (int cy = cyFirst; cy <= cyLast; ++cy)
+            levelRow[k][cy - cyFirst] =
+                level.plane->row(clampInt(level.centreY[cy] + py - cy, level.plane->height - 1));
+    }
+    int px = 0;
+    for (; px < std::min(W, kPatchRadius); ++px) out[px] = blendSample(in, px, py);
+    for (; px + 8 <= W - kPatchRadius; px += 8) {
+        const BlendLanes fine = *reinterpret_cast<const BlendLanesUnaligned*>(fineRow + px);
+        BlendLanes sum = {}, weights = {};
+        for (int cy = cyFirst; cy <= cyLast; ++cy) {
+            const int dy = py - cy;
+            const float* windowRow = weightWindow + (dy + kPatchRadius) * kPatchSide + kPatchRadius;
+            const std::size_t centreRow = sampleIndex(0, cy, W);
+            const int t = cy - cyFirst;
+            for (int dx = kPatchRadius; dx >= -kPatchRadius; --dx) {
+                const std::size_t first = centreRow + static_cast<std::size_t>(px - dx);
+                const BlendLanes w =
+                    *reinterpret_cast<const BlendLanesUnaligned*>(in.chosenWeight + first) * windowRow[dx];
+                std::uint64_t chosen;
+                std::memcpy(&chosen, in.chosenLevel + first, sizeof chosen);
+                BlendLanes sample = fine;
+                if (chosen != 0) {
+                    const int cx = px - dx;
+                    auto lane = [&](int l) {
+                        const int k = static_cast<int>((chosen >> (8 * l)) & 0xFF);
+                        return k != 0 ? levelRow[k][t][clampInt(centreX[k][cx + l] + dx, lastColumn[k])] : fine[l];
+                    };
+                    sample = BlendLanes{lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7)};
+                }
+                sum += sample * w;
+                weights += w;
+            }
+        }
+        *reinterpret_cast<BlendLanesUnaligned*>(out + px) = sum / weights;
+    }
+    for (; px < W; ++px) out[px] = blendSample(in, px, py);
 }
 
 // Denoises the plane of the handle in place.
@@ -270,21 +402,27 @@ void processImage(const PlaneHandle& handle, float scalePercent, float sigma, fl
         // level, so each level keeps the last patch it gathered.
         std::vector<float> patches(levels.size() * kPatchSamples);
         std::vector<int> patchColumn(levels.size());
+        std::vector<const float*> patchOf(levels.size());
+        for (std::size_t k = 0; k < levels.size(); ++k) patchOf[k] = patches.data() + k * kPatchSamples;
+        std::vector<float> distance(levels.size());
         for (int y = firstRow; y < endRow; ++y) {
             std::fill(patchColumn.begin(), patchColumn.end(), -1);
             for (int x = 0; x < W; ++x) {
                 gatherPatch(plane, x, y, reference);
+                for (std::size_t k = 1; k < levels.size(); ++k) {
+                    if (patchColumn[k] != levels[k].centreX[x]) {
+                        patchColumn[k] = levels[k].centreX[x];
+                        gatherPatch(*levels[k].plane, patchColumn[k], levels[k].centreY[y],
+                                    patches.data() + k * kPatchSamples);
+                    }
+                }
+                patchDistances(patchOf.data() + 1, static_cast<int>(levels.size()) - 1, reference,
+                               distance.data() + 1);
                 float bestDistance = kNoMatchDistance;
                 int bestLevel = 0;
                 for (std::size_t k = 1; k < levels.size(); ++k) {
-                    float* patch = patches.data() + k * kPatchSamples;
-                    if (patchColumn[k] != levels[k].centreX[x]) {
-                        patchColumn[k] = levels[k].centreX[x];
-                        gatherPatch(*levels[k].plane, patchColumn[k], levels[k].centreY[y], patch);
-                    }
-                    const float distance = patchDistance(patch, reference);
-                    if (distance < bestDistance) {
-                        bestDistance = distance;
+                    if (distance[k] < bestDistance) {
+                        bestDistance = distance[k];
                         bestLevel = static_cast<int>(k);
                     }
                 }
@@ -296,33 +434,13 @@ void processImage(const PlaneHandle& handle, float scalePercent, float sigma, fl
         }
     });
 
+    std::vector<BlendLevel> blendLevels(levels.size());
+    for (std::size_t k = 0; k < levels.size(); ++k)
+        blendLevels[k] = {levels[k].plane, levels[k].centreX.data(), levels[k].centreY.data()};
+    const BlendInput input{plane, chosenLevel.data(), chosenWeight.data(), blendLevels.data(),
+                           static_cast<int>(blendLevels.size())};
     forEachBand(H, [&](int firstRow, int endRow) {
-        for (int py = firstRow; py < endRow; ++py) {
-            float* out = result.get() + sampleIndex(0, py, W);
-            for (int px = 0; px < W; ++px) {
-                const float fine = plane.row(py)[px];
-                float sum = 0.0f, weights = 0.0f;
-                for (int cy = std::max(0, py - kPatchRadius); cy <= std::min(H - 1, py + kPatchRadius); ++cy) {
-                    const int dy = py - cy;
-                    const float* windowRow = weightWindow + (dy + kPatchRadius) * kPatchSide + kPatchRadius;
-                    const std::size_t centreRow = sampleIndex(0, cy, W);
-                    for (int cx = std::max(0, px - kPatchRadius); cx <= std::min(W - 1, px + kPatchRadius); ++cx) {
-                        const int dx = px - cx;
-                        const int k = chosenLevel[centreRow + cx];
-                        const float w = chosenWeight[centreRow + cx] * windowRow[dx];
-                        float sample = fine;
-                        if (k != 0) {
-                            const image_t& level = *levels[k].plane;
-                            sample = level.row(clampInt(levels[k].centreY[cy] + dy, level.height - 1))
-                                         [clampInt(levels[k].centreX[cx] + dx, level.width - 1)];
-                        }
-                        sum += sample * w;
-                        weights += w;
-                    }
-                }
-                out[px] = sum / weights;
-            }
-        }
+        for (int py = firstRow; py < endRow; ++py) blendRow(input, py, result.get() + sampleIndex(0, py, W));
     });
 
     plane.data.swap(result);

@@ -249,16 +249,19 @@ TEST(BlockMatching, FilterPlaneEqualsTheStagedFilterToTheBit) {
             if (k % 16 != 0)
                 spread[k] = static_cast<std::uint32_t>(generator() % (H - 8)) * W +
                             static_cast<std::uint32_t>(generator() % (W - 8));
-        for (const auto* matches : {&found, &spread}) {
-            vx::BlockMatchingBuffers buffers(W, H, static_cast<std::size_t>(nCol) * nRow);
-            std::vector<float> estimate(static_cast<std::size_t>(W) * H, -1.0f);
-            buffers.filterPlane(nCol, nRow, matches->data(), plane.data(), threshold.data(), estimate.data(), W, H,
-                                25.0f);
-            const std::vector<float> expected = stagedFilter(*matches, lists, plane, threshold, W, H, 25.0f);
-            for (std::size_t p = 0; p < estimate.size(); ++p)
-                ASSERT_EQ(std::bit_cast<std::uint32_t>(estimate[p]), std::bit_cast<std::uint32_t>(expected[p]))
-                    << W << " x " << H << (matches == &found ? " found" : " spread") << " pixel " << p;
-        }
+        // σ 25 removes most coefficients of a group, σ 2 keeps most of them.
+        for (const float sigma : {25.0f, 2.0f})
+            for (const auto* matches : {&found, &spread}) {
+                vx::BlockMatchingBuffers buffers(W, H, static_cast<std::size_t>(nCol) * nRow);
+                std::vector<float> estimate(static_cast<std::size_t>(W) * H, -1.0f);
+                buffers.filterPlane(nCol, nRow, matches->data(), plane.data(), threshold.data(), estimate.data(), W,
+                                    H, sigma);
+                const std::vector<float> expected = stagedFilter(*matches, lists, plane, threshold, W, H, sigma);
+                for (std::size_t p = 0; p < estimate.size(); ++p)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(estimate[p]), std::bit_cast<std::uint32_t>(expected[p]))
+                        << W << " x " << H << (matches == &found ? " found" : " spread") << " sigma " << sigma
+                        << " pixel " << p;
+            }
     }
 }
 
