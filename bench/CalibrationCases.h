@@ -76,8 +76,13 @@ enum class Noise { Camera, NoCameraData };
 
 // An ISO band of a default preset: the ranges it is proposed for (none when
 // maxISO < 0) and the noise it is calibrated on. Camera bands are one stop
-// wide, calibrated at their top speed; a phone's sensor collects about an
-// eighth of an APS-C sensor's light, so its range is the band's ISO / 8.
+// wide, calibrated at their top speed on the dedicated cameras (full frame,
+// APS-C, 1-inch). A phone's ISO scale is its own: its Apple range is chosen
+// afterwards, for each phone speed a stop apart (phoneISOs), as the preset
+// that serves the phone's files at that speed best under the same guard. The
+// phone ranges below are the starting point before that choice (the band's
+// ISO / 8: a phone's sensor collects about an eighth of an APS-C sensor's
+// light); the calibration writes the chosen ones.
 struct Band {
     const char* presetName;
     const char* description;
@@ -111,6 +116,41 @@ inline const std::vector<Band>& bands() {
          0, 0, 0, 0, Noise::NoCameraData, 0, 0, {4, 8, 12}},
     };
     return all;
+}
+
+// The phone speeds the Apple ranges are chosen at, one a stop: a speed s
+// stands for the phone photographs taken above s / 2 up to s (the first from
+// the lowest speed, the last to the open end).
+inline const std::vector<double>& phoneISOs() {
+    static const std::vector<double> all = {50, 100, 200, 400, 800, 1600, 3200, 6400};
+    return all;
+}
+
+// The phone's cases at one speed, made like a band's.
+inline Band phoneBand(double iso) {
+    static std::vector<std::string> names;  // the bands hold their names by pointer
+    static const bool filled = [] {
+        for (double s : phoneISOs()) names.push_back("phone ISO " + std::to_string(int(s)));
+        return true;
+    }();
+    (void)filled;
+    const char* name = "phone";
+    for (std::size_t i = 0; i < phoneISOs().size(); ++i)
+        if (phoneISOs()[i] == iso) name = names[i].c_str();
+    return Band{name, "", 0, -1, 0, -1, Noise::Camera, iso, iso, {}};
+}
+
+// Which sensors of the spread a band's files come from.
+enum class Sensors { All, Dedicated, Phone };
+
+inline bool takes(Sensors which, const noise_model::Sensor& sensor) {
+    return which == Sensors::All || (which == Sensors::Phone) == sensor.apple;
+}
+
+// The sensors a band is calibrated on: the dedicated cameras for a band the
+// ISO speed proposes, every sensor for "Maximum" (which no speed proposes).
+inline Sensors sensorsOf(const Band& band) {
+    return band.maxISO < 0 ? Sensors::All : Sensors::Dedicated;
 }
 
 // The cases "Maximum" is calibrated on: a stop beyond the highest band, so it
@@ -161,7 +201,8 @@ double flatGreyNoiseRMS(MakeFile&& make) {
 // The noisy files of a band for one photograph (photoIndex in crops()), each
 // with the noise it carries described: for every sensor of the spread a
 // camera's JPEG and a file developed without noise reduction.
-inline std::vector<NoisyFile> noisyFiles(const Photo& photo, std::size_t photoIndex, const Band& band) {
+inline std::vector<NoisyFile> noisyFiles(const Photo& photo, std::size_t photoIndex, const Band& band,
+                                         Sensors which) {
     std::vector<NoisyFile> files;
     constexpr std::uint64_t kGreySeed = 99;
     if (band.noise == Noise::NoCameraData) {
@@ -177,6 +218,7 @@ inline std::vector<NoisyFile> noisyFiles(const Photo& photo, std::size_t photoIn
     }
     for (std::size_t k = 0; k < noise_model::sensors().size(); ++k) {
         const noise_model::Sensor& sensor = noise_model::sensors()[k];
+        if (!takes(which, sensor)) continue;
         const double iso = sensor.apple ? band.phoneISO : band.iso;
         const std::string source = std::string(sensor.name) + " ISO " + std::to_string(int(iso));
         files.push_back({source + " camera JPEG",

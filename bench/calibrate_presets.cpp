@@ -1,19 +1,22 @@
 // Calibrates the factory presets on camera noise and writes the table the
 // preset generator reads:
-//   calibrate_presets [--jobs N] [--raw] [--testdata DIR] OUTPUT.plist
+//   calibrate_presets [--jobs N] [--no-raw] [--resume] [--testdata DIR] OUTPUT.plist
 //
 // Every default preset serves an ISO band one stop wide (CalibrationCases.h).
 // Its cases are crops of the test photographs (three photos, one of them with
-// large flat areas, and three textures) as each sensor of the spread
-// (NoiseModel.h) writes them at the band's ISO, the phone at the band's Apple
-// ISO, in both kinds of file: the camera's own JPEG and a file developed
-// without noise reduction. The preset for photographs without an ISO speed is
+// large flat areas, and three textures) as each dedicated camera of the spread
+// (full frame, APS-C, 1-inch; NoiseModel.h) writes them at the band's ISO, in
+// both kinds of file: the camera's own JPEG and a file developed without noise
+// reduction. A phone's ISO scale is its own: once the bands are calibrated,
+// each phone speed a stop apart takes the band preset that serves the phone's
+// files at that speed best under the same guard, and those choices are the
+// presets' Apple ranges. The preset for photographs without an ISO speed is
 // calibrated on files without camera data (Gaussian σ 4, 8 and 12 grey
-// levels). With --raw the RAW presets are searched the same way on synthetic
-// DNGs with the same sensors' noise on their sites, against the noiseless DNG
-// developed by a new RAW layer; each DNG decode starts a decoder helper, which
-// on a loaded machine makes that search take hours, so by default the RAW
-// presets take their band's standard values.
+// levels). The RAW presets are searched the same way on synthetic DNGs with
+// the same sensors' noise on their sites, against the noiseless DNG developed
+// by a new RAW layer; each DNG is decoded once and every render gets a fresh
+// copy of the decoded image. --no-raw skips that search: the RAW presets then
+// take their band's standard values.
 //
 // Each preset maximises the mean PSNR of its band's photographs, under the
 // guard on visible harm (calibration::guardFloor):
@@ -23,19 +26,23 @@
 //     textures must not lose.
 // The textures count only through the guard: a setting that cleans what
 // people see must not be held back by a blade of grass nobody sees grain on,
-// nor smear texture where the grain is plain.
+// nor smear texture where the grain is plain. Each band's log ends with the
+// cases that stop its setting from going a step stronger.
 //
-// Search: Fine first over a coarse ladder (with a little colour noise
-// reduction, which every band needs), then coordinate descent with shrinking
-// steps (8, 4, 2, 1) over Fine, Coarse, the colour Amount and Smooth and the
-// smooth area (and Primary for RAW). Structure and Details stay neutral: on
-// crops of 112 to 224 pixels neither can be measured (see parameterList).
+// Search: ladders over Fine (with a little colour noise reduction, which
+// every band needs), then over Coarse with less Fine, a coarse grid over the
+// smooth area, then coordinate descent with shrinking steps over Fine, Coarse,
+// the colour Amount and Smooth, the smooth area's Area and Strength (and
+// Primary for RAW). Structure and Details stay neutral in the band presets:
+// on crops of 112 to 224 pixels neither can be measured (see parameterList).
 // A step is taken when it gains more than kMinGain dB.
 //
 // The named looks of the "Presets" group are a band's result with changes of
-// their own, scaled back until they keep the guard on that band's cases.
-// "Maximum" is calibrated on its own cases a stop beyond the highest band, in
-// both stacks, so it cleans more than any preset the ISO speed proposes.
+// their own: their noise-reduction changes scaled back until they keep the
+// guard on that band's cases (in each stack), their character (Structure,
+// Details) in full. "Maximum" is calibrated on its own cases a stop beyond
+// the highest band, in both stacks, so it cleans more than any preset the ISO
+// speed proposes.
 //
 // The bands are independent: --jobs N runs N of them at once, each in a
 // process of its own on one thread (the renders of one process run one at a
@@ -55,6 +62,7 @@
 #include <unistd.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -114,7 +122,7 @@ std::vector<ParameterInfo> parameterList(bool raw) {
                                 {nr, "VXRawDenoiseColorEffect_AmountColor", "Amount", 0, 100, 0, true},
                                 {nr, "VXRawDenoiseColorEffect_Smooth", "Smooth", 0, 100, 0, true},
                                 {nr, "VXSmoothAreaEffect_Amount", "Area", 0, 100, 0, true},
-                                {nr, "VXSmoothAreaEffect_Strength", "Strength", 0, 100, 50, false},
+                                {nr, "VXSmoothAreaEffect_Strength", "Strength", 0, 100, 50, true},
                                 {kStructureGroup, "VXStructureEffect_LStructureAmountGlobal", "Amount", 0, 100, 50, false},
                                 {kStructureGroup, "VXStructureEffect_LStructureR", "Radius", 0, 100, 50, false},
                                 {kStructureGroup, "VXStructureEffect_LStructureHP", "Protection", 0, 100, 0, false},
@@ -192,11 +200,11 @@ void measureUntouched(Case& c, const std::vector<float>& untouched) {
     c.noiseRMS = noiseRMS(untouched, c.clean);
 }
 
-std::vector<Case> standardCases(const std::vector<Photo>& photos, const Band& band) {
+std::vector<Case> standardCases(const std::vector<Photo>& photos, const Band& band, Sensors which) {
     std::vector<Case> cases;
     for (std::size_t i = 0; i < photos.size(); ++i) {
         const Photo& photo = photos[i];
-        for (const NoisyFile& file : noisyFiles(photo, i, band)) {
+        for (const NoisyFile& file : noisyFiles(photo, i, band, which)) {
             auto rgb = std::make_shared<const std::vector<float>>(file.image.rgb);
             const int w = file.image.width, h = file.image.height;
             Case c{photo.name, file.source, photo.texture, photo.image.width, photo.image.height,
@@ -230,7 +238,7 @@ std::vector<Photo> rawPhotos(const std::vector<Photo>& photos) {
 
 // Synthetic DNGs of the photographs with the same sensors' noise on their
 // sites; the clean reference is the noiseless DNG developed by a new RAW layer.
-std::vector<Case> rawCases(const std::vector<Photo>& photos, const Band& band) {
+std::vector<Case> rawCases(const std::vector<Photo>& photos, const Band& band, Sensors which) {
     std::vector<Case> cases;
     if (band.noise != Noise::Camera) return cases;
     for (std::size_t i = 0; i < photos.size(); ++i) {
@@ -240,6 +248,7 @@ std::vector<Case> rawCases(const std::vector<Photo>& photos, const Band& band) {
         for (std::size_t k = 0; k < photo.image.rgb.size(); ++k) linear.rgb[k] = float(srgbToLinear(photo.image.rgb[k]));
         for (std::size_t k = 0; k < sensors().size(); ++k) {
             const Sensor& sensor = sensors()[k];
+            if (!takes(which, sensor)) continue;
             const double iso = sensor.apple ? band.phoneISO : band.iso;
             vx::test::DngSpec spec;
             spec.blackLevel = kDngBlack;
@@ -284,10 +293,12 @@ class Evaluator {
 public:
     Evaluator(const std::vector<Case>& cases, const std::vector<ParameterInfo>& list) : cases_(cases), list_(list) {}
 
-    Score score(const Setting& setting) {
+    // full: every case rendered, also after one fell below its floor (to
+    // tell which cases a setting breaks); such a score is not cached.
+    Score score(const Setting& setting, bool full = false) {
         Setting key;
         for (const auto& info : list_) key[info.identifier] = valueOf(setting, info);
-        if (auto found = cache_.find(key); found != cache_.end()) return found->second;
+        if (auto found = cache_.find(key); !full && found != cache_.end()) return found->second;
         Score s;
         s.meanPSNR = 0;
         s.valid = true;
@@ -316,12 +327,12 @@ public:
             }
             if (cs.psnr < c.floor() - 1e-9) {
                 s.valid = false;
-                break;
+                if (!full) break;
             }
         }
         s.meanPSNR /= double(std::max(photos, 1));
         ++evaluations_;
-        cache_[key] = s;
+        if (!full || s.valid) cache_[key] = s;
         return s;
     }
     int evaluations() const { return evaluations_; }
@@ -344,19 +355,41 @@ private:
 };
 
 // Fine does most of the work: a ladder over it (with Primary for RAW, and a
-// little colour noise reduction) finds the region the descent then refines.
+// little colour noise reduction) finds the region; then a ladder over Coarse
+// (less Fine with more Coarse keeps finer texture), a coarse grid over the
+// smooth area (which cleans flat areas only) and the coordinate descent
+// refine it.
 Setting ladderStart(Evaluator& evaluator, bool raw, Setting current, Score& best) {
+    auto tryCandidate = [&](const Setting& candidate) {
+        const Score s = evaluator.score(candidate);
+        if (s.valid && s.meanPSNR > best.meanPSNR) {
+            best = s;
+            current = candidate;
+        }
+    };
     for (int primary : raw ? std::vector<int>{0, 40} : std::vector<int>{0})
         for (int fine : {0, 4, 8, 12, 16, 20, 24, 30, 36, 44}) {
             Setting candidate = current;
             candidate["VXDenoiseEffect_Amount"] = fine;
             candidate["VXRawDenoiseColorEffect_AmountColor"] = 15;
             if (raw) candidate["VXRawDenoiseEffect_AmountLuma"] = primary;
-            const Score s = evaluator.score(candidate);
-            if (s.valid && s.meanPSNR > best.meanPSNR) {
-                best = s;
-                current = candidate;
-            }
+            tryCandidate(candidate);
+        }
+    const Setting afterFine = current;
+    for (int fineDown : {0, 4, 8})
+        for (int coarse : {4, 8, 16, 24}) {
+            Setting candidate = afterFine;
+            candidate["VXDenoiseEffect_Amount"] = std::max(0, candidate["VXDenoiseEffect_Amount"] - fineDown);
+            candidate["VXDenoiseCoarseEffect_Amount"] = coarse;
+            tryCandidate(candidate);
+        }
+    const Setting afterCoarse = current;
+    for (int area : {40, 100})
+        for (int strength : {50, 100}) {
+            Setting candidate = afterCoarse;
+            candidate["VXSmoothAreaEffect_Amount"] = area;
+            candidate["VXSmoothAreaEffect_Strength"] = strength;
+            tryCandidate(candidate);
         }
     return current;
 }
@@ -365,11 +398,16 @@ Setting search(Evaluator& evaluator, const std::vector<ParameterInfo>& list, boo
     Setting current;  // a new layer: the untouched input, which keeps every guard
     Score best = evaluator.score(current);
     current = ladderStart(evaluator, raw, current, best);
-    for (int step : {8, 4, 2, 1}) {
-        for (int pass = 0; pass < 3; ++pass) {
+    // Steps below 2 gained less than 0.05 dB in every band: they are not worth
+    // the renders on a shared machine.
+    for (int step : {8, 4, 2}) {
+        for (int pass = 0; pass < 2; ++pass) {
             bool moved = false;
             for (const auto& info : list) {
                 if (!info.searched) continue;
+                // Strength without an Area renders as the untouched setting.
+                if (info.identifier == "VXSmoothAreaEffect_Strength" && current["VXSmoothAreaEffect_Amount"] == 0)
+                    continue;
                 for (int direction : {+1, -1}) {
                     bool improved = true;
                     while (improved) {
@@ -391,6 +429,37 @@ Setting search(Evaluator& evaluator, const std::vector<ParameterInfo>& list, boo
         }
     }
     return current;
+}
+
+// What stops a setting from going stronger: for every searched parameter,
+// the setting a step above it, with each case it brings below its floor (how
+// far below), or its mean when it keeps the guard but gains nothing.
+std::string bindingCases(Evaluator& evaluator, const std::vector<Case>& cases, const std::vector<ParameterInfo>& list,
+                         const Setting& found, const Score& at) {
+    std::string out;
+    char line[512];
+    for (const auto& info : list) {
+        if (!info.searched) continue;
+        const int step = info.identifier == "VXDenoiseEffect_Amount" ? 4 : 8;
+        const int v = valueOf(found, info) + step;
+        if (v > info.maxValue) continue;
+        Setting candidate = found;
+        candidate[info.identifier] = v;
+        const Score s = evaluator.score(candidate, true);
+        std::snprintf(line, sizeof line, "    %s %s %d: mean %+.2f dB", info.group.substr(2, 6).c_str(),
+                      info.name.c_str(), v, s.meanPSNR - at.meanPSNR);
+        out += line;
+        if (s.valid) out += ", keeps the guard";
+        for (std::size_t i = 0; i < cases.size() && i < s.cases.size(); ++i)
+            if (s.cases[i].psnr < cases[i].floor() - 1e-9) {
+                std::snprintf(line, sizeof line, "; %s, %s (noise %.2f) %.2f dB below its floor",
+                              cases[i].photo.c_str(), cases[i].source.c_str(), cases[i].noiseRMS,
+                              cases[i].floor() - s.cases[i].psnr);
+                out += line;
+            }
+        out += "\n";
+    }
+    return out;
 }
 
 // --- Table ---
@@ -484,19 +553,29 @@ std::string settingText(const Setting& s, const std::vector<ParameterInfo>& list
     return out;
 }
 
-// The named looks: a band's calibrated setting (bandOfLook) with changes of their own.
+// The named looks: a band's calibrated setting (bandOfLook) with changes of
+// their own. Changes replace the band's values; a value that only raises
+// (kAtLeast) keeps a band value already above it; lumaScale scales the
+// band's luminance noise reduction of the grain (Primary, Fine, Coarse); the
+// smooth area, which leaves texture alone, stays.
 struct Look {
     const char* name;
     const char* description;
-    Setting changes;   // replaced values
-    double fineScale;
+    Setting changes;
+    double lumaScale;
 };
+
+constexpr int kAtLeast = 1000;  // added to a change: "at least this much"
 
 const std::vector<Look>& looks() {
     static const std::vector<Look> all = {
-        {"Natural", "Light noise reduction that keeps the grain's texture.", {}, 0.6},
+        {"Natural", "Light noise reduction that keeps the grain's texture.", {}, 0.5},
         {"Portrait", "Smooth skin and backgrounds, softer fine detail.",
-         {{"VXSmoothAreaEffect_Amount", 40}, {"VXSmoothAreaEffect_Strength", 60}, {"VXDetailsEffect_Amount", -15}}, 1.0},
+         {{"VXSmoothAreaEffect_Amount", kAtLeast + 100},
+          {"VXSmoothAreaEffect_Strength", kAtLeast + 100},
+          {"VXRawDenoiseColorEffect_Smooth", kAtLeast + 40},
+          {"VXDetailsEffect_Amount", -15}},
+         1.0},
         {"Landscape", "Clean skies with crisp structure in foliage and rock.",
          {{"VXStructureEffect_LStructureAmountGlobal", 60}, {"VXDetailsEffect_Amount", 20},
           {"VXDetailsEffect_HProtect", 30}},
@@ -508,23 +587,65 @@ const std::vector<Look>& looks() {
     return all;
 }
 
-// The look's setting with its changes taken a share t (0..1) of the way from
-// the band's setting.
-Setting lookSetting(const Look& look, const Setting& band, const std::vector<ParameterInfo>& list, double t) {
+// The look's setting in full: the band's setting with the look's changes.
+Setting lookSetting(const Look& look, const Setting& band, const std::vector<ParameterInfo>& list) {
     Setting s = band;
     for (const auto& info : list) {
         const double from = valueOf(band, info);
         double to = from;
-        if (auto c = look.changes.find(info.identifier); c != look.changes.end()) to = c->second;
-        if (info.identifier == "VXDenoiseEffect_Amount") to = from * look.fineScale;
-        s[info.identifier] = int(std::lround(from + (to - from) * t));
+        if (auto c = look.changes.find(info.identifier); c != look.changes.end())
+            to = c->second >= kAtLeast ? std::max(from, double(c->second - kAtLeast)) : c->second;
+        else if (info.identifier == "VXRawDenoiseEffect_AmountLuma" || info.identifier == "VXDenoiseEffect_Amount" ||
+                 info.identifier == "VXDenoiseCoarseEffect_Amount")
+            to = from * look.lumaScale;
+        s[info.identifier] = int(std::lround(to));
     }
+    return s;
+}
+
+// The look as it ships: its character (Structure, Details) in full, since
+// that is what the look is picked for and no crop can measure it; each of its
+// noise-reduction changes, one after the other, at the largest share of the
+// way from the band's value (all, three quarters, half, a quarter, none) that
+// keeps the guard on the cases.
+Setting guardedLook(const Look& look, const Setting& base, const std::vector<ParameterInfo>& list,
+                    Evaluator& evaluator, const char* stack, const char* bandName) {
+    const Setting target = lookSetting(look, base, list);
+    Setting s = base;
+    std::vector<const ParameterInfo*> noise;
+    for (const auto& info : list) {
+        if (info.group == kStandardGroup || info.group == kRawGroup) {
+            if (valueOf(target, info) != valueOf(base, info)) noise.push_back(&info);
+        } else {
+            s[info.identifier] = valueOf(target, info);
+        }
+    }
+    std::string shares;
+    for (const ParameterInfo* info : noise) {
+        const double from = valueOf(base, *info), to = valueOf(target, *info);
+        double taken = 0;
+        for (double t : {1.0, 0.75, 0.5, 0.25}) {
+            Setting candidate = s;
+            candidate[info->identifier] = int(std::lround(from + (to - from) * t));
+            if (evaluator.score(candidate).valid) {
+                s = candidate;
+                taken = t;
+                break;
+            }
+        }
+        shares += " " + info->name + " " + std::to_string(int(from)) + "->" + std::to_string(valueOf(s, *info)) +
+                  " (" + std::to_string(int(taken * 100)) + "%)";
+    }
+    const Score score = evaluator.score(s);
+    std::printf("look %-10s %-4s (band %s): %6.2f dB over untouched %6.2f dB%s;%s\n", look.name, stack, bandName,
+                score.meanPSNR, evaluator.untouchedMean(), score.valid ? "" : " (the character alone breaks the guard)",
+                shares.c_str());
     return s;
 }
 
 int usage() {
     std::fprintf(stderr,
-                 "usage: calibrate_presets [--jobs N] [--raw] [--testdata DIR] OUTPUT.plist\n"
+                 "usage: calibrate_presets [--jobs N] [--no-raw] [--resume] [--settings FILE] [--testdata DIR] OUTPUT.plist\n"
                  "       calibrate_presets [--testdata DIR] --write-cases DIR\n"
                  "       calibrate_presets --score CLEAN RESULT [CLEAN RESULT ...]\n");
     return 2;
@@ -552,31 +673,125 @@ int runJob(const Job& job, const std::vector<Photo>& photos, const std::string& 
             if (job.name == l.name) look = &l;
         if (!look) return 2;
         const Band& band = bandOfLook(look->name);
-        const auto cases = standardCases(photos, band);
+        const auto cases = standardCases(photos, band, sensorsOf(band));
         Evaluator evaluator(cases, standardList);
-        const Setting base = settingFromCode(job.baseStandard);
-        Setting chosen = base;
-        for (double t : {1.0, 0.75, 0.5, 0.25, 0.0}) {
-            const Setting s = lookSetting(*look, base, standardList, t);
-            const Score score = evaluator.score(s);
-            if (score.valid) {
-                chosen = s;
-                std::printf("look %-10s (band %s) at %3.0f%% of its changes: %6.2f dB over untouched %6.2f dB\n",
-                            look->name, band.presetName, t * 100, score.meanPSNR, evaluator.untouchedMean());
-                break;
+        result.set("Setting", settingCode(guardedLook(*look, settingFromCode(job.baseStandard), standardList, evaluator,
+                                                      "std", band.presetName)));
+        const auto raws = rawCases(rawPhotos(photos), band, sensorsOf(band));
+        Evaluator rawEvaluator(raws, rawList);
+        result.set("RawSetting", settingCode(guardedLook(*look, settingFromCode(job.baseRaw), rawList, rawEvaluator,
+                                                         "RAW", band.presetName)));
+    } else if (job.kind == "phone") {
+        // The Apple ranges: for each phone speed, the camera band's preset that
+        // serves the phone's files at that speed best under the guard.
+        const bool raw = job.name == "raw";
+        const auto& list = raw ? rawList : standardList;
+        std::vector<Setting> settings;
+        std::vector<const char*> names;
+        {
+            std::stringstream in(job.baseStandard);
+            std::string code;
+            for (const Band& b : bands())
+                if (b.noise == Noise::Camera && std::getline(in, code, ';')) {
+                    settings.push_back(settingFromCode(code));
+                    names.push_back(b.presetName);
+                }
+        }
+        // Every preset at every speed, then the assignment that never goes to
+        // a weaker preset at a faster speed (a preset has one Apple range),
+        // keeps the guard at every speed and gains most over all of them.
+        const std::size_t speeds = phoneISOs().size(), count = settings.size();
+        std::vector<std::vector<Case>> casesAt;
+        std::vector<std::vector<Score>> scores(speeds);
+        std::vector<double> untouched(speeds);
+        for (std::size_t i = 0; i < speeds; ++i) {
+            const Band band = phoneBand(phoneISOs()[i]);
+            casesAt.push_back(raw ? rawCases(rawPhotos(photos), band, Sensors::Phone)
+                                  : standardCases(photos, band, Sensors::Phone));
+            Evaluator evaluator(casesAt[i], list);
+            untouched[i] = evaluator.untouchedMean();
+            for (std::size_t p = 0; p < count; ++p) {
+                scores[i].push_back(evaluator.score(settings[p], true));
+                std::printf("%-4s phone ISO %-5d %-10s gain %+5.2f%s\n", raw ? "RAW" : "std", int(phoneISOs()[i]),
+                            names[p], scores[i][p].meanPSNR - untouched[i],
+                            scores[i][p].valid ? "" : "  breaks the guard");
             }
         }
-        result.set("Setting", settingCode(chosen));
-        result.set("RawSetting", settingCode(lookSetting(*look, settingFromCode(job.baseRaw), rawList, 1.0)));
+        constexpr double kNone = -1e18;
+        // total[i][p]: the best sum of gains up to speed i with preset p there.
+        std::vector<std::vector<double>> total(speeds, std::vector<double>(count, kNone));
+        std::vector<std::vector<std::size_t>> from(speeds, std::vector<std::size_t>(count, 0));
+        for (std::size_t i = 0; i < speeds; ++i)
+            for (std::size_t p = 0; p < count; ++p) {
+                if (!scores[i][p].valid) continue;
+                const double gain = scores[i][p].meanPSNR - untouched[i];
+                if (i == 0) {
+                    total[i][p] = gain;
+                    continue;
+                }
+                for (std::size_t q = 0; q <= p; ++q)
+                    if (total[i - 1][q] > kNone && total[i - 1][q] + gain > total[i][p]) {
+                        total[i][p] = total[i - 1][q] + gain;
+                        from[i][p] = q;
+                    }
+            }
+        std::vector<std::size_t> chosen(speeds, 0);
+        std::size_t last = 0;
+        for (std::size_t p = 0; p < count; ++p)
+            if (total[speeds - 1][p] > total[speeds - 1][last]) last = p;
+        if (total[speeds - 1][last] <= kNone) {
+            std::printf("%-4s phones: no assignment keeps the guard at every speed\n", raw ? "RAW" : "std");
+            return 1;
+        }
+        for (std::size_t i = speeds; i-- > 0;) {
+            chosen[i] = last;
+            last = from[i][last];
+        }
+        vx::Array choice;
+        for (std::size_t i = 0; i < speeds; ++i) {
+            const Score& best = scores[i][chosen[i]];
+            const Summary sum = summarise(casesAt[i], best);
+            std::printf("%-4s phone ISO %-5d -> %-10s untouched %6.2f dB  gain %+5.2f  worst photo %+5.2f (%s)  "
+                        "worst texture %+5.2f at noise %.2f (%s)\n",
+                        raw ? "RAW" : "std", int(phoneISOs()[i]), names[chosen[i]], sum.untouched,
+                        sum.preset - sum.untouched, sum.worstPhotoGain, sum.worstPhoto.c_str(), sum.worstTextureGain,
+                        sum.worstTextureNoise, sum.worstTexture.c_str());
+            choice.emplace_back(vx::Dictionary{{"ISO", int(phoneISOs()[i])}, {"Preset", names[chosen[i]]},
+                                               {"Calibration", calibrationValue(casesAt[i], best)}});
+        }
+        result.set("Choice", std::move(choice));
     } else {
         const bool raw = job.kind == "raw";
         const Band* band = bandNamed(job.name);
         if (!band) return 2;
-        const auto cases = raw ? rawCases(rawPhotos(photos), *band) : standardCases(photos, *band);
+        const auto cases = raw ? rawCases(rawPhotos(photos), *band, sensorsOf(*band))
+                               : standardCases(photos, *band, sensorsOf(*band));
         const auto& list = raw ? rawList : standardList;
         Evaluator evaluator(cases, list);
-        const Setting found = search(evaluator, list, raw);
-        const Score score = evaluator.score(found);
+        // --base: probe a given setting instead of searching; several
+        // settings separated by ';' are each scored in full, for exploring.
+        const std::string& given = raw ? job.baseRaw : job.baseStandard;
+        if (given.find(';') != std::string::npos) {
+            std::stringstream in(given);
+            std::string code;
+            const double untouched = evaluator.untouchedMean();
+            while (std::getline(in, code, ';')) {
+                const Score s = evaluator.score(settingFromCode(code), true);
+                std::printf("%s %-10s gain %+5.2f %s", raw ? "RAW" : "std", band->presetName, s.meanPSNR - untouched,
+                            code.c_str());
+                for (std::size_t i = 0; i < cases.size() && i < s.cases.size(); ++i)
+                    if (s.cases[i].psnr < cases[i].floor() - 1e-9)
+                        std::printf("; %s, %s (%.2f) -%.2f", cases[i].photo.c_str(), cases[i].source.c_str(),
+                                    cases[i].noiseRMS, cases[i].floor() - s.cases[i].psnr);
+                std::printf("\n");
+                std::fflush(stdout);
+            }
+            return 0;
+        }
+        const Setting found = given.empty() ? search(evaluator, list, raw) : settingFromCode(given);
+        const Score score = evaluator.score(found, true);
+        // A given setting is one a search found before (--settings): what
+        // binds it is in that search's log.
         const Summary sum = summarise(cases, score);
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         std::printf("%-4s %-12s photos untouched %6.2f dB  preset %6.2f dB  gain %+5.2f  worst photo %+5.2f (%s)  "
@@ -585,7 +800,11 @@ int runJob(const Job& job, const std::vector<Photo>& photos, const std::string& 
                     sum.worstPhotoGain, sum.worstPhoto.c_str(), sum.worstTextureGain, sum.worstTextureNoise,
                     sum.worstTexture.c_str(), evaluator.evaluations(), elapsed, settingText(found, list).c_str());
         printCases(raw ? "RAW" : "std", band->presetName, cases, score);
+        const std::string binding = given.empty() ? bindingCases(evaluator, cases, list, found, score)
+                                                  : "    (a given setting: see its search's log)\n";
+        std::printf("  binding (a step stronger):\n%s", binding.c_str());
         result.set("Setting", settingCode(found));
+        result.set("Binding", binding);
         result.set("Calibration", calibrationValue(cases, score));
     }
     std::fflush(stdout);
@@ -731,8 +950,8 @@ int scorePairs(int count, char** pairs) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--score") return scorePairs(argc - 2, argv + 2);
     int jobs = 3;
-    bool searchRaw = false;
-    std::string folder = kDefaultFolder, output, casesFolder, resultPath;
+    bool searchRaw = true, resume = false;
+    std::string folder = kDefaultFolder, output, casesFolder, resultPath, settingsPath;
     Job job;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -740,8 +959,12 @@ int main(int argc, char** argv) {
             folder = argv[++i];
         else if (arg == "--jobs" && i + 1 < argc)
             jobs = std::max(1, std::atoi(argv[++i]));
-        else if (arg == "--raw")
-            searchRaw = true;
+        else if (arg == "--no-raw")
+            searchRaw = false;
+        else if (arg == "--resume")
+            resume = true;
+        else if (arg == "--settings" && i + 1 < argc)
+            settingsPath = argv[++i];
         else if (arg == "--write-cases" && i + 1 < argc)
             casesFolder = argv[++i];
         else if (arg == "--job" && i + 2 < argc) {
@@ -788,7 +1011,38 @@ int main(int argc, char** argv) {
             if (std::string(kind) == "std" || b->noise == Noise::Camera) bandJobs.push_back({kind, b->presetName, "", ""});
         bandJobs.push_back({kind, maximumBand().presetName, "", ""});
     }
-    const auto bandResults = runJobs(bandJobs, jobs, self, folder);
+    // --settings FILE: lines "kind<TAB>preset<TAB>setting code" of bands a
+    // search already found, which are then only measured again.
+    if (!settingsPath.empty()) {
+        auto bytes = vx::FileSystem::readFile(settingsPath);
+        if (!bytes) return usage();
+        std::stringstream in(std::string(bytes->begin(), bytes->end()));
+        std::string line;
+        while (std::getline(in, line)) {
+            const auto a = line.find('\t'), b = line.find('\t', a + 1);
+            if (a == std::string::npos || b == std::string::npos) continue;
+            for (Job& j : bandJobs)
+                if (j.kind == line.substr(0, a) && j.name == line.substr(a + 1, b - a - 1))
+                    (j.kind == "raw" ? j.baseRaw : j.baseStandard) = line.substr(b + 1);
+        }
+    }
+    // The searches first, the measurements of given settings after them.
+    std::stable_partition(bandJobs.begin(), bandJobs.end(),
+                          [](const Job& j) { return j.baseStandard.empty() && j.baseRaw.empty(); });
+    // The bands' results are kept beside the output, so that a run stopped
+    // after them can go on from there (--resume).
+    const std::string bandsPath = output + ".bands";
+    std::vector<vx::Value> bandResults;
+    if (resume)
+        if (auto bytes = vx::FileSystem::readFile(bandsPath))
+            if (auto value = vx::PropertyList::read(*bytes); value && value->array() &&
+                                                             value->array()->size() == bandJobs.size())
+                bandResults = *value->array();
+    if (bandResults.empty()) {
+        bandResults = runJobs(bandJobs, jobs, self, folder);
+        if (auto xml = vx::PropertyList::writeXml(vx::Value(vx::Array(bandResults.begin(), bandResults.end()))))
+            (void)vx::FileSystem::writeFileAtomically(bandsPath, xml->data(), xml->size());
+    }
     struct Result {
         Setting setting;
         vx::Value calibration;
@@ -831,16 +1085,45 @@ int main(int argc, char** argv) {
     }
 
     // The looks, scaled back until they keep their band's guards.
+    // With them the Apple ranges, chosen per phone speed among the camera bands' presets.
     std::vector<Job> lookJobs;
     for (const Look& look : looks()) {
         const Band& band = bandOfLook(look.name);
         lookJobs.push_back({"look", look.name, settingCode(standard[band.presetName].setting),
                             settingCode(raw[band.presetName].setting)});
     }
+    for (const char* stack : {"std", "raw"}) {
+        std::string codes;
+        for (const Band& b : bands())
+            if (b.noise == Noise::Camera)
+                codes += settingCode((std::string(stack) == "raw" ? raw : standard)[b.presetName].setting) + ";";
+        lookJobs.push_back({"phone", stack, codes, ""});
+    }
     const auto lookResults = runJobs(lookJobs, jobs, self, folder);
     std::map<std::string, Setting> lookStandard, lookRaw;
+    // Stack ("std", "raw") → preset name → its Apple range.
+    std::map<std::string, std::map<std::string, std::pair<int, int>>> phoneRanges;
     for (std::size_t i = 0; i < lookJobs.size(); ++i) {
         if (lookResults[i].isNull()) return 1;
+        if (lookJobs[i].kind == "phone") {
+            const vx::Value* choice = lookResults[i].get("Choice");
+            if (!choice || !choice->array()) return 1;
+            const bool isRaw = lookJobs[i].name == "raw";
+            const auto& speeds = *choice->array();
+            for (std::size_t k = 0; k < speeds.size(); ++k) {
+                const std::string name = speeds[k].get("Preset")->toString();
+                const int iso = int(speeds[k].get("ISO")->toDouble());
+                // A speed stands for the photographs above the one before it; the
+                // first from the lowest (0 for a RAW file without a speed), the last
+                // to the open end.
+                const int from = k == 0 ? (isRaw ? 0 : 1) : int(speeds[k - 1].get("ISO")->toDouble()) + 1;
+                const int to = k + 1 == speeds.size() ? kOpenEnd : iso;
+                auto& range = phoneRanges[lookJobs[i].name][name];
+                if (range.first == 0 && range.second == 0) range.first = from;
+                range.second = to;
+            }
+            continue;
+        }
         lookStandard[lookJobs[i].name] = settingFromCode(lookResults[i].get("Setting")->toString());
         lookRaw[lookJobs[i].name] = settingFromCode(lookResults[i].get("RawSetting")->toString());
     }
@@ -864,16 +1147,35 @@ int main(int argc, char** argv) {
                                   {"MaxValue", b.maxISO},
                                   {"iPhoneMinValue", b.phoneMinISO},
                                   {"iPhoneMaxValue", b.phoneMaxISO}};
-            if (isRaw) {
-                std::string d = b.description;
-                d = "Camera RAW" + d.substr(d.find(" taken"));
-                if (b.minISO == 1) {
-                    // A camera RAW file without an ISO speed gets the lowest band.
-                    preset.set("MinValue", 0);
-                    preset.set("iPhoneMinValue", 0);
-                    d = "Camera RAW taken at ISO 0 to 400 (Apple phones: ISO 0 to 50).";
+            // The Apple range chosen for the camera bands; a preset no phone
+            // speed chose has none (the choice by ISO skips it for phones).
+            std::string phoneText;
+            if (b.noise == Noise::Camera) {
+                const auto& ranges = phoneRanges[isRaw ? "raw" : "std"];
+                if (auto r = ranges.find(b.presetName); r != ranges.end()) {
+                    preset.set("iPhoneMinValue", r->second.first);
+                    preset.set("iPhoneMaxValue", r->second.second);
+                    phoneText = r->second.second == kOpenEnd
+                                    ? " (Apple phones: ISO " + std::to_string(r->second.first) + " and above)"
+                                    : " (Apple phones: ISO " + std::to_string(r->second.first) + " to " +
+                                          std::to_string(r->second.second) + ")";
+                } else {
+                    preset.remove("iPhoneMinValue");
+                    preset.remove("iPhoneMaxValue");
                 }
-                preset.set("Description", d);
+            }
+            if (b.noise == Noise::Camera) {
+                std::string d = b.description;
+                d = d.substr(0, d.find(" (Apple"));
+                if (isRaw) {
+                    d = "Camera RAW" + d.substr(d.find(" taken"));
+                    // A camera RAW file without an ISO speed gets the lowest band.
+                    if (b.minISO == 1) {
+                        preset.set("MinValue", 0);
+                        d = "Camera RAW taken at ISO 0 to 400";
+                    }
+                }
+                preset.set("Description", d + phoneText + ".");
             }
             preset.set("Parameters", parametersValue(isRaw ? rawList : standardList, found->second.setting));
             if (!found->second.calibration.isNull()) preset.set("Calibration", found->second.calibration);

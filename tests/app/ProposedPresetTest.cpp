@@ -38,8 +38,8 @@ TEST_F(ProposedPreset, IsoSpeedIsTruncatedToWholeSteps) {
         {400.9f, false, "ISO 400"},      // rounding would give 401, the next range
         {401.0f, false, "ISO 800"},
         {800.99f, false, "ISO 800"},
-        {50.9f, true, "ISO 400"},        // the ranges for phones
-        {51.0f, true, "ISO 800"},
+        {100.9f, true, "ISO 800"},       // the ranges for phones
+        {101.0f, true, "ISO 1600"},
         {0.5f, false, "Unknown ISO"},    // truncated to 0, the speed of a photo without one; rounding gives 1
         {nan, false, "(none)"},          // an unreadable speed proposes nothing
     };

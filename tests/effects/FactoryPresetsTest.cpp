@@ -111,8 +111,10 @@ TEST_F(FactoryPresetsTest, EveryIsoFindsOnePresetOfEachDefaultGroup) {
     };
     // A photograph without an ISO speed has no camera data to go by: it gets
     // the preset made for such photographs; a RAW file always has its camera.
-    // One preset a stop; a phone's small sensor reaches a stop's noise at an
-    // eighth of the speed.
+    // One preset a stop; a phone's speeds take the preset that serves its
+    // files at that speed best (the calibration's choice), a speed of 1600
+    // the standard "ISO 6400", whose stronger neighbour costs a phone's
+    // camera-JPEG grass.
     const Row rows[] = {
         {0, false, "Unknown ISO", "ISO 400"},       {1, false, "ISO 400", "ISO 400"},
         {400, false, "ISO 400", "ISO 400"},         {401, false, "ISO 800", "ISO 800"},
@@ -121,9 +123,9 @@ TEST_F(FactoryPresetsTest, EveryIsoFindsOnePresetOfEachDefaultGroup) {
         {3201, false, "ISO 6400", "ISO 6400"},      {6400, false, "ISO 6400", "ISO 6400"},
         {12800, false, "ISO 12800", "ISO 12800"},   {12801, false, "ISO 25600", "ISO 25600"},
         {25601, false, "ISO 51200", "ISO 51200"},   {INT_MAX, false, "ISO 51200", "ISO 51200"},
-        {0, true, "Unknown ISO", "ISO 400"},        {50, true, "ISO 400", "ISO 400"},
-        {51, true, "ISO 800", "ISO 800"},           {400, true, "ISO 3200", "ISO 3200"},
-        {800, true, "ISO 6400", "ISO 6400"},        {1600, true, "ISO 12800", "ISO 12800"},
+        {0, true, "Unknown ISO", "ISO 400"},        {50, true, "ISO 800", "ISO 400"},
+        {51, true, "ISO 800", "ISO 800"},           {400, true, "ISO 3200", "ISO 6400"},
+        {800, true, "ISO 6400", "ISO 6400"},        {1600, true, "ISO 6400", "ISO 12800"},
         {3200, true, "ISO 25600", "ISO 25600"},     {INT_MAX, true, "ISO 51200", "ISO 51200"},
     };
     for (const char* name : {"Default", "Default RAW"}) {
