@@ -2,15 +2,15 @@
 
 #include "app/VXDocumentController.h"
 #include "app/VXInstanceChannel.h"
-#include "app/window/VXMainWindowController.h"
-#include "app/plugin/VXPluginSession.h"
 #include "app/VXQtDialogService.h"
 #include "app/VXRecentDocuments.h"
+#include "app/plugin/VXPluginSession.h"
 #include "app/plugin/VXSPluginModeManager.h"
+#include "app/window/VXMainWindowController.h"
 #include "engine/VXLayerController.h"
 #include "platform/Log.h"
 #include "platform/qt/QtMainQueueDriver.h"
-#include "ui/panels/VXTexture.h"
+#include "ui/panels/textures/VXTexture.h"
 #include "ui/toolkit/services/VXAbstractButton.h"
 
 #include <QApplication>

@@ -1,10 +1,9 @@
 #include "app/VXDocument.h"
 
 #include "app/VXCachesFolder.h"
-#include "ui/toolkit/VXDialogService.h"
-#include "app/window/VXDocumentWindowController.h"
 #include "app/export/VXExportImageCache.h"
 #include "app/plugin/VXSPluginModeManager.h"
+#include "app/window/VXDocumentWindowController.h"
 #include "effects/VXEffectCatalogue.h"
 #include "engine/VXEngineClasses.h"
 #include "engine/VXImage.h"
@@ -18,6 +17,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 
 #include <chrono>
 #include <cmath>

@@ -12,11 +12,11 @@
 // showing a document 0.5 s later, quitting 0.5 s later. Alerts and panels go
 // through VXDialogService. Main thread only.
 
-#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/window/VXDocumentWindowController.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Error.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 
 #include <functional>
 #include <memory>

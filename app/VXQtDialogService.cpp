@@ -4,8 +4,8 @@
 #include "app/VXSOpenWindow.h"
 #include "platform/TypeIdentifiers.h"
 #include "platform/qt/QtLocalization.h"
-#include "ui/toolkit/VXSavePanel.h"
-#include "ui/toolkit/VXSheetPlacement.h"
+#include "ui/toolkit/windows/VXSavePanel.h"
+#include "ui/toolkit/windows/VXSheetPlacement.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 // are window-modal on the main window), the non-native file dialogs, the
 // custom open window. Main thread only.
 
-#include "ui/toolkit/VXDialogService.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 
 #include <QPointer>
 #include <QWidget>

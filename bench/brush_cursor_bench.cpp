@@ -4,7 +4,7 @@
 // Run with QT_QPA_PLATFORM=offscreen (set here when unset).
 #include <benchmark/benchmark.h>
 
-#include "ui/panels/BrushCursor.h"
+#include "ui/panels/brush/BrushCursor.h"
 
 #include <QGuiApplication>
 

@@ -18,8 +18,8 @@
 #include "platform/FaceDetector.h"
 #include "platform/MainQueue.h"
 #include "platform/qt/QtMainQueueDriver.h"
-#include "ui/panels/VXPresetCellController.h"
-#include "ui/panels/VXPresetCollectionController.h"
+#include "ui/panels/presets/VXPresetCellController.h"
+#include "ui/panels/presets/VXPresetCollectionController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,6 @@
 // loaded, without waiting for a click. Exit status: 0 written, 1 failed,
 // 2 usage (also two paths naming one file), 3 cancelled.
 
-#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/VXQtDialogService.h"
@@ -20,7 +19,8 @@
 #include "extension/VXFileEditingHost.h"
 #include "platform/DispatchQueue.h"
 #include "platform/qt/QtMainQueueDriver.h"
-#include "ui/panels/VXTexture.h"
+#include "ui/panels/textures/VXTexture.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 
 #include <QApplication>
 #include <QMetaObject>

@@ -1,10 +1,10 @@
 // The document's print road: the export image, the page setup and print
 // panels, and one page fitted inside equal margins.
-#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/export/VXPrintOperation.h"
 #include "engine/VXLayerController.h"
 #include "platform/Localization.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 
 #include <QPointer>
 #include <QPrinter>

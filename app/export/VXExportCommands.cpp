@@ -1,18 +1,18 @@
 #include "app/export/VXExportCommands.h"
 
-#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/export/VXExportOptionsView.h"
 #include "app/export/VXImageFileWriter.h"
 #include "app/export/VXPrintOperation.h"
-#include "ui/toolkit/VXSavePanel.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 #include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
+#include "ui/toolkit/windows/VXDialogService.h"
+#include "ui/toolkit/windows/VXSavePanel.h"
 
 #include <filesystem>
 

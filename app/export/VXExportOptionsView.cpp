@@ -1,12 +1,12 @@
 #include "app/export/VXExportOptionsView.h"
 
-#include "ui/toolkit/VXSavePanel.h"
 #include "platform/ImageDestination.h"
 #include "platform/ImageSource.h"
 #include "platform/TypeIdentifiers.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/windows/VXSavePanel.h"
 
 #include <OpenImageIO/imageio.h>
 

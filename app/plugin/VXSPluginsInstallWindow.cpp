@@ -1,8 +1,8 @@
 #include "app/plugin/VXSPluginsInstallWindow.h"
 
-#include "platform/qt/QtLocalization.h"
-#include "ui/toolkit/VXDialogService.h"
 #include "app/window/VXShellStyle.h"
+#include "platform/qt/QtLocalization.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 
 #include <QApplication>
 #include <QClipboard>

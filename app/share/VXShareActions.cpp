@@ -1,18 +1,18 @@
 #include "app/share/VXShareActions.h"
 
-#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/export/VXEditCopy.h"
 #include "app/export/VXExportRenderer.h"
-#include "app/window/VXRateWindow.h"
 #include "app/share/VXSmugMugAuthorizationSheet.h"
 #include "app/share/VXSmugMugSettings.h"
 #include "app/share/VXSmugMugUploader.h"
+#include "app/window/VXRateWindow.h"
 #include "platform/BuildVariant.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 
 #include <QMenu>
 #include <QMenuBar>

@@ -8,7 +8,7 @@
 // decoder), not what those libraries bring in themselves; keep it in step
 // with cmake/Dependencies.cmake.
 
-#include "ui/toolkit/VXOverlayWindow.h"
+#include "ui/toolkit/windows/VXOverlayWindow.h"
 
 #include <QString>
 

@@ -5,7 +5,7 @@
 // menus and keys stay the same whichever bar is installed (the panel's bar
 // in the application, a recording fake in tests).
 
-#include "ui/panels/VXBrushControlController.h"
+#include "ui/panels/brush/VXBrushControlController.h"
 
 #include <functional>
 #include <memory>

@@ -3,8 +3,8 @@
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXMask.h"
-#include "ui/panels/VXBrushControlController.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/panels/brush/VXBrushControlController.h"
+#include "ui/toolkit/buttons/VXButton.h"
 
 #include <QCursor>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "app/window/VXDocumentWindowController.h"
 
-#include "ui/toolkit/VXDialogService.h"
 #include "platform/BundleInfo.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 
 #include <cctype>
 #include <filesystem>

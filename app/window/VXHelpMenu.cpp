@@ -1,10 +1,10 @@
 #include "app/window/VXHelpMenu.h"
 
-#include "ui/toolkit/VXDialogService.h"
 #include "platform/BuildVariant.h"
 #include "platform/BundleInfo.h"
 #include "platform/qt/QtLocalization.h"
 #include "platform/qt/UrlOpener.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 
 #include <QAction>
 #include <QMenu>

@@ -15,7 +15,7 @@
 #include "platform/Observable.h"
 #include "ui/canvas/MaskStrokePhase.h"
 #include "ui/canvas/crop/VXCropBarModel.h"
-#include "ui/panels/VXBrushControlController.h"
+#include "ui/panels/brush/VXBrushControlController.h"
 
 #include <QAbstractButton>
 #include <QPoint>

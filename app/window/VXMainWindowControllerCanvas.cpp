@@ -2,23 +2,23 @@
 // the right-click on and beside the picture, the brush popover the brush bar's
 // drop-down and a right-click on the picture open, the canvas's brush cursor,
 // and the side panel's toggle.
-#include "app/window/VXBrushBar.h"
 #include "app/VXDocument.h"
+#include "app/window/VXBrushBar.h"
 #include "app/window/VXHelpMenu.h"
 #include "app/window/VXMainWindowController.h"
 #include "app/window/VXTipsWindowController.h"
 #include "platform/UserDefaults.h"
-#include "platform/qt/QtLocalization.h"
 #include "platform/Value.h"
+#include "platform/qt/QtLocalization.h"
 #include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/VXPreviewView.h"
-#include "ui/panels/VXBrushContextController.h"
-#include "ui/panels/VXBrushControlController.h"
-#include "ui/panels/VXPresetCollectionController.h"
+#include "ui/panels/brush/VXBrushContextController.h"
+#include "ui/panels/brush/VXBrushControlController.h"
+#include "ui/panels/presets/VXPresetCollectionController.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/buttons/VXButton.h"
 
-#include "ui/toolkit/VXDropView.h"
+#include "ui/toolkit/backdrops/VXDropView.h"
 
 #include <QAction>
 #include <QApplication>

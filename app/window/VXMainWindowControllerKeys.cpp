@@ -4,18 +4,18 @@
 // alternate view. What each key does is decided by VXMainWindowKeys.
 #include "app/window/VXMainWindowController.h"
 
-#include "app/window/VXBrushBar.h"
 #include "app/VXDocument.h"
 #include "app/plugin/VXSPluginModeManager.h"
+#include "app/window/VXBrushBar.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXMask.h"
 #include "engine/VXProgress.h"
 #include "ui/canvas/VXPreviewView.h"
-#include "ui/panels/VXPresetCollectionController.h"
+#include "ui/panels/presets/VXPresetCollectionController.h"
 #include "ui/toolkit/KeyEquivalent.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/buttons/VXButton.h"
 
 #include <QKeyEvent>
 

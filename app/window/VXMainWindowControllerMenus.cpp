@@ -3,14 +3,14 @@
 // the side panels and the zoom, the File menu's revert and output items,
 // undo and redo, the Help menu's acknowledgements; their validation per
 // editing mode and their commands.
+#include "app/VXDocument.h"
+#include "app/plugin/VXSPluginModeManager.h"
 #include "app/window/VXAcknowledgementWindow.h"
 #include "app/window/VXBrushBar.h"
-#include "app/VXDocument.h"
 #include "app/window/VXHelpMenu.h"
 #include "app/window/VXMainWindowController.h"
 #include "app/window/VXMenuValidation.h"
 #include "app/window/VXTipsWindowController.h"
-#include "app/plugin/VXSPluginModeManager.h"
 #include "effects/VXBlendModes.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
@@ -20,11 +20,11 @@
 #include "platform/Localization.h"
 #include "platform/UndoManager.h"
 #include "platform/qt/QtLocalization.h"
-#include "ui/canvas/crop/VXCropBarController.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/canvas/crop/VXCropBarController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
-#include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXSegmentedControl.h"
+#include "ui/toolkit/buttons/VXButton.h"
+#include "ui/toolkit/buttons/VXSegmentedControl.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,11 +2,11 @@
 // what each shows and enables, how a change of mode is undone, the crop
 // bar's and the brush bar's reports, mask strokes from the canvas, the centre
 // pick and the undo and redo buttons.
+#include "app/VXDocument.h"
+#include "app/plugin/VXSPluginModeManager.h"
 #include "app/window/VXBrushBar.h"
 #include "app/window/VXBrushControlBar.h"
-#include "app/VXDocument.h"
 #include "app/window/VXMainWindowController.h"
-#include "app/plugin/VXSPluginModeManager.h"
 #include "engine/VXCropDescription.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
@@ -16,14 +16,14 @@
 #include "platform/Log.h"
 #include "platform/UndoManager.h"
 #include "platform/qt/QtLocalization.h"
-#include "ui/canvas/crop/VXCropBarController.h"
-#include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/canvas/VXPreviewView.h"
-#include "ui/panels/VXBrushControlController.h"
+#include "ui/canvas/bars/VXExifInfoBarController.h"
+#include "ui/canvas/crop/VXCropBarController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/panels/brush/VXBrushControlController.h"
+#include "ui/toolkit/buttons/VXButton.h"
+#include "ui/toolkit/buttons/VXSegmentedControl.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
-#include "ui/toolkit/VXSegmentedControl.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,8 +4,8 @@
 #include "app/window/VXMainWindowController.h"
 
 #include "app/VXApplicationLauncher.h"
-#include "app/window/VXBrushBar.h"
 #include "app/VXDocument.h"
+#include "app/window/VXBrushBar.h"
 #include "app/window/VXHelpMenu.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXImage.h"
@@ -15,14 +15,14 @@
 #include "platform/UndoManager.h"
 #include "platform/qt/QtLocalization.h"
 #include "platform/qt/UrlOpener.h"
+#include "ui/canvas/VXPreviewView.h"
 #include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/canvas/crop/VXCropBarController.h"
-#include "ui/canvas/VXPreviewView.h"
 #include "ui/canvas/overlays/VXZoomViewController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/buttons/VXButton.h"
+#include "ui/toolkit/buttons/VXSegmentedControl.h"
 #include "ui/toolkit/progress/VXLineProgressView.h"
-#include "ui/toolkit/VXSegmentedControl.h"
 
 #include <QAction>
 #include <QEvent>

@@ -7,7 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/VXAction.h"
-#include "ui/toolkit/VXPageControl.h"
+#include "ui/toolkit/buttons/VXPageControl.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

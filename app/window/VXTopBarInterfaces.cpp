@@ -1,7 +1,7 @@
 #include "app/window/VXTopBarInterfaces.h"
 
 #include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/VXTopBarView.h"
+#include "ui/toolkit/windows/VXTopBarView.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

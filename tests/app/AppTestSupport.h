@@ -4,7 +4,6 @@
 // test, every alert recorded), a fake main window and small photographs.
 
 #include "app/VXCachesFolder.h"
-#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
 #include "app/window/VXDocumentWindowController.h"
 #include "platform/InMemoryUserDefaults.h"
@@ -12,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "support/ImageFixtures.h"
 #include "support/MainQueuePump.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The crop bar's widgets reach its model: fields, Return, buttons, popovers, slider.
 #include "engine/VXCropDescription.h"
-#include "ui/canvas/crop/VXCropBarController.h"
-#include "ui/canvas/crop/VXCropRatioViewController.h"
 #include "ui/canvas/VXFlippedView.h"
 #include "ui/canvas/bars/VXSizeTextLabel.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/canvas/crop/VXCropBarController.h"
+#include "ui/canvas/crop/VXCropRatioViewController.h"
+#include "ui/toolkit/buttons/VXButton.h"
 #include "ui/toolkit/slider/VXSlider.h"
 #include "ui/toolkit/slider/VXSliderView.h"
 #include "widgets/WidgetEvents.h"

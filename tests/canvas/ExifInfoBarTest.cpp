@@ -3,8 +3,8 @@
 #include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/canvas/bars/VXExifInfoBarModel.h"
 #include "ui/canvas/overlays/VXZoomAttentionController.h"
-#include "ui/toolkit/VXBackgroundView.h"
-#include "ui/toolkit/VXUnderlinedTextField.h"
+#include "ui/toolkit/backdrops/VXBackgroundView.h"
+#include "ui/toolkit/text/VXUnderlinedTextField.h"
 #include "widgets/WidgetEvents.h"
 
 #include <gtest/gtest.h>

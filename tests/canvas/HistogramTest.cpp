@@ -8,7 +8,7 @@
 #include "ui/canvas/bars/VXHistogramView.h"
 #include "ui/canvas/bars/VXHistogramViewController.h"
 #include "ui/canvas/bars/VXNumbersBarView.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/buttons/VXButton.h"
 #include "widgets/WidgetEvents.h"
 #include "widgets/WidgetPixels.h"
 #include "widgets/WidgetTestEnvironment.h"

@@ -2,7 +2,7 @@
 #include "ui/canvas/bars/VXNumbersBarCell.h"
 #include "ui/canvas/bars/VXNumbersBarModel.h"
 #include "ui/canvas/bars/VXNumbersBarView.h"
-#include "ui/toolkit/VXBackgroundView.h"
+#include "ui/toolkit/backdrops/VXBackgroundView.h"
 #include "widgets/WidgetEvents.h"
 #include "widgets/WidgetPixels.h"
 #include "widgets/WidgetTestEnvironment.h"

@@ -10,8 +10,8 @@
 #include "engine/VXLayerCoordinator.h"
 #include "platform/MainQueue.h"
 #include "platform/UndoManager.h"
-#include "ui/panels/VXAdjustController.h"
 #include "ui/panels/VXPanelContext.h"
+#include "ui/panels/adjust/VXAdjustController.h"
 
 #include <gtest/gtest.h>
 

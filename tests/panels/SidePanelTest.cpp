@@ -2,15 +2,15 @@
 // switches that reload only what becomes visible, input switched off, and the
 // layer stack handed on to the layers panel.
 
-#include "PanelTestSupport.h"
+#include "panels/PanelTestSupport.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "ui/panels/VXAdjustController.h"
-#include "ui/panels/VXLayerTableRowView.h"
-#include "ui/panels/VXLayersViewController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/panels/adjust/VXAdjustController.h"
+#include "ui/panels/layers/VXLayerTableRowView.h"
+#include "ui/panels/layers/VXLayersViewController.h"
+#include "ui/toolkit/buttons/VXButton.h"
 #include "ui/toolkit/outline/VXOutlineView.h"
 #include "widgets/WidgetEvents.h"
 

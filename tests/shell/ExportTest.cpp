@@ -1,29 +1,29 @@
 // Export and printing: the document's export image and its cache, the export
 // options, the written files checked by independent tools (oiiotool and
 // exiftool), the failure paths, and printing to PDF.
-#include "ui/toolkit/VXDialogService.h"
 #include "app/VXDocument.h"
-#include "app/export/VXExportCommands.h"
-#include "app/export/VXExportImageCache.h"
-#include "app/export/VXExportRenderer.h"
-#include "app/export/VXExportOptionsView.h"
-#include "app/export/VXPrintOperation.h"
 #include "app/VXProgramInfo.h"
 #include "app/VXQtDialogService.h"
+#include "app/export/VXExportCommands.h"
+#include "app/export/VXExportImageCache.h"
+#include "app/export/VXExportOptionsView.h"
+#include "app/export/VXExportRenderer.h"
+#include "app/export/VXPrintOperation.h"
 #include "app/plugin/VXSPluginModeManager.h"
-#include "ui/toolkit/VXSavePanel.h"
-#include "engine/VXImage.h"
 #include "engine/VXCropDescription.h"
+#include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "platform/ImageDestination.h"
 #include "platform/ImageSource.h"
 #include "platform/InMemoryUserDefaults.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "shell/ScriptedExportDialogs.h"
 #include "support/FullDisk.h"
 #include "support/ImageFixtures.h"
-#include "shell/ScriptedExportDialogs.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
+#include "ui/toolkit/windows/VXDialogService.h"
+#include "ui/toolkit/windows/VXSavePanel.h"
 
 #include <gtest/gtest.h>
 

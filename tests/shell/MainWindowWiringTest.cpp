@@ -5,30 +5,30 @@
 // side-panel toggle, View > Toggle Styles, Help > Tips, Help >
 // Acknowledgements and the window's size on small and scaled screens.
 #include "app/AppTestSupport.h"
+#include "app/VXDocumentController.h"
+#include "app/VXQtDialogService.h"
 #include "app/window/VXAcknowledgementWindow.h"
 #include "app/window/VXBrushControlBar.h"
-#include "app/VXDocumentController.h"
 #include "app/window/VXHelpMenu.h"
 #include "app/window/VXMainWindowController.h"
-#include "app/VXQtDialogService.h"
 #include "app/window/VXTipsWindowController.h"
-#include "platform/Localization.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
+#include "platform/Localization.h"
 #include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
-#include "ui/panels/VXBrushContextController.h"
-#include "ui/panels/VXBrushControlController.h"
-#include "ui/panels/VXPresetCollectionController.h"
+#include "ui/panels/brush/VXBrushContextController.h"
+#include "ui/panels/brush/VXBrushControlController.h"
+#include "ui/panels/presets/VXPresetCollectionController.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/buttons/VXButton.h"
 #include "ui/toolkit/slider/VXSlider.h"
 #include "widgets/TestSkinProvider.h"
 #include "widgets/WidgetEvents.h"
 #include "widgets/WidgetTestEnvironment.h"
 
-#include "ui/toolkit/VXDropView.h"
+#include "ui/toolkit/backdrops/VXDropView.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The main window's zoom selector, compare controls, navigator, keys and View
 // commands on a real photograph, on the offscreen platform.
 #include "app/AppTestSupport.h"
-#include "app/window/VXBrushControlBar.h"
 #include "app/VXDocumentController.h"
+#include "app/window/VXBrushControlBar.h"
 #include "app/window/VXHelpMenu.h"
 #include "app/window/VXMainWindowController.h"
 #include "effects/presets/VXPresetManager.h"
@@ -11,17 +11,17 @@
 #include "engine/VXPreset.h"
 #include "platform/NotificationCenter.h"
 #include "platform/qt/UrlOpener.h"
-#include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/canvas/VXImageView.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/canvas/overlays/VXZoomViewController.h"
-#include "ui/panels/VXBrushControlController.h"
-#include "ui/panels/VXPresetCollectionController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/panels/brush/VXBrushControlController.h"
+#include "ui/panels/presets/VXPresetCollectionController.h"
+#include "ui/toolkit/buttons/VXButton.h"
+#include "ui/toolkit/buttons/VXSegmentedControl.h"
 #include "ui/toolkit/infobar/VXInfoBarZoomControlView.h"
-#include "ui/toolkit/VXSegmentedControl.h"
 
 #include <gtest/gtest.h>
 

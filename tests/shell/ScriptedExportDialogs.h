@@ -3,8 +3,8 @@
 // and print panels print as their script says.
 #pragma once
 
-#include "ui/toolkit/VXDialogService.h"
-#include "ui/toolkit/VXSavePanel.h"
+#include "ui/toolkit/windows/VXDialogService.h"
+#include "ui/toolkit/windows/VXSavePanel.h"
 
 #include <QCoreApplication>
 #include <QPrinter>

@@ -1,18 +1,18 @@
 // The tips window, the shared progress sheet, the share picker, the bitmap
 // helpers, the plug-in installation window and the rate window's links.
 #include "app/AppTestSupport.h"
-#include "app/export/VXBitmapContext.h"
 #include "app/VXDocumentController.h"
-#include "app/window/VXMainWindowController.h"
-#include "app/window/VXRateWindow.h"
+#include "app/export/VXBitmapContext.h"
 #include "app/plugin/VXSPluginsInstallWindow.h"
-#include "app/window/VXProgressWindowController.h"
 #include "app/share/VXShareController.h"
+#include "app/window/VXMainWindowController.h"
+#include "app/window/VXProgressWindowController.h"
+#include "app/window/VXRateWindow.h"
 #include "app/window/VXTipsWindowController.h"
 #include "platform/Localization.h"
 #include "platform/UserDefaults.h"
 #include "ui/canvas/VXPreviewView.h"
-#include "ui/toolkit/VXPageControl.h"
+#include "ui/toolkit/buttons/VXPageControl.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,6 @@
 #include "app/VXDocumentController.h"
 #include "app/export/VXExportCommands.h"
 #include "app/export/VXExportOptionsView.h"
-#include "ui/toolkit/VXSavePanel.h"
 #include "app/window/VXMainWindowController.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
@@ -20,6 +19,7 @@
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
+#include "ui/toolkit/windows/VXSavePanel.h"
 
 #include <gtest/gtest.h>
 

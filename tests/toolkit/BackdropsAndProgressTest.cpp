@@ -1,17 +1,17 @@
 // Backgrounds, the overlay window's order of completion and undimming, and the
 // progress indicators: fin steps, the pie, the image frames, the line.
 
+#include "app/window/VXTopBarInterfaces.h"
 #include "engine/VXProgress.h"
 #include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/VXBackgroundView.h"
-#include "ui/toolkit/VXFinAnimation.h"
+#include "ui/toolkit/backdrops/VXBackgroundView.h"
+#include "ui/toolkit/progress/VXFinAnimation.h"
 #include "ui/toolkit/progress/VXHorizontalProgressView.h"
 #include "ui/toolkit/progress/VXLineProgressView.h"
-#include "ui/toolkit/VXOverlayWindow.h"
 #include "ui/toolkit/progress/VXProgressIndicator.h"
 #include "ui/toolkit/progress/VXSpinner.h"
-#include "ui/toolkit/VXTopBarView.h"
-#include "app/window/VXTopBarInterfaces.h"
+#include "ui/toolkit/windows/VXOverlayWindow.h"
+#include "ui/toolkit/windows/VXTopBarView.h"
 #include "widgets/WidgetEvents.h"
 #include "widgets/WidgetPixels.h"
 #include "widgets/WidgetTestEnvironment.h"

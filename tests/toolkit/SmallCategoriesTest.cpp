@@ -2,14 +2,14 @@
 // accent colours, key equivalents and standard folders.
 
 #include "platform/Log.h"
-#include "ui/toolkit/AttributedText.h"
 #include "ui/toolkit/DirectoryLocations.h"
-#include "ui/toolkit/Geometrics.h"
 #include "ui/toolkit/KeyEquivalent.h"
 #include "ui/toolkit/QImageRotation.h"
 #include "ui/toolkit/RomanNumerals.h"
 #include "ui/toolkit/VXColors.h"
 #include "ui/toolkit/ViewZOrder.h"
+#include "ui/toolkit/text/AttributedText.h"
+#include "ui/toolkit/text/Geometrics.h"
 
 #include <gtest/gtest.h>
 

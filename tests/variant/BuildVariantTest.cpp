@@ -13,9 +13,9 @@
 #include "support/ImageFixtures.h"
 #include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/VXTopBarView.h"
-#include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXSegmentedControl.h"
+#include "ui/toolkit/buttons/VXButton.h"
+#include "ui/toolkit/buttons/VXSegmentedControl.h"
+#include "ui/toolkit/windows/VXTopBarView.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "panels/presets/PresetPanelsTestSupport.h"
 
 #include "platform/BuildVariant.h"
-#include "ui/panels/VXPresetCellController.h"
-#include "ui/panels/VXPresetCellView.h"
-#include "ui/panels/VXPresetCollectionController.h"
-#include "ui/panels/VXPresetCommands.h"
-#include "ui/panels/VXPresetsController.h"
+#include "ui/panels/presets/VXPresetCellController.h"
+#include "ui/panels/presets/VXPresetCellView.h"
+#include "ui/panels/presets/VXPresetCollectionController.h"
+#include "ui/panels/presets/VXPresetCommands.h"
+#include "ui/panels/presets/VXPresetsController.h"
 
 #include <QAction>
 #include <QMenu>

@@ -24,7 +24,7 @@ static ScreenRegistry::Add emptyOpenWindow("app-open-window-first-launch",
 #include "app/VXDocument.h"
 #include "app/window/VXMainWindowController.h"
 #include "bench/NoiseModel.h"
-#include "ui/toolkit/VXSegmentedControl.h"
+#include "ui/toolkit/buttons/VXSegmentedControl.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,14 +1,14 @@
 // Screens of the brush tools: the brush bar in brush and in gradient mode, the
 // brush popover with and without its tongue (one preset chosen), and a board
 // of brush cursors (sizes, erase, softness, adjust arrows) over a mid grey.
-#include "ui/toolkit/VXDropView.h"
-#include "ui/panels/BrushCursor.h"
-#include "ui/panels/VXBrushContextController.h"
-#include "ui/panels/VXBrushControlController.h"
 #include "tools/screens/ScreenRegistry.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/panels/brush/BrushCursor.h"
+#include "ui/panels/brush/VXBrushContextController.h"
+#include "ui/panels/brush/VXBrushControlController.h"
 #include "ui/toolkit/VXUIImageView.h"
 #include "ui/toolkit/VXView.h"
+#include "ui/toolkit/backdrops/VXDropView.h"
+#include "ui/toolkit/buttons/VXButton.h"
 
 using namespace vx::ui;
 using vx::screens::ScreenRegistry;

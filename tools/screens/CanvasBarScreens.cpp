@@ -3,15 +3,15 @@
 // histogram panel in each of its five display types, and the zone bar.
 #include "engine/VXCropDescription.h"
 #include "engine/VXImage.h"
-#include "ui/canvas/crop/VXCropBarController.h"
-#include "ui/canvas/crop/VXCropRatioViewController.h"
+#include "tools/screens/ScreenRegistry.h"
 #include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/canvas/bars/VXHistogramView.h"
 #include "ui/canvas/bars/VXHistogramViewController.h"
 #include "ui/canvas/bars/VXNumbersBarCell.h"
 #include "ui/canvas/bars/VXNumbersBarView.h"
-#include "tools/screens/ScreenRegistry.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/canvas/crop/VXCropBarController.h"
+#include "ui/canvas/crop/VXCropRatioViewController.h"
+#include "ui/toolkit/buttons/VXButton.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

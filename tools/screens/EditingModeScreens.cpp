@@ -3,18 +3,18 @@
 // the brush popover from the brush bar's drop-down, the background menu of
 // a right-click beside the picture, the window on small screens, and the
 // acknowledgements over the dimmed window.
-#include "app/window/VXAcknowledgementWindow.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
+#include "app/window/VXAcknowledgementWindow.h"
 #include "app/window/VXBrushBar.h"
 #include "app/window/VXMainWindowController.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "tools/screens/ScreenRegistry.h"
 #include "ui/canvas/VXPreviewController.h"
-#include "ui/panels/VXBrushControlController.h"
+#include "ui/panels/brush/VXBrushControlController.h"
 #include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/buttons/VXButton.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // Screens of Export and Print: the export options alone (JPEG and TIFF), the
 // save panel with the options below its file list, and the print preview of
 // a photograph on Letter paper inside equal margins.
+#include "app/VXQtDialogService.h"
 #include "app/export/VXExportOptionsView.h"
 #include "app/export/VXPrintOperation.h"
-#include "app/VXQtDialogService.h"
 #include "platform/ColorSpace.h"
 #include "tools/screens/ScreenRegistry.h"
-#include "ui/toolkit/VXSavePanel.h"
+#include "ui/toolkit/windows/VXSavePanel.h"
 
 #include <QFileDialog>
 #include <QImage>

@@ -2,20 +2,20 @@
 // scroller), the turning disclosure arrow, the drag, trash and stretch views,
 // and the localized text fields.
 #include "tools/screens/ScreenRegistry.h"
-#include "ui/toolkit/artwork/SkinProvider.h"
-#include "ui/toolkit/VXAttributedTextField.h"
 #include "ui/toolkit/VXCellView.h"
 #include "ui/toolkit/VXDragView.h"
-#include "ui/toolkit/VXHyperlinkTextField.h"
+#include "ui/toolkit/VXScroller.h"
+#include "ui/toolkit/VXTrashView.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
+#include "ui/toolkit/backdrops/VXStretchImageView.h"
 #include "ui/toolkit/outline/VXOutlineDataSource.h"
 #include "ui/toolkit/outline/VXOutlineDisclosureView.h"
 #include "ui/toolkit/outline/VXOutlineView.h"
-#include "ui/toolkit/VXScroller.h"
-#include "ui/toolkit/VXStretchImageView.h"
-#include "ui/toolkit/VXTextField.h"
-#include "ui/toolkit/VXTrashView.h"
-#include "ui/toolkit/VXUnderlinedTextField.h"
-#include "ui/toolkit/VXWindow.h"
+#include "ui/toolkit/text/VXAttributedTextField.h"
+#include "ui/toolkit/text/VXHyperlinkTextField.h"
+#include "ui/toolkit/text/VXTextField.h"
+#include "ui/toolkit/text/VXUnderlinedTextField.h"
+#include "ui/toolkit/windows/VXWindow.h"
 
 #include <QLabel>
 #include <QPainter>

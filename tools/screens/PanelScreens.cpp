@@ -6,10 +6,10 @@
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "platform/MainQueue.h"
-#include "ui/panels/VXAdjustController.h"
-#include "ui/panels/VXLayersViewController.h"
-#include "ui/panels/VXPresetCreationPanel.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "ui/panels/adjust/VXAdjustController.h"
+#include "ui/panels/layers/VXLayersViewController.h"
+#include "ui/panels/presets/VXPresetCreationPanel.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>

@@ -11,11 +11,11 @@
 #include "engine/VXPreset.h"
 #include "platform/FaceDetector.h"
 #include "platform/MainQueue.h"
-#include "ui/panels/VXPresetCellController.h"
-#include "ui/panels/VXPresetCollectionController.h"
-#include "ui/panels/VXPresetsController.h"
 #include "tools/screens/ScreenImages.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "ui/panels/presets/VXPresetCellController.h"
+#include "ui/panels/presets/VXPresetCollectionController.h"
+#include "ui/panels/presets/VXPresetsController.h"
 #include "ui/toolkit/VXCellView.h"
 
 #include <QCoreApplication>

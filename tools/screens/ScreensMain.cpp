@@ -5,10 +5,10 @@
 #include "engine/VXLayerController.h"
 #include "platform/qt/QtMainQueueDriver.h"
 #include "tools/screens/ScreenRegistry.h"
-#include "ui/panels/VXTexture.h"
+#include "ui/panels/textures/VXTexture.h"
+#include "ui/toolkit/ToolkitFonts.h"
 #include "ui/toolkit/artwork/ArtworkPainter.h"
 #include "ui/toolkit/artwork/SkinManifest.h"
-#include "ui/toolkit/ToolkitFonts.h"
 
 #include <QApplication>
 #include <QDir>

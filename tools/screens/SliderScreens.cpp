@@ -2,7 +2,7 @@
 // dragged, with grade, disabled, a colour slider, quarters, and a value typed.
 
 #include "tools/screens/ScreenRegistry.h"
-#include "ui/toolkit/VXCurveView.h"
+#include "ui/toolkit/curve/VXCurveView.h"
 #include "ui/toolkit/slider/VXSlider.h"
 #include "ui/toolkit/slider/VXSliderView.h"
 

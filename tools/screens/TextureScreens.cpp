@@ -2,15 +2,15 @@
 // generated texture catalogue and frame artwork.
 #include "engine/VXCustomCellParameter.h"
 #include "platform/MainQueue.h"
-#include "ui/panels/VXDirtAndScratchesCell.h"
-#include "ui/panels/VXDirtAndScratchesGroupSelectionControl.h"
-#include "ui/panels/VXDirtAndScratchesTypeSelectionController.h"
-#include "ui/panels/VXFrame.h"
-#include "ui/panels/VXFramesCellView.h"
-#include "ui/panels/VXFramesSelectionViewController.h"
-#include "ui/panels/VXImageButton.h"
-#include "ui/panels/VXTexturesManager.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "ui/panels/textures/VXDirtAndScratchesCell.h"
+#include "ui/panels/textures/VXDirtAndScratchesGroupSelectionControl.h"
+#include "ui/panels/textures/VXDirtAndScratchesTypeSelectionController.h"
+#include "ui/panels/textures/VXFrame.h"
+#include "ui/panels/textures/VXFramesCellView.h"
+#include "ui/panels/textures/VXFramesSelectionViewController.h"
+#include "ui/panels/textures/VXImageButton.h"
+#include "ui/panels/textures/VXTexturesManager.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 
 #include <QApplication>

@@ -2,18 +2,18 @@
 // their states, cells idle, renaming and disabled, attributed text, three-part
 // skins, a dimmed window and the progress sheet.
 #include "tools/screens/ScreenRegistry.h"
-#include "ui/toolkit/AttributedText.h"
 #include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/ToolkitFonts.h"
+#include "ui/toolkit/VXCellView.h"
+#include "ui/toolkit/VXView.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/artwork/ThreePartDrawing.h"
-#include "ui/toolkit/ToolkitFonts.h"
 #include "ui/toolkit/progress/VXAnimatedIndicator.h"
-#include "ui/toolkit/VXCellView.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
-#include "ui/toolkit/VXView.h"
 #include "ui/toolkit/services/VXAbstractButton.h"
 #include "ui/toolkit/services/VXLocalizedTextField.h"
 #include "ui/toolkit/services/VXTopBarLessWindow.h"
+#include "ui/toolkit/text/AttributedText.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -3,10 +3,10 @@
 // the title band's grain with the block view.
 #include "app/window/VXMainWindowController.h"
 #include "tools/screens/ScreenRegistry.h"
-#include "ui/toolkit/VXBlockView.h"
-#include "ui/toolkit/VXTitlebarView.h"
-#include "ui/toolkit/VXWindow.h"
+#include "ui/toolkit/backdrops/VXBlockView.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
+#include "ui/toolkit/windows/VXTitlebarView.h"
+#include "ui/toolkit/windows/VXWindow.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -4,10 +4,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtLocalization.h"
-#include "ui/panels/VXAdjustController.h"
 #include "ui/panels/VXLayersSeparatorView.h"
-#include "ui/panels/VXLayersViewController.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/panels/adjust/VXAdjustController.h"
+#include "ui/panels/layers/VXLayersViewController.h"
+#include "ui/toolkit/buttons/VXButton.h"
 
 #include <QMouseEvent>
 #include <QPainter>

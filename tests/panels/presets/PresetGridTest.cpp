@@ -5,13 +5,13 @@
 
 #include "PresetPanelsTestSupport.h"
 
-#include "ui/panels/VXPresetCellController.h"
-#include "ui/panels/VXPresetCollectionController.h"
-#include "ui/panels/VXPresetCommands.h"
-#include "ui/panels/VXPresetGroupCellController.h"
-#include "ui/panels/VXPresetGroupSelectionController.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/panels/presets/VXPresetCellController.h"
+#include "ui/panels/presets/VXPresetCollectionController.h"
+#include "ui/panels/presets/VXPresetCommands.h"
+#include "ui/panels/presets/VXPresetGroupCellController.h"
+#include "ui/panels/presets/VXPresetGroupSelectionController.h"
 #include "ui/toolkit/VXColors.h"
+#include "ui/toolkit/buttons/VXButton.h"
 #include "widgets/WidgetEvents.h"
 
 #include <QAction>

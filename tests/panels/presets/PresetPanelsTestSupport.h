@@ -4,7 +4,6 @@
 // catalogue) on a small generated photograph with its layer active, an undo
 // manager, and a dialog service whose answers the test scripts.
 
-#include "ui/toolkit/VXDialogService.h"
 #include "effects/VXEffectCatalogue.h"
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
@@ -21,6 +20,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 #include "widgets/WidgetTestEnvironment.h"
 
 #include <gtest/gtest.h>

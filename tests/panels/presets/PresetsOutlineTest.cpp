@@ -5,17 +5,17 @@
 
 #include "PresetPanelsTestSupport.h"
 
-#include "platform/KeyedArchiver.h"
 #include "platform/ArchiveObject.h"
-#include "ui/panels/VXPresetCellView.h"
-#include "ui/panels/VXPresetCommands.h"
-#include "ui/panels/VXPresetsController.h"
-#include "ui/toolkit/VXButton.h"
+#include "platform/KeyedArchiver.h"
+#include "ui/panels/presets/VXPresetCellView.h"
+#include "ui/panels/presets/VXPresetCommands.h"
+#include "ui/panels/presets/VXPresetsController.h"
+#include "ui/toolkit/VXTrashView.h"
+#include "ui/toolkit/buttons/VXButton.h"
 #include "ui/toolkit/outline/VXOutlineModel.h"
 #include "ui/toolkit/outline/VXOutlineView.h"
 #include "ui/toolkit/slider/VXSlider.h"
 #include "ui/toolkit/slider/VXSliderView.h"
-#include "ui/toolkit/VXTrashView.h"
 #include "widgets/WidgetEvents.h"
 
 #include <QAction>

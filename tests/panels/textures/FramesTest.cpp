@@ -3,11 +3,11 @@
 #include "panels/textures/TextureTestSupport.h"
 
 #include "engine/VXCustomCellParameter.h"
-#include "ui/panels/VXFrame.h"
-#include "ui/panels/VXFramesCellView.h"
-#include "ui/panels/VXFramesSelectionViewController.h"
-#include "ui/panels/VXImageButton.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/panels/textures/VXFrame.h"
+#include "ui/panels/textures/VXFramesCellView.h"
+#include "ui/panels/textures/VXFramesSelectionViewController.h"
+#include "ui/panels/textures/VXImageButton.h"
+#include "ui/toolkit/buttons/VXButton.h"
 #include "ui/toolkit/services/VXPopoverManager.h"
 #include "widgets/WidgetTestEnvironment.h"
 

@@ -7,13 +7,13 @@
 
 #include "engine/VXCustomCellParameter.h"
 #include "platform/Localization.h"
-#include "ui/panels/VXCellChooserPresenter.h"
-#include "ui/panels/VXDirtAndScratchesCell.h"
-#include "ui/panels/VXDirtAndScratchesGroupSelectionControl.h"
-#include "ui/panels/VXDirtAndScratchesTypeSelectionController.h"
-#include "ui/panels/VXImageButton.h"
-#include "ui/toolkit/VXButton.h"
-#include "ui/toolkit/VXPopUpButton.h"
+#include "ui/panels/textures/VXCellChooserPresenter.h"
+#include "ui/panels/textures/VXDirtAndScratchesCell.h"
+#include "ui/panels/textures/VXDirtAndScratchesGroupSelectionControl.h"
+#include "ui/panels/textures/VXDirtAndScratchesTypeSelectionController.h"
+#include "ui/panels/textures/VXImageButton.h"
+#include "ui/toolkit/buttons/VXButton.h"
+#include "ui/toolkit/buttons/VXPopUpButton.h"
 #include "ui/toolkit/services/VXPopoverManager.h"
 
 #include <QAction>

@@ -4,12 +4,12 @@
 // thumbnails are cached) and a manager installed over them; log lines are
 // captured; alerts and the open panel are scripted.
 
-#include "ui/toolkit/VXDialogService.h"
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/UndoManager.h"
-#include "ui/panels/VXTexture.h"
-#include "ui/panels/VXTexturesManager.h"
+#include "ui/panels/textures/VXTexture.h"
+#include "ui/panels/textures/VXTexturesManager.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 
 #include <QColor>
 #include <QImage>

@@ -7,7 +7,7 @@
 #include "platform/NotificationCenter.h"
 #include "ui/canvas/overlays/VXZoomAttentionController.h"
 #include "ui/toolkit/ToolkitFonts.h"
-#include "ui/toolkit/VXBackgroundView.h"
+#include "ui/toolkit/backdrops/VXBackgroundView.h"
 #include "ui/toolkit/infobar/VXInfoBarZoomControlView.h"
 
 #include <QLabel>

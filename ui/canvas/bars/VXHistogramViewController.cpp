@@ -5,7 +5,7 @@
 #include "platform/NotificationCenter.h"
 #include "ui/canvas/bars/VXHistogramView.h"
 #include "ui/canvas/bars/VXNumbersBarView.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/buttons/VXButton.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "ui/canvas/bars/VXNumbersBarView.h"
 
 #include "ui/canvas/bars/VXNumbersBarCell.h"
-#include "ui/toolkit/VXBackgroundView.h"
+#include "ui/toolkit/backdrops/VXBackgroundView.h"
 
 #include <QMouseEvent>
 #include <QVariantAnimation>

@@ -1,9 +1,9 @@
 #include "ui/canvas/crop/VXCropBarController.h"
 
 #include "platform/qt/QtLocalization.h"
-#include "ui/canvas/crop/VXCropRatioViewController.h"
 #include "ui/canvas/bars/VXSizeTextLabel.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/canvas/crop/VXCropRatioViewController.h"
+#include "ui/toolkit/buttons/VXButton.h"
 #include "ui/toolkit/slider/VXSlider.h"
 #include "ui/toolkit/slider/VXSliderView.h"
 

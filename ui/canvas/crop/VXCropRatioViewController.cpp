@@ -1,7 +1,7 @@
 #include "ui/canvas/crop/VXCropRatioViewController.h"
 
 #include "ui/canvas/VXFlippedView.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/buttons/VXButton.h"
 
 #include <QPointer>
 

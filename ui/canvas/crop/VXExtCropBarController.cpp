@@ -1,7 +1,7 @@
 #include "ui/canvas/crop/VXExtCropBarController.h"
 
 #include "ui/canvas/bars/VXSizeTextLabel.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/buttons/VXButton.h"
 #include "ui/toolkit/slider/VXSlider.h"
 
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "ui/canvas/overlays/VXZoomAttentionController.h"
 
-#include "ui/toolkit/VXUnderlinedTextField.h"
+#include "ui/toolkit/text/VXUnderlinedTextField.h"
 
 #include <QWidget>
 

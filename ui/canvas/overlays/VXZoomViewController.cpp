@@ -3,10 +3,10 @@
 #include "platform/DispatchQueue.h"
 #include "ui/canvas/overlays/VXZoomView.h"
 #include "ui/canvas/overlays/VXZoomViewControllerDelegate.h"
-#include "ui/toolkit/artwork/SkinProvider.h"
-#include "ui/toolkit/VXMouseOverButton.h"
-#include "ui/toolkit/slider/VXSlider.h"
 #include "ui/toolkit/VXView.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
+#include "ui/toolkit/buttons/VXMouseOverButton.h"
+#include "ui/toolkit/slider/VXSlider.h"
 
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>

@@ -1,6 +1,6 @@
 #include "ui/toolkit/infobar/VXInfoBarZoomControlView.h"
 
-#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/buttons/VXButton.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 // The image progress bar: "horizontal_progress_view_01" ... "_05", twice a second.
 
-#include "ui/toolkit/VXImageSequenceView.h"
+#include "ui/toolkit/progress/VXImageSequenceView.h"
 
 namespace vx::ui {
 

@@ -8,9 +8,9 @@
 // An indicator started outside a shown window spins once it is shown; one
 // taken out of its parent stops.
 
-#include "ui/toolkit/progress/VXAnimatedIndicator.h"
-#include "ui/toolkit/VXFinAnimation.h"
 #include "ui/toolkit/VXView.h"
+#include "ui/toolkit/progress/VXAnimatedIndicator.h"
+#include "ui/toolkit/progress/VXFinAnimation.h"
 
 #include <QColor>
 #include <QTimer>

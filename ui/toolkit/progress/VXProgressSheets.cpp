@@ -1,9 +1,9 @@
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/VXSheetPlacement.h"
-#include "ui/toolkit/progress/VXAnimatedIndicator.h"
 #include "ui/toolkit/ViewZOrder.h"
+#include "ui/toolkit/progress/VXAnimatedIndicator.h"
+#include "ui/toolkit/windows/VXSheetPlacement.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #pragma once
 // The image spinner: "spinner00" ... "spinner11", once a second.
 
-#include "ui/toolkit/VXImageSequenceView.h"
+#include "ui/toolkit/progress/VXImageSequenceView.h"
 
 namespace vx::ui {
 

@@ -2,8 +2,8 @@
 
 #include "ui/toolkit/LocalEventMonitor.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
-#include "ui/toolkit/VXBackgroundView.h"
-#include "ui/toolkit/VXButton.h"
+#include "ui/toolkit/backdrops/VXBackgroundView.h"
+#include "ui/toolkit/buttons/VXButton.h"
 #include "ui/toolkit/infobar/VXInfoBarControlEditField.h"
 #include "ui/toolkit/slider/VXSlider.h"
 

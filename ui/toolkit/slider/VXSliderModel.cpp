@@ -1,8 +1,8 @@
 #include "ui/toolkit/slider/VXSliderModel.h"
 
 #include "ui/toolkit/slider/SliderNumberScan.h"
-#include "ui/toolkit/VXFloatQuaterFormatter.h"
-#include "ui/toolkit/VXIntegerFormatter.h"
+#include "ui/toolkit/text/VXFloatQuaterFormatter.h"
+#include "ui/toolkit/text/VXIntegerFormatter.h"
 
 #include <algorithm>
 #include <cmath>

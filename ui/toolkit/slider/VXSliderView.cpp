@@ -2,14 +2,14 @@
 
 #include "ui/toolkit/LocalEventMonitor.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
-#include "ui/toolkit/VXFloatQuaterFormatter.h"
-#include "ui/toolkit/VXIntegerFormatter.h"
 #include "ui/toolkit/slider/VXSlider.h"
 #include "ui/toolkit/slider/VXSliderBodyView.h"
 #include "ui/toolkit/slider/VXSliderColorView.h"
 #include "ui/toolkit/slider/VXSliderGradeView.h"
 #include "ui/toolkit/slider/VXSliderTextField.h"
 #include "ui/toolkit/slider/VXSliderThumbView.h"
+#include "ui/toolkit/text/VXFloatQuaterFormatter.h"
+#include "ui/toolkit/text/VXIntegerFormatter.h"
 
 #include <QApplication>
 #include <QCursor>
