@@ -103,6 +103,19 @@ protected:
     }
 
     std::string photo() { return writeJPEG("photo.jpg", 1600, 1200); }
+    // The first third of a good photo: a file that starts right and breaks off.
+    std::string cutCopy(const std::string& of) {
+        const std::string cut = folder / "cut.jpg";
+        const std::string bytes = fixtures::readFile(of);
+        fixtures::writeFile(cut, bytes.substr(0, bytes.size() / 3));
+        return cut;
+    }
+    // A script step: saves the loaded photo as a project and opens that.
+    static bool saveAsProjectAndOpen(VXDocumentController& controller, const std::string& project) {
+        if (!controller.currentDocument()->saveToURL(project, VXDocumentSavingIdentifier)) return false;
+        controller.openWithURL(project);
+        return true;
+    }
     static VXApplication::Options options() { return {VXStartup::Settings::CallerInstalls, false, {}}; }
 };
 
@@ -209,11 +222,7 @@ TEST_F(ProgramStartup, ARecentPhotoOpensFromTheOpenWindowAfterAFailedOpen) {
 TEST_F(ProgramStartup, ADamagedFileOpenedOverAProjectLeavesTheProjectOpen) {
     const std::string first = photo();
     const std::string project = folder / "kept.vxq";
-    const std::string damaged = folder / "cut.jpg";
-    {
-        const std::string bytes = fixtures::readFile(first);
-        fixtures::writeFile(damaged, bytes.substr(0, bytes.size() / 3));
-    }
+    const std::string damaged = cutCopy(first);
     ShownWindows shown;
     VXApplication program({first}, options());
     program.launch();
@@ -227,8 +236,7 @@ TEST_F(ProgramStartup, ADamagedFileOpenedOverAProjectLeavesTheProjectOpen) {
         }
         if (!loaded(controller)) return;
         if (stage == Photo) {
-            ASSERT_TRUE(controller.currentDocument()->saveToURL(project, VXDocumentSavingIdentifier));
-            controller.openWithURL(project);
+            ASSERT_TRUE(saveAsProjectAndOpen(controller, project));
             stage = Project;
         } else if (stage == Project && controller.currentDocument()->fileURL() == project) {
             kept = controller.currentDocument();
@@ -253,11 +261,7 @@ TEST_F(ProgramStartup, ADamagedFileOpenedOverAProjectLeavesTheProjectOpen) {
 TEST_F(ProgramStartup, AFailedOpenOverAnEditedProjectKeepsTheEditAndItsUndo) {
     const std::string first = photo();
     const std::string project = folder / "edited.vxq";
-    const std::string damaged = folder / "cut.jpg";
-    {
-        const std::string bytes = fixtures::readFile(first);
-        fixtures::writeFile(damaged, bytes.substr(0, bytes.size() / 3));
-    }
+    const std::string damaged = cutCopy(first);
     ShownWindows shown;
     VXApplication program({first}, options());
     program.launch();
@@ -279,8 +283,7 @@ TEST_F(ProgramStartup, AFailedOpenOverAnEditedProjectKeepsTheEditAndItsUndo) {
         }
         if (!loaded(controller)) return;
         if (stage == Photo) {
-            ASSERT_TRUE(controller.currentDocument()->saveToURL(project, VXDocumentSavingIdentifier));
-            controller.openWithURL(project);
+            ASSERT_TRUE(saveAsProjectAndOpen(controller, project));
             stage = Project;
         } else if (stage == Project && controller.currentDocument()->fileURL() == project) {
             kept = controller.currentDocument();

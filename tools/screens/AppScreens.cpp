@@ -24,21 +24,22 @@ static ScreenRegistry::Add emptyOpenWindow("app-open-window-first-launch",
 #include "app/VXDocument.h"
 #include "app/window/VXMainWindowController.h"
 #include "bench/NoiseModel.h"
+#include "tools/screens/ScreenImages.h"
 #include "ui/toolkit/buttons/VXSegmentedControl.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QImage>
 #include <QMainWindow>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
 namespace {
 
 // The main window's shell with its empty slots (canvas, side panel, info
-// bar), held inside a plain widget that owns its controller.
-class MainWindowShell final : public QWidget {
+// bar), held inside a plain widget that owns its controller; the screens with
+// a photograph open one in it.
+class MainWindowShell : public QWidget {
 public:
     MainWindowShell() : controller_(std::make_unique<VXMainWindowController>(nullptr)) {
         auto* layout = new QVBoxLayout(this);
@@ -48,9 +49,31 @@ public:
         layout->addWidget(window);
         resize(1100, 700);
     }
+    ~MainWindowShell() override {
+        if (document_) controller_->setDocument(nullptr);
+    }
+
+protected:
+    // Shows the window with the photograph at path, once it has loaded.
+    void openPhoto(const std::string& path) {
+        document_ = VXDocument::create();
+        document_->setURL(path);
+        show();
+        controller_->setDocument(document_);
+        QDeadlineTimer deadline(30000);
+        while (!controller_->zoomSegmentedControl()->canChangeIndex() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    static void settle(int milliseconds) {
+        QDeadlineTimer settle(milliseconds);
+        while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    QTemporaryDir folder_;
+    std::unique_ptr<VXMainWindowController> controller_;
 
 private:
-    std::unique_ptr<VXMainWindowController> controller_;
+    std::shared_ptr<VXDocument> document_;
 };
 
 static ScreenRegistry::Add mainWindowShell("app-main-window-shell", [] { return std::make_unique<MainWindowShell>(); });
@@ -61,31 +84,10 @@ static ScreenRegistry::Add mainWindowShell("app-main-window-shell", [] { return 
 // With raw set, the same picture as a camera RAW file (a synthetic DNG), so
 // its preview can be held against an export of it; with fit set, the whole
 // photograph under the curtain, so both halves can be compared.
-class MainWindowWithPhoto final : public QWidget {
+class MainWindowWithPhoto final : public MainWindowShell {
 public:
-    explicit MainWindowWithPhoto(bool raw = false, bool fit = false)
-        : controller_(std::make_unique<VXMainWindowController>(nullptr)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QMainWindow* window = controller_->window();
-        window->setParent(this, Qt::Widget);
-        layout->addWidget(window);
-        resize(1100, 700);
-        QImage photo;
-#ifdef QUENARA_TESTDATA
-        photo.load(QStringLiteral(QUENARA_TESTDATA "/coffee.png"));
-#endif
-        if (photo.isNull()) {
-            photo = QImage(600, 400, QImage::Format_RGB32);
-            QPainter p(&photo);
-            QLinearGradient g(0, 0, 600, 400);
-            g.setColorAt(0, QColor(200, 140, 80));
-            g.setColorAt(1, QColor(40, 60, 90));
-            p.fillRect(photo.rect(), g);
-            p.setBrush(QColor(230, 220, 200));
-            p.setPen(Qt::NoPen);
-            for (int i = 0; i < 6; ++i) p.drawEllipse(QPoint(60 + i * 95, 120 + (i % 2) * 160), 38, 38);
-        }
+    explicit MainWindowWithPhoto(bool raw = false, bool fit = false) {
+        const QImage photo = vx::screens::screenPhoto();
         QString path = folder_.filePath("coffee.jpg");
         photo.save(path, "JPEG", 92);
 #ifdef QUENARA_SCREENS_DNG
@@ -99,26 +101,13 @@ public:
 #else
         (void)raw;
 #endif
-        document_ = VXDocument::create();
-        document_->setURL(path.toStdString());
-        show();
-        controller_->setDocument(document_);
-        QDeadlineTimer deadline(30000);
-        while (!controller_->zoomSegmentedControl()->canChangeIndex() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        openPhoto(path.toStdString());
         if (fit)
             controller_->fitToScreen();
         else
             controller_->setZoomPreviewVisible(true);
-        QDeadlineTimer settle(fit ? 4000 : 1500);
-        while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle(fit ? 4000 : 1500);
     }
-    ~MainWindowWithPhoto() override { controller_->setDocument(nullptr); }
-
-private:
-    QTemporaryDir folder_;
-    std::unique_ptr<VXMainWindowController> controller_;
-    std::shared_ptr<VXDocument> document_;
 };
 
 static ScreenRegistry::Add mainWindowPhoto("app-main-window-photo", [] { return std::make_unique<MainWindowWithPhoto>(); });
@@ -134,16 +123,9 @@ static ScreenRegistry::Add mainWindowRawFit("app-main-window-raw-fit",
 // maker in its EXIF, opened in the window with the preset proposed for it and
 // shown under the curtain at 100 %: the original on one side, the proposed
 // preset's result on the other.
-class MainWindowWithNoisyPhoto final : public QWidget {
+class MainWindowWithNoisyPhoto final : public MainWindowShell {
 public:
-    MainWindowWithNoisyPhoto(std::size_t sensorIndex, double iso)
-        : controller_(std::make_unique<VXMainWindowController>(nullptr)) {
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        QMainWindow* window = controller_->window();
-        window->setParent(this, Qt::Widget);
-        layout->addWidget(window);
-        resize(1100, 700);
+    MainWindowWithNoisyPhoto(std::size_t sensorIndex, double iso) {
         auto clean = noise_model::readRGB(QUENARA_TESTDATA "/astronaut.png");
         if (!clean) return;
         const noise_model::Sensor& sensor = noise_model::sensors()[sensorIndex];
@@ -151,28 +133,14 @@ public:
         if (!noise_model::writeJpeg(noise_model::developedFile(*clean, sensor, iso, 5, false), path, 95, iso,
                                     sensor.apple ? "Apple" : "Camera", "4:4:4"))
             return;
-        document_ = VXDocument::create();
-        document_->setURL(path);
-        show();
-        controller_->setDocument(document_);
-        QDeadlineTimer deadline(30000);
-        while (!controller_->zoomSegmentedControl()->canChangeIndex() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        openPhoto(path);
         // The window zooms to 200 % once the photo has loaded; 100 % after that.
-        QDeadlineTimer loaded(2000);
-        while (!loaded.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle(2000);
         controller_->setZoomState(VXMainWindowController::kZoom100);
         // The canvas asks for its render a second after it settles; the noise
         // reduction of the whole photograph then takes a few seconds.
-        QDeadlineTimer settle(12000);
-        while (!settle.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        settle(12000);
     }
-    ~MainWindowWithNoisyPhoto() override { controller_->setDocument(nullptr); }
-
-private:
-    QTemporaryDir folder_;
-    std::unique_ptr<VXMainWindowController> controller_;
-    std::shared_ptr<VXDocument> document_;
 };
 
 static ScreenRegistry::Add noisyFullFrame("app-noisy-photo-full-frame-iso12800",

@@ -4,17 +4,17 @@
 #include "app/VXDocumentController.h"
 #include "app/window/VXMainWindowController.h"
 #include "engine/VXCropDescription.h"
-#include "ui/canvas/crop/VXCropBarController.h"
-#include "ui/canvas/crop/VXExtCropBarController.h"
 #include "engine/VXLayerController.h"
 #include "extension/PhotoEditingViewController.h"
 #include "extension/VXExtensionHostWindow.h"
+#include "tools/screens/Composite.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "ui/canvas/crop/VXCropBarController.h"
+#include "ui/canvas/crop/VXExtCropBarController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QPainter>
 #include <QVBoxLayout>
 
 using vx::screens::ScreenRegistry;
@@ -78,39 +78,24 @@ std::unique_ptr<QWidget> extensionCropBarScreen() {
 
 static ScreenRegistry::Add extensionCropBar("extension-crop-bar", extensionCropBarScreen);
 
-// The top bar the extension's interface builds, at the window's usual width,
-// taken at twice the size so that both scales stay sharp.
-class TopBarPicture final : public QWidget {
-public:
-    TopBarPicture() {
-        VXMainWindowController controller(nullptr);
-        // The extension's window is never shown: its content is, embedded in the host's view.
-        QWidget host;
-        auto* layout = new QVBoxLayout(&host);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(controller.window()->centralWidget());
-        host.setAttribute(Qt::WA_DontShowOnScreen);
-        host.resize(1100, 700);
-        host.show();
-        for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QWidget* bar = controller.topBar();
-        image_ = QImage(bar->size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image_.setDevicePixelRatio(2);
-        image_.fill(Qt::transparent);
-        bar->render(&image_, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-        resize(bar->size());
-    }
+// The top bar the extension's interface builds, at the window's usual width.
+std::unique_ptr<QWidget> extensionTopBarScreen() {
+    VXMainWindowController controller(nullptr);
+    // The extension's window is never shown: its content is, embedded in the host's view.
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(controller.window()->centralWidget());
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.resize(1100, 700);
+    host.show();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    QWidget* bar = controller.topBar();
+    auto board = std::make_unique<vx::screens::Composite>(bar->size(), Qt::transparent);
+    board->draw(bar, QPoint());
+    return board;
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawImage(QRectF(rect()), image_);
-    }
-
-private:
-    QImage image_;
-};
-
-static ScreenRegistry::Add extensionTopBar("extension-top-bar", [] { return std::make_unique<TopBarPicture>(); });
+static ScreenRegistry::Add extensionTopBar("extension-top-bar", extensionTopBarScreen);
 
 }  // namespace

@@ -15,28 +15,9 @@
 #include "ui/canvas/VXPreviewView.h"
 #include "tools/screens/ScreenImages.h"
 
-#include <QImage>
-#include <QPainter>
-
 using vx::screens::ScreenRegistry;
 
 namespace {
-
-std::shared_ptr<VXImage> screenPhoto() {
-    QImage q;
-#ifdef QUENARA_TESTDATA
-    q.load(QStringLiteral(QUENARA_TESTDATA "/coffee.png"));
-#endif
-    if (q.isNull()) {
-        q = QImage(600, 400, QImage::Format_RGB32);
-        QPainter p(&q);
-        QLinearGradient g(0, 0, 600, 400);
-        g.setColorAt(0, QColor(200, 140, 80));
-        g.setColorAt(1, QColor(40, 60, 90));
-        p.fillRect(q.rect(), g);
-    }
-    return vx::screens::vxImageFromQImage(q);
-}
 
 // The photo area over a real layer stack, with the preview of the visible
 // region rendered before the screen is grabbed.
@@ -45,7 +26,7 @@ public:
     RenderedPreview(std::int8_t mode, bool edited) {
         VXEffectCatalogue::registerClasses();
         engine_ = VXLayerController::create();
-        engine_->setImage(screenPhoto());
+        engine_->setImage(vx::screens::vxImageFromQImage(vx::screens::screenPhoto()));
         VXLayerCoordinator::activateLayer(engine_->layers().back());
         if (edited) engine_->layers().back()->groups()[1]->parameters()[0]->setValue(100);  // structure
         settle();

@@ -2,6 +2,7 @@
 // a progress sheet hanging under the top bar after the window has moved, and
 // the title band's grain with the block view.
 #include "app/window/VXMainWindowController.h"
+#include "tools/screens/Composite.h"
 #include "tools/screens/ScreenRegistry.h"
 #include "ui/toolkit/backdrops/VXBlockView.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
@@ -13,6 +14,7 @@
 #include <QMainWindow>
 #include <QPainter>
 
+using vx::screens::Composite;
 using vx::screens::ScreenRegistry;
 
 namespace {
@@ -20,29 +22,6 @@ namespace {
 void settle() {
     for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 10);
 }
-
-// Draws widgets that are windows of their own (a window and its sheet) as
-// one picture, taken at twice the size so that both scales stay sharp.
-class Composite final : public QWidget {
-public:
-    explicit Composite(QSize size) : image_(size * 2, QImage::Format_ARGB32_Premultiplied) {
-        image_.setDevicePixelRatio(2);
-        image_.fill(QColor(90, 90, 96));
-        resize(size);
-    }
-    void draw(QWidget* widget, QPoint at) {
-        widget->render(&image_, at, QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawImage(QRectF(rect()), image_);
-    }
-
-private:
-    QImage image_;
-};
 
 // The application's top bar at the window's usual width.
 std::unique_ptr<QWidget> topBarScreen() {
