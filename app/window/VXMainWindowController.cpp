@@ -186,6 +186,7 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
     auto* canvasLayout = new QVBoxLayout(canvasSlot_);
     canvasLayout->setContentsMargins(0, 0, 0, 0);
     preview_ = new vx::canvas::VXPreviewView(canvasSlot_);
+    previewWidget_ = preview_;
     preview_->setMinimumSize(1, 1);
     canvasLayout->addWidget(preview_);
     middle->addWidget(canvasSlot_, 1);

@@ -478,6 +478,9 @@ private:
     std::unique_ptr<VXBrushBar> brushBar_;
     // The window's content may be embedded and destroyed by its host first.
     QPointer<QWidget> barContainer_;
+    // Guards preview_: the window's children go in Qt's order, and a notification posted while
+    // a later child is torn down must not reach a canvas already freed.
+    QPointer<QWidget> previewWidget_;
     QPointer<QAbstractButton> cropButton_;
     QPointer<QAbstractButton> undoButton_;
     QPointer<QAbstractButton> redoButton_;

@@ -242,7 +242,7 @@ void VXMainWindowController::toggleMaskControlButton(QAbstractButton* button, st
     else button->setChecked(true);
 }
 
-bool VXMainWindowController::contentAlive() const { return !barContainer_.isNull(); }
+bool VXMainWindowController::contentAlive() const { return !barContainer_.isNull() && !previewWidget_.isNull(); }
 
 void VXMainWindowController::validateUndoRedo() {
     if (!contentAlive()) return;
