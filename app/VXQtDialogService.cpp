@@ -10,10 +10,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 

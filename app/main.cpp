@@ -4,9 +4,9 @@
 // needs no display; the window mode is the default. The headless modes are
 // quenara-batch's, answered here too for a direct start.
 
-#include "app/batch/BatchCommand.h"
 #include "app/VXApplication.h"
 #include "app/VXInstanceChannel.h"
+#include "app/batch/BatchCommand.h"
 #include "app/plugin/VXSPluginModeManager.h"
 #include "effects/presets/VXPresetManager.h"
 #include "kernels/SimdDetect.h"

@@ -46,6 +46,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -56,7 +57,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 namespace noise_model {
 

@@ -7,8 +7,8 @@
 #include "engine/VXImage.h"
 #include "platform/ColorSpace.h"
 #include "ui/canvas/display/ColorCube.h"
-#include "ui/canvas/display/SoftwareDisplayRenderer.h"
 #include "ui/canvas/display/DisplayColorMapping.h"
+#include "ui/canvas/display/SoftwareDisplayRenderer.h"
 #include "ui/canvas/display/VXImageDisplayLayer.h"
 
 #include <QImage>

@@ -24,14 +24,14 @@
 #include "engine/VXPreprocessor.h"
 #include "platform/Parallel.h"
 
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <functional>
 #include <map>
 #include <memory>

@@ -8,8 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 #include <vector>
 
 namespace {

@@ -7,16 +7,16 @@
 //   open_to_preview_bench [--buffer-pool-mb N] PHOTO [RUNS]
 //
 // --buffer-pool-mb sets how much freed working memory is kept for reuse (0: none).
-#include "platform/HugePageMalloc.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/window/VXMainWindowController.h"
 #include "engine/PreviewEngine.h"
 #include "platform/BufferPool.h"
 #include "platform/DecoderProcess.h"
+#include "platform/HugePageMalloc.h"
+#include "platform/UserDefaults.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
-#include "platform/UserDefaults.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/toolkit/InterfaceRegistry.h"

@@ -14,20 +14,20 @@
 // block for reuse (every working buffer is mapped afresh), for comparison;
 // --buffer-pool-mb N sets the pool's capacity.
 
-#include "platform/HugePageMalloc.h"
 #include "effects/VXEffectCatalogue.h"
 #include "effects/presets/VXPresetManager.h"
-#include "engine/VXPreset.h"
 #include "engine/VXGroup.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXParameter.h"
+#include "engine/VXPreset.h"
 #include "platform/BufferPool.h"
+#include "platform/HugePageMalloc.h"
 #include "platform/MainQueue.h"
-#include "ui/canvas/VXPreviewView.h"
 #include "tools/screens/ScreenImages.h"
+#include "ui/canvas/VXPreviewView.h"
 
 #include <QApplication>
 #include <QImage>

@@ -16,30 +16,30 @@
 // write_bench_images makes 24 MP JPEG and DNG inputs. The machine's load
 // average is printed first: figures from a busy machine are inflated.
 
-#include "platform/HugePageMalloc.h"
 #include "BenchMemory.h"
+#include "platform/HugePageMalloc.h"
 
 #include "effects/VXEffectCatalogue.h"
 #include "effects/presets/VXPresetManager.h"
-#include "engine/VXPreset.h"
 #include "engine/VXGroup.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXParameter.h"
+#include "engine/VXPreset.h"
 #include "engine/VXSliderInterface.h"
-#include "platform/FaceDetector.h"
 #include "platform/BufferPool.h"
+#include "platform/FaceDetector.h"
 #include "platform/MainQueue.h"
 #include "platform/NotificationCenter.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>

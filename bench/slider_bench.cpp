@@ -4,8 +4,8 @@
 // under 0.5 s). Run with QT_QPA_PLATFORM=offscreen (set here when unset).
 #include <benchmark/benchmark.h>
 
-#include "platform/HugePageMalloc.h"
 #include "engine/VXLayerController.h"
+#include "platform/HugePageMalloc.h"
 #include "platform/NotificationCenter.h"
 #include "ui/toolkit/slider/VXSlider.h"
 #include "ui/toolkit/slider/VXSliderView.h"

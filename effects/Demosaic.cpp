@@ -2,12 +2,12 @@
 
 #include "platform/Parallel.h"
 
+#include <sys/time.h>
 #include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <sys/time.h>
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "engine/VXImage.h"
 
 #include "platform/ColorTransform.h"
-#include "platform/MatrixShaperTransform.h"
 #include "platform/ImageWarp.h"
 #include "platform/Log.h"
+#include "platform/MatrixShaperTransform.h"
 #include "platform/Parallel.h"
 
 #include <algorithm>

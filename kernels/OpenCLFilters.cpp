@@ -1,9 +1,9 @@
 #include "kernels/OpenCLFilters.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <vector>
-#include <algorithm>
 
 #include "kernels/Timing.h"
 #include "kernels/VXCLContext.h"

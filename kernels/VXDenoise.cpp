@@ -10,13 +10,13 @@
 
 #include "kernels/BlockMatchingCPU.h"
 #include "kernels/BlockMatchingGPU.h"
+#include "kernels/DenoiseTiling.h"
+#include "kernels/Progress.h"
 #include "kernels/VXCLContext.h"
 #include "kernels/VXDenoisePipeline.h"
-#include "kernels/DenoiseTiling.h"
 #include "platform/BufferPool.h"
 #include "platform/Log.h"
 #include "platform/Parallel.h"
-#include "kernels/Progress.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 // dictionary() so that instances inside them keep their identity.
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <type_traits>
-#include <string>
 #include <utility>
 #include <variant>
 #include <vector>

@@ -3,11 +3,11 @@
 #include "platform/ColorTransform.h"
 #include "platform/Log.h"
 
+#include <jerror.h>
+#include <jpeglib.h>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
-#include <jpeglib.h>
-#include <jerror.h>
 
 #include <optional>
 #include <string>

@@ -20,12 +20,12 @@
 #include "platform/DecoderChannel.h"
 #include "platform/Error.h"
 
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace vx {
 

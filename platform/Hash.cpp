@@ -2,7 +2,6 @@
 
 #include <openssl/evp.h>
 
-
 namespace vx {
 
 std::uint64_t stableHash(std::string_view text) {

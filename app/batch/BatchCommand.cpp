@@ -1,14 +1,14 @@
 #include "app/batch/BatchCommand.h"
 
+#include "app/VXProgramInfo.h"
 #include "app/batch/VXBatchImageProcessor.h"
 #include "app/export/VXImageFileWriter.h"
-#include "app/VXProgramInfo.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayerCoordinator.h"
 #include "platform/DecoderProcess.h"
 #include "platform/FileSystem.h"
-#include "platform/Log.h"
 #include "platform/ImageSource.h"
+#include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/TypeIdentifiers.h"
 
@@ -20,8 +20,8 @@
 #include <ostream>
 #include <set>
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace fs = std::filesystem;
 

@@ -23,8 +23,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 namespace fs = std::filesystem;

@@ -1,8 +1,8 @@
 #include "app/plugin/VXPluginSession.h"
 
-#include "app/plugin/VXDBusPluginNotifier.h"
 #include "app/VXDocument.h"
 #include "app/export/VXImageFileWriter.h"
+#include "app/plugin/VXDBusPluginNotifier.h"
 #include "app/plugin/VXSPluginModeManager.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXLayer.h"
@@ -11,7 +11,6 @@
 #include "platform/Log.h"
 
 #include <QCoreApplication>
-
 
 VXPluginSession::VXPluginSession(const VXSPluginModeManager& manager, std::shared_ptr<VXPluginNotifier> notifier)
     : manager_(manager), notifier_(std::move(notifier)), renderer_(&VXExportRenderer::render) {}

@@ -7,8 +7,8 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 
 namespace {

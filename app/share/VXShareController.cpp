@@ -2,7 +2,6 @@
 
 #include "platform/qt/QtLocalization.h"
 
-
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>

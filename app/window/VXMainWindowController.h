@@ -19,9 +19,9 @@
 
 #include <QAbstractButton>
 #include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QStringList>
-#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>

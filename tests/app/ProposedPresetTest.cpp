@@ -1,8 +1,8 @@
 // The preset a freshly loaded photograph gets: the remembered one, else the
 // default group's preset for the ISO speed in whole steps (truncated, never
 // rounded), and a host's named preset over both when the host is owner 0.
-#include "app/window/VXMainWindowController.h"
 #include "app/plugin/VXSPluginModeManager.h"
+#include "app/window/VXMainWindowController.h"
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXPreset.h"

@@ -4,11 +4,11 @@
 #include "CanvasTestSupport.h"
 #include "canvas/DisplayTestSupport.h"
 
+#include "ui/canvas/RotatedSurface.h"
+#include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/display/ColorManagedDisplayLayer.h"
 #include "ui/canvas/display/DisplayColorMapping.h"
 #include "ui/canvas/display/PlainDisplayLayer.h"
-#include "ui/canvas/RotatedSurface.h"
-#include "ui/canvas/VXImageViewWidget.h"
 
 #include <QApplication>
 #include <QImage>

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QKeyEvent>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 using vx::test::WidgetEvents;

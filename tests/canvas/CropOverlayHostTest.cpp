@@ -5,8 +5,8 @@
 
 #include "engine/VXCropDescription.h"
 #include "ui/canvas/CanvasCursors.h"
-#include "ui/canvas/display/PlainDisplayLayer.h"
 #include "ui/canvas/VXImageViewWidget.h"
+#include "ui/canvas/display/PlainDisplayLayer.h"
 #include "widgets/WidgetTestEnvironment.h"
 
 #include <QApplication>

@@ -6,8 +6,8 @@
 #include "EffectTestSupport.h"
 
 #include "engine/VXEngineClasses.h"
-#include "engine/VXLayer.h"
 #include "engine/VXGroup.h"
+#include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/Log.h"

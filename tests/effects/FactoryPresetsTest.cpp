@@ -6,10 +6,10 @@
 
 #include "PresetTestSupport.h"
 
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
 #include <map>
-#include <unistd.h>
 #include <set>
 
 #include "effects/VXEffectCatalogue.h"

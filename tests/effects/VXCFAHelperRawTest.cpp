@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 

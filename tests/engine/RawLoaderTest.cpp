@@ -2,12 +2,12 @@
 // whole road, and damaged files.
 #include "engine/RawLoader.h"
 
+#include "VXImageTestAccess.h"
 #include "engine/ColorTemperature.h"
 #include "engine/VXImage.h"
 #include "platform/Log.h"
 #include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
-#include "VXImageTestAccess.h"
 
 #include <gtest/gtest.h>
 

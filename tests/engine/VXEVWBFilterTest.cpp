@@ -2,12 +2,12 @@
 // conversion, and decoded synthetic DNGs through it.
 #include "engine/VXEVWBFilter.h"
 
+#include "VXImageTestAccess.h"
 #include "engine/ColorTemperature.h"
 #include "engine/RawLoader.h"
 #include "engine/VXImage.h"
 #include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
-#include "VXImageTestAccess.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXMask.h"
-#include "platform/KeyedArchiver.h"
 #include "platform/ClassRegistry.h"
+#include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 
 #include <cmath>

@@ -3,13 +3,13 @@
 #include "engine/VXImage.h"
 #include "platform/ClassRegistry.h"
 #include "platform/KeyedArchiver.h"
-#include "platform/MemoryBudget.h"
 #include "platform/KeyedUnarchiver.h"
+#include "platform/MemoryBudget.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
-#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "kernels/KernelTestImages.h"
 #include "kernels/FpbdDenoise.h"
+#include "kernels/KernelTestImages.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <system_error>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include "platform/Log.h"
 

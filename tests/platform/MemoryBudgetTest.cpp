@@ -1,8 +1,8 @@
 // The largest image this computer takes: the memory it really has left (or
 // its control group's room) against the full-size render's working set.
 
-#include "platform/MemoryBudget.h"
 #include "platform/BufferPool.h"
+#include "platform/MemoryBudget.h"
 
 #include "support/ImageFixtures.h"
 

@@ -2,11 +2,11 @@
 // Helpers shared by the property-list and archive tests: temporary files and
 // the independent plistlib checker.
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 
 #include "platform/Value.h"
 

@@ -4,11 +4,10 @@
 // bars, mask strokes, the centre pick, the menus validated per mode, the
 // rotation, revert as one undo step, and the Blend submenu.
 #include "app/AppTestSupport.h"
-#include "app/window/VXBrushBar.h"
 #include "app/VXDocumentController.h"
-#include "app/window/VXMainWindowController.h"
-#include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "app/plugin/VXSPluginModeManager.h"
+#include "app/window/VXBrushBar.h"
+#include "app/window/VXMainWindowController.h"
 #include "engine/VXCropDescription.h"
 #include "engine/VXGroup.h"
 #include "engine/VXLayer.h"
@@ -18,9 +17,10 @@
 #include "engine/VXParameter.h"
 #include "platform/DispatchQueue.h"
 #include "platform/UndoManager.h"
-#include "ui/canvas/crop/VXCropBarController.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/canvas/bars/VXExifInfoBarController.h"
+#include "ui/canvas/crop/VXCropBarController.h"
 #include "ui/canvas/overlays/VXZoomViewController.h"
 #include "ui/panels/VXPresetsAdjustController.h"
 
@@ -29,8 +29,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
-#include <QLabel>
 #include <QDeadlineTimer>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QWidget>

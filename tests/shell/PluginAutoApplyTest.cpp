@@ -3,9 +3,9 @@
 // or handed back for it.
 #include "app/AppTestSupport.h"
 #include "app/VXDocumentController.h"
-#include "app/window/VXMainWindowController.h"
 #include "app/plugin/VXPluginSession.h"
 #include "app/plugin/VXSPluginModeManager.h"
+#include "app/window/VXMainWindowController.h"
 
 #include <gtest/gtest.h>
 

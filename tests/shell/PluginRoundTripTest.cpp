@@ -2,13 +2,13 @@
 // runs this file's cases under dbus-run-session): the program started with a
 // host's arguments, the notifications collected by a harness host on its own
 // bus connection, the result file inspected.
-#include "app/window/VXMainWindowController.h"
-#include "app/plugin/VXPluginSession.h"
 #include "app/plugin/VXDBusPluginNotifier.h"
+#include "app/plugin/VXPluginSession.h"
 #include "app/plugin/VXSPluginModeManager.h"
+#include "app/window/VXMainWindowController.h"
+#include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXPreset.h"
-#include "effects/presets/VXPresetGroup.h"
 #include "shell/PluginHostHarness.h"
 #include "support/ImageFixtures.h"
 

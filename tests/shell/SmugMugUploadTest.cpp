@@ -25,8 +25,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include <map>
 #include <sys/stat.h>
+#include <map>
 
 namespace {
 

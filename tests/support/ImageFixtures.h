@@ -5,6 +5,7 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <unistd.h>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include <jpeglib.h>

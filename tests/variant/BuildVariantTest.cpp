@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 

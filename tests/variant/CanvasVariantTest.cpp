@@ -7,8 +7,8 @@
 
 #include "engine/VXCropDescription.h"
 #include "platform/BuildVariant.h"
-#include "ui/canvas/display/PlainDisplayLayer.h"
 #include "ui/canvas/VXImageViewWidget.h"
+#include "ui/canvas/display/PlainDisplayLayer.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -5,11 +5,11 @@
 
 #include "platform/IccProfileFactory.h"
 
+#include "tools/screens/ScreenImages.h"
 #include "ui/canvas/overlays/VXGradientControlView.h"
 #include "ui/canvas/overlays/VXSplitCompareView.h"
 #include "ui/canvas/overlays/VXZoomView.h"
 #include "ui/canvas/overlays/VXZoomViewController.h"
-#include "tools/screens/ScreenImages.h"
 
 #include <QImage>
 #include <QLinearGradient>

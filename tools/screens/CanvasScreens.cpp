@@ -6,10 +6,10 @@
 
 #include "engine/VXCropDescription.h"
 #include "engine/VXImage.h"
+#include "tools/screens/ScreenImages.h"
 #include "ui/canvas/CanvasCursors.h"
 #include "ui/canvas/VXImageView.h"
 #include "ui/canvas/VXImageViewWidget.h"
-#include "tools/screens/ScreenImages.h"
 
 #include <QImage>
 #include <QLinearGradient>

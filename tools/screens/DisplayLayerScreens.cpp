@@ -3,10 +3,10 @@
 // software renderer through the colour cube of three displays.
 #include "engine/VXImage.h"
 #include "platform/ColorSpace.h"
+#include "tools/screens/ScreenRegistry.h"
 #include "ui/canvas/display/ColorCube.h"
 #include "ui/canvas/display/SoftwareDisplayRenderer.h"
 #include "ui/canvas/display/VXImageDisplayLayer.h"
-#include "tools/screens/ScreenRegistry.h"
 
 #include <QPainter>
 #include <QWidget>

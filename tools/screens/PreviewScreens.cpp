@@ -12,8 +12,8 @@
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXParameter.h"
 #include "platform/MainQueue.h"
-#include "ui/canvas/VXPreviewView.h"
 #include "tools/screens/ScreenImages.h"
+#include "ui/canvas/VXPreviewView.h"
 
 using vx::screens::ScreenRegistry;
 

@@ -2,26 +2,26 @@
 // (empty, and after a run with a failed file), the tips window (welcome and a
 // tip), the shared progress sheet (spinning and at 30 %), the Share menu and
 // the share picker.
-#include "platform/Localization.h"
+#include "app/VXDocument.h"
 #include "app/batch/VXBatchSettingsController.h"
 #include "app/batch/VXBatchWindow.h"
-#include "app/VXDocument.h"
-#include "app/window/VXProgressWindowController.h"
-#include "app/share/VXShareActions.h"
 #include "app/plugin/VXSPluginsInstallWindow.h"
+#include "app/share/VXShareActions.h"
 #include "app/share/VXShareController.h"
 #include "app/share/VXSmugMugAuthorizationSheet.h"
+#include "app/window/VXProgressWindowController.h"
 #include "app/window/VXTipsWindowController.h"
+#include "platform/Localization.h"
 #include "tools/screens/ScreenRegistry.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>

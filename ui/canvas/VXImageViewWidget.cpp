@@ -2,8 +2,8 @@
 
 #include "platform/MainQueue.h"
 #include "ui/canvas/CanvasCursors.h"
-#include "ui/canvas/display/CanvasGLSurface.h"
 #include "ui/canvas/CanvasPainter.h"
+#include "ui/canvas/display/CanvasGLSurface.h"
 #include "ui/canvas/display/ColorManagedDisplayLayer.h"
 #include "ui/canvas/display/DisplayColorMapping.h"
 #include "ui/toolkit/VXInformativeView.h"

@@ -7,13 +7,13 @@
 // itself with the software renderer. A display profile change (also a move
 // to another screen) converts its pictures again.
 
-#include "ui/canvas/RotatedSurface.h"
-#include "ui/canvas/display/DisplayRendererChoice.h"
-#include "ui/canvas/VXImageView.h"
 #include "platform/NotificationCenter.h"
+#include "ui/canvas/RotatedSurface.h"
+#include "ui/canvas/VXImageView.h"
+#include "ui/canvas/display/DisplayRendererChoice.h"
 
-#include <QPointer>
 #include <QBrush>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>

@@ -1,16 +1,16 @@
 #include "ui/canvas/VXPreviewView.h"
 
+#include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXSliderInterface.h"
 #include "platform/Localization.h"
-#include "engine/VXImage.h"
+#include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/display/PlainDisplayLayer.h"
 #include "ui/canvas/overlays/VXGradientControlView.h"
-#include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/overlays/VXSplitCompareView.h"
 #include "ui/canvas/overlays/VXZoomViewController.h"
-#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/VXInformativeView.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 
 #include <QPainter>
 #include <QResizeEvent>

@@ -1,12 +1,12 @@
 #include "ui/toolkit/ToolkitInterfaces.h"
 
 #include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/progress/VXSheetActivityView.h"
+#include "ui/toolkit/VXView.h"
 #include "ui/toolkit/infobar/VXInfoBarSizeControlView.h"
 #include "ui/toolkit/infobar/VXInfoBarZoomControlView.h"
-#include "ui/toolkit/slider/VXSliderView.h"
-#include "ui/toolkit/VXView.h"
+#include "ui/toolkit/progress/VXSheetActivityView.h"
 #include "ui/toolkit/services/VXLocalizedTextField.h"
+#include "ui/toolkit/slider/VXSliderView.h"
 
 namespace vx::ui {
 

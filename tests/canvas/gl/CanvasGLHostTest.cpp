@@ -4,10 +4,10 @@
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/DisplayTestSupport.h"
 
+#include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/display/ColorManagedDisplayLayer.h"
 #include "ui/canvas/display/DisplayColorMapping.h"
 #include "ui/canvas/display/DisplayRendererChoice.h"
-#include "ui/canvas/VXImageViewWidget.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 
 #include "ui/toolkit/LocalEventMonitor.h"
 #include "ui/toolkit/VXCellView.h"
+#include "ui/toolkit/VXScroller.h"
 #include "ui/toolkit/outline/VXOutlineDataSource.h"
 #include "ui/toolkit/outline/VXOutlineDisclosureView.h"
 #include "ui/toolkit/outline/VXOutlineModel.h"
 #include "ui/toolkit/outline/VXOutlineView.h"
-#include "ui/toolkit/VXScroller.h"
 #include "widgets/WidgetEvents.h"
 #include "widgets/WidgetTestEnvironment.h"
 

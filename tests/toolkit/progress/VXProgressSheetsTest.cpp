@@ -2,9 +2,9 @@
 // made on first use and dropped with the last sheet.
 
 #include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/ViewZOrder.h"
 #include "ui/toolkit/progress/VXAnimatedIndicator.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
-#include "ui/toolkit/ViewZOrder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The services layer the toolkit uses: localization, the button, controls with
 // weak targets, popovers and window dimming.
 
-#include "platform/qt/QtLocalization.h"
-#include "toolkit/LanguageTables.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
+#include "platform/qt/QtLocalization.h"
+#include "toolkit/LanguageTables.h"
 #include "ui/toolkit/LocalEventMonitor.h"
 #include "ui/toolkit/services/VXAbstractButton.h"
 #include "ui/toolkit/services/VXControl.h"

@@ -3,8 +3,8 @@
 // localized title's extra width, the settings forwarded by the facade, and the
 // image-drawn slider cell.
 
-#include "toolkit/LanguageTables.h"
 #include "platform/Localization.h"
+#include "toolkit/LanguageTables.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/slider/VXSlider.h"
 #include "ui/toolkit/slider/VXSliderBodyView.h"

@@ -21,10 +21,10 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QObject>
+#include <QScreen>
 
 #include <cmath>
 #include <cstdlib>

@@ -8,9 +8,9 @@
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPaintDevice>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPaintDevice>
 
 #include <cmath>
 

@@ -5,8 +5,8 @@
 // stays; after each step the handle reports tilt, relative height and origin.
 // Scroll and gesture events over it go nowhere, so the canvas below keeps still.
 
-#include "ui/canvas/overlays/GradientControlCore.h"
 #include "ui/canvas/RotatedSurface.h"
+#include "ui/canvas/overlays/GradientControlCore.h"
 
 #include <QCursor>
 #include <QImage>

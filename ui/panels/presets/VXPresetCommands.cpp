@@ -11,10 +11,10 @@
 #include <QDesktopServices>
 #include <QUrl>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace vx::ui {
 

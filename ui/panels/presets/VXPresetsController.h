@@ -14,8 +14,8 @@
 
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
-#include "ui/toolkit/outline/VXOutlineDataSource.h"
 #include "ui/toolkit/VXTrashViewDelegate.h"
+#include "ui/toolkit/outline/VXOutlineDataSource.h"
 
 #include <QWidget>
 

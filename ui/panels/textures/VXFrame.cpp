@@ -2,8 +2,8 @@
 
 #include "platform/Hash.h"
 #include "platform/qt/QtLocalization.h"
-#include "ui/toolkit/artwork/SkinProvider.h"
 #include "ui/toolkit/ToolkitFonts.h"
+#include "ui/toolkit/artwork/SkinProvider.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 // The spinning indicator of the default progress sheet: the artwork frames
 // "spinner00" to "spinner11" in turn, once around per second.
 
-#include "ui/toolkit/progress/VXAnimatedIndicator.h"
 #include "ui/toolkit/VXView.h"
+#include "ui/toolkit/progress/VXAnimatedIndicator.h"
 
 #include <QBasicTimer>
 

@@ -9,8 +9,8 @@
 // typing elsewhere keeps its popover open). Without animations it appears and
 // goes at once; with them it fades in 0.2 s.
 
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>

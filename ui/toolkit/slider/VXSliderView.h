@@ -11,8 +11,8 @@
 
 #include "ui/toolkit/ClickCounter.h"
 #include "ui/toolkit/CursorRects.h"
-#include "ui/toolkit/slider/VXSliderModel.h"
 #include "ui/toolkit/VXView.h"
+#include "ui/toolkit/slider/VXSliderModel.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,9 +1,9 @@
 // Draws every image of the artwork manifest at 1x and 2x:
 //   skingen <skins.json> <output folder>            writes <name>.png and <name>@2x.png
 //   skingen <skins.json> --sheet <file.png>         one sheet of every image, for review
+#include "ui/toolkit/ToolkitFonts.h"
 #include "ui/toolkit/artwork/ArtworkPainter.h"
 #include "ui/toolkit/artwork/SkinManifest.h"
-#include "ui/toolkit/ToolkitFonts.h"
 
 #include <QDir>
 #include <QFile>
