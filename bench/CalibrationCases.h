@@ -9,6 +9,8 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -173,6 +175,96 @@ inline const Band& bandOfLook(const std::string& look) {
     if (look == "Portrait") return *bandNamed("ISO 6400");
     if (look == "Night") return *bandNamed("ISO 12800");
     return maximumBand();
+}
+
+// What a look's description promises, measured on the face crop of a file
+// its band's noise: the grain (the luma's mean absolute difference from its
+// 3 x 3 box mean), the structure (the same from the 17 x 17 box mean, the
+// local contrast of hair, badge and folds) or the colour speckle (the same
+// for the chroma, Cb and Cr). A look must differ from its band's preset by
+// kLookMargin at least, in the direction its description gives.
+enum class LookMeasure { Grain, Structure, ColourSpeckle };
+
+struct LookPromise {
+    const char* look;
+    const char* beside;  // the band preset the ISO speed would propose instead
+    LookMeasure measure;
+    bool more;  // whether the look has more of it than that preset
+};
+
+inline const std::vector<LookPromise>& lookPromises() {
+    static const std::vector<LookPromise> all = {
+        {"Natural", "ISO 1600", LookMeasure::Grain, true},
+        {"Portrait", "ISO 6400", LookMeasure::Grain, false},
+        {"Landscape", "ISO 3200", LookMeasure::Structure, true},
+        {"Night", "ISO 12800", LookMeasure::ColourSpeckle, false},
+        {"Maximum", "ISO 51200", LookMeasure::Grain, false},
+    };
+    return all;
+}
+
+inline const LookPromise* lookPromise(const std::string& look) {
+    for (const LookPromise& p : lookPromises())
+        if (look == p.look) return &p;
+    return nullptr;
+}
+
+inline constexpr double kLookMargin = 0.02;
+
+// The guard a look keeps on its band's cases (bench/calibrate_presets scales
+// its noise-reduction changes back until it holds, with its character in;
+// ShippedPresetsQualityTest checks it): the band's own, or the photographs'
+// alone (none below its untouched input) for a look whose description asks
+// for what a measure against the clean crop counts as harm to texture:
+// "Portrait" softer fine detail, "Landscape" added local contrast in foliage
+// and rock, "Night" the colour noise gone at the cost of the colour in grass.
+enum class LookGuard { Band, Photographs };
+
+inline LookGuard lookGuard(const std::string& look) {
+    return look == "Portrait" || look == "Landscape" || look == "Night" ? LookGuard::Photographs : LookGuard::Band;
+}
+
+// The mean absolute difference of a plane from its own box mean of radius r
+// (clamped at the borders), in grey levels.
+inline double localContrast(const std::vector<double>& plane, int w, int h, int r) {
+    double sum = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            double mean = 0;
+            int n = 0;
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx) {
+                    const int yy = std::clamp(y + dy, 0, h - 1), xx = std::clamp(x + dx, 0, w - 1);
+                    mean += plane[std::size_t(yy) * w + xx];
+                    ++n;
+                }
+            sum += std::abs(plane[std::size_t(y) * w + x] - mean / n);
+        }
+    return sum / double(plane.size()) * 255.0;
+}
+
+// The measure of an RGB buffer (three floats a pixel, BT.601 luma and chroma).
+inline double lookMeasure(LookMeasure measure, const std::vector<float>& rgb, int w, int h) {
+    const std::size_t n = std::size_t(w) * h;
+    auto plane = [&](double r, double g, double b) {
+        std::vector<double> out(n);
+        for (std::size_t k = 0; k < n; ++k) out[k] = r * rgb[3 * k] + g * rgb[3 * k + 1] + b * rgb[3 * k + 2];
+        return out;
+    };
+    switch (measure) {
+    case LookMeasure::Grain: return localContrast(plane(0.299, 0.587, 0.114), w, h, 1);
+    case LookMeasure::Structure: return localContrast(plane(0.299, 0.587, 0.114), w, h, 8);
+    case LookMeasure::ColourSpeckle:
+        return (localContrast(plane(-0.169, -0.331, 0.5), w, h, 1) +
+                localContrast(plane(0.5, -0.419, -0.081), w, h, 1)) /
+               2;
+    }
+    return 0;
+}
+
+// Whether the look's measure keeps its promise beside its band preset's.
+inline bool keepsPromise(const LookPromise& promise, double look, double beside) {
+    return promise.more ? look > beside * (1 + kLookMargin) : look < beside * (1 - kLookMargin);
 }
 
 inline std::uint64_t seedOf(const std::string& a, std::size_t b, std::size_t c) {

@@ -1,6 +1,8 @@
 // Calibrates the factory presets on camera noise and writes the table the
 // preset generator reads:
 //   calibrate_presets [--jobs N] [--no-raw] [--resume] [--testdata DIR] OUTPUT.plist
+//   calibrate_presets [--jobs N] --looks TABLE.plist   (the named looks only,
+//       on the band settings the table holds; writes the table back)
 //
 // Every default preset serves an ISO band one stop wide (CalibrationCases.h).
 // Its cases are crops of the test photographs (three photos, one of them with
@@ -38,11 +40,15 @@
 // A step is taken when it gains more than kMinGain dB.
 //
 // The named looks of the "Presets" group are a band's result with changes of
-// their own: their noise-reduction changes scaled back until they keep the
-// guard on that band's cases (in each stack), their character (Structure,
-// Details) in full. "Maximum" is calibrated on its own cases a stop beyond
-// the highest band, in both stacks, so it cleans more than any preset the ISO
-// speed proposes.
+// their own: their noise-reduction changes scaled back until they keep their
+// guard on that band's cases in each stack (the band's guard, or the
+// photographs' alone for a look whose description asks for what a measure
+// against the clean crop counts as harm to texture; lookGuard in
+// CalibrationCases.h), their character (Structure, Details) in full. Each
+// must then render as its description says beside the preset the ISO speed
+// would propose (lookPromises there), in both stacks, or the run fails.
+// "Maximum" is calibrated on its own cases a stop beyond the highest band,
+// in both stacks, so it cleans more than any preset the ISO speed proposes.
 //
 // The bands are independent: --jobs N runs N of them at once, each in a
 // process of its own on one thread (the renders of one process run one at a
@@ -567,21 +573,44 @@ struct Look {
 
 constexpr int kAtLeast = 1000;  // added to a change: "at least this much"
 
+// What each change is for, measured on the face crop of the look's band
+// (lookPromises in CalibrationCases.h; lookGuard there says which guard each
+// look keeps):
+// - "Portrait": Fine and Coarse up to twice the band's take the grain off
+//   skin and backdrop, as far as no photograph falls below its input. The
+//   smooth area keeps the band's Strength: a larger one widens the filter's
+//   window until the grain's variance no longer counts as flat, and less of
+//   it is smoothed. Details below neutral soften the finest edges of a whole
+//   photograph (on a crop its radius is below a pixel).
+// - "Landscape": the smooth area cleans the flat sky; Fine and Coarse at three
+//   quarters of the band's keep the fine texture of foliage and rock, and
+//   Structure raises its local contrast; Details sharpen its edges on a whole
+//   photograph.
+// - "Night": the colour Amount and Smooth at full strength, and Fine and
+//   Coarse a quarter above the band's. In the standard stack the colour
+//   effect gives the input's colours back wherever the gradient is steep,
+//   which grain this strong makes it nearly everywhere, so there the Fine
+//   takes the speckle off; in the RAW stack the colour effect does.
 const std::vector<Look>& looks() {
     static const std::vector<Look> all = {
         {"Natural", "Light noise reduction that keeps the grain's texture.", {}, 0.5},
-        {"Portrait", "Smooth skin and backgrounds, softer fine detail.",
+        {"Portrait",
+         "Smooth skin and backgrounds, softer fine detail.",
          {{"VXSmoothAreaEffect_Amount", kAtLeast + 100},
-          {"VXSmoothAreaEffect_Strength", kAtLeast + 100},
           {"VXRawDenoiseColorEffect_Smooth", kAtLeast + 40},
           {"VXDetailsEffect_Amount", -15}},
-         1.0},
-        {"Landscape", "Clean skies with crisp structure in foliage and rock.",
-         {{"VXStructureEffect_LStructureAmountGlobal", 60}, {"VXDetailsEffect_Amount", 20},
+         2.0},
+        {"Landscape",
+         "Clean skies with crisp structure in foliage and rock.",
+         {{"VXSmoothAreaEffect_Amount", kAtLeast + 100},
+          {"VXStructureEffect_LStructureAmountGlobal", 60},
+          {"VXDetailsEffect_Amount", 20},
           {"VXDetailsEffect_HProtect", 30}},
-         1.0},
-        {"Night", "Strong colour noise removal for dark scenes and artificial light.",
-         {{"VXRawDenoiseColorEffect_AmountColor", 100}, {"VXRawDenoiseColorEffect_Smooth", 60}}, 1.0},
+         0.75},
+        {"Night",
+         "Strong colour noise removal for dark scenes and artificial light.",
+         {{"VXRawDenoiseColorEffect_AmountColor", 100}, {"VXRawDenoiseColorEffect_Smooth", 60}},
+         1.25},
         {"Maximum", "The strongest noise reduction, for the noisiest photographs.", {}, 1.0},
     };
     return all;
@@ -598,16 +627,22 @@ Setting lookSetting(const Look& look, const Setting& band, const std::vector<Par
         else if (info.identifier == "VXRawDenoiseEffect_AmountLuma" || info.identifier == "VXDenoiseEffect_Amount" ||
                  info.identifier == "VXDenoiseCoarseEffect_Amount")
             to = from * look.lumaScale;
-        s[info.identifier] = int(std::lround(to));
+        s[info.identifier] = std::clamp(int(std::lround(to)), info.minValue, info.maxValue);
     }
     return s;
+}
+
+// The cases a look's guard is kept on.
+std::vector<Case> guardedCases(std::vector<Case> cases, LookGuard guard) {
+    if (guard == LookGuard::Photographs) std::erase_if(cases, [](const Case& c) { return c.texture; });
+    return cases;
 }
 
 // The look as it ships: its character (Structure, Details) in full, since
 // that is what the look is picked for and no crop can measure it; each of its
 // noise-reduction changes, one after the other, at the largest share of the
 // way from the band's value (all, three quarters, half, a quarter, none) that
-// keeps the guard on the cases.
+// keeps the look's guard on the cases.
 Setting guardedLook(const Look& look, const Setting& base, const std::vector<ParameterInfo>& list,
                     Evaluator& evaluator, const char* stack, const char* bandName) {
     const Setting target = lookSetting(look, base, list);
@@ -637,17 +672,85 @@ Setting guardedLook(const Look& look, const Setting& base, const std::vector<Par
                   " (" + std::to_string(int(taken * 100)) + "%)";
     }
     const Score score = evaluator.score(s);
-    std::printf("look %-10s %-4s (band %s): %6.2f dB over untouched %6.2f dB%s;%s\n", look.name, stack, bandName,
-                score.meanPSNR, evaluator.untouchedMean(), score.valid ? "" : " (the character alone breaks the guard)",
+    std::printf("look %-10s %-4s (band %s, %s guard): %6.2f dB over untouched %6.2f dB%s;%s\n", look.name, stack,
+                bandName, lookGuard(look.name) == LookGuard::Band ? "the band's" : "the photographs'", score.meanPSNR,
+                evaluator.untouchedMean(), score.valid ? "" : " (the character alone breaks the guard)",
                 shares.c_str());
     return s;
 }
 
+// The face crop a look's promise is measured on, as its band's noise makes
+// it: a file developed without noise reduction by the APS-C camera, and the
+// same camera's DNG (ShippedPresetsQualityTest measures the same files).
+struct PromiseFiles {
+    RGBImage developed;
+    std::shared_ptr<VXImage> dng;  // decoded once; every render takes a copy
+};
+
+PromiseFiles promiseFiles(const std::vector<Photo>& photos, const Band& band) {
+    PromiseFiles files;
+    const Photo* face = nullptr;
+    for (const Photo& p : photos)
+        if (p.name == "face") face = &p;
+    if (!face) return files;
+    constexpr std::size_t kApsC = 1;
+    files.developed = developedFile(face->image, sensors()[kApsC], band.iso, 11);
+    vx::test::LinearImage linear{face->image.width, face->image.height, {}};
+    for (float v : face->image.rgb) linear.rgb.push_back(float(srgbToLinear(v)));
+    vx::test::DngSpec spec;
+    spec.blackLevel = kDngBlack;
+    spec.whiteLevel = kDngWhite;
+    spec.iso = std::uint16_t(std::min(band.iso, 65535.0));
+    const double gain = dngGain(sensors()[kApsC], band.iso);
+    // The face is the first of the RAW crops: its noise is the RAW cases' own.
+    spec.noise =
+        vx::test::SensorNoise{gain, sensors()[kApsC].readNoiseElectrons * gain, seedOf(band.presetName, 0, kApsC)};
+    files.dng = decodeDng(dngFile(linear, spec));
+    if (files.dng && !files.dng->load()) files.dng.reset();
+    return files;
+}
+
+// The promise's measure of a setting on the face crop of one stack.
+double promiseMeasure(const LookPromise& promise, const PromiseFiles& files, bool raw,
+                      const std::vector<ParameterInfo>& list, const Setting& setting) {
+    auto source = raw ? (files.dng ? files.dng->copyWithZone() : nullptr)
+                      : preset_render::imageFromRGB(files.developed.rgb, files.developed.width, files.developed.height);
+    auto out = source ? preset_render::render(source, parameterMap(list, setting)) : nullptr;
+    if (!out) return -1;
+    return lookMeasure(promise.measure, preset_render::rgbFromImage(*out), int(out->imageWidth()),
+                       int(out->imageHeight()));
+}
+
+const char* measureName(LookMeasure m) {
+    switch (m) {
+    case LookMeasure::Grain: return "grain";
+    case LookMeasure::Structure: return "structure";
+    case LookMeasure::ColourSpeckle: return "colour speckle";
+    }
+    return "";
+}
+
+// Whether the look keeps its promise beside the band preset in one stack; prints both measures.
+bool checkPromise(const Look& look, const PromiseFiles& files, bool raw, const std::vector<ParameterInfo>& list,
+                  const Setting& lookValues, const Setting& bandValues) {
+    const LookPromise* promise = lookPromise(look.name);
+    if (!promise) return true;
+    const double a = promiseMeasure(*promise, files, raw, list, lookValues);
+    const double b = promiseMeasure(*promise, files, raw, list, bandValues);
+    const bool kept = a >= 0 && b >= 0 && keepsPromise(*promise, a, b);
+    std::printf("look %-10s %-4s %s on the face: %.2f beside %.2f for %s (%+.1f %%)%s\n", look.name,
+                raw ? "RAW" : "std", measureName(promise->measure), a, b, promise->beside,
+                b > 0 ? (a / b - 1) * 100 : 0.0, kept ? "" : "  DOES NOT KEEP ITS PROMISE");
+    return kept;
+}
+
 int usage() {
-    std::fprintf(stderr,
-                 "usage: calibrate_presets [--jobs N] [--no-raw] [--resume] [--settings FILE] [--testdata DIR] OUTPUT.plist\n"
-                 "       calibrate_presets [--testdata DIR] --write-cases DIR\n"
-                 "       calibrate_presets --score CLEAN RESULT [CLEAN RESULT ...]\n");
+    std::fprintf(
+        stderr,
+        "usage: calibrate_presets [--jobs N] [--no-raw] [--resume] [--settings FILE] [--testdata DIR] OUTPUT.plist\n"
+        "       calibrate_presets [--jobs N] [--testdata DIR] --looks TABLE.plist\n"
+        "       calibrate_presets [--testdata DIR] --write-cases DIR\n"
+        "       calibrate_presets --score CLEAN RESULT [CLEAN RESULT ...]\n");
     return 2;
 }
 
@@ -657,9 +760,10 @@ int usage() {
 // writes its result as a property list: the setting, its calibration and its
 // log.
 struct Job {
-    std::string kind;  // "std", "raw" or "look"
+    std::string kind;  // "std", "raw", "look", "probe" or "phone"
     std::string name;
-    std::string baseStandard, baseRaw;  // a look's band settings (settingCode)
+    std::string baseStandard, baseRaw;      // a look's band settings (settingCode)
+    std::string besideStandard, besideRaw;  // a look's promise: the preset it is measured beside
 };
 
 int runJob(const Job& job, const std::vector<Photo>& photos, const std::string& resultPath) {
@@ -667,20 +771,67 @@ int runJob(const Job& job, const std::vector<Photo>& photos, const std::string& 
     const auto rawList = parameterList(true);
     const auto started = std::chrono::steady_clock::now();
     vx::Dictionary result;
-    if (job.kind == "look") {
+    if (job.kind == "look" || job.kind == "probe") {
         const Look* look = nullptr;
         for (const Look& l : looks())
             if (job.name == l.name) look = &l;
         if (!look) return 2;
         const Band& band = bandOfLook(look->name);
-        const auto cases = standardCases(photos, band, sensorsOf(band));
-        Evaluator evaluator(cases, standardList);
-        result.set("Setting", settingCode(guardedLook(*look, settingFromCode(job.baseStandard), standardList, evaluator,
-                                                      "std", band.presetName)));
-        const auto raws = rawCases(rawPhotos(photos), band, sensorsOf(band));
-        Evaluator rawEvaluator(raws, rawList);
-        result.set("RawSetting", settingCode(guardedLook(*look, settingFromCode(job.baseRaw), rawList, rawEvaluator,
-                                                         "RAW", band.presetName)));
+        const PromiseFiles files = promiseFiles(photos, band);
+        const auto cases = guardedCases(standardCases(photos, band, sensorsOf(band)), lookGuard(look->name));
+        const auto raws = guardedCases(rawCases(rawPhotos(photos), band, sensorsOf(band)), lookGuard(look->name));
+        Evaluator evaluator(cases, standardList), rawEvaluator(raws, rawList);
+        if (job.kind == "probe") {
+            // --base "BAND;CANDIDATE;..." for each stack: every candidate's
+            // promise beside the band's setting, its gain and the cases below
+            // their floors under the look's guard; for exploring.
+            for (bool raw : {false, true}) {
+                std::stringstream in(raw ? job.baseRaw : job.baseStandard);
+                std::string code, bandCode;
+                std::getline(in, bandCode, ';');
+                const auto& list = raw ? rawList : standardList;
+                Evaluator& e = raw ? rawEvaluator : evaluator;
+                const auto& cs = raw ? raws : cases;
+                while (std::getline(in, code, ';')) {
+                    const Setting candidate = settingFromCode(code);
+                    std::printf("%s\n", code.c_str());
+                    checkPromise(*look, files, raw, list, candidate, settingFromCode(bandCode));
+                    const Score s = e.score(candidate, true);
+                    std::printf("    gain %+5.2f", s.meanPSNR - e.untouchedMean());
+                    for (std::size_t i = 0; i < cs.size() && i < s.cases.size(); ++i)
+                        if (s.cases[i].psnr < cs[i].floor() - 1e-9)
+                            std::printf("; %s, %s (%.2f) -%.2f", cs[i].photo.c_str(), cs[i].source.c_str(),
+                                        cs[i].noiseRMS, cs[i].floor() - s.cases[i].psnr);
+                    std::printf("\n");
+                    std::fflush(stdout);
+                }
+            }
+            return 0;
+        }
+        const Setting baseStandard = settingFromCode(job.baseStandard), baseRaw = settingFromCode(job.baseRaw);
+        const Setting standard = guardedLook(*look, baseStandard, standardList, evaluator, "std", band.presetName);
+        const Setting raw = guardedLook(*look, baseRaw, rawList, rawEvaluator, "RAW", band.presetName);
+        // A look ships only when it keeps its guard in both stacks and renders as its description says.
+        const bool kept =
+            evaluator.score(standard).valid & rawEvaluator.score(raw).valid &
+            checkPromise(*look, files, false, standardList, standard, settingFromCode(job.besideStandard)) &
+            checkPromise(*look, files, true, rawList, raw, settingFromCode(job.besideRaw));
+        // What the look does on all its band's cases, textures included
+        // whatever its guard: the closing tables quote it.
+        for (bool isRaw : {false, true}) {
+            const auto all = isRaw ? rawCases(rawPhotos(photos), band, sensorsOf(band))
+                                   : standardCases(photos, band, sensorsOf(band));
+            Evaluator e(all, isRaw ? rawList : standardList);
+            const Summary sum = summarise(all, e.score(isRaw ? raw : standard, true));
+            std::printf(
+                "look %-10s %-4s gain %+5.2f  worst photo %+5.2f (%s)  worst texture %+5.2f at noise %.2f (%s)\n",
+                look->name, isRaw ? "RAW" : "std", sum.preset - sum.untouched, sum.worstPhotoGain,
+                sum.worstPhoto.c_str(), sum.worstTextureGain, sum.worstTextureNoise, sum.worstTexture.c_str());
+        }
+        std::fflush(stdout);
+        if (!kept) return 1;
+        result.set("Setting", settingCode(standard));
+        result.set("RawSetting", settingCode(raw));
     } else if (job.kind == "phone") {
         // The Apple ranges: for each phone speed, the camera band's preset that
         // serves the phone's files at that speed best under the guard.
@@ -832,6 +983,8 @@ std::vector<vx::Value> runJobs(const std::vector<Job>& jobs, int parallel, const
                                              "--result", resultPath(next)};
             if (!job.baseStandard.empty() || !job.baseRaw.empty())
                 args.insert(args.end(), {"--base", job.baseStandard, job.baseRaw});
+            if (!job.besideStandard.empty() || !job.besideRaw.empty())
+                args.insert(args.end(), {"--beside", job.besideStandard, job.besideRaw});
             std::vector<char*> argv;
             for (auto& a : args) argv.push_back(a.data());
             argv.push_back(nullptr);
@@ -867,6 +1020,124 @@ std::vector<vx::Value> runJobs(const std::vector<Job>& jobs, int parallel, const
     }
     fs::remove_all(folder, ec);
     return results;
+}
+
+// The look jobs: each look on its band's settings, its promise measured
+// beside the preset the ISO speed would propose instead (lookPromises).
+std::vector<Job> lookJobsFor(const std::map<std::string, Setting>& standard,
+                             const std::map<std::string, Setting>& raw) {
+    auto code = [](const std::map<std::string, Setting>& stack, const std::string& name) {
+        const auto found = stack.find(name);
+        return found != stack.end() ? settingCode(found->second) : std::string();
+    };
+    std::vector<Job> jobs;
+    for (const Look& look : looks()) {
+        const std::string band = bandOfLook(look.name).presetName;
+        const LookPromise* promise = lookPromise(look.name);
+        const std::string beside = promise ? promise->beside : band;
+        jobs.push_back(
+            {"look", look.name, code(standard, band), code(raw, band), code(standard, beside), code(raw, beside)});
+    }
+    return jobs;
+}
+
+// The "Presets" group of the table: the looks' settings of both stacks
+// (the RAW noise-reduction group from the RAW setting), and Maximum's
+// calibrations.
+vx::Dictionary lookGroup(const std::map<std::string, Setting>& lookStandard,
+                         const std::map<std::string, Setting>& lookRaw, const vx::Value& maximumCalibration,
+                         const vx::Value& maximumRawCalibration) {
+    const auto standardList = parameterList(false);
+    const auto rawList = parameterList(true);
+    vx::Array lookPresets;
+    int priority = 1;
+    for (const Look& look : looks()) {
+        vx::Dictionary parameters = parametersValue(standardList, lookStandard.at(look.name));
+        vx::Dictionary rawParameters = parametersValue(rawList, lookRaw.at(look.name));
+        parameters.set(kRawGroup, *rawParameters.find(kRawGroup));
+        vx::Dictionary preset{{"Name", look.name},
+                              {"Description", look.description},
+                              {"Priority", priority++},
+                              {"Parameters", std::move(parameters)}};
+        if (std::string(look.name) == "Maximum") {
+            if (!maximumCalibration.isNull()) preset.set("Calibration", maximumCalibration);
+            if (!maximumRawCalibration.isNull()) preset.set("RawCalibration", maximumRawCalibration);
+        }
+        lookPresets.emplace_back(std::move(preset));
+    }
+    return vx::Dictionary{{"Name", "Presets"}, {"Presets", std::move(lookPresets)}};
+}
+
+// Runs the look jobs; false when one failed (a look that breaks its guard
+// with its character alone, or does not keep its promise).
+bool runLookJobs(const std::vector<Job>& jobs, int parallel, const std::string& self, const std::string& testdata,
+                 std::map<std::string, Setting>& lookStandard, std::map<std::string, Setting>& lookRaw) {
+    const auto results = runJobs(jobs, parallel, self, testdata);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const vx::Value* standard = results[i].get("Setting");
+        const vx::Value* raw = results[i].get("RawSetting");
+        if (!standard || !raw) return false;
+        lookStandard[jobs[i].name] = settingFromCode(standard->toString());
+        lookRaw[jobs[i].name] = settingFromCode(raw->toString());
+    }
+    return true;
+}
+
+// A preset's setting as a table lists it.
+Setting settingOfPreset(const vx::Value& preset, const std::vector<ParameterInfo>& list) {
+    Setting s;
+    const vx::Value* parameters = preset.get("Parameters");
+    for (const auto& info : list)
+        if (const vx::Value* group = parameters ? parameters->get(info.group) : nullptr)
+            if (const vx::Value* entry = group->get(info.identifier))
+                if (const vx::Value* value = entry->get("Value")) s[info.identifier] = int(value->toInt64());
+    return s;
+}
+
+// --looks TABLE: the looks calibrated again on the band settings the table
+// holds (the shipped ones), which stay as they are; the table is written
+// back with its "Presets" group replaced.
+int calibrateLooks(const std::string& tablePath, int parallel, const std::string& self, const std::string& testdata) {
+    auto bytes = vx::FileSystem::readFile(tablePath);
+    if (!bytes) return usage();
+    auto table = vx::PropertyList::read(*bytes);
+    vx::Value* groups = table && table->dictionary() ? table->dictionary()->find("Groups") : nullptr;
+    if (!groups || !groups->array()) {
+        std::fprintf(stderr, "calibrate_presets: %s is not a preset table\n", tablePath.c_str());
+        return 1;
+    }
+    const auto standardList = parameterList(false);
+    const auto rawList = parameterList(true);
+    std::map<std::string, Setting> standard, raw;
+    vx::Value maximumCalibration, maximumRawCalibration;
+    for (const vx::Value& group : *groups->array()) {
+        const std::string name = group.get("Name") ? group.get("Name")->toString() : "";
+        const vx::Value* presets = group.get("Presets");
+        if (!presets || !presets->array()) continue;
+        for (const vx::Value& preset : *presets->array()) {
+            const std::string presetName = preset.get("Name") ? preset.get("Name")->toString() : "";
+            if (name == "Default") standard[presetName] = settingOfPreset(preset, standardList);
+            if (name == "Default RAW") raw[presetName] = settingOfPreset(preset, rawList);
+            // Maximum is its own band: the look holds its calibrated setting.
+            if (name == "Presets" && presetName == maximumBand().presetName) {
+                standard[presetName] = settingOfPreset(preset, standardList);
+                raw[presetName] = settingOfPreset(preset, rawList);
+                if (const vx::Value* c = preset.get("Calibration")) maximumCalibration = *c;
+                if (const vx::Value* c = preset.get("RawCalibration")) maximumRawCalibration = *c;
+            }
+        }
+    }
+    std::map<std::string, Setting> lookStandard, lookRaw;
+    if (!runLookJobs(lookJobsFor(standard, raw), parallel, self, testdata, lookStandard, lookRaw)) return 1;
+    for (vx::Value& group : *groups->array())
+        if (group.get("Name") && group.get("Name")->toString() == "Presets")
+            group = lookGroup(lookStandard, lookRaw, maximumCalibration, maximumRawCalibration);
+    auto xml = vx::PropertyList::writeXml(*table);
+    if (!xml || !vx::FileSystem::writeFileAtomically(tablePath, xml->data(), xml->size())) {
+        std::fprintf(stderr, "calibrate_presets: cannot write %s\n", tablePath.c_str());
+        return 1;
+    }
+    return 0;
 }
 
 // The comparison cases of bench/peers_quality: the levels of the quality
@@ -950,7 +1221,7 @@ int scorePairs(int count, char** pairs) {
 int main(int argc, char** argv) {
     if (argc > 1 && std::string(argv[1]) == "--score") return scorePairs(argc - 2, argv + 2);
     int jobs = 3;
-    bool searchRaw = true, resume = false;
+    bool searchRaw = true, resume = false, looksOnly = false;
     std::string folder = kDefaultFolder, output, casesFolder, resultPath, settingsPath;
     Job job;
     for (int i = 1; i < argc; ++i) {
@@ -963,6 +1234,8 @@ int main(int argc, char** argv) {
             searchRaw = false;
         else if (arg == "--resume")
             resume = true;
+        else if (arg == "--looks")
+            looksOnly = true;
         else if (arg == "--settings" && i + 1 < argc)
             settingsPath = argv[++i];
         else if (arg == "--write-cases" && i + 1 < argc)
@@ -973,6 +1246,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--base" && i + 2 < argc) {
             job.baseStandard = argv[++i];
             job.baseRaw = argv[++i];
+        } else if (arg == "--beside" && i + 2 < argc) {
+            job.besideStandard = argv[++i];
+            job.besideRaw = argv[++i];
         } else if (arg == "--result" && i + 1 < argc)
             resultPath = argv[++i];
         else if (!arg.empty() && arg[0] != '-' && output.empty())
@@ -999,6 +1275,7 @@ int main(int argc, char** argv) {
     if (isJob) return runJob(job, photos, resultPath);
 
     const std::string self = fs::canonical("/proc/self/exe").string();
+    if (looksOnly) return calibrateLooks(output, jobs, self, folder);
     const auto started = std::chrono::steady_clock::now();
     const auto standardList = parameterList(false);
     const auto rawList = parameterList(true);
@@ -1008,8 +1285,9 @@ int main(int argc, char** argv) {
     for (const char* kind : {"raw", "std"}) {
         if (std::string(kind) == "raw" && !searchRaw) continue;
         for (auto b = bands().rbegin(); b != bands().rend(); ++b)
-            if (std::string(kind) == "std" || b->noise == Noise::Camera) bandJobs.push_back({kind, b->presetName, "", ""});
-        bandJobs.push_back({kind, maximumBand().presetName, "", ""});
+            if (std::string(kind) == "std" || b->noise == Noise::Camera)
+                bandJobs.push_back({kind, b->presetName, "", "", "", ""});
+        bandJobs.push_back({kind, maximumBand().presetName, "", "", "", ""});
     }
     // --settings FILE: lines "kind<TAB>preset<TAB>setting code" of bands a
     // search already found, which are then only measured again.
@@ -1084,48 +1362,41 @@ int main(int argc, char** argv) {
         if (maximum == strongest) maximum["VXDenoiseEffect_Amount"] = maximum["VXDenoiseEffect_Amount"] + 8;
     }
 
-    // The looks, scaled back until they keep their band's guards.
-    // With them the Apple ranges, chosen per phone speed among the camera bands' presets.
-    std::vector<Job> lookJobs;
-    for (const Look& look : looks()) {
-        const Band& band = bandOfLook(look.name);
-        lookJobs.push_back({"look", look.name, settingCode(standard[band.presetName].setting),
-                            settingCode(raw[band.presetName].setting)});
-    }
+    // The looks, scaled back until they keep their guards; then the Apple
+    // ranges, chosen per phone speed among the camera bands' presets.
+    std::map<std::string, Setting> bandStandard, bandRaw;
+    for (const auto& [name, result] : standard) bandStandard[name] = result.setting;
+    for (const auto& [name, result] : raw) bandRaw[name] = result.setting;
+    std::map<std::string, Setting> lookStandard, lookRaw;
+    if (!runLookJobs(lookJobsFor(bandStandard, bandRaw), jobs, self, folder, lookStandard, lookRaw)) return 1;
+    std::vector<Job> phoneJobs;
     for (const char* stack : {"std", "raw"}) {
         std::string codes;
         for (const Band& b : bands())
             if (b.noise == Noise::Camera)
                 codes += settingCode((std::string(stack) == "raw" ? raw : standard)[b.presetName].setting) + ";";
-        lookJobs.push_back({"phone", stack, codes, ""});
+        phoneJobs.push_back({"phone", stack, codes, "", "", ""});
     }
-    const auto lookResults = runJobs(lookJobs, jobs, self, folder);
-    std::map<std::string, Setting> lookStandard, lookRaw;
+    const auto phoneResults = runJobs(phoneJobs, jobs, self, folder);
     // Stack ("std", "raw") → preset name → its Apple range.
     std::map<std::string, std::map<std::string, std::pair<int, int>>> phoneRanges;
-    for (std::size_t i = 0; i < lookJobs.size(); ++i) {
-        if (lookResults[i].isNull()) return 1;
-        if (lookJobs[i].kind == "phone") {
-            const vx::Value* choice = lookResults[i].get("Choice");
-            if (!choice || !choice->array()) return 1;
-            const bool isRaw = lookJobs[i].name == "raw";
-            const auto& speeds = *choice->array();
-            for (std::size_t k = 0; k < speeds.size(); ++k) {
-                const std::string name = speeds[k].get("Preset")->toString();
-                const int iso = int(speeds[k].get("ISO")->toDouble());
-                // A speed stands for the photographs above the one before it; the
-                // first from the lowest (0 for a RAW file without a speed), the last
-                // to the open end.
-                const int from = k == 0 ? (isRaw ? 0 : 1) : int(speeds[k - 1].get("ISO")->toDouble()) + 1;
-                const int to = k + 1 == speeds.size() ? kOpenEnd : iso;
-                auto& range = phoneRanges[lookJobs[i].name][name];
-                if (range.first == 0 && range.second == 0) range.first = from;
-                range.second = to;
-            }
-            continue;
+    for (std::size_t i = 0; i < phoneJobs.size(); ++i) {
+        const vx::Value* choice = phoneResults[i].get("Choice");
+        if (!choice || !choice->array()) return 1;
+        const bool isRaw = phoneJobs[i].name == "raw";
+        const auto& speeds = *choice->array();
+        for (std::size_t k = 0; k < speeds.size(); ++k) {
+            const std::string name = speeds[k].get("Preset")->toString();
+            const int iso = int(speeds[k].get("ISO")->toDouble());
+            // A speed stands for the photographs above the one before it; the
+            // first from the lowest (0 for a RAW file without a speed), the last
+            // to the open end.
+            const int from = k == 0 ? (isRaw ? 0 : 1) : int(speeds[k - 1].get("ISO")->toDouble()) + 1;
+            const int to = k + 1 == speeds.size() ? kOpenEnd : iso;
+            auto& range = phoneRanges[phoneJobs[i].name][name];
+            if (range.first == 0 && range.second == 0) range.first = from;
+            range.second = to;
         }
-        lookStandard[lookJobs[i].name] = settingFromCode(lookResults[i].get("Setting")->toString());
-        lookRaw[lookJobs[i].name] = settingFromCode(lookResults[i].get("RawSetting")->toString());
     }
     std::printf("calibration took %.0f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
@@ -1191,23 +1462,7 @@ int main(int argc, char** argv) {
                                 "files developed without noise reduction (bench/NoiseModel.h)."},
             {"Presets", std::move(presets)}});
     }
-    vx::Array lookPresets;
-    int priority = 1;
-    for (const Look& look : looks()) {
-        vx::Dictionary parameters = parametersValue(standardList, lookStandard[look.name]);
-        vx::Dictionary rawParameters = parametersValue(rawList, lookRaw[look.name]);
-        parameters.set(kRawGroup, *rawParameters.find(kRawGroup));
-        vx::Dictionary preset{{"Name", look.name},
-                              {"Description", look.description},
-                              {"Priority", priority++},
-                              {"Parameters", std::move(parameters)}};
-        if (std::string(look.name) == "Maximum") {
-            if (!standard["Maximum"].calibration.isNull()) preset.set("Calibration", standard["Maximum"].calibration);
-            if (!raw["Maximum"].calibration.isNull()) preset.set("RawCalibration", raw["Maximum"].calibration);
-        }
-        lookPresets.emplace_back(std::move(preset));
-    }
-    groups.emplace_back(vx::Dictionary{{"Name", "Presets"}, {"Presets", std::move(lookPresets)}});
+    groups.emplace_back(lookGroup(lookStandard, lookRaw, standard["Maximum"].calibration, raw["Maximum"].calibration));
 
     const std::string comment =
         "Written by bench/calibrate_presets; the preset folders under resources/Presets TEVO are generated from it "

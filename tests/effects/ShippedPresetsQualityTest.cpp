@@ -6,7 +6,8 @@
 // texture at most 1 dB below it and only where its noise is barely visible.
 // The RAW presets are checked the same way on synthetic DNGs with that noise
 // on their sites, against the noiseless DNG developed by a new RAW layer.
-// And every named look visibly changes a noisy photograph, in both stacks.
+// A named look keeps its own guard (calibration::lookGuard), visibly changes
+// a noisy photograph and renders as its description says, in both stacks.
 
 #include "bench/CalibrationCases.h"
 #include "bench/PresetRender.h"
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -73,17 +75,16 @@ TEST(ShippedPresetsQualityTest, NoPresetDoesVisibleHarmOnItsBandsNoise) {
                 look ? &calibration::bandOfLook(preset->name()) : calibration::bandNamed(preset->name());
             ASSERT_TRUE(band) << preset->name() << " has no calibration band";
             ASSERT_TRUE(preset->parameters()) << preset->name();
-            // A look's guard is on its noise reduction: its structure and
-            // detail are its character, which a user picks it for.
-            VXPresetParameterMap parameters = *preset->parameters();
-            if (look)
-                for (auto it = parameters.begin(); it != parameters.end();)
-                    it = it->first == "VXDenoiseGroup" ? std::next(it) : parameters.erase(it);
-            for (const auto& [index, photo] : photos)
+            // A look keeps its own guard (calibration::lookGuard), with its
+            // character in: some keep the photographs' alone.
+            const bool textures = !look || calibration::lookGuard(preset->name()) == calibration::LookGuard::Band;
+            for (const auto& [index, photo] : photos) {
+                if (photo.texture && !textures) continue;
                 for (const auto& file : calibration::noisyFiles(photo, index, *band, calibration::sensorsOf(*band))) {
-                    expectGuard(parameters, photo, file, std::string(groupName) + "/" + preset->name());
+                    expectGuard(*preset->parameters(), photo, file, std::string(groupName) + "/" + preset->name());
                     ++checked;
                 }
+            }
         }
     }
     EXPECT_GE(checked, 14 * 3 * 3);
@@ -164,20 +165,32 @@ TEST(ShippedPresetsQualityTest, NoRawPresetLowersThePsnrOfItsBandsNoise) {
 
     auto group = shippedGroup("Default RAW");
     ASSERT_TRUE(group);
+    // The noisy DNG of a band and sensor, decoded once (a decode starts a
+    // decoder helper), with its untouched render's PSNR: the looks share
+    // their band's.
+    struct Noisy {
+        std::shared_ptr<VXImage> dng;
+        double untouched = 0;
+    };
+    std::map<std::pair<std::string, std::size_t>, Noisy> noisyByBand;
+    auto noisyOf = [&](const calibration::Band& band, std::size_t k) -> const Noisy& {
+        auto [it, added] = noisyByBand.try_emplace({band.presetName, k});
+        if (added && (it->second.dng = noisyDng(linear, band, k, 0)))
+            if (auto untouched = preset_render::render(it->second.dng->copyWithZone(), {}))
+                it->second.untouched = noise_model::psnr(preset_render::rgbFromImage(*untouched), reference);
+        return it->second;
+    };
     auto expectNoLoss = [&](const VXPreset& preset, const calibration::Band& band, std::size_t k,
                             const std::string& where) {
         auto parameters = preset.parameters();
         ASSERT_TRUE(parameters) << where;
-        auto noisy = noisyDng(linear, band, k, 0);
-        ASSERT_TRUE(noisy) << where;
+        const Noisy& noisy = noisyOf(band, k);
+        ASSERT_TRUE(noisy.dng) << where;
         // A fresh copy of the decode for each render: a full-size render may
         // leave its RAW source changed.
-        auto untouched = preset_render::render(noisy->copyWithZone(), {});
-        auto out = preset_render::render(noisy->copyWithZone(), *parameters);
-        ASSERT_TRUE(untouched && out) << where;
-        EXPECT_GE(noise_model::psnr(preset_render::rgbFromImage(*out), reference),
-                  noise_model::psnr(preset_render::rgbFromImage(*untouched), reference) - 1e-3)
-            << where;
+        auto out = preset_render::render(noisy.dng->copyWithZone(), *parameters);
+        ASSERT_TRUE(out) << where;
+        EXPECT_GE(noise_model::psnr(preset_render::rgbFromImage(*out), reference), noisy.untouched - 1e-3) << where;
     };
     int checked = 0;
     // Each band's preset on the dedicated cameras at its speed, and each
@@ -198,7 +211,19 @@ TEST(ShippedPresetsQualityTest, NoRawPresetLowersThePsnrOfItsBandsNoise) {
                      "Default RAW/" + preset->name() + " for Apple ISO " + std::to_string(int(iso)));
         ++checked;
     }
-    EXPECT_EQ(8 * 3 + 8, checked);
+    // The looks on a DNG, with their character, on their band's sensors:
+    // whatever guard a look keeps on textures, no photograph falls below its input.
+    auto looks = shippedGroup("Presets");
+    ASSERT_TRUE(looks);
+    for (const auto& look : looks->presets()) {
+        const calibration::Band& band = calibration::bandOfLook(look->name());
+        for (std::size_t k = 0; k < noise_model::sensors().size(); ++k)
+            if (calibration::takes(calibration::sensorsOf(band), noise_model::sensors()[k])) {
+                expectNoLoss(*look, band, k, "Presets/" + look->name() + ", " + noise_model::sensors()[k].name);
+                ++checked;
+            }
+    }
+    EXPECT_EQ(8 * 3 + 8 + 4 * 3 + 4, checked);
 }
 
 // Mean absolute difference of two renders, in grey levels.
@@ -210,103 +235,48 @@ double meanDifference(const VXImage& a, const VXImage& b) {
     return sum / double(x.size()) * 255.0;
 }
 
-// Luma of an RGB buffer, and its mean absolute difference from its own box
-// mean of radius r (clamped at the borders), in grey levels: at r = 1 the
-// grain and finest detail, at larger r the local contrast of structure.
-double localContrast(const std::vector<float>& rgb, int w, int h, int r) {
-    std::vector<double> L(std::size_t(w) * h);
-    for (std::size_t k = 0; k < L.size(); ++k)
-        L[k] = 0.299 * rgb[3 * k] + 0.587 * rgb[3 * k + 1] + 0.114 * rgb[3 * k + 2];
-    double sum = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            double mean = 0;
-            int n = 0;
-            for (int dy = -r; dy <= r; ++dy)
-                for (int dx = -r; dx <= r; ++dx) {
-                    const int yy = std::clamp(y + dy, 0, h - 1), xx = std::clamp(x + dx, 0, w - 1);
-                    mean += L[std::size_t(yy) * w + xx];
-                    ++n;
-                }
-            sum += std::abs(L[std::size_t(y) * w + x] - mean / n);
-        }
-    return sum / double(L.size()) * 255.0;
-}
-
-// Colour speckle: the mean absolute difference of the chroma (Cb, Cr) from
-// its 3 x 3 box mean, in grey levels.
-double colourSpeckle(const std::vector<float>& rgb, int w, int h) {
-    double sum = 0;
-    for (int plane = 0; plane < 2; ++plane) {
-        std::vector<float> c(std::size_t(w) * h);
-        for (std::size_t k = 0; k < c.size(); ++k) {
-            const float* p = &rgb[3 * k];
-            c[k] = plane == 0 ? -0.169f * p[0] - 0.331f * p[1] + 0.5f * p[2] : 0.5f * p[0] - 0.419f * p[1] - 0.081f * p[2];
-        }
-        std::vector<float> grey(3 * c.size());
-        for (std::size_t k = 0; k < c.size(); ++k) grey[3 * k] = grey[3 * k + 1] = grey[3 * k + 2] = c[k];
-        sum += localContrast(grey, w, h, 1);
-    }
-    return sum / 2;
-}
-
-// Each look renders differently from the band preset it is made from (the
-// preset the ISO speed would propose), and in the direction its description
-// says: "Natural" keeps more of the grain, "Maximum" is smoother than the
-// strongest preset. A look that equals its band's preset is a name without a
-// picture.
+// Each look renders differently from the band preset the ISO speed would
+// propose instead, and in the direction its description says
+// (calibration::lookPromises): "Natural" keeps more of the grain, "Portrait"
+// is smoother, "Landscape" has more local contrast, "Night" less colour
+// speckle, "Maximum" is smoother than the strongest preset; on the face of an
+// APS-C file at the look's band speed, developed without noise reduction and
+// as a DNG. A look that equals its band's preset is a name without a picture.
 TEST(ShippedPresetsQualityTest, EveryLookRendersAsItsDescriptionSays) {
     preset_render::registerCatalogue();
     const auto photos = readCrops({"face"});
     ASSERT_EQ(1u, photos.size());
     const calibration::Photo& photo = photos[0].second;
-    const int w = photo.image.width, h = photo.image.height;
+    const auto linear = linearOf(photo);
     auto looks = shippedGroup("Presets");
     auto defaults = shippedGroup("Default");
-    ASSERT_TRUE(looks && defaults);
-    enum class Measure { Grain, Structure, ColourNoise };
-    struct Row {
-        const char* look;
-        const char* beside;  // the preset of "Default" it is compared with
-        Measure measure;
-        bool more;     // whether the look has more of it
-        bool checked;  // whether the direction is checked
-    };
-    // "Portrait", "Landscape" and "Night" differ from their band's preset but
-    // do not yet measure smoother, crisper or less speckled on this crop.
-    const Row rows[] = {
-        {"Natural", "ISO 1600", Measure::Grain, true, true},
-        {"Portrait", "ISO 6400", Measure::Grain, false, false},
-        {"Landscape", "ISO 3200", Measure::Structure, true, false},
-        {"Night", "ISO 12800", Measure::ColourNoise, false, false},
-        {"Maximum", "ISO 51200", Measure::Grain, false, true},
-    };
-    for (const Row& row : rows) {
-        auto look = looks->preseetWithName(row.look);
-        auto beside = defaults->preseetWithName(row.beside);
-        ASSERT_TRUE(look && beside) << row.look;
-        // A photograph developed without noise reduction at the band's speed by an APS-C camera.
-        const calibration::Band& band = calibration::bandOfLook(row.look);
-        const auto file = noise_model::developedFile(photo.image, noise_model::sensors()[1], band.iso, 11);
-        auto a = preset_render::render(preset_render::imageFromRGB(file.rgb, w, h), *look->parameters());
-        auto b = preset_render::render(preset_render::imageFromRGB(file.rgb, w, h), *beside->parameters());
-        ASSERT_TRUE(a && b) << row.look;
-        const auto x = preset_render::rgbFromImage(*a), y = preset_render::rgbFromImage(*b);
-        auto measure = [&](const std::vector<float>& rgb) {
-            switch (row.measure) {
-                case Measure::Grain: return localContrast(rgb, w, h, 1);
-                case Measure::Structure: return localContrast(rgb, w, h, 8);
-                case Measure::ColourNoise: return colourSpeckle(rgb, w, h);
-            }
-            return 0.0;
-        };
-        const double mx = measure(x), my = measure(y);
-        EXPECT_GT(meanDifference(*a, *b), 0.2) << row.look << " renders as " << row.beside;
-        if (!row.checked) continue;
-        if (row.more)
-            EXPECT_GT(mx, my * 1.02) << row.look << " beside " << row.beside;
-        else
-            EXPECT_LT(mx, my * 0.98) << row.look << " beside " << row.beside;
+    auto defaultsRaw = shippedGroup("Default RAW");
+    ASSERT_TRUE(looks && defaults && defaultsRaw);
+    constexpr std::size_t kApsC = 1;
+    for (const calibration::LookPromise& promise : calibration::lookPromises()) {
+        auto look = looks->preseetWithName(promise.look);
+        ASSERT_TRUE(look) << promise.look;
+        const calibration::Band& band = calibration::bandOfLook(promise.look);
+        const auto file = noise_model::developedFile(photo.image, noise_model::sensors()[kApsC], band.iso, 11);
+        auto dng = noisyDng(linear, band, kApsC, 0);
+        ASSERT_TRUE(dng) << promise.look;
+        for (bool raw : {false, true}) {
+            auto beside = (raw ? defaultsRaw : defaults)->preseetWithName(promise.beside);
+            ASSERT_TRUE(beside) << promise.beside;
+            auto source = [&] {
+                return raw ? dng->copyWithZone() : preset_render::imageFromRGB(file.rgb, file.width, file.height);
+            };
+            auto a = preset_render::render(source(), *look->parameters());
+            auto b = preset_render::render(source(), *beside->parameters());
+            ASSERT_TRUE(a && b) << promise.look;
+            const int w = int(a->imageWidth()), h = int(a->imageHeight());
+            const double mx = calibration::lookMeasure(promise.measure, preset_render::rgbFromImage(*a), w, h);
+            const double my = calibration::lookMeasure(promise.measure, preset_render::rgbFromImage(*b), w, h);
+            const std::string where = std::string(promise.look) + (raw ? " on a DNG" : "") + " beside " +
+                                      promise.beside + ": " + std::to_string(mx) + " against " + std::to_string(my);
+            EXPECT_GT(meanDifference(*a, *b), 0.2) << where;
+            EXPECT_TRUE(calibration::keepsPromise(promise, mx, my)) << where;
+        }
     }
 }
 
