@@ -3,7 +3,8 @@
 // the filter of the three colour planes, timed per tile, and the kernel's
 // matches and estimates kept or compared to the bit.
 //
-//   block_matching_tile_bench [--threads N] [--repeat R] [--dump FILE | --check FILE] [--photo PNG] [--only TILE]
+//   block_matching_tile_bench [--threads N] [--repeat R] [--lanes L] [--dump FILE | --check FILE] [--photo PNG]
+//                             [--only TILE]
 //
 // The fixed tiles: a photograph (the astronaut test photo, or --photo) with
 // noise, a synthetic scene of gradients and edges with noise, and a tile of a
@@ -13,7 +14,10 @@
 // leave its results unchanged. The time is the median of R runs of a whole
 // tile (matching and three planes) after one untimed run, with the split
 // between the two and the processor time of all threads. --only times one
-// tile (photo, synthetic or levels), e.g. under callgrind.
+// tile (photo, synthetic or levels), e.g. under callgrind. --lanes L runs L
+// copies of each tile at once, each with its own buffers, as the denoiser runs
+// the tiles of a screen-sized call; the time is then the wall time of the L
+// tiles divided by L, and every copy's results are checked.
 
 #include <OpenImageIO/imageio.h>
 #include <tbb/global_control.h>
@@ -34,6 +38,7 @@
 
 #include "kernels/BlockMatchingCPU.h"
 #include "kernels/DenoiseTiling.h"
+#include "platform/Parallel.h"
 
 namespace {
 
@@ -192,6 +197,19 @@ Timing runTile(const Tile& t, vx::BlockMatchingBuffers& buffers, Result& out) {
     return timing;
 }
 
+// L copies of the tile at once; the times are per tile.
+Timing runLanes(const Tile& t, std::vector<std::unique_ptr<vx::BlockMatchingBuffers>>& buffers,
+                std::vector<Result>& out) {
+    const double c0 = processorSeconds();
+    const auto t0 = Clock::now();
+    vx::parallelRows(buffers.size(), [&](std::size_t lane) { runTile(t, *buffers[lane], out[lane]); });
+    Timing timing;
+    const double lanes = static_cast<double>(buffers.size());
+    timing.cpu = (processorSeconds() - c0) / lanes;
+    timing.filter = seconds(t0, Clock::now()) / lanes;
+    return timing;
+}
+
 template <typename T>
 bool writeVector(std::FILE* f, const std::vector<T>& v) {
     const std::uint64_t n = v.size();
@@ -219,6 +237,7 @@ long firstDifference(const std::vector<T>& a, const std::vector<T>& b) {
 int main(int argc, char** argv) {
     int threads = 0;
     int repeat = 5;
+    int lanes = 1;
     std::string dump, check, only;
     std::string photo = "/work/shared/testdata/astronaut.png";
     for (int i = 1; i < argc; ++i) {
@@ -232,14 +251,17 @@ int main(int argc, char** argv) {
         };
         if (a == "--threads") threads = std::atoi(next().c_str());
         else if (a == "--repeat") repeat = std::max(1, std::atoi(next().c_str()));
+        else if (a == "--lanes")
+            lanes = std::max(1, std::atoi(next().c_str()));
         else if (a == "--dump") dump = next();
         else if (a == "--check") check = next();
         else if (a == "--photo") photo = next();
         else if (a == "--only") only = next();
         else {
-            std::fprintf(stderr,
-                         "usage: block_matching_tile_bench [--threads N] [--repeat R] [--dump FILE | --check FILE] "
-                         "[--photo PNG] [--only TILE]\n");
+            std::fprintf(
+                stderr,
+                "usage: block_matching_tile_bench [--threads N] [--repeat R] [--lanes L] [--dump FILE | --check "
+                "FILE] [--photo PNG] [--only TILE]\n");
             return 2;
         }
     }
@@ -250,7 +272,9 @@ int main(int argc, char** argv) {
     const std::vector<Tile> tiles = fixedTiles(photo);
     std::vector<std::uint32_t> columns;
     ind_initialize(columns, kSide - 7, vx::kVXDenoiseReferenceStart, vx::kVXDenoiseReferenceStep);
-    vx::BlockMatchingBuffers buffers(kSide, kSide, columns.size() * columns.size());
+    std::vector<std::unique_ptr<vx::BlockMatchingBuffers>> buffers;
+    for (int lane = 0; lane < lanes; ++lane)
+        buffers.push_back(std::make_unique<vx::BlockMatchingBuffers>(kSide, kSide, columns.size() * columns.size()));
 
     std::FILE* dumpFile = dump.empty() ? nullptr : std::fopen(dump.c_str(), "wb");
     std::FILE* checkFile = check.empty() ? nullptr : std::fopen(check.c_str(), "rb");
@@ -262,7 +286,8 @@ int main(int argc, char** argv) {
     double totalMedian = 0;
     int timed = 0;
     for (const Tile& t : tiles) {
-        Result result;
+        std::vector<Result> results(static_cast<std::size_t>(lanes));
+        Result& result = results[0];
         if (!only.empty() && t.name != only) {
             Result skipped;  // keeps the check file's place
             if (checkFile) {
@@ -276,9 +301,10 @@ int main(int argc, char** argv) {
             continue;
         }
         std::vector<double> total, match, filter, cpu;
-        runTile(t, buffers, result);  // warms the caches and the pool; not timed
+        auto run = [&] { return lanes == 1 ? runTile(t, *buffers[0], result) : runLanes(t, buffers, results); };
+        run();  // warms the caches and the pool; not timed
         for (int r = 0; r < repeat; ++r) {
-            const Timing timing = runTile(t, buffers, result);
+            const Timing timing = run();
             total.push_back(timing.match + timing.filter);
             match.push_back(timing.match);
             filter.push_back(timing.filter);
@@ -289,10 +315,15 @@ int main(int argc, char** argv) {
             return v[v.size() / 2];
         };
         totalMedian += median(total);
-        std::printf(
-            "%-10s tile %d x %d: %7.1f ms (matching %6.1f ms, 3 planes %6.1f ms; processor %7.1f ms), median of %d\n",
-            t.name.c_str(), kSide, kSide, 1e3 * median(total), 1e3 * median(match), 1e3 * median(filter),
-            1e3 * median(cpu), repeat);
+        if (lanes > 1)
+            std::printf("%-10s tile %d x %d: %7.1f ms per tile with %d at once (processor %7.1f ms), median of %d\n",
+                        t.name.c_str(), kSide, kSide, 1e3 * median(total), lanes, 1e3 * median(cpu), repeat);
+        else
+            std::printf(
+                "%-10s tile %d x %d: %7.1f ms (matching %6.1f ms, 3 planes %6.1f ms; processor %7.1f ms), median of "
+                "%d\n",
+                t.name.c_str(), kSide, kSide, 1e3 * median(total), 1e3 * median(match), 1e3 * median(filter),
+                1e3 * median(cpu), repeat);
         ++timed;
         if (dumpFile) {
             bool ok = writeVector(dumpFile, result.matches);
@@ -322,10 +353,20 @@ int main(int argc, char** argv) {
                     identical = false;
                 }
             }
+            for (int lane = 1; lane < lanes; ++lane) {
+                bool same = firstDifference(results[lane].matches, expected.matches) < 0;
+                for (int c = 0; c < 3; ++c)
+                    same = same && firstDifference(results[lane].estimates[c], expected.estimates[c]) < 0;
+                if (!same) {
+                    std::printf("  DIFFERENT results of lane %d\n", lane);
+                    identical = false;
+                }
+            }
         }
     }
-    std::printf("all tiles: %.1f ms per tile on average (%d threads)\n", 1e3 * totalMedian / std::max(1, timed),
-                threads > 0 ? threads : static_cast<int>(tbb::info::default_concurrency()));
+    std::printf("all tiles: %.1f ms per tile on average (%d threads, %d at once)\n",
+                1e3 * totalMedian / std::max(1, timed),
+                threads > 0 ? threads : static_cast<int>(tbb::info::default_concurrency()), lanes);
     if (dumpFile) std::fclose(dumpFile);
     if (checkFile) {
         std::fclose(checkFile);

@@ -569,9 +569,17 @@ inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, 
             }
         }
     }
+    // Eight quotients at once; a lane without weight takes +0 in place of its quotient.
     for (int y = rect.y0; y < rect.y1; ++y) {
         const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * W;
-        for (int x = rect.x0; x < rect.x1; ++x) {
+        int x = rect.x0;
+        for (; x + 8 <= rect.x1; x += 8) {
+            const f8 weight = load8(sums.weight + row + x);
+            const i8 weighed = weight > VX_SPLAT(0.0f);
+            const f8 quotient = load8(sums.value + row + x) / weight;
+            store8(estimate + row + x, reinterpret_cast<f8>(reinterpret_cast<i8>(quotient) & weighed));
+        }
+        for (; x < rect.x1; ++x) {
             const float weight = sums.weight[row + x];
             estimate[row + x] = weight > 0.0f ? sums.value[row + x] / weight : 0.0f;
         }
@@ -723,11 +731,27 @@ StreamPlan planStream(std::uint32_t nRow, const std::int32_t* rowSpans, int H) {
 
 }  // namespace
 
+namespace {
+
+std::uint32_t ringColumnsFor(int maxW, std::size_t maxReferences) {
+    return static_cast<std::uint32_t>(std::min<std::size_t>(columnsFor(maxW), std::max<std::size_t>(maxReferences, 1)));
+}
+
+}  // namespace
+
+std::size_t BlockMatchingBuffers::bytesFor(int maxW, int maxH, std::size_t maxReferences) {
+    const std::size_t pixels = static_cast<std::size_t>(maxW) * static_cast<std::size_t>(maxH);
+    const std::size_t floats =
+        static_cast<std::size_t>(kRowRing) * maxW * 8 + static_cast<std::size_t>(kDctRing) * maxW * 64 +
+        static_cast<std::size_t>(kStackRing) * ringColumnsFor(maxW, maxReferences) * 1024 + 2 * pixels;
+    return floats * sizeof(float) + pixels + maxReferences * (6 * sizeof(std::int32_t) + kVXDenoiseGroupSize * 4);
+}
+
 BlockMatchingBuffers::BlockMatchingBuffers(int maxW, int maxH, std::size_t maxReferences)
     : pixels_(static_cast<std::size_t>(maxW) * static_cast<std::size_t>(maxH)),
       references_(maxReferences),
       maxW_(maxW),
-      ringColumns_(std::min<std::size_t>(columnsFor(maxW), std::max<std::size_t>(maxReferences, 1))),
+      ringColumns_(ringColumnsFor(maxW, maxReferences)),
       rowRing_(BufferPool::takeFloats(static_cast<std::size_t>(kRowRing) * maxW * 8)),
       dctRing_(BufferPool::takeFloats(static_cast<std::size_t>(kDctRing) * maxW * 64)),
       stackRing_(BufferPool::takeFloats(static_cast<std::size_t>(kStackRing) * ringColumns_ * 1024)),

@@ -87,6 +87,9 @@ public:
     // std::bad_alloc when the memory is not there.
     BlockMatchingBuffers(int maxW, int maxH, std::size_t maxReferences);
 
+    // The bytes such buffers take.
+    static std::size_t bytesFor(int maxW, int maxH, std::size_t maxReferences);
+
     // Filters one plane as _denoise_gcl_CPU does; W, H and nCol × nRow within the reserved sizes.
     // Planes filtered one after another with the same matches share the work
     // the matches alone decide.

@@ -16,6 +16,7 @@
 #include "kernels/VXDenoisePipeline.h"
 #include "platform/BufferPool.h"
 #include "platform/Log.h"
+#include "platform/MemoryBudget.h"
 #include "platform/Parallel.h"
 
 namespace {
@@ -314,15 +315,40 @@ bool can_use_GPU() {
 
 namespace {
 
-// Tiles of one call the CPU runs at once. Each tile's stages wait for all
-// their rows before the next begins; a second tile keeps the cores that one
-// tile leaves waiting busy. Tiles write disjoint pixels, so the order they
-// finish in changes nothing.
-constexpr int kConcurrentTiles = 2;
+// Tiles of one call the CPU runs at once, each lane with its own buffers
+// (about 26 MB for the colour engine's tiles). Each tile's stages wait for all
+// their rows before the next begins; the other lanes' tiles keep the cores
+// that one tile leaves waiting busy. Tiles write disjoint pixels, so the order
+// they finish in changes nothing. Lanes stop at one per core and at the tiles
+// there are. Their buffers and the image's four float planes together stay
+// within kLanesAndImageBytes, kLanesAtLeast lanes in any case: a screen-sized
+// call gets a lane per core, while the full-size render of a large photograph,
+// which holds several images of its size at its peak, keeps to two. A machine
+// short of memory gives the lanes an eighth of what is available at most.
+constexpr std::size_t kLanesAndImageBytes = std::size_t(256) << 20;
+constexpr int kLanesAtLeast = 2;
+
+std::size_t laneBytes(const CallGeometry& geometry) {
+    const std::size_t planes = 4 * sizeof(float) * static_cast<std::size_t>(geometry.maxW) * geometry.maxH;
+    return planes + geometry.maxReferences * vx::kVXDenoiseGroupSize * sizeof(std::uint32_t) +
+           vx::BlockMatchingBuffers::bytesFor(geometry.maxW, geometry.maxH, geometry.maxReferences);
+}
+
+int laneCount(const Job& job, const CallGeometry& geometry, int tiles) {
+    const std::size_t bytes = std::max<std::size_t>(laneBytes(geometry), 1);
+    const std::size_t image = 4 * sizeof(float) * static_cast<std::size_t>(job.width) * job.height;
+    const std::size_t room = image < kLanesAndImageBytes ? kLanesAndImageBytes - image : 0;
+    const std::size_t spare = vx::MemoryBudget::availableBytes() / 8;
+    const std::size_t byRoom = std::max<std::size_t>(room / bytes, kLanesAtLeast);
+    const std::size_t byMemory = std::max<std::size_t>(spare / bytes, 1);
+    const std::size_t lanes = std::min({byRoom, byMemory, static_cast<std::size_t>(std::max(1, vx::rowConcurrency())),
+                                        static_cast<std::size_t>(std::max(1, tiles))});
+    return static_cast<int>(lanes);
+}
 
 // Runs the tiles on the CPU from firstTile on; the large buffers are claimed
-// before anything is written. A second tile's buffers that cannot be had
-// leave the tiles to one after another.
+// before anything is written. Lanes whose buffers cannot be had leave their
+// tiles to the others.
 void runOnCPU(const Job& job, const CallGeometry& geometry, std::unique_ptr<CallBuffers>& buffers, int firstTile) {
     try {
         if (!buffers) buffers = std::make_unique<CallBuffers>(geometry.maxW, geometry.maxH, geometry.maxReferences);
@@ -335,7 +361,8 @@ void runOnCPU(const Job& job, const CallGeometry& geometry, std::unique_ptr<Call
     }
     const int tiles = geometry.nTX * geometry.nTY;
     std::vector<std::unique_ptr<CallBuffers>> more;
-    for (int lane = 1; lane < std::min(kConcurrentTiles, tiles - firstTile); ++lane) {
+    const int lanes = laneCount(job, geometry, tiles - firstTile);
+    for (int lane = 1; lane < lanes; ++lane) {
         try {
             auto extra = std::make_unique<CallBuffers>(geometry.maxW, geometry.maxH, geometry.maxReferences);
             extra->cpuFilter();

@@ -189,7 +189,7 @@ bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
 }
 
 TEST(VXDenoise, ResultIsBitIdenticalForOneAndEightThreads) {
-    const int width = 700, height = 260;  // two tiles across
+    const int width = 1100, height = 530;  // six tiles, run by several lanes at once with eight threads
     const std::vector<float> image = noisyImage(width, height, 4, 6);
     const std::vector<float> plane = noisyImage(width, height, 1, 7);
     Outputs one, eight;
