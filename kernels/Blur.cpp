@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/BufferPool.h"
 #include "platform/Float4.h"
 #include "platform/ImageConversion.h"
 #include "platform/ImageConvolution.h"
@@ -114,10 +115,26 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
         return;
     }
     const bool inPlace = dst == src;
-    const std::int64_t band = 32;
+    // Every band costs two waits for all threads, so a screen-sized image
+    // takes bands of up to 128 rows; a photograph's wider rows take fewer, so
+    // that the band's sums stay near 4 MB. The split leaves every sum as it is.
+    const std::int64_t band =
+        std::clamp<std::int64_t>(std::int64_t((std::size_t(4) << 20) / (rowFloats * sizeof(float))), 32, 128);
     const std::int64_t ringRows = inPlace ? std::min<std::int64_t>(r + band, H) : 0;
-    std::vector<float> sums(rowFloats, 0.0f), bandSums(std::size_t(band) * rowFloats),
-        ring(std::size_t(ringRows) * rowFloats);
+    // The band's sums and the ring are written before they are read, so they
+    // come uninitialised from the pool, mapped once for a drag of renders.
+    std::vector<float> sums(rowFloats, 0.0f);
+    vx::BufferPool::Floats bandSumsBlock = vx::BufferPool::takeFloats(std::size_t(band) * rowFloats);
+    vx::BufferPool::Floats ringBlock =
+        vx::BufferPool::takeFloats(std::max<std::size_t>(1, std::size_t(ringRows) * rowFloats));
+    if (!bandSumsBlock || !ringBlock) {
+        VX_LOG_ERROR("%s: no memory for %d x %d", Channels == 4 ? "ZRFX_FastBlurARGBFFFF" : "ZRFX_FastBlurPlanarF",
+                     width, height);
+        if (dst != src) std::memcpy(dst, src, std::size_t(H) * rowFloats * sizeof(float));
+        return;
+    }
+    float* const bandSums = bandSumsBlock.get();
+    float* const ring = ringBlock.get();
 
     // Column chunks of whole four-float groups, so each float sees the
     // operations blurStrip gives it.
@@ -130,7 +147,7 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
         });
     };
     auto sourceRow = [&](std::int64_t y, std::int64_t firstUnwritten) -> const float* {
-        if (inPlace && y < firstUnwritten) return ring.data() + std::size_t(y % ringRows) * rowFloats;
+        if (inPlace && y < firstUnwritten) return ring + std::size_t(y % ringRows) * rowFloats;
         return src + std::size_t(y) * rowFloats;
     };
     auto accumulate = [](float* s, const float* row, float times, std::size_t f0, std::size_t f1) {
@@ -155,8 +172,7 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
         forChunks([&](std::size_t f0, std::size_t f1) {
             for (std::int64_t k = 0; k < rows; ++k) {
                 const std::int64_t y = y0 + k;
-                std::memcpy(bandSums.data() + std::size_t(k) * rowFloats + f0, sums.data() + f0,
-                            (f1 - f0) * sizeof(float));
+                std::memcpy(bandSums + std::size_t(k) * rowFloats + f0, sums.data() + f0, (f1 - f0) * sizeof(float));
                 if (y + 1 >= H) continue;
                 const float* add = sourceRow(std::min(y + r + 1, H - 1), y0);
                 const float* sub = sourceRow(std::max(y - r, std::int64_t(0)), y0);
@@ -170,7 +186,7 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
             // the slot a row takes is no longer read from this band on.
             if (inPlace)
                 for (std::int64_t k = 0; k < rows; ++k)
-                    std::memcpy(ring.data() + std::size_t((y0 + k) % ringRows) * rowFloats + f0,
+                    std::memcpy(ring + std::size_t((y0 + k) % ringRows) * rowFloats + f0,
                                 src + std::size_t(y0 + k) * rowFloats + f0, (f1 - f0) * sizeof(float));
         });
         vx::parallelRows(std::size_t(rows) * kStrips, [&](std::size_t item) {
@@ -178,7 +194,7 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
             const std::int64_t c0 = W * strip / kStrips, c1 = strip + 1 == kStrips ? W : W * (strip + 1) / kStrips;
             if (c0 >= c1) return;
             const std::int64_t lo = std::max<std::int64_t>(c0 - r, 0), hi = std::min<std::int64_t>(W, c1 + r);
-            const float* rowSums = bandSums.data() + std::size_t(k) * rowFloats;
+            const float* rowSums = bandSums + std::size_t(k) * rowFloats;
             using Lane = std::conditional_t<Channels == 4, Float4, float>;
             auto sumAt = [&](std::int64_t x) -> Lane {
                 const float* p = rowSums + std::size_t(x) * Channels;
