@@ -112,19 +112,26 @@ public:
         });
     }
 
-    // Bilinear sample at normalised (u, v); within half a sample of the border
-    // the two outermost samples are extrapolated. Needs two samples on each side.
-    float getSampleBilinear(float u, float v) const {
-        const float fx = static_cast<float>(width) * u - 0.5f;
-        const float fy = static_cast<float>(height) * v - 0.5f;
-        const int x0 = static_cast<int>(std::floor(fx));
-        const int y0 = static_cast<int>(std::floor(fy));
-        const int ix = x0 < 0 ? 0 : (x0 + 1 < width ? x0 : width - 2);
-        const int iy = y0 < 0 ? 0 : (y0 + 1 < height ? y0 : height - 2);
-        const float ax = fx - static_cast<float>(ix);
-        const float ay = fy - static_cast<float>(iy);
-        const float* r0 = row(iy);
-        const float* r1 = row(iy + 1);
+    // Where a normalised coordinate t falls on an axis of `extent` samples:
+    // the first of the two samples it reads and its offset from it. Within half
+    // a sample of the border the two outermost samples are extrapolated, so
+    // the axis needs two samples.
+    struct AxisPoint {
+        int index;
+        float offset;
+    };
+    static AxisPoint axisPoint(int extent, float t) {
+        const float f = static_cast<float>(extent) * t - 0.5f;
+        const int i0 = static_cast<int>(std::floor(f));
+        const int i = i0 < 0 ? 0 : (i0 + 1 < extent ? i0 : extent - 2);
+        return {i, f - static_cast<float>(i)};
+    }
+
+    float sampleBilinear(AxisPoint x, AxisPoint y) const {
+        const int ix = x.index;
+        const float ax = x.offset, ay = y.offset;
+        const float* r0 = row(y.index);
+        const float* r1 = row(y.index + 1);
         return (1.0f - ay) * ((1.0f - ax) * r0[ix] + ax * r0[ix + 1]) +
                ay * ((1.0f - ax) * r1[ix] + ax * r1[ix + 1]);
     }
@@ -548,13 +555,17 @@ void fpbd_denoise_color_only(const float* source, const float* /*unused*/, float
 
         const image_t& blue = *cb;
         const image_t& red = *cr;
+        // Both chroma planes are sw samples wide, so every row reads the same columns.
+        std::vector<image_t::AxisPoint> columns(static_cast<std::size_t>(width));
+        for (int x = 0; x < width; ++x)
+            columns[x] = image_t::axisPoint(sw, static_cast<float>(x) / static_cast<float>(width));
         vx::parallelRows(static_cast<std::size_t>(height), [&](std::size_t yy) {
             const int y = static_cast<int>(yy);
-            const float v = static_cast<float>(y) / static_cast<float>(height);
+            const image_t::AxisPoint rowPoint =
+                image_t::axisPoint(sh, static_cast<float>(y) / static_cast<float>(height));
             for (int x = 0; x < width; ++x) {
-                const float u = static_cast<float>(x) / static_cast<float>(width);
-                const float chromaB = blue.getSampleBilinear(u, v);
-                const float chromaR = red.getSampleBilinear(u, v);
+                const float chromaB = blue.sampleBilinear(columns[x], rowPoint);
+                const float chromaR = red.sampleBilinear(columns[x], rowPoint);
                 const std::size_t p = 4 * sampleIndex(x, y, width);
                 const float luma = lumaOf(source + p);
                 destination[p + 1] = luma + 1.402f * chromaR;
