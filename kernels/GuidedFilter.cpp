@@ -117,14 +117,21 @@ void selfGuided(const Geometry& g, const float* src, float* dst, float* scratch 
         outOfMemory(g, src, dst);
         return;
     }
-    mean(g, meanB, src);
-    forEachBand(g, [&](std::size_t first, std::size_t end) {
-        vectorLoop(first, end, [&](std::size_t i, int n) {
-            const Float4 s = load(src, i, n);
-            store(meanA, i, n, s * s);
+    // The two means of each step are independent: run side by side, each
+    // fills the other's waits at its bands' barriers.
+    vx::parallelRows(2, [&](std::size_t k) {
+        if (k == 0) {
+            mean(g, meanB, src);
+            return;
+        }
+        forEachBand(g, [&](std::size_t first, std::size_t end) {
+            vectorLoop(first, end, [&](std::size_t i, int n) {
+                const Float4 s = load(src, i, n);
+                store(meanA, i, n, s * s);
+            });
         });
+        mean(g, meanA, meanA);
     });
-    mean(g, meanA, meanA);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
             const Float4 m = load(meanB, i, n);
@@ -134,8 +141,10 @@ void selfGuided(const Geometry& g, const float* src, float* dst, float* scratch 
             store(meanB, i, n, m - a * m);
         });
     });
-    mean(g, meanA, meanA);
-    mean(g, meanB, meanB);
+    vx::parallelRows(2, [&](std::size_t k) {
+        float* plane = k == 0 ? meanA : meanB;
+        mean(g, plane, plane);
+    });
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
             store(dst, i, n, load(meanA, i, n) * load(src, i, n) + load(meanB, i, n));
