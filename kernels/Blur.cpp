@@ -97,9 +97,16 @@ void blurStrip(float* dst, const float* src, std::int64_t width, std::int64_t he
 // written in parallel, each in the four strips of blurStrip with the strip's
 // own start, so the bits are blurStrip's. In place, the source rows that are
 // still to be subtracted after their output was written are kept in a ring of
-// radius + band rows instead of a copy of the whole image.
-template <int Channels>
+// radius + band rows instead of a copy of the whole image. With Squares the
+// blur is of the squares of src, each formed as it is read: the same sums as
+// squaring into a plane first, without writing and reading that plane.
+template <int Channels, bool Squares = false>
 void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t height, std::int32_t radius) {
+    auto value = [](float v) { return Squares ? v * v : v; };
+    auto value4 = [](const float* p) {
+        const Float4 v = vx::loadFloat4(p);
+        return Squares ? v * v : v;
+    };
     if (width <= 0 || height <= 0 || radius < 0) {
         VX_LOG_ERROR("%s: width > 0 && height > 0 && radius >= 0 (%d x %d, radius %d)",
                      Channels == 4 ? "ZRFX_FastBlurARGBFFFF" : "ZRFX_FastBlurPlanarF", width, height, radius);
@@ -108,13 +115,23 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
     const std::size_t rowFloats = std::size_t(width) * Channels;
     const std::int64_t W = width, H = height, r = radius;
     if (r == 0) {
-        if (dst != src)
+        if (Squares)
+            vx::parallelRows(std::size_t(height), [&](std::size_t y) {
+                for (std::size_t i = y * rowFloats, end = i + rowFloats; i < end; ++i) dst[i] = value(src[i]);
+            });
+        else if (dst != src)
             vx::parallelRows(std::size_t(height), [&](std::size_t y) {
                 std::memcpy(dst + y * rowFloats, src + y * rowFloats, rowFloats * sizeof(float));
             });
         return;
     }
-    const bool inPlace = dst == src;
+    // Squares are never blurred in place: the source rows would have to be
+    // kept squared in the ring.
+    const bool inPlace = !Squares && dst == src;
+    if (Squares && dst == src) {
+        VX_LOG_ERROR("fastBlur: the squares of an image are not blurred in place");
+        return;
+    }
     // Every band costs two waits for all threads, so a screen-sized image
     // takes bands of up to 128 rows; a photograph's wider rows take fewer, so
     // that the band's sums stay near 4 MB. The split leaves every sum as it is.
@@ -150,11 +167,11 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
         if (inPlace && y < firstUnwritten) return ring + std::size_t(y % ringRows) * rowFloats;
         return src + std::size_t(y) * rowFloats;
     };
-    auto accumulate = [](float* s, const float* row, float times, std::size_t f0, std::size_t f1) {
+    auto accumulate = [&](float* s, const float* row, float times, std::size_t f0, std::size_t f1) {
         const Float4 t4 = vx::splatFloat4(times);
         std::size_t i = f0;
-        for (; i + 4 <= f1; i += 4) vx::storeFloat4(s + i, vx::loadFloat4(s + i) + t4 * vx::loadFloat4(row + i));
-        for (; i < f1; ++i) s[i] += times * row[i];
+        for (; i + 4 <= f1; i += 4) vx::storeFloat4(s + i, vx::loadFloat4(s + i) + t4 * value4(row + i));
+        for (; i < f1; ++i) s[i] += times * value(row[i]);
     };
 
     // Rows -radius..radius of every column, as blurStrip starts them.
@@ -179,8 +196,8 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
                 float* s = sums.data();
                 std::size_t i = f0;
                 for (; i + 4 <= f1; i += 4)
-                    vx::storeFloat4(s + i, (vx::loadFloat4(s + i) + vx::loadFloat4(add + i)) - vx::loadFloat4(sub + i));
-                for (; i < f1; ++i) s[i] = (s[i] + add[i]) - sub[i];
+                    vx::storeFloat4(s + i, (vx::loadFloat4(s + i) + value4(add + i)) - value4(sub + i));
+                for (; i < f1; ++i) s[i] = (s[i] + value(add[i])) - value(sub[i]);
             }
             // The band's source rows are read again as later rows' subtrahends;
             // the slot a row takes is no longer read from this band on.
@@ -269,6 +286,18 @@ void ZRFX_FastBlurPlanarF(float* dst, const float* src, std::int32_t width, std:
                           std::int32_t radius) {
     fastBlur<1>(dst, src, width, height, radius);
 }
+
+namespace vx {
+
+void boxMeanOfSquares(float* dst, const float* src, std::int32_t width, std::int32_t height, int channels,
+                      std::int32_t radius) {
+    if (channels == 4)
+        fastBlur<4, true>(dst, src, width, height, radius);
+    else
+        fastBlur<1, true>(dst, src, width, height, radius);
+}
+
+}  // namespace vx
 
 void ZRFX_FastBlurColumnARGBFFFF(float* dst, const float* src, std::int32_t width, std::int32_t height,
                                  std::int32_t radius, std::int32_t firstColumn, std::int32_t endColumn) {

@@ -124,13 +124,7 @@ void selfGuided(const Geometry& g, const float* src, float* dst, float* scratch 
             mean(g, meanB, src);
             return;
         }
-        forEachBand(g, [&](std::size_t first, std::size_t end) {
-            vectorLoop(first, end, [&](std::size_t i, int n) {
-                const Float4 s = load(src, i, n);
-                store(meanA, i, n, s * s);
-            });
-        });
-        mean(g, meanA, meanA);
+        vx::boxMeanOfSquares(meanA, src, g.width, g.height, g.channels, g.radius);
     });
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
