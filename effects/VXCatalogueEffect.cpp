@@ -23,7 +23,7 @@ bool VXCatalogueEffect::fits(const VXImage* input, const VXImage* output) {
 
 void VXCatalogueEffect::copyPixels(const VXImage& input, VXImage& output) {
     if (!fits(&input, &output) || input.data() == output.data()) return;
-    std::memcpy(output.data(), input.data(), std::size_t(input.imageWidth()) * input.imageHeight() * 16);
+    VXImage::copyPixelRows(output.data(), input.data(), input.imageWidth() * 16, input.imageHeight());
 }
 
 std::shared_ptr<VXParameter> VXCatalogueEffect::slider(const std::string& className, const char* name,

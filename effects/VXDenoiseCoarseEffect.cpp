@@ -67,7 +67,7 @@ void VXDenoiseCoarseEffect::processImage(const std::shared_ptr<VXImage>& input,
         return;
     }
     const float* in = input->data();
-    if (copy) std::memcpy(copy.get(), in, std::size_t(w * h * 16));
+    if (copy) VXImage::copyPixelRows(copy.get(), in, w * 16, h);
     const float* reference = copy ? copy.get() : in;
 
     float* b = base.get();

@@ -18,7 +18,7 @@ void VXDenoiseSmoothEffect::processImage(const std::shared_ptr<VXImage>& input, 
     VXImage::Pixels copy;
     if (a > 0.f && !thumbnailPass) copy = workingBuffer(w, h);
     if (copy) {
-        std::memcpy(copy.get(), input->data(), std::size_t(w * h * 16));
+        VXImage::copyPixelRows(copy.get(), input->data(), w * 16, h);
         fpbd_denoise(copy.get(), copy.get(), output->data(), std::int32_t(w), std::int32_t(h), 0.7f, 0.f, a);
     } else {
         copyPixels(*input, *output);

@@ -72,7 +72,7 @@ void VXRawDenoiseColorEffect::processImage(const std::shared_ptr<VXImage>& input
         copyPixels(*input, *output);
         return;
     }
-    if (copy) std::memcpy(copy.get(), input->data(), std::size_t(w * h * 16));
+    if (copy) VXImage::copyPixelRows(copy.get(), input->data(), w * 16, h);
     const float* S = copy ? copy.get() : input->data();
 
     // The chroma smoothing and the edge map sum over whole rows and columns,

@@ -32,7 +32,7 @@ void VXEffect::processImage(const std::shared_ptr<VXImage>& input, const std::sh
         VX_LOG_ERROR("VXEffect processImage: output cannot take the input's pixels");
         return;
     }
-    std::memcpy(output->data(), input->data(), bytes);
+    VXImage::copyPixelRows(output->data(), input->data(), input->bytesPerRow(), input->imageHeight());
 }
 
 std::int64_t VXEffect::estimatedWorkImage(const std::shared_ptr<VXImage>&, VXPreprocessor&) { return 0; }

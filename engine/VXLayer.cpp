@@ -484,7 +484,7 @@ void recycle(VXPreprocessor& preprocessor, std::shared_ptr<VXImage>&& image) {
 void primeOutput(VXImage& output, const VXImage& input) {
     if (&output == &input || !output.data() || !input.data()) return;
     if (output.imageWidth() != input.imageWidth() || output.imageHeight() != input.imageHeight()) return;
-    std::memcpy(output.data(), input.data(), std::size_t(input.imageWidth() * input.imageHeight() * 16));
+    VXImage::copyPixelRows(output.data(), input.data(), input.imageWidth() * 16, input.imageHeight());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "platform/BufferPool.h"
 #include "platform/Float4.h"
 #include "platform/ImageConversion.h"
 #include "platform/ImageConvolution.h"
@@ -96,9 +97,16 @@ void blurStrip(float* dst, const float* src, std::int64_t width, std::int64_t he
 // written in parallel, each in the four strips of blurStrip with the strip's
 // own start, so the bits are blurStrip's. In place, the source rows that are
 // still to be subtracted after their output was written are kept in a ring of
-// radius + band rows instead of a copy of the whole image.
-template <int Channels>
+// radius + band rows instead of a copy of the whole image. With Squares the
+// blur is of the squares of src, each formed as it is read: the same sums as
+// squaring into a plane first, without writing and reading that plane.
+template <int Channels, bool Squares = false>
 void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t height, std::int32_t radius) {
+    auto value = [](float v) { return Squares ? v * v : v; };
+    auto value4 = [](const float* p) {
+        const Float4 v = vx::loadFloat4(p);
+        return Squares ? v * v : v;
+    };
     if (width <= 0 || height <= 0 || radius < 0) {
         VX_LOG_ERROR("%s: width > 0 && height > 0 && radius >= 0 (%d x %d, radius %d)",
                      Channels == 4 ? "ZRFX_FastBlurARGBFFFF" : "ZRFX_FastBlurPlanarF", width, height, radius);
@@ -107,17 +115,43 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
     const std::size_t rowFloats = std::size_t(width) * Channels;
     const std::int64_t W = width, H = height, r = radius;
     if (r == 0) {
-        if (dst != src)
+        if (Squares)
+            vx::parallelRows(std::size_t(height), [&](std::size_t y) {
+                for (std::size_t i = y * rowFloats, end = i + rowFloats; i < end; ++i) dst[i] = value(src[i]);
+            });
+        else if (dst != src)
             vx::parallelRows(std::size_t(height), [&](std::size_t y) {
                 std::memcpy(dst + y * rowFloats, src + y * rowFloats, rowFloats * sizeof(float));
             });
         return;
     }
-    const bool inPlace = dst == src;
-    const std::int64_t band = 32;
+    // Squares are never blurred in place: the source rows would have to be
+    // kept squared in the ring.
+    const bool inPlace = !Squares && dst == src;
+    if (Squares && dst == src) {
+        VX_LOG_ERROR("fastBlur: the squares of an image are not blurred in place");
+        return;
+    }
+    // Every band costs two waits for all threads, so a screen-sized image
+    // takes bands of up to 128 rows; a photograph's wider rows take fewer, so
+    // that the band's sums stay near 4 MB. The split leaves every sum as it is.
+    const std::int64_t band =
+        std::clamp<std::int64_t>(std::int64_t((std::size_t(4) << 20) / (rowFloats * sizeof(float))), 32, 128);
     const std::int64_t ringRows = inPlace ? std::min<std::int64_t>(r + band, H) : 0;
-    std::vector<float> sums(rowFloats, 0.0f), bandSums(std::size_t(band) * rowFloats),
-        ring(std::size_t(ringRows) * rowFloats);
+    // The band's sums and the ring are written before they are read, so they
+    // come uninitialised from the pool, mapped once for a drag of renders.
+    std::vector<float> sums(rowFloats, 0.0f);
+    vx::BufferPool::Floats bandSumsBlock = vx::BufferPool::takeFloats(std::size_t(band) * rowFloats);
+    vx::BufferPool::Floats ringBlock =
+        vx::BufferPool::takeFloats(std::max<std::size_t>(1, std::size_t(ringRows) * rowFloats));
+    if (!bandSumsBlock || !ringBlock) {
+        VX_LOG_ERROR("%s: no memory for %d x %d", Channels == 4 ? "ZRFX_FastBlurARGBFFFF" : "ZRFX_FastBlurPlanarF",
+                     width, height);
+        if (dst != src) std::memcpy(dst, src, std::size_t(H) * rowFloats * sizeof(float));
+        return;
+    }
+    float* const bandSums = bandSumsBlock.get();
+    float* const ring = ringBlock.get();
 
     // Column chunks of whole four-float groups, so each float sees the
     // operations blurStrip gives it.
@@ -130,14 +164,14 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
         });
     };
     auto sourceRow = [&](std::int64_t y, std::int64_t firstUnwritten) -> const float* {
-        if (inPlace && y < firstUnwritten) return ring.data() + std::size_t(y % ringRows) * rowFloats;
+        if (inPlace && y < firstUnwritten) return ring + std::size_t(y % ringRows) * rowFloats;
         return src + std::size_t(y) * rowFloats;
     };
-    auto accumulate = [](float* s, const float* row, float times, std::size_t f0, std::size_t f1) {
+    auto accumulate = [&](float* s, const float* row, float times, std::size_t f0, std::size_t f1) {
         const Float4 t4 = vx::splatFloat4(times);
         std::size_t i = f0;
-        for (; i + 4 <= f1; i += 4) vx::storeFloat4(s + i, vx::loadFloat4(s + i) + t4 * vx::loadFloat4(row + i));
-        for (; i < f1; ++i) s[i] += times * row[i];
+        for (; i + 4 <= f1; i += 4) vx::storeFloat4(s + i, vx::loadFloat4(s + i) + t4 * value4(row + i));
+        for (; i < f1; ++i) s[i] += times * value(row[i]);
     };
 
     // Rows -radius..radius of every column, as blurStrip starts them.
@@ -155,22 +189,21 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
         forChunks([&](std::size_t f0, std::size_t f1) {
             for (std::int64_t k = 0; k < rows; ++k) {
                 const std::int64_t y = y0 + k;
-                std::memcpy(bandSums.data() + std::size_t(k) * rowFloats + f0, sums.data() + f0,
-                            (f1 - f0) * sizeof(float));
+                std::memcpy(bandSums + std::size_t(k) * rowFloats + f0, sums.data() + f0, (f1 - f0) * sizeof(float));
                 if (y + 1 >= H) continue;
                 const float* add = sourceRow(std::min(y + r + 1, H - 1), y0);
                 const float* sub = sourceRow(std::max(y - r, std::int64_t(0)), y0);
                 float* s = sums.data();
                 std::size_t i = f0;
                 for (; i + 4 <= f1; i += 4)
-                    vx::storeFloat4(s + i, (vx::loadFloat4(s + i) + vx::loadFloat4(add + i)) - vx::loadFloat4(sub + i));
-                for (; i < f1; ++i) s[i] = (s[i] + add[i]) - sub[i];
+                    vx::storeFloat4(s + i, (vx::loadFloat4(s + i) + value4(add + i)) - value4(sub + i));
+                for (; i < f1; ++i) s[i] = (s[i] + value(add[i])) - value(sub[i]);
             }
             // The band's source rows are read again as later rows' subtrahends;
             // the slot a row takes is no longer read from this band on.
             if (inPlace)
                 for (std::int64_t k = 0; k < rows; ++k)
-                    std::memcpy(ring.data() + std::size_t((y0 + k) % ringRows) * rowFloats + f0,
+                    std::memcpy(ring + std::size_t((y0 + k) % ringRows) * rowFloats + f0,
                                 src + std::size_t(y0 + k) * rowFloats + f0, (f1 - f0) * sizeof(float));
         });
         vx::parallelRows(std::size_t(rows) * kStrips, [&](std::size_t item) {
@@ -178,7 +211,7 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
             const std::int64_t c0 = W * strip / kStrips, c1 = strip + 1 == kStrips ? W : W * (strip + 1) / kStrips;
             if (c0 >= c1) return;
             const std::int64_t lo = std::max<std::int64_t>(c0 - r, 0), hi = std::min<std::int64_t>(W, c1 + r);
-            const float* rowSums = bandSums.data() + std::size_t(k) * rowFloats;
+            const float* rowSums = bandSums + std::size_t(k) * rowFloats;
             using Lane = std::conditional_t<Channels == 4, Float4, float>;
             auto sumAt = [&](std::int64_t x) -> Lane {
                 const float* p = rowSums + std::size_t(x) * Channels;
@@ -253,6 +286,18 @@ void ZRFX_FastBlurPlanarF(float* dst, const float* src, std::int32_t width, std:
                           std::int32_t radius) {
     fastBlur<1>(dst, src, width, height, radius);
 }
+
+namespace vx {
+
+void boxMeanOfSquares(float* dst, const float* src, std::int32_t width, std::int32_t height, int channels,
+                      std::int32_t radius) {
+    if (channels == 4)
+        fastBlur<4, true>(dst, src, width, height, radius);
+    else
+        fastBlur<1, true>(dst, src, width, height, radius);
+}
+
+}  // namespace vx
 
 void ZRFX_FastBlurColumnARGBFFFF(float* dst, const float* src, std::int32_t width, std::int32_t height,
                                  std::int32_t radius, std::int32_t firstColumn, std::int32_t endColumn) {

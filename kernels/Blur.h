@@ -15,6 +15,14 @@ void ZRFX_FastBlurARGBFFFF(float* dst, const float* src, std::int32_t width, std
 void ZRFX_FastBlurPlanarF(float* dst, const float* src, std::int32_t width, std::int32_t height,
                           std::int32_t radius);
 
+namespace vx {
+// The box mean of the squares of src (4 channels a pixel, or 1) into dst, to
+// the bit what squaring src into a plane and blurring that plane give;
+// dst may not be src.
+void boxMeanOfSquares(float* dst, const float* src, std::int32_t width, std::int32_t height, int channels,
+                      std::int32_t radius);
+}  // namespace vx
+
 // The worker of one vertical strip of the running-sum blurs: writes the columns
 // firstColumn ≤ x < endColumn of every row. src and dst must differ.
 void ZRFX_FastBlurColumnARGBFFFF(float* dst, const float* src, std::int32_t width, std::int32_t height,

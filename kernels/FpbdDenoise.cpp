@@ -112,19 +112,26 @@ public:
         });
     }
 
-    // Bilinear sample at normalised (u, v); within half a sample of the border
-    // the two outermost samples are extrapolated. Needs two samples on each side.
-    float getSampleBilinear(float u, float v) const {
-        const float fx = static_cast<float>(width) * u - 0.5f;
-        const float fy = static_cast<float>(height) * v - 0.5f;
-        const int x0 = static_cast<int>(std::floor(fx));
-        const int y0 = static_cast<int>(std::floor(fy));
-        const int ix = x0 < 0 ? 0 : (x0 + 1 < width ? x0 : width - 2);
-        const int iy = y0 < 0 ? 0 : (y0 + 1 < height ? y0 : height - 2);
-        const float ax = fx - static_cast<float>(ix);
-        const float ay = fy - static_cast<float>(iy);
-        const float* r0 = row(iy);
-        const float* r1 = row(iy + 1);
+    // Where a normalised coordinate t falls on an axis of `extent` samples:
+    // the first of the two samples it reads and its offset from it. Within half
+    // a sample of the border the two outermost samples are extrapolated, so
+    // the axis needs two samples.
+    struct AxisPoint {
+        int index;
+        float offset;
+    };
+    static AxisPoint axisPoint(int extent, float t) {
+        const float f = static_cast<float>(extent) * t - 0.5f;
+        const int i0 = static_cast<int>(std::floor(f));
+        const int i = i0 < 0 ? 0 : (i0 + 1 < extent ? i0 : extent - 2);
+        return {i, f - static_cast<float>(i)};
+    }
+
+    float sampleBilinear(AxisPoint x, AxisPoint y) const {
+        const int ix = x.index;
+        const float ax = x.offset, ay = y.offset;
+        const float* r0 = row(y.index);
+        const float* r1 = row(y.index + 1);
         return (1.0f - ay) * ((1.0f - ax) * r0[ix] + ax * r0[ix + 1]) +
                ay * ((1.0f - ax) * r1[ix] + ax * r1[ix + 1]);
     }
@@ -191,6 +198,9 @@ void gatherPatch(const image_t& plane, int cx, int cy, float* patch) {
         }
     }
 }
+
+// The vector helpers below are always inlined; no vector crosses a call boundary.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 typedef float Lanes4 __attribute__((vector_size(16)));
 typedef float Lanes4Unaligned __attribute__((vector_size(16), aligned(4), may_alias));
@@ -266,7 +276,7 @@ inline float chosenSample(const BlendLevel& level, int cx, int cy, int dx, int d
 
 // Output sample px of row py: the chosen patches of the centres around it,
 // in raster order of the centres.
-inline float blendSample(const BlendInput& in, int px, int py) {
+__attribute__((always_inline)) inline float blendSample(const BlendInput& in, int px, int py) {
     const image_t& plane = in.plane;
     const int W = plane.width, H = plane.height;
     const float fine = plane.row(py)[px];
@@ -289,16 +299,41 @@ inline float blendSample(const BlendInput& in, int px, int py) {
 
 typedef float BlendLanes __attribute__((vector_size(32)));
 typedef float BlendLanesUnaligned __attribute__((vector_size(32), aligned(4), may_alias));
+typedef int BlendColumns __attribute__((vector_size(32)));
+typedef int BlendColumnsUnaligned __attribute__((vector_size(32), aligned(4), may_alias));
+
+// The row is built twice, for AVX2 and for the x86-64 baseline, and the loader
+// picks one per machine. Both do the same float operations in the same order
+// (no fused multiply-add), so results agree to the bit.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define VX_BLEND_ROW __attribute__((target_clones("avx2", "default"), noinline))
+#else
+#define VX_BLEND_ROW __attribute__((noinline))
+#endif
+
+// The samples (dx, dy) of the patches that eight neighbouring centres
+// cx .. cx + 7 chose from level k, dy fixed by the level row. Neighbouring
+// centres share or step by one column of a reduced level, so away from its
+// borders the eight samples lie within eight neighbouring floats of the row:
+// one load, then a shuffle in place of eight loads.
+inline BlendLanes levelLanes(const float* levelRow, const int* centreX, int lastColumn, int cx, int dx) {
+    const BlendColumns column = *reinterpret_cast<const BlendColumnsUnaligned*>(centreX + cx) + dx;
+    const int first = column[0];
+    if (first >= 0 && first + 7 <= lastColumn)
+        return __builtin_shuffle(*reinterpret_cast<const BlendLanesUnaligned*>(levelRow + first), column - first);
+    BlendLanes lanes;
+    for (int l = 0; l < 8; ++l) lanes[l] = levelRow[clampInt(column[l], lastColumn)];
+    return lanes;
+}
 
 // Row py of the blend. Eight neighbouring samples whose centres all lie
 // inside the plane are summed at once, one lane each: every lane adds the
 // same products in the same order as blendSample, so the result is the same
 // to the bit, and the eight sums no longer wait on each other. Centres are
 // visited in raster order, which for a lane is dx falling from 8 to −8 along
-// a centre row. Built for the baseline instruction set only: AVX clones of
-// this row made the colour-only call slower as a whole on the test machine,
-// though the row itself ran faster.
-void blendRow(const BlendInput& in, int py, float* out) {
+// a centre row. Most runs of eight centres chose one and the same level; a
+// mixed run takes each of its levels in turn for the lanes that chose it.
+VX_BLEND_ROW void blendRow(const BlendInput& in, int py, float* out) {
     const image_t& plane = in.plane;
     const int W = plane.width, H = plane.height;
     const int cyFirst = std::max(0, py - kPatchRadius), cyLast = std::min(H - 1, py + kPatchRadius);
@@ -316,6 +351,7 @@ void blendRow(const BlendInput& in, int py, float* out) {
             levelRow[k][cy - cyFirst] =
                 level.plane->row(clampInt(level.centreY[cy] + py - cy, level.plane->height - 1));
     }
+    constexpr std::uint64_t kEveryLane = 0x0101010101010101ull;
     int px = 0;
     for (; px < std::min(W, kPatchRadius); ++px) out[px] = blendSample(in, px, py);
     for (; px + 8 <= W - kPatchRadius; px += 8) {
@@ -327,19 +363,27 @@ void blendRow(const BlendInput& in, int py, float* out) {
             const std::size_t centreRow = sampleIndex(0, cy, W);
             const int t = cy - cyFirst;
             for (int dx = kPatchRadius; dx >= -kPatchRadius; --dx) {
-                const std::size_t first = centreRow + static_cast<std::size_t>(px - dx);
+                const int cx = px - dx;
+                const std::size_t first = centreRow + static_cast<std::size_t>(cx);
                 const BlendLanes w =
                     *reinterpret_cast<const BlendLanesUnaligned*>(in.chosenWeight + first) * windowRow[dx];
                 std::uint64_t chosen;
                 std::memcpy(&chosen, in.chosenLevel + first, sizeof chosen);
                 BlendLanes sample = fine;
-                if (chosen != 0) {
-                    const int cx = px - dx;
-                    auto lane = [&](int l) {
-                        const int k = static_cast<int>((chosen >> (8 * l)) & 0xFF);
-                        return k != 0 ? levelRow[k][t][clampInt(centreX[k][cx + l] + dx, lastColumn[k])] : fine[l];
-                    };
-                    sample = BlendLanes{lane(0), lane(1), lane(2), lane(3), lane(4), lane(5), lane(6), lane(7)};
+                const int k0 = static_cast<int>(chosen & 0xFF);
+                if (chosen == static_cast<std::uint64_t>(k0) * kEveryLane) {
+                    if (k0 != 0) sample = levelLanes(levelRow[k0][t], centreX[k0], lastColumn[k0], cx, dx);
+                } else {
+                    BlendColumns chosenOf;
+                    unsigned present = 0;
+                    for (int l = 0; l < 8; ++l) {
+                        chosenOf[l] = static_cast<int>((chosen >> (8 * l)) & 0xFF);
+                        present |= 1u << chosenOf[l];
+                    }
+                    for (present &= ~1u; present != 0; present &= present - 1) {
+                        const int k = __builtin_ctz(present);
+                        sample = chosenOf == k ? levelLanes(levelRow[k][t], centreX[k], lastColumn[k], cx, dx) : sample;
+                    }
                 }
                 sum += sample * w;
                 weights += w;
@@ -511,13 +555,17 @@ void fpbd_denoise_color_only(const float* source, const float* /*unused*/, float
 
         const image_t& blue = *cb;
         const image_t& red = *cr;
+        // Both chroma planes are sw samples wide, so every row reads the same columns.
+        std::vector<image_t::AxisPoint> columns(static_cast<std::size_t>(width));
+        for (int x = 0; x < width; ++x)
+            columns[x] = image_t::axisPoint(sw, static_cast<float>(x) / static_cast<float>(width));
         vx::parallelRows(static_cast<std::size_t>(height), [&](std::size_t yy) {
             const int y = static_cast<int>(yy);
-            const float v = static_cast<float>(y) / static_cast<float>(height);
+            const image_t::AxisPoint rowPoint =
+                image_t::axisPoint(sh, static_cast<float>(y) / static_cast<float>(height));
             for (int x = 0; x < width; ++x) {
-                const float u = static_cast<float>(x) / static_cast<float>(width);
-                const float chromaB = blue.getSampleBilinear(u, v);
-                const float chromaR = red.getSampleBilinear(u, v);
+                const float chromaB = blue.sampleBilinear(columns[x], rowPoint);
+                const float chromaR = red.sampleBilinear(columns[x], rowPoint);
                 const std::size_t p = 4 * sampleIndex(x, y, width);
                 const float luma = lumaOf(source + p);
                 destination[p + 1] = luma + 1.402f * chromaR;

@@ -17,6 +17,9 @@ using vx::Float4;
 namespace {
 
 constexpr std::size_t kBands = 16;
+// Planes up to this many floats (a 2560 × 1600 preview of four channels) run
+// their two box means at once.
+constexpr std::size_t kSideBySideFloats = std::size_t(2560) * 1600 * 4;
 
 using Int4 = int __attribute__((vector_size(16)));
 
@@ -117,14 +120,25 @@ void selfGuided(const Geometry& g, const float* src, float* dst, float* scratch 
         outOfMemory(g, src, dst);
         return;
     }
-    mean(g, meanB, src);
-    forEachBand(g, [&](std::size_t first, std::size_t end) {
-        vectorLoop(first, end, [&](std::size_t i, int n) {
-            const Float4 s = load(src, i, n);
-            store(meanA, i, n, s * s);
-        });
+    // The two means of each step are independent. On a screen-sized image
+    // they run side by side, each filling the other's waits at its bands'
+    // barriers; on a photograph one after the other, so that only one blur's
+    // band sums and ring are held at a time.
+    const bool sideBySide = g.floats() <= kSideBySideFloats;
+    auto bothMeans = [&](const auto& meanOf) {
+        if (sideBySide) {
+            vx::parallelRows(2, meanOf);
+        } else {
+            meanOf(0);
+            meanOf(1);
+        }
+    };
+    bothMeans([&](std::size_t k) {
+        if (k == 0)
+            mean(g, meanB, src);
+        else
+            vx::boxMeanOfSquares(meanA, src, g.width, g.height, g.channels, g.radius);
     });
-    mean(g, meanA, meanA);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
             const Float4 m = load(meanB, i, n);
@@ -134,8 +148,10 @@ void selfGuided(const Geometry& g, const float* src, float* dst, float* scratch 
             store(meanB, i, n, m - a * m);
         });
     });
-    mean(g, meanA, meanA);
-    mean(g, meanB, meanB);
+    bothMeans([&](std::size_t k) {
+        float* plane = k == 0 ? meanA : meanB;
+        mean(g, plane, plane);
+    });
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
             store(dst, i, n, load(meanA, i, n) * load(src, i, n) + load(meanB, i, n));

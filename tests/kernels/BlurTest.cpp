@@ -118,6 +118,25 @@ TEST(FastBlur, StripWorkersCalledOneByOneGiveTheSameBits) {
     }
 }
 
+TEST(FastBlur, MeanOfSquaresEqualsBlurOfTheSquaredImage) {
+    // Squares formed as rows are read give the bits of a squared copy blurred
+    // in place, across bands of rows, for a radius of 0 and beyond the image.
+    for (const BoxCase& c : {BoxCase{37, 13, 4}, BoxCase{29, 150, 20}, BoxCase{5, 70, 100}, BoxCase{9, 5, 0}}) {
+        SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " r" << c.radius);
+        for (int channels : {1, 4}) {
+            const auto src = kt::randomFloats(std::size_t(c.width) * c.height * channels, 13, -2.0f, 2.0f);
+            std::vector<float> squared(src.size()), out(src.size(), -1.0f);
+            for (std::size_t i = 0; i < src.size(); ++i) squared[i] = src[i] * src[i];
+            if (channels == 4)
+                ZRFX_FastBlurARGBFFFF(squared.data(), squared.data(), c.width, c.height, c.radius);
+            else
+                ZRFX_FastBlurPlanarF(squared.data(), squared.data(), c.width, c.height, c.radius);
+            vx::boxMeanOfSquares(out.data(), src.data(), c.width, c.height, channels, c.radius);
+            EXPECT_EQ(out, squared) << channels << " channels";
+        }
+    }
+}
+
 TEST(GaussianBlur, MatchesBruteForceConvolution) {
     for (float radius : {0.4f, 1.0f, 2.2f, 5.0f}) {
         SCOPED_TRACE(radius);
