@@ -550,6 +550,17 @@ void printCases(const char* stack, const char* preset, const std::vector<Case>& 
                     cases[i].texture ? "  (texture)" : "");
 }
 
+// Ends a probe's line: every case the setting puts below its floor, with
+// its input noise and how far below it falls.
+void printCasesBelowFloor(const std::vector<Case>& cases, const Score& s) {
+    for (std::size_t i = 0; i < cases.size() && i < s.cases.size(); ++i)
+        if (s.cases[i].psnr < cases[i].floor() - 1e-9)
+            std::printf("; %s, %s (%.2f) -%.2f", cases[i].photo.c_str(), cases[i].source.c_str(), cases[i].noiseRMS,
+                        cases[i].floor() - s.cases[i].psnr);
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 std::string settingText(const Setting& s, const std::vector<ParameterInfo>& list) {
     std::string out;
     for (const auto& info : list)
@@ -798,12 +809,7 @@ int runJob(const Job& job, const std::vector<Photo>& photos, const std::string& 
                     checkPromise(*look, files, raw, list, candidate, settingFromCode(bandCode));
                     const Score s = e.score(candidate, true);
                     std::printf("    gain %+5.2f", s.meanPSNR - e.untouchedMean());
-                    for (std::size_t i = 0; i < cs.size() && i < s.cases.size(); ++i)
-                        if (s.cases[i].psnr < cs[i].floor() - 1e-9)
-                            std::printf("; %s, %s (%.2f) -%.2f", cs[i].photo.c_str(), cs[i].source.c_str(),
-                                        cs[i].noiseRMS, cs[i].floor() - s.cases[i].psnr);
-                    std::printf("\n");
-                    std::fflush(stdout);
+                    printCasesBelowFloor(cs, s);
                 }
             }
             return 0;
@@ -930,12 +936,7 @@ int runJob(const Job& job, const std::vector<Photo>& photos, const std::string& 
                 const Score s = evaluator.score(settingFromCode(code), true);
                 std::printf("%s %-10s gain %+5.2f %s", raw ? "RAW" : "std", band->presetName, s.meanPSNR - untouched,
                             code.c_str());
-                for (std::size_t i = 0; i < cases.size() && i < s.cases.size(); ++i)
-                    if (s.cases[i].psnr < cases[i].floor() - 1e-9)
-                        std::printf("; %s, %s (%.2f) -%.2f", cases[i].photo.c_str(), cases[i].source.c_str(),
-                                    cases[i].noiseRMS, cases[i].floor() - s.cases[i].psnr);
-                std::printf("\n");
-                std::fflush(stdout);
+                printCasesBelowFloor(cases, s);
             }
             return 0;
         }
