@@ -207,6 +207,77 @@ TEST(ProgressIndicator, StoppedLookAndHiddenWhenStopped) {
     EXPECT_FALSE(p->isVisible());
 }
 
+TEST(ProgressIndicator, RecolouringKeepsEachFinsAlphaAndTheHead) {
+    VXProgressIndicator p;
+    p.resize(48, 48);
+    EXPECT_FALSE(p.finColors().front().isValid()) << "no colours before the first step";
+    p.startAnimation();
+    for (int i = 0; i < 3; ++i) p.updateFrame();  // heads 0, 11, 10
+    ASSERT_EQ(p.fins().position(), 10);
+    const std::vector<double> alphas = p.fins().alphas();
+
+    // A half-transparent red: every fin takes its hue and keeps the alpha it had.
+    QColor red(255, 0, 0);
+    red.setAlphaF(0.5);
+    p.setColor(red);
+    for (int i = 0; i < 12; ++i) {
+        const QColor c = p.finColors()[size_t(i)];
+        EXPECT_EQ(c.rgb(), QColor(Qt::red).rgb()) << i;
+        EXPECT_NEAR(c.alphaF(), alphas[size_t(i)], 1.0 / 255) << i;
+    }
+    EXPECT_NEAR(p.finColors()[10].alphaF(), 1.0, 1e-6) << "the head keeps its own alpha";
+    EXPECT_NEAR(p.finColors()[0].alphaF(), 0.85 * 0.85, 1.0 / 255);
+    EXPECT_NEAR(p.finColors()[5].alphaF(), 0.15, 1.0 / 255) << "an unlit fin sits at the floor";
+
+    // Generating the colours again recolours in the foreground colour; the head
+    // and the alphas stay, whatever position is named.
+    p.setColor(Qt::blue);
+    p.generateFinColorsStartAtPosition(4);
+    EXPECT_EQ(p.fins().position(), 10);
+    EXPECT_EQ(p.fins().alphas(), alphas);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(p.finColors()[size_t(i)].rgb(), QColor(Qt::blue).rgb()) << i;
+        EXPECT_NEAR(p.finColors()[size_t(i)].alphaF(), alphas[size_t(i)], 1.0 / 255) << i;
+    }
+    // The next step lights fin 9 at the foreground's own alpha.
+    QColor green(0, 255, 0);
+    green.setAlphaF(0.5);
+    p.setColor(green);
+    p.updateFrame();
+    EXPECT_EQ(p.fins().position(), 9);
+    EXPECT_NEAR(p.finColors()[9].alphaF(), 0.5, 1.0 / 255);
+    EXPECT_EQ(p.finColors()[9].rgb(), QColor(0, 255, 0).rgb());
+}
+
+TEST(ProgressIndicator, TheHeadIsDrawnInItsFinColourAndStyleChangesNothing) {
+    QWidget window;
+    window.resize(60, 60);
+    auto* p = new VXProgressIndicator(&window);
+    p->resize(48, 48);
+    window.show();
+    p->startAnimation();
+    p->updateFrame();  // fin 0, the top one in model space, is the head
+    p->setColor(Qt::red);
+    p->generateFinColorsStartAtPosition(0);
+    // Fin 0 points up (model y up), fin 6 down at the floor's alpha.
+    EXPECT_EQ(WidgetPixels::at(p, QPointF(24, 24 + 48 * 0.33)), QColor(Qt::red));
+    const QColor bottom = WidgetPixels::at(p, QPointF(24, 24 - 48 * 0.33));
+    EXPECT_NEAR(bottom.alphaF(), 0.15, 0.02);
+    EXPECT_NEAR(bottom.red(), 255, 20);
+    EXPECT_EQ(bottom.blue(), 0);
+
+    const std::vector<QColor> colours = p->finColors();
+    for (int style : {0, 1, 7}) {
+        p->setStyle(style);
+        EXPECT_TRUE(p->isAnimating());
+        EXPECT_TRUE(p->isIndeterminate());
+        EXPECT_TRUE(p->isVisible());
+        EXPECT_EQ(p->finColors(), colours);
+        EXPECT_EQ(p->color(), QColor(Qt::red));
+    }
+    p->stopAnimation();
+}
+
 TEST(ImageSequences, FramesNamesAndTiming) {
     EXPECT_EQ(VXSpinner::frames().front(), "spinner00");
     EXPECT_EQ(VXSpinner::frames()[10], "spinner10");

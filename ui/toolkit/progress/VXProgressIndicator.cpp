@@ -9,7 +9,7 @@
 
 namespace vx::ui {
 
-VXProgressIndicator::VXProgressIndicator(QWidget* parent) : VXView(parent) {
+VXProgressIndicator::VXProgressIndicator(QWidget* parent) : VXView(parent), finColors_(size_t(fins_.numFins())) {
     timer_.setInterval(50);
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { updateFrame(); });
 }
@@ -40,8 +40,25 @@ void VXProgressIndicator::actuallyStopAnimation() {
 
 void VXProgressIndicator::updateFrame() {
     fins_.step(displayedWhenStopped_, color_.alphaF());
+    recolourFins();
     update();
 }
+
+void VXProgressIndicator::recolourFins() {
+    const auto& alphas = fins_.alphas();
+    for (size_t i = 0; i < finColors_.size(); ++i) {
+        QColor c = color_;
+        c.setAlphaF(float(alphas[i]));
+        finColors_[i] = c;
+    }
+}
+
+void VXProgressIndicator::generateFinColorsStartAtPosition(int) {
+    recolourFins();
+    update();
+}
+
+void VXProgressIndicator::setStyle(int) {}
 
 bool VXProgressIndicator::event(QEvent* event) {
     switch (event->type()) {
@@ -64,6 +81,7 @@ bool VXProgressIndicator::event(QEvent* event) {
 void VXProgressIndicator::setColor(const QColor& color) {
     if (color == color_) return;
     color_ = color;
+    recolourFins();
     update();
 }
 
@@ -121,7 +139,12 @@ void VXProgressIndicator::drawRect(QPainter& painter) {
         const int n = fins_.numFins();
         for (int i = 0; i < n; ++i) {
             QColor c = color_;
-            c.setAlphaF(float(animating_ ? fins_.alphas()[size_t(i)] : VXFinAnimation::kStoppedAlpha));
+            if (!animating_)
+                c.setAlphaF(float(VXFinAnimation::kStoppedAlpha));
+            else if (finColors_[size_t(i)].isValid())
+                c = finColors_[size_t(i)];
+            else
+                c = Qt::transparent;
             QPen pen(c, size * 11.0 / 128.0, Qt::SolidLine, Qt::RoundCap);
             painter.setPen(pen);
             painter.drawLine(QPointF(0, size * 15.0 / 64.0), QPointF(0, size * 27.0 / 64.0));

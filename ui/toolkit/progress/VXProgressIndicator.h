@@ -15,6 +15,8 @@
 #include <QColor>
 #include <QTimer>
 
+#include <vector>
+
 namespace vx::ui {
 
 class VXProgressIndicator : public VXView, public VXAnimatedIndicator {
@@ -30,8 +32,18 @@ public:
     bool timerRunning() const { return timer_.isActive(); }
 
     const VXFinAnimation& fins() const { return fins_; }
+    // The colour each fin is drawn in while spinning: the foreground colour at
+    // the fin's alpha (a fin no step has lit yet is at alpha 0). Invalid until
+    // the first step or recolouring.
+    const std::vector<QColor>& finColors() const { return finColors_; }
     QColor color() const { return color_; }
+    // Also recolours every fin in the new colour at the fin's current alpha.
     void setColor(const QColor& color);
+    // Recolours every fin in the foreground colour at the fin's current alpha;
+    // the head stays where it is, whatever position says.
+    void generateFinColorsStartAtPosition(int position);
+    // The indicator has one look; a style changes nothing.
+    void setStyle(int style);
     void setBackgroundColorFill(const QColor& color);
     void setDrawsBackground(bool draws);
     bool displayedWhenStopped() const { return displayedWhenStopped_; }
@@ -52,8 +64,10 @@ protected:
 private:
     void actuallyStartAnimation();
     void actuallyStopAnimation();
+    void recolourFins();
 
     VXFinAnimation fins_;
+    std::vector<QColor> finColors_;
     QTimer timer_;
     bool animating_ = false;
     QColor color_ = Qt::black;
