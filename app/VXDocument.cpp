@@ -436,6 +436,8 @@ std::shared_ptr<const vx::Bitmap> VXDocument::exportImage() const { return expor
 void VXDocument::setFileURL(const std::string& path) {
     fileURL_ = path;
     documentPath_ = path;
+    if (windowController_ && windowController_->document().get() == this)
+        windowController_->synchronizeWindowTitleWithDocumentName();
 }
 
 bool VXDocument::canReadOriginalImage(vx::Error* error) const {

@@ -33,6 +33,9 @@ public:
     // (VXDocumentController::documentDidFinishLoading); until then the
     // document it replaced stays open, to come back when the new one fails.
     virtual bool loadsDocumentsInBackground() const { return false; }
+    // The document's file changed (a save under a new name): the window shows
+    // the name of the file the document now is.
+    virtual void synchronizeWindowTitleWithDocumentName() {}
 
     // The alert for a file that cannot be opened; reason (may be empty) adds
     // what went wrong, when it is known.

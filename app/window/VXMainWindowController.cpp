@@ -479,9 +479,7 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     // Presets, their amounts and the active layer start afresh for every document.
     VXLayerCoordinator::reset();
     VXPresetManager::sharedManager().resetPresetsAmount();
-    const QString name = QString::fromStdString(document_->displayName());
-    if (title_) title_->setText(name);
-    window_->setWindowTitle(name + " - Quenara");
+    synchronizeWindowTitleWithDocumentName();
     // A document shown before comes back as it was: nothing to load, nothing
     // to propose, its edit and its undo steps untouched.
     if (auto parked = parked_.document.lock(); parked && parked == document_ && document_->layerController()->image()) {
@@ -506,6 +504,13 @@ void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
             if (alive.expired()) return;
             if (auto document = weak.lock()) showStandIn(document, std::move(picture));
         });
+}
+
+void VXMainWindowController::synchronizeWindowTitleWithDocumentName() {
+    if (!document_) return;
+    const QString name = QString::fromStdString(document_->displayName());
+    if (title_) title_->setText(name);
+    window_->setWindowTitle(name + " - Quenara");
 }
 
 void VXMainWindowController::showStandIn(const std::shared_ptr<VXDocument>& document, std::shared_ptr<VXImage> picture) {

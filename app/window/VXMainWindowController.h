@@ -94,6 +94,8 @@ public:
     vx::ui::VXPresetCollectionController* presetCollectionController() const { return presetCollection_; }
 
     void setDocument(std::shared_ptr<VXDocument> document) override;
+    // The window's title and the top bar's label name the document's file.
+    void synchronizeWindowTitleWithDocumentName() override;
     std::shared_ptr<VXDocument> document() const override { return document_; }
     bool isWindowVisible() const override;
     void showWindow() override;
