@@ -1,5 +1,6 @@
 #include "app/window/VXTipsWindowController.h"
 
+#include "app/window/VXNewsletterService.h"
 #include "app/window/VXShellStyle.h"
 #include "app/window/VXTipStrokeView.h"
 #include "platform/BuildVariant.h"
@@ -8,13 +9,17 @@
 #include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/VXAction.h"
 #include "ui/toolkit/buttons/VXPageControl.h"
+#include "ui/toolkit/progress/VXProgressIndicator.h"
+#include "ui/toolkit/windows/VXDialogService.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -93,7 +98,8 @@ QString VXTipsWindowController::currentLocalization() { return QString::fromStdS
 
 bool VXTipsWindowController::isEnglighLocale() { return currentLocalization() == "en"; }
 
-VXTipsWindowController::VXTipsWindowController(QWidget* parent) : QWidget(parent, Qt::Window) {
+VXTipsWindowController::VXTipsWindowController(QWidget* parent)
+    : QWidget(parent, Qt::Window), newsletter_(std::make_unique<VXNewsletterService>()) {
     setObjectName("VXTipsWindowController");
     setWindowTitle(vx::localized("Welcome to Quenara"));
     setFixedSize(620, 420);
@@ -127,7 +133,15 @@ VXTipsWindowController::VXTipsWindowController(QWidget* parent) : QWidget(parent
     description->setAlignment(Qt::AlignCenter);
     description->setStyleSheet("color: rgb(180, 180, 180);");
     w->addWidget(description);
-    w->addStretch(3);
+    w->addStretch(2);
+    auto* welcomeBoxRow = new QHBoxLayout;
+    welcomeBoxRow->addStretch(1);
+    welcomeBox_ = makeSubscribeBox(welcome_, "welcomeViewSubscribeBox", welcomeEmail_, welcomeSubscribe_);
+    welcomeBox_->setFixedWidth(420);
+    welcomeBoxRow->addWidget(welcomeBox_);
+    welcomeBoxRow->addStretch(1);
+    w->addLayout(welcomeBoxRow);
+    w->addStretch(1);
     auto* welcomeButtons = new QHBoxLayout;
     welcomeButtons->addStretch(1);
     tipsAndStart_ = new QPushButton(english ? vx::localized("Check tips & launch app").replace("&", "&&") : vx::localized("Launch Quenara"), welcome_);
@@ -165,6 +179,8 @@ VXTipsWindowController::VXTipsWindowController(QWidget* parent) : QWidget(parent
     text_->setStyleSheet("color: rgb(190, 190, 190);");
     right->addWidget(text_);
     right->addStretch(1);
+    tipBox_ = makeSubscribeBox(tipPage_, "tipSubscribeBox", tipEmail_, tipSubscribe_);
+    right->addWidget(tipBox_);
     auto* paging = new QHBoxLayout;
     auto* previous = new QPushButton(QString::fromUtf8("\u2039"), tipPage_);
     previous->setObjectName("previousTipButton");
@@ -204,12 +220,144 @@ VXTipsWindowController::VXTipsWindowController(QWidget* parent) : QWidget(parent
     t->addLayout(right, 1);
     stack_->addWidget(tipPage_);
 
+    // The spinner that stands over a box while its address is checked.
+    progressView_ = new QWidget(this);
+    progressView_->setObjectName("progressView");
+    progressView_->setAutoFillBackground(true);
+    auto* spinnerRow = new QHBoxLayout(progressView_);
+    spinnerRow->setContentsMargins(0, 0, 0, 0);
+    progressIndicator_ = new vx::ui::VXProgressIndicator(progressView_);
+    progressIndicator_->setObjectName("progressIndicator");
+    progressIndicator_->setFixedSize(24, 24);
+    progressIndicator_->setColor(QColor(220, 220, 220));
+    spinnerRow->addWidget(progressIndicator_, 0, Qt::AlignCenter);
+    progressView_->hide();
+
+    // Without a newsletter service there is nothing to sign up to.
+    if (!VXNewsletterService::isAvailable()) {
+        subscribeBoxHidden_ = true;
+        welcomeBox_->hide();
+        tipBox_->hide();
+    }
+
     showTipsAtStartup_ = wantsShowAtStartup();
     // Outside English a subscribed user no longer gets the choice.
     atStart_->setHidden(!english && isUserSubscribed());
     atStart_->setChecked(showTipsAtStartup_);
     stack_->setCurrentWidget(welcome_);
     refreshTipsView();
+}
+
+VXTipsWindowController::~VXTipsWindowController() = default;
+
+QWidget* VXTipsWindowController::makeSubscribeBox(QWidget* page, const char* boxName, QLineEdit*& field,
+                                                  QPushButton*& button) {
+    auto* box = new QWidget(page);
+    box->setObjectName(boxName);
+    box->setFixedHeight(32);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    field = new QLineEdit(box);
+    field->setObjectName("emailTextField");
+    field->setPlaceholderText(vx::localized("Your e-mail address, for news and tips"));
+    field->setFixedHeight(28);
+    field->setStyleSheet(
+        "QLineEdit { background: rgb(40, 40, 40); color: rgb(230, 230, 230); border: 1px solid "
+        "rgb(90, 90, 90); border-radius: 4px; padding: 0 6px; }"
+        "QLineEdit:focus { border-color: rgb(255, 197, 73); }");
+    connect(field, &QLineEdit::returnPressed, this, [this] { subscribe(); });
+    row->addWidget(field, 1);
+    button = new QPushButton(vx::localized("Subscribe"), box);
+    button->setObjectName("subscribeButton");
+    button->setFixedHeight(28);
+    connect(button, &QPushButton::clicked, this, [this] { subscribe(); });
+    row->addWidget(button);
+    return box;
+}
+
+QWidget* VXTipsWindowController::subscribeBox() const { return isWelcomeScreen() ? welcomeBox_ : tipBox_; }
+
+QLineEdit* VXTipsWindowController::emailTextField() const { return isWelcomeScreen() ? welcomeEmail_ : tipEmail_; }
+
+QPushButton* VXTipsWindowController::subscribeButton() const {
+    return isWelcomeScreen() ? welcomeSubscribe_ : tipSubscribe_;
+}
+
+void VXTipsWindowController::setSubscribeBoxHidden(bool hidden) {
+    if (hidden == subscribeBoxHidden_) return;
+    subscribeBoxHidden_ = hidden;
+    applySubscribeBoxHidden();
+}
+
+void VXTipsWindowController::applySubscribeBoxHidden() {
+    subscribeBox()->setHidden(subscribeBoxHidden_ || !VXNewsletterService::isAvailable());
+}
+
+namespace {
+
+void alert(const char* message, const char* informative) {
+    VXDialogService::Alert a;
+    a.messageText = message;
+    a.informativeText = informative;
+    a.defaultButton = "OK";
+    VXDialogService::shared().runModalAlert(a);
+}
+
+}  // namespace
+
+void VXTipsWindowController::subscribe() {
+    if (emailTextField()->text().isEmpty()) {
+        alert("Error", "E-mail Address field cannot be empty");
+        return;
+    }
+    showProgress();
+    // The address of the page it was typed on, should the page change meanwhile.
+    QLineEdit* field = emailTextField();
+    QTimer::singleShot(kSubscribeDelayMs, this, [this, field] {
+        const QString email = field->text().trimmed();
+        hideProgress();
+        if (!VXNewsletterService::validateEmail(email)) {
+            alert("Incorrect E-mail format", "");
+            setSubscribeBoxHidden(false);
+            return;
+        }
+        newsletter_->subscribeUserWithEmail(email, true, [this](bool subscribed) { subscriptionDidEnd(subscribed); });
+    });
+}
+
+void VXTipsWindowController::subscriptionDidEnd(bool subscribed) {
+    if (!subscribed) {
+        alert("Error", "Could not subscribe you. Please check your internet connection.");
+        setSubscribeBoxHidden(false);
+        return;
+    }
+    alert("Thank You!", "");
+    setSubscribeBoxHidden(true);
+    if (!isUserSubscribed()) {
+        auto defaults = vx::UserDefaults::standard();
+        defaults->setObjectForKey(vx::Value(true), kWelcomeEmailSubscribedKey);
+        defaults->synchronize();
+    }
+    QTimer::singleShot(0, this, [this] { showTips(); });
+}
+
+void VXTipsWindowController::showProgress() {
+    QWidget* box = subscribeBox();
+    progressView_->setParent(box->parentWidget());
+    progressView_->setGeometry(box->geometry());
+    progressView_->show();
+    progressView_->raise();
+    progressIndicator_->startAnimation();
+    subscribeButton()->setEnabled(false);
+    emailTextField()->setEnabled(false);
+}
+
+void VXTipsWindowController::hideProgress() {
+    for (QWidget* control : std::initializer_list<QWidget*>{welcomeEmail_, welcomeSubscribe_, tipEmail_, tipSubscribe_})
+        control->setEnabled(true);
+    progressIndicator_->stopAnimation();
+    progressView_->hide();
 }
 
 const VXTip* VXTipsWindowController::currentTip() const {
@@ -263,6 +411,7 @@ void VXTipsWindowController::closeTips() { hide(); }
 
 void VXTipsWindowController::refreshTipsView() {
     pages_->setSelectedIndex(currentIndex_);
+    applySubscribeBoxHidden();
     const VXTip* tip = currentTip();
     if (!tip) return;
     title_->setText(vx::localized(tip->title.c_str()));

@@ -2,23 +2,29 @@
 // The welcome-and-tips window: a welcome page with "Check tips & launch app"
 // and the paged tour of five tips (dots, previous, next; paging wraps). It
 // remembers whether it should appear at launch ("kShowTipsOnStartup", YES
-// when never set). The newsletter box of the welcome page is not built: there
-// is no newsletter service to send an address to, so no address is asked for.
+// when never set). Both pages carry a newsletter box (an e-mail field and
+// Subscribe) that signs the address up with the maker's newsletter
+// (VXNewsletterService); the boxes are hidden while the build names no
+// service. Alerts go through the dialog service.
 // Nothing opens the window at launch yet; showInWindow() shows it over a window.
 
 #include "app/window/VXTip.h"
 
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QStackedWidget;
+class VXNewsletterService;
 namespace vx::ui {
 class VXControl;
 class VXPageControl;
+class VXProgressIndicator;
 }  // namespace vx::ui
 
 class VXTipsWindowController : public QWidget {
@@ -27,6 +33,7 @@ public:
     static constexpr const char* kWelcomeEmailSubscribedKey = "WelcomeEmailSubscribed";
 
     explicit VXTipsWindowController(QWidget* parent = nullptr);
+    ~VXTipsWindowController() override;
 
     static bool wantsShowAtStartup();
     static bool isUserSubscribed();
@@ -59,8 +66,32 @@ public:
     vx::ui::VXPageControl* pageControlView() const { return pages_; }
     QLabel* tipTitleLabel() const { return title_; }
 
+    // The newsletter sign-up. The current page's controls: the welcome
+    // page's while it shows, else the tip page's.
+    QWidget* subscribeBox() const;
+    QLineEdit* emailTextField() const;
+    QPushButton* subscribeButton() const;
+    QWidget* welcomeViewSubscribeBox() const { return welcomeBox_; }
+    QWidget* tipSubscribeBox() const { return tipBox_; }
+    // The spinner laid over the current box while an address is checked.
+    QWidget* progressView() const { return progressView_; }
+    vx::ui::VXProgressIndicator* progressIndicator() const { return progressIndicator_; }
+    bool subscribeBoxHidden() const { return subscribeBoxHidden_; }
+    // Hides or shows the current page's box (always hidden without a service).
+    void setSubscribeBoxHidden(bool hidden);
+    // Subscribe, or Return in an e-mail field: an empty field is refused at
+    // once; otherwise after the spinner's half second the trimmed address is
+    // checked for its form and sent, and the outcome is told in an alert.
+    void subscribe();
+    static constexpr int kSubscribeDelayMs = 500;
+
 private:
     void refreshTipsView();
+    QWidget* makeSubscribeBox(QWidget* page, const char* boxName, QLineEdit*& field, QPushButton*& button);
+    void applySubscribeBoxHidden();
+    void showProgress();
+    void hideProgress();
+    void subscriptionDidEnd(bool subscribed);
 
     std::int64_t currentIndex_ = 0;
     bool showTipsAtStartup_ = true;
@@ -74,4 +105,14 @@ private:
     QLabel* title_ = nullptr;
     QLabel* text_ = nullptr;
     QLabel* picture_ = nullptr;
+    bool subscribeBoxHidden_ = false;
+    QWidget* welcomeBox_ = nullptr;
+    QWidget* tipBox_ = nullptr;
+    QLineEdit* welcomeEmail_ = nullptr;
+    QLineEdit* tipEmail_ = nullptr;
+    QPushButton* welcomeSubscribe_ = nullptr;
+    QPushButton* tipSubscribe_ = nullptr;
+    QWidget* progressView_ = nullptr;
+    vx::ui::VXProgressIndicator* progressIndicator_ = nullptr;
+    std::unique_ptr<VXNewsletterService> newsletter_;
 };

@@ -1,6 +1,7 @@
 // Screens of the shell's hand-offs and small windows: the batch window
 // (empty, and after a run with a failed file), the tips window (welcome and a
-// tip), the shared progress sheet (spinning and at 30 %), the Share menu and
+// tip, with the newsletter box of a build that names a service and without
+// it), the shared progress sheet (spinning and at 30 %), the Share menu and
 // the share picker.
 #include "app/VXDocument.h"
 #include "app/batch/VXBatchSettingsController.h"
@@ -9,6 +10,7 @@
 #include "app/share/VXShareActions.h"
 #include "app/share/VXShareController.h"
 #include "app/share/VXSmugMugAuthorizationSheet.h"
+#include "app/window/VXNewsletterService.h"
 #include "app/window/VXProgressWindowController.h"
 #include "app/window/VXTipsWindowController.h"
 #include "platform/Localization.h"
@@ -89,19 +91,23 @@ std::unique_ptr<QWidget> batchWindow(bool afterRun) {
 static ScreenRegistry::Add batchEmpty("app-batch-window", [] { return batchWindow(false); });
 static ScreenRegistry::Add batchDone("app-batch-window-results", [] { return batchWindow(true); });
 
-static ScreenRegistry::Add tipsWelcome("app-tips-welcome", [] {
+// The tips window of a build with a newsletter service, or without one.
+static std::unique_ptr<VXTipsWindowController> tipsWindow(bool newsletter, bool tipPage) {
     vx::Localization::setLanguage("en");
+    VXNewsletterService::setSubscriptionURLForTesting(newsletter ? "https://news.example.com/subscribe" : "");
     auto tips = std::make_unique<VXTipsWindowController>();
+    if (tipPage) {
+        tips->showTips();
+        tips->setCurrentIndex(1);
+    }
+    VXNewsletterService::setSubscriptionURLForTesting({});
     return tips;
-});
+}
 
-static ScreenRegistry::Add tipsPage("app-tips-tip", [] {
-    vx::Localization::setLanguage("en");
-    auto tips = std::make_unique<VXTipsWindowController>();
-    tips->showTips();
-    tips->setCurrentIndex(1);
-    return tips;
-});
+static ScreenRegistry::Add tipsWelcome("app-tips-welcome", [] { return tipsWindow(false, false); });
+static ScreenRegistry::Add tipsWelcomeNewsletter("app-tips-welcome-newsletter", [] { return tipsWindow(true, false); });
+static ScreenRegistry::Add tipsPage("app-tips-tip", [] { return tipsWindow(false, true); });
+static ScreenRegistry::Add tipsPageNewsletter("app-tips-tip-newsletter", [] { return tipsWindow(true, true); });
 
 // The shared sheet inside a stand-in window, spinning or at 30 %.
 class ProgressSheetScreen final : public QWidget {
