@@ -117,7 +117,7 @@ VXTipsWindowController::VXTipsWindowController(QWidget* parent)
     auto* w = new QVBoxLayout(welcome_);
     w->setContentsMargins(56, 40, 56, 36);
     w->setSpacing(16);
-    w->addStretch(2);
+    w->addStretch(4);
     auto* heading = new QLabel(vx::localized("Welcome to Quenara"), welcome_);
     QFont hf = heading->font();
     scaleFont(hf, 2.0);
@@ -133,7 +133,7 @@ VXTipsWindowController::VXTipsWindowController(QWidget* parent)
     description->setAlignment(Qt::AlignCenter);
     description->setStyleSheet("color: rgb(180, 180, 180);");
     w->addWidget(description);
-    w->addStretch(2);
+    w->addStretch(3);
     auto* welcomeBoxRow = new QHBoxLayout;
     welcomeBoxRow->addStretch(1);
     welcomeBox_ = makeSubscribeBox(welcome_, "welcomeViewSubscribeBox", welcomeEmail_, welcomeSubscribe_);
@@ -141,7 +141,7 @@ VXTipsWindowController::VXTipsWindowController(QWidget* parent)
     welcomeBoxRow->addWidget(welcomeBox_);
     welcomeBoxRow->addStretch(1);
     w->addLayout(welcomeBoxRow);
-    w->addStretch(1);
+    w->addStretch(3);
     auto* welcomeButtons = new QHBoxLayout;
     welcomeButtons->addStretch(1);
     tipsAndStart_ = new QPushButton(english ? vx::localized("Check tips & launch app").replace("&", "&&") : vx::localized("Launch Quenara"), welcome_);
@@ -260,7 +260,7 @@ QWidget* VXTipsWindowController::makeSubscribeBox(QWidget* page, const char* box
     row->setSpacing(8);
     field = new QLineEdit(box);
     field->setObjectName("emailTextField");
-    field->setPlaceholderText(vx::localized("Your e-mail address, for news and tips"));
+    field->setPlaceholderText(vx::localized("Your e-mail address"));
     field->setFixedHeight(28);
     field->setStyleSheet(
         "QLineEdit { background: rgb(40, 40, 40); color: rgb(230, 230, 230); border: 1px solid "
