@@ -51,10 +51,10 @@ protected:
         AppTest::TearDown();
     }
 
-    QString title() const { return window->window()->windowTitle(); }
-    QString label() const {
+    std::string title() const { return window->window()->windowTitle().toStdString(); }
+    std::string label() const {
         auto* l = window->topBarView()->findChild<QLabel*>(VXTopBarInterfaces::kTitleOutlet);
-        return l ? l->text() : QString("<no label>");
+        return l ? l->text().toStdString() : "<no label>";
     }
     // The File menu's item for a document command, as the user picks it.
     void choose(const QString& command) {
