@@ -53,7 +53,7 @@ vx::Error naming(const vx::Error& error, const std::string& staged, const std::s
 
 vx::Result<VXAdjustmentData> VXFileEditingHost::readAdjustmentData(const std::string& path) {
     // Looked at before it is opened: a pipe would hold the edit up until something wrote to it.
-    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
         return vx::Error(vx::kVXErrorDomain, vx::kErrorReadFailed,
                          "The adjustment data cannot be read: " + *vx::FileSystem::problemReading(path));
     std::error_code ec;
@@ -118,11 +118,10 @@ vx::Result<std::optional<std::string>> keepEarlierRecord(const std::string& reco
             ::unlink(name.c_str());
             if (::symlink(target.c_str(), name.c_str()) == 0) return std::optional<std::string>(name);
         }
-        return fileError("Cannot write " + record + ": the earlier adjustment data cannot be kept: " +
-                         vx::FileSystem::describeError(errno));
+        return fileError("Cannot write " + record +
+                         ": the earlier adjustment data cannot be kept: " + vx::FileSystem::describeError(errno));
     }
-    if (!S_ISREG(st.st_mode))
-        return fileError("Cannot write " + record + ": it is not an ordinary file");
+    if (!S_ISREG(st.st_mode)) return fileError("Cannot write " + record + ": it is not an ordinary file");
     auto earlier = vx::FileSystem::readFile(record);
     if (!earlier)
         return fileError("Cannot write " + record + ": the earlier adjustment data cannot be kept (" +
@@ -162,8 +161,7 @@ vx::Status VXFileEditingHost::commitBoth(const std::string& stagedPhoto, const s
     }
     if (auto placed = vx::FileSystem::replaceWithTemporary(stagedPhoto, photo); !placed) {
         // The record as it was: the earlier one back, or none where there was none.
-        const int back = earlierRecord ? ::rename(earlierRecord->c_str(), record.c_str())
-                                       : ::unlink(record.c_str());
+        const int back = earlierRecord ? ::rename(earlierRecord->c_str(), record.c_str()) : ::unlink(record.c_str());
         if (back != 0) {
             const int err = errno;
             return fileError(placed.error().localizedDescription() + "; the adjustment data " + record +

@@ -10,7 +10,8 @@
 // location; done() writes the new record beside its target the same way and
 // only then puts both in place, the record first, so the edited photo and its
 // record change together or not at all, on any file system (FAT and exFAT
-// volumes included, which have neither links nor a rename-exchange). cancel() asks the user first while an edit is under way.
+// volumes included, which have neither links nor a rename-exchange).
+// cancel() asks the user first while an edit is under way.
 
 #include "extension/VXContentEditingController.h"
 #include "platform/Error.h"

@@ -297,8 +297,10 @@ void FileSystem::setLimitsForTesting(bool renameFlags, bool hardLinks) {
 void FileSystem::setRenameFailureForTesting(const std::string& path, int error) {
     auto& limits = testingLimits();
     std::lock_guard lock(limits.mutex);
-    if (error) limits.renameFailures[path] = error;
-    else limits.renameFailures.erase(path);
+    if (error)
+        limits.renameFailures[path] = error;
+    else
+        limits.renameFailures.erase(path);
 }
 
 Result<std::string> FileSystem::writeTemporaryBeside(const std::string& path, const void* bytes, std::size_t length,
@@ -352,15 +354,16 @@ Status FileSystem::placeTemporary(const std::string& temporary, const std::strin
     if (err != 0) {
         ::unlink(temporary.c_str());
         if (err == EEXIST)
-            return Error(kVXErrorDomain, kErrorFileExists, "Cannot write " + path + ": a file of that name already exists");
+            return Error(kVXErrorDomain, kErrorFileExists,
+                         "Cannot write " + path + ": a file of that name already exists");
         return writeError(path, err);
     }
     syncFolderOf(path);
     return {};
 }
 
-Status FileSystem::writeFileAtomically(const std::string& path, const void* bytes, std::size_t length,
-                                       Access access, Placement placement) {
+Status FileSystem::writeFileAtomically(const std::string& path, const void* bytes, std::size_t length, Access access,
+                                       Placement placement) {
     auto temporary = writeTemporaryBeside(path, bytes, length, access);
     if (!temporary) return temporary.error();
     return placement == Placement::Keep ? placeTemporary(*temporary, path) : replaceWithTemporary(*temporary, path);

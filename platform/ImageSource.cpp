@@ -74,7 +74,7 @@ ImageSource::~ImageSource() = default;
 
 std::unique_ptr<ImageSource> ImageSource::createWithURL(const std::string& path, Error* error) {
     // A pipe or a device is no image file, and the helper would wait on it.
-    if (struct stat st {}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+    if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         if (error) *error = Error(kVXErrorDomain, kErrorReadFailed, "it is not an ordinary file");
         return nullptr;
     }

@@ -233,9 +233,8 @@ int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostre
         }
 
         bool droppedTransparency = false;
-        vx::Status status =
-            processFile(processor, file, type, target.string(), options.colorSpace, settings, &droppedTransparency,
-                        options.overwrite);
+        vx::Status status = processFile(processor, file, type, target.string(), options.colorSpace, settings,
+                                        &droppedTransparency, options.overwrite);
         if (!status) {
             fail(status.error().localizedDescription());
             continue;

@@ -517,9 +517,12 @@ TEST_F(PhotoEditingViewControllerTest, DoneOnAVolumeWithoutLinksKeepsTheEarlierP
         ASSERT_FALSE(outcome);
         EXPECT_EQ(outcome.error().localizedDescription(), "Cannot write " + failing + ": " + c.says);
         EXPECT_EQ(fixtures::readFile(tiff), earlierPhoto);
-        if (c.hadRecord) EXPECT_EQ(fixtures::readFile(record), earlierRecord);
-        else if (std::string(c.failing) == "folder") EXPECT_TRUE(fs::is_directory(record));
-        else EXPECT_FALSE(fs::exists(record));
+        if (c.hadRecord)
+            EXPECT_EQ(fixtures::readFile(record), earlierRecord);
+        else if (std::string(c.failing) == "folder")
+            EXPECT_TRUE(fs::is_directory(record));
+        else
+            EXPECT_FALSE(fs::exists(record));
         std::vector<std::string> names = {"edited.tiff"};
         if (c.hadRecord || std::string(c.failing) == "folder") names.push_back("edited.plist");
         std::sort(names.begin(), names.end());

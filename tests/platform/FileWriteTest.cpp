@@ -183,7 +183,8 @@ TEST(FileSystem, KeptNamesAreWrittenOnceAmongRacingWriters) {
     const struct {
         const char* what;
         bool renameFlags, hardLinks;
-    } systems[] = {{"refusing rename", true, true}, {"link then unlink", false, true}, {"exclusive claim", false, false}};
+    } systems[] = {
+        {"refusing rename", true, true}, {"link then unlink", false, true}, {"exclusive claim", false, false}};
     constexpr int kWriters = 6, kNames = 40;
     for (const auto& system : systems) {
         SCOPED_TRACE(system.what);
@@ -284,10 +285,8 @@ TEST(FileSystem, TemporariesOfKilledRunsGoWithTheNextWriteIntoTheirFolder) {
     const std::string dead = std::to_string(endedProcessId());
     // Left alone: this process's own, a running process's (init runs as long
     // as the machine), another program's names, a link and a folder of the form.
-    const std::vector<std::string> kept = {".a.tif.vx" + std::to_string(::getpid()) + ".abcdef",
-                                           ".b.tif.vx1.abcdef",
-                                           ".c.tif.abcdef",
-                                           "d.tif.vx" + dead + ".abcdef",
+    const std::vector<std::string> kept = {".a.tif.vx" + std::to_string(::getpid()) + ".abcdef", ".b.tif.vx1.abcdef",
+                                           ".c.tif.abcdef", "d.tif.vx" + dead + ".abcdef",
                                            ".e.tif.vx" + dead + ".abcdef"};
     for (std::size_t i = 0; i < 4; ++i) fixtures::writeFile(tmp / kept[i], "x");
     fs::create_symlink(tmp / "target", tmp / kept[4]);
@@ -296,8 +295,8 @@ TEST(FileSystem, TemporariesOfKilledRunsGoWithTheNextWriteIntoTheirFolder) {
 
     std::vector<std::string> before;
     for (const auto& entry : fs::directory_iterator(tmp.path)) before.push_back(entry.path().filename().string());
-    ASSERT_EQ(std::count_if(before.begin(), before.end(), [&](const std::string& n) { return n.rfind(killed, 0) == 0; }),
-              1);
+    ASSERT_EQ(
+        std::count_if(before.begin(), before.end(), [&](const std::string& n) { return n.rfind(killed, 0) == 0; }), 1);
 
     ASSERT_TRUE(FileSystem::writeFileAtomically(tmp / "next.tif", Bytes{1}));
     std::vector<std::string> after;

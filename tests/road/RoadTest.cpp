@@ -453,8 +453,10 @@ TEST_F(RoadWritesTest, TwoRunsIntoOneFolderWriteEachNameOnce) {
             EXPECT_TRUE(written[r].insert(fs::path(target).filename().string()).second) << line;
         }
         for (const auto& line : lines(runs[r].err)) {
-            if (line.find(" already exists (--overwrite replaces it)") != std::string::npos) ++refused[r];
-            else ADD_FAILURE() << "run " << r << ": " << line;
+            if (line.find(" already exists (--overwrite replaces it)") != std::string::npos)
+                ++refused[r];
+            else
+                ADD_FAILURE() << "run " << r << ": " << line;
         }
         EXPECT_EQ(written[r].size() + refused[r], kFiles) << "run " << r << " accounts for every file";
         EXPECT_EQ(runs[r].status, refused[r] ? 1 : 0) << runs[r].err;
@@ -464,9 +466,10 @@ TEST_F(RoadWritesTest, TwoRunsIntoOneFolderWriteEachNameOnce) {
                           std::back_inserter(both));
     EXPECT_TRUE(both.empty()) << both.size() << " names written by both runs, the first " << both.front();
     EXPECT_EQ(written[0].size() + written[1].size(), kFiles);
-    std::printf("two runs of %zu files into one folder: the first wrote %zu and found %zu taken, the second wrote "
-                "%zu and found %zu taken\n",
-                kFiles, written[0].size(), refused[0], written[1].size(), refused[1]);
+    std::printf(
+        "two runs of %zu files into one folder: the first wrote %zu and found %zu taken, the second wrote "
+        "%zu and found %zu taken\n",
+        kFiles, written[0].size(), refused[0], written[1].size(), refused[1]);
     std::size_t results = 0;
     for (const auto& entry : fs::directory_iterator(out())) {
         ++results;
