@@ -478,6 +478,27 @@ TEST_F(RoadWritesTest, TwoRunsIntoOneFolderWriteEachNameOnce) {
     EXPECT_EQ(results, kFiles) << "no temporary file is left";
 }
 
+// A run killed between the write of a result and its rename leaves the whole
+// result under a hidden temporary name; the next run writing into the folder
+// removes it, and leaves a temporary file whose process still runs.
+TEST_F(RoadWritesTest, TheNextRunRemovesTheTemporaryFileOfAKilledOne) {
+    writeScene(Scene::make(48, 32), in("a.png"), 8);
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(ended, &status, 0);
+    fs::create_directories(out());
+    const std::string killed = ".b.png.vx" + std::to_string(ended) + ".Ab12Cd", running = ".c.png.vx1.Ab12Cd";
+    std::ofstream(out() / killed) << "a whole result that never got its name";
+    std::ofstream(out() / running) << "a result under way";
+    Outcome r = batch({in("a.png")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{running, "a.png"}));
+}
+
 TEST_F(RoadWritesTest, FoldersAndFilesThatCannotBeUsedAreNamedWithoutACrash) {
     const Scene scene = Scene::make(64, 48);
     writeScene(scene, in("a.png"), 8);
