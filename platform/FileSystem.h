@@ -5,7 +5,8 @@
 // link) beside the target, is checked to the last byte, synced and renamed
 // over the target; on any failure the target is as it was and no temporary
 // file is left. Failures come back as vx::Error in kVXErrorDomain naming the
-// file and the reason in words ("the disk is full").
+// file and the reason in words ("the disk is full"). A read refuses anything
+// but an ordinary file before opening it: opening a pipe waits for a writer.
 
 #include <cstddef>
 #include <optional>
