@@ -337,6 +337,9 @@ vx::Status VXDocument::readFromURL(const std::string& path, const std::string& t
     }
     vx::Status read = readFromData(*bytes, type);
     if (!read) return read;
+    // A save into this folder that a killed run never finished left its
+    // temporary file beside the project: gone before the user saves again.
+    vx::FileSystem::removeLeftoverTemporaries(fs::path(path).parent_path().string());
     setFileURL(path);
     fileType_ = type;
     return {};

@@ -9,6 +9,7 @@
 #include "engine/VXOutputRenderer.h"
 #include "kernels/SimdDetect.h"
 #include "platform/Bitmap.h"
+#include "platform/FileSystem.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/Log.h"
 
@@ -18,6 +19,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -136,7 +138,14 @@ void PhotoEditingViewController::startContentEditingWithInput(const VXContentEdi
         setShouldProcces(true);
         vx::Error unreadable;
         if (!document->canReadOriginalImage(&unreadable)) {
-            mainWindowController()->showBrokenImageAlertWithImagePath(input.fullSizeImageURL, unreadable);
+            // A pipe, a folder or a missing file is said as such, as the window says it.
+            if (auto problem = vx::FileSystem::problemReading(input.fullSizeImageURL)) {
+                std::string reason = *problem + ".";
+                reason[0] = char(std::toupper(static_cast<unsigned char>(reason[0])));
+                mainWindowController()->showBrokenImageAlertWithImagePath(input.fullSizeImageURL, reason);
+            } else {
+                mainWindowController()->showBrokenImageAlertWithImagePath(input.fullSizeImageURL, unreadable);
+            }
             setShouldProcces(false);
             return;
         }

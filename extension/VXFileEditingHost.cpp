@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -51,6 +52,10 @@ vx::Error naming(const vx::Error& error, const std::string& staged, const std::s
 }  // namespace
 
 vx::Result<VXAdjustmentData> VXFileEditingHost::readAdjustmentData(const std::string& path) {
+    // Looked at before it is opened: a pipe would hold the edit up until something wrote to it.
+    if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        return vx::Error(vx::kVXErrorDomain, vx::kErrorReadFailed,
+                         "The adjustment data cannot be read: " + *vx::FileSystem::problemReading(path));
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
     if (ec) return vx::Error(vx::kVXErrorDomain, vx::kErrorFileNotFound, "The adjustment data cannot be read: " + ec.message());
@@ -85,50 +90,87 @@ vx::Status VXFileEditingHost::writeFileAtomically(const std::string& path, const
     return vx::FileSystem::writeFileAtomically(path, bytes, vx::FileSystem::Access::Document);
 }
 
+namespace {
+
+// A copy of the earlier record beside it, under a hidden temporary name, to
+// be put back if the photo cannot follow the new record: the record is a few
+// kilobytes, so copying it costs nothing and needs neither links nor a
+// rename-exchange, which FAT and exFAT volumes lack. Nothing when there is no
+// earlier record, or a folder in the record's way (its rename fails first).
+vx::Result<std::optional<std::string>> keepEarlierRecord(const std::string& record) {
+    struct stat st {};
+    if (::lstat(record.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::optional<std::string>();
+        return fileError("Cannot write " + record + ": " + vx::FileSystem::describeError(errno));
+    }
+    if (S_ISDIR(st.st_mode)) return std::optional<std::string>();
+    if (S_ISLNK(st.st_mode)) {
+        // A link is kept as a link, not as the file it leads to.
+        std::string target(std::size_t(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(record.c_str(), target.data(), target.size());
+        if (length < 0 || std::size_t(length) >= target.size())
+            return fileError("Cannot write " + record + ": the earlier adjustment data cannot be kept");
+        target.resize(std::size_t(length));
+        // A name of our own beside it (made unique as a file), then the link under it.
+        std::string name = vx::FileSystem::temporaryTemplateBeside(record);
+        if (const int fd = ::mkostemp(name.data(), O_CLOEXEC); fd >= 0) {
+            ::close(fd);
+            ::unlink(name.c_str());
+            if (::symlink(target.c_str(), name.c_str()) == 0) return std::optional<std::string>(name);
+        }
+        return fileError("Cannot write " + record +
+                         ": the earlier adjustment data cannot be kept: " + vx::FileSystem::describeError(errno));
+    }
+    if (!S_ISREG(st.st_mode)) return fileError("Cannot write " + record + ": it is not an ordinary file");
+    auto earlier = vx::FileSystem::readFile(record);
+    if (!earlier)
+        return fileError("Cannot write " + record + ": the earlier adjustment data cannot be kept (" +
+                         earlier.error().localizedDescription() + ")");
+    auto copy = vx::FileSystem::writeTemporaryBeside(record, earlier->data(), earlier->size());
+    if (!copy) return copy.error();
+    ::chmod(copy->c_str(), st.st_mode & 07777);
+    return std::optional<std::string>(std::move(*copy));
+}
+
+}  // namespace
+
 vx::Status VXFileEditingHost::commitBoth(const std::string& stagedPhoto, const std::string& photo,
                                          const std::string& record, const vx::Bytes& recordBytes) {
+    // The record goes in place first and the photo follows. The earlier
+    // photo is only ever replaced by the one rename that puts the new photo
+    // in place, never moved or removed, so it is there whatever fails; the
+    // earlier record is kept as a copy until the photo is in place, and comes
+    // back when the photo cannot follow.
     auto stagedRecord = vx::FileSystem::writeTemporaryBeside(record, recordBytes.data(), recordBytes.size(),
                                                              vx::FileSystem::Access::Document);
     if (!stagedRecord) {
         ::unlink(stagedPhoto.c_str());
         return stagedRecord.error();
     }
-    // The earlier photo is swapped with the new one rather than replaced, so
-    // that it can come back if the record cannot follow. Where the file system
-    // cannot swap, a second link to the earlier photo keeps it meanwhile.
-    const bool exchanged = vx::FileSystem::isRegularFile(photo) &&
-                           ::renameat2(AT_FDCWD, stagedPhoto.c_str(), AT_FDCWD, photo.c_str(), RENAME_EXCHANGE) == 0;
-    std::string kept;
-    if (!exchanged) {
-        if (vx::FileSystem::isRegularFile(photo)) {
-            std::string name = vx::FileSystem::temporaryTemplateBeside(photo);
-            if (const int fd = ::mkostemp(name.data(), O_CLOEXEC); fd >= 0) {
-                ::close(fd);
-                ::unlink(name.c_str());
-                if (::link(photo.c_str(), name.c_str()) == 0) kept = name;
-            }
-        }
-        if (auto placed = vx::FileSystem::replaceWithTemporary(stagedPhoto, photo); !placed) {
-            if (!kept.empty()) ::unlink(kept.c_str());
-            ::unlink(stagedRecord->c_str());
-            return placed.error();
-        }
+    auto kept = keepEarlierRecord(record);
+    if (!kept) {
+        ::unlink(stagedRecord->c_str());
+        ::unlink(stagedPhoto.c_str());
+        return kept.error();
     }
+    const std::optional<std::string> earlierRecord = *kept;
     if (auto placed = vx::FileSystem::replaceWithTemporary(*stagedRecord, record); !placed) {
-        // Back as it was: the earlier photo in place, the render gone.
-        if (exchanged) {
-            ::renameat2(AT_FDCWD, stagedPhoto.c_str(), AT_FDCWD, photo.c_str(), RENAME_EXCHANGE);
-            ::unlink(stagedPhoto.c_str());
-        } else if (!kept.empty()) {
-            ::rename(kept.c_str(), photo.c_str());
-        } else {
-            ::unlink(photo.c_str());
+        if (earlierRecord) ::unlink(earlierRecord->c_str());
+        ::unlink(stagedPhoto.c_str());
+        return placed.error();
+    }
+    if (auto placed = vx::FileSystem::replaceWithTemporary(stagedPhoto, photo); !placed) {
+        // The record as it was: the earlier one back, or none where there was none.
+        const int back = earlierRecord ? ::rename(earlierRecord->c_str(), record.c_str()) : ::unlink(record.c_str());
+        if (back != 0) {
+            const int err = errno;
+            return fileError(placed.error().localizedDescription() + "; the adjustment data " + record +
+                             " was written and could not be put back: " + vx::FileSystem::describeError(err));
         }
         return placed.error();
     }
-    // The earlier photo, no longer needed.
-    if (exchanged) ::unlink(stagedPhoto.c_str());
-    if (!kept.empty()) ::unlink(kept.c_str());
+    // The earlier record, no longer needed.
+    if (earlierRecord) ::unlink(earlierRecord->c_str());
     return {};
 }
 

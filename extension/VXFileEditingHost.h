@@ -8,8 +8,10 @@
 // extension whether it can handle it and starts the edit. The extension renders
 // into a hidden file beside the edited photo, as into the library's own
 // location; done() writes the new record beside its target the same way and
-// only then puts both in place, so the edited photo and its record change
-// together or not at all. cancel() asks the user first while an edit is under way.
+// only then puts both in place, the record first, so the edited photo and its
+// record change together or not at all, on any file system (FAT and exFAT
+// volumes included, which have neither links nor a rename-exchange).
+// cancel() asks the user first while an edit is under way.
 
 #include "extension/VXContentEditingController.h"
 #include "platform/Error.h"
@@ -52,7 +54,10 @@ public:
 
     // The rendered photo in `stagedPhoto` and the record's bytes go in place
     // of `photo` and `record` together; on failure neither has changed, the
-    // staged file is gone and the message names the file that failed.
+    // staged file is gone and the message names the file that failed. The
+    // earlier photo is never moved or removed: the one rename that puts the
+    // new photo in place replaces it, after the record was put in place; when
+    // that rename fails, a copy of the earlier record is put back.
     static vx::Status commitBoth(const std::string& stagedPhoto, const std::string& photo, const std::string& record,
                                  const vx::Bytes& recordBytes);
 

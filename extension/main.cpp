@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 
 int usage() {
@@ -61,6 +63,16 @@ int main(int argc, char** argv) {
     if (auto clash = VXFileEditingHost::pathClash(request)) {
         std::cerr << "quenara-extension: " << *clash << "; nothing is written" << std::endl;
         return 2;
+    }
+    // A pipe or a device named as the photo or the kept record is refused
+    // before anything opens it (opening a pipe waits for a writer).
+    for (const auto* input : {&request.photo, request.adjustmentData ? &*request.adjustmentData : nullptr}) {
+        struct stat st {};
+        if (input && ::stat(input->c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+            std::cerr << "quenara-extension: " << *input << ": it is not an ordinary file; nothing is written"
+                      << std::endl;
+            return 1;
+        }
     }
 
     QApplication application(argc, argv);

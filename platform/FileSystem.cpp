@@ -1,16 +1,22 @@
 #include "platform/FileSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
 
 namespace vx {
 
@@ -18,15 +24,30 @@ namespace {
 Error systemError(ErrorCode code, const std::string& what, const std::string& path, int err) {
     return Error(kVXErrorDomain, code, what + " " + path + ": " + std::strerror(err));
 }
+
+// Why what is at the path is no file to read, without opening it: a folder,
+// or anything else that is not an ordinary file. Nothing for a file, or when
+// the path cannot be looked at (the open says why).
+std::optional<std::string> problemWithKind(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return std::nullopt;
+    if (S_ISDIR(st.st_mode)) return std::string("it is a folder, not a file");
+    return std::string("it is not an ordinary file");
+}
 }  // namespace
 
 Result<Bytes> FileSystem::readFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A pipe, a device or a socket is refused before it is opened: opening a
+    // pipe for reading waits for a writer, and may wait for ever. Opened
+    // without waiting too, for anything put under the name meanwhile.
+    if (auto problem = problemWithKind(path))
+        return Error(kVXErrorDomain, kErrorReadFailed, "Cannot open " + path + ": " + *problem);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return systemError(errno == ENOENT ? kErrorFileNotFound : kErrorReadFailed, "Cannot open", path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return Error(kVXErrorDomain, kErrorReadFailed, "Not a regular file: " + path);
+        return Error(kVXErrorDomain, kErrorReadFailed, "Cannot open " + path + ": it is not an ordinary file");
     }
     if (std::size_t(st.st_size) > kMaxReadBytes) {
         ::close(fd);
@@ -133,24 +154,158 @@ std::optional<std::string> FileSystem::problemReading(const std::string& path) {
 
 std::string FileSystem::temporaryTemplateBeside(const std::string& path) {
     // Hidden, and after the target's name: a name that sorts with the target
-    // and that no image or document reader takes for a finished file.
+    // and that no image or document reader takes for a finished file. The
+    // process's id tells a later run whether the file is still being written.
     const std::string folder = parentFolderOf(path);
     const auto slash = path.find_last_of('/');
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     if (limit <= 0) limit = 255;
-    constexpr std::size_t kAdded = 8;  // "." before, ".XXXXXX" after
-    if (name.size() + kAdded > std::size_t(limit)) {
-        std::size_t keep = std::size_t(limit) > kAdded ? std::size_t(limit) - kAdded : 0;
+    const std::string tail = ".vx" + std::to_string(long(::getpid())) + ".XXXXXX";
+    const std::size_t added = 1 + tail.size();  // "." before
+    if (name.size() + added > std::size_t(limit)) {
+        std::size_t keep = std::size_t(limit) > added ? std::size_t(limit) - added : 0;
         // Cut on a character's first byte, so the shortened name stays readable.
         while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
         name.resize(keep);
     }
-    return (folder == "/" ? "" : folder) + "/." + name + ".XXXXXX";
+    return (folder == "/" ? "" : folder) + "/." + name + tail;
+}
+
+std::optional<long> FileSystem::temporaryOwner(const std::string& name) {
+    // ".<name>.vx<pid>.<six letters or digits>", the name possibly cut to nothing.
+    constexpr std::size_t kRandom = 6;
+    if (name.size() < 1 + 3 + 1 + 1 + kRandom || name[0] != '.') return std::nullopt;
+    const std::size_t random = name.size() - kRandom;
+    for (std::size_t i = random; i < name.size(); ++i)
+        if (!std::isalnum(static_cast<unsigned char>(name[i]))) return std::nullopt;
+    if (name[random - 1] != '.') return std::nullopt;
+    std::size_t digits = random - 1;
+    while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
+    const std::size_t count = random - 1 - digits;
+    if (count == 0 || count > 9 || name[digits] == '0' || digits < 4) return std::nullopt;
+    if (name.compare(digits - 3, 3, ".vx") != 0) return std::nullopt;
+    return std::stol(name.substr(digits, count));
+}
+
+std::size_t FileSystem::removeLeftoverTemporaries(const std::string& folder) {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir) return 0;
+    const int fd = ::dirfd(dir);
+    std::size_t removed = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const auto owner = temporaryOwner(name);
+        if (!owner || *owner == long(::getpid())) continue;
+        // A process of that id still runs (ours or, after the id came round
+        // again, another): its file may be under way, and stays.
+        if (::kill(pid_t(*owner), 0) == 0 || errno != ESRCH) continue;
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            st.st_uid != ::geteuid())
+            continue;
+        if (::unlinkat(fd, name.c_str(), 0) == 0) ++removed;
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+namespace {
+
+// Each folder is looked through once per process, before its first write.
+void removeLeftoversOnce(const std::string& folder) {
+    static std::mutex mutex;
+    static std::set<std::string> done;
+    {
+        std::lock_guard lock(mutex);
+        if (!done.insert(folder).second) return;
+    }
+    FileSystem::removeLeftoverTemporaries(folder);
+}
+
+struct TestingLimits {
+    std::mutex mutex;
+    bool renameFlags = true;
+    bool hardLinks = true;
+    std::map<std::string, int> renameFailures;
+};
+TestingLimits& testingLimits() {
+    static TestingLimits limits;
+    return limits;
+}
+
+// The error a test has the rename onto `path` fail with; 0 for none.
+int injectedRenameFailure(const std::string& path) {
+    auto& limits = testingLimits();
+    std::lock_guard lock(limits.mutex);
+    const auto found = limits.renameFailures.find(path);
+    return found == limits.renameFailures.end() ? 0 : found->second;
+}
+
+// rename(2) without replacing: 0, or the errno (EEXIST for a taken name).
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+    bool renameFlags, hardLinks;
+    {
+        auto& limits = testingLimits();
+        std::lock_guard lock(limits.mutex);
+        renameFlags = limits.renameFlags;
+        hardLinks = limits.hardLinks;
+    }
+    if (renameFlags) {
+        if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+    }
+    // Older file systems: a link fails on a taken name as well.
+    if (hardLinks) {
+        if (::link(from.c_str(), to.c_str()) == 0) {
+            ::unlink(from.c_str());
+            return 0;
+        }
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK) return errno;
+    }
+    // Neither (FAT, exFAT on older kernels): the name is claimed by an
+    // exclusive create, which only one writer wins, and the finished file
+    // renamed over the claim.
+    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (claim < 0) return errno;
+    ::close(claim);
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(to.c_str());
+        return err;
+    }
+    return 0;
+}
+
+void syncFolderOf(const std::string& path) {
+    // The new name itself reaches the disk with the folder.
+    if (const int dir = ::open(parentFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+}  // namespace
+
+void FileSystem::setLimitsForTesting(bool renameFlags, bool hardLinks) {
+    auto& limits = testingLimits();
+    std::lock_guard lock(limits.mutex);
+    limits.renameFlags = renameFlags;
+    limits.hardLinks = hardLinks;
+}
+
+void FileSystem::setRenameFailureForTesting(const std::string& path, int error) {
+    auto& limits = testingLimits();
+    std::lock_guard lock(limits.mutex);
+    if (error)
+        limits.renameFailures[path] = error;
+    else
+        limits.renameFailures.erase(path);
 }
 
 Result<std::string> FileSystem::writeTemporaryBeside(const std::string& path, const void* bytes, std::size_t length,
                                                      Access access) {
+    removeLeftoversOnce(parentFolderOf(path));
     std::string tmpl = temporaryTemplateBeside(path);
     const int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return writeError(path, errno);
@@ -183,24 +338,35 @@ Result<std::string> FileSystem::writeTemporaryBeside(const std::string& path, co
 }
 
 Status FileSystem::replaceWithTemporary(const std::string& temporary, const std::string& path) {
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int err = errno;
+    int err = injectedRenameFailure(path);
+    if (err == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
         ::unlink(temporary.c_str());
         return writeError(path, err);
     }
-    // The new name itself reaches the disk with the folder.
-    if (const int dir = ::open(parentFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    syncFolderOf(path);
     return {};
 }
 
-Status FileSystem::writeFileAtomically(const std::string& path, const void* bytes, std::size_t length,
-                                       Access access) {
+Status FileSystem::placeTemporary(const std::string& temporary, const std::string& path) {
+    int err = injectedRenameFailure(path);
+    if (err == 0) err = renameWithoutReplacing(temporary, path);
+    if (err != 0) {
+        ::unlink(temporary.c_str());
+        if (err == EEXIST)
+            return Error(kVXErrorDomain, kErrorFileExists,
+                         "Cannot write " + path + ": a file of that name already exists");
+        return writeError(path, err);
+    }
+    syncFolderOf(path);
+    return {};
+}
+
+Status FileSystem::writeFileAtomically(const std::string& path, const void* bytes, std::size_t length, Access access,
+                                       Placement placement) {
     auto temporary = writeTemporaryBeside(path, bytes, length, access);
     if (!temporary) return temporary.error();
-    return replaceWithTemporary(*temporary, path);
+    return placement == Placement::Keep ? placeTemporary(*temporary, path) : replaceWithTemporary(*temporary, path);
 }
 
 bool FileSystem::isRegularFile(const std::string& path) {

@@ -5,7 +5,8 @@
 // link) beside the target, is checked to the last byte, synced and renamed
 // over the target; on any failure the target is as it was and no temporary
 // file is left. Failures come back as vx::Error in kVXErrorDomain naming the
-// file and the reason in words ("the disk is full").
+// file and the reason in words ("the disk is full"). A read refuses anything
+// but an ordinary file before opening it: opening a pipe waits for a writer.
 
 #include <cstddef>
 #include <optional>
@@ -25,12 +26,21 @@ public:
     // working copies and settings must be; Document follows the user's umask,
     // as any document the user saves does.
     enum class Access { Private, Document };
+    // Whether a write may replace a file already at the target: Replace
+    // (saving, exporting) or Keep, where the write fails with
+    // kErrorFileExists and the file there stays. Keep is decided by one
+    // rename that refuses an existing target, so of two writers racing for
+    // one name exactly one writes it.
+    enum class Placement { Replace, Keep };
+    // The code of a Keep write that found the name taken (kVXErrorDomain).
+    static constexpr ErrorCode kErrorFileExists = ErrorCode(64);
 
     static Result<Bytes> readFile(const std::string& path);
     static Status writeFileAtomically(const std::string& path, const void* bytes, std::size_t length,
-                                      Access access = Access::Private);
-    static Status writeFileAtomically(const std::string& path, const Bytes& bytes, Access access = Access::Private) {
-        return writeFileAtomically(path, bytes.data(), bytes.size(), access);
+                                      Access access = Access::Private, Placement placement = Placement::Replace);
+    static Status writeFileAtomically(const std::string& path, const Bytes& bytes, Access access = Access::Private,
+                                      Placement placement = Placement::Replace) {
+        return writeFileAtomically(path, bytes.data(), bytes.size(), access, placement);
     }
 
     // The two halves of an atomic write, for files that must change together:
@@ -40,10 +50,27 @@ public:
     static Result<std::string> writeTemporaryBeside(const std::string& path, const void* bytes, std::size_t length,
                                                     Access access = Access::Private);
     static Status replaceWithTemporary(const std::string& temporary, const std::string& path);
+    // The same without replacing: where a file (or anything else) already has
+    // the name, kErrorFileExists, and the temporary file is removed. Where
+    // the file system cannot refuse in its rename, the temporary file is
+    // linked under the name and unlinked (a link fails on a taken name), and
+    // where it has no links either, the name is claimed by an exclusive
+    // create before the rename.
+    static Status placeTemporary(const std::string& temporary, const std::string& path);
     // A template for mkstemp beside `path`: hidden, after the target's name,
-    // ending in "XXXXXX". A target name near the folder's limit on names is
-    // shortened in it, so that the temporary name always fits.
+    // with this process's id, ending in "XXXXXX":
+    // ".<name>.vx<pid>.XXXXXX". A target name near the folder's limit on
+    // names is shortened in it, so that the temporary name always fits.
     static std::string temporaryTemplateBeside(const std::string& path);
+    // Whether a file name has the form of such a temporary file; the id of the
+    // process that made it when it does.
+    static std::optional<long> temporaryOwner(const std::string& name);
+    // Removes the temporary files of ours in `folder` that a run killed
+    // between its write and its rename left behind: names of the form above,
+    // regular files of this user, whose process no longer runs. Answers how
+    // many were removed. Writes beside a target do this once per folder and
+    // process, before their first temporary file there.
+    static std::size_t removeLeftoverTemporaries(const std::string& folder);
 
     // An errno value in words, for a message about a file ("the disk is full").
     static std::string describeError(int error);
@@ -58,6 +85,15 @@ public:
     // atomic writes fail with ENOSPC once this many more bytes have been
     // written; nothing restores the normal behaviour.
     static void setFreeSpaceForTesting(std::optional<std::size_t> bytes);
+    // Tests stand in for file systems they cannot mount (exFAT, FAT, old
+    // network shares): without rename flags (no exchange, no refusing an
+    // existing target) and without hard links. Both true is the normal
+    // behaviour.
+    static void setLimitsForTesting(bool renameFlags, bool hardLinks);
+    // Tests make the rename of a finished temporary file onto `path` fail
+    // with `error` (0: no longer), as a folder in the way or a sticky folder
+    // would on a volume the test cannot make.
+    static void setRenameFailureForTesting(const std::string& path, int error);
 
     // Following symbolic links, as existence checks before a write must.
     static bool isRegularFile(const std::string& path);

@@ -5,6 +5,7 @@
 #include "platform/MemoryBudget.h"
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -72,6 +73,11 @@ ImageSource::ImageSource(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ImageSource::~ImageSource() = default;
 
 std::unique_ptr<ImageSource> ImageSource::createWithURL(const std::string& path, Error* error) {
+    // A pipe or a device is no image file, and the helper would wait on it.
+    if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        if (error) *error = Error(kVXErrorDomain, kErrorReadFailed, "it is not an ordinary file");
+        return nullptr;
+    }
     Dictionary request;
     request.set("op", Value("open"));
     request.set("path", Value(path));

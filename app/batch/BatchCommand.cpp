@@ -62,6 +62,10 @@ std::optional<std::string> outputFolderProblem(const std::string& folder) {
     return std::nullopt;
 }
 
+std::string alreadyExists(const std::string& target) {
+    return "not written: " + target + " already exists (--overwrite replaces it)";
+}
+
 bool presetExists(const std::string& name) {
     const auto names = BatchCommand::presetNames();
     return std::find(names.begin(), names.end(), name) != names.end();
@@ -151,14 +155,13 @@ std::optional<std::string> BatchCommand::refusalFor(const std::string& target, c
         return "not written: the result would replace " + target + ", a source file of this run";
     const bool written = writtenThisRun.count(writtenKey(target)) > 0;
     if (written) return "not written: " + target + " is the result of an earlier file of this run";
-    if (!overwrite && somethingAt(target))
-        return "not written: " + target + " already exists (--overwrite replaces it)";
+    if (!overwrite && somethingAt(target)) return alreadyExists(target);
     return std::nullopt;
 }
 
 vx::Status BatchCommand::processFile(VXBatchImageProcessor& processor, const std::string& file, const std::string& type,
                                      const std::string& target, std::int64_t colorSpace, const vx::Dictionary& settings,
-                                     bool* droppedTransparency) {
+                                     bool* droppedTransparency, bool overwrite) {
     if (auto problem = vx::FileSystem::problemReading(file))
         return vx::Error(vx::kVXErrorDomain, vx::kErrorReadFailed, *problem);
     processor.setMaximumExportDepth(BatchOptions::maximumDepthForType(type));
@@ -175,9 +178,15 @@ vx::Status BatchCommand::processFile(VXBatchImageProcessor& processor, const std
     const vx::Dictionary properties =
         outputProperties(result->properties ? *result->properties : vx::Dictionary(), result->image->width,
                          result->image->height, VXBatchImageProcessor::colorSpaceTypeForRequest(colorSpace));
-    // Through a temporary file beside the target: a failed write leaves no partial image under the name.
-    vx::Status status = VXImageFileWriter::write(*result->image, target, type, &properties);
+    // Through a temporary file beside the target: a failed write leaves no
+    // partial image under the name. The check before processing leaves time
+    // for another run to write the name; the rename decides.
+    vx::Status status =
+        VXImageFileWriter::write(*result->image, target, type, &properties, vx::FileSystem::Access::Document,
+                                 overwrite ? vx::FileSystem::Placement::Replace : vx::FileSystem::Placement::Keep);
     result->image.reset();
+    if (!status && status.error().code() == vx::FileSystem::kErrorFileExists)
+        return vx::Error(vx::kVXErrorDomain, vx::FileSystem::kErrorFileExists, alreadyExists(target));
     return status;
 }
 
@@ -224,8 +233,8 @@ int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostre
         }
 
         bool droppedTransparency = false;
-        vx::Status status =
-            processFile(processor, file, type, target.string(), options.colorSpace, settings, &droppedTransparency);
+        vx::Status status = processFile(processor, file, type, target.string(), options.colorSpace, settings,
+                                        &droppedTransparency, options.overwrite);
         if (!status) {
             fail(status.error().localizedDescription());
             continue;

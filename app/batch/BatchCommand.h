@@ -36,10 +36,13 @@ public:
     // One file: processed with the settings and written to `target` in
     // `type`, whole or not at all. The batch window runs the same step.
     // `droppedTransparency`, when given, tells whether the source had an
-    // alpha channel, which the result does not keep.
+    // alpha channel, which the result does not keep. Unless `overwrite`, a
+    // file that appeared at the target meanwhile (another run writing into
+    // the same folder) stays, and the failure says it already exists: the
+    // result takes the name by a rename that refuses an existing file.
     static vx::Status processFile(VXBatchImageProcessor& processor, const std::string& file, const std::string& type,
                                   const std::string& target, std::int64_t colorSpace, const vx::Dictionary& settings,
-                                  bool* droppedTransparency = nullptr);
+                                  bool* droppedTransparency = nullptr, bool overwrite = false);
 
     // Why a result must not be written to `target`, or nothing when it may:
     // it would replace a source of the run or a result written earlier in

@@ -11,7 +11,8 @@ bool VXImageFileWriter::isWritableType(const std::string& type) {
 }
 
 vx::Status VXImageFileWriter::write(const vx::Bitmap& bitmap, const std::string& target, const std::string& type,
-                                    const vx::Dictionary* properties, vx::FileSystem::Access access) {
+                                    const vx::Dictionary* properties, vx::FileSystem::Access access,
+                                    vx::FileSystem::Placement placement) {
     // The pixels are this program's work, whatever made the source (a
     // camera's firmware, another editor): the file says so.
     vx::Dictionary tagged = properties ? *properties : vx::Dictionary();
@@ -25,5 +26,5 @@ vx::Status VXImageFileWriter::write(const vx::Bitmap& bitmap, const std::string&
     if (!encoded)
         return vx::Error(vx::kVXErrorDomain, encoded.error().code(),
                          "Cannot write " + target + ": " + encoded.error().localizedDescription());
-    return vx::FileSystem::writeFileAtomically(target, *encoded, access);
+    return vx::FileSystem::writeFileAtomically(target, *encoded, access, placement);
 }

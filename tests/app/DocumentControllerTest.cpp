@@ -14,6 +14,7 @@
 #include "platform/MemoryBudget.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "support/NamedPipe.h"
 
 #include <sys/stat.h>
 
@@ -295,6 +296,32 @@ TEST_F(DocumentControllerTest, TheAlertSaysWhenTheFileIsMissingOrAFolder) {
         else
             EXPECT_EQ(text.find("\n"), std::string::npos) << text;
     }
+}
+
+// A pipe is refused at once on the window's roads and never opened (opening
+// it waits for a writer, and the window with it): given as a photo, as a
+// project, and as a plug-in host's photo, with the words the batch uses.
+TEST_F(DocumentControllerTest, APipeIsRefusedAtOnceAsPhotoProjectOrAHostsPhoto) {
+    fixtures::NamedPipe photo(folder / "pipe.jpg"), project(folder / "pipe.vxq");
+    ASSERT_TRUE(photo.made() && project.made());
+    auto refused = [&](const std::string& name) {
+        settle(0.5);
+        EXPECT_FALSE(shownDocument()) << name;
+        ASSERT_EQ(dialogs->alerts.size(), 1u) << name;
+        EXPECT_EQ(dialogs->alerts[0].messageText, "The file \"" + name + "\" could not be opened.");
+        EXPECT_NE(dialogs->alerts[0].informativeText.find("not an ordinary file"), std::string::npos)
+            << dialogs->alerts[0].informativeText;
+        dialogs->alerts.clear();
+    };
+    controller->openWithURL(photo);
+    refused("pipe.jpg");
+    controller->openWithURL(project);
+    refused("pipe.vxq");
+    VXSPluginModeManager::sharedManager().setArguments({"-VXPluginMode", "-VXImagePath", photo.path()});
+    controller->openUntitledDocumentAndDisplay();
+    refused("pipe.jpg");
+    EXPECT_FALSE(photo.waited()) << "the photo was opened and waited on";
+    EXPECT_FALSE(project.waited()) << "the project was opened and waited on";
 }
 
 TEST_F(DocumentControllerTest, QuitEndsAModalAlertAtOnceAndTerminatesHalfASecondLater) {

@@ -114,6 +114,40 @@ TEST_F(DocumentTest, ProjectRoundTripKeepsTheOriginalBytesAndTheLayerStack) {
     EXPECT_FALSE(fs::exists(*reopened->originalImageURL()));
 }
 
+// A Save As killed between its write and its rename leaves the whole project
+// under a hidden temporary name beside it; opening a project of that folder
+// (as the launch reopens the last one) removes it, and only it.
+TEST_F(DocumentTest, OpeningAProjectRemovesTheTemporaryOfAKilledSaveBesideIt) {
+    auto document = importedDocument();
+    const std::string project = folder / "edit.vxq";
+    ASSERT_TRUE(document->saveToURL(project, VXDocumentSavingIdentifier));
+    const pid_t killed = ::fork();
+    if (killed == 0) {
+        // Another run's Save As, killed before the rename.
+        const vx::Bytes bytes = bytesOf(project);
+        if (!vx::FileSystem::writeTemporaryBeside(folder / "copy.vxq", bytes.data(), bytes.size())) ::_exit(1);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(killed, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string ours = ".copy.vxq.vx" + std::to_string(::getpid()) + ".Abc123";
+    fixtures::writeFile(folder / ours, "a save of this process, under way");
+    auto leftovers = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder.path))
+            if (entry.path().filename().string().rfind(".copy.vxq.vx", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        return names;
+    };
+    ASSERT_EQ(leftovers().size(), 2u);
+
+    auto reopened = VXDocument::create();
+    ASSERT_TRUE(reopened->readFromURL(project, VXDocumentSavingIdentifier));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{ours});
+    reopened->close();
+}
+
 TEST_F(DocumentTest, StoredThumbnailFollowsTheOrientation) {
     struct Case {
         int orientation;

@@ -18,6 +18,7 @@
 #include "platform/PropertyList.h"
 
 #include "support/FullDisk.h"
+#include "support/NamedPipe.h"
 
 #include <OpenImageIO/imageio.h>
 
@@ -473,6 +474,111 @@ TEST_F(PhotoEditingViewControllerTest, PathsThatNameOneFileAreRefusedBeforeAnyth
     EXPECT_EQ(fixtures::readFile(photo), before);
     EXPECT_FALSE(fs::exists(tiff));
     EXPECT_FALSE(fs::exists(record));
+}
+
+}  // namespace
+
+namespace {
+
+// On a volume without links or a rename-exchange (an SD card or a USB stick
+// in FAT or exFAT, whose limits the file system stands in for here), a rename
+// that fails on the way keeps the earlier edited photo and its record: the
+// record goes in place first, and comes back from a copy when the photo
+// cannot follow it; the earlier photo is never moved.
+TEST_F(PhotoEditingViewControllerTest, DoneOnAVolumeWithoutLinksKeepsTheEarlierPhotoAndRecordWhateverFails) {
+    const std::string photo = writePhoto("photo.jpg");
+    const std::string earlierPhoto = "earlier edited photo", earlierRecord = "earlier record";
+    vx::FileSystem::setLimitsForTesting(false, false);
+    const struct {
+        const char* what;
+        bool hadRecord;
+        const char* failing;  // the file whose rename fails: "record", "photo", or "folder" (one in the record's way)
+        int error;
+        const char* says;
+    } cases[] = {
+        {"the record's rename refused, as in a shared sticky folder", true, "record", EPERM, "permission denied"},
+        {"a folder in the record's way", false, "folder", 0, "a folder of that name is in the way"},
+        {"the photo's rename fails after the record's", true, "photo", EIO, "the disk reported an input/output error"},
+        {"the same without an earlier record", false, "photo", EACCES, "permission denied"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path sub = folder / ("volume" + std::to_string(n++));
+        fs::create_directories(sub);
+        const std::string tiff = sub / "edited.tiff", record = sub / "edited.plist";
+        fixtures::writeFile(tiff, earlierPhoto);
+        if (c.hadRecord) fixtures::writeFile(record, earlierRecord);
+        if (std::string(c.failing) == "folder") fs::create_directory(record);
+        const std::string failing = std::string(c.failing) == "photo" ? tiff : record;
+        vx::FileSystem::setRenameFailureForTesting(failing, c.error);
+        const vx::Status outcome = doneThroughHost(documents, {photo, tiff, record, std::nullopt});
+        vx::FileSystem::setRenameFailureForTesting(failing, 0);
+        ASSERT_FALSE(outcome);
+        EXPECT_EQ(outcome.error().localizedDescription(), "Cannot write " + failing + ": " + c.says);
+        EXPECT_EQ(fixtures::readFile(tiff), earlierPhoto);
+        if (c.hadRecord)
+            EXPECT_EQ(fixtures::readFile(record), earlierRecord);
+        else if (std::string(c.failing) == "folder")
+            EXPECT_TRUE(fs::is_directory(record));
+        else
+            EXPECT_FALSE(fs::exists(record));
+        std::vector<std::string> names = {"edited.tiff"};
+        if (c.hadRecord || std::string(c.failing) == "folder") names.push_back("edited.plist");
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(namesIn(sub), names) << "no hidden file is left";
+    }
+    {
+        SCOPED_TRACE("both written");
+        const std::string tiff = folder / "volume0/edited.tiff", record = folder / "volume0/edited.plist";
+        ASSERT_TRUE(doneThroughHost(documents, {photo, tiff, record, std::nullopt}));
+        EXPECT_NE(fixtures::readFile(tiff), earlierPhoto);
+        EXPECT_TRUE(VXFileEditingHost::readAdjustmentData(record));
+        EXPECT_EQ(namesIn(folder / "volume0"), (std::vector<std::string>{"edited.plist", "edited.tiff"}));
+    }
+    vx::FileSystem::setLimitsForTesting(true, true);
+}
+
+// A pipe named as the photo (an image or a project) or as the kept record is
+// refused at once on the extension's roads, never opened (opening waits for
+// a writer), with the words the batch uses.
+TEST_F(PhotoEditingViewControllerTest, APipeAsPhotoOrKeptRecordIsRefusedWithoutWaiting) {
+    fixtures::NamedPipe image(folder / "pipe.jpg"), project(folder / "pipe.vxq"), record(folder / "pipe.plist");
+    ASSERT_TRUE(image.made() && project.made() && record.made());
+    for (const fixtures::NamedPipe* pipe : {&image, &project}) {
+        SCOPED_TRACE(pipe->path());
+        dialogs->alerts.clear();
+        LibraryHarness library;
+        library.photo = pipe->path();
+        PhotoEditingViewController extension(&documents);
+        ASSERT_TRUE(library.start(extension, folder / "rendered.tiff"));
+        EXPECT_FALSE(extension.shouldProcces());
+        ASSERT_EQ(dialogs->alerts.size(), 1u);
+        EXPECT_NE(dialogs->alerts[0].informativeText.find("It is not an ordinary file."), std::string::npos)
+            << dialogs->alerts[0].informativeText;
+        auto edit = library.finish(extension);
+        ASSERT_TRUE(edit.output);
+        EXPECT_FALSE(edit.output->adjustmentData);
+    }
+    auto read = VXFileEditingHost::readAdjustmentData(record);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().localizedDescription(), "The adjustment data cannot be read: it is not an ordinary file");
+    {
+        PhotoEditingViewController extension(&documents);
+        VXFileEditingHost host(extension);
+        EXPECT_FALSE(host.begin({writePhoto("photo.jpg"), folder / "out.tiff", folder / "out.plist", record.path()}));
+    }
+
+    // The command: refused before its window, nothing written.
+    const std::string tiff = folder / "edited.tiff", plist = folder / "edited.plist";
+    EXPECT_EQ(runCommand(quoted(image.path()) + " " + quoted(tiff) + " " + quoted(plist) + " --done"), 1);
+    EXPECT_EQ(runCommand(quoted(folder / "photo.jpg") + " " + quoted(tiff) + " " + quoted(plist) + " --adjustment " +
+                         quoted(record.path()) + " --done"),
+              1);
+    EXPECT_FALSE(fs::exists(tiff));
+    EXPECT_FALSE(fs::exists(plist));
+    for (const fixtures::NamedPipe* pipe : {&image, &project, &record})
+        EXPECT_FALSE(pipe->waited()) << pipe->path() << " was opened and waited on";
 }
 
 }  // namespace

@@ -8,13 +8,21 @@
 
 #include "support/FullDisk.h"
 #include "support/ImageFixtures.h"
+#include "support/NamedPipe.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -144,6 +152,161 @@ TEST(FileSystem, NamesNearTheLimitAreWrittenThroughAShorterTemporaryName) {
         fs::remove(target);
         EXPECT_TRUE(fs::is_empty(tmp.path)) << "no temporary file is left";
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A pipe given as a file is refused without being opened, by the reads of
+// documents and settings and by the image reader alike (opening it would wait
+// for a writer), with the words the batch uses.
+TEST(FileSystem, APipeIsRefusedWithoutWaitingForAWriter) {
+    fixtures::TempFolder tmp;
+    fixtures::NamedPipe pipe(tmp / "photo.jpg");
+    ASSERT_TRUE(pipe.made());
+    auto read = FileSystem::readFile(pipe);
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().localizedDescription(), "Cannot open " + pipe.path() + ": it is not an ordinary file");
+    Error error;
+    EXPECT_FALSE(ImageSource::createWithURL(pipe, &error));
+    EXPECT_EQ(error.localizedDescription(), "it is not an ordinary file");
+    EXPECT_EQ(FileSystem::problemReading(pipe), "it is not an ordinary file");
+    EXPECT_FALSE(pipe.waited()) << "something opened the pipe and waited for a writer";
+}
+
+// With Placement::Keep, of several writers racing for the same names each
+// name is written by exactly one, whole, and the others hear that it exists;
+// also where the file system cannot refuse in its rename (the link road) and
+// where it has no links either (the exclusive claim).
+TEST(FileSystem, KeptNamesAreWrittenOnceAmongRacingWriters) {
+    const struct {
+        const char* what;
+        bool renameFlags, hardLinks;
+    } systems[] = {
+        {"refusing rename", true, true}, {"link then unlink", false, true}, {"exclusive claim", false, false}};
+    constexpr int kWriters = 6, kNames = 40;
+    for (const auto& system : systems) {
+        SCOPED_TRACE(system.what);
+        fixtures::TempFolder tmp;
+        FileSystem::setLimitsForTesting(system.renameFlags, system.hardLinks);
+        std::atomic<int> ready = 0;
+        std::vector<std::vector<int>> outcome(kWriters, std::vector<int>(kNames, -1));
+        std::vector<std::thread> writers;
+        for (int w = 0; w < kWriters; ++w)
+            writers.emplace_back([&, w] {
+                ++ready;
+                while (ready < kWriters) std::this_thread::yield();
+                for (int n = 0; n < kNames; ++n) {
+                    const std::string content(4096 + w, char('a' + w));
+                    const Status written = FileSystem::writeFileAtomically(
+                        tmp / ("r" + std::to_string(n) + ".tif"), content.data(), content.size(),
+                        FileSystem::Access::Document, FileSystem::Placement::Keep);
+                    outcome[w][n] = written ? 1 : written.error().code() == FileSystem::kErrorFileExists ? 0 : 2;
+                }
+            });
+        for (auto& t : writers) t.join();
+        FileSystem::setLimitsForTesting(true, true);
+        for (int n = 0; n < kNames; ++n) {
+            int winners = 0, winner = -1;
+            for (int w = 0; w < kWriters; ++w) {
+                EXPECT_NE(outcome[w][n], 2) << "a failure other than the name being taken";
+                if (outcome[w][n] == 1) ++winners, winner = w;
+            }
+            ASSERT_EQ(winners, 1) << "name " << n;
+            EXPECT_EQ(fixtures::readFile(tmp / ("r" + std::to_string(n) + ".tif")),
+                      std::string(4096 + winner, char('a' + winner)));
+        }
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tmp.path)) ++files;
+        EXPECT_EQ(files, std::size_t(kNames)) << "no temporary file or claim is left";
+    }
+
+    // Whatever holds the name is kept: a link that leads nowhere, a folder.
+    fixtures::TempFolder tmp;
+    fs::create_symlink(tmp / "nowhere", tmp / "dangling.tif");
+    fs::create_directory(tmp.path / "album.tif");
+    for (const char* name : {"dangling.tif", "album.tif"}) {
+        const Status written = FileSystem::writeFileAtomically(tmp / name, Bytes{1, 2}, FileSystem::Access::Document,
+                                                               FileSystem::Placement::Keep);
+        ASSERT_FALSE(written) << name;
+        EXPECT_EQ(written.error().code(), FileSystem::kErrorFileExists) << name;
+    }
+    EXPECT_TRUE(fs::is_symlink(tmp / "dangling.tif"));
+    EXPECT_TRUE(fs::is_directory(tmp / "album.tif"));
+}
+
+// A process id no process has: a child that has ended and been waited for.
+long endedProcessId() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return long(child);
+}
+
+TEST(FileSystem, TemporaryNamesCarryTheirProcessAndOnlyOursAreKnownAsSuch) {
+    const std::string made = fs::path(FileSystem::temporaryTemplateBeside("/photos/IMG 1.tif")).filename().string();
+    EXPECT_EQ(made, ".IMG 1.tif.vx" + std::to_string(::getpid()) + ".XXXXXX");
+    const struct {
+        const char* name;
+        std::optional<long> owner;
+    } cases[] = {
+        {".IMG 1.tif.vx4242.a1B2c3", 4242},
+        {"..vx17.abcdef", 17},  // a name cut to nothing
+        {".IMG 1.tif.vx4242.a1B2c", std::nullopt},
+        {".IMG 1.tif.vx4242.a1B2c!", std::nullopt},
+        {"IMG 1.tif.vx4242.a1B2c3", std::nullopt},  // not hidden
+        {".IMG 1.tif.a1B2c3", std::nullopt},        // another program's temporary name
+        {".IMG 1.tif.vx.a1B2c3", std::nullopt},
+        {".IMG 1.tif.vx0042.a1B2c3", std::nullopt},
+        {".IMG 1.tif.vx12345678901.a1B2c3", std::nullopt},
+        {".IMG 1.tif.xx4242.a1B2c3", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(FileSystem::temporaryOwner(c.name), c.owner) << c.name;
+}
+
+// A run killed between the write of its temporary file and the rename leaves
+// the file complete beside the target; the next write into that folder
+// removes it, and nothing that may still be another run's or not ours.
+TEST(FileSystem, TemporariesOfKilledRunsGoWithTheNextWriteIntoTheirFolder) {
+    fixtures::TempFolder tmp;
+    // A real one: a process that wrote its temporary file and was killed before the rename.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        auto temporary = FileSystem::writeTemporaryBeside(tmp / "result.tif", "complete", 8);
+        if (!temporary) ::_exit(1);
+        ::raise(SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::string killed = ".result.tif.vx" + std::to_string(writer);
+    const std::string dead = std::to_string(endedProcessId());
+    // Left alone: this process's own, a running process's (init runs as long
+    // as the machine), another program's names, a link and a folder of the form.
+    const std::vector<std::string> kept = {".a.tif.vx" + std::to_string(::getpid()) + ".abcdef", ".b.tif.vx1.abcdef",
+                                           ".c.tif.abcdef", "d.tif.vx" + dead + ".abcdef",
+                                           ".e.tif.vx" + dead + ".abcdef"};
+    for (std::size_t i = 0; i < 4; ++i) fixtures::writeFile(tmp / kept[i], "x");
+    fs::create_symlink(tmp / "target", tmp / kept[4]);
+    fs::create_directory(tmp.path / (".f.tif.vx" + dead + ".abcdef"));
+    fixtures::writeFile(tmp / (".g.vxq.vx" + dead + ".Zz9Zz9"), "a project's bytes");
+
+    std::vector<std::string> before;
+    for (const auto& entry : fs::directory_iterator(tmp.path)) before.push_back(entry.path().filename().string());
+    ASSERT_EQ(
+        std::count_if(before.begin(), before.end(), [&](const std::string& n) { return n.rfind(killed, 0) == 0; }), 1);
+
+    ASSERT_TRUE(FileSystem::writeFileAtomically(tmp / "next.tif", Bytes{1}));
+    std::vector<std::string> after;
+    for (const auto& entry : fs::directory_iterator(tmp.path)) after.push_back(entry.path().filename().string());
+    std::sort(after.begin(), after.end());
+    std::vector<std::string> expected = kept;
+    expected.push_back(".f.tif.vx" + dead + ".abcdef");
+    expected.push_back("next.tif");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(after, expected);
 }
 
 }  // namespace

@@ -9,6 +9,12 @@
 #include "support/DngWriter.h"
 #include "support/FullDisk.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <set>
+#include <thread>
+
 namespace {
 
 using namespace road;
@@ -411,6 +417,86 @@ TEST_F(RoadWritesTest, AnExistingFileTheRunDidNotWriteIsKeptUnlessOverwriteIsGiv
     Outcome replaced = batch({in("IMG_1.png"), in("other.png")}, {"--overwrite"});
     EXPECT_EQ(replaced.status, 0) << replaced.err;
     EXPECT_EQ(readPicture(out() / "other.png").width, 64);
+}
+
+// Two runs at once into one folder, without --overwrite: each result's name
+// is written by exactly one of them (the rename that puts a result in place
+// refuses a taken name), and the other run says that it already exists.
+TEST_F(RoadWritesTest, TwoRunsIntoOneFolderWriteEachNameOnce) {
+    const Scene scene = Scene::make(48, 32);
+    constexpr std::size_t kFiles = 50;
+    std::vector<std::string> args = {QUENARA_BINARY, "--batch", "--progress", "-o", out().string()};
+    for (std::size_t i = 0; i < kFiles; ++i) {
+        writeScene(scene, in("p" + std::to_string(i) + ".png"), 8);
+        args.push_back(in("p" + std::to_string(i) + ".png").string());
+    }
+    const std::map<std::string, std::string> env = {{"XDG_DATA_HOME", (root / "xdg").string()},
+                                                    {"XDG_CACHE_HOME", (root / "xdg" / "cache").string()},
+                                                    {"QUENARA_RESOURCES", (root / "res").string()}};
+    Outcome runs[2];
+    {
+        std::vector<std::thread> threads;
+        for (int r = 0; r < 2; ++r) {
+            const fs::path scratch = root / ("run" + std::to_string(r));
+            fs::create_directories(scratch);
+            threads.emplace_back([&, r, scratch] { runs[r] = runProcess(args, env, scratch); });
+        }
+        for (auto& t : threads) t.join();
+    }
+    std::set<std::string> written[2];
+    std::size_t refused[2] = {0, 0};
+    for (int r = 0; r < 2; ++r) {
+        for (const auto& line : lines(runs[r].out)) {
+            const auto arrow = line.find(" -> ");
+            if (arrow == std::string::npos) continue;
+            const std::string target = line.substr(arrow + 4, line.find("  ", arrow + 4) - arrow - 4);
+            EXPECT_TRUE(written[r].insert(fs::path(target).filename().string()).second) << line;
+        }
+        for (const auto& line : lines(runs[r].err)) {
+            if (line.find(" already exists (--overwrite replaces it)") != std::string::npos)
+                ++refused[r];
+            else
+                ADD_FAILURE() << "run " << r << ": " << line;
+        }
+        EXPECT_EQ(written[r].size() + refused[r], kFiles) << "run " << r << " accounts for every file";
+        EXPECT_EQ(runs[r].status, refused[r] ? 1 : 0) << runs[r].err;
+    }
+    std::vector<std::string> both;
+    std::set_intersection(written[0].begin(), written[0].end(), written[1].begin(), written[1].end(),
+                          std::back_inserter(both));
+    EXPECT_TRUE(both.empty()) << both.size() << " names written by both runs, the first " << both.front();
+    EXPECT_EQ(written[0].size() + written[1].size(), kFiles);
+    std::printf(
+        "two runs of %zu files into one folder: the first wrote %zu and found %zu taken, the second wrote "
+        "%zu and found %zu taken\n",
+        kFiles, written[0].size(), refused[0], written[1].size(), refused[1]);
+    std::size_t results = 0;
+    for (const auto& entry : fs::directory_iterator(out())) {
+        ++results;
+        EXPECT_EQ(readPicture(entry.path()).width, 48) << entry.path() << " is a whole picture";
+    }
+    EXPECT_EQ(results, kFiles) << "no temporary file is left";
+}
+
+// A run killed between the write of a result and its rename leaves the whole
+// result under a hidden temporary name; the next run writing into the folder
+// removes it, and leaves a temporary file whose process still runs.
+TEST_F(RoadWritesTest, TheNextRunRemovesTheTemporaryFileOfAKilledOne) {
+    writeScene(Scene::make(48, 32), in("a.png"), 8);
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(ended, &status, 0);
+    fs::create_directories(out());
+    const std::string killed = ".b.png.vx" + std::to_string(ended) + ".Ab12Cd", running = ".c.png.vx1.Ab12Cd";
+    std::ofstream(out() / killed) << "a whole result that never got its name";
+    std::ofstream(out() / running) << "a result under way";
+    Outcome r = batch({in("a.png")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out())) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{running, "a.png"}));
 }
 
 TEST_F(RoadWritesTest, FoldersAndFilesThatCannotBeUsedAreNamedWithoutACrash) {
