@@ -41,7 +41,8 @@ Error unreadable(const heif_error& e) {
 // transfer close to the sRGB curve; null otherwise.
 std::shared_ptr<const Bytes> profileOfNclx(const heif_color_profile_nclx& nclx) {
     const int primaries = nclx.color_primaries;
-    if (primaries == heif_color_primaries_ITU_R_BT_709_5 || primaries == heif_color_primaries_unspecified) return nullptr;
+    if (primaries == heif_color_primaries_ITU_R_BT_709_5 || primaries == heif_color_primaries_unspecified)
+        return nullptr;
     switch (nclx.transfer_characteristics) {
     case heif_transfer_characteristic_IEC_61966_2_1:
     case heif_transfer_characteristic_ITU_R_BT_709_5:
@@ -57,8 +58,9 @@ std::shared_ptr<const Bytes> profileOfNclx(const heif_color_profile_nclx& nclx) 
     const double xy[6] = {nclx.color_primary_red_x,   nclx.color_primary_red_y,  nclx.color_primary_green_x,
                           nclx.color_primary_green_y, nclx.color_primary_blue_x, nclx.color_primary_blue_y};
     const char* name = primaries == heif_color_primaries_SMPTE_EG_432_1 ? "Display P3"
-                       : primaries == heif_color_primaries_ITU_R_BT_2020_2_and_2100_0 ? "BT.2020 with the sRGB tone curve"
-                                                                                       : "HEIF colour primaries";
+                       : primaries == heif_color_primaries_ITU_R_BT_2020_2_and_2100_0
+                           ? "BT.2020 with the sRGB tone curve"
+                           : "HEIF colour primaries";
     try {
         return std::make_shared<const Bytes>(
             IccProfileFactory::rgbWithSRGBCurve(nclx.color_primary_white_x, nclx.color_primary_white_y, xy, name));
@@ -133,7 +135,9 @@ Result<std::unique_ptr<HEIFDecoder>> HEIFDecoder::openData(const std::uint8_t* d
     return std::unique_ptr<HEIFDecoder>(new HEIFDecoder(std::move(impl)));
 }
 
-std::size_t HEIFDecoder::width() const { return std::size_t(std::max(heif_image_handle_get_width(impl_->handle.get()), 0)); }
+std::size_t HEIFDecoder::width() const {
+    return std::size_t(std::max(heif_image_handle_get_width(impl_->handle.get()), 0));
+}
 
 std::size_t HEIFDecoder::height() const {
     return std::size_t(std::max(heif_image_handle_get_height(impl_->handle.get()), 0));

@@ -1,8 +1,8 @@
 #include "platform/ImageDecoder.h"
 
 #include "platform/CMYKJPEGDecoder.h"
-#include "platform/DecoderProcess.h"
 #include "platform/ColorTransform.h"
+#include "platform/DecoderProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/HEIFDecoder.h"
 #include "platform/ImageMetadataReader.h"
@@ -539,7 +539,8 @@ Result<Bitmap> ImageDecoder::Impl::decodeCMYKTIFF(int maxPixelSize, const Alloca
     ImageSpec cfg = config();
     cfg.attribute("oiio:RawColor", 1);
     std::unique_ptr<OIIO::Filesystem::IOMemReader> ownProxy;
-    if (data && proxy) ownProxy = std::make_unique<OIIO::Filesystem::IOMemReader>(const_cast<std::uint8_t*>(data), size);
+    if (data && proxy)
+        ownProxy = std::make_unique<OIIO::Filesystem::IOMemReader>(const_cast<std::uint8_t*>(data), size);
     auto inks = ImageInput::open(path, &cfg, ownProxy.get());
     if (!inks) return Error(kVXErrorDomain, kErrorCorruptData, "The image data is damaged: " + OIIO::geterror());
     const ImageSpec& s = inks->spec();

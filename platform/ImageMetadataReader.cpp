@@ -52,8 +52,10 @@ Value valueOf(const Exiv2::Exifdatum& datum) {
         Array values;
         for (long i = 0; i < count; ++i) {
             double num = 0, den = 0;
-            if (u && std::size_t(i) < u->value_.size()) num = u->value_[std::size_t(i)].first, den = u->value_[std::size_t(i)].second;
-            if (r && std::size_t(i) < r->value_.size()) num = r->value_[std::size_t(i)].first, den = r->value_[std::size_t(i)].second;
+            if (u && std::size_t(i) < u->value_.size())
+                num = u->value_[std::size_t(i)].first, den = u->value_[std::size_t(i)].second;
+            if (r && std::size_t(i) < r->value_.size())
+                num = r->value_[std::size_t(i)].first, den = r->value_[std::size_t(i)].second;
             values.push_back(Value(den != 0 ? num / den : 0.0));
         }
         return count == 1 ? values.front() : Value(std::move(values));
@@ -175,8 +177,8 @@ void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t si
     // writers disagree on whether "Exif\0\0" stands between, so the header is
     // looked for where the offset points, then near the start.
     std::size_t start = size;
-    const std::uint64_t offset = std::uint64_t(data[0]) << 24 | std::uint64_t(data[1]) << 16 |
-                                 std::uint64_t(data[2]) << 8 | data[3];
+    const std::uint64_t offset =
+        std::uint64_t(data[0]) << 24 | std::uint64_t(data[1]) << 16 | std::uint64_t(data[2]) << 8 | data[3];
     if (offset < size && isTIFFHeader(4 + std::size_t(offset))) start = 4 + std::size_t(offset);
     for (std::size_t at = 0; start == size && at < std::min<std::size_t>(size, 64); ++at)
         if (isTIFFHeader(at)) start = at;

@@ -41,10 +41,11 @@ void muteLibraryLog() {
 // thumbnail of it: the written file's own pixels stand instead.
 bool isStaleXMPKey(const std::string& key) {
     static const char* const kPrefixes[] = {
-        "Xmp.tiff.Orientation", "Xmp.tiff.ImageWidth", "Xmp.tiff.ImageLength", "Xmp.tiff.BitsPerSample",
-        "Xmp.tiff.Compression", "Xmp.tiff.PhotometricInterpretation", "Xmp.tiff.SamplesPerPixel",
-        "Xmp.tiff.PlanarConfiguration", "Xmp.tiff.YCbCr", "Xmp.tiff.Software", "Xmp.exif.PixelXDimension",
-        "Xmp.exif.PixelYDimension", "Xmp.exif.ColorSpace", "Xmp.xmp.Thumbnails", "Xmp.photoshop.ICCProfile",
+        "Xmp.tiff.Orientation",     "Xmp.tiff.ImageWidth",          "Xmp.tiff.ImageLength",
+        "Xmp.tiff.BitsPerSample",   "Xmp.tiff.Compression",         "Xmp.tiff.PhotometricInterpretation",
+        "Xmp.tiff.SamplesPerPixel", "Xmp.tiff.PlanarConfiguration", "Xmp.tiff.YCbCr",
+        "Xmp.tiff.Software",        "Xmp.exif.PixelXDimension",     "Xmp.exif.PixelYDimension",
+        "Xmp.exif.ColorSpace",      "Xmp.xmp.Thumbnails",           "Xmp.photoshop.ICCProfile",
         "Xmp.photoshop.ColorMode"};
     for (const char* prefix : kPrefixes)
         if (key.rfind(prefix, 0) == 0) return true;

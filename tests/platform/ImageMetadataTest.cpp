@@ -40,7 +40,9 @@ Bytes exifBlock() {
     return Bytes(blob.begin(), blob.end());
 }
 
-Bytes be32(std::uint32_t v) { return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
+Bytes be32(std::uint32_t v) {
+    return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
 
 }  // namespace
 
@@ -116,7 +118,8 @@ TEST(ImageSource, TiffExifIptcAndXmpAreRead) {
     Dictionary written = p;
     std::string packet = *xmp->string();
     const auto close = packet.find("</rdf:Description>");
-    if (close != std::string::npos) packet.insert(close, "<tiff:Orientation xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">6</tiff:Orientation>");
+    if (close != std::string::npos)
+        packet.insert(close, "<tiff:Orientation xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">6</tiff:Orientation>");
     written.set(kImagePropertyXMPPacket, Value(packet));
     Bitmap bitmap;
     bitmap.width = 8;

@@ -90,7 +90,8 @@ TEST_F(FormatsRoadTest, TheIsoOfEveryFormatChoosesThePresetOfItsRangeAndApplesTh
         std::string file, make, iso, preset;
     };
     std::vector<Case> cases;
-    for (const char* format : kFormats) cases.push_back({std::string("iso3200_") + format + "." + format, "Canon", "3200", "ISO 3200"});
+    for (const char* format : kFormats)
+        cases.push_back({std::string("iso3200_") + format + "." + format, "Canon", "3200", "ISO 3200"});
     // ISO 125 is "ISO 400" for other cameras; Apple's range for it is "ISO 1600".
     cases.push_back({"apple125.heic", "Apple", "125", "ISO 1600"});
     cases.push_back({"apple125_jpg.jpg", "Apple", "125", "ISO 1600"});
@@ -141,8 +142,8 @@ std::array<double, 3> p3ToSRGB(const std::vector<unsigned char>& p3, const std::
 
 TEST_F(FormatsRoadTest, DisplayP3PhotosOfEveryFormatMatchTheirColourManagedTruth) {
     // Flat patches of saturated and middle colours, 32 pixels a side.
-    const std::vector<std::array<double, 3>> patches = {{1.0, 0.0, 0.0},   {0.0, 1.0, 0.0},   {0.0, 0.0, 1.0},
-                                                        {0.85, 0.2, 0.6},  {0.2, 0.7, 0.75}, {0.5, 0.5, 0.5}};
+    const std::vector<std::array<double, 3>> patches = {{1.0, 0.0, 0.0},  {0.0, 1.0, 0.0},  {0.0, 0.0, 1.0},
+                                                        {0.85, 0.2, 0.6}, {0.2, 0.7, 0.75}, {0.5, 0.5, 0.5}};
     Scene scene{32 * int(patches.size()), 32, {}};
     scene.rgb.resize(std::size_t(scene.width) * scene.height * 3);
     for (int y = 0; y < scene.height; ++y)
@@ -166,7 +167,8 @@ TEST_F(FormatsRoadTest, DisplayP3PhotosOfEveryFormatMatchTheirColourManagedTruth
         double worst = 0;
         for (std::size_t i = 0; i < patches.size(); ++i) {
             std::array<double, 3> written;
-            for (int c = 0; c < 3; ++c) written[std::size_t(c)] = std::round(patches[i][std::size_t(c)] * 255.0) / 255.0;
+            for (int c = 0; c < 3; ++c)
+                written[std::size_t(c)] = std::round(patches[i][std::size_t(c)] * 255.0) / 255.0;
             const auto truth = p3ToSRGB(p3, written);
             const std::size_t at = (std::size_t(16) * p.width + i * 32 + 16) * 3;
             for (int c = 0; c < 3; ++c)
@@ -180,16 +182,28 @@ TEST_F(FormatsRoadTest, DisplayP3PhotosOfEveryFormatMatchTheirColourManagedTruth
 
 TEST_F(FormatsRoadTest, TheSourcesTagsReachTheResultWhateverItsFormat) {
     const Scene scene = Scene::make(64, 48);
-    const std::vector<std::string> assignments = {
-        "-Make=Quenara Labs", "-Model=Road R2", "-DateTimeOriginal=2026:05:06 07:08:09", "-ExposureTime=1/60",
-        "-FNumber=2.8", "-ISO=3200", "-FocalLength=35", "-LensModel=Road 35mm", "-GPSLatitude=48.5",
-        "-GPSLatitudeRef=N", "-GPSLongitude=2.25", "-GPSLongitudeRef=E", "-Artist=A. Photographer",
-        "-Copyright=(c) 2026 A. Photographer", "-IPTC:Keywords=harbour", "-XMP-dc:Title=Harbour at dawn"};
+    const std::vector<std::string> assignments = {"-Make=Quenara Labs",
+                                                  "-Model=Road R2",
+                                                  "-DateTimeOriginal=2026:05:06 07:08:09",
+                                                  "-ExposureTime=1/60",
+                                                  "-FNumber=2.8",
+                                                  "-ISO=3200",
+                                                  "-FocalLength=35",
+                                                  "-LensModel=Road 35mm",
+                                                  "-GPSLatitude=48.5",
+                                                  "-GPSLatitudeRef=N",
+                                                  "-GPSLongitude=2.25",
+                                                  "-GPSLongitudeRef=E",
+                                                  "-Artist=A. Photographer",
+                                                  "-Copyright=(c) 2026 A. Photographer",
+                                                  "-IPTC:Keywords=harbour",
+                                                  "-XMP-dc:Title=Harbour at dawn"};
     // Read from the EXIF block itself, not from the text entries a PNG may also hold.
-    const std::vector<std::string> tags = {"EXIF:Make", "EXIF:Model", "EXIF:DateTimeOriginal", "EXIF:ExposureTime",
-                                           "EXIF:FNumber", "EXIF:ISO", "EXIF:FocalLength", "EXIF:LensModel",
-                                           "EXIF:GPSLatitude", "EXIF:GPSLatitudeRef", "EXIF:GPSLongitude",
-                                           "EXIF:GPSLongitudeRef", "EXIF:Artist", "EXIF:Copyright", "IPTC:Keywords",
+    const std::vector<std::string> tags = {"EXIF:Make",           "EXIF:Model",        "EXIF:DateTimeOriginal",
+                                           "EXIF:ExposureTime",   "EXIF:FNumber",      "EXIF:ISO",
+                                           "EXIF:FocalLength",    "EXIF:LensModel",    "EXIF:GPSLatitude",
+                                           "EXIF:GPSLatitudeRef", "EXIF:GPSLongitude", "EXIF:GPSLongitudeRef",
+                                           "EXIF:Artist",         "EXIF:Copyright",    "IPTC:Keywords",
                                            "XMP-dc:Title"};
     std::vector<std::string> files;
     for (const char* format : kFormats) {
@@ -233,7 +247,8 @@ TEST_F(FormatsRoadTest, ATenBitHeicKeepsItsLevelsInA16BitResult) {
     std::vector<std::uint16_t> rgb(std::size_t(width) * side * 3);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c) rgb[(std::size_t(y) * width + x) * 3 + c] = std::uint16_t(levels[std::size_t(x / side)]);
+            for (int c = 0; c < 3; ++c)
+                rgb[(std::size_t(y) * width + x) * 3 + c] = std::uint16_t(levels[std::size_t(x / side)]);
     ASSERT_EQ(fixtures::writeHEIC(in("deep.heic").string(), width, side, 10, rgb), "");
     Outcome r = batch(root / "default", {in("deep.heic").string()});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -269,7 +284,8 @@ void writeCMYKTIFF(const fs::path& path, const std::vector<unsigned char>& icc) 
     std::vector<std::uint8_t> row(std::size_t(w) * 4);
     for (int x = 0; x < w; ++x) {
         const int patch = x / 64;
-        for (int c = 0; c < 4; ++c) row[std::size_t(x) * 4 + c] = std::uint8_t(c == patch ? (patch == 3 ? 153 : 255) : 0);
+        for (int c = 0; c < 4; ++c)
+            row[std::size_t(x) * 4 + c] = std::uint8_t(c == patch ? (patch == 3 ? 153 : 255) : 0);
     }
     for (int y = 0; y < h; ++y) ASSERT_EQ(TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0), 1);
     TIFFClose(t);
