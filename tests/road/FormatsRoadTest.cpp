@@ -267,34 +267,44 @@ TEST_F(FormatsRoadTest, ATenBitHeicKeepsItsLevelsInA16BitResult) {
 }
 
 // A CMYK TIFF of four ink patches (cyan, magenta, yellow, black at 60 %),
-// with the profile given.
-void writeCMYKTIFF(const fs::path& path, const std::vector<unsigned char>& icc) {
+// 8 or 16 bits a sample, with the profile given.
+void writeCMYKTIFF(const fs::path& path, int bits, const std::vector<unsigned char>& icc) {
     TIFF* t = TIFFOpen(path.c_str(), "w");
     ASSERT_NE(t, nullptr);
     const int w = 256, h = 64;
     TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
     TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
     TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
     TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
     if (!icc.empty()) TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.data());
-    std::vector<std::uint8_t> row(std::size_t(w) * 4);
+    std::vector<std::uint16_t> deep(std::size_t(w) * 4);
+    std::vector<std::uint8_t> shallow(deep.size());
+    const double full = bits == 16 ? 65535.0 : 255.0;
     for (int x = 0; x < w; ++x) {
         const int patch = x / 64;
-        for (int c = 0; c < 4; ++c)
-            row[std::size_t(x) * 4 + c] = std::uint8_t(c == patch ? (patch == 3 ? 153 : 255) : 0);
+        for (int c = 0; c < 4; ++c) {
+            const std::size_t i = std::size_t(x) * 4 + std::size_t(c);
+            deep[i] = std::uint16_t(c == patch ? std::lround((patch == 3 ? 0.6 : 1.0) * full) : 0);
+            shallow[i] = std::uint8_t(deep[i]);
+        }
     }
-    for (int y = 0; y < h; ++y) ASSERT_EQ(TIFFWriteScanline(t, row.data(), std::uint32_t(y), 0), 1);
+    void* row = bits == 16 ? static_cast<void*>(deep.data()) : static_cast<void*>(shallow.data());
+    for (int y = 0; y < h; ++y) ASSERT_EQ(TIFFWriteScanline(t, row, std::uint32_t(y), 0), 1);
     TIFFClose(t);
 }
 
 TEST_F(FormatsRoadTest, CMYKTiffsOpenWithAndWithoutAProfile) {
-    writeCMYKTIFF(in("plain.tif"), {});
-    writeCMYKTIFF(in("profiled.tif"), fixtures::cyanMagentaExchangedProfile());
-    Outcome r = batch(root / "out", {in("plain.tif").string(), in("profiled.tif").string()},
+    writeCMYKTIFF(in("plain.tif"), 8, {});
+    writeCMYKTIFF(in("profiled.tif"), 8, fixtures::cyanMagentaExchangedProfile());
+    writeCMYKTIFF(in("plain16.tif"), 16, {});
+    writeCMYKTIFF(in("profiled16.tif"), 16, fixtures::cyanMagentaExchangedProfile());
+    Outcome r = batch(root / "out",
+                      {in("plain.tif").string(), in("profiled.tif").string(), in("plain16.tif").string(),
+                       in("profiled16.tif").string()},
                       {"--depth", "16", "--color-space", "srgb"});
     ASSERT_EQ(r.status, 0) << r.err;
     // The plain conversion: cyan ink takes the red away, and so on; 60 % black leaves 40 % grey.
@@ -303,8 +313,10 @@ TEST_F(FormatsRoadTest, CMYKTiffsOpenWithAndWithoutAProfile) {
         const char* file;
         std::array<std::array<float, 3>, 4> colours;
     };
-    for (const Case& c : {Case{"plain.tif", {{{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0.4f, 0.4f, 0.4f}}}},
-                          Case{"profiled.tif", {{{1, 0, 1}, {0, 1, 1}, {1, 1, 0}, {0.4f, 0.4f, 0.4f}}}}}) {
+    const std::array<std::array<float, 3>, 4> plain = {{{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0.4f, 0.4f, 0.4f}}};
+    const std::array<std::array<float, 3>, 4> exchanged = {{{1, 0, 1}, {0, 1, 1}, {1, 1, 0}, {0.4f, 0.4f, 0.4f}}};
+    for (const Case& c : {Case{"plain.tif", plain}, Case{"profiled.tif", exchanged}, Case{"plain16.tif", plain},
+                          Case{"profiled16.tif", exchanged}}) {
         SCOPED_TRACE(c.file);
         const Picture p = readPicture(root / "out" / c.file);
         ASSERT_EQ(p.width, 256);
