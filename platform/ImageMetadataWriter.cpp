@@ -32,8 +32,18 @@ void muteLibraryLog() {
     static std::once_flag once;
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        // The XMP toolkit's set-up is not safe to run from two threads at once.
-        Exiv2::XmpParser::initialize();
+        // The XMP toolkit is used from more than one thread (export, batch):
+        // it takes this lock around its work.
+        static std::recursive_mutex xmpLock;
+        Exiv2::XmpParser::initialize(
+            [](void* lock, bool lockUnlock) {
+                auto* m = static_cast<std::recursive_mutex*>(lock);
+                if (lockUnlock)
+                    m->lock();
+                else
+                    m->unlock();
+            },
+            &xmpLock);
     });
 }
 
