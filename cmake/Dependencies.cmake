@@ -12,6 +12,8 @@ find_library(LOKI_LIB NAMES loki REQUIRED)
 find_package(dlib CONFIG REQUIRED)
 # Metadata the image encoder drops (ISO in TIFF, EXIF in PNG and JPEG 2000).
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
+# HEIF photographs at their own depth, with their profile and EXIF items.
+pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
 # The interface: widgets built in code, no QML, no Designer files, no moc.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test OpenGL OpenGLWidgets DBus Network PrintSupport)
 # The display layer reads the display's ICC profile from the X server.

@@ -103,4 +103,13 @@ Bytes IccProfileFactory::greySRGB() {
     return serialise(p.h);
 }
 
+Bytes IccProfileFactory::rgbWithSRGBCurve(double whiteX, double whiteY, const double primaries[6],
+                                          const char* description) {
+    const double params[5] = {2.4, 1.0 / 1.055, 0.055 / 1.055, 1.0 / 12.92, 0.04045};
+    const cmsCIExyY white = {whiteX, whiteY, 1.0};
+    const cmsCIExyYTRIPLE rgb = {
+        {primaries[0], primaries[1], 1.0}, {primaries[2], primaries[3], 1.0}, {primaries[4], primaries[5], 1.0}};
+    return rgbProfile(white, rgb, cmsBuildParametricToneCurve(nullptr, 4, params), description);
+}
+
 }  // namespace vx

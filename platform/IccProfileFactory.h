@@ -16,6 +16,10 @@ public:
     static Bytes sRGB();
     // A grey space with the sRGB tone curve, for grey sources without a profile.
     static Bytes greySRGB();
+    // An RGB space of the given white and primaries (x, y of red, green,
+    // blue) with the sRGB tone curve, for files that name their colours
+    // instead of embedding a profile.
+    static Bytes rgbWithSRGBCurve(double whiteX, double whiteY, const double primaries[6], const char* description);
 
     // Description of the working space; it names no other colour space, so a
     // reopened export is not mistaken for one of them.

@@ -1,8 +1,11 @@
 #include "platform/ImageDecoder.h"
 
 #include "platform/CMYKJPEGDecoder.h"
+#include "platform/ColorTransform.h"
 #include "platform/DecoderProcess.h"
 #include "platform/FileSystem.h"
+#include "platform/HEIFDecoder.h"
+#include "platform/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 
 #include "platform/Log.h"
@@ -160,6 +163,10 @@ struct ImageDecoder::Impl {
     ImageSpec spec;
     std::optional<std::string> type;
     RawProbe raw;
+    // HEIF files are read by libheif: depth, profile, EXIF items and pixels.
+    std::unique_ptr<HEIFDecoder> heif;
+    // The file's own metadata blocks (ImageMetadataReader), read once.
+    Dictionary metadata;
 
     ~Impl() {
         input.reset();
@@ -188,7 +195,12 @@ struct ImageDecoder::Impl {
 
     Result<Bitmap> decode(int reducedTo, const Allocator& allocate) const;
     Result<Bitmap> decodeCMYKJPEG(int reducedTo, const Allocator& allocate) const;
+    Result<Bitmap> decodeCMYKTIFF(int reducedTo, const Allocator& allocate) const;
+    Result<Bitmap> decodeHEIF(int reducedTo, const Allocator& allocate) const;
     Status check() const;
+    // The HEIF reader and the metadata blocks, once the image library has
+    // recognised the file.
+    void readMore();
 };
 
 ImageDecoder::ImageDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -204,6 +216,7 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openURL(const std::string& p
     const std::string format = impl->input->format_name();
     impl->type = TypeIdentifiers::forFormat(format, extensionOf(path));
     if (format == "raw") impl->raw = probeRaw(path, nullptr, 0);
+    impl->readMore();
     if (auto ok = impl->check(); !ok) return ok.error();
     return std::unique_ptr<ImageDecoder>(new ImageDecoder(std::move(impl)));
 }
@@ -260,6 +273,7 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openData(const std::uint8_t*
     }
     const std::string format = impl->input->format_name();
     impl->type = TypeIdentifiers::forFormat(format, ext == "tif" || ext == "jpg" ? std::string() : ext);
+    impl->readMore();
     if (auto ok = impl->check(); !ok) return ok.error();
     return std::unique_ptr<ImageDecoder>(new ImageDecoder(std::move(impl)));
 }
@@ -282,7 +296,28 @@ std::shared_ptr<const Bytes> iccProfileOf(const ImageSpec& spec) {
 }
 }  // namespace
 
-std::shared_ptr<const Bytes> ImageDecoder::iccProfile() const { return iccProfileOf(impl_->spec); }
+std::shared_ptr<const Bytes> ImageDecoder::iccProfile() const {
+    return impl_->heif ? impl_->heif->iccProfile() : iccProfileOf(impl_->spec);
+}
+
+void ImageDecoder::Impl::readMore() {
+    if (std::string(input->format_name()) == "heif") {
+        auto opened = HEIFDecoder::openURL(path);
+        if (opened) {
+            heif = std::move(*opened);
+            heif->addMetadata(metadata);
+        } else {
+            VX_LOG_WARNING("The HEIF reader does not open the file; reading it at 8 bits without its colours");
+        }
+    }
+    // Bytes in memory are read from there, a file (or our copy of the bytes) by its path.
+    if (!heif) {
+        if (data && proxy)
+            ImageMetadataReader::readData(data, size, metadata);
+        else
+            ImageMetadataReader::readFile(path, metadata);
+    }
+}
 
 bool ImageDecoder::isIntactICCProfile(const Bytes& p) {
     auto u32 = [&](std::size_t at) {
@@ -315,6 +350,9 @@ bool ImageDecoder::isIntactICCProfile(const Bytes& p) {
 }
 
 std::uint64_t ImageDecoder::decodedByteCount() const {
+    if (const HEIFDecoder* heif = impl_->heif.get())
+        return std::uint64_t(heif->width()) * heif->height() * (heif->hasAlpha() ? 4 : 3) *
+               (heif->bitsPerSample() > 8 ? 2 : 1);
     const ImageSpec& s = impl_->spec;
     const std::uint64_t sample = s.format.size() <= 1 ? 1 : s.format.size() <= 2 ? 2 : 4;
     return std::uint64_t(std::max(s.width, 0)) * std::uint64_t(std::max(s.height, 0)) *
@@ -324,12 +362,25 @@ std::uint64_t ImageDecoder::decodedByteCount() const {
 Status ImageDecoder::Impl::check() const {
     // Any declared size opens: the program weighs it against its memory
     // before it asks for pixels, and decode refuses what no buffer can hold.
-    if (auto icc = iccProfileOf(spec); icc && !isIntactICCProfile(*icc)) {
+    if (auto icc = heif ? heif->iccProfile() : iccProfileOf(spec); icc && !isIntactICCProfile(*icc)) {
         VX_LOG_ERROR("The embedded colour profile claims more bytes than it holds");
         return Error(kVXErrorDomain, kErrorCorruptData, "The embedded colour profile is damaged.");
     }
     return {};
 }
+
+namespace {
+// Adds the entries of `more` that `into` lacks, within sub-dictionaries too.
+void mergeMissing(Dictionary& into, const Dictionary& more) {
+    for (const auto& [key, value] : more) {
+        Value* existing = into.find(key);
+        if (!existing)
+            into.set(key, value);
+        else if (existing->dictionary() && value.dictionary())
+            mergeMissing(*existing->dictionary(), *value.dictionary());
+    }
+}
+}  // namespace
 
 Dictionary ImageDecoder::properties() const {
     const ImageSpec& spec = impl_->spec;
@@ -374,6 +425,26 @@ Dictionary ImageDecoder::properties() const {
     if (!tiff.empty()) top.set(kImagePropertyTIFFDictionary, Value(std::move(tiff)));
     if (!exif.empty()) top.set(kImagePropertyExifDictionary, Value(std::move(exif)));
     if (!gps.empty()) top.set(kImagePropertyGPSDictionary, Value(std::move(gps)));
+    if (const HEIFDecoder* heif = impl_->heif.get()) {
+        // libheif's picture, already turned as the file's boxes say.
+        top.set(kImagePropertyPixelWidth, Value(static_cast<long long>(heif->width())));
+        top.set(kImagePropertyPixelHeight, Value(static_cast<long long>(heif->height())));
+        top.set(kImagePropertyDepth, Value(heif->bitsPerSample()));
+        top.set(kImagePropertyColorModel, Value(colorModelName(Bitmap::ColorModel::RGB)));
+        if (heif->hasAlpha())
+            top.set(kImagePropertyHasAlpha, Value(true));
+        else
+            top.remove(kImagePropertyHasAlpha);
+        top.remove(kImagePropertyOrientation);
+        if (Value* t = top.find(kImagePropertyTIFFDictionary); t && t->dictionary())
+            t->dictionary()->remove(kImagePropertyTIFFOrientation);
+        top.remove(kImagePropertyProfileName);
+        if (auto icc = heif->iccProfile(); icc && isIntactICCProfile(*icc)) {
+            if (auto space = ColorSpace::withICCProfile(icc); space && !space->description().empty())
+                top.set(kImagePropertyProfileName, Value(space->description()));
+        }
+    }
+    mergeMissing(top, impl_->metadata);
     return top;
 }
 
@@ -441,6 +512,100 @@ Result<Bitmap> ImageDecoder::Impl::decodeCMYKJPEG(int maxPixelSize, const Alloca
     return reduceBitmap(*bitmap, maxPixelSize, TypeDesc::UINT16, allocate);
 }
 
+Result<Bitmap> ImageDecoder::Impl::decodeHEIF(int maxPixelSize, const Allocator& allocate) const {
+    const bool reduced = maxPixelSize > 0 && std::max(heif->width(), heif->height()) > std::size_t(maxPixelSize);
+    if (std::uint64_t(heif->width()) * heif->height() > kMaxDecodedPixels)
+        return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large.");
+    auto bitmap = heif->decode(reduced ? Allocator(mallocated) : allocate);
+    if (!bitmap) return bitmap;
+    if (auto icc = heif->iccProfile()) {
+        auto space = ColorSpace::withICCProfile(std::move(icc));
+        if (space && space->model() == ColorSpace::Model::RGB)
+            bitmap->colorSpace = std::move(space);
+        else
+            VX_LOG_WARNING("The embedded colour profile does not fit the image; taking it as sRGB");
+    }
+    if (!bitmap->colorSpace) bitmap->colorSpace = ColorSpace::sRGB();
+    if (!reduced) return bitmap;
+    return reduceBitmap(*bitmap, maxPixelSize, bitmap->bitsPerComponent == 16 ? TypeDesc::UINT16 : TypeDesc::UINT8,
+                        allocate);
+}
+
+// CMYK TIFFs as the CMYK JPEGs: the inks through the embedded CMYK profile
+// into Adobe RGB (1998), or the plain ink conversion into sRGB. The image
+// library is asked for the inks themselves (its own conversion knows no
+// profile); ink 0 is no ink, as TIFF stores it.
+Result<Bitmap> ImageDecoder::Impl::decodeCMYKTIFF(int maxPixelSize, const Allocator& allocate) const {
+    ImageSpec cfg = config();
+    cfg.attribute("oiio:RawColor", 1);
+    std::unique_ptr<OIIO::Filesystem::IOMemReader> ownProxy;
+    if (data && proxy)
+        ownProxy = std::make_unique<OIIO::Filesystem::IOMemReader>(const_cast<std::uint8_t*>(data), size);
+    auto inks = ImageInput::open(path, &cfg, ownProxy.get());
+    if (!inks) return Error(kVXErrorDomain, kErrorCorruptData, "The image data is damaged: " + OIIO::geterror());
+    const ImageSpec& s = inks->spec();
+    // The first four channels are the inks (the library names the fourth alpha).
+    if (s.nchannels < 4 || s.width != spec.width || s.height != spec.height)
+        return Error(kVXErrorDomain, kErrorUnsupported, "The CMYK image has no four inks.");
+    const bool deep = s.format.size() > 1;
+    const TypeDesc inkType = deep ? TypeDesc::UINT16 : TypeDesc::UINT8;
+    const std::size_t width = std::size_t(s.width), height = std::size_t(s.height);
+
+    Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.bitsPerComponent = 16;
+    bitmap.bitsPerPixel = 48;
+    bitmap.bytesPerRow = width * 6;
+    bitmap.colorModel = Bitmap::ColorModel::RGB;
+    std::optional<ColorTransform> transform;
+    if (auto icc = iccProfileOf(s)) {
+        auto space = ColorSpace::withICCProfile(std::move(icc));
+        if (space && space->model() == ColorSpace::Model::CMYK) {
+            auto target = ColorSpace::adobeRGB1998();
+            auto made = ColorTransform::create(*space, {4, 0, false, deep ? SampleType::UInt16 : SampleType::UInt8},
+                                               *target, {3, 0, false, SampleType::UInt16});
+            if (made) {
+                transform = std::move(*made);
+                bitmap.colorSpace = std::move(target);
+            } else {
+                VX_LOG_WARNING("The embedded CMYK profile cannot be used (%s); converting the inks plainly",
+                               made.error().localizedDescription().c_str());
+            }
+        } else {
+            VX_LOG_WARNING("The embedded colour profile is not a CMYK profile; converting the inks plainly");
+        }
+    }
+    if (!bitmap.colorSpace) bitmap.colorSpace = ColorSpace::sRGB();
+    const bool reduced = maxPixelSize > 0 && std::max(width, height) > std::size_t(maxPixelSize);
+    bitmap.data = reduced ? mallocated(bitmap.byteCount()) : allocate(bitmap.byteCount());
+    if (!bitmap.data) return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
+
+    const std::size_t inkBytes = inkType.size();
+    std::vector<std::uint8_t> all(width * height * 4 * inkBytes);
+    inks->geterror();
+    if (!inks->read_image(0, 0, 0, 4, inkType, all.data()) || !inks->geterror().empty())
+        return Error(kVXErrorDomain, kErrorCorruptData, "The image data is damaged or incomplete.");
+    for (std::size_t y = 0; y < height; ++y) {
+        const std::uint8_t* row = all.data() + y * width * 4 * inkBytes;
+        auto* rgb = reinterpret_cast<std::uint16_t*>(bitmap.data.get() + y * bitmap.bytesPerRow);
+        if (transform) {
+            transform->apply(row, rgb, width);
+            continue;
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            double ink[4];
+            for (int c = 0; c < 4; ++c)
+                ink[c] = deep ? reinterpret_cast<const std::uint16_t*>(row)[x * 4 + std::size_t(c)] / 65535.0
+                              : row[x * 4 + std::size_t(c)] / 255.0;
+            for (int c = 0; c < 3; ++c)
+                rgb[x * 3 + std::size_t(c)] = std::uint16_t(std::lround((1.0 - ink[c]) * (1.0 - ink[3]) * 65535.0));
+        }
+    }
+    if (!reduced) return bitmap;
+    return reduceBitmap(bitmap, maxPixelSize, TypeDesc::UINT16, allocate);
+}
+
 Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& allocate) const {
     const ImageSpec& s = spec;
     Bitmap bitmap;
@@ -452,9 +617,12 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
                      (unsigned long long)kMaxDecodedPixels);
         return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large.");
     }
+    if (heif) return decodeHEIF(maxPixelSize, allocate);
     // The image library's own CMYK conversion knows no profile.
     if (bitmap.colorModel == Bitmap::ColorModel::CMYK && input->format_name() == std::string("jpeg"))
         return decodeCMYKJPEG(maxPixelSize, allocate);
+    if (bitmap.colorModel == Bitmap::ColorModel::CMYK && input->format_name() == std::string("tiff"))
+        return decodeCMYKTIFF(maxPixelSize, allocate);
     TypeDesc readType = TypeDesc::UINT8;
     switch (s.format.basetype) {
     case TypeDesc::UINT8:

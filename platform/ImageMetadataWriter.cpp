@@ -1,5 +1,6 @@
 #include "platform/ImageMetadataWriter.h"
 
+#include "platform/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 
@@ -29,7 +30,57 @@ const std::set<std::string, std::less<>> kSkippedExifTags = {
 
 void muteLibraryLog() {
     static std::once_flag once;
-    std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        // The XMP toolkit is used from more than one thread (export, batch):
+        // it takes this lock around its work.
+        static std::recursive_mutex xmpLock;
+        Exiv2::XmpParser::initialize(
+            [](void* lock, bool lockUnlock) {
+                auto* m = static_cast<std::recursive_mutex*>(lock);
+                if (lockUnlock)
+                    m->lock();
+                else
+                    m->unlock();
+            },
+            &xmpLock);
+    });
+}
+
+// XMP properties that describe the source's pixels, its orientation or a
+// thumbnail of it: the written file's own pixels stand instead.
+bool isStaleXMPKey(const std::string& key) {
+    static const char* const kPrefixes[] = {
+        "Xmp.tiff.Orientation",     "Xmp.tiff.ImageWidth",          "Xmp.tiff.ImageLength",
+        "Xmp.tiff.BitsPerSample",   "Xmp.tiff.Compression",         "Xmp.tiff.PhotometricInterpretation",
+        "Xmp.tiff.SamplesPerPixel", "Xmp.tiff.PlanarConfiguration", "Xmp.tiff.YCbCr",
+        "Xmp.tiff.Software",        "Xmp.exif.PixelXDimension",     "Xmp.exif.PixelYDimension",
+        "Xmp.exif.ColorSpace",      "Xmp.xmp.Thumbnails",           "Xmp.photoshop.ICCProfile",
+        "Xmp.photoshop.ColorMode"};
+    for (const char* prefix : kPrefixes)
+        if (key.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// The source's IPTC record and XMP packet, when it had them.
+void copyIPTCAndXMP(Exiv2::Image& image, const Dictionary& properties) {
+    if (const Value* iptc = properties.find(kImagePropertyIPTCData); iptc && iptc->data() && !iptc->data()->empty()) {
+        Exiv2::IptcData records;
+        if (Exiv2::IptcParser::decode(records, iptc->data()->data(), std::uint32_t(iptc->data()->size())) == 0 &&
+            !records.empty())
+            image.setIptcData(records);
+    }
+    if (const Value* xmp = properties.find(kImagePropertyXMPPacket); xmp && xmp->string() && !xmp->string()->empty()) {
+        Exiv2::XmpData parsed;
+        if (Exiv2::XmpParser::decode(parsed, *xmp->string()) != 0) return;
+        for (auto it = parsed.begin(); it != parsed.end();) {
+            if (isStaleXMPKey(it->key()))
+                it = parsed.erase(it);
+            else
+                ++it;
+        }
+        image.setXmpData(parsed);
+    }
 }
 
 // A rational close to v: exposure times below a second as 1/n where n is
@@ -128,6 +179,7 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, int
                 copyTag(exif, "Exif.GPSInfo." + tag, value, false);
             }
         exif["Exif.Photo.ColorSpace"] = std::uint16_t(exifColorSpace);
+        copyIPTCAndXMP(*image, properties);
         if (iccProfile && !iccProfile->empty() && !image->iccProfileDefined()) {
             Exiv2::DataBuf profile(iccProfile->data(), long(iccProfile->size()));
             image->setIccProfile(profile);

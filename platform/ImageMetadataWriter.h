@@ -4,8 +4,10 @@
 // (no ISO speed in TIFF, hardly anything in PNG and JPEG 2000), so the
 // fields of the dictionary's "{TIFF}", "{Exif}" and "{GPS}" parts are
 // written again as EXIF tags, and the EXIF colour-space tag is set to what
-// the pixels are in. Geometry tags are never copied: the file's own size,
-// depth and layout stand.
+// the pixels are in. The source's IPTC record and XMP packet
+// (ImageMetadataReader) are written whole, the XMP without the properties of
+// the source's pixels, orientation and thumbnail. Geometry tags are never
+// copied: the file's own size, depth and layout stand.
 
 #include "platform/Error.h"
 #include "platform/Value.h"

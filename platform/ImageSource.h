@@ -8,7 +8,8 @@
 //   "HasAlpha", "ProfileName"; "{TIFF}" ("Make", "Model", "Software",
 //   "Orientation", ...); "{Exif}" ("ExposureTime", "ISOSpeedRatings" as an
 //   array, "FNumber", "ApertureValue", "FocalLength", "ColorSpace", ...);
-//   "{GPS}".
+//   "{GPS}"; the source's IPTC record and XMP packet whole ("IPTCData",
+//   "XMPPacket": ImageMetadataReader.h).
 // A source is read from one thread at a time.
 
 #include "platform/Bitmap.h"

@@ -1,0 +1,201 @@
+#include "platform/ImageMetadataReader.h"
+
+#include "platform/ImageSource.h"
+#include "platform/Log.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <mutex>
+#include <set>
+
+namespace vx {
+
+namespace {
+
+// Tags of the first directory that describe the camera and the work, not the
+// pixels (the image library reads the geometry and the orientation).
+const std::set<std::string, std::less<>> kImageTags = {
+    "Make", "Model", "Software", "DateTime", "Artist", "Copyright", "ImageDescription", "HostComputer",
+};
+
+void muteLibraryLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+}
+
+// The tag's value in the dictionary's terms; null for opaque blocks.
+Value valueOf(const Exiv2::Exifdatum& datum) {
+    const Exiv2::TypeId type = datum.typeId();
+    const long count = datum.count();
+    if (count <= 0) return Value();
+    switch (type) {
+    case Exiv2::asciiString: {
+        std::string text = datum.toString();
+        while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
+        return text.empty() ? Value() : Value(std::move(text));
+    }
+    case Exiv2::comment: {
+        const auto* comment = dynamic_cast<const Exiv2::CommentValue*>(&datum.value());
+        std::string text = comment ? comment->comment() : std::string();
+        while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
+        return text.empty() ? Value() : Value(std::move(text));
+    }
+    case Exiv2::unsignedRational:
+    case Exiv2::signedRational: {
+        // In double precision: an exposure of 1/50 s stays 0.02.
+        if (count > 64) return Value();
+        const auto* u = dynamic_cast<const Exiv2::URationalValue*>(&datum.value());
+        const auto* r = dynamic_cast<const Exiv2::RationalValue*>(&datum.value());
+        Array values;
+        for (long i = 0; i < count; ++i) {
+            double num = 0, den = 0;
+            if (u && std::size_t(i) < u->value_.size())
+                num = u->value_[std::size_t(i)].first, den = u->value_[std::size_t(i)].second;
+            if (r && std::size_t(i) < r->value_.size())
+                num = r->value_[std::size_t(i)].first, den = r->value_[std::size_t(i)].second;
+            values.push_back(Value(den != 0 ? num / den : 0.0));
+        }
+        return count == 1 ? values.front() : Value(std::move(values));
+    }
+    case Exiv2::tiffFloat:
+    case Exiv2::tiffDouble: {
+        if (count > 64) return Value();
+        Array values;
+        for (long i = 0; i < count; ++i) values.push_back(Value(double(datum.toFloat(i))));
+        return count == 1 ? values.front() : Value(std::move(values));
+    }
+    case Exiv2::unsignedByte:
+    case Exiv2::unsignedShort:
+    case Exiv2::unsignedLong:
+    case Exiv2::signedByte:
+    case Exiv2::signedShort:
+    case Exiv2::signedLong: {
+        if (count > 64) return Value();
+        Array values;
+        for (long i = 0; i < count; ++i) values.push_back(Value(static_cast<long long>(datum.toLong(i))));
+        return count == 1 ? values.front() : Value(std::move(values));
+    }
+    default: return Value();  // undefined blocks: maker notes, versions, tables
+    }
+}
+
+Dictionary* subdictionary(Dictionary& properties, const char* key) {
+    Value* existing = properties.find(key);
+    if (!existing || !existing->dictionary()) {
+        properties.set(key, Value(Dictionary{}));
+        existing = properties.find(key);
+    }
+    return existing->dictionary();
+}
+
+void addIfAbsent(Dictionary& into, const std::string& key, Value value) {
+    if (value.isNull() || into.contains(key)) return;
+    into.set(key, std::move(value));
+}
+
+void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {
+    Dictionary tiff, photo, gps;
+    for (const Exiv2::Exifdatum& datum : exif) {
+        const std::string group = datum.groupName();
+        const std::string name = datum.tagName();
+        if (name.rfind("0x", 0) == 0) continue;  // a tag this library has no name for
+        if (group == "Image") {
+            if (kImageTags.count(name)) addIfAbsent(tiff, name, valueOf(datum));
+        } else if (group == "Photo") {
+            if (name == "MakerNote") continue;
+            Value v = valueOf(datum);
+            if (name == kImagePropertyExifISOSpeedRatings && !v.isNull() && !v.isArray()) v = Value(Array{v});
+            addIfAbsent(photo, name, std::move(v));
+        } else if (group == "GPSInfo") {
+            addIfAbsent(gps, name.rfind("GPS", 0) == 0 ? name.substr(3) : name, valueOf(datum));
+        }
+    }
+    auto merge = [&](const char* key, Dictionary& found) {
+        if (found.empty()) return;
+        Dictionary* target = subdictionary(properties, key);
+        for (auto& [name, value] : found) addIfAbsent(*target, name, std::move(value));
+    };
+    merge(kImagePropertyTIFFDictionary, tiff);
+    merge(kImagePropertyExifDictionary, photo);
+    merge(kImagePropertyGPSDictionary, gps);
+}
+
+void mergeIPTC(const Exiv2::IptcData& iptc, Dictionary& properties) {
+    if (iptc.empty() || properties.contains(kImagePropertyIPTCData)) return;
+    Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(iptc);
+    if (encoded.size_ <= 0) return;
+    properties.set(kImagePropertyIPTCData, Value(Bytes(encoded.pData_, encoded.pData_ + encoded.size_)));
+}
+
+void mergeXMP(std::string packet, Dictionary& properties) {
+    // Writers pad the packet for editing in place; the padding stays behind.
+    const auto end = packet.find_last_not_of(std::string(" \t\r\n\0", 5));
+    packet.erase(end == std::string::npos ? 0 : end + 1);
+    if (packet.empty() || properties.contains(kImagePropertyXMPPacket)) return;
+    properties.set(kImagePropertyXMPPacket, Value(std::move(packet)));
+}
+
+void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
+    if (!image.get()) return;
+    image->readMetadata();
+    mergeExif(image->exifData(), properties);
+    mergeIPTC(image->iptcData(), properties);
+    mergeXMP(image->xmpPacket(), properties);
+}
+
+}  // namespace
+
+void ImageMetadataReader::readFile(const std::string& path, Dictionary& properties) {
+    muteLibraryLog();
+    try {
+        readImage(Exiv2::ImageFactory::open(path), properties);
+    } catch (const std::exception& e) {
+        VX_LOG_INFO("No metadata read from the file: %s", e.what());
+    }
+}
+
+void ImageMetadataReader::readData(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
+    if (!data || size == 0 || size > std::size_t(LONG_MAX)) return;
+    muteLibraryLog();
+    try {
+        readImage(Exiv2::ImageFactory::open(data, long(size)), properties);
+    } catch (const std::exception& e) {
+        VX_LOG_INFO("No metadata read from the image data: %s", e.what());
+    }
+}
+
+void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
+    if (!data || size < 8) return;
+    auto isTIFFHeader = [&](std::size_t at) {
+        return at + 8 <= size && ((data[at] == 'I' && data[at + 1] == 'I' && data[at + 2] == 42 && data[at + 3] == 0) ||
+                                  (data[at] == 'M' && data[at + 1] == 'M' && data[at + 2] == 0 && data[at + 3] == 42));
+    };
+    // HEIF puts the offset of the TIFF header (after these four bytes) first;
+    // writers disagree on whether "Exif\0\0" stands between, so the header is
+    // looked for where the offset points, then near the start.
+    std::size_t start = size;
+    const std::uint64_t offset =
+        std::uint64_t(data[0]) << 24 | std::uint64_t(data[1]) << 16 | std::uint64_t(data[2]) << 8 | data[3];
+    if (offset < size && isTIFFHeader(4 + std::size_t(offset))) start = 4 + std::size_t(offset);
+    for (std::size_t at = 0; start == size && at < std::min<std::size_t>(size, 64); ++at)
+        if (isTIFFHeader(at)) start = at;
+    if (start == size || size - start > 0xFFFFFFFFu) return;
+    muteLibraryLog();
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, data + start, std::uint32_t(size - start));
+        mergeExif(exif, properties);
+    } catch (const std::exception& e) {
+        VX_LOG_INFO("The EXIF block cannot be read: %s", e.what());
+    }
+}
+
+void ImageMetadataReader::readXMPPacket(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
+    if (!data || size == 0) return;
+    mergeXMP(std::string(reinterpret_cast<const char*>(data), size), properties);
+}
+
+}  // namespace vx

@@ -1,0 +1,42 @@
+#pragma once
+// Reads a photo's own metadata blocks with exiv2, inside the decoder process:
+// the EXIF directories (camera, shooting values, GPS), the IPTC record and
+// the XMP packet, wherever the file format keeps them (JPEG, TIFF, PNG, WebP,
+// camera RAW containers; a HEIF file's EXIF item is found by the HEIF reader
+// and handed over as a block). The image library reads only part of them, and
+// for TIFF not the EXIF directory at all.
+//
+// The values go into a decoder dictionary (ImageSource.h): "{TIFF}" takes the
+// descriptive tags of the first directory, "{Exif}" the EXIF directory
+// ("ISOSpeedRatings" as an array), "{GPS}" the GPS directory under the names
+// without their "GPS" prefix. Entries already present are kept. The IPTC
+// record (as IIM bytes) and the XMP packet are kept whole, so a written file
+// can carry them.
+
+#include "platform/Value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vx {
+
+// The IPTC record of the source, IIM data sets as bytes.
+inline constexpr const char* kImagePropertyIPTCData = "IPTCData";
+// The XMP packet of the source, as text.
+inline constexpr const char* kImagePropertyXMPPacket = "XMPPacket";
+
+class ImageMetadataReader {
+public:
+    // From a file by its path, or from encoded bytes. A file exiv2 cannot
+    // read, or damaged blocks, add nothing.
+    static void readFile(const std::string& path, Dictionary& properties);
+    static void readData(const std::uint8_t* data, std::size_t size, Dictionary& properties);
+    // An EXIF block as HEIF keeps it: a TIFF header ("II*" or "MM*"), possibly
+    // behind "Exif\0\0" or other bytes the file's own offset skips.
+    static void readExifBlock(const std::uint8_t* data, std::size_t size, Dictionary& properties);
+    // An XMP packet as a HEIF file keeps it in an item of its own.
+    static void readXMPPacket(const std::uint8_t* data, std::size_t size, Dictionary& properties);
+};
+
+}  // namespace vx

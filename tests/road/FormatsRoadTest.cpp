@@ -1,0 +1,330 @@
+// Photographs in each common camera format (JPEG, PNG, TIFF, HEIC) through
+// `quenara --batch`, each result held against an independent truth: the
+// preset the ISO range names, LittleCMS's conversion of the values written,
+// and the tags exiftool reads in the source.
+
+#include "RoadSupport.h"
+
+#include "support/CMYKProfile.h"
+#include "support/HeifWriter.h"
+
+#include <lcms2.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+namespace {
+
+using namespace road;
+
+class FormatsRoadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/quenara-formats-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        fs::create_directories(root / "in");
+        fs::create_directories(root / "xdg");
+        fs::create_directories(root / "res");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    Outcome batch(const fs::path& output, std::vector<std::string> files, std::vector<std::string> options = {}) {
+        std::vector<std::string> args = {QUENARA_BINARY, "--batch", "-o", output.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), files.begin(), files.end());
+        return runProcess(args,
+                          {{"XDG_DATA_HOME", (root / "xdg").string()},
+                           {"XDG_CACHE_HOME", (root / "xdg" / "cache").string()},
+                           {"QUENARA_RESOURCES", (root / "res").string()}},
+                          root);
+    }
+    // Writes tags with exiftool (installed by scripts/setup); a missing
+    // exiftool fails the test.
+    void exiftool(const fs::path& file, const std::vector<std::string>& assignments) {
+        std::vector<std::string> args = {"exiftool", "-q", "-overwrite_original"};
+        args.insert(args.end(), assignments.begin(), assignments.end());
+        args.push_back(file.string());
+        Outcome r = runProcess(args, {}, root);
+        ASSERT_EQ(r.status, 0) << "exiftool: " << r.err;
+    }
+    std::string tag(const fs::path& file, const std::string& name) { return exif(file, name, root); }
+    fs::path in(const std::string& name) const { return root / "in" / name; }
+
+    fs::path root;
+};
+
+// The scene as 8-bit samples for the HEIC writer.
+std::vector<std::uint16_t> samples(const Scene& s, int bits) {
+    const double top = double((1 << bits) - 1);
+    std::vector<std::uint16_t> out(s.rgb.size());
+    for (std::size_t i = 0; i < s.rgb.size(); ++i) out[i] = std::uint16_t(std::lround(s.rgb[i] * top));
+    return out;
+}
+
+// One photograph of the scene in the format the name ends with, with the profile given.
+void writePhoto(const Scene& s, const fs::path& path, const std::vector<unsigned char>& icc = {}) {
+    if (path.extension() == ".heic") {
+        ASSERT_EQ(fixtures::writeHEIC(path.string(), s.width, s.height, 8, samples(s, 8), icc), "");
+        return;
+    }
+    OIIO::ImageSpec spec(s.width, s.height, 3, OIIO::TypeDesc::UINT8);
+    if (!icc.empty()) spec.attribute("ICCProfile", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, int(icc.size())), icc.data());
+    if (path.extension() == ".jpg") spec.attribute("CompressionQuality", 100);
+    auto out = OIIO::ImageOutput::create(path.string());
+    ASSERT_TRUE(out && out->open(path.string(), spec)) << path;
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, s.rgb.data())) << out->geterror();
+    ASSERT_TRUE(out->close());
+}
+
+const char* const kFormats[] = {"jpg", "png", "tif", "heic"};
+
+TEST_F(FormatsRoadTest, TheIsoOfEveryFormatChoosesThePresetOfItsRangeAndApplesTheirsFromTheirOwnRange) {
+    const Scene scene = Scene::make(96, 64).noisy(0.05f, 7);
+    struct Case {
+        std::string file, make, iso, preset;
+    };
+    std::vector<Case> cases;
+    for (const char* format : kFormats)
+        cases.push_back({std::string("iso3200_") + format + "." + format, "Canon", "3200", "ISO 3200"});
+    // ISO 125 is "ISO 400" for other cameras; Apple's range for it is "ISO 1600".
+    cases.push_back({"apple125.heic", "Apple", "125", "ISO 1600"});
+    cases.push_back({"apple125_jpg.jpg", "Apple", "125", "ISO 1600"});
+    std::vector<std::string> files;
+    for (const Case& c : cases) {
+        writePhoto(scene, in(c.file));
+        exiftool(in(c.file), {"-Make=" + c.make, "-Model=Test", "-ISO=" + c.iso});
+        ASSERT_EQ(tag(in(c.file), "ISO"), c.iso) << c.file;
+        files.push_back(in(c.file).string());
+    }
+    // Every result as a 16-bit TIFF, so a preset's difference is never lost to rounding.
+    const std::vector<std::string> common = {"--format", "tiff", "--depth", "16"};
+    Outcome automatic = batch(root / "auto", files, common);
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    std::map<std::string, fs::path> byPreset;
+    for (const std::string preset : {"ISO 3200", "ISO 1600", "Unknown ISO"}) {
+        std::vector<std::string> options = common;
+        options.insert(options.end(), {"--preset", preset});
+        byPreset[preset] = root / ("named " + preset);
+        Outcome named = batch(byPreset[preset], files, options);
+        ASSERT_EQ(named.status, 0) << named.err;
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string result = fs::path(c.file).stem().string() + ".tif";
+        const Picture chosen = readPicture(root / "auto" / result);
+        ASSERT_FALSE(chosen.pixels.empty());
+        EXPECT_EQ(chosen.pixels, readPicture(byPreset[c.preset] / result).pixels) << "not the preset " << c.preset;
+        EXPECT_GT(meanAbsoluteDifference(chosen.pixels, readPicture(byPreset["Unknown ISO"] / result).pixels), 1e-4)
+            << "the ISO was not read";
+    }
+}
+
+// The truth: LittleCMS's conversion of the written Display P3 values to sRGB,
+// clipped to what sRGB holds.
+std::array<double, 3> p3ToSRGB(const std::vector<unsigned char>& p3, const std::array<double, 3>& rgb) {
+    cmsHPROFILE from = cmsOpenProfileFromMem(p3.data(), cmsUInt32Number(p3.size()));
+    cmsHPROFILE to = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(from, TYPE_RGB_DBL, to, TYPE_RGB_DBL, INTENT_RELATIVE_COLORIMETRIC, 0);
+    std::array<double, 3> out{};
+    cmsDoTransform(t, rgb.data(), out.data(), 1);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+    for (double& v : out) v = std::clamp(v, 0.0, 1.0);
+    return out;
+}
+
+TEST_F(FormatsRoadTest, DisplayP3PhotosOfEveryFormatMatchTheirColourManagedTruth) {
+    // Flat patches of saturated and middle colours, 32 pixels a side.
+    const std::vector<std::array<double, 3>> patches = {{1.0, 0.0, 0.0},  {0.0, 1.0, 0.0},  {0.0, 0.0, 1.0},
+                                                        {0.85, 0.2, 0.6}, {0.2, 0.7, 0.75}, {0.5, 0.5, 0.5}};
+    Scene scene{32 * int(patches.size()), 32, {}};
+    scene.rgb.resize(std::size_t(scene.width) * scene.height * 3);
+    for (int y = 0; y < scene.height; ++y)
+        for (int x = 0; x < scene.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                scene.rgb[(std::size_t(y) * scene.width + x) * 3 + c] =
+                    float(std::round(patches[std::size_t(x / 32)][std::size_t(c)] * 255.0) / 255.0);
+    const auto p3 = fixtures::displayP3Profile();
+    std::vector<std::string> files;
+    for (const char* format : kFormats) {
+        const fs::path file = in(std::string("p3_") + format + "." + format);
+        writePhoto(scene, file, p3);
+        files.push_back(file.string());
+    }
+    Outcome r = batch(root / "out", files, {"--format", "tiff", "--depth", "16", "--color-space", "srgb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* format : kFormats) {
+        SCOPED_TRACE(format);
+        const Picture p = readPicture(root / "out" / (std::string("p3_") + format + ".tif"));
+        ASSERT_EQ(p.width, scene.width);
+        double worst = 0;
+        for (std::size_t i = 0; i < patches.size(); ++i) {
+            std::array<double, 3> written;
+            for (int c = 0; c < 3; ++c)
+                written[std::size_t(c)] = std::round(patches[i][std::size_t(c)] * 255.0) / 255.0;
+            const auto truth = p3ToSRGB(p3, written);
+            const std::size_t at = (std::size_t(16) * p.width + i * 32 + 16) * 3;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(p.pixels[at + std::size_t(c)] - truth[std::size_t(c)]) * 255.0);
+        }
+        std::printf("[ figures  ] Display P3 %s: largest error %.2f levels of 255\n", format, worst);
+        // JPEG's own compression of saturated patches costs a level or two.
+        EXPECT_LE(worst, 2.5);
+    }
+}
+
+TEST_F(FormatsRoadTest, TheSourcesTagsReachTheResultWhateverItsFormat) {
+    const Scene scene = Scene::make(64, 48);
+    const std::vector<std::string> assignments = {"-Make=Quenara Labs",
+                                                  "-Model=Road R2",
+                                                  "-DateTimeOriginal=2026:05:06 07:08:09",
+                                                  "-ExposureTime=1/60",
+                                                  "-FNumber=2.8",
+                                                  "-ISO=3200",
+                                                  "-FocalLength=35",
+                                                  "-LensModel=Road 35mm",
+                                                  "-GPSLatitude=48.5",
+                                                  "-GPSLatitudeRef=N",
+                                                  "-GPSLongitude=2.25",
+                                                  "-GPSLongitudeRef=E",
+                                                  "-Artist=A. Photographer",
+                                                  "-Copyright=(c) 2026 A. Photographer",
+                                                  "-IPTC:Keywords=harbour",
+                                                  "-XMP-dc:Title=Harbour at dawn"};
+    // Read from the EXIF block itself, not from the text entries a PNG may also hold.
+    const std::vector<std::string> tags = {"EXIF:Make",           "EXIF:Model",        "EXIF:DateTimeOriginal",
+                                           "EXIF:ExposureTime",   "EXIF:FNumber",      "EXIF:ISO",
+                                           "EXIF:FocalLength",    "EXIF:LensModel",    "EXIF:GPSLatitude",
+                                           "EXIF:GPSLatitudeRef", "EXIF:GPSLongitude", "EXIF:GPSLongitudeRef",
+                                           "EXIF:Artist",         "EXIF:Copyright",    "IPTC:Keywords",
+                                           "XMP-dc:Title"};
+    std::vector<std::string> files;
+    for (const char* format : kFormats) {
+        const fs::path file = in(std::string("tagged_") + format + "." + format);
+        writePhoto(scene, file);
+        exiftool(file, assignments);
+        files.push_back(file.string());
+    }
+    Outcome r = batch(root / "out", files);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* format : kFormats) {
+        SCOPED_TRACE(format);
+        const fs::path source = in(std::string("tagged_") + format + "." + format);
+        // HEIC results are TIFFs; the others keep their format.
+        const std::string ext = std::string(format) == "heic" ? "tif" : format;
+        const fs::path result = root / "out" / (std::string("tagged_") + format + "." + ext);
+        ASSERT_TRUE(fs::exists(result));
+        int held = 0, reached = 0;
+        for (const std::string& name : tags) {
+            const std::string expected = tag(source, name);
+            if (expected.empty()) continue;  // a block this format has no place for
+            ++held;
+            const std::string got = tag(result, name);
+            EXPECT_EQ(got, expected) << name;
+            reached += got == expected;
+        }
+        std::printf("[ figures  ] %s: %d of the source's %d tags reach the result\n", format, reached, held);
+        // Only HEIC has no IPTC block; everything else is held.
+        EXPECT_GE(held, std::string(format) == "heic" ? 15 : 16);
+        // The result's own orientation and software.
+        const std::string orientation = tag(result, "Orientation");
+        EXPECT_TRUE(orientation.empty() || orientation == "Horizontal (normal)") << orientation;
+        EXPECT_TRUE(tag(result, "EXIF:Software").starts_with("Quenara ")) << tag(result, "EXIF:Software");
+    }
+}
+
+TEST_F(FormatsRoadTest, ATenBitHeicKeepsItsLevelsInA16BitResult) {
+    // Grey patches at ten-bit levels that eight bits place 1.2 to 1.8 levels away.
+    const std::vector<int> levels = {202, 403, 603, 801};
+    const int side = 32, width = side * int(levels.size());
+    std::vector<std::uint16_t> rgb(std::size_t(width) * side * 3);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb[(std::size_t(y) * width + x) * 3 + c] = std::uint16_t(levels[std::size_t(x / side)]);
+    ASSERT_EQ(fixtures::writeHEIC(in("deep.heic").string(), width, side, 10, rgb), "");
+    Outcome r = batch(root / "default", {in("deep.heic").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // With more than 8 bits in the source, the default result has 16.
+    EXPECT_EQ(readPicture(root / "default" / "deep.tif").bits, 16);
+
+    r = batch(root / "out", {in("deep.heic").string()}, {"--depth", "16", "--format", "tiff"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture p = readPicture(root / "out" / "deep.tif");
+    ASSERT_EQ(p.width, width);
+    ASSERT_EQ(p.bits, 16);
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const float v = p.pixels[(std::size_t(side / 2) * width + i * side + side / 2) * 3];
+        EXPECT_NEAR(v * 1023.0, levels[i], 0.5) << "level " << levels[i];
+    }
+}
+
+// A CMYK TIFF of four ink patches (cyan, magenta, yellow, black at 60 %),
+// 8 or 16 bits a sample, with the profile given.
+void writeCMYKTIFF(const fs::path& path, int bits, const std::vector<unsigned char>& icc) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    const int w = 256, h = 64;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    TIFFSetField(t, TIFFTAG_INKSET, INKSET_CMYK);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, h);
+    if (!icc.empty()) TIFFSetField(t, TIFFTAG_ICCPROFILE, std::uint32_t(icc.size()), icc.data());
+    std::vector<std::uint16_t> deep(std::size_t(w) * 4);
+    std::vector<std::uint8_t> shallow(deep.size());
+    const double full = bits == 16 ? 65535.0 : 255.0;
+    for (int x = 0; x < w; ++x) {
+        const int patch = x / 64;
+        for (int c = 0; c < 4; ++c) {
+            const std::size_t i = std::size_t(x) * 4 + std::size_t(c);
+            deep[i] = std::uint16_t(c == patch ? std::lround((patch == 3 ? 0.6 : 1.0) * full) : 0);
+            shallow[i] = std::uint8_t(deep[i]);
+        }
+    }
+    void* row = bits == 16 ? static_cast<void*>(deep.data()) : static_cast<void*>(shallow.data());
+    for (int y = 0; y < h; ++y) ASSERT_EQ(TIFFWriteScanline(t, row, std::uint32_t(y), 0), 1);
+    TIFFClose(t);
+}
+
+TEST_F(FormatsRoadTest, CMYKTiffsOpenWithAndWithoutAProfile) {
+    writeCMYKTIFF(in("plain.tif"), 8, {});
+    writeCMYKTIFF(in("profiled.tif"), 8, fixtures::cyanMagentaExchangedProfile());
+    writeCMYKTIFF(in("plain16.tif"), 16, {});
+    writeCMYKTIFF(in("profiled16.tif"), 16, fixtures::cyanMagentaExchangedProfile());
+    Outcome r = batch(root / "out",
+                      {in("plain.tif").string(), in("profiled.tif").string(), in("plain16.tif").string(),
+                       in("profiled16.tif").string()},
+                      {"--depth", "16", "--color-space", "srgb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The plain conversion: cyan ink takes the red away, and so on; 60 % black leaves 40 % grey.
+    // Through the profile, cyan and magenta inks exchange their colours.
+    struct Case {
+        const char* file;
+        std::array<std::array<float, 3>, 4> colours;
+    };
+    const std::array<std::array<float, 3>, 4> plain = {{{0, 1, 1}, {1, 0, 1}, {1, 1, 0}, {0.4f, 0.4f, 0.4f}}};
+    const std::array<std::array<float, 3>, 4> exchanged = {{{1, 0, 1}, {0, 1, 1}, {1, 1, 0}, {0.4f, 0.4f, 0.4f}}};
+    for (const Case& c : {Case{"plain.tif", plain}, Case{"profiled.tif", exchanged}, Case{"plain16.tif", plain},
+                          Case{"profiled16.tif", exchanged}}) {
+        SCOPED_TRACE(c.file);
+        const Picture p = readPicture(root / "out" / c.file);
+        ASSERT_EQ(p.width, 256);
+        for (std::size_t patch = 0; patch < 4; ++patch)
+            for (std::size_t ch = 0; ch < 3; ++ch)
+                EXPECT_NEAR(p.pixels[(std::size_t(32) * 256 + patch * 64 + 32) * 3 + ch], c.colours[patch][ch], 0.03)
+                    << "patch " << patch << " channel " << ch;
+    }
+}
+
+}  // namespace
