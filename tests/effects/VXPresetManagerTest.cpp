@@ -197,7 +197,8 @@ TEST_F(PresetManager, APhotoTakesTheRawPresetsExactlyWhenItsLayersAreRawLayers) 
         if (c.rawRecord) VXImageTestAccess::makeRaw(image);
         EXPECT_EQ(VXPresetManager::isRawPhoto(image), c.raw);
         bool rawLayer = false;
-        for (const auto& group : VXLayer::corvaneLayer(image.camData())->groups())
+        const auto layer = VXLayer::corvaneLayer(image.camData());
+        for (const auto& group : layer->groups())
             rawLayer |= group->identifier() == "VXRawDenoiseGroup";
         EXPECT_EQ(rawLayer, c.raw) << "the layer and the presets disagree";
         auto preset = manager->defaultPresetForImage(image);
@@ -205,8 +206,9 @@ TEST_F(PresetManager, APhotoTakesTheRawPresetsExactlyWhenItsLayersAreRawLayers) 
         const std::string expected = c.byIso;
         const std::string group = expected.substr(0, expected.find('/')),
                           name = expected.substr(expected.find('/') + 1);
-        auto holder = std::find_if(manager->defaultPresetGroups().begin(), manager->defaultPresetGroups().end(),
-                                   [&](const auto& g) { return g->name() == group; });
+        const auto groups = manager->defaultPresetGroups();
+        auto holder = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g->name() == group; });
+        ASSERT_NE(holder, groups.end());
         EXPECT_EQ(preset, (*holder)->preseetWithName(name));
         // "Low" lives in both groups: the name resolves in the photo's own.
         EXPECT_EQ(manager->presetWithNameForImage("Low", image),
