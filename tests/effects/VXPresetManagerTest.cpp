@@ -198,8 +198,7 @@ TEST_F(PresetManager, APhotoTakesTheRawPresetsExactlyWhenItsLayersAreRawLayers) 
         EXPECT_EQ(VXPresetManager::isRawPhoto(image), c.raw);
         bool rawLayer = false;
         const auto layer = VXLayer::corvaneLayer(image.camData());
-        for (const auto& group : layer->groups())
-            rawLayer |= group->identifier() == "VXRawDenoiseGroup";
+        for (const auto& group : layer->groups()) rawLayer |= group->identifier() == "VXRawDenoiseGroup";
         EXPECT_EQ(rawLayer, c.raw) << "the layer and the presets disagree";
         auto preset = manager->defaultPresetForImage(image);
         ASSERT_TRUE(preset);
