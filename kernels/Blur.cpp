@@ -93,6 +93,9 @@ void blurStrip(float* dst, const float* src, std::int64_t width, std::int64_t he
     }
 }
 
+// Set by tests: the band sums are then never had.
+std::atomic<bool> failBandSums{false};
+
 // The running sums of every column, a band of rows at a time: the sums of a
 // band's rows are laid down across the columns in parallel, then its rows are
 // written in parallel, each in the four strips of blurStrip with the strip's
@@ -101,8 +104,6 @@ void blurStrip(float* dst, const float* src, std::int64_t width, std::int64_t he
 // radius + band rows instead of a copy of the whole image. With Squares the
 // blur is of the squares of src, each formed as it is read: the same sums as
 // squaring into a plane first, without writing and reading that plane.
-std::atomic<bool> failBandSums{false};
-
 // False when the blur could not be made (refused arguments, no memory for the
 // band sums): dst then holds no mean.
 template <int Channels, bool Squares = false>

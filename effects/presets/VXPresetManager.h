@@ -27,13 +27,13 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Observable.h"
 
-class VXImage;
-
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+class VXImage;
 
 // Object: the manager; no user info.
 extern const char VXPresetManagerDidAddPresetNotification[];
