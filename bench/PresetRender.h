@@ -75,6 +75,25 @@ inline std::shared_ptr<VXImage> render(const std::shared_ptr<VXImage>& photograp
     return output;
 }
 
+// The parameters as the program hands them to the photograph: a preset of the
+// kind (RAW or not) VXPresetManager::isRawPhoto chooses for it carries its
+// noise reduction under that kind's group. When the choice is the stack's, the
+// map is unchanged; when it is not, the values move to a group the
+// photograph's layer does not have and change nothing, so a fault of the
+// choice shows as a setting that does not clean.
+inline VXPresetParameterMap asTheProgramChooses(const VXImage& photograph, VXPresetParameterMap parameters) {
+    static const std::string standard = "VXDenoiseGroup", raw = "VXRawDenoiseGroup";
+    const bool chosenRaw = VXPresetManager::isRawPhoto(photograph);
+    const std::string& chosen = chosenRaw ? raw : standard;
+    const std::string& other = chosenRaw ? standard : raw;
+    if (auto found = parameters.find(other); found != parameters.end()) {
+        auto values = std::move(found->second);
+        parameters.erase(found);
+        parameters[chosen] = std::move(values);
+    }
+    return parameters;
+}
+
 // A shipped preset by name: "Group/Preset", or a bare preset name looked up in
 // the built-in groups whose RAW flag is `raw` first, then in the others.
 inline std::shared_ptr<VXPreset> shippedPreset(const std::string& name, bool raw) {

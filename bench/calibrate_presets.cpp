@@ -17,8 +17,12 @@
 // levels). The RAW presets are searched the same way on synthetic DNGs with
 // the same sensors' noise on their sites, against the noiseless DNG developed
 // by a new RAW layer; each DNG is decoded once and every render gets a fresh
-// copy of the decoded image. --no-raw skips that search: the RAW presets then
-// take their band's standard values.
+// copy of the decoded image. Every render takes its setting as the program
+// hands a preset to that file (preset_render::asTheProgramChooses: the RAW
+// groups' presets exactly for what VXPresetManager::isRawPhoto calls RAW), so
+// a file the program would give the other kind's presets gains nothing here
+// either. --no-raw skips that search: the RAW presets then take their band's
+// standard values.
 //
 // Each preset maximises the mean PSNR of its band's photographs, under the
 // guard on visible harm (calibration::guardFloor):
@@ -270,6 +274,11 @@ std::vector<Case> rawCases(const std::vector<Photo>& photos, const Band& band, S
             // Decoded once (each decode starts a decoder helper); every render gets a copy.
             auto master = decodeDng(dngFile(linear, spec));
             if (!clean || !master || !master->load()) continue;
+            // The RAW presets are calibrated for what the program hands them; a
+            // DNG it would give the standard presets would calibrate nothing.
+            if (!VXPresetManager::isRawPhoto(*master))
+                std::fprintf(stderr, "calibrate_presets: %s at ISO %d would get the standard presets\n",
+                             photo.name.c_str(), int(iso));
             auto developed = preset_render::render(clean, {});
             auto untouched = preset_render::render(master->copyWithZone(), {});
             if (!developed || !untouched) continue;
@@ -320,7 +329,9 @@ public:
         for (std::size_t i : order) {
             const Case& c = cases_[i];
             auto source = c.noisy();
-            auto out = source ? preset_render::render(source, map) : nullptr;
+            // Through the choice the program makes for the file, not straight onto the stack.
+            auto out =
+                source ? preset_render::render(source, preset_render::asTheProgramChooses(*source, map)) : nullptr;
             CaseScore cs;
             if (out) {
                 const auto rgb = preset_render::rgbFromImage(*out);
@@ -726,7 +737,9 @@ double promiseMeasure(const LookPromise& promise, const PromiseFiles& files, boo
                       const std::vector<ParameterInfo>& list, const Setting& setting) {
     auto source = raw ? (files.dng ? files.dng->copyWithZone() : nullptr)
                       : preset_render::imageFromRGB(files.developed.rgb, files.developed.width, files.developed.height);
-    auto out = source ? preset_render::render(source, parameterMap(list, setting)) : nullptr;
+    auto out =
+        source ? preset_render::render(source, preset_render::asTheProgramChooses(*source, parameterMap(list, setting)))
+               : nullptr;
     if (!out) return -1;
     return lookMeasure(promise.measure, preset_render::rgbFromImage(*out), int(out->imageWidth()),
                        int(out->imageHeight()));

@@ -334,7 +334,7 @@ bool runPresetEngine(const std::string& presetName, const std::string& inputPath
             return false;
         }
     }
-    const bool raw = VXIsRawCamData(source->camData());
+    const bool raw = VXPresetManager::isRawPhoto(*source);
     auto preset = preset_render::shippedPreset(presetName, raw);
     if (!preset) {
         error = "no shipped preset named " + presetName;

@@ -117,8 +117,7 @@ int main(int argc, char** argv) {
     engine->setImage(photo);
     VXLayerCoordinator::activateLayer(engine->layers().back());
     if (proposedPreset) {
-        auto preset = VXPresetManager::sharedManager().defaultPresetWithISOSpeedForRaw(
-            std::int64_t(photo->exifData().iso_speed), photo->isAppleMobileImage(), photo->isRawImage());
+        auto preset = VXPresetManager::sharedManager().defaultPresetForImage(*photo);
         if (preset) {
             runSynchronouslyOnImageProcessingQueue(
                 [&] { engine->layers().front()->activateParameters(preset->parameters().get()); });

@@ -152,9 +152,7 @@ int proposedPresetRoad(const std::string& path) {
     controller->setShouldPostNotifications(false);
     controller->setFindsFaces(false);
     controller->setImage(image);
-    const bool raw = image->isRawImage();
-    auto preset = VXPresetManager::sharedManager().defaultPresetWithISOSpeedForRaw(
-        std::int64_t(image->exifData().iso_speed), image->isAppleMobileImage(), raw);
+    auto preset = VXPresetManager::sharedManager().defaultPresetForImage(*image);
     if (preset) controller->layers().front()->activateParameters(preset->parameters().get());
     vx::MainQueue::runUntilIdle();
     const std::int64_t depth = image->exportDepth();

@@ -242,11 +242,17 @@ void writePixel(T* out, const float* in, std::size_t depth) {
         out[0] = in[1];
         out[1] = in[2];
         out[2] = in[3];
+    } else if constexpr (sizeof(T) == 1) {
+        // To the nearest level: cut, an 8-bit result would sit half a level
+        // below its 16-bit twin, and each 8-bit round trip would lose another half.
+        out[0] = T(unit(in[1]) * 255.0f + 0.5f);
+        out[1] = T(unit(in[2]) * 255.0f + 0.5f);
+        out[2] = T(unit(in[3]) * 255.0f + 0.5f);
     } else {
-        const float scale = depth == 8 ? 255.0f : 65535.0f;
-        out[0] = T(unit(in[1]) * scale);
-        out[1] = T(unit(in[2]) * scale);
-        out[2] = T(unit(in[3]) * scale);
+        // Cut, as the render references hold it; a 16-bit level is far below what shows.
+        out[0] = T(unit(in[1]) * 65535.0f);
+        out[1] = T(unit(in[2]) * 65535.0f);
+        out[2] = T(unit(in[3]) * 65535.0f);
     }
 }
 

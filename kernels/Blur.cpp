@@ -1,6 +1,7 @@
 #include "kernels/Blur.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -92,6 +93,9 @@ void blurStrip(float* dst, const float* src, std::int64_t width, std::int64_t he
     }
 }
 
+// Set by tests: the band sums are then never had.
+std::atomic<bool> failBandSums{false};
+
 // The running sums of every column, a band of rows at a time: the sums of a
 // band's rows are laid down across the columns in parallel, then its rows are
 // written in parallel, each in the four strips of blurStrip with the strip's
@@ -100,8 +104,10 @@ void blurStrip(float* dst, const float* src, std::int64_t width, std::int64_t he
 // radius + band rows instead of a copy of the whole image. With Squares the
 // blur is of the squares of src, each formed as it is read: the same sums as
 // squaring into a plane first, without writing and reading that plane.
+// False when the blur could not be made (refused arguments, no memory for the
+// band sums): dst then holds no mean.
 template <int Channels, bool Squares = false>
-void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t height, std::int32_t radius) {
+bool fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t height, std::int32_t radius) {
     auto value = [](float v) { return Squares ? v * v : v; };
     auto value4 = [](const float* p) {
         const Float4 v = vx::loadFloat4(p);
@@ -110,7 +116,7 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
     if (width <= 0 || height <= 0 || radius < 0) {
         VX_LOG_ERROR("%s: width > 0 && height > 0 && radius >= 0 (%d x %d, radius %d)",
                      Channels == 4 ? "ZRFX_FastBlurARGBFFFF" : "ZRFX_FastBlurPlanarF", width, height, radius);
-        return;
+        return false;
     }
     const std::size_t rowFloats = std::size_t(width) * Channels;
     const std::int64_t W = width, H = height, r = radius;
@@ -123,14 +129,14 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
             vx::parallelRows(std::size_t(height), [&](std::size_t y) {
                 std::memcpy(dst + y * rowFloats, src + y * rowFloats, rowFloats * sizeof(float));
             });
-        return;
+        return true;
     }
     // Squares are never blurred in place: the source rows would have to be
     // kept squared in the ring.
     const bool inPlace = !Squares && dst == src;
     if (Squares && dst == src) {
         VX_LOG_ERROR("fastBlur: the squares of an image are not blurred in place");
-        return;
+        return false;
     }
     // Every band costs two waits for all threads, so a screen-sized image
     // takes bands of up to 128 rows; a photograph's wider rows take fewer, so
@@ -141,14 +147,17 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
     // The band's sums and the ring are written before they are read, so they
     // come uninitialised from the pool, mapped once for a drag of renders.
     std::vector<float> sums(rowFloats, 0.0f);
-    vx::BufferPool::Floats bandSumsBlock = vx::BufferPool::takeFloats(std::size_t(band) * rowFloats);
+    vx::BufferPool::Floats bandSumsBlock;
+    if (!failBandSums.load(std::memory_order_relaxed))
+        bandSumsBlock = vx::BufferPool::takeFloats(std::size_t(band) * rowFloats);
     vx::BufferPool::Floats ringBlock =
         vx::BufferPool::takeFloats(std::max<std::size_t>(1, std::size_t(ringRows) * rowFloats));
     if (!bandSumsBlock || !ringBlock) {
         VX_LOG_ERROR("%s: no memory for %d x %d", Channels == 4 ? "ZRFX_FastBlurARGBFFFF" : "ZRFX_FastBlurPlanarF",
                      width, height);
-        if (dst != src) std::memcpy(dst, src, std::size_t(H) * rowFloats * sizeof(float));
-        return;
+        // The plain blur passes its source on; squares would be no mean of anything.
+        if (!Squares && dst != src) std::memcpy(dst, src, std::size_t(H) * rowFloats * sizeof(float));
+        return false;
     }
     float* const bandSums = bandSumsBlock.get();
     float* const ring = ringBlock.get();
@@ -229,6 +238,7 @@ void fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
             }
         });
     }
+    return true;
 }
 
 // Weights exp(−(d / radius · e)²) over a k × k grid, normalised by their float sum.
@@ -289,13 +299,17 @@ void ZRFX_FastBlurPlanarF(float* dst, const float* src, std::int32_t width, std:
 
 namespace vx {
 
-void boxMeanOfSquares(float* dst, const float* src, std::int32_t width, std::int32_t height, int channels,
-                      std::int32_t radius) {
-    if (channels == 4)
-        fastBlur<4, true>(dst, src, width, height, radius);
-    else
-        fastBlur<1, true>(dst, src, width, height, radius);
+bool boxMean(float* dst, const float* src, std::int32_t width, std::int32_t height, int channels, std::int32_t radius) {
+    return channels == 4 ? fastBlur<4>(dst, src, width, height, radius) : fastBlur<1>(dst, src, width, height, radius);
 }
+
+bool boxMeanOfSquares(float* dst, const float* src, std::int32_t width, std::int32_t height, int channels,
+                      std::int32_t radius) {
+    return channels == 4 ? fastBlur<4, true>(dst, src, width, height, radius)
+                         : fastBlur<1, true>(dst, src, width, height, radius);
+}
+
+void failBoxBlurAllocationsForTesting(bool fail) { failBandSums.store(fail, std::memory_order_relaxed); }
 
 }  // namespace vx
 

@@ -16,11 +16,17 @@ void ZRFX_FastBlurPlanarF(float* dst, const float* src, std::int32_t width, std:
                           std::int32_t radius);
 
 namespace vx {
-// The box mean of the squares of src (4 channels a pixel, or 1) into dst, to
-// the bit what squaring src into a plane and blurring that plane give;
-// dst may not be src.
-void boxMeanOfSquares(float* dst, const float* src, std::int32_t width, std::int32_t height, int channels,
+// The running-sum box mean of src (4 channels a pixel, or 1) into dst, as the
+// two blurs above give it; dst may be src. False, logged, when it could not be
+// made (no memory for its band sums): dst then holds no mean, and a caller
+// that goes on from it must not.
+bool boxMean(float* dst, const float* src, std::int32_t width, std::int32_t height, int channels, std::int32_t radius);
+// The box mean of the squares of src into dst, to the bit what squaring src
+// into a plane and blurring that plane give; dst may not be src. False as above.
+bool boxMeanOfSquares(float* dst, const float* src, std::int32_t width, std::int32_t height, int channels,
                       std::int32_t radius);
+// While set, every box blur of a radius above 0 finds no memory for its band sums.
+void failBoxBlurAllocationsForTesting(bool fail);
 }  // namespace vx
 
 // The worker of one vertical strip of the running-sum blurs: writes the columns

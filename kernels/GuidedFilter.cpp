@@ -1,5 +1,6 @@
 #include "kernels/GuidedFilter.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -53,15 +54,17 @@ bool makeGeometry(const char* name, std::uint64_t width, std::uint64_t height, i
 // From the pool: a drag re-runs the filter at one size again and again.
 vx::BufferPool::Floats newBuffer(const Geometry& g) { return vx::BufferPool::takeFloats(g.floats()); }
 
-// Without room for the working buffers the filter leaves its input as it is.
+// Without room for the working buffers, or for a box mean's band sums, the
+// filter leaves its input as it is: a coefficient made from a mean that is
+// not there would be no filter at all.
 void outOfMemory(const Geometry& g, const float* src, float* dst) {
     VX_LOG_ERROR("guided filter: not enough memory for %d x %d", g.width, g.height);
     if (dst != src) std::memcpy(dst, src, g.floats() * sizeof(float));
 }
 
-void mean(const Geometry& g, float* dst, const float* src) {
-    if (g.channels == 4) ZRFX_FastBlurARGBFFFF(dst, src, g.width, g.height, g.radius);
-    else ZRFX_FastBlurPlanarF(dst, src, g.width, g.height, g.radius);
+// False when the box mean could not be made.
+[[nodiscard]] bool mean(const Geometry& g, float* dst, const float* src) {
+    return vx::boxMean(dst, src, g.width, g.height, g.channels, g.radius);
 }
 
 // One per-pixel pass: sixteen row bands, band 15 taking the remainder (all rows
@@ -124,21 +127,25 @@ void selfGuided(const Geometry& g, const float* src, float* dst, float* scratch 
     // they run side by side, each filling the other's waits at its bands'
     // barriers; on a photograph one after the other, so that only one blur's
     // band sums and ring are held at a time.
+    // The source is read to the last pass and written only there, so a
+    // mean that fails on the way leaves it whole to hand on.
     const bool sideBySide = g.floats() <= kSideBySideFloats;
     auto bothMeans = [&](const auto& meanOf) {
+        std::atomic<bool> made[2] = {true, true};
+        auto one = [&](std::size_t k) { made[k].store(meanOf(k), std::memory_order_relaxed); };
         if (sideBySide) {
-            vx::parallelRows(2, meanOf);
+            vx::parallelRows(2, one);
         } else {
-            meanOf(0);
-            meanOf(1);
+            one(0);
+            if (made[0]) one(1);
         }
+        return made[0].load() && made[1].load();
     };
-    bothMeans([&](std::size_t k) {
-        if (k == 0)
-            mean(g, meanB, src);
-        else
-            vx::boxMeanOfSquares(meanA, src, g.width, g.height, g.channels, g.radius);
-    });
+    if (!bothMeans([&](std::size_t k) {
+            return k == 0 ? mean(g, meanB, src)
+                          : vx::boxMeanOfSquares(meanA, src, g.width, g.height, g.channels, g.radius);
+        }))
+        return outOfMemory(g, src, dst);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
             const Float4 m = load(meanB, i, n);
@@ -148,10 +155,11 @@ void selfGuided(const Geometry& g, const float* src, float* dst, float* scratch 
             store(meanB, i, n, m - a * m);
         });
     });
-    bothMeans([&](std::size_t k) {
-        float* plane = k == 0 ? meanA : meanB;
-        mean(g, plane, plane);
-    });
+    if (!bothMeans([&](std::size_t k) {
+            float* plane = k == 0 ? meanA : meanB;
+            return mean(g, plane, plane);
+        }))
+        return outOfMemory(g, src, dst);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
             store(dst, i, n, load(meanA, i, n) * load(src, i, n) + load(meanB, i, n));
@@ -199,14 +207,15 @@ void guided_filter_gray_guided(const float* input, const float* guide, float* ds
         outOfMemory(g, input, dst);
         return;
     }
-    mean(g, meanI.get(), guide);
-    mean(g, meanP.get(), input);
+    // Every step reads the input and the guide to the last; a mean that could
+    // not be made hands the input on.
+    if (!mean(g, meanI.get(), guide) || !mean(g, meanP.get(), input)) return outOfMemory(g, input, dst);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
             store(product.get(), i, n, load(guide, i, n) * load(input, i, n));
         });
     });
-    mean(g, covariance.get(), product.get());
+    if (!mean(g, covariance.get(), product.get())) return outOfMemory(g, input, dst);
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
             const Float4 mIp = load(covariance.get(), i, n);
@@ -215,7 +224,7 @@ void guided_filter_gray_guided(const float* input, const float* guide, float* ds
             store(product.get(), i, n, I * I);
         });
     });
-    mean(g, variance.get(), product.get());  // mean(I²)
+    if (!mean(g, variance.get(), product.get())) return outOfMemory(g, input, dst);  // mean(I²)
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {
             const Float4 mI = load(meanI.get(), i, n);
@@ -227,8 +236,9 @@ void guided_filter_gray_guided(const float* input, const float* guide, float* ds
     });
     covariance.reset();
     meanP.reset();
-    mean(g, meanI.get(), product.get());  // mean(a)
-    mean(g, product.get(), variance.get());  // mean(b)
+    // mean(a), then mean(b)
+    if (!mean(g, meanI.get(), product.get()) || !mean(g, product.get(), variance.get()))
+        return outOfMemory(g, input, dst);
     variance.reset();
     forEachBand(g, [&](std::size_t first, std::size_t end) {
         vectorLoop(first, end, [&](std::size_t i, int n) {

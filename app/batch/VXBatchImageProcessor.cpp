@@ -69,7 +69,8 @@ vx::Result<VXBatchImageProcessor::Result> VXBatchImageProcessor::process(const R
     if (!request.isThumbnail && !(wanted.width > 0 && wanted.height > 0)) wanted = loaded->size();
 
     Result result;
-    result.isRaw = loaded->type() && isRawTypeIdentifier(*loaded->type());
+    // The same answer that made the stack's layer a RAW one: a RAW file's type is empty.
+    result.isRaw = VXPresetManager::isRawPhoto(*loaded);
     std::shared_ptr<VXImage> rendered = loaded;
     if (request.shouldProcess) {
         result.presetName = presetNameForSettings(request.imageProcessingSettings);
@@ -82,13 +83,12 @@ vx::Result<VXBatchImageProcessor::Result> VXBatchImageProcessor::process(const R
         std::shared_ptr<VXPreset> preset;
         if (!result.presetName.empty()) {
             // A name that no longer exists keeps the new layer's defaults.
-            preset = VXPresetManager::sharedManager().presetWithNameForRaw(result.presetName, result.isRaw);
+            preset = VXPresetManager::sharedManager().presetWithNameForImage(result.presetName, *loaded);
             if (!preset) result.presetName.clear();
         } else if (isAutomaticForSettings(request.imageProcessingSettings)) {
             // A new layer reduces no noise at all; automatic noise reduction
             // takes the preset the editor proposes for this photo's ISO speed.
-            preset = VXPresetManager::sharedManager().defaultPresetWithISOSpeedForRaw(
-                std::int64_t(loaded->exifData().iso_speed), loaded->isAppleMobileImage(), result.isRaw);
+            preset = VXPresetManager::sharedManager().defaultPresetForImage(*loaded);
             if (preset) result.presetName = preset->name();
         }
         if (preset) {

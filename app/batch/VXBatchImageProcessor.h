@@ -44,6 +44,7 @@ public:
         std::shared_ptr<const vx::Dictionary> properties;
         // The preset applied (empty: the defaults of a new layer).
         std::string presetName;
+        // Whether the photo took the RAW groups' presets (VXPresetManager::isRawPhoto).
         bool isRaw = false;
     };
 
@@ -72,7 +73,9 @@ public:
     // reduction or without a name.
     static std::string presetNameForSettings(const vx::Dictionary& settings);
     static bool isAutomaticForSettings(const vx::Dictionary& settings);
-    // A file is RAW for the preset choice when its type identifier contains "raw".
+    // Whether a type identifier names a camera RAW format (it contains "raw").
+    // Not the preset choice's answer: the RAW path leaves a decoded photo's type
+    // empty, and VXPresetManager::isRawPhoto reads its camera record instead.
     static bool isRawTypeIdentifier(const std::string& typeIdentifier);
 
 private:

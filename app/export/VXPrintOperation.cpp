@@ -90,12 +90,13 @@ QImage VXPrintOperation::imageForBitmap(const vx::Bitmap& bitmap) {
                           : QImage::Format_RGB888);
     if (image.isNull()) return {};
     const std::size_t bytes = bitmap.bitsPerComponent / 8;
-    // 16-bit samples are native words: their high byte.
+    // 16-bit samples are native words, taken to the nearest 8-bit level (their
+    // high byte alone would print half a level dark).
     auto sample = [&](const std::uint8_t* p, std::size_t index) -> std::uint8_t {
         if (bytes == 1) return p[index];
         std::uint16_t v;
         std::memcpy(&v, p + index * 2, 2);
-        return std::uint8_t(v >> 8);
+        return std::uint8_t((std::uint32_t(v) * 255u + 32767u) / 65535u);
     };
     const std::size_t colourAt = (samples == 4 && alphaFirst) ? 1 : 0;
     for (std::size_t y = 0; y < bitmap.height; ++y) {

@@ -4,7 +4,6 @@
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/VXRecentDocuments.h"
-#include "app/batch/VXBatchImageProcessor.h"
 #include "app/batch/VXBatchWindow.h"
 #include "app/export/VXExportCommands.h"
 #include "app/plugin/VXPluginSession.h"
@@ -542,8 +541,9 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
         sidePanel_->reloadCurrentTab();
         auto image = document->layerController()->image();
         if (image) {
-            VXPresetManager::sharedManager().setIsRaw(
-                image->type() && VXBatchImageProcessor::isRawTypeIdentifier(*image->type()));
+            // The presets list, the grid's thumbnails and the proposal below
+            // take the groups of the photo's kind: RAW exactly when its layers are.
+            VXPresetManager::sharedManager().setIsRaw(VXPresetManager::isRawPhoto(*image));
             // The proposed preset goes on the active layer; a fresh stack has none yet.
             const auto& layers = document->layerController()->layers();
             const auto active = VXLayerCoordinator::activeLayer();
@@ -618,16 +618,25 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
 
 std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(std::uint64_t rememberedHash,
                                                                  bool hasRestoredEdit, const VXImage& image) {
-    return proposedPreset(rememberedHash, hasRestoredEdit, image.exifData().iso_speed, image.isAppleMobileImage());
+    // The photo's own kind (RAW or not), whatever the shared flag holds at the moment.
+    return proposedPreset(rememberedHash, hasRestoredEdit,
+                          [&] { return VXPresetManager::sharedManager().defaultPresetForImage(image); });
 }
 
 std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
                                                                  float isoSpeed, bool appleMobile) {
+    return proposedPreset(rememberedHash, hasRestoredEdit, [&]() -> std::shared_ptr<VXPreset> {
+        // The ISO speed counts in whole steps, truncated: 400.9 is still 400.
+        if (!std::isfinite(isoSpeed)) return nullptr;
+        return VXPresetManager::sharedManager().defaultPresetWithISOSpeed(std::int64_t(isoSpeed), appleMobile);
+    });
+}
+
+std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(
+    std::uint64_t rememberedHash, bool hasRestoredEdit, const std::function<std::shared_ptr<VXPreset>()>& byIso) {
     auto& manager = VXPresetManager::sharedManager();
     std::shared_ptr<VXPreset> preset = rememberedHash ? manager.defaultPresetWithHash(rememberedHash) : nullptr;
-    // The ISO speed counts in whole steps, truncated: 400.9 is still 400.
-    if (!preset && !hasRestoredEdit && std::isfinite(isoSpeed))
-        preset = manager.defaultPresetWithISOSpeed(std::int64_t(isoSpeed), appleMobile);
+    if (!preset && !hasRestoredEdit) preset = byIso();
     const auto& plugin = VXSPluginModeManager::sharedManager();
     if (plugin.isPluginMode() && plugin.pluginOwner() == 0 && plugin.presetName() && plugin.presetID()) {
         if (auto named = manager.presetWithName(*plugin.presetName(), *plugin.presetID())) preset = named;

@@ -107,12 +107,14 @@ public:
 
     // The preset proposed for a photograph that has just loaded: the built-in
     // preset with the remembered hash; else, unless the document brings its
-    // own edit back, the current default group's preset for the photo's ISO
-    // speed (truncated); a preset a host run names (owner 0, name and
-    // identifier) replaces either when it exists. Null: none.
+    // own edit back, the preset of the photo's kind (RAW or not) for its ISO
+    // speed (truncated; VXPresetManager::defaultPresetForImage); a preset a
+    // host run names (owner 0, name and identifier) replaces either when it
+    // exists. Null: none.
     static std::shared_ptr<VXPreset> proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
                                                     const VXImage& image);
-    // The same for a photo's ISO speed (as read, fractions too) and origin.
+    // The same for a photo's ISO speed (as read, fractions too) and origin,
+    // from the current default group.
     static std::shared_ptr<VXPreset> proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
                                                     float isoSpeed, bool appleMobile);
 
@@ -406,6 +408,10 @@ public:
     void showNavigator();
 
 private:
+    // The remembered preset, else byIso's, then a host's named preset over either.
+    static std::shared_ptr<VXPreset> proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
+                                                    const std::function<std::shared_ptr<VXPreset>()>& byIso);
+
     void setUpActionStates(QHBoxLayout* topLayout);
     void bindActionStates(const std::shared_ptr<VXDocument>& document);
     void buildEditingMenus();

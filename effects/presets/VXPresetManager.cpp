@@ -1,5 +1,7 @@
 #include "effects/presets/VXPresetManager.h"
 
+#include "engine/CamData.h"
+#include "engine/VXImage.h"
 #include "platform/FileSystem.h"
 #include "platform/Localization.h"
 #include "platform/Log.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -262,6 +265,19 @@ std::shared_ptr<VXPreset> VXPresetManager::presetWithNameForRaw(const std::strin
     for (const auto& g : holders)
         if (g->isRAW() == forRaw) return g->preseetWithName(name);
     return nullptr;
+}
+
+bool VXPresetManager::isRawPhoto(const VXImage& image) { return VXIsRawCamData(image.camData()); }
+
+std::shared_ptr<VXPreset> VXPresetManager::defaultPresetForImage(const VXImage& image) const {
+    const float iso = image.exifData().iso_speed;
+    // The ISO speed counts in whole steps, truncated: 400.9 is still 400.
+    if (!std::isfinite(iso)) return nullptr;
+    return defaultPresetWithISOSpeedForRaw(std::int64_t(iso), image.isAppleMobileImage(), isRawPhoto(image));
+}
+
+std::shared_ptr<VXPreset> VXPresetManager::presetWithNameForImage(const std::string& name, const VXImage& image) const {
+    return presetWithNameForRaw(name, isRawPhoto(image));
 }
 
 bool VXPresetManager::isValidNameForPreset(std::string_view name) { return name.find(':') == std::string_view::npos; }

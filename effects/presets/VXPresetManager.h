@@ -33,6 +33,8 @@
 #include <string>
 #include <vector>
 
+class VXImage;
+
 // Object: the manager; no user info.
 extern const char VXPresetManagerDidAddPresetNotification[];
 extern const char VXPresetManagerDidRemPresetNotification[];
@@ -114,6 +116,19 @@ public:
     // name is logged and passed over.
     std::shared_ptr<VXPreset> presetWithName(const std::string& name, const std::string& presetID) const;
     std::shared_ptr<VXPreset> presetWithNameForRaw(const std::string& name, bool forRaw) const;
+
+    // Whether a photo takes the RAW groups' presets: exactly when the layers
+    // made for it are RAW layers, that is when its camera record is not the
+    // neutral one. The one answer for every road that chooses a preset (the
+    // window, the batch and its window, the plug-in, the extension, the
+    // preset thumbnails); a RAW image's type is empty, so the type says nothing.
+    static bool isRawPhoto(const VXImage& image);
+    // The preset proposed for a photo, whatever the shared flag says: its
+    // ISO speed truncated (none when unreadable), the ranges for Apple's
+    // phones for theirs, the RAW groups for a RAW photo.
+    std::shared_ptr<VXPreset> defaultPresetForImage(const VXImage& image) const;
+    // presetWithNameForRaw for the photo's kind.
+    std::shared_ptr<VXPreset> presetWithNameForImage(const std::string& name, const VXImage& image) const;
 
     static bool isValidNameForPreset(std::string_view name);
     bool canAddPresetWithName(std::string_view name) const;

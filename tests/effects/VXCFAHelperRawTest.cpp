@@ -56,51 +56,65 @@ double varianceAt(const VXImage& image, int colour, int px, int py) {
     return sum2 / n - mean * mean;
 }
 
+// Each decode starts a decoder helper, so the fixture holds few files: every
+// filter order under two orientations, one of them turning the picture a
+// quarter (which swaps the pattern's axes) and one not, every orientation
+// under two orders, and the noisy colour taking turns. The red sites alone
+// fix the phase (blue sits opposite, green on the rest), so each file checks
+// the whole pattern; the cuts at every parity then check the phase of a cut.
+struct RawCase {
+    CfaOrder order;
+    std::uint16_t orientation;
+    int channel;
+};
+const RawCase kRawCases[] = {
+    {CfaOrder::RGGB, 1, 0}, {CfaOrder::GRBG, 3, 1}, {CfaOrder::GBRG, 6, 2}, {CfaOrder::BGGR, 8, 0},
+    {CfaOrder::RGGB, 6, 1}, {CfaOrder::GRBG, 8, 2}, {CfaOrder::GBRG, 1, 0}, {CfaOrder::BGGR, 3, 1},
+};
+
 TEST(VXCFAHelperRaw, PlanesSampleTheSitesTheSensorMeasured) {
     const int w = 40, h = 32;
-    for (CfaOrder order : {CfaOrder::RGGB, CfaOrder::GRBG, CfaOrder::GBRG, CfaOrder::BGGR})
-        for (std::uint16_t orientation : {1, 3, 6, 8})
-            for (int channel = 0; channel < 3; ++channel) {
-                DngSpec spec;
-                spec.cfa = order;
-                spec.orientation = orientation;
-                auto bytes = dngBytes(noiseIn(channel, w, h), spec);
-                ASSERT_TRUE(bytes.ok());
-                auto photo = VXImage::imageWithData(std::make_shared<const vx::Bytes>(bytes->begin(), bytes->end()));
-                ASSERT_TRUE(photo);
-                ASSERT_TRUE(VXIsRawCamData(photo->camData()));
-                const int pw = int(photo->imageWidth()), ph = int(photo->imageHeight());
-                for (auto [left, top] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}, std::pair{3, 5}}) {
-                    SCOPED_TRACE(std::string(cfaOrderName(order)) + " orientation " + std::to_string(orientation) +
-                                 " recorded " + std::string(photo->camData().CFAPattern, 4) + " channel " +
-                                 std::to_string(channel) + " cut at " + std::to_string(left) + "," +
-                                 std::to_string(top));
-                    auto input = cut(*photo, left, top, pw - 7, ph - 9);
-                    const double iw = double(input->imageWidth()), ih = double(input->imageHeight());
-                    VXPreprocessor pre;
-                    pre.setImage(input, nullptr, photo->size(), vx::Rect(left, ph - top - ih, iw, ih),
-                                 input->camData());
-                    auto made = VXCFAHelper::initWithImage(input.get(), &pre);
-                    ASSERT_TRUE(made.ok());
-                    const VXCFAHelper& helper = **made;
-                    ASSERT_TRUE(helper.knownCFA());
-                    // Bordered parities of the helper's sites for the noisy colour.
-                    const int rx = helper.dx(), ry = helper.dy();
-                    std::vector<std::pair<int, int>> measured;
-                    if (channel == 0) measured = {{rx, ry}};
-                    if (channel == 1) measured = {{1 - rx, ry}, {rx, 1 - ry}};
-                    if (channel == 2) measured = {{1 - rx, 1 - ry}};
-                    double least = 1e9;
-                    for (auto [px, py] : measured) least = std::min(least, varianceAt(*input, channel + 1, px, py));
-                    for (int px = 0; px < 2; ++px)
-                        for (int py = 0; py < 2; ++py) {
-                            if (std::find(measured.begin(), measured.end(), std::pair{px, py}) != measured.end())
-                                continue;
-                            EXPECT_GT(least, 1.5 * varianceAt(*input, channel + 1, px, py))
-                                << "interpolated at parity " << px << "," << py;
-                        }
+    for (const RawCase& c : kRawCases) {
+        const CfaOrder order = c.order;
+        const std::uint16_t orientation = c.orientation;
+        const int channel = c.channel;
+        DngSpec spec;
+        spec.cfa = order;
+        spec.orientation = orientation;
+        auto bytes = dngBytes(noiseIn(channel, w, h), spec);
+        ASSERT_TRUE(bytes.ok());
+        auto photo = VXImage::imageWithData(std::make_shared<const vx::Bytes>(bytes->begin(), bytes->end()));
+        ASSERT_TRUE(photo);
+        ASSERT_TRUE(VXIsRawCamData(photo->camData()));
+        const int pw = int(photo->imageWidth()), ph = int(photo->imageHeight());
+        for (auto [left, top] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{0, 1}, std::pair{3, 5}}) {
+            SCOPED_TRACE(std::string(cfaOrderName(order)) + " orientation " + std::to_string(orientation) +
+                         " recorded " + std::string(photo->camData().CFAPattern, 4) + " channel " +
+                         std::to_string(channel) + " cut at " + std::to_string(left) + "," + std::to_string(top));
+            auto input = cut(*photo, left, top, pw - 7, ph - 9);
+            const double iw = double(input->imageWidth()), ih = double(input->imageHeight());
+            VXPreprocessor pre;
+            pre.setImage(input, nullptr, photo->size(), vx::Rect(left, ph - top - ih, iw, ih), input->camData());
+            auto made = VXCFAHelper::initWithImage(input.get(), &pre);
+            ASSERT_TRUE(made.ok());
+            const VXCFAHelper& helper = **made;
+            ASSERT_TRUE(helper.knownCFA());
+            // Bordered parities of the helper's sites for the noisy colour.
+            const int rx = helper.dx(), ry = helper.dy();
+            std::vector<std::pair<int, int>> measured;
+            if (channel == 0) measured = {{rx, ry}};
+            if (channel == 1) measured = {{1 - rx, ry}, {rx, 1 - ry}};
+            if (channel == 2) measured = {{1 - rx, 1 - ry}};
+            double least = 1e9;
+            for (auto [px, py] : measured) least = std::min(least, varianceAt(*input, channel + 1, px, py));
+            for (int px = 0; px < 2; ++px)
+                for (int py = 0; py < 2; ++py) {
+                    if (std::find(measured.begin(), measured.end(), std::pair{px, py}) != measured.end()) continue;
+                    EXPECT_GT(least, 1.5 * varianceAt(*input, channel + 1, px, py))
+                        << "interpolated at parity " << px << "," << py;
                 }
-            }
+        }
+    }
 }
 
 }  // namespace

@@ -2,10 +2,18 @@
 
 #include "PresetTestSupport.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <limits>
+#include <optional>
 
+#include "effects/VXEffectCatalogue.h"
 #include "effects/presets/VXPresetManager.h"
+#include "engine/VXGroup.h"
+#include "engine/VXImageTestAccess.h"
+#include "engine/VXLayer.h"
+#include "platform/ImageSource.h"
 #include "platform/NotificationCenter.h"
 
 using namespace presettest;
@@ -152,6 +160,65 @@ TEST_F(PresetManager, DefaultPresetByHashIsBuiltInOnlyAndByIsoFollowsRawAndApple
         EXPECT_EQ(preset->name(), c.preset);
         EXPECT_EQ(preset, manager->currentDefaultPresetGroup()->preseetWithName(c.preset));
     }
+}
+
+// A photo takes the RAW groups' presets exactly when its layers are RAW
+// layers (its camera record): the RAW path leaves a RAW photo's type empty,
+// and a RAW file the system decoder read instead (its embedded picture) has a
+// RAW type but standard layers. The choice by ISO speed and by name follows.
+TEST_F(PresetManager, APhotoTakesTheRawPresetsExactlyWhenItsLayersAreRawLayers) {
+    VXEffectCatalogue::registerClasses();
+    auto manager = make();
+    manager->setIsRaw(false);  // the shared flag plays no part
+    const struct {
+        const char* name;
+        bool rawRecord;
+        std::optional<std::string> type;
+        const char* make;
+        float iso;
+        bool raw;
+        const char* byIso;  // group/preset
+    } cases[] = {
+        {"RAW path, no type", true, std::nullopt, "Quenara Labs", 3200, true, "Default RAW/RAW High"},
+        {"RAW path, Apple", true, std::nullopt, "Apple", 400, true, "Default RAW/Low"},
+        {"RAW path, fraction", true, std::nullopt, "Quenara Labs", 1600.9f, true, "Default RAW/Low"},
+        {"JPEG", false, "public.jpeg", "Quenara Labs", 3200, false, "Default/High"},
+        {"RAW type read by the system decoder", false, "com.adobe.raw-image", "Quenara Labs", 3200, false,
+         "Default/High"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VXImage image(4, 4);
+        ExifData exif;
+        exif.iso_speed = c.iso;
+        vx::Dictionary tiff{{vx::kImagePropertyTIFFMake, c.make}};
+        VXImageTestAccess::setSource(image, vx::Dictionary{{vx::kImagePropertyTIFFDictionary, vx::Value(tiff)}}, c.type,
+                                     nullptr, c.type && c.type->find("raw") != std::string::npos, exif);
+        if (c.rawRecord) VXImageTestAccess::makeRaw(image);
+        EXPECT_EQ(VXPresetManager::isRawPhoto(image), c.raw);
+        bool rawLayer = false;
+        const auto layer = VXLayer::corvaneLayer(image.camData());
+        for (const auto& group : layer->groups()) rawLayer |= group->identifier() == "VXRawDenoiseGroup";
+        EXPECT_EQ(rawLayer, c.raw) << "the layer and the presets disagree";
+        auto preset = manager->defaultPresetForImage(image);
+        ASSERT_TRUE(preset);
+        const std::string expected = c.byIso;
+        const std::string group = expected.substr(0, expected.find('/')),
+                          name = expected.substr(expected.find('/') + 1);
+        const auto groups = manager->defaultPresetGroups();
+        auto holder = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g->name() == group; });
+        ASSERT_NE(holder, groups.end());
+        EXPECT_EQ(preset, (*holder)->preseetWithName(name));
+        // "Low" lives in both groups: the name resolves in the photo's own.
+        EXPECT_EQ(manager->presetWithNameForImage("Low", image),
+                  manager->defaultPresetGroups()[c.raw ? 1 : 0]->preseetWithName("Low"));
+    }
+    // An unreadable speed proposes nothing.
+    VXImage unreadable(4, 4);
+    ExifData exif;
+    exif.iso_speed = std::numeric_limits<float>::quiet_NaN();
+    VXImageTestAccess::setExifData(unreadable, exif);
+    EXPECT_FALSE(manager->defaultPresetForImage(unreadable));
 }
 
 TEST_F(PresetManager, ErrorsHaveTheirDomainsCodesAndTexts) {

@@ -234,7 +234,8 @@ TEST(VXImageGeometry, DisplayRenditionClampsBeforeConverting) {
     EXPECT_EQ(bitmap->bytesPerRow, 18u);
     EXPECT_EQ(bitmap->alphaInfo, 0u);
     EXPECT_EQ(bitmap->colorSpace->iccProfile(), image->colorSpace()->iccProfile());
-    const std::uint8_t expected[6] = {127, 255, 255, 0, 0, 254};
+    // To the nearest level: 127.5 is 128, 254.7 is 255.
+    const std::uint8_t expected[6] = {128, 255, 255, 0, 0, 255};
     for (int x = 0; x < 6; ++x) EXPECT_EQ(bitmap->data[x * 3], expected[x]) << x;
 }
 
@@ -261,7 +262,7 @@ TEST(VXImageGeometry, ProducerLayouts) {
         EXPECT_EQ(b->bytesPerRow, 8u);
         const bool first = code == 2 || code == 4 || code == 6;
         EXPECT_EQ(b->data[first ? 0 : 3], 255) << code;
-        EXPECT_EQ(b->data[first ? 1 : 0], 63) << code;
+        EXPECT_EQ(b->data[first ? 1 : 0], 64) << code;  // 63.75 to the nearest level; 16 bits keep the cut
     }
     auto a16 = VXImage::CreateCGImageFromDataFAlpha(px, 2, 1, 16, 4, nullptr);
     const auto* q = reinterpret_cast<const std::uint16_t*>(a16->data.get());

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "KernelTestImages.h"
+#include "kernels/Blur.h"
+#include "platform/Log.h"
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -100,6 +105,50 @@ TEST(GuidedFilter, LargeEpsTendsToTwoBoxMeans) {
     guided_filter_gray(plane.data(), out.data(), w, h, float(r), 100.0f);
     const auto twice = kt::boxMean(kt::boxMean(kt::toDouble(plane), w, h, 1, r), w, h, 1, r);
     EXPECT_LT(kt::maxAbsDifference(out, twice), 1e-4);
+}
+
+std::vector<std::string> g_errors;
+void captureErrors(vx::LogLevel level, const char* line) {
+    if (level == vx::LogLevel::Error) g_errors.emplace_back(line);
+}
+
+// A box mean without memory for its band sums makes no mean: every filter
+// then hands its input on whole (in place too) and says so, rather than build
+// its coefficients from a mean of squares that is not one.
+TEST(GuidedFilter, WithoutMemoryForABoxMeanTheInputIsHandedOnAndLogged) {
+    const int width = 37, height = 23;
+    const std::size_t pixels = std::size_t(width) * height;
+    const auto plane = kt::randomFloats(pixels, 51), guide = kt::randomFloats(pixels, 52);
+    const auto argb = kt::randomFloats(pixels * 4, 53);
+    g_errors.clear();
+    vx::setLogSink(&captureErrors);
+    vx::failBoxBlurAllocationsForTesting(true);
+    std::vector<float> argbOut(argb.size(), -1.0f), argbInPlace = argb, scratch(argb.size());
+    std::vector<float> planeOut(pixels, -1.0f), guidedOut(pixels, -1.0f), guidedInPlace = plane;
+    guided_filter_argb(argb.data(), argbOut.data(), width, height, 3.0f, 0.1f);
+    guided_filter_argb(argbInPlace.data(), argbInPlace.data(), width, height, 3.0f, 0.1f);
+    std::vector<float> argbScratchOut(argb.size(), -1.0f);
+    guided_filter_argb(argb.data(), argbScratchOut.data(), width, height, 3.0f, 0.1f, scratch.data());
+    guided_filter_gray(plane.data(), planeOut.data(), width, height, 3.0f, 0.1f);
+    guided_filter_gray_guided(plane.data(), guide.data(), guidedOut.data(), width, height, 3.0f, 0.1f);
+    guided_filter_gray_guided(guidedInPlace.data(), guide.data(), guidedInPlace.data(), width, height, 3.0f, 0.1f);
+    vx::failBoxBlurAllocationsForTesting(false);
+    vx::setLogSink(nullptr);
+
+    EXPECT_EQ(argbOut, argb);
+    EXPECT_EQ(argbInPlace, argb);
+    EXPECT_EQ(argbScratchOut, argb);
+    EXPECT_EQ(planeOut, plane);
+    EXPECT_EQ(guidedOut, plane);
+    EXPECT_EQ(guidedInPlace, plane);
+    int filterLines = 0;
+    for (const std::string& line : g_errors)
+        filterLines += line.find("guided filter: not enough memory") != std::string::npos;
+    EXPECT_EQ(filterLines, 6) << ::testing::PrintToString(g_errors);
+
+    // With memory again the filter filters.
+    guided_filter_argb(argb.data(), argbOut.data(), width, height, 3.0f, 0.1f);
+    EXPECT_NE(argbOut, argb);
 }
 
 }  // namespace

@@ -249,6 +249,90 @@ TEST_F(RoadTest, NoiseReductionBringsANoisyPhotoCloserToTheCleanScene) {
     EXPECT_GE(presetGain, kMinimumPresetGainDb);
 }
 
+// The scene linearised, as a camera's sites would have measured it.
+vx::test::LinearImage linearScene(const Scene& scene) {
+    vx::test::LinearImage linear{scene.width, scene.height, std::vector<float>(scene.rgb.size())};
+    for (std::size_t k = 0; k < scene.rgb.size(); ++k) {
+        const float v = scene.rgb[k];
+        linear.rgb[k] = v <= 0.04045f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f);
+    }
+    return linear;
+}
+
+// A camera RAW file is cleaned by the RAW group's preset of its ISO speed:
+// one noisy DNG tagged ISO 200 and again ISO 12800 comes out differently, the
+// higher tag cleaned more strongly and closer to the clean DNG's development
+// (the RAW development without noise reduction). A preset named on the command
+// line resolves in the RAW group too: "ISO 12800" on the ISO 200 file gives
+// what the ISO 12800 tag proposes.
+constexpr double kMinimumRawIsoStepDb = 1.0;
+
+TEST_F(RoadTest, ARawFileGetsTheRawPresetOfItsIsoSpeedOrOfItsName) {
+    const auto linear = linearScene(Scene::make(192, 144));
+    vx::test::DngSpec spec;
+    ASSERT_TRUE(vx::test::writeDng(in("clean.dng").string(), linear, spec));
+    spec.noise = vx::test::SensorNoise{8.0, 4.0, 7};
+    ASSERT_TRUE(vx::test::writeDng(in("low.dng").string(), linear, spec));
+    spec.iso = 12800;
+    ASSERT_TRUE(vx::test::writeDng(in("high.dng").string(), linear, spec));
+    // Only the user's group holds it: every other slider of the layer goes back to its default.
+    writeUserPreset("Road Untouched", {{"VXDetailsGroup", {{"VXDetailsEffect_Amount", 0.f}}}});
+
+    Outcome untouched = batch({in("clean.dng"), in("low.dng")}, {"--preset", "Road Untouched"});
+    ASSERT_EQ(untouched.status, 0) << untouched.err;
+    fs::rename(out(), root / "untouched");
+    Outcome automatic = batch({in("low.dng"), in("high.dng")});
+    ASSERT_EQ(automatic.status, 0) << automatic.err;
+    fs::rename(out(), root / "automatic");
+    Outcome named = batch({in("low.dng")}, {"--preset", "ISO 12800"});
+    ASSERT_EQ(named.status, 0) << named.err;
+
+    const Picture reference = readPicture(root / "untouched" / "clean.tif");
+    const Picture noisy = readPicture(root / "untouched" / "low.tif");
+    const Picture low = readPicture(root / "automatic" / "low.tif");
+    const Picture high = readPicture(root / "automatic" / "high.tif");
+    const Picture byName = readPicture(out() / "low.tif");
+    ASSERT_FALSE(reference.pixels.empty());
+    for (const Picture* p : {&noisy, &low, &high, &byName}) ASSERT_EQ(p->pixels.size(), reference.pixels.size());
+    const double before = psnr(noisy.pixels, reference.pixels);
+    const double lowPsnr = psnr(low.pixels, reference.pixels), highPsnr = psnr(high.pixels, reference.pixels);
+    std::cout << "RAW PSNR against the clean development: " << before << " dB untouched, " << lowPsnr
+              << " dB tagged ISO 200, " << highPsnr << " dB tagged ISO 12800\n";
+    EXPECT_GT(meanAbsoluteDifference(low.pixels, high.pixels), 0.001) << "both tags got the same preset";
+    EXPECT_GE(highPsnr - lowPsnr, kMinimumRawIsoStepDb);
+    EXPECT_GT(highPsnr, before + kMinimumRawIsoStepDb) << "the RAW layer's noise reduction never ran";
+    EXPECT_GT(meanAbsoluteDifference(byName.pixels, noisy.pixels), 0.001) << "the named preset reached no slider";
+    EXPECT_LT(meanAbsoluteDifference(byName.pixels, high.pixels), 1e-6)
+        << "\"ISO 12800\" resolved outside the RAW group";
+}
+
+// An 8-bit result is the 16-bit one to the nearest level: cutting would make
+// it half a level darker on average.
+TEST_F(RoadTest, EightAndSixteenBitResultsOfOnePhotoHaveTheSameMean) {
+    const Scene scene = Scene::make(192, 144).noisy(0.03f, 5);
+    writeScene(scene, in("photo.png"), 16);
+    Outcome deep = batch({in("photo.png")}, {"--depth", "16"});
+    ASSERT_EQ(deep.status, 0) << deep.err;
+    fs::rename(out(), root / "deep");
+    Outcome shallow = batch({in("photo.png")}, {"--depth", "8"});
+    ASSERT_EQ(shallow.status, 0) << shallow.err;
+    const Picture p16 = readPicture(root / "deep" / "photo.png"), p8 = readPicture(out() / "photo.png");
+    ASSERT_EQ(p16.bits, 16);
+    ASSERT_EQ(p8.bits, 8);
+    ASSERT_EQ(p8.pixels.size(), p16.pixels.size());
+    double mean8 = 0, mean16 = 0, worst = 0;
+    for (std::size_t k = 0; k < p8.pixels.size(); ++k) {
+        mean8 += p8.pixels[k] * 255.0;
+        mean16 += p16.pixels[k] * 255.0;
+        worst = std::max(worst, std::abs(double(p8.pixels[k]) - p16.pixels[k]) * 255.0);
+    }
+    mean8 /= double(p8.pixels.size());
+    mean16 /= double(p16.pixels.size());
+    std::cout << "mean " << mean8 << " (8 bits) and " << mean16 << " (16 bits) in 8-bit levels\n";
+    EXPECT_NEAR(mean8, mean16, 0.2);
+    EXPECT_LE(worst, 0.51) << "every sample is the nearest 8-bit level";
+}
+
 TEST_F(RoadTest, ADamagedFileAmongGoodOnesIsNamedAndTheOthersAreWritten) {
     const Scene scene = Scene::make(96, 64);
     writeScene(scene, in("first.png"), 8);

@@ -131,6 +131,27 @@ protected:
 
 // --- The export image and its cache ---
 
+// A 16-bit picture prints at the nearest 8-bit level: its high byte alone
+// would print every picture half a level dark.
+TEST(PrintImage, SixteenBitSamplesPrintAtTheNearestEightBitLevel) {
+    vx::Bitmap bitmap;
+    bitmap.width = 6;
+    bitmap.height = 1;
+    bitmap.bitsPerComponent = 16;
+    bitmap.bitsPerPixel = 48;
+    bitmap.bytesPerRow = 6 * 6;
+    ASSERT_TRUE(bitmap.allocate());
+    // 257 × k is level k exactly; + 128 is just below k + ½, + 129 just above.
+    const std::uint16_t samples[6] = {0, 257 * 100 + 128, 257 * 100 + 129, 257 * 254 + 200, 65535, 257 * 7};
+    const int expected[6] = {0, 100, 101, 255, 255, 7};
+    auto* words = reinterpret_cast<std::uint16_t*>(bitmap.data.get());
+    for (int x = 0; x < 6; ++x)
+        for (int c = 0; c < 3; ++c) words[x * 3 + c] = samples[x];
+    const QImage image = VXPrintOperation::imageForBitmap(bitmap);
+    ASSERT_EQ(image.size(), QSize(6, 1));
+    for (int x = 0; x < 6; ++x) EXPECT_EQ(qRed(image.pixel(x, 0)), expected[x]) << samples[x];
+}
+
 TEST_F(ExportTest, AnUnchangedEditRendersOnceAndEveryKeyOrEditChangeRendersAgain) {
     loadPhoto();
     VXExportImageCache& cache = document_->exportImageCache();

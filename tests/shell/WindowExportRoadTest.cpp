@@ -9,9 +9,13 @@
 #include "app/export/VXExportCommands.h"
 #include "app/export/VXExportOptionsView.h"
 #include "app/window/VXMainWindowController.h"
+#include "effects/presets/VXPresetManager.h"
+#include "engine/VXGroup.h"
 #include "engine/VXImage.h"
+#include "engine/VXLayer.h"
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
+#include "engine/VXParameter.h"
 #include "engine/VXPreset.h"
 #include "road/RoadSupport.h"
 #include "shell/ScriptedExportDialogs.h"
@@ -169,6 +173,71 @@ TEST_F(WindowExportRoad, ARawFileAndAJpegExportedFromTheWindowMatchTheBatchOfThe
             EXPECT_NEAR(shown[std::size_t(c)], fromBatch[std::size_t(c)], std::max(0.03 * fromBatch[std::size_t(c)], 0.01))
                 << "channel " << c << " of the canvas's picture";
         }
+    }
+}
+
+// The window proposes a camera RAW photo the RAW group's preset of its ISO
+// speed and puts its values on the RAW layer, whose noise reduction reads
+// them; the preset list and the grid's thumbnails turn to the RAW groups. A
+// JPEG opened next turns them back.
+TEST_F(WindowExportRoad, ARawPhotoOpenedInTheWindowGetsTheRawPresetOfItsIsoSpeedOnItsRawLayer) {
+    auto scene = vx::test::loadLinearPhoto(QUENARA_TESTDATA "/coffee.png");
+    ASSERT_TRUE(scene) << scene.error().localizedDescription();
+    vx::test::DngSpec spec;
+    spec.iso = 3200;
+    spec.noise = vx::test::SensorNoise{8.0, 4.0, 7};
+    const std::string raw = folder / "night.dng";
+    ASSERT_TRUE(vx::test::writeDng(raw, *scene, spec));
+    const std::string jpeg = folder / "day.jpg";
+    fixtures::writeImage(
+        jpeg, 160, 120, 3, OIIO::TypeDesc::UINT8,
+        [](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40) % 256); },
+        [](OIIO::ImageSpec& spec) { spec.attribute("Exif:PhotographicSensitivity", 3200); });
+    auto& manager = VXPresetManager::sharedManager();
+    const auto rawPreset = manager.defaultPresetWithISOSpeedForRaw(3200, false, true);
+    const auto standardPreset = manager.defaultPresetWithISOSpeedForRaw(3200, false, false);
+    ASSERT_TRUE(rawPreset && standardPreset);
+    ASSERT_NE(rawPreset, standardPreset);
+
+    VXDocumentController controller([&controller]() -> std::unique_ptr<VXDocumentWindowController> {
+        return std::make_unique<VXMainWindowController>(&controller);
+    });
+    controller.setNoWindowHandler([] {});
+    for (const std::string& source : {raw, jpeg}) {
+        SCOPED_TRACE(source);
+        const bool isRaw = source == raw;
+        std::shared_ptr<VXDocument> document;
+        controller.openDocumentWithContentsOfURL(
+            source, true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) { document = d; });
+        ASSERT_TRUE(spinUntil(
+            [&] { return document && document->layerController()->image() && VXLayerCoordinator::activePreset(); }));
+        EXPECT_EQ(VXLayerCoordinator::activePreset(), isRaw ? rawPreset : standardPreset)
+            << VXLayerCoordinator::activePreset()->name();
+        EXPECT_EQ(manager.isRaw(), isRaw);
+        ASSERT_TRUE(manager.currentDefaultPresetGroup());
+        EXPECT_EQ(manager.currentDefaultPresetGroup()->isRAW(), isRaw) << "the grid's thumbnails show the other kind";
+
+        // The preset's noise-reduction values are the layer's own.
+        const auto& layers = document->layerController()->layers();
+        ASSERT_EQ(layers.size(), 1u);
+        const std::string noiseGroup = isRaw ? "VXRawDenoiseGroup" : "VXDenoiseGroup";
+        const auto values = (isRaw ? rawPreset : standardPreset)->parameters();
+        ASSERT_TRUE(values && values->count(noiseGroup));
+        int compared = 0, nonZero = 0;
+        for (const auto& group : layers.front()->groups()) {
+            if (group->identifier() != noiseGroup) continue;
+            for (const auto& parameter : group->parameters()) {
+                const auto found = values->at(noiseGroup).find(parameter->identifier());
+                if (found == values->at(noiseGroup).end()) continue;
+                EXPECT_FLOAT_EQ(parameter->value(), found->second->value()) << parameter->identifier();
+                ++compared;
+                nonZero += found->second->value() != 0.0f;
+            }
+        }
+        EXPECT_GT(compared, 0) << "the layer has no " << noiseGroup;
+        EXPECT_GT(nonZero, 0) << "the preset cleans nothing";
+        controller.closeDocument(document);
+        spinUntil([] { return false; }, 200);
     }
 }
 
