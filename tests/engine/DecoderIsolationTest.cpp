@@ -372,6 +372,58 @@ TEST(DecoderIsolation, AnImageLargerThanTheMemoryIsRefusedBeforeDecoding) {
     expectGoodPhotoLoads();
 }
 
+// Near-copies of the progressive JPEG bomb whose markers are laid out as the
+// JPEG library still reads them (a junk byte after the start marker, 4097
+// empty comments, 70000 stray bytes before the frame marker) are refused on
+// the header that library reads, on every road a photo takes (the batch and
+// the window by path, the window's stand-in, a project's stored photo as
+// bytes, the readability check), before the reader keeps a coefficient: no
+// helper that refused them grew past 300 MB. The helpers are counted in a
+// process of their own, so that no other test's helpers weigh in.
+TEST(DecoderIsolation, NearCopiesOfTheProgressiveJPEGBombAreRefusedOnTheLibrarysHeader) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(fixtures::writeJPEGDeclaring(tmp / "p.jpg", 20000, 20000, true));
+    const auto variants = fixtures::jpegMarkerVariants(fixtures::readFile(tmp / "p.jpg"));
+    ASSERT_EQ(variants.size(), 3u);
+    for (const auto& v : variants) ASSERT_LT(v.bytes.size(), 80000u) << v.name;
+    vx::MemoryBudget::setAvailableBytes(4096 * MB);
+    const auto refuseAll = [&] {
+        vx::DecoderProcess::setSpareKept(false);
+        int wrong = 0;
+        int k = 0;
+        for (const auto& v : variants) {
+            const std::string path = tmp / ("variant" + std::to_string(k++) + ".jpg");
+            fixtures::writeFile(path, v.bytes);
+            vx::Error errors[5];
+            const bool loaded[] = {
+                VXImage::imageWithURL(path, &errors[0]) != nullptr,
+                VXImage::imageWithData(std::make_shared<const vx::Bytes>(v.bytes.begin(), v.bytes.end()), &errors[1]) !=
+                    nullptr,
+                VXImage::thumbImageWithURL(path, {64, 64}, &errors[2]) != nullptr,
+                VXImage::reducedImageWithURL(path, 256, &errors[3]) != nullptr,
+                VXImage::canReadImageAtURL(path, &errors[4])};
+            for (int road = 0; road < 5; ++road)
+                if (loaded[road] || errors[road].code() != vx::kErrorTooLarge) {
+                    std::fprintf(stderr, "%s, road %d: %s\n", v.name, road,
+                                 errors[road].localizedDescription().c_str());
+                    ++wrong;
+                }
+        }
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        const std::uint64_t peak = std::uint64_t(usage.ru_maxrss) << 10;
+        std::fprintf(stderr, "largest helper peak %llu MB\n", (unsigned long long)(peak / MB));
+#ifndef QUENARA_SANITIZED
+        if (peak >= 300 * MB) ++wrong;
+#endif
+        std::fflush(stderr);
+        std::_Exit(wrong == 0 ? 0 : 1);
+    };
+    EXPECT_EXIT(refuseAll(), ::testing::ExitedWithCode(0), "largest helper peak");
+    vx::MemoryBudget::setAvailableBytes(std::nullopt);
+}
+
 // The decoder's time limit is the processor time it spends: a helper kept
 // from running (as on a loaded machine) for longer than the limit still
 // decodes the photo, and one that works past the limit is too slow to decode.
