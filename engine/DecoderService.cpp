@@ -9,6 +9,7 @@
 #include "platform/ImageHeader.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
+#include "platform/MemoryBudget.h"
 
 #include <libraw/libraw.h>
 
@@ -76,11 +77,28 @@ void limitMemoryToDeclared(std::uint64_t width, std::uint64_t height) {
     limitMemory(g_maxPixels);
 }
 
+// The memory the program has to spare, as its last request said (none said: unknown).
+std::optional<std::uint64_t> g_availableBytes;
+
+std::uint64_t roundedMB(std::uint64_t bytes) { return bytes / (1 << 20) + (bytes % (1 << 20) >= (1 << 19) ? 1 : 0); }
+
 // Whether an image of this many pixels may be decoded here at all.
 vx::Status allowPixels(std::uint64_t width, std::uint64_t height) {
-    if (width * height <= g_maxPixels) return {};
-    VX_LOG_ERROR("The image declares %llu x %llu pixels, more than the %llu this computer's memory allows",
-                 (unsigned long long)width, (unsigned long long)height, (unsigned long long)g_maxPixels);
+    std::uint64_t pixels = 0;
+    const bool overflow = __builtin_mul_overflow(width, height, &pixels);
+    if (!overflow && pixels <= g_maxPixels) return {};
+    const auto w = (unsigned long long)width, h = (unsigned long long)height;
+    const std::uint64_t needed = vx::MemoryBudget::bytesNeeded(width, height);
+    if (!overflow && pixels > vx::kMaxDecodedPixels)
+        VX_LOG_ERROR("The image declares %llu x %llu pixels, more than the %llu any image may have", w, h,
+                     (unsigned long long)vx::kMaxDecodedPixels);
+    else if (g_availableBytes && needed != UINT64_MAX)
+        VX_LOG_ERROR(
+            "The image declares %llu x %llu pixels: %llu MB needed, %llu MB available in this computer's "
+            "memory",
+            w, h, (unsigned long long)roundedMB(needed), (unsigned long long)roundedMB(*g_availableBytes));
+    else
+        VX_LOG_ERROR("The image declares %llu x %llu pixels, more than this computer's memory holds", w, h);
     return vx::Error(vx::kVXErrorDomain, vx::kErrorTooLarge, "The image is too large.");
 }
 
@@ -322,6 +340,8 @@ int DecoderService::main(int argc, char** argv) {
         // The program's budget as it stands now.
         if (const Value* max = message->body.find("maxPixels"); max && max->isNumber() && max->toInt64() >= 0)
             limitMemory(std::uint64_t(max->toInt64()));
+        if (const Value* a = message->body.find("availableBytes"); a && a->isNumber() && a->toInt64() >= 0)
+            g_availableBytes = std::uint64_t(a->toInt64());
         if (name == "open")
             session.open(*message);
         else if (name == "decode")

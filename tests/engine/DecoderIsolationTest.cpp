@@ -5,6 +5,7 @@
 #include "platform/ColorSpace.h"
 #include "platform/DecoderProcess.h"
 #include "platform/ImageSource.h"
+#include "platform/Log.h"
 #include "platform/MemoryBudget.h"
 #include "platform/ResourceResolver.h"
 
@@ -422,6 +423,41 @@ TEST(DecoderIsolation, NearCopiesOfTheProgressiveJPEGBombAreRefusedOnTheLibrarys
     };
     EXPECT_EXIT(refuseAll(), ::testing::ExitedWithCode(0), "largest helper peak");
     vx::MemoryBudget::setAvailableBytes(std::nullopt);
+}
+
+namespace {
+std::vector<std::string>& loggedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void logLine(vx::LogLevel, const char* line) { loggedLines().push_back(line); }
+}  // namespace
+
+// With less memory than any image needs (the pixel ceiling is 0), the
+// helper's refusal names what the image needs and what there is, in the
+// figures the program's own message gives.
+TEST(DecoderIsolation, TheRefusalNamesTheMemoryNeededAndAvailable) {
+    fixtures::TempFolder tmp;
+    const std::string photo = tmp / "photo.jpg";
+    ASSERT_TRUE(fixtures::writeImage(photo, 600, 400, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return (x + y * 2 + c * 40) % 256; }));
+    vx::MemoryBudget::setAvailableBytes(300 * MB);
+    ASSERT_EQ(vx::MemoryBudget::largestImagePixels(), 0u);
+    loggedLines().clear();
+    vx::setLogSink(logLine);
+    vx::Error error;
+    EXPECT_FALSE(VXImage::imageWithURL(photo, &error));
+    vx::setLogSink(nullptr);
+    vx::MemoryBudget::setAvailableBytes(std::nullopt);
+    EXPECT_EQ(error.code(), vx::kErrorTooLarge);
+    const std::string figures =
+        std::to_string((vx::MemoryBudget::bytesNeeded(600, 400) + MB / 2) / MB) + " MB needed, 300 MB available";
+    std::vector<std::string> refusals;
+    for (const std::string& line : loggedLines())
+        if (line.rfind("The image declares", 0) == 0) refusals.push_back(line);
+    ASSERT_FALSE(refusals.empty());
+    for (const std::string& line : refusals) EXPECT_NE(line.find(figures), std::string::npos) << line;
+    expectGoodPhotoLoads();
 }
 
 // The decoder's time limit is the processor time it spends: a helper kept
