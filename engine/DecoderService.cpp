@@ -231,16 +231,16 @@ private:
 void Session::open(const vx::DecoderChannel::Message& message) {
     decoder_.reset();
     refused_.reset();
-    const Value* path = message.body.find("path");
-    const bool byPath = path && path->string();
+    const std::optional<std::string> path = vx::DecoderChannel::pathIn(message.body);
+    const bool byPath = path.has_value();
     if (byPath) input_.clear();
     else if (auto mapped = mapInput(message, input_); !mapped) return replyError(mapped.error());
     const auto* bytes = static_cast<const std::uint8_t*>(input_.address);
     // Readers that allocate for the whole image as they open never see a
     // file that declares more than the budget: the program hears the size
     // alone, and refuses it as it refuses any other image of that size.
-    const auto declared = byPath ? vx::ImageHeader::declaredSizeOfFile(*path->string())
-                                 : vx::ImageHeader::declaredSize(bytes, input_.length);
+    const auto declared =
+        byPath ? vx::ImageHeader::declaredSizeOfFile(*path) : vx::ImageHeader::declaredSize(bytes, input_.length);
     if (declared && !allowPixels(declared->width, declared->height)) {
         refused_ = declared;
         Dictionary properties;
@@ -251,7 +251,7 @@ void Session::open(const vx::DecoderChannel::Message& message) {
         return reply(std::move(body));
     }
     if (declared) limitMemoryToDeclared(declared->width, declared->height);
-    auto opened = byPath ? vx::ImageDecoder::openURL(*path->string()) : vx::ImageDecoder::openData(bytes, input_.length);
+    auto opened = byPath ? vx::ImageDecoder::openURL(*path) : vx::ImageDecoder::openData(bytes, input_.length);
     if (!opened) return replyError(opened.error());
     decoder_ = std::move(*opened);
     {
@@ -356,14 +356,14 @@ int DecoderService::main(int argc, char** argv) {
 
 namespace {
 void rawRequest(const vx::DecoderChannel::Message& message, Input& input) {
-    const std::string* path = nullptr;
-    if (const Value* p = message.body.find("path"); p && p->string()) {
-        path = p->string();
+    const std::optional<std::string> path = vx::DecoderChannel::pathIn(message.body);
+    if (path) {
         input.clear();
     } else if (auto mapped = mapInput(message, input); !mapped) {
         return replyError(mapped.error());
     }
-    DecoderService::raw(message.body, path, static_cast<const std::uint8_t*>(input.address), input.length);
+    DecoderService::raw(message.body, path ? &*path : nullptr, static_cast<const std::uint8_t*>(input.address),
+                        input.length);
 }
 }  // namespace
 

@@ -74,7 +74,7 @@ ImageSource::~ImageSource() = default;
 std::unique_ptr<ImageSource> ImageSource::createWithURL(const std::string& path, Error* error) {
     Dictionary request;
     request.set("op", Value("open"));
-    request.set("path", Value(path));
+    request.set("path", DecoderChannel::pathValue(path));
     auto impl = open(request, -1, error);
     if (!impl) {
         VX_LOG_WARNING("Cannot open the image \"%s\"", path.c_str());
