@@ -161,10 +161,11 @@ void VXDocument::beginLoading() {
                 }
             }
             if (present) decodeStandIn(weak, loading, *copy);
-            if (present) {
+            if (present && loading->beginReading()) {
                 vx::Error error;
                 image = VXImage::imageWithURL(*copy, &error);
-                if (!image) {
+                loading->endReading();
+                if (!image && !loading->abandoned.load()) {
                     VX_LOG_ERROR("The image cannot be decoded: %s", error.toString().c_str());
                     failure = error;
                 }
@@ -180,8 +181,11 @@ void VXDocument::beginLoading() {
 void VXDocument::decodeStandIn(std::weak_ptr<VXDocument> weak, std::shared_ptr<Loading> loading,
                                const std::string& path) {
     standInQueue()->async([weak, loading, path] {
-        if (loading->fullDone.load() || loading->abandoned.load()) return;
+        if (loading->fullDone.load() || !loading->beginReading()) return;
+        loading->standInReading.store(true);
         auto picture = VXImage::reducedImageWithURL(path, kStandInSide);
+        loading->standInReading.store(false);
+        loading->endReading();
         if (!picture || loading->fullDone.load()) return;
         vx::DispatchQueue::main()->async([weak, loading, picture] {
             if (auto document = weak.lock()) document->standInArrived(loading, picture);
@@ -225,9 +229,37 @@ void VXDocument::waitForLoads() {
     standInQueue()->sync([] {});
 }
 
+bool VXDocument::Loading::beginReading() {
+    std::lock_guard lock(readersMutex);
+    if (abandoned.load()) return false;
+    ++readers;
+    return true;
+}
+
+void VXDocument::Loading::endReading() {
+    std::lock_guard lock(readersMutex);
+    if (--readers == 0 && removeWhenRead) {
+        std::remove(removeWhenRead->c_str());
+        removeWhenRead.reset();
+    }
+}
+
 void VXDocument::close() {
     abandonLoading();
-    if (originalImageURL_) std::remove(originalImageURL_->c_str());
+    // A stand-in under way is a reduced decode, soon done: the copy goes
+    // before close returns. A full decode under way removes it when done.
+    if (loading_ && loading_->standInReading.load()) standInQueue()->sync([] {});
+    if (originalImageURL_) {
+        bool deferred = false;
+        if (loading_) {
+            std::lock_guard lock(loading_->readersMutex);
+            if (loading_->readers > 0) {
+                loading_->removeWhenRead = *originalImageURL_;
+                deferred = true;
+            }
+        }
+        if (!deferred) std::remove(originalImageURL_->c_str());
+    }
     originalImageData_.reset();
     originalInFlight_.reset();
     if (windowController_ && windowController_->document().get() == this) windowController_->setDocument(nullptr);

@@ -32,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -221,6 +222,15 @@ private:
         std::atomic<bool> fullDone{false};
         // Set when the document closes: a decode not yet begun is not made.
         std::atomic<bool> abandoned{false};
+        // The decodes reading the temporary copy now; a document closed
+        // meanwhile leaves the copy's removal to the last of them, so that
+        // no decode finds its file gone.
+        std::mutex readersMutex;
+        int readers = 0;
+        std::atomic<bool> standInReading{false};
+        std::optional<std::string> removeWhenRead;
+        bool beginReading();
+        void endReading();
     };
     static void decodeStandIn(std::weak_ptr<VXDocument> weak, std::shared_ptr<Loading> loading, const std::string& path);
     void standInArrived(const std::shared_ptr<Loading>& loading, std::shared_ptr<VXImage> picture);

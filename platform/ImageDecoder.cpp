@@ -486,6 +486,10 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
     std::string message = input->geterror();
     if (!ok || (!message.empty() && !isHarmlessDecoderMessage(message))) {
         if (message.empty()) message = "the decoder stopped";
+        // The reader's messages come a line each: one line in the log.
+        while (!message.empty() && message.back() == '\n') message.pop_back();
+        for (std::size_t at = message.find('\n'); at != std::string::npos; at = message.find('\n', at))
+            message.replace(at, 1, "; ");
         return Error(kVXErrorDomain, kErrorCorruptData, "The image data is damaged or incomplete: " + message);
     }
 

@@ -460,6 +460,42 @@ TEST(DecoderIsolation, TheRefusalNamesTheMemoryNeededAndAvailable) {
     expectGoodPhotoLoads();
 }
 
+// What a library writes to the helper's standard streams (libpng's own
+// "libpng error: ..." for a damaged PNG) reaches the program as a debug line of
+// its log, never its terminal; the refusal itself is the program's warning.
+TEST(DecoderIsolation, LibraryMessagesAreDebugLinesOfTheLog) {
+    fixtures::TempFolder tmp;
+    const std::string path = tmp / "damaged.png";
+    ASSERT_TRUE(fixtures::writeImage(path, 64, 64, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return (x * 13 + y * 7 + c * 91) % 256; }));
+    std::string png = fixtures::readFile(path);
+    const std::size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    for (std::size_t i = idat + 8; i < idat + 40 && i < png.size(); ++i) png[i] = char(png[i] ^ 0x5A);
+    fixtures::writeFile(path, png);
+
+    static std::vector<std::pair<vx::LogLevel, std::string>> lines;
+    lines.clear();
+    vx::setLogSink([](vx::LogLevel level, const char* line) { lines.emplace_back(level, line); });
+    testing::internal::CaptureStderr();
+    vx::Error error;
+    EXPECT_FALSE(VXImage::imageWithURL(path, &error));
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    vx::setLogSink(nullptr);
+    EXPECT_EQ(error.code(), vx::kErrorCorruptData);
+    EXPECT_EQ(terminal, "");
+    bool libraryLine = false;
+    for (const auto& [level, line] : lines) {
+        if (line.rfind("libpng", 0) == 0) {
+            libraryLine = true;
+            EXPECT_EQ(level, vx::LogLevel::Debug) << line;
+        }
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+    EXPECT_TRUE(libraryLine);
+    expectGoodPhotoLoads();
+}
+
 // The decoder's time limit is the processor time it spends: a helper kept
 // from running (as on a loaded machine) for longer than the limit still
 // decodes the photo, and one that works past the limit is too slow to decode.
