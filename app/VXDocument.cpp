@@ -182,9 +182,7 @@ void VXDocument::decodeStandIn(std::weak_ptr<VXDocument> weak, std::shared_ptr<L
                                const std::string& path) {
     standInQueue()->async([weak, loading, path] {
         if (loading->fullDone.load() || !loading->beginReading()) return;
-        loading->standInReading.store(true);
         auto picture = VXImage::reducedImageWithURL(path, kStandInSide);
-        loading->standInReading.store(false);
         loading->endReading();
         if (!picture || loading->fullDone.load()) return;
         vx::DispatchQueue::main()->async([weak, loading, picture] {
@@ -237,29 +235,22 @@ bool VXDocument::Loading::beginReading() {
 }
 
 void VXDocument::Loading::endReading() {
-    std::lock_guard lock(readersMutex);
-    if (--readers == 0 && removeWhenRead) {
-        std::remove(removeWhenRead->c_str());
-        removeWhenRead.reset();
+    {
+        std::lock_guard lock(readersMutex);
+        --readers;
     }
+    readersDone.notify_all();
 }
 
 void VXDocument::close() {
     abandonLoading();
-    // A stand-in under way is a reduced decode, soon done: the copy goes
-    // before close returns. A full decode under way removes it when done.
-    if (loading_ && loading_->standInReading.load()) standInQueue()->sync([] {});
-    if (originalImageURL_) {
-        bool deferred = false;
-        if (loading_) {
-            std::lock_guard lock(loading_->readersMutex);
-            if (loading_->readers > 0) {
-                loading_->removeWhenRead = *originalImageURL_;
-                deferred = true;
-            }
-        }
-        if (!deferred) std::remove(originalImageURL_->c_str());
+    // A decode under way reads the copy to its end (closed while it loads,
+    // the photo waits that long); later ones are not made.
+    if (loading_) {
+        std::unique_lock lock(loading_->readersMutex);
+        loading_->readersDone.wait(lock, [&] { return loading_->readers == 0; });
     }
+    if (originalImageURL_) std::remove(originalImageURL_->c_str());
     originalImageData_.reset();
     originalInFlight_.reset();
     if (windowController_ && windowController_->document().get() == this) windowController_->setDocument(nullptr);

@@ -28,6 +28,7 @@
 #include "platform/Value.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -222,13 +223,12 @@ private:
         std::atomic<bool> fullDone{false};
         // Set when the document closes: a decode not yet begun is not made.
         std::atomic<bool> abandoned{false};
-        // The decodes reading the temporary copy now; a document closed
-        // meanwhile leaves the copy's removal to the last of them, so that
-        // no decode finds its file gone.
+        // The decodes reading the temporary copy now: a document closed
+        // meanwhile waits for them before it removes the copy, so that no
+        // decode finds its file gone. A decode not yet begun is not made.
         std::mutex readersMutex;
+        std::condition_variable readersDone;
         int readers = 0;
-        std::atomic<bool> standInReading{false};
-        std::optional<std::string> removeWhenRead;
         bool beginReading();
         void endReading();
     };
