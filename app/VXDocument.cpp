@@ -161,10 +161,11 @@ void VXDocument::beginLoading() {
                 }
             }
             if (present) decodeStandIn(weak, loading, *copy);
-            if (present) {
+            if (present && loading->beginReading()) {
                 vx::Error error;
                 image = VXImage::imageWithURL(*copy, &error);
-                if (!image) {
+                loading->endReading();
+                if (!image && !loading->abandoned.load()) {
                     VX_LOG_ERROR("The image cannot be decoded: %s", error.toString().c_str());
                     failure = error;
                 }
@@ -180,8 +181,9 @@ void VXDocument::beginLoading() {
 void VXDocument::decodeStandIn(std::weak_ptr<VXDocument> weak, std::shared_ptr<Loading> loading,
                                const std::string& path) {
     standInQueue()->async([weak, loading, path] {
-        if (loading->fullDone.load() || loading->abandoned.load()) return;
+        if (loading->fullDone.load() || !loading->beginReading()) return;
         auto picture = VXImage::reducedImageWithURL(path, kStandInSide);
+        loading->endReading();
         if (!picture || loading->fullDone.load()) return;
         vx::DispatchQueue::main()->async([weak, loading, picture] {
             if (auto document = weak.lock()) document->standInArrived(loading, picture);
@@ -225,8 +227,29 @@ void VXDocument::waitForLoads() {
     standInQueue()->sync([] {});
 }
 
+bool VXDocument::Loading::beginReading() {
+    std::lock_guard lock(readersMutex);
+    if (abandoned.load()) return false;
+    ++readers;
+    return true;
+}
+
+void VXDocument::Loading::endReading() {
+    {
+        std::lock_guard lock(readersMutex);
+        --readers;
+    }
+    readersDone.notify_all();
+}
+
 void VXDocument::close() {
     abandonLoading();
+    // A decode under way reads the copy to its end (closed while it loads,
+    // the photo waits that long); later ones are not made.
+    if (loading_) {
+        std::unique_lock lock(loading_->readersMutex);
+        loading_->readersDone.wait(lock, [&] { return loading_->readers == 0; });
+    }
     if (originalImageURL_) std::remove(originalImageURL_->c_str());
     originalImageData_.reset();
     originalInFlight_.reset();

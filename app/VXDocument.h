@@ -28,10 +28,12 @@
 #include "platform/Value.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -221,6 +223,14 @@ private:
         std::atomic<bool> fullDone{false};
         // Set when the document closes: a decode not yet begun is not made.
         std::atomic<bool> abandoned{false};
+        // The decodes reading the temporary copy now: a document closed
+        // meanwhile waits for them before it removes the copy, so that no
+        // decode finds its file gone. A decode not yet begun is not made.
+        std::mutex readersMutex;
+        std::condition_variable readersDone;
+        int readers = 0;
+        bool beginReading();
+        void endReading();
     };
     static void decodeStandIn(std::weak_ptr<VXDocument> weak, std::shared_ptr<Loading> loading, const std::string& path);
     void standInArrived(const std::shared_ptr<Loading>& loading, std::shared_ptr<VXImage> picture);

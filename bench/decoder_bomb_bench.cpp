@@ -1,7 +1,9 @@
 // Image bombs against the decoder process: files of a few hundred bytes
 // declaring 30000 x 30000 pixels (a progressive and a baseline JPEG, a PNG, a
-// tiled TIFF, a GIF, a BMP, a Targa, a PNM and a Radiance file), each opened
-// by its path and from its bytes. Every one
+// tiled TIFF, a GIF, a BMP, a Targa, a PNM and a Radiance file), and three
+// near-copies of the progressive JPEG whose markers are laid out otherwise (a
+// junk byte after the start marker, 4097 empty comments, 70000 stray bytes
+// before a marker), each opened by its path and from its bytes. Every one
 // must be refused on its header; the figure is the peak memory of the helper
 // that refused it, measured by /usr/bin/time around the helper. Target: every
 // peak under 300 MB.
@@ -129,6 +131,13 @@ int main(int argc, char** argv) {
 
     std::vector<Bomb> bombs;
     bombs.push_back({"progressive JPEG", "jpg", jpegDeclaring(folder / "p.jpg", true)});
+    {
+        const Bytes progressive = bombs.back().bytes;
+        static const char* const shortNames[] = {"  junk byte", "  4097 comments", "  70000 stray"};
+        int k = 0;
+        for (auto& v : fixtures::jpegMarkerVariants(std::string(progressive.begin(), progressive.end())))
+            bombs.push_back({shortNames[k++], "jpg", Bytes(v.bytes.begin(), v.bytes.end())});
+    }
     bombs.push_back({"baseline JPEG", "jpg", jpegDeclaring(folder / "b.jpg", false)});
     bombs.push_back({"PNG", "png", pngDeclaring(folder / "b.png")});
     bombs.push_back({"tiled TIFF", "tif", tiledTIFFDeclaring(folder / "b.tif")});

@@ -9,6 +9,8 @@
 #include "platform/ImageHeader.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
+#include "platform/MemoryBudget.h"
+#include "platform/PropertyList.h"
 
 #include <libraw/libraw.h>
 
@@ -76,26 +78,52 @@ void limitMemoryToDeclared(std::uint64_t width, std::uint64_t height) {
     limitMemory(g_maxPixels);
 }
 
+// The memory the program has to spare, as its last request said (none said: unknown).
+std::optional<std::uint64_t> g_availableBytes;
+
+std::uint64_t roundedMB(std::uint64_t bytes) { return bytes / (1 << 20) + (bytes % (1 << 20) >= (1 << 19) ? 1 : 0); }
+
 // Whether an image of this many pixels may be decoded here at all.
 vx::Status allowPixels(std::uint64_t width, std::uint64_t height) {
-    if (width * height <= g_maxPixels) return {};
-    VX_LOG_ERROR("The image declares %llu x %llu pixels, more than the %llu this computer's memory allows",
-                 (unsigned long long)width, (unsigned long long)height, (unsigned long long)g_maxPixels);
+    std::uint64_t pixels = 0;
+    const bool overflow = __builtin_mul_overflow(width, height, &pixels);
+    if (!overflow && pixels <= g_maxPixels) return {};
+    const auto w = (unsigned long long)width, h = (unsigned long long)height;
+    const std::uint64_t needed = vx::MemoryBudget::bytesNeeded(width, height);
+    if (!overflow && pixels > vx::kMaxDecodedPixels)
+        VX_LOG_ERROR("The image declares %llu x %llu pixels, more than the %llu any image may have", w, h,
+                     (unsigned long long)vx::kMaxDecodedPixels);
+    else if (g_availableBytes && needed != UINT64_MAX)
+        VX_LOG_ERROR(
+            "The image declares %llu x %llu pixels: %llu MB needed, %llu MB available in this computer's "
+            "memory",
+            w, h, (unsigned long long)roundedMB(needed), (unsigned long long)roundedMB(*g_availableBytes));
+    else
+        VX_LOG_ERROR("The image declares %llu x %llu pixels, more than this computer's memory holds", w, h);
     return vx::Error(vx::kVXErrorDomain, vx::kErrorTooLarge, "The image is too large.");
 }
 
-bool isValidUTF8(const std::string& s) {
+// Text a property list can carry (strict UTF-8 without NUL): anything else
+// would fail the answer as a whole.
+bool isValidUTF8(const std::string& s) { return vx::PropertyList::isStorableString(s); }
+
+// A log line for display: bytes that are not UTF-8 (a file name, say) shown
+// as U+FFFD, so that the line reaches the program.
+std::string displayable(const std::string& s) {
+    std::string out;
     std::size_t i = 0;
     while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c == 0) return false;
-        std::size_t n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : 99;
-        if (n == 99 || i + n >= s.size() + (n ? 0 : 1)) return false;
-        for (std::size_t k = 1; k <= n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-        i += n + 1;
+        std::size_t n = 1;
+        while (n <= 4 && i + n <= s.size() && !isValidUTF8(s.substr(i, n))) ++n;
+        if (n <= 4 && i + n <= s.size()) {
+            out.append(s, i, n);
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
     }
-    return true;
+    return out;
 }
 
 // Metadata of a damaged file may hold text that is not UTF-8, which a
@@ -122,13 +150,57 @@ Value sanitized(const Value& v) {
     return v;
 }
 
+// What the libraries write to the standard streams (libpng's "libpng error:
+// ..." lines and the like) is kept in a memory file and goes to the program
+// with the next answer, as its log lines at debug level: a terminal shows the
+// program's own lines. Sanitizer builds keep standard error for their reports.
+int g_outputFd = -1;
+
+void captureStandardStreams() {
+    const int fd = ::memfd_create("quenara-decoder-output", MFD_CLOEXEC);
+    if (fd < 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    bool ok = ::dup2(fd, STDOUT_FILENO) >= 0;
+#ifndef QUENARA_SANITIZED
+    ok = ok && ::dup2(fd, STDERR_FILENO) >= 0;
+#endif
+    if (ok)
+        g_outputFd = fd;
+    else
+        ::close(fd);
+}
+
+void collectStandardStreams() {
+    if (g_outputFd < 0) return;
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The streams share the memory file's offset: what they wrote lies before it.
+    const off_t end = ::lseek(g_outputFd, 0, SEEK_CUR);
+    if (end <= 0) return;
+    constexpr off_t kKept = 64 << 10;  // a library that writes more says nothing new
+    std::string text(std::size_t(std::min(end, kKept)), '\0');
+    const ssize_t n = ::pread(g_outputFd, text.data(), text.size(), 0);
+    text.resize(n > 0 ? std::size_t(n) : 0);
+    if (::ftruncate(g_outputFd, 0) == 0) ::lseek(g_outputFd, 0, SEEK_SET);
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t stop = text.find('\n', start);
+        if (stop == std::string::npos) stop = text.size();
+        std::string line = text.substr(start, stop - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        if (!line.empty()) g_log.emplace_back(int(vx::LogLevel::Debug), std::move(line));
+        start = stop + 1;
+    }
+}
+
 void reply(Dictionary body, int fd = -1) {
+    collectStandardStreams();
     vx::Array log;
     for (auto& [level, line] : g_log)
-        if (isValidUTF8(line)) log.push_back(Value(vx::Array{Value(level), Value(line)}));
+        log.push_back(Value(vx::Array{Value(level), Value(isValidUTF8(line) ? line : displayable(line))}));
     g_log.clear();
     if (!log.empty()) body.set("log", Value(std::move(log)));
-    std::fflush(stdout);  // the RAW road's diagnostic lines come before the answer
     if (!vx::DecoderChannel::send(kSocket, body, fd)) std::_Exit(0);  // the program is gone
 }
 
@@ -213,16 +285,16 @@ private:
 void Session::open(const vx::DecoderChannel::Message& message) {
     decoder_.reset();
     refused_.reset();
-    const Value* path = message.body.find("path");
-    const bool byPath = path && path->string();
+    const std::optional<std::string> path = vx::DecoderChannel::pathIn(message.body);
+    const bool byPath = path.has_value();
     if (byPath) input_.clear();
     else if (auto mapped = mapInput(message, input_); !mapped) return replyError(mapped.error());
     const auto* bytes = static_cast<const std::uint8_t*>(input_.address);
     // Readers that allocate for the whole image as they open never see a
     // file that declares more than the budget: the program hears the size
     // alone, and refuses it as it refuses any other image of that size.
-    const auto declared = byPath ? vx::ImageHeader::declaredSizeOfFile(*path->string())
-                                 : vx::ImageHeader::declaredSize(bytes, input_.length);
+    const auto declared =
+        byPath ? vx::ImageHeader::declaredSizeOfFile(*path) : vx::ImageHeader::declaredSize(bytes, input_.length);
     if (declared && !allowPixels(declared->width, declared->height)) {
         refused_ = declared;
         Dictionary properties;
@@ -233,7 +305,7 @@ void Session::open(const vx::DecoderChannel::Message& message) {
         return reply(std::move(body));
     }
     if (declared) limitMemoryToDeclared(declared->width, declared->height);
-    auto opened = byPath ? vx::ImageDecoder::openURL(*path->string()) : vx::ImageDecoder::openData(bytes, input_.length);
+    auto opened = byPath ? vx::ImageDecoder::openURL(*path) : vx::ImageDecoder::openData(bytes, input_.length);
     if (!opened) return replyError(opened.error());
     decoder_ = std::move(*opened);
     {
@@ -308,6 +380,7 @@ int DecoderService::main(int argc, char** argv) {
     // Out of its memory: the exit status tells the program the image was too large.
     std::set_new_handler([] { std::_Exit(3); });
     vx::setLogSink(collectLog);
+    captureStandardStreams();
     RawLoader::setPixelAllocator(sharedPixels);
 
     Session session;
@@ -322,6 +395,8 @@ int DecoderService::main(int argc, char** argv) {
         // The program's budget as it stands now.
         if (const Value* max = message->body.find("maxPixels"); max && max->isNumber() && max->toInt64() >= 0)
             limitMemory(std::uint64_t(max->toInt64()));
+        if (const Value* a = message->body.find("availableBytes"); a && a->isNumber() && a->toInt64() >= 0)
+            g_availableBytes = std::uint64_t(a->toInt64());
         if (name == "open")
             session.open(*message);
         else if (name == "decode")
@@ -336,14 +411,14 @@ int DecoderService::main(int argc, char** argv) {
 
 namespace {
 void rawRequest(const vx::DecoderChannel::Message& message, Input& input) {
-    const std::string* path = nullptr;
-    if (const Value* p = message.body.find("path"); p && p->string()) {
-        path = p->string();
+    const std::optional<std::string> path = vx::DecoderChannel::pathIn(message.body);
+    if (path) {
         input.clear();
     } else if (auto mapped = mapInput(message, input); !mapped) {
         return replyError(mapped.error());
     }
-    DecoderService::raw(message.body, path, static_cast<const std::uint8_t*>(input.address), input.length);
+    DecoderService::raw(message.body, path ? &*path : nullptr, static_cast<const std::uint8_t*>(input.address),
+                        input.length);
 }
 }  // namespace
 

@@ -155,11 +155,10 @@ void RawLoader::fillCFAPattern(std::uint32_t filters, const char cdesc[5], int f
     case 3: order = kOrders[1]; break;
     case 5: order = kOrders[2]; break;
     case 6: order = kOrders[3]; break;
-    default: std::printf("Unknown flip: %u\n", unsigned(flip)); break;
+    default: VX_LOG_DEBUG("Unknown flip: %u", unsigned(flip)); break;
     }
     for (int k = 0; k < 4; ++k) pattern[k] = cdesc[(filters >> (2 * order[k])) & 3];
-    std::printf("%c%c%c%c\n", pattern[0], pattern[1], pattern[2], pattern[3]);
-    std::fflush(stdout);
+    VX_LOG_DEBUG("%c%c%c%c", pattern[0], pattern[1], pattern[2], pattern[3]);
 }
 
 bool RawLoader::invertCameraMatrix(const float rgb_cam[3][4], double cam_rgb[4][3]) {

@@ -53,7 +53,7 @@ public:
     static std::optional<std::int32_t> rgbMaxForMaximum(unsigned maximum);
 
     // The letters of the 2 × 2 colour-filter cell in the orientation of the
-    // decoded image; writes them (and a line for an unknown flip) to standard output.
+    // decoded image; writes them (and a line for an unknown flip) to the log at debug level.
     static void fillCFAPattern(std::uint32_t filters, const char cdesc[5], int flip, char pattern[4]);
 
     // The inverse of the decoder's camera-to-sRGB matrix, as M·(MᵀM)⁻¹ with M

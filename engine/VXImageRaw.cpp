@@ -66,7 +66,7 @@ VXImage::RawLoad VXImage::loadWithRawDecoder(const std::string* path, const std:
                                         Value(double(exifData_.FNumber)), Value(double(exifData_.focal_len))}));
     int fd = -1;
     if (path) {
-        request.set("path", Value(*path));
+        request.set("path", vx::DecoderChannel::pathValue(*path));
     } else if (data && *data && !(*data)->empty()) {
         auto memory = vx::DecoderChannel::createSharedMemory((*data)->size());
         if (!memory) return fail(vx::DecoderProcess::errorFor(vx::kErrorTooLarge));

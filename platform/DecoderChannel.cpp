@@ -179,4 +179,17 @@ Result<void*> DecoderChannel::mapReceived(int fd, std::size_t length, bool writa
     return address;
 }
 
+Value DecoderChannel::pathValue(const std::string& path) {
+    if (PropertyList::isStorableString(path)) return Value(path);
+    return Value(Bytes(path.begin(), path.end()));
+}
+
+std::optional<std::string> DecoderChannel::pathIn(const Dictionary& body, const std::string& key) {
+    const Value* value = body.find(key);
+    if (!value) return std::nullopt;
+    if (const std::string* s = value->string()) return *s;
+    if (const Bytes* b = value->data()) return std::string(b->begin(), b->end());
+    return std::nullopt;
+}
+
 }  // namespace vx

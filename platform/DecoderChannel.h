@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace vx {
 
@@ -44,6 +46,13 @@ public:
     // Maps a received memory file; refused unless it is sealed against
     // shrinking and holds at least `length` bytes.
     static Result<void*> mapReceived(int fd, std::size_t length, bool writable);
+
+    // A file's path as a request carries it: a string while it is UTF-8, its
+    // bytes as they are otherwise (a Linux file name is any bytes but '/' and
+    // NUL, a property-list string only UTF-8).
+    static Value pathValue(const std::string& path);
+    // The path a request carries under `key`, either way; none when absent.
+    static std::optional<std::string> pathIn(const Dictionary& body, const std::string& key = "path");
 };
 
 }  // namespace vx

@@ -434,6 +434,8 @@ Result<DecoderChannel::Message> DecoderProcess::request(const Dictionary& body, 
     if (failure_) return *failure_;
     Dictionary limited = body;
     limited.set("maxPixels", Value(static_cast<long long>(MemoryBudget::largestImagePixels())));
+    // The memory behind that ceiling, for the helper's words when it refuses an image.
+    limited.set("availableBytes", Value(static_cast<long long>(MemoryBudget::availableBytes())));
     if (auto sent = DecoderChannel::send(child_.socket, limited, fd); !sent) return endAfterFailure(Stop::None);
     if (Stop stop = waitForAnswer(); stop != Stop::None) return endAfterFailure(stop);
     // The answer has begun: the rest follows at once from a helper that works.

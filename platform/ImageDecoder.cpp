@@ -146,6 +146,13 @@ std::string& temporaryCopyPrefix() {
     return prefix;
 }
 
+// The image library's error text, one message a line, as one log line.
+std::string oneLine(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) text.replace(at, 1, "; ");
+    return text;
+}
+
 // libjpeg reports harmless junk between markers as an error; many cameras write it.
 bool isHarmlessDecoderMessage(const std::string& message) {
     return message.find("extraneous bytes before marker") != std::string::npos;
@@ -210,7 +217,7 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openURL(const std::string& p
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     if (!impl->open()) {
-        VX_LOG_WARNING("No decoder reads \"%s\": %s", path.c_str(), OIIO::geterror().c_str());
+        VX_LOG_WARNING("No decoder reads \"%s\": %s", path.c_str(), oneLine(OIIO::geterror()).c_str());
         return Error(kVXErrorDomain, kErrorUnsupported, "No decoder reads the file.");
     }
     const std::string format = impl->input->format_name();
@@ -268,7 +275,7 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openData(const std::uint8_t*
         }
     }
     if (!impl->open()) {
-        VX_LOG_WARNING("No decoder reads the image data: %s", OIIO::geterror().c_str());
+        VX_LOG_WARNING("No decoder reads the image data: %s", oneLine(OIIO::geterror()).c_str());
         return Error(kVXErrorDomain, kErrorUnsupported, "No decoder reads the data.");
     }
     const std::string format = impl->input->format_name();
@@ -654,6 +661,7 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
     std::string message = input->geterror();
     if (!ok || (!message.empty() && !isHarmlessDecoderMessage(message))) {
         if (message.empty()) message = "the decoder stopped";
+        message = oneLine(message);
         return Error(kVXErrorDomain, kErrorCorruptData, "The image data is damaged or incomplete: " + message);
     }
 

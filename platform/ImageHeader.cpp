@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
 #include <functional>
+
+#include <jpeglib.h>
 
 namespace vx {
 
@@ -13,38 +17,49 @@ namespace {
 // Reads up to n bytes at an offset; how many it got.
 using ReadAt = std::function<std::size_t(std::uint64_t offset, std::uint8_t* into, std::size_t n)>;
 
-std::optional<ImageHeader::Size> jpegSize(const ReadAt& read) {
-    std::uint64_t at = 2;  // after SOI
-    // A file with this many segments before its frame header is not a photo.
-    for (int segments = 0; segments < 4096; ++segments) {
-        std::uint8_t b[2];
-        // Stray bytes before a marker are skipped, as the reader does.
-        for (int stray = 0;; ++stray, ++at) {
-            if (stray > 65536 || read(at, b, 1) != 1) return std::nullopt;
-            if (b[0] == 0xFF) break;
-        }
-        // Fill bytes may precede a marker.
-        std::uint8_t marker = 0xFF;
-        while (marker == 0xFF) {
-            if (read(++at, &marker, 1) != 1) return std::nullopt;
-        }
-        ++at;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
-        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;           // image data before any frame
-        if (read(at, b, 2) != 2) return std::nullopt;
-        const std::uint32_t length = std::uint32_t(b[0]) << 8 | b[1];
-        if (length < 2) return std::nullopt;
-        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            std::uint8_t f[5];  // precision, height, width
-            if (length < 7 || read(at + 2, f, 5) != 5) return std::nullopt;
-            const std::uint64_t height = std::uint32_t(f[1]) << 8 | f[2], width = std::uint32_t(f[3]) << 8 | f[4];
-            if (width == 0 || height == 0) return std::nullopt;  // a height set later (DNL): the reader decides
-            return ImageHeader::Size{width, height};
-        }
-        at += length;
+// The JPEG library's own reading of the header, the same call the image
+// reader makes before it starts decompressing (which is when a progressive
+// file gets its coefficient buffers): whatever markers, junk or fill that
+// library tolerates, it tolerates here too, and a header it cannot read stops
+// the reader as well. Its warnings (stray bytes before a marker) are no
+// news to anyone and stay quiet.
+struct JPEGErrors {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+void jpegFailed(j_common_ptr info) { std::longjmp(reinterpret_cast<JPEGErrors*>(info->err)->jump, 1); }
+void jpegQuiet(j_common_ptr) {}
+
+// A plain function around the library so that nothing with a destructor
+// lies between setjmp and longjmp.
+bool readJPEGHeader(const std::uint8_t* data, std::size_t size, std::FILE* file, std::uint64_t* width,
+                    std::uint64_t* height) {
+    jpeg_decompress_struct info{};
+    JPEGErrors errors{};
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = jpegFailed;
+    errors.manager.output_message = jpegQuiet;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
     }
-    return std::nullopt;
+    jpeg_create_decompress(&info);
+    if (file)
+        jpeg_stdio_src(&info, file);
+    else
+        jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    const bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
+    *width = info.image_width;
+    *height = info.image_height;
+    jpeg_destroy_decompress(&info);
+    return ok;
+}
+
+std::optional<ImageHeader::Size> jpegSize(const std::uint8_t* data, std::size_t size, std::FILE* file) {
+    std::uint64_t width = 0, height = 0;
+    if (!readJPEGHeader(data, size, file, &width, &height) || width == 0 || height == 0) return std::nullopt;
+    return ImageHeader::Size{width, height};
 }
 
 std::optional<ImageHeader::Size> gifSize(const ReadAt& read) {
@@ -80,19 +95,18 @@ std::optional<ImageHeader::Size> gifSize(const ReadAt& read) {
     return ImageHeader::Size{width, height};
 }
 
-std::optional<ImageHeader::Size> declared(const ReadAt& read) {
-    std::uint8_t magic[6] = {};
-    const std::size_t n = read(0, magic, sizeof magic);
-    if (n >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF) return jpegSize(read);
-    if (n == 6 && std::equal(magic, magic + 4, reinterpret_cast<const std::uint8_t*>("GIF8"))) return gifSize(read);
-    return std::nullopt;
+bool isJPEG(const std::uint8_t* magic, std::size_t n) { return n >= 2 && magic[0] == 0xFF && magic[1] == 0xD8; }
+bool isGIF(const std::uint8_t* magic, std::size_t n) {
+    return n >= 4 && std::equal(magic, magic + 4, reinterpret_cast<const std::uint8_t*>("GIF8"));
 }
 
 }  // namespace
 
 std::optional<ImageHeader::Size> ImageHeader::declaredSize(const std::uint8_t* data, std::size_t size) {
     if (!data) return std::nullopt;
-    return declared([&](std::uint64_t offset, std::uint8_t* into, std::size_t n) -> std::size_t {
+    if (isJPEG(data, size)) return jpegSize(data, size, nullptr);
+    if (!isGIF(data, size)) return std::nullopt;
+    return gifSize([&](std::uint64_t offset, std::uint8_t* into, std::size_t n) -> std::size_t {
         if (offset >= size) return 0;
         const std::size_t got = std::min<std::uint64_t>(n, size - offset);
         std::copy(data + offset, data + offset + got, into);
@@ -103,15 +117,27 @@ std::optional<ImageHeader::Size> ImageHeader::declaredSize(const std::uint8_t* d
 std::optional<ImageHeader::Size> ImageHeader::declaredSizeOfFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
-    auto size = declared([&](std::uint64_t offset, std::uint8_t* into, std::size_t n) -> std::size_t {
-        std::size_t got = 0;
-        while (got < n) {
-            const ssize_t r = ::pread(fd, into + got, n - got, off_t(offset + got));
-            if (r <= 0) break;
-            got += std::size_t(r);
+    std::uint8_t magic[4] = {};
+    const ssize_t n = ::pread(fd, magic, sizeof magic, 0);
+    const std::size_t got = n > 0 ? std::size_t(n) : 0;
+    std::optional<Size> size;
+    if (isJPEG(magic, got)) {
+        if (std::FILE* file = ::fdopen(fd, "rb")) {
+            size = jpegSize(nullptr, 0, file);
+            std::fclose(file);
+            return size;
         }
-        return got;
-    });
+    } else if (isGIF(magic, got)) {
+        size = gifSize([&](std::uint64_t offset, std::uint8_t* into, std::size_t want) -> std::size_t {
+            std::size_t read = 0;
+            while (read < want) {
+                const ssize_t r = ::pread(fd, into + read, want - read, off_t(offset + read));
+                if (r <= 0) break;
+                read += std::size_t(r);
+            }
+            return read;
+        });
+    }
     ::close(fd);
     return size;
 }

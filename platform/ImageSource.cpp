@@ -80,7 +80,7 @@ std::unique_ptr<ImageSource> ImageSource::createWithURL(const std::string& path,
     }
     Dictionary request;
     request.set("op", Value("open"));
-    request.set("path", Value(path));
+    request.set("path", DecoderChannel::pathValue(path));
     auto impl = open(request, -1, error);
     if (!impl) {
         VX_LOG_WARNING("Cannot open the image \"%s\"", path.c_str());

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace vx {
@@ -18,6 +19,13 @@ const char* levelName(LogLevel level) {
     case LogLevel::Error: return "error";
     }
     return "";
+}
+bool debugShown() {
+    static const bool shown = [] {
+        const char* v = std::getenv("QUENARA_LOG");
+        return v && std::string(v) == "debug";
+    }();
+    return shown;
 }
 }  // namespace
 
@@ -45,6 +53,7 @@ void logf(LogLevel level, const char* format, ...) {
         sink(level, line.c_str());
         return;
     }
+    if (level == LogLevel::Debug && !debugShown()) return;
     std::fprintf(stderr, "quenara %s: %s\n", levelName(level), line.c_str());
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Diagnostic log lines on standard error, printf-style like the lines the
-// program has always written ("OCLError: %s: err: %d").
+// program has always written ("OCLError: %s: err: %d"). Debug lines (the
+// libraries' own messages, the RAW road's diagnostics) reach standard error
+// only with QUENARA_LOG=debug in the environment; a sink gets every line.
 
 namespace vx {
 
@@ -17,3 +19,4 @@ void setLogSink(LogSink sink);
 #define VX_LOG_ERROR(...) ::vx::logf(::vx::LogLevel::Error, __VA_ARGS__)
 #define VX_LOG_WARNING(...) ::vx::logf(::vx::LogLevel::Warning, __VA_ARGS__)
 #define VX_LOG_INFO(...) ::vx::logf(::vx::LogLevel::Info, __VA_ARGS__)
+#define VX_LOG_DEBUG(...) ::vx::logf(::vx::LogLevel::Debug, __VA_ARGS__)

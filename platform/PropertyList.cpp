@@ -774,4 +774,9 @@ Result<std::string> PropertyList::writeXml(const Value& value) {
     return out;
 }
 
+bool PropertyList::isStorableString(std::string_view s) {
+    std::u16string units;
+    return utf8ToUtf16(s, units);
+}
+
 }  // namespace vx

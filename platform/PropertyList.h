@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Error.h"
 #include "platform/Value.h"
@@ -47,6 +48,9 @@ public:
     // Fails for values a property list cannot hold (null, invalid UTF-8, a
     // NUL character in a string).
     static Result<Bytes> writeBinary(const Value& value);
+    // Whether a string can be stored as a property-list string: valid UTF-8
+    // without U+0000. Other text (a Linux file name, say) goes as data.
+    static bool isStorableString(std::string_view s);
     static Result<std::string> writeXml(const Value& value);
 };
 

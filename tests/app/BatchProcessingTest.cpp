@@ -373,3 +373,50 @@ TEST(BatchMemoryBudget, TransparentPNGsAreWrittenOpaqueWithANote) {
 }
 
 }  // namespace
+
+// --- A file name that is not UTF-8 ---
+
+#include "AppTestSupport.h"
+#include "app/VXDocument.h"
+#include "engine/VXImage.h"
+#include "support/MainQueuePump.h"
+
+namespace {
+
+class NonUTF8NameTest : public apptest::AppTest {};
+
+// A Linux file name is bytes: a photo named in Latin-1 ("café" with the byte
+// E9) is rendered by the batch to a result of the same bytes, exit status 0,
+// and that result opens and loads through the window's document road. Before,
+// the name could not travel to the decoder and the photo was called damaged.
+TEST_F(NonUTF8NameTest, ThePhotoIsRenderedByTheBatchAndOpenedByTheWindow) {
+    fixtures::TempFolder tmp;
+    const std::string name = "caf\xE9 \xFF.png";
+    const std::string photo = tmp / name;
+    ASSERT_TRUE(fixtures::writeImage(photo, 48, 32, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return (x * 5 + y * 3 + c * 60) % 256; }));
+    const ProgramRun run = runQuenara({"--batch", "-o", tmp / "out", photo}, "4096", tmp.path.string());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("damaged"), std::string::npos) << run.err;
+    const std::string result = tmp / ("out/" + name);
+    ASSERT_TRUE(fs::exists(result)) << run.err;
+
+    auto document = VXDocument::create();
+    document->setURL(result);
+    // The window asks whether the photo is readable before it loads it.
+    vx::Error unreadable;
+    EXPECT_TRUE(document->canReadOriginalImage(&unreadable)) << unreadable.localizedDescription();
+    vx::test::MainQueuePump pump;
+    bool done = false;
+    std::shared_ptr<VXImage> image;
+    document->load([&](std::shared_ptr<VXImage> loaded) {
+        image = std::move(loaded);
+        done = true;
+    });
+    ASSERT_TRUE(pump.runUntil([&] { return done; }));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->imageWidth(), 48u);
+    EXPECT_EQ(image->imageHeight(), 32u);
+}
+
+}  // namespace

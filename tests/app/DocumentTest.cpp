@@ -8,11 +8,18 @@
 #include "engine/VXCropDescription.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
+#include "platform/DecoderProcess.h"
 #include "platform/FileSystem.h"
+#include "platform/Log.h"
+#include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
+#include "platform/ResourceResolver.h"
 #include "platform/UserDefaults.h"
 
+#include <chrono>
+#include <mutex>
 #include <regex>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -484,4 +491,63 @@ TEST_F(DocumentTest, TheDecodeBegunAtOpeningServesTheLaterLoad) {
     ASSERT_TRUE(again);
     EXPECT_NE(again, image);
     EXPECT_EQ(calls, 1);
+}
+
+namespace {
+std::vector<std::string>& closingLog() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+std::mutex& closingLogMutex() {
+    static std::mutex m;
+    return m;
+}
+}  // namespace
+
+// A document closed while its decodes still read the temporary copy (as the
+// extension's Done closes it right after a quick edit) lets them finish
+// before the copy goes, and no decode reports a vanished file. The
+// decoder helpers start slowly here, so that both decodes are under way.
+TEST_F(DocumentTest, ClosingWhileTheCopyIsReadLeavesNoFailedDecode) {
+    const auto real = vx::ResourceResolver::pathForHelper("quenara-decoder");
+    ASSERT_TRUE(real);
+    const std::string started = folder / "started";
+    const std::string slow = folder / "slow-decoder";
+    fixtures::writeFile(slow, "#!/bin/sh\necho >> '" + started + "'\nsleep 1\nexec '" + *real + "' \"$@\"\n");
+    ::chmod(slow.c_str(), 0755);
+    VXDocument::waitForLoads();  // nothing of an earlier test is decoded meanwhile
+    vx::DecoderProcess::setSpareKept(false);
+    vx::DecoderProcess::setHelperPath(slow);
+    closingLog().clear();
+    vx::setLogSink([](vx::LogLevel, const char* line) {
+        std::lock_guard lock(closingLogMutex());
+        closingLog().push_back(line);
+    });
+
+    auto document = VXDocument::create();
+    document->setURL(writeJPEG("quick.jpg", 64, 48, 1));
+    document->beginLoading();
+    const std::string copy = *document->originalImageURL();
+    auto startedHelpers = [&] {
+        const std::string s = fixtures::readFile(started);
+        return std::count(s.begin(), s.end(), '\n');
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (startedHelpers() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(startedHelpers(), 2);
+    document->close();
+    EXPECT_FALSE(fs::exists(copy));
+    VXDocument::waitForLoads();
+    vx::MainQueue::runUntilIdle();
+
+    vx::setLogSink(nullptr);
+    vx::DecoderProcess::setHelperPath(std::nullopt);
+    vx::DecoderProcess::setSpareKept(true);
+    std::lock_guard lock(closingLogMutex());
+    for (const std::string& line : closingLog()) {
+        EXPECT_EQ(line.find("No decoder reads"), std::string::npos) << line;
+        EXPECT_EQ(line.find("Cannot open the image"), std::string::npos) << line;
+        EXPECT_EQ(line.find("cannot be decoded"), std::string::npos) << line;
+    }
 }

@@ -5,6 +5,7 @@
 #include "platform/ColorSpace.h"
 #include "platform/DecoderProcess.h"
 #include "platform/ImageSource.h"
+#include "platform/Log.h"
 #include "platform/MemoryBudget.h"
 #include "platform/ResourceResolver.h"
 
@@ -369,6 +370,129 @@ TEST(DecoderIsolation, AnImageLargerThanTheMemoryIsRefusedBeforeDecoding) {
     EXPECT_LT(PeakMemory::helpers(), 400 * MB);
 #endif
     vx::MemoryBudget::setAvailableBytes(std::nullopt);
+    expectGoodPhotoLoads();
+}
+
+// Near-copies of the progressive JPEG bomb whose markers are laid out as the
+// JPEG library still reads them (a junk byte after the start marker, 4097
+// empty comments, 70000 stray bytes before the frame marker) are refused on
+// the header that library reads, on every road a photo takes (the batch and
+// the window by path, the window's stand-in, a project's stored photo as
+// bytes, the readability check), before the reader keeps a coefficient: no
+// helper that refused them grew past 300 MB. The helpers are counted in a
+// process of their own, so that no other test's helpers weigh in.
+TEST(DecoderIsolation, NearCopiesOfTheProgressiveJPEGBombAreRefusedOnTheLibrarysHeader) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    fixtures::TempFolder tmp;
+    ASSERT_TRUE(fixtures::writeJPEGDeclaring(tmp / "p.jpg", 20000, 20000, true));
+    const auto variants = fixtures::jpegMarkerVariants(fixtures::readFile(tmp / "p.jpg"));
+    ASSERT_EQ(variants.size(), 3u);
+    for (const auto& v : variants) ASSERT_LT(v.bytes.size(), 80000u) << v.name;
+    vx::MemoryBudget::setAvailableBytes(4096 * MB);
+    const auto refuseAll = [&] {
+        vx::DecoderProcess::setSpareKept(false);
+        int wrong = 0;
+        int k = 0;
+        for (const auto& v : variants) {
+            const std::string path = tmp / ("variant" + std::to_string(k++) + ".jpg");
+            fixtures::writeFile(path, v.bytes);
+            vx::Error errors[5];
+            const bool loaded[] = {
+                VXImage::imageWithURL(path, &errors[0]) != nullptr,
+                VXImage::imageWithData(std::make_shared<const vx::Bytes>(v.bytes.begin(), v.bytes.end()), &errors[1]) !=
+                    nullptr,
+                VXImage::thumbImageWithURL(path, {64, 64}, &errors[2]) != nullptr,
+                VXImage::reducedImageWithURL(path, 256, &errors[3]) != nullptr,
+                VXImage::canReadImageAtURL(path, &errors[4])};
+            for (int road = 0; road < 5; ++road)
+                if (loaded[road] || errors[road].code() != vx::kErrorTooLarge) {
+                    std::fprintf(stderr, "%s, road %d: %s\n", v.name, road,
+                                 errors[road].localizedDescription().c_str());
+                    ++wrong;
+                }
+        }
+        rusage usage{};
+        ::getrusage(RUSAGE_CHILDREN, &usage);
+        const std::uint64_t peak = std::uint64_t(usage.ru_maxrss) << 10;
+        std::fprintf(stderr, "largest helper peak %llu MB\n", (unsigned long long)(peak / MB));
+#ifndef QUENARA_SANITIZED
+        if (peak >= 300 * MB) ++wrong;
+#endif
+        std::fflush(stderr);
+        std::_Exit(wrong == 0 ? 0 : 1);
+    };
+    EXPECT_EXIT(refuseAll(), ::testing::ExitedWithCode(0), "largest helper peak");
+    vx::MemoryBudget::setAvailableBytes(std::nullopt);
+}
+
+namespace {
+std::vector<std::string>& loggedLines() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void logLine(vx::LogLevel, const char* line) { loggedLines().push_back(line); }
+}  // namespace
+
+// With less memory than any image needs (the pixel ceiling is 0), the
+// helper's refusal names what the image needs and what there is, in the
+// figures the program's own message gives.
+TEST(DecoderIsolation, TheRefusalNamesTheMemoryNeededAndAvailable) {
+    fixtures::TempFolder tmp;
+    const std::string photo = tmp / "photo.jpg";
+    ASSERT_TRUE(fixtures::writeImage(photo, 600, 400, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return (x + y * 2 + c * 40) % 256; }));
+    vx::MemoryBudget::setAvailableBytes(300 * MB);
+    ASSERT_EQ(vx::MemoryBudget::largestImagePixels(), 0u);
+    loggedLines().clear();
+    vx::setLogSink(logLine);
+    vx::Error error;
+    EXPECT_FALSE(VXImage::imageWithURL(photo, &error));
+    vx::setLogSink(nullptr);
+    vx::MemoryBudget::setAvailableBytes(std::nullopt);
+    EXPECT_EQ(error.code(), vx::kErrorTooLarge);
+    const std::string figures =
+        std::to_string((vx::MemoryBudget::bytesNeeded(600, 400) + MB / 2) / MB) + " MB needed, 300 MB available";
+    std::vector<std::string> refusals;
+    for (const std::string& line : loggedLines())
+        if (line.rfind("The image declares", 0) == 0) refusals.push_back(line);
+    ASSERT_FALSE(refusals.empty());
+    for (const std::string& line : refusals) EXPECT_NE(line.find(figures), std::string::npos) << line;
+    expectGoodPhotoLoads();
+}
+
+// What a library writes to the helper's standard streams (libpng's own
+// "libpng error: ..." for a damaged PNG) reaches the program as a debug line of
+// its log, never its terminal; the refusal itself is the program's warning.
+TEST(DecoderIsolation, LibraryMessagesAreDebugLinesOfTheLog) {
+    fixtures::TempFolder tmp;
+    const std::string path = tmp / "damaged.png";
+    ASSERT_TRUE(fixtures::writeImage(path, 64, 64, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return (x * 13 + y * 7 + c * 91) % 256; }));
+    std::string png = fixtures::readFile(path);
+    const std::size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    for (std::size_t i = idat + 8; i < idat + 40 && i < png.size(); ++i) png[i] = char(png[i] ^ 0x5A);
+    fixtures::writeFile(path, png);
+
+    static std::vector<std::pair<vx::LogLevel, std::string>> lines;
+    lines.clear();
+    vx::setLogSink([](vx::LogLevel level, const char* line) { lines.emplace_back(level, line); });
+    testing::internal::CaptureStderr();
+    vx::Error error;
+    EXPECT_FALSE(VXImage::imageWithURL(path, &error));
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    vx::setLogSink(nullptr);
+    EXPECT_EQ(error.code(), vx::kErrorCorruptData);
+    EXPECT_EQ(terminal, "");
+    bool libraryLine = false;
+    for (const auto& [level, line] : lines) {
+        if (line.rfind("libpng", 0) == 0) {
+            libraryLine = true;
+            EXPECT_EQ(level, vx::LogLevel::Debug) << line;
+        }
+        EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    }
+    EXPECT_TRUE(libraryLine);
     expectGoodPhotoLoads();
 }
 

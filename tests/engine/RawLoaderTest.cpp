@@ -52,7 +52,9 @@ std::string writeFixture(const fixtures::TempFolder& tmp, const std::string& nam
 
 }  // namespace
 
-TEST(RawLoader, CFAPatternFollowsTheFlipAndIsPrinted) {
+// The letters (and an unknown flip) go to the log at debug level, not to
+// standard output, where they would reach the batch's terminal.
+TEST(RawLoader, CFAPatternFollowsTheFlipAndIsLogged) {
     const char cdesc[5] = {'R', 'G', 'B', 'G', 0};
     struct Case {
         int flip;
@@ -69,8 +71,12 @@ TEST(RawLoader, CFAPatternFollowsTheFlipAndIsPrinted) {
     for (const Case& c : cases) {
         char letters[4] = {};
         testing::internal::CaptureStdout();
-        RawLoader::fillCFAPattern(0x94949494u, cdesc, c.flip, letters);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.flip;
+        {
+            RawLogCapture log;
+            RawLoader::fillCFAPattern(0x94949494u, cdesc, c.flip, letters);
+            EXPECT_EQ(log.text(), c.printed) << c.flip;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.flip;
         EXPECT_EQ(std::string(letters, 4), c.letters) << c.flip;
     }
 }
@@ -157,8 +163,13 @@ TEST(RawLoader, SyntheticDNGsLoadWithTheirCameraRecord) {
         const std::string path = writeFixture(tmp, "grey.dng", LinearImage::filled(w, h, {0.25f, 0.25f, 0.25f}), spec);
 
         testing::internal::CaptureStdout();
-        auto image = VXImage::imageWithURL(path);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), std::string(c.printed) + "\n");
+        std::shared_ptr<VXImage> image;
+        {
+            RawLogCapture log;
+            image = VXImage::imageWithURL(path);
+            EXPECT_NE(("\n" + log.text()).find("\n" + std::string(c.printed) + "\n"), std::string::npos) << log.text();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         ASSERT_TRUE(image);
         const CamData cam = image->camData();
         EXPECT_EQ(pattern(cam), c.printed);
@@ -214,8 +225,13 @@ TEST(RawLoader, BytesLoadLikeTheFile) {
     auto bytes = dngBytes(LinearImage::filled(32, 24, {0.5f, 0.4f, 0.3f}), spec);
     ASSERT_TRUE(bytes.ok());
     testing::internal::CaptureStdout();
-    auto image = VXImage::imageWithData(std::make_shared<const vx::Bytes>(*bytes));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "RGGB\n");
+    std::shared_ptr<VXImage> image;
+    {
+        RawLogCapture log;
+        image = VXImage::imageWithData(std::make_shared<const vx::Bytes>(*bytes));
+        EXPECT_NE(("\n" + log.text()).find("\nRGGB\n"), std::string::npos) << log.text();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     ASSERT_TRUE(image);
     EXPECT_EQ(image->camData().rgbMax, 65532);
     EXPECT_EQ(image->mode(), 1);

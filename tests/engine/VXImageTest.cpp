@@ -357,6 +357,7 @@ TEST(VXImage, ExceptionalTypesAndReadability) {
     ASSERT_TRUE(vx::test::writeBytes(tmp / "cam.dng", *dng).ok());
     ASSERT_TRUE(vx::test::writeBytes(tmp / "cam.x3f", *dng).ok());
     EXPECT_TRUE(VXImage::canReadImageAtURL(tmp / "cam.dng"));
+    const std::size_t logged = log.text().size();
     testing::internal::CaptureStdout();
     for (const auto& image : {VXImage::imageWithURL(tmp / "cam.dng"), VXImage::imageWithURL(tmp / "cam.x3f"),
                               VXImage::imageWithData(std::make_shared<const vx::Bytes>(*dng))}) {
@@ -364,7 +365,13 @@ TEST(VXImage, ExceptionalTypesAndReadability) {
         EXPECT_TRUE(VXIsRawCamData(image->camData()));
         EXPECT_EQ(image->mode(), 1);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "RGGB\nRGGB\nRGGB\n");
+    // The CFA letters of each go to the log, standard output stays clean.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string since = "\n" + log.text().substr(logged);
+    std::size_t letters = 0;
+    for (std::size_t at = since.find("\nRGGB\n"); at != std::string::npos; at = since.find("\nRGGB\n", at + 1))
+        ++letters;
+    EXPECT_EQ(letters, 3u) << since;
     EXPECT_FALSE(VXImage::checkForUnsupportedLibrawFormat(nullptr));
     auto png = vx::ImageSource::createWithURL(tmp / "ok.png");
     EXPECT_FALSE(VXImage::checkForUnsupportedLibrawFormat(png.get()));

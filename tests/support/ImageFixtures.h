@@ -143,6 +143,27 @@ inline bool writeJPEGDeclaring(const std::string& path, std::uint16_t width, std
     return false;
 }
 
+// Near-copies of a JPEG that a decoder still reads, each a way its markers
+// may be laid out: a junk byte after the start marker, thousands of empty
+// comment segments before the frame header, and a long run of stray bytes
+// before the frame marker. Empty when the JPEG has no frame header.
+struct JPEGVariant {
+    const char* name;
+    std::string bytes;
+};
+inline std::vector<JPEGVariant> jpegMarkerVariants(const std::string& jpeg) {
+    std::size_t frame = std::string::npos;
+    for (std::size_t i = 2; i + 1 < jpeg.size() && frame == std::string::npos; ++i)
+        if (jpeg[i] == char(0xFF) && (jpeg[i + 1] == char(0xC0) || jpeg[i + 1] == char(0xC2))) frame = i;
+    if (jpeg.size() < 4 || frame == std::string::npos) return {};
+    std::string comments;
+    for (int i = 0; i < 4097; ++i) comments += std::string("\xFF\xFE\x00\x02", 4);
+    return {
+        {"junk byte after the start marker", jpeg.substr(0, 2) + '\x00' + jpeg.substr(2)},
+        {"4097 empty comments", jpeg.substr(0, 2) + comments + jpeg.substr(2)},
+        {"70000 stray bytes before a marker", jpeg.substr(0, frame) + std::string(70000, '\x00') + jpeg.substr(frame)}};
+}
+
 // A GIF whose screen and first image declare width x height, with a
 // two-colour table and a few bytes of picture.
 inline std::string gifDeclaring(std::uint16_t width, std::uint16_t height) {
