@@ -33,6 +33,11 @@ public:
     // (VXDocumentController::documentDidFinishLoading); until then the
     // document it replaced stays open, to come back when the new one fails.
     virtual bool loadsDocumentsInBackground() const { return false; }
+    // A document is on its way in: the decode is still reading its file's
+    // header. The window shows that it works, over what it shows, until the
+    // document is bound (setDocument) or refused (endOpening).
+    virtual void beginOpening() {}
+    virtual void endOpening() {}
 
     // The alert for a file that cannot be opened; reason (may be empty) adds
     // what went wrong, when it is known.
