@@ -98,9 +98,8 @@ int main(int argc, char** argv) {
         const double start = double(clock.nsecsElapsed()) / 1e6;
         lastTick = start;
         ticks.start();
-        controller.openDocumentWithContentsOfURL(path, true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) {
-            document = d;
-        });
+        controller.openDocumentWithContentsOfURL(
+            path, true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) { document = d; });
         QDeadlineTimer deadline(120000);
         while (!shown && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -132,10 +131,12 @@ int main(int argc, char** argv) {
         if (auto* window = dynamic_cast<VXMainWindowController*>(document->windowController()))
             window->previewView()->controller().setPreviewShownHandler({});
         if (report) {
-            std::printf("run %d: bound %.0f ms (sheet %s), photo visible %.0f ms, loaded %.0f ms, first preview %.0f ms\n",
-                        run, bound, sheetAtBinding ? "up" : "NOT up", visible, loaded, total);
+            std::printf(
+                "run %d: bound %.0f ms (sheet %s), photo visible %.0f ms, loaded %.0f ms, first preview %.0f ms\n", run,
+                bound, sheetAtBinding ? "up" : "NOT up", visible, loaded, total);
             std::printf("       main thread held at most:");
-            for (int p = 0; p < kPhases; ++p) std::printf(" %s %.0f ms%s", kPhaseNames[p], held[p], p + 1 < kPhases ? "," : "\n");
+            for (int p = 0; p < kPhases; ++p)
+                std::printf(" %s %.0f ms%s", kPhaseNames[p], held[p], p + 1 < kPhases ? "," : "\n");
         }
         return true;
     };
