@@ -152,14 +152,14 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
 }
 
 // A photo opened while another one is shown: the window never waits on the
-// main thread for the decoder to read the file (here a decoder that takes a
-// second before it reads anything, as a busy machine's can). The photo shown
+// main thread for the decoder to read the file (here a decoder that takes two
+// seconds before it reads anything, as a busy machine's can). The photo shown
 // stays, under the "Processing..." sheet, until the new one's header is read;
 // from its binding the new photo is under the sheet until its load completes.
 // The watchdog covers the open up to the binding with a margin no busy
 // machine explains away (a look at the file on the main thread holds it for
-// the decoder's whole second); the figures of every phase with two 24 MP
-// photos are bench/open_second_photo_bench's.
+// a second and more of the decoder's wait); the figures of every phase with
+// two 24 MP photos are bench/open_second_photo_bench's.
 TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
     const std::string first = folder / "first.jpg", second = folder / "second.jpg";
     auto pattern = [](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40 + (x * y) % 7) % 256); };
@@ -186,7 +186,7 @@ TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
     const std::string helper = helperFolder / "decoder";
     const auto real = vx::ResourceResolver::pathForHelper("quenara-decoder");
     ASSERT_TRUE(real);
-    fixtures::writeFile(helper, "#!/bin/sh\nsleep 1\nexec '" + *real + "' \"$@\"\n");
+    fixtures::writeFile(helper, "#!/bin/sh\nsleep 2\nexec '" + *real + "' \"$@\"\n");
     ::chmod(helper.c_str(), 0755);
     vx::DecoderProcess::setHelperPath(helper);
 
@@ -228,7 +228,7 @@ TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
     vx::DecoderProcess::setHelperPath(std::nullopt);
     ASSERT_TRUE(document->layerController()->image()) << "the second photo loads";
     EXPECT_EQ(window->document(), document);
-    EXPECT_TRUE(sawWaiting) << "the decoder's second passed with the photo shown before";
+    EXPECT_TRUE(sawWaiting) << "the decoder's wait passed with the photo shown before";
     EXPECT_TRUE(sawBound) << "the photo was bound before its load completed";
     EXPECT_FALSE(sheetMissing) << "the sheet is up from the show delay until the load completes";
     EXPECT_FALSE(vx::ui::VXProgressSheets::isProgressActive(mainWindow));
