@@ -8,6 +8,7 @@
 #include "engine/VXEngineClasses.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayerController.h"
+#include "platform/DecoderProcess.h"
 #include "platform/DispatchQueue.h"
 #include "platform/FileSystem.h"
 #include "platform/ImageDestination.h"
@@ -163,7 +164,16 @@ void VXDocument::beginLoading() {
             if (present) decodeStandIn(weak, loading, *copy);
             if (present && loading->beginReading()) {
                 vx::Error error;
-                image = VXImage::imageWithURL(*copy, &error);
+                // The window waits for the header's verdict to show the document
+                // (or refuse the file); it needs no look of its own.
+                auto headerRead = [weak, loading](const vx::Error* unreadable) {
+                    std::optional<vx::Error> reason;
+                    if (unreadable) reason = *unreadable;
+                    vx::DispatchQueue::main()->async([weak, loading, reason] {
+                        if (auto document = weak.lock()) document->readabilityArrived(loading, reason);
+                    });
+                };
+                image = VXImage::imageWithURL(*copy, &error, headerRead);
                 loading->endReading();
                 if (!image && !loading->abandoned.load()) {
                     VX_LOG_ERROR("The image cannot be decoded: %s", error.toString().c_str());
@@ -193,6 +203,9 @@ void VXDocument::decodeStandIn(std::weak_ptr<VXDocument> weak, std::shared_ptr<L
 
 void VXDocument::standInArrived(const std::shared_ptr<Loading>& loading, std::shared_ptr<VXImage> picture) {
     if (closed_ || loading != loading_ || loading->finished) return;
+    // A picture of the photograph: it is one.
+    readabilityArrived(loading, std::nullopt);
+    if (closed_ || loading != loading_) return;
     loading->standIn = std::move(picture);
     if (loading->attached && loading->onStandIn) loading->onStandIn(loading->standIn);
 }
@@ -200,11 +213,49 @@ void VXDocument::standInArrived(const std::shared_ptr<Loading>& loading, std::sh
 void VXDocument::fullImageArrived(const std::shared_ptr<Loading>& loading, std::shared_ptr<VXImage> image,
                                   std::optional<vx::Error> failure) {
     if (loading != loading_) return;
+    // A decode that ended before saying anything of the header says it now.
+    if (!loading->readabilityKnown) {
+        std::optional<vx::Error> unreadable;
+        if (!image)
+            unreadable =
+                failure.value_or(vx::Error(vx::kVXErrorDomain, vx::kErrorUnsupported, vx::kDecoderUnreadableText));
+        readabilityArrived(loading, std::move(unreadable));
+        if (loading != loading_) return;
+    }
     loading->finished = true;
     loading->standIn.reset();
     loading->image = std::move(image);
     loading->failure = std::move(failure);
     if (loading->attached) deliver(loading);
+}
+
+void VXDocument::readabilityArrived(const std::shared_ptr<Loading>& loading, std::optional<vx::Error> unreadable) {
+    if (loading != loading_ || loading->readabilityKnown) return;
+    loading->readabilityKnown = true;
+    loading->unreadable = std::move(unreadable);
+    if (closed_) {
+        loading->readabilityWaiters.clear();
+        return;
+    }
+    auto waiters = std::move(loading->readabilityWaiters);
+    loading->readabilityWaiters.clear();
+    // An answer may close this document (a refused file): the loading stays alive for the rest.
+    for (auto& waiter : waiters) waiter(loading->unreadable ? &*loading->unreadable : nullptr);
+}
+
+void VXDocument::whenReadabilityKnown(std::function<void(const vx::Error* unreadable)> answer) {
+    if (closed_ || !answer) return;
+    if (!filePath_) {
+        answer(nullptr);
+        return;
+    }
+    beginLoading();
+    const auto loading = loading_;
+    if (loading->readabilityKnown) {
+        answer(loading->unreadable ? &*loading->unreadable : nullptr);
+        return;
+    }
+    loading->readabilityWaiters.push_back(std::move(answer));
 }
 
 void VXDocument::deliver(const std::shared_ptr<Loading>& loading) {

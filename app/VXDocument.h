@@ -152,6 +152,14 @@ public:
     std::shared_ptr<VXImage> thumbnail() const { return thumbnail_; }
     // The reason of a NO goes to `error` when given.
     bool canReadOriginalImage(vx::Error* error = nullptr) const;
+    // Whether the original is a photograph this program reads, as the decode
+    // under way finds when it has read the file's header (or sooner: its
+    // stand-in, or the end of the decode). `answer` gets null, or why the file
+    // cannot be opened: at once when that is known, else on the main queue
+    // when it is; the main thread never waits for it. A document without an
+    // original file (a project) is readable. Starts the decodes when they
+    // have not begun. Nothing is answered once the document closes.
+    void whenReadabilityKnown(std::function<void(const vx::Error* unreadable)> answer);
     std::string displayName() const;
 
     // Names the temporary copy (in this process's private caches folder) by
@@ -219,6 +227,10 @@ private:
         std::optional<vx::Error> failure;
         std::shared_ptr<VXImage> standIn;
         std::function<void(std::shared_ptr<VXImage>)> onLoaded, onStandIn;
+        // What the decode found on reading the header, and who waits to hear it.
+        bool readabilityKnown = false;
+        std::optional<vx::Error> unreadable;
+        std::vector<std::function<void(const vx::Error*)>> readabilityWaiters;
         // Read by the decoding threads: a stand-in after the full image is not made.
         std::atomic<bool> fullDone{false};
         // Set when the document closes: a decode not yet begun is not made.
@@ -234,6 +246,7 @@ private:
     };
     static void decodeStandIn(std::weak_ptr<VXDocument> weak, std::shared_ptr<Loading> loading, const std::string& path);
     void standInArrived(const std::shared_ptr<Loading>& loading, std::shared_ptr<VXImage> picture);
+    void readabilityArrived(const std::shared_ptr<Loading>& loading, std::optional<vx::Error> unreadable);
     void fullImageArrived(const std::shared_ptr<Loading>& loading, std::shared_ptr<VXImage> image,
                           std::optional<vx::Error> failure);
     void deliver(const std::shared_ptr<Loading>& loading);

@@ -120,6 +120,7 @@ void VXDocumentController::dropMainWindowController() {
     for (auto& document : documents_)
         if (document->windowController() == mainWindow_.get()) document->setWindowController(nullptr);
     mainWindow_.reset();
+    openingShown_ = false;
 }
 
 // --- Documents ---
@@ -136,6 +137,11 @@ void VXDocumentController::addDocument(std::shared_ptr<VXDocument> document) {
 
 void VXDocumentController::closeDocument(const std::shared_ptr<VXDocument>& document) {
     if (!document) return;
+    // Closed while its header was still being read: the window stops saying that it works.
+    if (awaitedDocument_.lock() == document) {
+        awaitedDocument_.reset();
+        if (std::exchange(openingShown_, false) && mainWindow_) mainWindow_->endOpening();
+    }
     if (mainWindow_ && mainWindow_->document() == document) mainWindow_->setDocument(nullptr);
     document->close();
     std::erase(documents_, document);
@@ -343,15 +349,42 @@ void VXDocumentController::showDocument(std::shared_ptr<VXDocument> document) {
     if (!document || document->isClosed()) return;
     auto* window = mainWindowController();
     if (!window) return;
-    vx::Error unreadable;
-    if (!document->canReadOriginalImage(&unreadable)) {
+    // The decode under way says whether the file is a photograph as soon as it
+    // has read its header; a file it refuses is never shown. Until then the
+    // window says that it works, over what it shows, and the main thread goes on.
+    awaitedDocument_ = document;
+    std::weak_ptr<VXDocument> weak = document;
+    document->whenReadabilityKnown([this, alive = std::weak_ptr<bool>(alive_), weak](const vx::Error* unreadable) {
+        if (alive.expired()) return;
+        auto answered = weak.lock();
+        // A later open took its place: that one is shown, this one closes with the others.
+        if (!answered || answered != awaitedDocument_.lock()) return;
+        awaitedDocument_.reset();
+        const bool shown = std::exchange(openingShown_, false);
+        // The alert comes without the sheet; a bound document's own sheet takes its place.
+        if (shown && unreadable && mainWindow_) mainWindow_->endOpening();
+        showReadableDocument(answered, unreadable);
+        if (shown && mainWindow_) mainWindow_->endOpening();
+    });
+    if (awaitedDocument_.lock() == document && window->isWindowVisible() && !openingShown_) {
+        window->beginOpening();
+        openingShown_ = true;
+    }
+}
+
+void VXDocumentController::showReadableDocument(const std::shared_ptr<VXDocument>& document,
+                                                const vx::Error* unreadable) {
+    if (document->isClosed()) return;
+    auto* window = mainWindowController();
+    if (!window) return;
+    if (unreadable) {
         const std::string path = document->filePath().value_or(document->documentPath());
         // A missing file, a folder or a file without read permission is said as such, not called damaged.
         if (auto problem = vx::FileSystem::problemReading(path)) {
             std::string reason = char(std::toupper(static_cast<unsigned char>((*problem)[0]))) + problem->substr(1) + ".";
             window->showBrokenImageAlertWithImagePath(path, reason);
         } else {
-            window->showBrokenImageAlertWithImagePath(path, unreadable);
+            window->showBrokenImageAlertWithImagePath(path, *unreadable);
         }
         if (window->document() == document) window->setDocument(nullptr);
         closeDocument(document);

@@ -95,6 +95,9 @@ public:
     std::shared_ptr<VXDocument> makeDocumentWithContentsOfURL(const std::string& path, const std::string& type,
                                                               vx::Error* error = nullptr);
     void showDocumentAndCloseOther(std::shared_ptr<VXDocument> document);
+    // Shows the document once the decode under way has read its header (at
+    // once when it already has), or refuses the file with its alert; the
+    // window shows a progress sheet over what it shows meanwhile.
     void showDocument(std::shared_ptr<VXDocument> document);
     std::shared_ptr<VXDocument> lastShowedDocument() const { return lastShowedDocument_; }
     // The window's word on the document it shows: loaded, the document it
@@ -140,6 +143,8 @@ public:
 private:
     void openWithStandardImplementation(const std::string& path, OpenCompletion completion);
     void cancelScheduledOpenDialog();
+    // The rest of showDocument, with the decode's verdict (null: a photograph).
+    void showReadableDocument(const std::shared_ptr<VXDocument>& document, const vx::Error* unreadable);
 
     WindowFactory makeWindow_;
     std::unique_ptr<VXDocumentWindowController> mainWindow_;
@@ -153,6 +158,9 @@ private:
     std::shared_ptr<VXDocument> lastShowedDocument_;
     std::shared_ptr<VXDocument> replacedDocument_;
     vx::DelayedBlockPtr pendingShow_;
+    // The document whose header the window waits for, and whether the window says so.
+    std::weak_ptr<VXDocument> awaitedDocument_;
+    bool openingShown_ = false;
     vx::DelayedBlockPtr pendingOpenDialog_;
     vx::DelayedBlockPtr pendingQuit_;
     // Blocks queued without a handle of their own look here first: the

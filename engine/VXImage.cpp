@@ -78,6 +78,11 @@ std::shared_ptr<VXImage> VXImage::imageWithURL(const std::string& path, vx::Erro
     return initWithURL(path, error);
 }
 
+std::shared_ptr<VXImage> VXImage::imageWithURL(const std::string& path, vx::Error* error,
+                                               const HeaderRead& headerRead) {
+    return initWithURL(path, error, headerRead);
+}
+
 std::shared_ptr<VXImage> VXImage::imageWithPath(const std::string& path, vx::Error* error) {
     return imageWithURL(path, error);
 }
@@ -229,7 +234,7 @@ std::nullptr_t failWith(vx::Error* out, vx::Error error) {
 vx::Error unusableImage() { return vx::Error(vx::kVXErrorDomain, vx::kErrorUnsupported, "the image cannot be used"); }
 }  // namespace
 
-std::shared_ptr<VXImage> VXImage::initWithURL(const std::string& path, vx::Error* error) {
+std::shared_ptr<VXImage> VXImage::initWithURL(const std::string& path, vx::Error* error, const HeaderRead& headerRead) {
     auto image = std::make_shared<VXImage>();
     vx::Error sourceError(vx::kVXErrorDomain, vx::kErrorUnsupported, vx::kDecoderUnreadableText);
     auto source = vx::ImageSource::createWithURL(path, &sourceError);
@@ -240,6 +245,8 @@ std::shared_ptr<VXImage> VXImage::initWithURL(const std::string& path, vx::Error
 
     const std::string ext = extensionOf(path);
     const bool exceptional = contains(exceptionalImageTypes(), ext);
+    // The same rule as canReadImageAtURL, answered by this decode's own look at the header.
+    if (headerRead) headerRead(!exceptional && !image->imageProperties_ ? &sourceError : nullptr);
     if (!exceptional && !image->imageProperties_) return failWith(error, sourceError);
     if (!contains(librawSkippedFormats(), lowercase(ext)) && (image->isRawImage_ || exceptional)) {
         vx::Error rawError = vx::DecoderProcess::errorFor(vx::kErrorCorruptData);

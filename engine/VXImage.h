@@ -50,6 +50,14 @@ public:
     // failed load gives null and, when `error` is given, the reason in the
     // user's words ("the file is damaged", ...).
     static std::shared_ptr<VXImage> imageWithURL(const std::string& path, vx::Error* error = nullptr);
+    // What a decode finds when it has read the file's header, before any
+    // pixel: null when it goes on to decode the image, else why the file is no
+    // image this program reads (the answer canReadImageAtURL gives). Called
+    // once, on the decoding thread.
+    using HeaderRead = std::function<void(const vx::Error* unreadable)>;
+    // The same decode, telling `headerRead` what it found as soon as it knows.
+    static std::shared_ptr<VXImage> imageWithURL(const std::string& path, vx::Error* error,
+                                                 const HeaderRead& headerRead);
     static std::shared_ptr<VXImage> imageWithPath(const std::string& path, vx::Error* error = nullptr);
     static std::shared_ptr<VXImage> imageWithData(std::shared_ptr<const vx::Bytes> data, vx::Error* error = nullptr);
     static std::shared_ptr<VXImage> thumbImageWithURL(const std::string& path, vx::Size thumbnailSize,
@@ -67,7 +75,8 @@ public:
     static int swapPathUseCount(const std::string& path);
 
     // Initialisers: the new image, or null on any failure (logged).
-    static std::shared_ptr<VXImage> initWithURL(const std::string& path, vx::Error* error = nullptr);
+    static std::shared_ptr<VXImage> initWithURL(const std::string& path, vx::Error* error = nullptr,
+                                                const HeaderRead& headerRead = {});
     static std::shared_ptr<VXImage> initWithData(std::shared_ptr<const vx::Bytes> data, vx::Error* error = nullptr);
     static std::shared_ptr<VXImage> initWithURLThumbnailSize(const std::string& path, vx::Size thumbnailSize,
                                                              vx::Error* error = nullptr);

@@ -290,6 +290,8 @@ public:
     static void registerArchiveClasses(vx::ClassRegistry& registry);
 
 private:
+    // setProcessRect's work, on the image-processing queue.
+    void cutProcessRectOnQueue(vx::Rect rect, vx::Size fitToSize);
     void installObservers();
     // The stack exists (decoded, or made with its bottom layer).
     void ensureLayers();

@@ -88,18 +88,20 @@ void VXLayerController::whiteBalanceInPlace(VXImage& image, float temperature, f
 
 void VXLayerController::setProcessRect(vx::Rect rect, vx::Size fitToSize) {
     auto self = shared_from_this();
-    imageProcessingQueue()->async([self, rect, fitToSize] {
-        self->cropRect_.store(std::make_shared<const vx::Rect>(rect));
-        self->fitSize_.store(std::make_shared<const vx::Size>(fitToSize));
-        auto source = self->sourceImage_.load();
-        if (rect == vx::Rect() || !source) {
-            self->cutImage_.store(nullptr);
-        } else {
-            self->imageLoadQueue()->sync([&] { source->load(); });
-            self->cutImage_.store(source->VXImageFromRectConstrainedToSizeHighQuality(rect, fitToSize, true));
-        }
-        for (const auto& layer : self->layers_) layer->resetCache();
-    });
+    imageProcessingQueue()->async([self, rect, fitToSize] { self->cutProcessRectOnQueue(rect, fitToSize); });
+}
+
+void VXLayerController::cutProcessRectOnQueue(vx::Rect rect, vx::Size fitToSize) {
+    cropRect_.store(std::make_shared<const vx::Rect>(rect));
+    fitSize_.store(std::make_shared<const vx::Size>(fitToSize));
+    auto source = sourceImage_.load();
+    if (rect == vx::Rect() || !source) {
+        cutImage_.store(nullptr);
+    } else {
+        imageLoadQueue()->sync([&] { source->load(); });
+        cutImage_.store(source->VXImageFromRectConstrainedToSizeHighQuality(rect, fitToSize, true));
+    }
+    for (const auto& layer : layers_) layer->resetCache();
 }
 
 // --- Preview requests ---
@@ -356,7 +358,11 @@ void VXLayerController::renderFullSizeOnQueue(std::shared_ptr<VXImage>& result) 
         result = std::move(running);
     }
     source->convertToPreviewMode();
-    setProcessRect(cropRect(), fitSize());
+    // The cut comes back for the region the canvas shows when this block
+    // runs: one it asked for while the render ran is queued before it, and
+    // the region of the render's start would put a stale picture on the canvas.
+    auto self = shared_from_this();
+    imageProcessingQueue()->async([self] { self->cutProcessRectOnQueue(self->cropRect(), self->fitSize()); });
 }
 
 // --- Change reports, slider states, redisplay ---

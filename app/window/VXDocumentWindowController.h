@@ -36,6 +36,11 @@ public:
     // The document's file changed (a save under a new name): the window shows
     // the name of the file the document now is.
     virtual void synchronizeWindowTitleWithDocumentName() {}
+    // A document is on its way in: the decode is still reading its file's
+    // header. The window shows that it works, over what it shows, until the
+    // document is bound (setDocument) or refused (endOpening).
+    virtual void beginOpening() {}
+    virtual void endOpening() {}
 
     // The alert for a file that cannot be opened; reason (may be empty) adds
     // what went wrong, when it is known.

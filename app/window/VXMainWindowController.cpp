@@ -454,9 +454,20 @@ void VXMainWindowController::validateMenu(QMenu* menu, bool fileMenu, bool openR
     }
 }
 
+void VXMainWindowController::beginOpening() {
+    if (!window_->isVisible() || vx::ui::VXProgressSheets::isProgressActive(window_.get())) return;
+    vx::ui::VXProgressSheets::beginProgressForWindow(window_.get(), vx::localized(kProcessingTitle));
+    openingSheet_ = vx::ui::VXProgressSheets::isProgressActive(window_.get());
+}
+
+void VXMainWindowController::endOpening() {
+    if (std::exchange(openingSheet_, false)) vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
+}
+
 void VXMainWindowController::setDocument(std::shared_ptr<VXDocument> document) {
     if (document_ == document) return;
     vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
+    openingSheet_ = false;
     // The coordinator is reset for the next document below; what it knew of
     // this one's layers goes with it, should it come back.
     if (document_ && openedDocument_.lock() == document_) {

@@ -395,6 +395,9 @@ public:
     void setQuickCompareActive(bool active);
     void turnOffCompare() override;
     bool loadsDocumentsInBackground() const override { return true; }
+    // The "Processing..." sheet over the photo shown while the next one's header is read.
+    void beginOpening() override;
+    void endOpening() override;
 
     void setZoomPreviewVisible(bool visible);
     bool isZoomPreviewVisible() const;
@@ -465,6 +468,7 @@ private:
     std::unique_ptr<VXExportCommands> exportCommands_;
     vx::ObserverToken activePresetObserver_;
     bool recordsActivePreset_ = false;  // after the load completion chose its preset
+    bool openingSheet_ = false;         // the progress sheet is beginOpening's
     // The last document whose load completed here, and the one shown before
     // the document now loading, with the presets of its layers.
     std::weak_ptr<VXDocument> openedDocument_;

@@ -104,8 +104,11 @@ public:
     bool gradient = false;
     int fronts = 0;
     std::vector<std::string> brokenPaths;
+    bool opening = false;  // between beginOpening and the binding or endOpening
+    int openings = 0;
 
     void setDocument(std::shared_ptr<VXDocument> document) override {
+        opening = false;
         current = document;
         if (document) shown.push_back(document);
     }
@@ -116,6 +119,11 @@ public:
     bool hasAttachedSheet() const override { return sheet; }
     bool isCropMode() const override { return crop; }
     bool isGradientMode() const override { return gradient; }
+    void beginOpening() override {
+        opening = true;
+        ++openings;
+    }
+    void endOpening() override { opening = false; }
     void showBrokenImageAlertWithImagePath(const std::string& path, const std::string& reason) override {
         brokenPaths.push_back(path);
         VXDocumentWindowController::showBrokenImageAlertWithImagePath(path, reason);

@@ -13,6 +13,7 @@
 #include "platform/MainQueue.h"
 #include "platform/MemoryBudget.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ResourceResolver.h"
 #include "platform/UserDefaults.h"
 #include "support/NamedPipe.h"
 
@@ -49,7 +50,13 @@ protected:
     }
     void settle(double seconds = 0) {
         vx::MainQueue::runUntilIdle();
+        // What the decodes under way find (is the file a photograph?) reaches
+        // the main queue before the clock moves on, and before the turn ends
+        // for a document that waited for it.
+        VXDocument::waitForLoads();
+        vx::MainQueue::runUntilIdle();
         vx::MainQueue::advance(seconds);
+        VXDocument::waitForLoads();
         vx::MainQueue::runUntilIdle();
         vx::MainQueue::runOnce();  // ends the turn: the undo group of the turn closes
     }
@@ -220,6 +227,64 @@ TEST_F(DocumentControllerTest, BrokenFilesAlertAndLeaveTheRecentList) {
     EXPECT_EQ(dialogs->alerts[1].messageText, "The file \"damaged.vxq\" could not be opened.");
     EXPECT_NE(dialogs->alerts[1].informativeText.find("damaged"), std::string::npos);
     EXPECT_TRUE(copies().empty());
+}
+
+// The decode under way says whether a file is a photograph once it has read
+// its header; the window never waits for that on the main thread. Meanwhile
+// it shows that it works over the photo it shows; then the new photo is
+// bound, or a file that is none is refused with its alert, never shown, and
+// the photo shown stays.
+TEST_F(DocumentControllerTest, AFileIsShownOrRefusedOnlyWhenTheDecodeHasReadItsHeader) {
+    const std::string first = writeJPEG("first.jpg"), second = writeJPEG("second.jpg");
+    const std::string broken = folder / "broken.jpg";
+    fixtures::writeFile(broken, std::string("\xFF\xD8\xFF\xE0 this is not a photograph", 30));
+    controller->openWithURL(first);
+    settle(0.5);
+    ASSERT_TRUE(shownDocument());
+    ASSERT_TRUE(window->visible);
+    EXPECT_EQ(window->openings, 0) << "the header was read within the show delay";
+
+    // A decoder that takes its time before it reads anything.
+    fixtures::TempFolder helperFolder;
+    const std::string helper = helperFolder / "decoder";
+    const auto real = vx::ResourceResolver::pathForHelper("quenara-decoder");
+    ASSERT_TRUE(real);
+    fixtures::writeFile(helper, "#!/bin/sh\nsleep 1\nexec '" + *real + "' \"$@\"\n");
+    ::chmod(helper.c_str(), 0755);
+    vx::DecoderProcess::setHelperPath(helper);
+    const struct {
+        std::string path;
+        bool photo;
+    } cases[] = {{second, true}, {broken, false}, {first, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        dialogs->alerts.clear();
+        const auto before = shownDocument();
+        const auto bound = window->shown.size();
+        controller->openWithURL(c.path);
+        vx::MainQueue::runUntilIdle();
+        vx::MainQueue::advance(VXDocumentController::kShowDocumentDelay);
+        vx::MainQueue::runUntilIdle();
+        // Past the show delay the decoder has not answered: nothing bound, nothing said, the window works.
+        EXPECT_EQ(shownDocument(), before);
+        EXPECT_EQ(window->shown.size(), bound);
+        EXPECT_TRUE(window->opening);
+        EXPECT_TRUE(dialogs->alerts.empty());
+        settle();
+        EXPECT_FALSE(window->opening);
+        ASSERT_TRUE(shownDocument());
+        if (c.photo) {
+            EXPECT_EQ(shownDocument()->filePath(), c.path);
+            EXPECT_TRUE(dialogs->alerts.empty());
+        } else {
+            EXPECT_EQ(shownDocument(), before) << "the photo shown stays";
+            EXPECT_EQ(window->shown.size(), bound) << "the broken file is never bound";
+            ASSERT_EQ(dialogs->alerts.size(), 1u);
+            EXPECT_EQ(dialogs->alerts[0].messageText, "The file \"broken.jpg\" could not be opened.");
+        }
+    }
+    vx::DecoderProcess::setHelperPath(std::nullopt);
+    EXPECT_EQ(controller->documents().size(), 1u);
 }
 
 // A limit of this computer is told as it is, never as a damaged file: an

@@ -453,6 +453,34 @@ TEST_F(RenderTest, AFullSizeRenderOfAStackSwitchedOffIsACopyOfThePhotograph) {
     EXPECT_TRUE(samePixels(*full, *exportPixels)) << "linear samples, as exported";
 }
 
+// The canvas may ask for another region while an export's full-size render
+// runs (the window relaid out under the sheet, a crop just applied): the cut
+// made after the render is that region's, not the one of the render's start,
+// which would draw a stale picture over the canvas at the wrong scale.
+TEST_F(RenderTest, ARegionAskedForDuringAFullSizeRenderIsTheOneCutAfterIt) {
+    install(2);
+    ASSERT_EQ(controller->cropRect(), vx::Rect(0, 0, 40, 30));
+    // The queue is held so that the render and the new region wait behind each other.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    VXLayerController::imageProcessingQueue()->async([released] { released.wait(); });
+    std::promise<bool> rendered;
+    controller->getFullsizeOutput([&](std::shared_ptr<VXImage> image) { rendered.set_value(image != nullptr); });
+    controller->setProcessRect(vx::Rect(10, 5, 20, 15), vx::Size(10, 8));
+    release.set_value();
+    EXPECT_TRUE(rendered.get_future().get());
+    for (int i = 0; i < 3; ++i) settle();
+    EXPECT_EQ(controller->cropRect(), vx::Rect(10, 5, 20, 15));
+    EXPECT_EQ(controller->fitSize(), vx::Size(10, 8));
+    // The next preview is of that region, at that size (the stale cut was 20 × 15).
+    request(1);
+    serve();
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_TRUE(answers[0].image);
+    EXPECT_LE(answers[0].image->imageWidth(), 10u);
+    EXPECT_LE(answers[0].image->imageHeight(), 8u);
+}
+
 TEST(VXLayerControllerRenderDeathTest, ARenderQueueBlockNeverWaitsOnTheMainQueue) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // The blocks run on the queues' own threads, as renders do.

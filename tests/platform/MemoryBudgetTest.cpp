@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 using vx::MemoryBudget;
 
@@ -93,4 +95,34 @@ TEST(MemoryBudget, AnImageTooLargeForTheMemorySaysWhatItNeedsAndWhatThereIs) {
     const AvailableFor little(100 * MB);
     EXPECT_EQ(MemoryBudget::largestImagePixels(), 0u);
     EXPECT_FALSE(MemoryBudget::checkImage(1, 1).ok());
+}
+
+// QUENARA_AVAILABLE_MEMORY_MB stands in for the machine's memory: every test
+// executable sets it (tests/support/TestMemoryBudget.h), so a test that is not
+// about the budget passes whatever else the machine runs. A budget set in the
+// process still comes first.
+TEST(MemoryBudget, TheEnvironmentStandsInForTheMachinesMemory) {
+    const char* set = std::getenv("QUENARA_AVAILABLE_MEMORY_MB");
+    const std::optional<std::string> saved = set ? std::optional<std::string>(set) : std::nullopt;
+
+    ::setenv("QUENARA_AVAILABLE_MEMORY_MB", "278", 1);
+    EXPECT_EQ(MemoryBudget::availableBytes(), 278 * MB);
+    const vx::Status small = MemoryBudget::checkImage(640, 480);
+    ASSERT_FALSE(small.ok()) << "a busy machine's figure refuses even a small photo";
+    const std::uint64_t neededMB = (MemoryBudget::bytesNeeded(640, 480) + MB / 2) / MB;
+    EXPECT_EQ(small.error().localizedDescription(), "the image is too large for this computer's memory (" +
+                                                        std::to_string(neededMB) + " MB needed, 278 MB available)");
+    ::setenv("QUENARA_AVAILABLE_MEMORY_MB", "4096", 1);
+    EXPECT_TRUE(MemoryBudget::checkImage(640, 480).ok());
+    EXPECT_TRUE(MemoryBudget::checkImage(6000, 4000).ok());
+    {
+        const AvailableFor little(100 * MB);
+        EXPECT_EQ(MemoryBudget::availableBytes(), 100 * MB);
+    }
+    EXPECT_EQ(MemoryBudget::availableBytes(), 4096 * MB);
+
+    if (saved)
+        ::setenv("QUENARA_AVAILABLE_MEMORY_MB", saved->c_str(), 1);
+    else
+        ::unsetenv("QUENARA_AVAILABLE_MEMORY_MB");
 }

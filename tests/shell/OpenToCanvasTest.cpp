@@ -12,16 +12,24 @@
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXParameter.h"
 #include "engine/VXPreset.h"
+#include "platform/DecoderProcess.h"
+#include "platform/ResourceResolver.h"
 #include "ui/canvas/VXImageView.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -141,6 +149,92 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
         EXPECT_TRUE(controller.documents().empty());
         EXPECT_FALSE(window->isWindowVisible());
     }
+}
+
+// A photo opened while another one is shown: the window never waits on the
+// main thread for the decoder to read the file (here a decoder that takes two
+// seconds before it reads anything, as a busy machine's can). The photo shown
+// stays, under the "Processing..." sheet, until the new one's header is read;
+// from its binding the new photo is under the sheet until its load completes.
+// The watchdog covers the open up to the binding with a margin no busy
+// machine explains away (a look at the file on the main thread holds it for
+// a second and more of the decoder's wait); the figures of every phase with
+// two 24 MP photos are bench/open_second_photo_bench's.
+TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
+    const std::string first = folder / "first.jpg", second = folder / "second.jpg";
+    auto pattern = [](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40 + (x * y) % 7) % 256); };
+    ASSERT_TRUE(fixtures::writeImage(first, 640, 480, 3, OIIO::TypeDesc::UINT8, pattern));
+    ASSERT_TRUE(fixtures::writeImage(second, 3000, 2000, 3, OIIO::TypeDesc::UINT8, pattern));
+
+    VXDocumentController controller([&controller]() -> std::unique_ptr<VXDocumentWindowController> {
+        return std::make_unique<VXMainWindowController>(&controller);
+    });
+    controller.setNoWindowHandler([] {});
+    std::shared_ptr<VXDocument> document;
+    controller.openDocumentWithContentsOfURL(
+        first, true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) { document = d; });
+    ASSERT_TRUE(spinUntil([&] { return document && document->windowController(); }));
+    auto* window = dynamic_cast<VXMainWindowController*>(document->windowController());
+    ASSERT_NE(window, nullptr);
+    int shown = 0;
+    window->previewView()->controller().setPreviewShownHandler([&] { ++shown; });
+    ASSERT_TRUE(spinUntil([&] { return shown > 0; }));
+    spinFor(1500);  // what the first photo still had queued
+    const auto previous = document;
+
+    fixtures::TempFolder helperFolder;
+    const std::string helper = helperFolder / "decoder";
+    const auto real = vx::ResourceResolver::pathForHelper("quenara-decoder");
+    ASSERT_TRUE(real);
+    fixtures::writeFile(helper, "#!/bin/sh\nsleep 2\nexec '" + *real + "' \"$@\"\n");
+    ::chmod(helper.c_str(), 0755);
+    vx::DecoderProcess::setHelperPath(helper);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0, longest = 0;
+    bool bound = false;
+    QTimer ticks;
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        if (!bound) longest = std::max(longest, now - lastTick);
+        lastTick = now;
+    });
+    ticks.start();
+    lastTick = clock.elapsed();
+    document.reset();
+    controller.openDocumentWithContentsOfURL(
+        second, true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) { document = d; });
+    ASSERT_TRUE(document);
+    QWidget* mainWindow = window->window();
+    bool sawWaiting = false, sawBound = false, sheetMissing = false;
+    const int before = shown;
+    QDeadlineTimer deadline(120000);
+    while (!(document->layerController()->image() && shown > before) && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        const bool sheet = vx::ui::VXProgressSheets::isProgressActive(mainWindow);
+        const bool loaded = document->layerController()->image() != nullptr;
+        if (window->document() == previous && clock.elapsed() > 600) {
+            // Past the show delay, the header not yet read: the photo shown stays, under the sheet.
+            sawWaiting = true;
+            if (!sheet) sheetMissing = true;
+        } else if (window->document() == document && !loaded) {
+            sawBound = bound = true;
+            if (!sheet) sheetMissing = true;
+        }
+    }
+    ticks.stop();
+    vx::DecoderProcess::setHelperPath(std::nullopt);
+    ASSERT_TRUE(document->layerController()->image()) << "the second photo loads";
+    EXPECT_EQ(window->document(), document);
+    EXPECT_TRUE(sawWaiting) << "the decoder's wait passed with the photo shown before";
+    EXPECT_TRUE(sawBound) << "the photo was bound before its load completed";
+    EXPECT_FALSE(sheetMissing) << "the sheet is up from the show delay until the load completes";
+    EXPECT_FALSE(vx::ui::VXProgressSheets::isProgressActive(mainWindow));
+    EXPECT_TRUE(dialogs->alerts.empty());
+    EXPECT_LT(longest, 600) << "the main thread was held for " << longest << " ms before the binding";
+    window->previewView()->controller().setPreviewShownHandler({});
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 #include <cstdlib>
 
 #include "engine/VXLayerController.h"
+#include "support/TestMemoryBudget.h"
 
 int main(int argc, char** argv) {
+    vx::test::giveTestsAMemoryBudget();
     if (!std::getenv("DISPLAY")) ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     QApplication app(argc, argv);

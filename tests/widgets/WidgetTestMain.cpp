@@ -7,6 +7,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
+#include "support/TestMemoryBudget.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
 #include "widgets/TestSkinProvider.h"
 #include "widgets/WidgetTestEnvironment.h"
@@ -46,6 +47,7 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    vx::test::giveTestsAMemoryBudget();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     QApplication app(argc, argv);

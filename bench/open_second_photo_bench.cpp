@@ -1,0 +1,154 @@
+// Opening a photograph while another one is shown in the main window
+// (offscreen), as File > Open does: how long the main thread is held at most
+// from the open until the new photograph's first preview, split at the
+// document's binding to the window and at its load completion, whether the
+// "Processing..." sheet is up from the binding on, and when the photo is on
+// the canvas. A timer of 1 ms on the main thread measures the holds: the
+// longest gap between two of its ticks.
+//
+//   open_second_photo_bench FIRST SECOND [RUNS]
+//
+// The runs open SECOND over FIRST, then FIRST over SECOND, and so on; two
+// 24 MP photos come from `write_bench_images jpeg|dng PATH`. The window holds
+// the main thread for 100 ms at most in any phase; the figure to watch is the
+// largest "held" of the runs.
+#include "app/VXDocument.h"
+#include "app/VXDocumentController.h"
+#include "app/window/VXMainWindowController.h"
+#include "engine/PreviewEngine.h"
+#include "engine/VXLayerController.h"
+#include "platform/DecoderProcess.h"
+#include "platform/HugePageMalloc.h"
+#include "platform/UserDefaults.h"
+#include "platform/qt/QSettingsUserDefaults.h"
+#include "platform/qt/QtMainQueueDriver.h"
+#include "ui/canvas/VXPreviewController.h"
+#include "ui/canvas/VXPreviewView.h"
+#include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/ToolkitFonts.h"
+#include "ui/toolkit/ToolkitInterfaces.h"
+#include "ui/toolkit/progress/VXProgressSheets.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+enum Phase { kBeforeBinding, kUntilLoaded, kUntilPreview, kPhases };
+const char* const kPhaseNames[kPhases] = {"open to binding", "binding to load", "load to preview"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    vx::restartWithHugePageMalloc(argv);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s FIRST SECOND [RUNS]\n", argv[0]);
+        return 2;
+    }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QTemporaryDir settings;
+    ::setenv("XDG_CONFIG_HOME", qPrintable(settings.filePath("config")), 1);
+    ::setenv("XDG_DATA_HOME", qPrintable(settings.filePath("data")), 1);
+    // As the window program does before its window is made.
+    vx::DecoderProcess::setSpareCount(2);
+    vx::DecoderProcess::startSpares();
+    QApplication app(argc, argv);
+    vx::QtMainQueueDriver driver;
+    vx::ui::ToolkitFonts::install();
+    vx::ui::ToolkitInterfaces::registerInterfaces(vx::ui::InterfaceRegistry::shared());
+    vx::UserDefaults::setStandard(
+        std::make_shared<vx::QSettingsUserDefaults>(vx::QSettingsUserDefaults::standardFilePath()));
+    const std::string photos[2] = {argv[1], argv[2]};
+    const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
+
+    VXDocumentController controller([&controller]() -> std::unique_ptr<VXDocumentWindowController> {
+        return std::make_unique<VXMainWindowController>(&controller);
+    });
+    controller.setNoWindowHandler([] {});
+
+    QElapsedTimer clock;
+    clock.start();
+    double lastTick = 0;
+    Phase phase = kBeforeBinding;
+    double held[kPhases] = {};
+    QTimer ticks;
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        const double now = double(clock.nsecsElapsed()) / 1e6;
+        held[phase] = std::max(held[phase], now - lastTick);
+        lastTick = now;
+    });
+
+    // Opens `path` and runs the loop until its first preview (or 120 s).
+    auto open = [&](const std::string& path, bool report, int run) -> bool {
+        std::shared_ptr<VXDocument> document;
+        bool shown = false, watching = false, sheetAtBinding = false;
+        double bound = -1, loaded = -1, visible = -1;
+        std::fill(std::begin(held), std::end(held), 0.0);
+        phase = kBeforeBinding;
+        const double start = double(clock.nsecsElapsed()) / 1e6;
+        lastTick = start;
+        ticks.start();
+        controller.openDocumentWithContentsOfURL(
+            path, true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) { document = d; });
+        QDeadlineTimer deadline(120000);
+        while (!shown && !deadline.hasExpired()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const double now = double(clock.nsecsElapsed()) / 1e6 - start;
+            auto* window = document ? dynamic_cast<VXMainWindowController*>(document->windowController()) : nullptr;
+            if (!window || window->document() != document) continue;
+            if (bound < 0) {
+                bound = now;
+                sheetAtBinding = vx::ui::VXProgressSheets::isProgressActive(window->window());
+                phase = kUntilLoaded;
+            }
+            if (!watching) {
+                window->previewView()->controller().setPreviewShownHandler([&] { shown = true; });
+                watching = true;
+            }
+            const auto& engine = window->previewView()->controller().layerController();
+            if (visible < 0 && engine && engine->image()) visible = now;
+            if (loaded < 0 && document->layerController()->image()) {
+                loaded = now;
+                phase = kUntilPreview;
+            }
+        }
+        ticks.stop();
+        if (!shown) {
+            std::fprintf(stderr, "no preview of %s within 120 s\n", path.c_str());
+            return false;
+        }
+        const double total = double(clock.nsecsElapsed()) / 1e6 - start;
+        if (auto* window = dynamic_cast<VXMainWindowController*>(document->windowController()))
+            window->previewView()->controller().setPreviewShownHandler({});
+        if (report) {
+            std::printf(
+                "run %d: bound %.0f ms (sheet %s), photo visible %.0f ms, loaded %.0f ms, first preview %.0f ms\n", run,
+                bound, sheetAtBinding ? "up" : "NOT up", visible, loaded, total);
+            std::printf("       main thread held at most:");
+            for (int p = 0; p < kPhases; ++p)
+                std::printf(" %s %.0f ms%s", kPhaseNames[p], held[p], p + 1 < kPhases ? "," : "\n");
+        }
+        return true;
+    };
+
+    if (!open(photos[0], false, 0)) return 1;
+    double worst = 0;
+    for (int run = 1; run <= runs; ++run) {
+        // What the last photo still had queued (thumbnails, renders) settles first.
+        for (int i = 0; i < 100; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!open(photos[run % 2], true, run)) return 1;
+        worst = std::max({worst, held[0], held[1], held[2]});
+    }
+    std::printf("longest hold of the main thread over %d runs: %.0f ms\n", runs, worst);
+    return 0;
+}
