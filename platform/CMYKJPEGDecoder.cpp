@@ -76,6 +76,30 @@ std::array<std::uint16_t, 3> CMYKJPEGDecoder::plainInkToRGB(std::uint8_t c, std:
     return {scaled(255u - c, paper), scaled(255u - m, paper), scaled(255u - y, paper)};
 }
 
+std::optional<ColorTransform> CMYKJPEGDecoder::inkTransform(std::shared_ptr<const Bytes> profile, SampleType inkType,
+                                                            Bitmap& bitmap) {
+    std::optional<ColorTransform> transform;
+    if (profile) {
+        auto space = ColorSpace::withICCProfile(std::move(profile));
+        if (space && space->model() == ColorSpace::Model::CMYK) {
+            auto target = ColorSpace::adobeRGB1998();
+            auto made =
+                ColorTransform::create(*space, {4, 0, false, inkType}, *target, {3, 0, false, SampleType::UInt16});
+            if (made) {
+                transform = std::move(*made);
+                bitmap.colorSpace = std::move(target);
+            } else {
+                VX_LOG_WARNING("The embedded CMYK profile cannot be used (%s); converting the inks plainly",
+                               made.error().localizedDescription().c_str());
+            }
+        } else {
+            VX_LOG_WARNING("The embedded colour profile is not a CMYK profile; converting the inks plainly");
+        }
+    }
+    if (!bitmap.colorSpace) bitmap.colorSpace = ColorSpace::sRGB();
+    return transform;
+}
+
 Result<Bitmap> CMYKJPEGDecoder::decode(const std::uint8_t* data, std::size_t size, const Allocator& allocate) {
     if (!data || size == 0) return Error(kVXErrorDomain, kErrorUnsupported, "There are no bytes to decode.");
     Decompression d;
@@ -112,25 +136,7 @@ Result<Bitmap> CMYKJPEGDecoder::decode(const std::uint8_t* data, std::size_t siz
     bitmap.colorModel = Bitmap::ColorModel::RGB;
     if (bitmap.width == 0 || bitmap.height == 0) return Error(kVXErrorDomain, kErrorCorruptData, "The image has no pixels.");
 
-    std::optional<ColorTransform> transform;
-    if (profile) {
-        auto space = ColorSpace::withICCProfile(profile);
-        if (space && space->model() == ColorSpace::Model::CMYK) {
-            auto target = ColorSpace::adobeRGB1998();
-            auto made = ColorTransform::create(*space, {4, 0, false, SampleType::UInt8}, *target,
-                                               {3, 0, false, SampleType::UInt16});
-            if (made) {
-                transform = std::move(*made);
-                bitmap.colorSpace = std::move(target);
-            } else {
-                VX_LOG_WARNING("The embedded CMYK profile cannot be used (%s); converting the inks plainly",
-                               made.error().localizedDescription().c_str());
-            }
-        } else {
-            VX_LOG_WARNING("The embedded colour profile is not a CMYK profile; converting the inks plainly");
-        }
-    }
-    if (!bitmap.colorSpace) bitmap.colorSpace = ColorSpace::sRGB();
+    const std::optional<ColorTransform> transform = inkTransform(std::move(profile), SampleType::UInt8, bitmap);
 
     bitmap.data = allocate(bitmap.byteCount());
     if (!bitmap.data) return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");

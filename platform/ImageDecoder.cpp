@@ -565,25 +565,8 @@ Result<Bitmap> ImageDecoder::Impl::decodeCMYKTIFF(int maxPixelSize, const Alloca
     bitmap.bitsPerPixel = 48;
     bitmap.bytesPerRow = width * 6;
     bitmap.colorModel = Bitmap::ColorModel::RGB;
-    std::optional<ColorTransform> transform;
-    if (auto icc = iccProfileOf(s)) {
-        auto space = ColorSpace::withICCProfile(std::move(icc));
-        if (space && space->model() == ColorSpace::Model::CMYK) {
-            auto target = ColorSpace::adobeRGB1998();
-            auto made = ColorTransform::create(*space, {4, 0, false, deep ? SampleType::UInt16 : SampleType::UInt8},
-                                               *target, {3, 0, false, SampleType::UInt16});
-            if (made) {
-                transform = std::move(*made);
-                bitmap.colorSpace = std::move(target);
-            } else {
-                VX_LOG_WARNING("The embedded CMYK profile cannot be used (%s); converting the inks plainly",
-                               made.error().localizedDescription().c_str());
-            }
-        } else {
-            VX_LOG_WARNING("The embedded colour profile is not a CMYK profile; converting the inks plainly");
-        }
-    }
-    if (!bitmap.colorSpace) bitmap.colorSpace = ColorSpace::sRGB();
+    const std::optional<ColorTransform> transform =
+        CMYKJPEGDecoder::inkTransform(iccProfileOf(s), deep ? SampleType::UInt16 : SampleType::UInt8, bitmap);
     const bool reduced = maxPixelSize > 0 && std::max(width, height) > std::size_t(maxPixelSize);
     bitmap.data = reduced ? mallocated(bitmap.byteCount()) : allocate(bitmap.byteCount());
     if (!bitmap.data) return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
