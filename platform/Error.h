@@ -41,6 +41,7 @@ enum ErrorCode : std::int64_t {
     kErrorUnsupported = 5,
     kErrorTooLarge = 6,
     kErrorCancelled = 7,
+    kErrorFileExists = 8,
 };
 
 // The value of a successful operation, or the error of a failed one.

@@ -32,8 +32,6 @@ public:
     // rename that refuses an existing target, so of two writers racing for
     // one name exactly one writes it.
     enum class Placement { Replace, Keep };
-    // The code of a Keep write that found the name taken (kVXErrorDomain).
-    static constexpr ErrorCode kErrorFileExists = ErrorCode(64);
 
     static Result<Bytes> readFile(const std::string& path);
     static Status writeFileAtomically(const std::string& path, const void* bytes, std::size_t length,

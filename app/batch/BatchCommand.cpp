@@ -185,8 +185,8 @@ vx::Status BatchCommand::processFile(VXBatchImageProcessor& processor, const std
         VXImageFileWriter::write(*result->image, target, type, &properties, vx::FileSystem::Access::Document,
                                  overwrite ? vx::FileSystem::Placement::Replace : vx::FileSystem::Placement::Keep);
     result->image.reset();
-    if (!status && status.error().code() == vx::FileSystem::kErrorFileExists)
-        return vx::Error(vx::kVXErrorDomain, vx::FileSystem::kErrorFileExists, alreadyExists(target));
+    if (!status && status.error().code() == vx::kErrorFileExists)
+        return vx::Error(vx::kVXErrorDomain, vx::kErrorFileExists, alreadyExists(target));
     return status;
 }
 

@@ -202,7 +202,7 @@ TEST(FileSystem, KeptNamesAreWrittenOnceAmongRacingWriters) {
                     const Status written = FileSystem::writeFileAtomically(
                         tmp / ("r" + std::to_string(n) + ".tif"), content.data(), content.size(),
                         FileSystem::Access::Document, FileSystem::Placement::Keep);
-                    outcome[w][n] = written ? 1 : written.error().code() == FileSystem::kErrorFileExists ? 0 : 2;
+                    outcome[w][n] = written ? 1 : written.error().code() == kErrorFileExists ? 0 : 2;
                 }
             });
         for (auto& t : writers) t.join();
@@ -230,7 +230,7 @@ TEST(FileSystem, KeptNamesAreWrittenOnceAmongRacingWriters) {
         const Status written = FileSystem::writeFileAtomically(tmp / name, Bytes{1, 2}, FileSystem::Access::Document,
                                                                FileSystem::Placement::Keep);
         ASSERT_FALSE(written) << name;
-        EXPECT_EQ(written.error().code(), FileSystem::kErrorFileExists) << name;
+        EXPECT_EQ(written.error().code(), kErrorFileExists) << name;
     }
     EXPECT_TRUE(fs::is_symlink(tmp / "dangling.tif"));
     EXPECT_TRUE(fs::is_directory(tmp / "album.tif"));
