@@ -537,7 +537,7 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
     // Read before anything below activates a preset and overwrites it.
     const std::uint64_t rememberedHash = document->layerController()->presetHash();
     VX_LOG_INFO("Photograph %s %.0f ms after launch", loaded ? "decoded" : "failed", VXApplication::millisecondsSinceLaunch());
-    vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
+    if (!loaded) vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
     if (!returning) {
         auto defaults = vx::UserDefaults::standard();
         defaults->setObjectForKey(vx::Value(!loaded), VXDocumentController::kShouldOpenCustomOpenDialog);
@@ -575,6 +575,14 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
         status_->setText(QString("%1 × %2").arg(image ? qulonglong(image->imageWidth()) : 0).arg(image ? qulonglong(image->imageHeight()) : 0));
         bindCanvas(document);
         openedDocument_ = document;
+        // The sheet stays up until the canvases hold the photo's pictures,
+        // which are built off the main thread.
+        std::weak_ptr<bool> alive = alive_;
+        std::weak_ptr<VXDocument> weak = document;
+        preview_->controller().whenPicturesReady([this, alive, weak] {
+            if (alive.expired() || weak.lock() != document_) return;
+            vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
+        });
         if (returning) {
             presetCollection_->setLayerController(document->layerController());
             if (auto group = VXPresetManager::sharedManager().currentDefaultPresetGroup())
