@@ -2,6 +2,7 @@
 
 #include "engine/VXCropDescription.h"
 #include "engine/VXImage.h"
+#include "platform/Bitmap.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainQueue.h"
 #include "ui/canvas/CanvasPicture.h"
@@ -532,18 +533,13 @@ bool VXImageView::isAnimating(double t) const {
 
 // --- Pictures ------------------------------------------------------------------
 
-std::shared_ptr<const CanvasPicture> VXImageView::pictureFor(const std::shared_ptr<VXImage>& image,
-                                                             const DisplayLayer& display) {
+std::shared_ptr<const CanvasPicture> VXImageView::pictureFor(const std::shared_ptr<VXImage>& image) const {
     if (!image) return nullptr;
     // The 8-bit picture is all the layer keeps; the float image goes with this scope.
     auto bitmap = image->CGImage();
     if (!bitmap) return nullptr;
-    display.convertPictureToDisplay(*bitmap);
+    displayLayer_->convertPictureToDisplay(*bitmap);
     return CanvasPicture::fromBitmap(*bitmap);
-}
-
-std::shared_ptr<const CanvasPicture> VXImageView::pictureFor(const std::shared_ptr<VXImage>& image) const {
-    return pictureFor(image, *displayLayer_);
 }
 
 namespace {
@@ -574,14 +570,22 @@ void VXImageView::requestPicture(bool original, Size imageSize) {
     }
     pictureWaiting_[original] = true;
     std::weak_ptr<VXImageView*> alive = alive_;
+    // The display's conversion is taken here: the display may change meanwhile.
     pictureQueue()->async([alive, requests = pictureRequests_, request, original, maker = std::move(maker),
-                           display = displayLayer_]() mutable {
+                           convert = displayLayer_->pictureConversion()]() mutable {
         std::shared_ptr<const CanvasPicture> picture;
         // One superseded while it waited (a newer photograph, another crop) is not built.
-        if (requests->latest[original].load() == request) picture = pictureFor(maker(), *display);
+        if (requests->latest[original].load() == request) {
+            // The 8-bit picture is all the layer keeps; the float image goes with this scope.
+            if (auto tile = maker())
+                if (auto bitmap = tile->CGImage()) {
+                    if (convert) convert(*bitmap);
+                    picture = CanvasPicture::fromBitmap(*bitmap);
+                }
+        }
         // What the maker holds (the engine) is let go on the main thread.
         DispatchQueue::main()->async([alive, request, original, picture = std::move(picture), maker = std::move(maker),
-                                      display = std::move(display)] {
+                                      convert = std::move(convert)] {
             auto self = alive.lock();
             if (!self || !*self) return;
             VXImageView* view = *self;

@@ -350,8 +350,6 @@ private:
     void invalidateCursorRects();
     void needsDisplay();
     bool syncViewAttached() const { return syncView_ && syncView_->hasSuperview_; }
-    static std::shared_ptr<const class CanvasPicture> pictureFor(const std::shared_ptr<VXImage>& image,
-                                                                 const DisplayLayer& display);
     std::shared_ptr<const class CanvasPicture> pictureFor(const std::shared_ptr<VXImage>& image) const;
     // Sets the whole-photo picture of the cropped (or the original) image
     // layer, of an image of imageSize: at once when the delegate can only make
