@@ -41,7 +41,17 @@ public:
     virtual void getOutputImages(PreviewCallback callback) = 0;
     // Synchronous: the unprocessed counterpart of the current cut (null without one).
     virtual std::shared_ptr<VXImage> originalCutImageGrayscaled(bool grayscaled) = 0;
+    // The same cut, taken where the call stands in the engine's work: `done`
+    // is called (on any thread) before the answer to a preview request made
+    // after this call. Unless overridden, at once.
+    using CutCallback = std::function<void(std::shared_ptr<VXImage>)>;
+    virtual void takeOriginalCutGrayscaled(bool grayscaled, CutCallback done) {
+        done(originalCutImageGrayscaled(grayscaled));
+    }
     // Synchronous: a picture of rect (of the uncropped photograph when
     // originalSource, else of the source image) fitted to size.
     virtual std::shared_ptr<VXImage> previewTileForRect(vx::Rect rect, vx::Size fitToSize, bool originalSource) = 0;
+    // Whether previewTileForRect may also be called from a background queue
+    // (it then never waits on the main queue).
+    virtual bool previewTilesOffMainThread() const { return false; }
 };

@@ -23,6 +23,8 @@ public:
     void getOutputImages(PreviewCallback callback) override;
     std::shared_ptr<VXImage> originalCutImageGrayscaled(bool) override { return nullptr; }
     std::shared_ptr<VXImage> previewTileForRect(vx::Rect rect, vx::Size fitToSize, bool originalSource) override;
+    // The picture never changes, so any thread may cut it.
+    bool previewTilesOffMainThread() const override { return true; }
 
 private:
     std::shared_ptr<VXImage> picture_;

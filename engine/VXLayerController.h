@@ -269,10 +269,14 @@ public:
     // A cut of the uncropped photograph (originalSource) or of sourceImage(),
     // white-balanced when the photograph is RAW. Any thread but the image-load queue.
     std::shared_ptr<VXImage> previewTileForRect(vx::Rect rect, vx::Size fitToSize, bool originalSource) override;
+    // The tile is cut on the image-processing queue from the image stored at the call.
+    bool previewTilesOffMainThread() const override { return true; }
     // The unprocessed counterpart of the preview: a copy of the cut,
     // white-balanced with the bottom layer's settings when RAW; null without a
     // cut. The argument has no effect.
     std::shared_ptr<VXImage> originalCutImageGrayscaled(bool grayscaled) override;
+    // Taken on the image-processing queue, so the main thread does not wait for it.
+    void takeOriginalCutGrayscaled(bool grayscaled, CutCallback done) override;
     std::shared_ptr<VXImage> originalCutImage() { return originalCutImageGrayscaled(true); }
     // The bottom layer's white balance (Kelvin, green multiplier) when its
     // first group is on and starts with a white-balance effect; otherwise the

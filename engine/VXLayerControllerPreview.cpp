@@ -313,6 +313,13 @@ std::shared_ptr<VXImage> VXLayerController::originalCutImageGrayscaled(bool) {
     return copy;
 }
 
+void VXLayerController::takeOriginalCutGrayscaled(bool grayscaled, CutCallback done) {
+    if (!done) return;
+    auto self = shared_from_this();
+    imageProcessingQueue()->async(
+        [self, grayscaled, done = std::move(done)] { done(self->originalCutImageGrayscaled(grayscaled)); });
+}
+
 void VXLayerController::actualTemperature(float& temperature, float& tint) {
     if (layers_.empty() || layers_.front()->groups().empty()) return;
     const auto& group = layers_.front()->groups().front();

@@ -537,7 +537,7 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
     // Read before anything below activates a preset and overwrites it.
     const std::uint64_t rememberedHash = document->layerController()->presetHash();
     VX_LOG_INFO("Photograph %s %.0f ms after launch", loaded ? "decoded" : "failed", VXApplication::millisecondsSinceLaunch());
-    vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
+    if (!loaded) vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
     if (!returning) {
         auto defaults = vx::UserDefaults::standard();
         defaults->setObjectForKey(vx::Value(!loaded), VXDocumentController::kShouldOpenCustomOpenDialog);
@@ -575,29 +575,22 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
         status_->setText(QString("%1 × %2").arg(image ? qulonglong(image->imageWidth()) : 0).arg(image ? qulonglong(image->imageHeight()) : 0));
         bindCanvas(document);
         openedDocument_ = document;
+        // The sheet stays up until the canvases hold the photo's pictures,
+        // which are built off the main thread; what follows a load (and
+        // wants the sheet down) comes after it.
+        std::weak_ptr<bool> alive = alive_;
+        std::weak_ptr<VXDocument> weak = document;
+        preview_->controller().whenPicturesReady([this, alive, weak, returning] {
+            if (alive.expired() || weak.lock() != document_) return;
+            vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
+            if (!returning) afterLoadWithSheetDown();
+        });
         if (returning) {
             presetCollection_->setLayerController(document->layerController());
             if (auto group = VXPresetManager::sharedManager().currentDefaultPresetGroup())
                 presetCollection_->setVisiblePresets(group->presets());
             presetCollection_->refreshThumbnails();
             return;
-        }
-        // Only a photograph that loaded can be applied without the user.
-        const auto& plugin = VXSPluginModeManager::sharedManager();
-        if (plugin.isPluginMode() && plugin.isProcessAutomatically()) {
-            std::weak_ptr<bool> alive = alive_;
-            vx::DispatchQueue::main()->async([this, alive] {
-                if (!alive.expired()) applyPlugin();
-            });
-        }
-        // The application offers its plug-ins after a photograph loads; the extension never does.
-        if constexpr (!vx::kExtensionBuild) {
-            if (!plugin.isPluginMode()) {
-                std::weak_ptr<bool> alive = alive_;
-                vx::DispatchQueue::main()->async([this, alive] {
-                    if (!alive.expired()) offerPluginInstallation();
-                });
-            }
         }
         // The grid shows the current default group's presets on the photograph.
         presetCollection_->setLayerController(document->layerController());
@@ -625,6 +618,26 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
     controller_->closeDocument(document);
     window_->hide();
     controller_->runCustomOpenDialog();
+}
+
+void VXMainWindowController::afterLoadWithSheetDown() {
+    // Only a photograph that loaded can be applied without the user.
+    const auto& plugin = VXSPluginModeManager::sharedManager();
+    if (plugin.isPluginMode() && plugin.isProcessAutomatically()) {
+        std::weak_ptr<bool> alive = alive_;
+        vx::DispatchQueue::main()->async([this, alive] {
+            if (!alive.expired()) applyPlugin();
+        });
+    }
+    // The application offers its plug-ins after a photograph loads; the extension never does.
+    if constexpr (!vx::kExtensionBuild) {
+        if (!plugin.isPluginMode()) {
+            std::weak_ptr<bool> alive = alive_;
+            vx::DispatchQueue::main()->async([this, alive] {
+                if (!alive.expired()) offerPluginInstallation();
+            });
+        }
+    }
 }
 
 std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(std::uint64_t rememberedHash,

@@ -430,6 +430,8 @@ private:
     void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
     // returning: a document shown before, loaded then, is shown again.
     void loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded, bool returning = false);
+    // A loaded photograph's automatic plug-in apply or plug-in offer, once its sheet is down.
+    void afterLoadWithSheetDown();
     // A reduced decode of the photograph being loaded, shown until the load completes.
     void showStandIn(const std::shared_ptr<VXDocument>& document, std::shared_ptr<VXImage> picture);
     void bindCanvas(const std::shared_ptr<VXDocument>& document);

@@ -6,7 +6,13 @@
 #include "ui/canvas/CanvasPicture.h"
 #include "ui/canvas/display/PlainDisplayLayer.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace vx::canvas::test {
 namespace {
@@ -156,6 +162,79 @@ TEST_F(CanvasLayersTest, QuickCompareShowsTheOriginalCutOnlyOverAPreview) {
     EXPECT_EQ(v->displayLayer()->image(), d.originalPreview);
     v->setCompareVisible(false);
     EXPECT_EQ(v->displayLayer()->image(), processed);
+}
+
+// A delegate whose whole-photo pictures are made on the picture queue; the
+// first one waits there until the test lets it go.
+class BackgroundPictureDelegate : public RecordingDelegate {
+public:
+    ~BackgroundPictureDelegate() override { letFirstGo(); }
+    TileMaker imageViewTileMakerForRectSizeOriginalSource(VXImageView*, Rect, Size size, bool) override {
+        const bool first = ++makers == 1;
+        return [this, size, first] {
+            if (first) {
+                firstStarted = true;
+                std::unique_lock lock(mutex_);
+                released_.wait(lock, [this] { return letGo_; });
+            }
+            return solidImage(int(size.width), int(size.height), 0.5f, 0.5f, 0.5f);
+        };
+    }
+    void letFirstGo() {
+        std::lock_guard lock(mutex_);
+        letGo_ = true;
+        released_.notify_all();
+    }
+    int makers = 0;
+    std::atomic<bool> firstStarted{false};
+
+private:
+    std::mutex mutex_;
+    std::condition_variable released_;
+    bool letGo_ = false;
+};
+
+TEST_F(CanvasLayersTest, APictureMadeOffTheMainThreadShowsOnlyIfNoNewerImageCameSince) {
+    BackgroundPictureDelegate d;
+    VXImageView v;
+    v.setDelegate(&d);
+    v.setBounds({0, 0, 800, 600});
+    // The first image's picture is held on the queue: its layer shows nothing meanwhile.
+    v.configureForImageSize({40, 30}, nullptr);
+    MainQueue::runUntilIdle();
+    EXPECT_TRUE(v.picturesPending());
+    EXPECT_FALSE(v.croppedImageLayer()->contents());
+    bool ready = false;
+    v.whenPicturesReady([&] { ready = true; });
+    // Every picture the layer ever shows from here on.
+    std::vector<int> shownWidths;
+    v.setNeedsDisplayHandler([&] {
+        if (const auto& shown = v.croppedImageLayer()->contents()) shownWidths.push_back(shown->width());
+    });
+    // A newer image while the first one's picture is being made; that one arrives late.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!d.firstStarted && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(d.firstStarted);
+    v.configureForImageSize({60, 20}, nullptr);
+    d.letFirstGo();
+    while (v.picturesPending() && std::chrono::steady_clock::now() < deadline) {
+        MainQueue::runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(d.makers, 2);
+    EXPECT_FALSE(v.picturesPending());
+    EXPECT_TRUE(ready) << "readiness waits for the newest picture";
+    const auto& picture = v.croppedImageLayer()->contents();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), 60);
+    EXPECT_EQ(picture->height(), 20);
+    // Nothing of the first image comes afterwards.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    MainQueue::runUntilIdle();
+    EXPECT_EQ(v.croppedImageLayer()->contents(), picture);
+    EXPECT_EQ(std::count(shownWidths.begin(), shownWidths.end(), 40), 0) << "the first image's picture never shows";
+    v.setNeedsDisplayHandler({});
 }
 
 TEST_F(CanvasLayersTest, ShadowsFollowRotationScaleAndTheDisabledFlag) {

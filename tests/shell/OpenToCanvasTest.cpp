@@ -14,6 +14,7 @@
 #include "engine/VXPreset.h"
 #include "platform/DecoderProcess.h"
 #include "platform/ResourceResolver.h"
+#include "ui/canvas/CanvasPicture.h"
 #include "ui/canvas/VXImageView.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
@@ -25,6 +26,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QSize>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -155,11 +158,12 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
 // main thread for the decoder to read the file (here a decoder that takes two
 // seconds before it reads anything, as a busy machine's can). The photo shown
 // stays, under the "Processing..." sheet, until the new one's header is read;
-// from its binding the new photo is under the sheet until its load completes.
-// The watchdog covers the open up to the binding with a margin no busy
-// machine explains away (a look at the file on the main thread holds it for
-// a second and more of the decoder's wait); the figures of every phase with
-// two 24 MP photos are bench/open_second_photo_bench's.
+// from its binding the new photo is under the sheet until its load completes
+// and its picture is on the canvas. The watchdog covers the open up to the
+// binding with a margin no busy machine explains away (a look at the file on
+// the main thread holds it for a second and more of the decoder's wait), and
+// the rest up to the first preview with one for an absurd block; the figures
+// of every phase with two 24 MP photos are bench/open_second_photo_bench's.
 TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
     const std::string first = folder / "first.jpg", second = folder / "second.jpg";
     auto pattern = [](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40 + (x * y) % 7) % 256); };
@@ -192,13 +196,13 @@ TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
 
     QElapsedTimer clock;
     clock.start();
-    qint64 lastTick = 0, longest = 0;
+    qint64 lastTick = 0, longest = 0, longestFromBinding = 0;
     bool bound = false;
     QTimer ticks;
     ticks.setInterval(1);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
-        if (!bound) longest = std::max(longest, now - lastTick);
+        (bound ? longestFromBinding : longest) = std::max(bound ? longestFromBinding : longest, now - lastTick);
         lastTick = now;
     });
     ticks.start();
@@ -210,11 +214,18 @@ TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
     QWidget* mainWindow = window->window();
     bool sawWaiting = false, sawBound = false, sheetMissing = false;
     const int before = shown;
+    auto& canvas = window->previewView()->controller().mainImageView();
+    // The canvas's picture when the sheet came down over the loaded photo.
+    std::optional<QSize> pictureAtSheetEnd;
     QDeadlineTimer deadline(120000);
-    while (!(document->layerController()->image() && shown > before) && !deadline.hasExpired()) {
+    while (!(document->layerController()->image() && shown > before && pictureAtSheetEnd) && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const bool sheet = vx::ui::VXProgressSheets::isProgressActive(mainWindow);
         const bool loaded = document->layerController()->image() != nullptr;
+        if (loaded && !sheet && !pictureAtSheetEnd) {
+            const auto& picture = canvas.croppedImageLayer()->contents();
+            pictureAtSheetEnd = picture ? QSize(picture->width(), picture->height()) : QSize();
+        }
         if (window->document() == previous && clock.elapsed() > 600) {
             // Past the show delay, the header not yet read: the photo shown stays, under the sheet.
             sawWaiting = true;
@@ -234,6 +245,18 @@ TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
     EXPECT_FALSE(vx::ui::VXProgressSheets::isProgressActive(mainWindow));
     EXPECT_TRUE(dialogs->alerts.empty());
     EXPECT_LT(longest, 600) << "the main thread was held for " << longest << " ms before the binding";
+    // No stale, missing or half-made picture under a lifted sheet: the whole
+    // photo's, built off the main thread, is on the canvas.
+    ASSERT_TRUE(pictureAtSheetEnd) << "the sheet came down";
+    // The new photo's 3:2 (perhaps fitted to the picture limit), not the 4:3 of the one before.
+    EXPECT_GT(pictureAtSheetEnd->width(), 0);
+    EXPECT_NEAR(pictureAtSheetEnd->width() * 2.0 / 3.0, pictureAtSheetEnd->height(), 1.0);
+    EXPECT_FALSE(window->previewView()->controller().picturesPending());
+    // From the binding on, the photo's pictures and the curtain's before
+    // image are made off the main thread; what stays on it (the stack's
+    // set-up, the panels) took 180-370 ms here with two cores.
+    EXPECT_LT(longestFromBinding, 1500) << "the main thread was held for " << longestFromBinding
+                                        << " ms between the binding and the first preview";
     window->previewView()->controller().setPreviewShownHandler({});
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/VXCropDescription.h"
 #include "engine/VXImage.h"
+#include "platform/Bitmap.h"
 #include "platform/DispatchQueue.h"
 #include "platform/MainQueue.h"
 #include "ui/canvas/CanvasPicture.h"
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace vx::canvas {
 
@@ -50,7 +52,10 @@ bool pictureSizeLimit() {
 
 }  // namespace
 
-VXImageView::VXImageView() : alive_(std::make_shared<VXImageView*>(this)) { commonInit(); }
+VXImageView::VXImageView()
+    : alive_(std::make_shared<VXImageView*>(this)), pictureRequests_(std::make_shared<PictureRequests>()) {
+    commonInit();
+}
 
 VXImageView::~VXImageView() {
     removeMouseMovedMonitor();
@@ -537,15 +542,93 @@ std::shared_ptr<const CanvasPicture> VXImageView::pictureFor(const std::shared_p
     return CanvasPicture::fromBitmap(*bitmap);
 }
 
+namespace {
+
+// Builds the canvases' whole-photo pictures, one after the other, so that a
+// 24 MP photograph's pictures never hold the main thread.
+const DispatchQueuePtr& pictureQueue() {
+    static const auto* queue = new DispatchQueuePtr(DispatchQueue::serial("canvas pictures"));
+    return *queue;
+}
+
+}  // namespace
+
+void VXImageView::requestPicture(bool original, Size imageSize) {
+    const std::uint64_t request = pictureRequests_->latest[original].fetch_add(1) + 1;
+    pictureWaiting_[original] = false;
+    const Rect rect{0, 0, imageSize.width, imageSize.height};
+    const Size size = fittingSizeForSize(imageSize);
+    const auto& layer = original ? originalImageLayer_ : croppedImageLayer_;
+    VXImageViewDelegate::TileMaker maker;
+    if (delegate_) maker = delegate_->imageViewTileMakerForRectSizeOriginalSource(this, rect, size, original);
+    if (!maker) {
+        std::shared_ptr<VXImage> tile;
+        if (delegate_) tile = delegate_->imageViewTileForRectSizeOriginalSource(this, rect, size, original);
+        layer->setContents(pictureFor(tile));
+        picturesMaybeReady();
+        return;
+    }
+    pictureWaiting_[original] = true;
+    std::weak_ptr<VXImageView*> alive = alive_;
+    // The display's conversion is taken here: the display may change meanwhile.
+    pictureQueue()->async([alive, requests = pictureRequests_, request, original, maker = std::move(maker),
+                           convert = displayLayer_->pictureConversion()]() mutable {
+        std::shared_ptr<const CanvasPicture> picture;
+        // One superseded while it waited (a newer photograph, another crop) is not built.
+        if (requests->latest[original].load() == request) {
+            // The 8-bit picture is all the layer keeps; the float image goes with this scope.
+            if (auto tile = maker())
+                if (auto bitmap = tile->CGImage()) {
+                    if (convert) convert(*bitmap);
+                    picture = CanvasPicture::fromBitmap(*bitmap);
+                }
+        }
+        // What the maker holds (the engine) is let go on the main thread.
+        DispatchQueue::main()->async([alive, request, original, picture = std::move(picture), maker = std::move(maker),
+                                      convert = std::move(convert)] {
+            auto self = alive.lock();
+            if (!self || !*self) return;
+            VXImageView* view = *self;
+            if (view->pictureRequests_->latest[original].load() != request) return;
+            view->pictureWaiting_[original] = false;
+            (original ? view->originalImageLayer_ : view->croppedImageLayer_)->setContents(picture);
+            view->needsDisplay();
+            view->picturesMaybeReady();
+        });
+    });
+}
+
+void VXImageView::whenPicturesReady(std::function<void()> handler) {
+    if (!handler) return;
+    if (!picturesPending()) {
+        handler();
+        return;
+    }
+    picturesReady_.push_back(std::move(handler));
+}
+
+void VXImageView::dropPictures() {
+    for (int original = 0; original < 2; ++original) {
+        pictureRequests_->latest[original].fetch_add(1);
+        pictureWaiting_[original] = false;
+    }
+    picturesMaybeReady();
+}
+
+void VXImageView::picturesMaybeReady() {
+    if (picturesPending() || picturesReady_.empty()) return;
+    auto handlers = std::exchange(picturesReady_, {});
+    for (auto& handler : handlers) handler();
+}
+
 void VXImageView::reloadPictures() {
     if (!delegate_) return;
     bool reloaded = false;
-    for (const auto& [layer, original] : {std::pair{croppedImageLayer_, false}, std::pair{originalImageLayer_, true}}) {
-        if (!layer->contents()) continue;
-        const Rect b = layer->bounds();
-        const Size size = fittingSizeForSize(b.size);
-        layer->setContents(pictureFor(delegate_->imageViewTileForRectSizeOriginalSource(this, {0, 0, b.width(), b.height()},
-                                                                                        size, original)));
+    for (const bool original : {false, true}) {
+        const auto& layer = original ? originalImageLayer_ : croppedImageLayer_;
+        if (!layer->contents() && !pictureWaiting_[original]) continue;
+        // The picture shown stays until its replacement arrives.
+        requestPicture(original, layer->bounds().size);
         reloaded = true;
     }
     if (reloaded) needsDisplay();
@@ -578,10 +661,7 @@ void VXImageView::configureForImageSize(Size imageSize, std::shared_ptr<VXCropDe
         setScale(v > 0 ? v : 2.0);
         setPositionAnimation(validatedPosition(), kNoAnimation, croppedImageLayer_->position());
     }
-    const Size size = fittingSizeForSize({w, h});
-    std::shared_ptr<VXImage> picture;
-    if (delegate_) picture = delegate_->imageViewTileForRectSizeOriginalSource(this, {0, 0, w, h}, size, false);
-    croppedImageLayer_->setContents(pictureFor(picture));
+    requestPicture(false, {w, h});
     CanvasShadow shadow = croppedImageLayer_->shadow();
     shadow.pathIsBounds = true;
     croppedImageLayer_->setShadow(shadow);
@@ -591,6 +671,7 @@ void VXImageView::configureForImageSize(Size imageSize, std::shared_ptr<VXCropDe
 void VXImageView::configureForOriginalImage(const std::shared_ptr<VXImage>& image) {
     if (!image) {
         croppedImageLayer_->setContents(nullptr);
+        dropPictures();
         needsDisplay();
         return;
     }
@@ -609,10 +690,7 @@ void VXImageView::configureForOriginalImageSize(Size imageSize) {
         originalImageLayer_->setBounds({0, 0, w, h});
         originalImageLayer_->setPosition(rectCenter(bounds()));
     });
-    std::shared_ptr<VXImage> picture;
-    if (delegate_)
-        picture = delegate_->imageViewTileForRectSizeOriginalSource(this, {0, 0, w, h}, fittingSizeForSize({w, h}), true);
-    originalImageLayer_->setContents(pictureFor(picture));
+    requestPicture(true, {w, h});
     CanvasShadow shadow = originalImageLayer_->shadow();
     shadow.pathIsBounds = true;
     originalImageLayer_->setShadow(shadow);

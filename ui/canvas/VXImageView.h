@@ -20,6 +20,7 @@
 #include "ui/canvas/CanvasLayer.h"
 #include "ui/canvas/VXImageViewDelegate.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -171,6 +172,13 @@ public:
     // The same for an image of the given pixel size (only its size matters).
     void configureForImageSize(Size size, std::shared_ptr<VXCropDescription> description);
     void configureForOriginalImageSize(Size size);
+    // Whether a whole-photo picture of either layer is still being built
+    // off the main thread; until it arrives its layer shows nothing.
+    bool picturesPending() const { return pictureWaiting_[0] || pictureWaiting_[1]; }
+    // Called once no picture is pending (at once when none is).
+    void whenPicturesReady(std::function<void()> handler);
+    // Pictures asked for so far are not set when they arrive.
+    void dropPictures();
     Size fittingSizeForSize(Size size) const;
     // The display profile changed: the whole-image pictures, converted for the
     // old profile, are asked for again and converted for the new one.
@@ -343,6 +351,12 @@ private:
     void needsDisplay();
     bool syncViewAttached() const { return syncView_ && syncView_->hasSuperview_; }
     std::shared_ptr<const class CanvasPicture> pictureFor(const std::shared_ptr<VXImage>& image) const;
+    // Sets the whole-photo picture of the cropped (or the original) image
+    // layer, of an image of imageSize: at once when the delegate can only make
+    // it here, else when it arrives from the picture queue, unless another was
+    // asked for that layer since.
+    void requestPicture(bool original, Size imageSize);
+    void picturesMaybeReady();
 
     VXImageViewDelegate* delegate_ = nullptr;
     std::shared_ptr<DisplayLayer> displayLayer_;
@@ -397,6 +411,14 @@ private:
     bool hasSuperview_ = true;
 
     std::shared_ptr<vx::DelayedBlock> pendingRequest_;
+    // The latest picture request of the cropped [0] and the original [1]
+    // layer, read by the picture queue to skip superseded ones.
+    struct PictureRequests {
+        std::atomic<std::uint64_t> latest[2] = {};
+    };
+    std::shared_ptr<PictureRequests> pictureRequests_;
+    bool pictureWaiting_[2] = {false, false};
+    std::vector<std::function<void()>> picturesReady_;
     // Lets queued blocks and preview answers find out that the canvas is gone.
     std::shared_ptr<VXImageView*> alive_;
     std::function<std::optional<Point>()> pointerLocation_;

@@ -66,6 +66,11 @@ public:
     // A picture of `rect` (image coordinates) rendered at `size` pixels; null draws nothing.
     virtual std::shared_ptr<VXImage> imageViewTileForRectSizeOriginalSource(VXImageView* view, Rect rect, Size size,
                                                                             bool originalSource) = 0;
+    // The same picture made by a function that may run on a background queue
+    // (the canvas's whole-photo pictures are built there); null when it can
+    // only be made on the main thread.
+    using TileMaker = std::function<std::shared_ptr<VXImage>()>;
+    virtual TileMaker imageViewTileMakerForRectSizeOriginalSource(VXImageView*, Rect, Size, bool) { return nullptr; }
     virtual std::shared_ptr<VXImage> originalPreviewImageForImageView(VXImageView* view) = 0;
     virtual CanvasCursor cursorForDrawingInImageView(VXImageView* view) = 0;
     virtual double brushRadiusForDrawingInImageView(VXImageView* view) = 0;

@@ -64,6 +64,7 @@ void VXPreviewController::setLayerController(std::shared_ptr<PreviewEngine> engi
     engineObservers_.clear();
     engine_ = std::move(engine);
     ++binding_;
+    ++curtainCutRequest_;
     // The new document has no process rectangle of ours yet.
     ++regionEpoch_;
     processRectEpoch_ = 0;
@@ -89,6 +90,22 @@ void VXPreviewController::setLayerController(std::shared_ptr<PreviewEngine> engi
         newCroppedImage();
     }
     setCanvasesHidden(!hasImage);
+}
+
+void VXPreviewController::whenPicturesReady(std::function<void()> handler) {
+    if (!handler) return;
+    // The second canvas to be ready calls it.
+    auto remaining = std::make_shared<int>(2);
+    auto shared = std::make_shared<std::function<void()>>(std::move(handler));
+    auto once = [remaining, shared] {
+        if (--*remaining == 0) (*shared)();
+    };
+    mainImageView_->whenPicturesReady(once);
+    compareImageView_->whenPicturesReady(once);
+}
+
+bool VXPreviewController::picturesPending() const {
+    return mainImageView_->picturesPending() || compareImageView_->picturesPending();
 }
 
 void VXPreviewController::setCanvasesHidden(bool hidden) {
@@ -211,8 +228,10 @@ void VXPreviewController::imageViewGenerateNewPreview(VXImageView* view, Preview
 
 void VXPreviewController::stateChanged() {
     if (!engine_) return;
-    // Taken now, so that it matches the rectangle the render will use.
-    auto original = originalCut();
+    // Taken at this point of the engine's work (not waited for here), so that
+    // it matches the rectangle the render will use.
+    auto original = std::make_shared<std::shared_ptr<VXImage>>();
+    engine_->takeOriginalCutGrayscaled(false, [original](std::shared_ptr<VXImage> cut) { *original = std::move(cut); });
     std::weak_ptr<VXPreviewController*> alive = alive_;
     const std::uint64_t binding = binding_;
     const std::uint64_t epoch = regionEpoch_;
@@ -227,7 +246,7 @@ void VXPreviewController::stateChanged() {
         // that the engine dropped therefore does not block later state renders.
         if (!rectangleSet || epoch != c.regionEpoch_ || c.isModifyingImageView()) return;
         c.mainImageView_->setPreviewImage(image);
-        c.compareImageView_->setPreviewImage(c.mode_ != kSingle ? original : nullptr);
+        c.compareImageView_->setPreviewImage(c.mode_ != kSingle ? *original : nullptr);
         ++c.stateAnswersApplied_;
         if (c.previewShown_) c.previewShown_();
     });
@@ -265,6 +284,15 @@ void VXPreviewController::imageViewDidModifyCropDescription(VXImageView*,
 std::shared_ptr<VXImage> VXPreviewController::imageViewTileForRectSizeOriginalSource(VXImageView*, Rect rect,
                                                                                      Size size, bool originalSource) {
     return engine_ ? engine_->previewTileForRect(rect, size, originalSource) : nullptr;
+}
+
+VXImageViewDelegate::TileMaker VXPreviewController::imageViewTileMakerForRectSizeOriginalSource(VXImageView*, Rect rect,
+                                                                                                Size size,
+                                                                                                bool originalSource) {
+    if (!engine_ || !engine_->previewTilesOffMainThread()) return nullptr;
+    return [engine = engine_, rect, size, originalSource] {
+        return engine->previewTileForRect(rect, size, originalSource);
+    };
 }
 
 std::shared_ptr<VXImage> VXPreviewController::originalPreviewImageForImageView(VXImageView*) {
@@ -472,8 +500,7 @@ void VXPreviewController::validateViews() {
     case kCurtain:
         layout_.curtainShown = true;
         layout_.compareContainerShown = true;
-        if (auto cut = originalCut(); cut && cut->imageWidth() > 0 && cut->imageHeight() > 0)
-            compareImageView_->setPreviewImage(cut);
+        showCurtainCut();
         break;
     default:
         layout_.curtainShown = false;
@@ -482,6 +509,25 @@ void VXPreviewController::validateViews() {
     }
     // The pair forwards only to a canvas that is in the view tree.
     compareImageView_->setHasSuperview(layout_.compareContainerShown);
+}
+
+void VXPreviewController::showCurtainCut() {
+    const std::uint64_t request = ++curtainCutRequest_;
+    if (!engine_) return;
+    std::weak_ptr<VXPreviewController*> alive = alive_;
+    // Not waited for here: the engine may be busy rendering.
+    engine_->takeOriginalCutGrayscaled(false, [alive, request](std::shared_ptr<VXImage> cut) {
+        auto show = [alive, request, cut] {
+            auto self = alive.lock();
+            if (!self || !*self || (*self)->curtainCutRequest_ != request || (*self)->mode_ != kCurtain) return;
+            if (cut && cut->imageWidth() > 0 && cut->imageHeight() > 0)
+                (*self)->compareImageView_->setPreviewImage(cut);
+        };
+        if (isMainThread())
+            show();
+        else
+            DispatchQueue::main()->async(show);
+    });
 }
 
 void VXPreviewController::layoutViews() {

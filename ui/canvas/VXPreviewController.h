@@ -132,6 +132,10 @@ public:
     const std::shared_ptr<PreviewEngine>& layerController() const { return engine_; }
     void setLayerController(std::shared_ptr<PreviewEngine> engine);
     bool canvasesHidden() const { return canvasesHidden_; }
+    // Called once both canvases hold their whole-photo pictures (they are
+    // built off the main thread; at once when none is being built).
+    void whenPicturesReady(std::function<void()> handler);
+    bool picturesPending() const;
 
     // --- Callbacks -------------------------------------------------------------
     void setBackgroundClickCallback(BackgroundClickCallback cb) { backgroundClickCallback_ = std::move(cb); }
@@ -192,6 +196,8 @@ public:
     // --- Engine notifications (also called directly) ------------------------------
     void newImage();
     void newCroppedImage();
+    // The curtain's before image of the current cut, once the engine has it.
+    void showCurtainCut();
     void orientationChanged();
     void thumbChanged(const std::shared_ptr<VXImage>& thumbnail);
     void stateChanged();
@@ -224,6 +230,8 @@ public:
                                            const std::shared_ptr<VXCropDescription>& description) override;
     std::shared_ptr<VXImage> imageViewTileForRectSizeOriginalSource(VXImageView* view, Rect rect, Size size,
                                                                     bool originalSource) override;
+    TileMaker imageViewTileMakerForRectSizeOriginalSource(VXImageView* view, Rect rect, Size size,
+                                                          bool originalSource) override;
     std::shared_ptr<VXImage> originalPreviewImageForImageView(VXImageView* view) override;
     CanvasCursor cursorForDrawingInImageView(VXImageView* view) override;
     double brushRadiusForDrawingInImageView(VXImageView* view) override;
@@ -273,6 +281,8 @@ private:
     std::vector<ObserverToken> engineObservers_;
     // Bumped at every binding: answers of an earlier document are dropped.
     std::uint64_t binding_ = 0;
+    // The latest before image the curtain asked for; an older answer is not shown.
+    std::uint64_t curtainCutRequest_ = 0;
     // Bumped at every region report; processRectEpoch_ is the epoch whose
     // rectangle the engine was last given (0: none since the last report).
     std::uint64_t regionEpoch_ = 1;

@@ -28,24 +28,36 @@ void ColorManagedDisplayLayer::setContentsScale(double scale) {
     layer_.setNeedsDisplay();
 }
 
-void ColorManagedDisplayLayer::convertPictureToDisplay(vx::Bitmap& picture) const {
+namespace {
+
+void convertWithCube(vx::Bitmap& picture, const vx::ui::ColorCube& cube) {
     if (!picture.data || picture.bitsPerComponent != 8 || picture.floatComponents ||
         picture.colorModel != vx::Bitmap::ColorModel::RGB)
         return;
     const std::size_t samples = picture.samplesPerPixel();
     if (samples != 3 && samples != 4) return;
     const std::size_t first = samples == 4 && vx::alphaComesFirst(picture.alphaInfo) ? 1 : 0;
-    const auto cube = vx::ui::DisplayColorMapping::shared().cube();
     std::uint8_t* bits = picture.data.get();
     const std::size_t width = picture.width, bytesPerRow = picture.bytesPerRow;
     vx::parallelRows(picture.height, [&](std::size_t y) {
         std::uint8_t* p = bits + y * bytesPerRow + first;
         for (std::size_t x = 0; x < width; ++x, p += samples) {
             std::uint8_t c[4];
-            cube->sample(p[0], p[1], p[2], c);
+            cube.sample(p[0], p[1], p[2], c);
             p[0] = c[0], p[1] = c[1], p[2] = c[2];
         }
     });
+}
+
+}  // namespace
+
+void ColorManagedDisplayLayer::convertPictureToDisplay(vx::Bitmap& picture) const {
+    convertWithCube(picture, *vx::ui::DisplayColorMapping::shared().cube());
+}
+
+std::function<void(vx::Bitmap&)> ColorManagedDisplayLayer::pictureConversion() const {
+    return
+        [cube = vx::ui::DisplayColorMapping::shared().cube()](vx::Bitmap& picture) { convertWithCube(picture, *cube); };
 }
 
 bool ColorManagedDisplayLayer::paintWithGL(QPainter& painter, const QRectF& target) {

@@ -32,6 +32,8 @@ public:
     // Through DisplayColorMapping::shared()'s cube, sampled as the renderers
     // sample it. 8-bit RGB pictures of three or four samples; others are left.
     void convertPictureToDisplay(vx::Bitmap& picture) const override;
+    // Holds the cube of the call's moment.
+    std::function<void(vx::Bitmap&)> pictureConversion() const override;
     void paint(QPainter& painter, const QRectF& target) override;
 
     Rect frame() const { return frame_; }

@@ -11,6 +11,7 @@
 
 #include "platform/Geometry.h"
 
+#include <functional>
 #include <memory>
 
 class VXImage;
@@ -46,6 +47,9 @@ public:
     // Converts an 8-bit RGB picture in the working space to the display, in
     // place. The identity unless the layer is colour-managed.
     virtual void convertPictureToDisplay(vx::Bitmap& picture) const { (void)picture; }
+    // The same conversion as it stands now (the display it names may change
+    // later), for a picture made on another thread; null for the identity.
+    virtual std::function<void(vx::Bitmap&)> pictureConversion() const { return nullptr; }
 
     // Raster hosts: paints the image into `target`, a rectangle in the
     // painter's current (y-down) coordinates whose top edge shows the image's
