@@ -53,7 +53,7 @@ bool pictureSizeLimit() {
 }  // namespace
 
 VXImageView::VXImageView()
-    : alive_(std::make_shared<VXImageView*>(this)), pictureRequests_(std::make_shared<PictureRequests>()) {
+    : pictureRequests_(std::make_shared<PictureRequests>()), alive_(std::make_shared<VXImageView*>(this)) {
     commonInit();
 }
 
