@@ -19,31 +19,10 @@ namespace {
 
 using namespace road;
 
-class FormatsRoadTest : public ::testing::Test {
+class FormatsRoadTest : public ScratchRoadTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quenara-formats-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root / "in");
-        fs::create_directories(root / "xdg");
-        fs::create_directories(root / "res");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    FormatsRoadTest() : ScratchRoadTest("quenara-formats") {}
 
-    Outcome batch(const fs::path& output, std::vector<std::string> files, std::vector<std::string> options = {}) {
-        std::vector<std::string> args = {QUENARA_BINARY, "--batch", "-o", output.string()};
-        args.insert(args.end(), options.begin(), options.end());
-        args.insert(args.end(), files.begin(), files.end());
-        return runProcess(args,
-                          {{"XDG_DATA_HOME", (root / "xdg").string()},
-                           {"XDG_CACHE_HOME", (root / "xdg" / "cache").string()},
-                           {"QUENARA_RESOURCES", (root / "res").string()}},
-                          root);
-    }
     // Writes tags with exiftool (installed by scripts/setup); a missing
     // exiftool fails the test.
     void exiftool(const fs::path& file, const std::vector<std::string>& assignments) {
@@ -53,10 +32,6 @@ protected:
         Outcome r = runProcess(args, {}, root);
         ASSERT_EQ(r.status, 0) << "exiftool: " << r.err;
     }
-    std::string tag(const fs::path& file, const std::string& name) { return exif(file, name, root); }
-    fs::path in(const std::string& name) const { return root / "in" / name; }
-
-    fs::path root;
 };
 
 // The scene as 8-bit samples for the HEIC writer.

@@ -175,4 +175,45 @@ inline double meanAbsoluteDifference(const std::vector<float>& a, const std::vec
     return sum / double(a.size());
 }
 
+// A scratch folder of one test, and the program run in it with the test's own
+// user data and resources folders, so no preset of the machine's user takes part.
+class ScratchRoadTest : public ::testing::Test {
+protected:
+    explicit ScratchRoadTest(const char* prefix) : prefix_(prefix) {}
+    void SetUp() override {
+        std::string pattern = "/tmp/" + prefix_ + "-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        fs::create_directories(root / "in");
+        fs::create_directories(root / "xdg");
+        fs::create_directories(root / "res");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    Outcome quenara(std::vector<std::string> args) {
+        args.insert(args.begin(), QUENARA_BINARY);
+        return runProcess(args,
+                          {{"XDG_DATA_HOME", (root / "xdg").string()},
+                           {"XDG_CACHE_HOME", (root / "xdg" / "cache").string()},
+                           {"QUENARA_RESOURCES", (root / "res").string()}},
+                          root);
+    }
+    Outcome batch(const fs::path& output, std::vector<std::string> files, std::vector<std::string> options = {}) {
+        std::vector<std::string> args = {"--batch", "-o", output.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), files.begin(), files.end());
+        return quenara(args);
+    }
+    fs::path in(const std::string& name) const { return root / "in" / name; }
+    std::string tag(const fs::path& file, const std::string& name) { return exif(file, name, root); }
+
+    fs::path root;
+
+private:
+    std::string prefix_;
+};
+
 }  // namespace road

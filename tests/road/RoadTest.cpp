@@ -19,40 +19,15 @@ namespace {
 
 using namespace road;
 
-class RoadTest : public ::testing::Test {
+class RoadTest : public ScratchRoadTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quenara-road-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        fs::create_directories(root / "in");
-        fs::create_directories(root / "xdg");
-        fs::create_directories(root / "res");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
+    RoadTest() : ScratchRoadTest("quenara-road") {}
 
-    // The program with the test's own user data and resources folders, so no
-    // preset of the machine's user takes part.
-    Outcome quenara(std::vector<std::string> args) {
-        args.insert(args.begin(), QUENARA_BINARY);
-        return runProcess(args,
-                   {{"XDG_DATA_HOME", (root / "xdg").string()},
-                    {"XDG_CACHE_HOME", (root / "xdg" / "cache").string()},
-                    {"QUENARA_RESOURCES", (root / "res").string()}},
-                   root);
-    }
+    // Into out(): the place every case here reads its results from.
     Outcome batch(std::vector<std::string> files, std::vector<std::string> options = {}) {
-        std::vector<std::string> args = {"--batch", "-o", out().string()};
-        args.insert(args.end(), options.begin(), options.end());
-        args.insert(args.end(), files.begin(), files.end());
-        return quenara(args);
+        return ScratchRoadTest::batch(out(), std::move(files), std::move(options));
     }
-    fs::path in(const std::string& name) const { return root / "in" / name; }
     fs::path out() const { return root / "out"; }
-    std::string tag(const fs::path& file, const std::string& name) { return exif(file, name, root); }
 
     // A user preset of the given name: group identifier → parameter identifier → value.
     using PresetValues = std::map<std::string, std::map<std::string, float>>;
@@ -69,8 +44,6 @@ protected:
         vx::Error error;
         ASSERT_TRUE(manager.createPresetWithName(name, values, &error)) << error.localizedDescription();
     }
-
-    fs::path root;
 };
 
 const std::map<std::string, std::string> kCameraTags = {
