@@ -12,28 +12,20 @@
 // 24 MP photos come from `write_bench_images jpeg|dng PATH`. The window holds
 // the main thread for 100 ms at most in any phase; the figure to watch is the
 // largest "held" of the runs.
+#include "OffscreenWindowProgram.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/window/VXMainWindowController.h"
 #include "engine/PreviewEngine.h"
 #include "engine/VXLayerController.h"
-#include "platform/DecoderProcess.h"
 #include "platform/HugePageMalloc.h"
-#include "platform/UserDefaults.h"
-#include "platform/qt/QSettingsUserDefaults.h"
-#include "platform/qt/QtMainQueueDriver.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
-#include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/ToolkitFonts.h"
-#include "ui/toolkit/ToolkitInterfaces.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMainWindow>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -54,19 +46,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s FIRST SECOND [RUNS]\n", argv[0]);
         return 2;
     }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QTemporaryDir settings;
-    ::setenv("XDG_CONFIG_HOME", qPrintable(settings.filePath("config")), 1);
-    ::setenv("XDG_DATA_HOME", qPrintable(settings.filePath("data")), 1);
-    // As the window program does before its window is made.
-    vx::DecoderProcess::setSpareCount(2);
-    vx::DecoderProcess::startSpares();
-    QApplication app(argc, argv);
-    vx::QtMainQueueDriver driver;
-    vx::ui::ToolkitFonts::install();
-    vx::ui::ToolkitInterfaces::registerInterfaces(vx::ui::InterfaceRegistry::shared());
-    vx::UserDefaults::setStandard(
-        std::make_shared<vx::QSettingsUserDefaults>(vx::QSettingsUserDefaults::standardFilePath()));
+    OffscreenWindowProgram program(argc, argv);
     const std::string photos[2] = {argv[1], argv[2]};
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
 

@@ -7,26 +7,18 @@
 //   open_to_preview_bench [--buffer-pool-mb N] PHOTO [RUNS]
 //
 // --buffer-pool-mb sets how much freed working memory is kept for reuse (0: none).
+#include "OffscreenWindowProgram.h"
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/window/VXMainWindowController.h"
 #include "engine/PreviewEngine.h"
 #include "platform/BufferPool.h"
-#include "platform/DecoderProcess.h"
 #include "platform/HugePageMalloc.h"
-#include "platform/UserDefaults.h"
-#include "platform/qt/QSettingsUserDefaults.h"
-#include "platform/qt/QtMainQueueDriver.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
-#include "ui/toolkit/InterfaceRegistry.h"
-#include "ui/toolkit/ToolkitFonts.h"
-#include "ui/toolkit/ToolkitInterfaces.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,19 +39,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s PHOTO [RUNS]\n", argv[0]);
         return 2;
     }
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QTemporaryDir settings;
-    ::setenv("XDG_CONFIG_HOME", qPrintable(settings.filePath("config")), 1);
-    ::setenv("XDG_DATA_HOME", qPrintable(settings.filePath("data")), 1);
-    // As the window program does before its window is made.
-    vx::DecoderProcess::setSpareCount(2);
-    vx::DecoderProcess::startSpares();
-    QApplication app(argc, argv);
-    vx::QtMainQueueDriver driver;
-    vx::ui::ToolkitFonts::install();
-    vx::ui::ToolkitInterfaces::registerInterfaces(vx::ui::InterfaceRegistry::shared());
-    vx::UserDefaults::setStandard(
-        std::make_shared<vx::QSettingsUserDefaults>(vx::QSettingsUserDefaults::standardFilePath()));
+    OffscreenWindowProgram program(argc, argv);
     const std::string photo = argv[1];
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
 
