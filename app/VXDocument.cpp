@@ -92,11 +92,12 @@ VXDocument::~VXDocument() {
 void VXDocument::setURL(const std::string& path) {
     filePath_ = path;
     documentPath_ = path;
-    auto bytes = vx::FileSystem::readFile(path);
-    if (bytes)
-        originalImageData_ = std::move(*bytes);
+    // Opened now, read by the load (a large RAW file is tens of megabytes).
+    auto file = vx::FileSystem::openForReading(path);
+    if (file)
+        originalFile_ = std::move(*file);
     else
-        VX_LOG_ERROR("The image \"%s\" cannot be read: %s", path.c_str(), bytes.error().toString().c_str());
+        VX_LOG_ERROR("The image \"%s\" cannot be read: %s", path.c_str(), file.error().toString().c_str());
     std::string extension = fs::path(path).extension().string();
     if (!extension.empty()) extension.erase(0, 1);
     generateTempURLWithExtention(sanitizedExtension(extension));
@@ -132,30 +133,31 @@ void VXDocument::beginLoading() {
     if (loading_) return;
     auto loading = std::make_shared<Loading>();
     loading_ = loading;
-    // The held bytes travel with the block; the document reads them too (a
-    // save) until the temporary copy holds them.
-    std::shared_ptr<const vx::Bytes> bytes;
-    if (originalImageData_) bytes = std::make_shared<const vx::Bytes>(std::move(*originalImageData_));
-    originalImageData_.reset();
-    originalInFlight_ = bytes;
+    // The photograph's file is copied on the load queue; the document reads
+    // the file itself (a save) until the copy is made.
+    std::shared_ptr<vx::OpenedFile> source = originalFile_;
     std::optional<std::string> copy = originalImageURL_;
     std::weak_ptr<VXDocument> weak = weak_from_this();
-    loadQueue()->async([weak, loading, bytes = std::move(bytes), copy]() mutable {
+    loadQueue()->async([weak, loading, source, copy] {
         // Opened and closed again in a burst: only the one shown is decoded.
         if (loading->abandoned.load()) return;
         std::shared_ptr<VXImage> image;
         std::optional<vx::Error> failure;
         if (copy) {
             bool present = true;
-            if (bytes) {
-                vx::Status written = vx::FileSystem::writeFileAtomically(*copy, *bytes);
-                if (written)
-                    vx::DispatchQueue::main()->async([weak, bytes] {
+            if (source) {
+                auto read = source->readAll();
+                vx::Status written = read ? vx::FileSystem::writeFileAtomically(*copy, *read) : vx::Status();
+                if (!read) {
+                    // The decode of the missing copy names the failure.
+                    VX_LOG_ERROR("The image \"%s\" cannot be read: %s", source->path().c_str(),
+                                 read.error().toString().c_str());
+                } else if (written) {
+                    vx::DispatchQueue::main()->async([weak, source] {
                         auto document = weak.lock();
-                        if (document && document->originalInFlight_ == bytes) document->originalInFlight_.reset();
+                        if (document && document->originalFile_ == source) document->originalFile_.reset();
                     });
-                bytes.reset();
-                if (!written) {
+                } else {
                     present = false;
                     vx::Error error = written.error();
                     vx::DispatchQueue::main()->async([error] { VXDialogService::shared().presentError(error); });
@@ -265,8 +267,18 @@ void VXDocument::deliver(const std::shared_ptr<Loading>& loading) {
     auto callback = std::move(loading->onLoaded);
     loading->onStandIn = nullptr;
     loadError_ = loading->failure;
-    if (!closed_ && image) layerController()->setImage(image);
-    if (callback) callback(image);
+    if (closed_ || !image) {
+        if (callback) callback(image);
+        return;
+    }
+    // A 24 MP photograph takes a while to install (its crop, thumbnail and
+    // layer masks): that is done off the main thread, and the callback comes
+    // once the stack holds the photograph.
+    std::weak_ptr<VXDocument> weak = weak_from_this();
+    layerController()->setImageThen(image, [weak, image, callback = std::move(callback)] {
+        if (weak.expired()) return;
+        if (callback) callback(image);
+    });
 }
 
 void VXDocument::abandonLoading() {
@@ -302,12 +314,14 @@ void VXDocument::close() {
         loading_->readersDone.wait(lock, [&] { return loading_->readers == 0; });
     }
     if (originalImageURL_) std::remove(originalImageURL_->c_str());
-    originalImageData_.reset();
-    originalInFlight_.reset();
+    originalFile_.reset();
     if (windowController_ && windowController_->document().get() == this) windowController_->setDocument(nullptr);
     windowController_ = nullptr;
-    // The full-size render is the largest thing a document holds.
+    // The full-size render is the largest thing a document holds; the
+    // photograph and its layers come next, and are freed off the main thread.
     exportCache_->invalidate();
+    VXLayerController::releaseInBackground(std::move(layerController_));
+    layerController_.reset();
     closed_ = true;
 }
 
@@ -319,18 +333,11 @@ vx::Result<vx::Bytes> VXDocument::dataOfType(const std::string&) {
 
     // The original is the heart of a project: without it the file could never open again.
     if (!originalImageURL_) return documentError("The document holds no photograph to save.");
-    vx::Bytes original;
-    if (originalImageData_) {
-        original = *originalImageData_;
-    } else if (originalInFlight_) {
-        original = *originalInFlight_;
-    } else {
-        auto read = vx::FileSystem::readFile(*originalImageURL_);
-        if (!read)
-            return documentError("The original image cannot be read, so the project is not saved: " +
-                                 read.error().localizedDescription());
-        original = std::move(*read);
-    }
+    auto read = originalFile_ ? originalFile_->readAll() : vx::FileSystem::readFile(*originalImageURL_);
+    if (!read)
+        return documentError("The original image cannot be read, so the project is not saved: " +
+                             read.error().localizedDescription());
+    vx::Bytes original = std::move(*read);
 
     std::string sizeString;
     auto thumbnail = thumbnailTIFF(sizeString);

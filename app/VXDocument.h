@@ -44,6 +44,9 @@ class VXExportImageCache;
 class VXImage;
 class VXLayerController;
 class VXDocumentWindowController;
+namespace vx {
+class OpenedFile;
+}
 class VXPrintOperation;
 
 namespace vx {
@@ -75,13 +78,13 @@ public:
 
     // --- Importing an image ---
 
-    // Reads the image file's bytes (nothing is decoded yet) and picks the
-    // temporary copy's name. An unreadable file leaves no bytes: the load
-    // then yields no image.
+    // Names the image file (nothing is read or decoded yet) and picks the
+    // temporary copy's name. An unreadable file makes no copy: the load then
+    // yields no image.
     void setURL(const std::string& path);
-    // Decodes the original on a background queue (after writing the held
-    // bytes to the temporary copy) and hands the image to the layer stack and
-    // to the callback on the main queue; null when it cannot be decoded.
+    // Copies the file to the temporary copy and decodes it on a background
+    // queue, installs the image in the layer stack off the main thread, then
+    // calls the callback on the main queue; null when it cannot be decoded.
     void load(std::function<void(std::shared_ptr<VXImage>)> callback);
     // Why the last load gave no image, when the decoder said.
     const std::optional<vx::Error>& loadError() const { return loadError_; }
@@ -257,10 +260,11 @@ private:
     vx::Result<vx::Bytes> thumbnailTIFF(std::string& sizeString);
     vx::Status runSavePanelAndSave();
 
-    std::optional<vx::Bytes> originalImageData_;
     std::optional<std::string> originalImageURL_;
-    // The original's bytes between the start of a load and their temporary copy.
-    std::shared_ptr<const vx::Bytes> originalInFlight_;
+    // A photograph's file, opened when the document is given it and read on
+    // the load queue (not by the main thread): it stands for the original
+    // until the temporary copy is made, whatever happens to its name.
+    std::shared_ptr<vx::OpenedFile> originalFile_;
     std::shared_ptr<VXLayerController> layerController_;
     std::shared_ptr<VXImage> thumbnail_;
     bool isProject_ = false;

@@ -97,7 +97,8 @@ int main(int argc, char** argv) {
             }
             const auto& engine = window->previewView()->controller().layerController();
             if (visible < 0 && engine && engine->image()) visible = now;
-            if (loaded < 0 && document->layerController()->image()) {
+            // Loaded: the window has completed the load and shows the document's own stack.
+            if (loaded < 0 && engine && engine.get() == document->layerController().get()) {
                 loaded = now;
                 phase = kUntilPreview;
             }

@@ -79,10 +79,24 @@ vx::DispatchQueuePtr VXLayerController::faceDetectionQueue() {
     return *queue;
 }
 
+namespace {
+
+vx::DispatchQueuePtr releaseQueue() {
+    static const auto* queue = new vx::DispatchQueuePtr(vx::DispatchQueue::serial("lrq"));
+    return *queue;
+}
+
+}  // namespace
+
+void VXLayerController::releaseInBackground(std::shared_ptr<VXLayerController> controller) {
+    if (controller) releaseQueue()->async([controller = std::move(controller)]() mutable { controller.reset(); });
+}
+
 void VXLayerController::waitForBackgroundWork() {
     // A preview task may queue face detection and a render may queue a
     // preview, so the queues are passed more than once.
-    const vx::DispatchQueuePtr queues[] = {imageProcessingQueue(), previewGenerationQueue(), faceDetectionQueue()};
+    const vx::DispatchQueuePtr queues[] = {imageProcessingQueue(), previewGenerationQueue(), faceDetectionQueue(),
+                                           releaseQueue()};
     for (int round = 0; round < 3; ++round)
         for (const auto& queue : queues) queue->sync([] {});
 }
@@ -148,13 +162,37 @@ void VXLayerController::registerUndo(std::function<void(VXLayerController&)> act
 
 void VXLayerController::setImage(std::shared_ptr<VXImage> image) {
     if (!image) return;
-    runSynchronouslyOnImageProcessingQueue([&] {
-        image_.store(image);
-        image->setOrientation(validOrientation(orientation()));
-    });
-
-    auto description = unarchivedDescription_;
+    auto description = std::move(unarchivedDescription_);
     unarchivedDescription_.reset();
+    bool replaced = false;
+    runSynchronouslyOnImageProcessingQueue([&] { replaced = installImageOnQueue(image, std::move(description)); });
+    announceNewImage(replaced);
+}
+
+void VXLayerController::setImageThen(std::shared_ptr<VXImage> image, std::function<void()> done) {
+    if (!image) {
+        if (done) vx::DispatchQueue::main()->async(std::move(done));
+        return;
+    }
+    auto description = std::move(unarchivedDescription_);
+    unarchivedDescription_.reset();
+    // The queue keeps the controller alive until the photograph is announced.
+    auto self = shared_from_this();
+    imageProcessingQueue()->async(
+        [self, image = std::move(image), description = std::move(description), done = std::move(done)]() mutable {
+            const bool replaced = self->installImageOnQueue(image, std::move(description));
+            vx::DispatchQueue::main()->async([self, replaced, done = std::move(done)] {
+                self->announceNewImage(replaced);
+                if (done) done();
+            });
+        });
+}
+
+bool VXLayerController::installImageOnQueue(const std::shared_ptr<VXImage>& image,
+                                            std::shared_ptr<VXCropDescription> description) {
+    image_.store(image);
+    image->setOrientation(validOrientation(orientation()));
+
     // A project's crop speaks of its own image; a rectangle that does not fit
     // this one is not applied (nor allocated).
     if (description && !description->cropRectFitsSize(image->size())) {
@@ -165,35 +203,35 @@ void VXLayerController::setImage(std::shared_ptr<VXImage> image) {
     if (!description)
         description = std::make_shared<VXCropDescription>(VXCropDescription::descriptionForImageSize(image->size()));
     setCropDescriptionPostNotification(description, false);
-
-    auto filter = evFilter();
-    runSynchronouslyOnImageProcessingQueue([&] { filter->setHistogramImage(thumbnail()); });
+    evFilter()->setHistogramImage(thumbnail());
 
     // The bottom layer is made only now that the image is stored, so that a
     // RAW photograph gets a RAW layer; one made earlier gives way to it.
     const bool replaced = replaceBottomLayerMadeWithoutImage(image);
     ensureLayers();
-    runSynchronouslyOnImageProcessingQueue([&] {
-        const CamData own = image->camData();
-        const CamData neutral = VXNeutralCamData();
-        for (std::size_t i = 0; i < layers_.size(); ++i) {
-            const auto& layer = layers_[i];
-            // A mask not made yet (a project's first-layer mask is all 255, an
-            // unmade one empty, at any size) is made at the photograph's size
-            // rather than at the size the file names.
-            const bool unsized = layer->originalSize() == vx::Size(0, 0);
-            if (unsized || (!layer->currentMask() && layer->originalSize() != image->size())) {
-                const bool firstLayer = unsized || layer->hasPendingFirstLayerMask();
-                layer->configureWithSize(image->size());
-                if (firstLayer)
-                    if (auto mask = layer->mask()) mask->setFirstLayerMode(true);
-            }
-            if (auto mask = layer->mask()) mask->setOriginalImage(image);
-            layer->prepareForCamData(i == 0 || layer->useOriginalSource() ? own : neutral);
+    const CamData own = image->camData();
+    const CamData neutral = VXNeutralCamData();
+    for (std::size_t i = 0; i < layers_.size(); ++i) {
+        const auto& layer = layers_[i];
+        // A mask not made yet (a project's first-layer mask is all 255, an
+        // unmade one empty, at any size) is made at the photograph's size
+        // rather than at the size the file names.
+        const bool unsized = layer->originalSize() == vx::Size(0, 0);
+        if (unsized || (!layer->currentMask() && layer->originalSize() != image->size())) {
+            const bool firstLayer = unsized || layer->hasPendingFirstLayerMask();
+            layer->configureWithSize(image->size());
+            if (firstLayer)
+                if (auto mask = layer->mask()) mask->setFirstLayerMode(true);
         }
-    });
+        if (auto mask = layer->mask()) mask->setOriginalImage(image);
+        layer->prepareForCamData(i == 0 || layer->useOriginalSource() ? own : neutral);
+    }
+    return replaced;
+}
 
-    if (replaced) post(VXLayerControllerLayerCountDidChangeNotification, vx::Dictionary{{VXChangedIndexKey, vx::Value(0)}});
+void VXLayerController::announceNewImage(bool replacedBottomLayer) {
+    if (replacedBottomLayer)
+        post(VXLayerControllerLayerCountDidChangeNotification, vx::Dictionary{{VXChangedIndexKey, vx::Value(0)}});
     post(VXLayerControllerNewImageIsSetNotification);
     post(VXLayerControllerNewCroppedImageIsSetNotification);
 }

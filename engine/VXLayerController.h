@@ -97,6 +97,10 @@ public:
     // Face detection ("fdq"): off the main thread and off the image-processing
     // queue, so neither opening nor cropping waits for it.
     static vx::DispatchQueuePtr faceDetectionQueue();
+    // Lets go of a stack on a queue of its own: when that is the last
+    // reference, the photograph, its layers and their caches (hundreds of
+    // megabytes for a large photograph) are freed off the calling thread.
+    static void releaseInBackground(std::shared_ptr<VXLayerController> controller);
     // Returns once the work already queued on the shared queues has run. The
     // program calls it on its way out: a render still running while static
     // objects are destroyed would use allocators that are gone.
@@ -108,6 +112,10 @@ public:
     // Installs the photograph: orientation, crop (the decoded one, else the
     // identity), thumbnail, every layer re-aimed at it. Null is ignored.
     void setImage(std::shared_ptr<VXImage> image);
+    // The same, without holding the calling (main) thread: the work runs on the
+    // image-processing queue, and `done` runs on the main queue once the
+    // photograph is installed and announced.
+    void setImageThen(std::shared_ptr<VXImage> image, std::function<void()> done);
     std::shared_ptr<VXImage> image() const override { return image_.load(); }
     // The cropped and rotated photograph; image() itself while the crop is the identity.
     std::shared_ptr<VXImage> sourceImage() const override { return sourceImage_.load(); }
@@ -304,6 +312,9 @@ private:
     // photograph gets the RAW layer, which develops it, in its place.
     // Answers whether the bottom layer was replaced.
     bool replaceBottomLayerMadeWithoutImage(const std::shared_ptr<VXImage>& image);
+    // setImage's work on the image-processing queue; true when the bottom layer was replaced.
+    bool installImageOnQueue(const std::shared_ptr<VXImage>& image, std::shared_ptr<VXCropDescription> description);
+    void announceNewImage(bool replacedBottomLayer);
     void post(const char* name, vx::Dictionary userInfo = {});
     std::int64_t indexOfLayer(const VXLayer* layer) const;
     void registerUndo(std::function<void(VXLayerController&)> action);

@@ -36,7 +36,7 @@ std::optional<std::string> problemWithKind(const std::string& path) {
 }
 }  // namespace
 
-Result<Bytes> FileSystem::readFile(const std::string& path) {
+Result<std::shared_ptr<OpenedFile>> FileSystem::openForReading(const std::string& path) {
     // A pipe, a device or a socket is refused before it is opened: opening a
     // pipe for reading waits for a writer, and may wait for ever. Opened
     // without waiting too, for anything put under the name meanwhile.
@@ -44,31 +44,19 @@ Result<Bytes> FileSystem::readFile(const std::string& path) {
         return Error(kVXErrorDomain, kErrorReadFailed, "Cannot open " + path + ": " + *problem);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return systemError(errno == ENOENT ? kErrorFileNotFound : kErrorReadFailed, "Cannot open", path, errno);
+    auto file = std::make_shared<OpenedFile>(fd, path);
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         return Error(kVXErrorDomain, kErrorReadFailed, "Cannot open " + path + ": it is not an ordinary file");
-    }
-    if (std::size_t(st.st_size) > kMaxReadBytes) {
-        ::close(fd);
+    if (std::size_t(st.st_size) > kMaxReadBytes)
         return Error(kVXErrorDomain, kErrorTooLarge, "File too large: " + path);
-    }
-    Bytes bytes(std::size_t(st.st_size));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return systemError(kErrorReadFailed, "Cannot read", path, err);
-        }
-        if (n == 0) break;
-        done += std::size_t(n);
-    }
-    ::close(fd);
-    bytes.resize(done);
-    return bytes;
+    return file;
+}
+
+Result<Bytes> FileSystem::readFile(const std::string& path) {
+    auto file = openForReading(path);
+    if (!file) return file.error();
+    return (*file)->readAll();
 }
 
 namespace {

@@ -9,10 +9,12 @@
 // but an ordinary file before opening it: opening a pipe waits for a writer.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "platform/Error.h"
+#include "platform/OpenedFile.h"
 #include "platform/Value.h"
 
 namespace vx {
@@ -34,6 +36,8 @@ public:
     enum class Placement { Replace, Keep };
 
     static Result<Bytes> readFile(const std::string& path);
+    // The file opened now, to be read later (OpenedFile), with readFile's refusals.
+    static Result<std::shared_ptr<OpenedFile>> openForReading(const std::string& path);
     static Status writeFileAtomically(const std::string& path, const void* bytes, std::size_t length,
                                       Access access = Access::Private, Placement placement = Placement::Replace);
     static Status writeFileAtomically(const std::string& path, const Bytes& bytes, Access access = Access::Private,

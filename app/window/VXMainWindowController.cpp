@@ -543,67 +543,95 @@ void VXMainWindowController::loadDidFinish(const std::shared_ptr<VXDocument>& do
         defaults->setObjectForKey(vx::Value(!loaded), VXDocumentController::kShouldOpenCustomOpenDialog);
         defaults->synchronize();
     }
-    // The document shown before this one is either shown again now or gone.
-    if (!returning && loaded) parked_ = {};
-    if (loaded) {
-        // No plug-ins are installed into host applications here, so a load
-        // never offers (or asks a password for) an installation.
-        sidePanel_->setLayerController(document->layerController());
-        sidePanel_->reloadCurrentTab();
-        auto image = document->layerController()->image();
-        if (image) {
-            // The presets list, the grid's thumbnails and the proposal below
-            // take the groups of the photo's kind: RAW exactly when its layers are.
-            VXPresetManager::sharedManager().setIsRaw(VXPresetManager::isRawPhoto(*image));
-            // The proposed preset goes on the active layer; a fresh stack has none yet.
-            const auto& layers = document->layerController()->layers();
-            const auto active = VXLayerCoordinator::activeLayer();
-            if (!layers.empty() && std::find(layers.begin(), layers.end(), active) == layers.end())
-                VXLayerCoordinator::activateLayer(layers.back());
-            // From here on the user's choices are remembered; a stored hash that
-            // names no preset is kept until then.
-            recordsActivePreset_ = true;
-            if (returning) {
-                // The presets of its layers came back with it (setDocument); the panel shows them.
-                sidePanel_->reloadCurrentTab();
-            } else if (auto preset = proposedPreset(rememberedHash, document->hasRestoredEdit(), *image)) {
-                // A restored edit keeps its values; the preset is only recorded as active.
-                VXLayerCoordinator::activatePresetShouldApplyParams(preset, !document->hasRestoredEdit());
-                sidePanel_->reloadCurrentTab();
-            }
-        }
-        status_->setText(QString("%1 × %2").arg(image ? qulonglong(image->imageWidth()) : 0).arg(image ? qulonglong(image->imageHeight()) : 0));
-        bindCanvas(document);
-        openedDocument_ = document;
-        // The sheet stays up until the canvases hold the photo's pictures,
-        // which are built off the main thread; what follows a load (and
-        // wants the sheet down) comes after it.
-        std::weak_ptr<bool> alive = alive_;
-        std::weak_ptr<VXDocument> weak = document;
-        preview_->controller().whenPicturesReady([this, alive, weak, returning] {
-            if (alive.expired() || weak.lock() != document_) return;
-            vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
-            if (!returning) afterLoadWithSheetDown();
-        });
-        if (returning) {
-            presetCollection_->setLayerController(document->layerController());
-            if (auto group = VXPresetManager::sharedManager().currentDefaultPresetGroup())
-                presetCollection_->setVisiblePresets(group->presets());
-            presetCollection_->refreshThumbnails();
-            return;
-        }
-        // The grid shows the current default group's presets on the photograph.
-        presetCollection_->setLayerController(document->layerController());
-        if (auto group = VXPresetManager::sharedManager().currentDefaultPresetGroup())
-            presetCollection_->setVisiblePresets(group->presets());
-        presetCollection_->refreshThumbnails();
-        // Opening is not editing: what the load and the proposed preset
-        // recorded on the way is no step to undo and no change to save.
-        document->undoManager().removeAllActions();
-        document->updateChangeCount(VXDocument::Change::Cleared);
-        if (controller_) controller_->documentDidFinishLoading(document, true);
+    if (!loaded) {
+        loadDidFail(document);
         return;
     }
+    // The document shown before this one is either shown again now or gone.
+    if (!returning) parked_ = {};
+    // No plug-ins are installed into host applications here, so a load
+    // never offers (or asks a password for) an installation.
+    sidePanel_->setLayerController(document->layerController());
+    sidePanel_->reloadCurrentTab();
+    nextLoadStage(document, returning, [this, document, rememberedHash, returning] {
+        proposePresetForLoadedDocument(document, rememberedHash, returning);
+        nextLoadStage(document, returning, [this, document, returning] { showLoadedDocument(document, returning); });
+    });
+}
+
+void VXMainWindowController::nextLoadStage(const std::shared_ptr<VXDocument>& document, bool returning,
+                                           std::function<void()> stage) {
+    // The panels, the preset and the canvas each take tens of milliseconds on
+    // a large photograph: one turn each keeps the window answering. The sheet
+    // is up meanwhile, and a document replaced in between is left alone.
+    if (returning) {
+        stage();
+        return;
+    }
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<VXDocument> weak = document;
+    vx::DispatchQueue::main()->async([this, alive, weak, stage = std::move(stage)] {
+        if (alive.expired() || !weak.lock() || weak.lock() != document_) return;
+        stage();
+    });
+}
+
+void VXMainWindowController::proposePresetForLoadedDocument(const std::shared_ptr<VXDocument>& document,
+                                                            std::uint64_t rememberedHash, bool returning) {
+    auto image = document->layerController()->image();
+    if (!image) return;
+    // The presets list, the grid's thumbnails and the proposal below
+    // take the groups of the photo's kind: RAW exactly when its layers are.
+    VXPresetManager::sharedManager().setIsRaw(VXPresetManager::isRawPhoto(*image));
+    // The proposed preset goes on the active layer; a fresh stack has none yet.
+    const auto& layers = document->layerController()->layers();
+    const auto active = VXLayerCoordinator::activeLayer();
+    if (!layers.empty() && std::find(layers.begin(), layers.end(), active) == layers.end())
+        VXLayerCoordinator::activateLayer(layers.back());
+    // From here on the user's choices are remembered; a stored hash that
+    // names no preset is kept until then.
+    recordsActivePreset_ = true;
+    if (returning) {
+        // The presets of its layers came back with it (setDocument); the panel shows them.
+        sidePanel_->reloadCurrentTab();
+    } else if (auto preset = proposedPreset(rememberedHash, document->hasRestoredEdit(), *image)) {
+        // A restored edit keeps its values; the preset is only recorded as active.
+        VXLayerCoordinator::activatePresetShouldApplyParams(preset, !document->hasRestoredEdit());
+        sidePanel_->reloadCurrentTab();
+    }
+}
+
+void VXMainWindowController::showLoadedDocument(const std::shared_ptr<VXDocument>& document, bool returning) {
+    auto image = document->layerController()->image();
+    status_->setText(QString("%1 × %2")
+                         .arg(image ? qulonglong(image->imageWidth()) : 0)
+                         .arg(image ? qulonglong(image->imageHeight()) : 0));
+    bindCanvas(document);
+    openedDocument_ = document;
+    // The sheet stays up until the canvases hold the photo's pictures,
+    // which are built off the main thread; what follows a load (and
+    // wants the sheet down) comes after it.
+    std::weak_ptr<bool> alive = alive_;
+    std::weak_ptr<VXDocument> weak = document;
+    preview_->controller().whenPicturesReady([this, alive, weak, returning] {
+        if (alive.expired() || weak.lock() != document_) return;
+        vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
+        if (!returning) afterLoadWithSheetDown();
+    });
+    // The grid shows the current default group's presets on the photograph.
+    presetCollection_->setLayerController(document->layerController());
+    if (auto group = VXPresetManager::sharedManager().currentDefaultPresetGroup())
+        presetCollection_->setVisiblePresets(group->presets());
+    presetCollection_->refreshThumbnails();
+    if (returning) return;
+    // Opening is not editing: what the load and the proposed preset
+    // recorded on the way is no step to undo and no change to save.
+    document->undoManager().removeAllActions();
+    document->updateChangeCount(VXDocument::Change::Cleared);
+    if (controller_) controller_->documentDidFinishLoading(document, true);
+}
+
+void VXMainWindowController::loadDidFail(const std::shared_ptr<VXDocument>& document) {
     // The same alert as for a file refused before it is shown: it names the
     // file and this program (a limit of this computer is said as such).
     const std::string path = document->filePath().value_or(document->documentPath());

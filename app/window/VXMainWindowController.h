@@ -430,6 +430,13 @@ private:
     void validateMenu(QMenu* menu, bool fileMenu, bool openRecent);
     // returning: a document shown before, loaded then, is shown again.
     void loadDidFinish(const std::shared_ptr<VXDocument>& document, bool loaded, bool returning = false);
+    // The stages of a loaded photograph's completion, each its own main-loop
+    // turn under the sheet (at once for a document coming back).
+    void proposePresetForLoadedDocument(const std::shared_ptr<VXDocument>& document, std::uint64_t rememberedHash,
+                                        bool returning);
+    void showLoadedDocument(const std::shared_ptr<VXDocument>& document, bool returning);
+    void nextLoadStage(const std::shared_ptr<VXDocument>& document, bool returning, std::function<void()> stage);
+    void loadDidFail(const std::shared_ptr<VXDocument>& document);
     // A loaded photograph's automatic plug-in apply or plug-in offer, once its sheet is down.
     void afterLoadWithSheetDown();
     // A reduced decode of the photograph being loaded, shown until the load completes.

@@ -266,6 +266,48 @@ TEST_F(LayerStackTest, InstallingAnImage) {
     EXPECT_EQ(bottom->currentMask()->originalImage(), second);
 }
 
+// The window installs a photograph without waiting for the queue: the call
+// returns while the queue is busy, and the completion comes on the main queue
+// after the stack holds the photograph and has announced it, as setImage
+// leaves it. A stack let go in the background is freed there.
+TEST_F(LayerStackTest, InstallingAnImageWithoutWaitingForTheQueue) {
+    auto image = makeImage(8, 6, 0.1f);
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    VXLayerController::imageProcessingQueue()->async([gate] { gate.wait(); });
+    std::vector<std::string> seenAtDone;
+    bool done = false;
+    controller->setImageThen(image, [&] {
+        seenAtDone = log;
+        done = true;
+        EXPECT_EQ(controller->image(), image);
+        EXPECT_EQ(controller->layers()[0]->currentMask()->originalImage(), image);
+        EXPECT_EQ(controller->evFilter()->histogramImage(), controller->thumbnail());
+    });
+    // Returned with the queue still held: nothing installed or announced yet.
+    EXPECT_FALSE(controller->image());
+    vx::MainQueue::runUntilIdle();
+    EXPECT_FALSE(done);
+    release.set_value();
+    settle();
+    settle();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(seenAtDone, (std::vector<std::string>{kCount + " 0", VXLayerControllerNewImageIsSetNotification,
+                                                    VXLayerControllerNewCroppedImageIsSetNotification}));
+
+    // No photograph: only the completion, a turn later.
+    done = false;
+    controller->setImageThen(nullptr, [&] { done = true; });
+    EXPECT_FALSE(done);
+    settle();
+    EXPECT_TRUE(done);
+
+    std::weak_ptr<VXLayerController> weak = controller;
+    VXLayerController::releaseInBackground(std::move(controller));
+    VXLayerController::waitForBackgroundWork();
+    EXPECT_TRUE(weak.expired());
+}
+
 TEST_F(LayerStackTest, TheThumbnailFitsWithin500) {
     struct Case {
         std::uint64_t w, h;

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -172,7 +173,45 @@ TEST(FileSystem, APipeIsRefusedWithoutWaitingForAWriter) {
     EXPECT_FALSE(ImageSource::createWithURL(pipe, &error));
     EXPECT_EQ(error.localizedDescription(), "it is not an ordinary file");
     EXPECT_EQ(FileSystem::problemReading(pipe), "it is not an ordinary file");
+    auto opened = FileSystem::openForReading(pipe);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().localizedDescription(), "Cannot open " + pipe.path() + ": it is not an ordinary file");
     EXPECT_FALSE(pipe.waited()) << "something opened the pipe and waited for a writer";
+}
+
+// A file opened now and read later (a photograph opened in the window is read
+// on the load queue) reads what it held when opened, whatever happened to its
+// name in between; several threads read it whole at once.
+TEST(FileSystem, AFileOpenedForReadingKeepsItsBytesWhateverHappensToItsName) {
+    fixtures::TempFolder tmp;
+    const std::string bytes(100000, 'p');
+    const std::vector<std::function<void(const fs::path&)>> meanwhile = {
+        [](const fs::path&) {},
+        [](const fs::path& p) { fs::remove(p); },
+        [&](const fs::path& p) { fs::rename(p, tmp / "moved.jpg"); },
+        [](const fs::path& p) {
+            fixtures::writeFile(p.string() + ".new", "other");
+            fs::rename(p.string() + ".new", p);
+        },
+    };
+    for (std::size_t i = 0; i < meanwhile.size(); ++i) {
+        const fs::path photo = tmp / ("photo" + std::to_string(i) + ".jpg");
+        fixtures::writeFile(photo, bytes);
+        auto opened = FileSystem::openForReading(photo);
+        ASSERT_TRUE(opened) << i;
+        meanwhile[i](photo);
+        std::vector<std::thread> readers;
+        std::atomic<int> whole{0};
+        for (int r = 0; r < 4; ++r)
+            readers.emplace_back([&] {
+                auto read = (*opened)->readAll();
+                if (read && std::string(read->begin(), read->end()) == bytes) ++whole;
+            });
+        for (auto& t : readers) t.join();
+        EXPECT_EQ(whole.load(), 4) << "case " << i;
+    }
+    EXPECT_FALSE(FileSystem::openForReading(tmp / "missing.jpg"));
+    EXPECT_FALSE(FileSystem::openForReading(tmp.path));
 }
 
 // With Placement::Keep, of several writers racing for the same names each
