@@ -136,26 +136,30 @@ void PhotoEditingViewController::startContentEditingWithInput(const VXContentEdi
         auto document = this->document();
         document->setURL(input.fullSizeImageURL);
         setShouldProcces(true);
-        vx::Error unreadable;
-        if (!document->canReadOriginalImage(&unreadable)) {
-            // A pipe, a folder or a missing file is said as such, as the window says it.
-            if (auto problem = vx::FileSystem::problemReading(input.fullSizeImageURL)) {
-                std::string reason = *problem + ".";
-                reason[0] = char(std::toupper(static_cast<unsigned char>(reason[0])));
-                mainWindowController()->showBrokenImageAlertWithImagePath(input.fullSizeImageURL, reason);
-            } else {
-                mainWindowController()->showBrokenImageAlertWithImagePath(input.fullSizeImageURL, unreadable);
+        // The decode begins now and answers "is this a photograph?" from the
+        // file's header, off the main thread.
+        document->whenReadabilityKnown([this, alive, document, input](const vx::Error* unreadable) {
+            if (alive.expired() || document != document_) return;
+            if (unreadable) {
+                // A pipe, a folder or a missing file is said as such, as the window says it.
+                if (auto problem = vx::FileSystem::problemReading(input.fullSizeImageURL)) {
+                    std::string reason = *problem + ".";
+                    reason[0] = char(std::toupper(static_cast<unsigned char>(reason[0])));
+                    mainWindowController()->showBrokenImageAlertWithImagePath(input.fullSizeImageURL, reason);
+                } else {
+                    mainWindowController()->showBrokenImageAlertWithImagePath(input.fullSizeImageURL, *unreadable);
+                }
+                setShouldProcces(false);
+                return;
             }
-            setShouldProcces(false);
-            return;
-        }
-        // The host hands a record only after canHandleAdjustmentData said yes;
-        // it is checked again, as it is still the host's data.
-        if (input.adjustmentData && canHandleAdjustmentData(*input.adjustmentData))
-            (void)document->setDocumentData(input.adjustmentData->data);
-        showMainWindowController();
-        if (documentController_) documentController_->addDocument(document);
-        mainWindowController()->setDocument(document);
+            // The host hands a record only after canHandleAdjustmentData said yes;
+            // it is checked again, as it is still the host's data.
+            if (input.adjustmentData && canHandleAdjustmentData(*input.adjustmentData))
+                (void)document->setDocumentData(input.adjustmentData->data);
+            showMainWindowController();
+            if (documentController_) documentController_->addDocument(document);
+            mainWindowController()->setDocument(document);
+        });
     });
 }
 

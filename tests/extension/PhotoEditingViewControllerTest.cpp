@@ -60,10 +60,10 @@ public:
         if (kept && extension.canHandleAdjustmentData(*kept)) input.adjustmentData = kept;
         recordHandedOver_ = input.adjustmentData.has_value();
         extension.startContentEditingWithInput(input);
-        // The start continues on the main queue; a readable photo then loads in the background.
-        vx::MainQueue::runUntilIdle();
-        if (!extension.shouldProcces()) return true;
+        // The start continues on the main queue and the photo loads in the
+        // background; an unreadable one is refused once its header is read.
         return pump_.runUntil([&] {
+            if (!extension.shouldProcces()) return true;
             auto controller = extension.document()->layerController();
             return controller && controller->image() != nullptr;
         });
