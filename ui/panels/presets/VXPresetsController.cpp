@@ -118,6 +118,9 @@ VXPresetsController::VXPresetsController(VXPresetManager* manager, QWidget* pare
     // The RAW badge is made now and placed when the manager turns RAW.
     auto* badge = new VXUIImageView(this);
     badge->setImage(SkinProvider::shared()->image("quenararaw_logo"));
+    // It lies over the trash and the buttons: their labels must not show through its logo.
+    badge->setAutoFillBackground(true);
+    badge->setPalette(pal);
     badge->hide();
     badge_ = badge;
 
