@@ -337,7 +337,10 @@ std::vector<std::string> VXPresetsController::collapsedNames() const {
 void VXPresetsController::reloadData() {
     itemsValid_ = false;
     computeItems();
-    outline_->reloadData();
+    if (outlineShowsItems())
+        refreshCells();
+    else
+        reloadOutline();
     if (category() != kDefault) return;
     const auto collapsed = collapsedNames();
     for (const auto& g : groups_) {
@@ -345,6 +348,29 @@ void VXPresetsController::reloadData() {
         g->setExpanded(true);
         outline_->expandItem(g.get());
     }
+}
+
+void VXPresetsController::reloadOutline() {
+    outline_->reloadData();
+    shown_ = {category(), groups_, presets_, children_, true};
+}
+
+bool VXPresetsController::outlineShowsItems() const {
+    return shown_.valid && shown_.category == category() && shown_.groups == groups_ && shown_.presets == presets_ &&
+           shown_.children == children_;
+}
+
+void VXPresetsController::refreshCells() {
+    // The rows stay; what a row shows of its preset (name, amount, star, the
+    // RAW label, its height while active) is brought up to date in place.
+    std::vector<std::shared_ptr<VXPreset>> all;
+    enumeratePresets([&](const std::shared_ptr<VXPreset>& p, bool&) { all.push_back(p); });
+    for (const auto& p : all)
+        if (auto* cell = cellForPreset(p)) {
+            cell->setIsRaw(manager_->isRaw());
+            cell->setPreset(p);
+        }
+    noteHeights(all);
 }
 
 void VXPresetsController::categoryChangedBy(VXControl*) { categoryChanged(); }
@@ -567,7 +593,7 @@ void VXPresetsController::deletePreset(const std::shared_ptr<VXPreset>& preset) 
     VXPresetCommands::removePreset(*manager_, preset);
     if (wasRoot) {
         computeItems();
-        outline_->reloadData();
+        reloadOutline();
     }
     validateButtons();
 }
