@@ -361,16 +361,18 @@ bool VXPresetsController::outlineShowsItems() const {
 }
 
 void VXPresetsController::refreshCells() {
-    // The rows stay; what a row shows of its preset (name, amount, star, the
-    // RAW label, its height while active) is brought up to date in place.
-    std::vector<std::shared_ptr<VXPreset>> all;
-    enumeratePresets([&](const std::shared_ptr<VXPreset>& p, bool&) { all.push_back(p); });
-    for (const auto& p : all)
+    // The rows stay. A row whose preset changed what it shows (name, amount,
+    // star, the RAW label) takes it again; the row of the active preset and the
+    // one before it take their heights.
+    std::vector<const void*> resized;
+    enumeratePresets([&](const std::shared_ptr<VXPreset>& p, bool&) {
         if (auto* cell = cellForPreset(p)) {
             cell->setIsRaw(manager_->isRaw());
-            cell->setPreset(p);
+            if (!cell->showsPresetAsItIs(*p)) cell->setPreset(p);
         }
-    noteHeights(all);
+        if (outline_->heightOfItem(p.get()) != heightOfRowByItem(p.get())) resized.push_back(p.get());
+    });
+    if (!resized.empty()) outline_->noteHeightOfItemsChanged(resized);
 }
 
 void VXPresetsController::categoryChangedBy(VXControl*) { categoryChanged(); }
