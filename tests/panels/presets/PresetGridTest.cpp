@@ -126,7 +126,10 @@ TEST_F(PresetGrid, ASecondPhotographKeepsTheItemsAndShowsNoneOfTheFirstsPictures
     std::vector<QImage> first;
     for (auto* item : made) first.push_back(item->thumbnail());
 
-    // The next photograph: another picture on a stack of its own.
+    // The next photograph: another picture on a stack of its own. While it
+    // loads, its stack announces its crop and the window activates its layer
+    // (before the grid has the stack): neither asks anything more of the first.
+    const int asked = grid->rendersRequested();
     auto next = VXLayerController::create();
     next->setFaceDetector(std::make_shared<NoFaces>());
     auto picture = makeImage(160, 120);
@@ -135,13 +138,12 @@ TEST_F(PresetGrid, ASecondPhotographKeepsTheItemsAndShowsNoneOfTheFirstsPictures
             picture->data()[4 * i + std::size_t(c)] = 0.9f - picture->data()[4 * i + std::size_t(c)];
     next->setImage(picture);
     settle();
-    // Renders of the first photograph are still under way when the window
-    // activates the next one's layer (before the grid has its stack): that
-    // asks nothing more of the first.
-    grid->reloadAllItems();
-    const int asked = grid->rendersRequested();
-    VXLayerCoordinator::activateLayer(next->layers().front());
     EXPECT_EQ(grid->rendersRequested(), asked);
+    // Renders of the first photograph are still under way at the switch.
+    grid->reloadAllItems();
+    const int pending = grid->rendersRequested();
+    VXLayerCoordinator::activateLayer(next->layers().front());
+    EXPECT_EQ(grid->rendersRequested(), pending);
     grid->setLayerController(next);
     EXPECT_EQ(grid->items(), made);
     for (auto* item : made) EXPECT_TRUE(item->thumbnail().isNull());

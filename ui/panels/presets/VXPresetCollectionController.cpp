@@ -103,7 +103,11 @@ VXPresetCollectionController::VXPresetCollectionController(VXPresetManager* mana
     auto add = [&](const char* name, std::function<void(const vx::Notification&)> f) {
         observers_.emplace_back(center.addObserver(name, nullptr, std::move(f)));
     };
-    add(VXLayerControllerNewCroppedImageIsSetNotification, [this](const vx::Notification&) { reloadAllItems(); });
+    add(VXLayerControllerNewCroppedImageIsSetNotification, [this](const vx::Notification& n) {
+        // Only its own stack's crop: the next photograph's stack announces
+        // its first crop while the grid still shows the last one.
+        if (layerController_ && n.object == layerController_.get()) reloadAllItems();
+    });
     add(VXActiveLayerDidChangeNotification, [this](const vx::Notification&) {
         // A layer of another stack (the next photograph's, before the grid
         // has it) renders nothing here: only the selection may follow.
@@ -125,7 +129,7 @@ VXPresetCollectionController::VXPresetCollectionController(VXPresetManager* mana
     });
     auto activeOnly = [this](const vx::Notification& n) {
         auto active = VXLayerCoordinator::activeLayer();
-        if (active && n.object == active.get()) reloadAllItems();
+        if (active && n.object == active.get() && holdsActiveLayer()) reloadAllItems();
     };
     add(kVXLayerDidChangeSourceNotification, activeOnly);
     add(kVXLayerDidChangeBlendModeNotification, activeOnly);
