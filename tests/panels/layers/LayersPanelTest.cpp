@@ -288,3 +288,50 @@ TEST_F(LayersPanel, OnlyTheUsersClickChoosesALayerAndRowsAboveTheActiveOneIgnore
     EXPECT_EQ(changes, 1);
     EXPECT_TRUE(panel.cellAtRow(0)->active());
 }
+
+TEST_F(LayersPanel, ANewStackTakesTheRowsThereAreAndShowsItsOwnLayers) {
+    auto first = makeStack(2);
+    nameLayers(first);
+    VXLayersViewController panel;
+    panel.setLayerController(first);
+    panel.view()->show();
+    const std::vector<VXLayerTableRowView*> rows = {panel.rowViewAtRow(0), panel.rowViewAtRow(1)};
+    const std::vector<VXLayerTableCellView*> cells = {panel.cellAtRow(0), panel.cellAtRow(1)};
+    cells[0]->setEditingEnabled(true);
+    cells[0]->editTextField()->setText("Typed");
+
+    // The next photograph's stack, with as many, more and fewer layers.
+    const struct {
+        int layers;
+        std::size_t keptRows;
+    } cases[] = {{2, 2}, {3, 2}, {1, 1}};
+    for (const auto& c : cases) {
+        auto next = makeStack(c.layers);
+        for (int i = 0; i < c.layers; ++i) next->layers()[std::size_t(i)]->setName("N" + std::to_string(i));
+        panel.setLayerController(next);
+        settle();
+        ASSERT_EQ(panel.numberOfRows(), c.layers);
+        for (std::size_t r = 0; r < c.keptRows; ++r) {
+            EXPECT_EQ(panel.rowViewAtRow(int(r)), rows[r]) << c.layers;
+            EXPECT_EQ(panel.cellAtRow(int(r)), cells[r]) << c.layers;
+        }
+        for (int r = 0; r < c.layers; ++r) {
+            auto* cell = panel.cellAtRow(r);
+            EXPECT_EQ(cell->cellLayer(), next->layers()[std::size_t(c.layers - 1 - r)]) << c.layers << " " << r;
+            EXPECT_EQ(cell->textField()->text().toStdString(), "N" + std::to_string(c.layers - 1 - r));
+            EXPECT_FALSE(cell->isEditing());
+            EXPECT_EQ(cell->canDisableLayer(), r != c.layers - 1);
+            EXPECT_EQ(panel.rowViewAtRow(r)->isSelected(), c.layers > 1 && r == c.layers - 1) << "the bottom layer";
+        }
+        // The row's menu acts on the new stack's layer.
+        QMenu* menu = panel.rowViewAtRow(c.layers - 1)->rowMenu();
+        ASSERT_NE(menu, nullptr);
+        panel.performMenuCommand(item(menu, "Duplicate Layer"));
+        settle();
+        EXPECT_EQ(int(next->layers().size()), c.layers + 1);
+        undo.undo();
+        settle();
+    }
+    // The edit of the first photograph's layer ended without renaming it.
+    EXPECT_EQ(names(first), (std::vector<std::string>{"L0", "L1"}));
+}

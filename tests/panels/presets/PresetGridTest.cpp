@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QSlider>
 
 using namespace panelstest;
@@ -111,6 +112,109 @@ TEST_F(PresetGrid, ARenderMadeForAReplacedLayerStackIsDropped) {
         return allThumbnails();
     }));
     EXPECT_EQ(grid->rendersRequested(), 9);
+}
+
+TEST_F(PresetGrid, ASecondPhotographKeepsTheItemsAndShowsNoneOfTheFirstsPictures) {
+    grid->setVisiblePresets(list);
+    grid->setLayerController(controller);
+    grid->refreshThumbnails();
+    ASSERT_TRUE(WidgetTestEnvironment::runEventLoopUntil([&] {
+        settle();
+        return allThumbnails();
+    }));
+    const std::vector<VXPresetCellController*> made = grid->items();
+    std::vector<QImage> first;
+    for (auto* item : made) first.push_back(item->thumbnail());
+
+    // The next photograph: another picture on a stack of its own. While it
+    // loads, its stack announces its crop and the window activates its layer
+    // (before the grid has the stack): neither asks anything more of the first.
+    const int asked = grid->rendersRequested();
+    auto next = VXLayerController::create();
+    next->setFaceDetector(std::make_shared<NoFaces>());
+    auto picture = makeImage(160, 120);
+    for (std::size_t i = 0; i < std::size_t(160 * 120); ++i)
+        for (int c = 1; c < 4; ++c)
+            picture->data()[4 * i + std::size_t(c)] = 0.9f - picture->data()[4 * i + std::size_t(c)];
+    next->setImage(picture);
+    settle();
+    EXPECT_EQ(grid->rendersRequested(), asked);
+    // Renders of the first photograph are still under way at the switch.
+    grid->reloadAllItems();
+    const int pending = grid->rendersRequested();
+    VXLayerCoordinator::activateLayer(next->layers().front());
+    EXPECT_EQ(grid->rendersRequested(), pending);
+    grid->setLayerController(next);
+    EXPECT_EQ(grid->items(), made);
+    for (auto* item : made) EXPECT_TRUE(item->thumbnail().isNull());
+    // The late pictures of the first photograph land nowhere.
+    settle();
+    WidgetTestEnvironment::runEventLoopFor(50);
+    settle();
+    for (auto* item : made) EXPECT_TRUE(item->thumbnail().isNull());
+
+    grid->refreshThumbnails();
+    ASSERT_TRUE(WidgetTestEnvironment::runEventLoopUntil([&] {
+        settle();
+        return allThumbnails();
+    }));
+    EXPECT_EQ(grid->items(), made);
+    for (std::size_t i = 0; i < made.size(); ++i) EXPECT_NE(made[i]->thumbnail(), first[i]) << i;
+}
+
+TEST_F(PresetGrid, GoingBackToAGroupShowsTheItemsMadeForIt) {
+    // The window shows the RAW group for a RAW photograph, the standard one otherwise.
+    grid->setLayerController(controller);
+    auto show = [&](const char* group) {
+        grid->setVisiblePresets(builtInGroup(group)->presets());
+        grid->refreshThumbnails();
+        return grid->items();
+    };
+    const auto raw = show("Default RAW");
+    const auto standard = show("Default");
+    ASSERT_EQ(names(grid->visiblePresets()), (std::vector<std::string>{"Bravo", "Charlie", "alpha"}));
+    EXPECT_TRUE(raw.front()->isHidden());
+    EXPECT_EQ(show("Default RAW"), raw);
+    for (auto* item : standard) EXPECT_TRUE(item->isHidden());
+    EXPECT_FALSE(raw.front()->isHidden());
+    EXPECT_EQ(show("Default"), standard);
+    EXPECT_EQ(grid->itemCount(), standard.size() + raw.size());
+    // Each preset rendered once: the items shown again answer from the cache.
+    EXPECT_EQ(grid->rendersRequested(), int(standard.size() + raw.size()));
+
+    // A reused item still selects its preset, on a click as with the arrows.
+    WidgetEvents::click(grid->items()[1], QPointF(20, 60));
+    EXPECT_EQ(VXLayerCoordinator::activePreset(), grid->visiblePresets()[1]);
+    EXPECT_TRUE(grid->items()[1]->isSliderShown());
+    grid->moveToDirection(VXCollectionView::kRightArrow);
+    EXPECT_EQ(VXLayerCoordinator::activePreset(), grid->visiblePresets()[2]);
+    EXPECT_FALSE(grid->items()[1]->isSliderShown());
+    settle();
+}
+
+TEST_F(PresetGrid, APresetGoneFromTheManagerLeavesNoItemBehind) {
+    auto beta = preset("Beta");
+    auto zeta = preset("zeta");
+    grid->setVisiblePresets({beta, zeta});
+    QPointer<VXPresetCellController> betaItem = grid->items()[0];
+    grid->setVisiblePresets(list);  // Bravo, alpha, Beta: Beta's item shown again
+    EXPECT_EQ(grid->items()[2], betaItem.data());
+    grid->setVisiblePresets({zeta});
+
+    // Deleted while its item is hidden: the next reload lets the item go.
+    vx::ui::VXPresetCommands::removePreset(*manager, beta);
+    ASSERT_EQ(preset("Beta"), nullptr);
+    const std::size_t before = grid->itemCount();
+    grid->setVisiblePresets({preset("Bravo")});
+    EXPECT_EQ(grid->itemCount(), before - 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(betaItem.isNull());
+    // A shown preset keeps its item even when the manager no longer holds it.
+    grid->setVisiblePresets({beta});
+    vx::ui::VXPresetCommands::removePreset(*manager, zeta);
+    grid->reloadData();
+    ASSERT_EQ(grid->items().size(), 1u);
+    EXPECT_EQ(grid->items()[0]->preset(), beta);
 }
 
 TEST_F(PresetGrid, SelectionAppliesThePresetAndProgramSelectionLeavesOpacity) {

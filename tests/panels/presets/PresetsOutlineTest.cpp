@@ -220,6 +220,36 @@ TEST_F(PresetsOutline, RawBadgeFollowsTheManagersFlag) {
     EXPECT_FALSE(panel->isBadgeShown());
 }
 
+TEST_F(PresetsOutline, AReloadOfTheSameRowsKeepsThemAndShowsTheirPresetsAsTheyAre) {
+    auto panel = makePanel();
+    auto bravo = preset("Bravo");
+    auto* row = panel->cellForPreset(bravo);
+    ASSERT_NE(row, nullptr);
+    // The next photograph's layer becomes active: the same presets, the same rows.
+    auto next = VXLayerController::create();
+    next->setImage(makeImage(40, 30));
+    bravo->setAmount(40);
+    VXLayerCoordinator::activateLayer(next->layers().front());
+    settle();
+    EXPECT_EQ(panel->cellForPreset(bravo), row);
+    EXPECT_EQ(row->slider()->value(), 40);
+
+    // Another kind of photograph shows other groups: their rows are made.
+    manager->setIsRaw(true);
+    auto* rawRow = panel->cellForPreset(preset("Raw One"));
+    ASSERT_NE(rawRow, nullptr);
+    EXPECT_EQ(rawRow->labelImageName(), "preset_raw_label");
+    // The user's presets stay for either kind; their rows take the kind's label.
+    panel->setCategory(VXPresetsController::kCustom);
+    auto* beta = panel->cellForPreset(preset("Beta"));
+    ASSERT_NE(beta, nullptr);
+    manager->setIsRaw(false);
+    EXPECT_EQ(panel->cellForPreset(preset("Beta")), beta);
+    EXPECT_EQ(beta->labelImageName(), "preset_tevo_label");
+    VXLayerCoordinator::activateLayer(layer);
+    settle();
+}
+
 TEST_F(PresetsOutline, RowStatesFollowThePointerTheActivePresetAndEditing) {
     auto panel = makePanel();
     auto* bravo = panel->cellForPreset(preset("Bravo"));  // built in, with a picture

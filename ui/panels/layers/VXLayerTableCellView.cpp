@@ -69,10 +69,15 @@ VXLayerTableCellView::VXLayerTableCellView(QWidget* parent) : QWidget(parent) {
     imageView_->setStyleSheet("background: black; border: 1px solid rgb(20,20,20);");
     imageView_->setAlignment(Qt::AlignCenter);
     auto& center = vx::NotificationCenter::defaultCenter();
-    orientationToken_ = vx::ObserverToken(center.addObserver(VXLayerControllerDidChangeOrientationNotification, nullptr,
-                                                             [this](const vx::Notification&) { maskUpdate(); }));
-    cropToken_ = vx::ObserverToken(center.addObserver(VXLayerControllerNewCroppedImageIsSetNotification, nullptr,
-                                                      [this](const vx::Notification&) { maskUpdate(); }));
+    // Only its own stack's turns and crops change the thumbnail (another
+    // stack's, such as the next photograph's while it loads, do not).
+    auto ownStack = [this](const vx::Notification& n) {
+        if (auto controller = layerController_.lock(); controller && n.object == controller.get()) maskUpdate();
+    };
+    orientationToken_ =
+        vx::ObserverToken(center.addObserver(VXLayerControllerDidChangeOrientationNotification, nullptr, ownStack));
+    cropToken_ =
+        vx::ObserverToken(center.addObserver(VXLayerControllerNewCroppedImageIsSetNotification, nullptr, ownStack));
     opacityToken_ = vx::ObserverToken(center.addObserver(
         kVXLayerDidChangeOpacityNotification, nullptr, [this](const vx::Notification& n) { validateSliderValue(n); }));
     // A double click on the name edits it; a click anywhere else ends editing.

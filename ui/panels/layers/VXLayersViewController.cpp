@@ -307,29 +307,36 @@ void VXLayersViewController::reloadTableData() {
 
 void VXLayersViewController::rebuildRows() {
     if (!view_) return;
-    for (auto* row : rows_) {
+    // The rows there are take the layers again (a new photograph's stack
+    // mostly has as many); only a changed count makes or removes rows.
+    const int n = numberOfRows();
+    while (int(rows_.size()) > n) {
+        auto* row = rows_.back();
+        rows_.pop_back();
         row->hide();
         row->deleteLater();
     }
-    rows_.clear();
-    const int n = numberOfRows();
+    while (int(rows_.size()) < n) {
+        auto* row = new VXLayerTableRowView(tableView_);
+        row->setCell(new VXLayerTableCellView);
+        rows_.push_back(row);
+    }
     const auto activeIndex = indexOfLayer(VXLayerCoordinator::activeLayer());
     for (int r = 0; r < n; ++r) {
         auto layer = layerAtRow(r);
-        auto* row = new VXLayerTableRowView(tableView_);
+        auto* row = rows_[std::size_t(r)];
         row->setDrawsSeparator(r < n - 1);
-        auto* cell = new VXLayerTableCellView;
+        row->setSelected(false);
+        auto* cell = row->cell();
         cell->setLayerController(layerController_);
         cell->setCellLayer(layer);
         cell->setCanDisableLayer(r != n - 1);
         cell->setCellEnabled(controlsEnabled_);
         cell->setActive(indexOfLayer(layer) <= activeIndex);
-        row->setCell(cell);
         row->setRowMenu(menuForRow(r));
         row->setClickHandler([this, r] { userSelectedRow(r); });
         row->setDragHandler([this, r] { startDrag(r); });
         row->show();
-        rows_.push_back(row);
     }
     layoutView();
 }

@@ -121,6 +121,12 @@ void VXPresetCellController::refresh() {
     }
 }
 
+void VXPresetCellController::clearThumbnail() {
+    thumbnail_ = QImage();
+    thumbnailAlpha_ = 0;
+    update();
+}
+
 void VXPresetCellController::setSelected(bool selected) {
     selected_ = selected;
     updateSelection();

@@ -65,6 +65,8 @@ public:
     QSize previewSize() const;
     static QSize previewSizeForScale(double scale);
     void refresh();
+    // No picture until the delegate gives the next one.
+    void clearThumbnail();
     bool isSelected() const { return selected_; }
     void setSelected(bool selected);
     void updateSelection();

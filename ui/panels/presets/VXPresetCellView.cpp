@@ -79,7 +79,10 @@ VXPresetCellView::VXPresetCellView(QWidget* parent) : VXCellView(parent) {
 
     auto& center = vx::NotificationCenter::defaultCenter();
     presetObserver_ = vx::ObserverToken(
-        center.addObserver(VXActivePresetDidChangeNotification, nullptr, [this](const vx::Notification&) { validateState(); }));
+        center.addObserver(VXActivePresetDidChangeNotification, nullptr, [this](const vx::Notification&) {
+            // Only the rows whose state the change moves are made again.
+            if (wantedState() != state_) validateState();
+        }));
     layerObserver_ = vx::ObserverToken(
         center.addObserver(VXActiveLayerDidChangeNotification, nullptr, [this](const vx::Notification&) { validateSlider(); }));
     opacityObserver_ = vx::ObserverToken(center.addObserver(kVXLayerDidChangeOpacityNotification, nullptr,
@@ -115,6 +118,14 @@ void VXPresetCellView::setPreset(const std::shared_ptr<VXPreset>& preset) {
     validateState();
 }
 
+bool VXPresetCellView::showsPresetAsItIs(const VXPreset& p) const {
+    return item().get() == static_cast<const vx::Observable*>(&p) &&
+           name_->text() == QString::fromStdString(p.name()) &&
+           fullDescription_ == QString::fromStdString(p.presetDescription().value_or(std::string())) &&
+           star_->pushed() == p.favorite() && slider_->value() == p.amount() &&
+           labelName_ == (isRaw_ ? "preset_raw_label" : "preset_tevo_label");
+}
+
 void VXPresetCellView::setAdjustSwitchAction(VXSelector<VXCellView> action, QObject* target) {
     adjust_->setTarget(this);
     QPointer<QObject> weak(target);
@@ -133,13 +144,13 @@ bool VXPresetCellView::pointerInside() const {
     return p != QPoint(0, 0) && rect().contains(p);
 }
 
-void VXPresetCellView::validateState() {
+std::uint8_t VXPresetCellView::wantedState() const {
     auto p = preset();
-    if (p && VXLayerCoordinator::activePreset() == p)
-        setState(kActive);
-    else
-        setState(pointerInside() && isVisible() ? kMouseOver : kNormal);
+    if (p && VXLayerCoordinator::activePreset() == p) return kActive;
+    return pointerInside() && isVisible() ? kMouseOver : kNormal;
 }
+
+void VXPresetCellView::validateState() { setState(wantedState()); }
 
 void VXPresetCellView::setState(std::uint8_t state) {
     if (state_ != previousState_ && state != state_) previousState_ = state_;

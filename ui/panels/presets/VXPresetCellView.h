@@ -47,6 +47,8 @@ public:
     void setPresetManager(VXPresetManager* manager) { manager_ = manager; }
 
     void setPreset(const std::shared_ptr<VXPreset>& preset);
+    // Whether the row shows this preset as setPreset() would show it now.
+    bool showsPresetAsItIs(const VXPreset& preset) const;
     std::shared_ptr<VXPreset> preset() const;
     bool isRaw() const { return isRaw_; }
     void setIsRaw(bool raw) { isRaw_ = raw; }
@@ -110,6 +112,8 @@ private:
     // the tooltip holds the whole text whenever the field cannot show it all.
     void showDescription();
     bool pointerInside() const;
+    // The state the active preset and the pointer ask for.
+    std::uint8_t wantedState() const;
 
     VXPresetManager* manager_ = nullptr;
     std::uint8_t state_ = kNormal;

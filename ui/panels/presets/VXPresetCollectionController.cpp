@@ -1,5 +1,6 @@
 #include "ui/panels/presets/VXPresetCollectionController.h"
 
+#include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXImage.h"
 #include "engine/VXLayer.h"
@@ -17,6 +18,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <set>
 
 namespace vx::ui {
 
@@ -101,8 +103,20 @@ VXPresetCollectionController::VXPresetCollectionController(VXPresetManager* mana
     auto add = [&](const char* name, std::function<void(const vx::Notification&)> f) {
         observers_.emplace_back(center.addObserver(name, nullptr, std::move(f)));
     };
-    add(VXLayerControllerNewCroppedImageIsSetNotification, [this](const vx::Notification&) { reloadAllItems(); });
-    add(VXActiveLayerDidChangeNotification, [this](const vx::Notification&) { reloadAllItems(); });
+    add(VXLayerControllerNewCroppedImageIsSetNotification, [this](const vx::Notification& n) {
+        // Only its own stack's crop: the next photograph's stack announces
+        // its first crop while the grid still shows the last one.
+        if (layerController_ && n.object == layerController_.get()) reloadAllItems();
+    });
+    add(VXActiveLayerDidChangeNotification, [this](const vx::Notification&) {
+        // A layer of another stack (the next photograph's, before the grid
+        // has it) renders nothing here: only the selection may follow.
+        if (!holdsActiveLayer()) {
+            updateSelection();
+            return;
+        }
+        reloadAllItems();
+    });
     add(VXActivePresetDidChangeNotification, [this](const vx::Notification&) { updateSelection(); });
     add(kVXLayerDidChangeStateNotification, [this](const vx::Notification& n) {
         auto active = VXLayerCoordinator::activeLayer();
@@ -115,7 +129,7 @@ VXPresetCollectionController::VXPresetCollectionController(VXPresetManager* mana
     });
     auto activeOnly = [this](const vx::Notification& n) {
         auto active = VXLayerCoordinator::activeLayer();
-        if (active && n.object == active.get()) reloadAllItems();
+        if (active && n.object == active.get() && holdsActiveLayer()) reloadAllItems();
     };
     add(kVXLayerDidChangeSourceNotification, activeOnly);
     add(kVXLayerDidChangeBlendModeNotification, activeOnly);
@@ -166,29 +180,30 @@ void VXPresetCollectionController::setLayerController(std::shared_ptr<VXLayerCon
             [this](const vx::Notification&) { refreshThumbnails(); }));
     }
     dropCache();
-    // The content is emptied and made again.
-    for (auto* item : items_) item->deleteLater();
-    items_.clear();
+    // The items stay; their pictures were of the last photograph. Items kept
+    // for another group are emptied too, so none shows it when it comes back.
+    for (const auto& [preset, item] : pool_) item->clearThumbnail();
     reloadData();
 }
 
 void VXPresetCollectionController::reloadData() {
-    // Items are kept for presets that stay, so their thumbnails stay on screen.
+    // Every preset keeps its item, shown or not, so its thumbnail stays on
+    // screen and going back to a group (RAW and standard photographs) makes
+    // no widgets.
     std::vector<VXPresetCellController*> old = std::move(items_);
     items_.clear();
     for (const auto& preset : visiblePresets_) {
-        auto it = std::find_if(old.begin(), old.end(), [&](auto* i) { return i && i->preset() == preset; });
-        VXPresetCellController* item = nullptr;
-        if (it != old.end()) {
-            item = *it;
-            *it = nullptr;
-        } else {
-            item = new VXPresetCellController(preset, &presetManager(), strip_);
-        }
+        auto& item = pool_[preset];
+        if (!item) item = new VXPresetCellController(preset, &presetManager(), strip_);
         items_.push_back(item);
     }
     for (auto* item : old)
-        if (item) item->deleteLater();
+        if (std::find(items_.begin(), items_.end(), item) == items_.end()) {
+            stripLayout_->removeWidget(item);
+            item->setSelected(false);
+            item->hide();
+        }
+    pruneItems();
     for (std::size_t i = 0; i < items_.size(); ++i) {
         auto* item = items_[i];
         stripLayout_->removeWidget(item);
@@ -203,6 +218,34 @@ void VXPresetCollectionController::reloadData() {
         item->show();
     }
     if (selection_ && *selection_ >= int(items_.size())) selection_.reset();
+}
+
+void VXPresetCollectionController::pruneItems() {
+    // Items of presets the manager no longer holds (deleted, or gone from the
+    // folders) go, unless shown.
+    std::set<const VXPreset*> held;
+    for (const auto& p : visiblePresets_) held.insert(p.get());
+    for (const auto& groups : {presetManager().defaultPresetGroups(), presetManager().customPresetGroups()})
+        for (const auto& group : groups)
+            for (const auto& p : group->presets()) held.insert(p.get());
+    for (auto it = pool_.begin(); it != pool_.end();) {
+        if (held.count(it->first.get())) {
+            ++it;
+            continue;
+        }
+        stripLayout_->removeWidget(it->second);
+        it->second->hide();
+        // Not at once: the item may be the one whose command removed its preset.
+        it->second->deleteLater();
+        it = pool_.erase(it);
+    }
+}
+
+bool VXPresetCollectionController::holdsActiveLayer() const {
+    if (!layerController_) return false;
+    const auto active = VXLayerCoordinator::activeLayer();
+    const auto& layers = layerController_->layers();
+    return active && std::find(layers.begin(), layers.end(), active) != layers.end();
 }
 
 void VXPresetCollectionController::refreshThumbnails() {

@@ -3,14 +3,16 @@
 // layer of the document's layer stack. Selecting an item applies its preset
 // (and sets the layer opacity to the preset's amount); the strip follows the
 // active preset, and renders its thumbnails again when the crop, the active
-// layer, the active layer's source or blend mode, or another layer's state
-// changes.
+// layer (one of its stack), the active layer's source or blend mode, or
+// another layer's state changes.
 //
-// Thumbnails are cached by preset hash; a render under way holds a marker so
-// each preset renders once at a time. Every render carries the generation of
-// the cache it was asked for: a new layer stack or a reload starts a new
-// generation, and a render that finishes for an older one is dropped, so one
-// document's pictures never show in another's strip.
+// Items are made once per preset and kept, hidden, while another group is
+// shown; a new layer stack empties their pictures. Thumbnails are cached by
+// preset hash; a render under way holds a marker so each preset renders once
+// at a time. Every render carries the generation of the cache it was asked
+// for: a new layer stack or a reload starts a new generation, and a render
+// that finishes for an older one is dropped, so one document's pictures never
+// show in another's strip.
 //
 // Main thread only.
 
@@ -83,7 +85,10 @@ public:
     std::optional<int> selectedIndex() const { return selection_; }
     void setSelectedIndex(std::optional<int> index);
 
+    // The shown items, in order; every preset of the manager keeps its item
+    // while another group is shown (itemCount() counts them all).
     const std::vector<VXPresetCellController*>& items() const { return items_; }
+    std::size_t itemCount() const { return pool_.size(); }
     VXCollectionView* collectionView() const { return scroll_; }
     QLabel* noPresetsMessageField() const { return noPresets_; }
     QWidget* noFavoritesInfoView() const { return noFavorites_; }
@@ -109,6 +114,8 @@ private:
     void validateVisiblePresetsTitle();
     void layoutViews();
     void dropCache();
+    void pruneItems();
+    bool holdsActiveLayer() const;
 
     VXPresetManager* manager_;
     std::shared_ptr<VXLayerController> layerController_;
@@ -126,6 +133,8 @@ private:
     QWidget* strip_ = nullptr;
     QHBoxLayout* stripLayout_ = nullptr;
     std::vector<VXPresetCellController*> items_;
+    // Every item made, shown or hidden, by preset.
+    std::map<std::shared_ptr<VXPreset>, VXPresetCellController*> pool_;
     QLabel* noPresets_ = nullptr;
     QLabel* noFavorites_ = nullptr;
     QLabel* noCustom_ = nullptr;

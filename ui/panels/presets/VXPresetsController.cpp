@@ -340,7 +340,10 @@ std::vector<std::string> VXPresetsController::collapsedNames() const {
 void VXPresetsController::reloadData() {
     itemsValid_ = false;
     computeItems();
-    outline_->reloadData();
+    if (outlineShowsItems())
+        refreshCells();
+    else
+        reloadOutline();
     if (category() != kDefault) return;
     const auto collapsed = collapsedNames();
     for (const auto& g : groups_) {
@@ -348,6 +351,31 @@ void VXPresetsController::reloadData() {
         g->setExpanded(true);
         outline_->expandItem(g.get());
     }
+}
+
+void VXPresetsController::reloadOutline() {
+    outline_->reloadData();
+    shown_ = {category(), groups_, presets_, children_, true};
+}
+
+bool VXPresetsController::outlineShowsItems() const {
+    return shown_.valid && shown_.category == category() && shown_.groups == groups_ && shown_.presets == presets_ &&
+           shown_.children == children_;
+}
+
+void VXPresetsController::refreshCells() {
+    // The rows stay. A row whose preset changed what it shows (name, amount,
+    // star, the RAW label) takes it again; the row of the active preset and the
+    // one before it take their heights.
+    std::vector<const void*> resized;
+    enumeratePresets([&](const std::shared_ptr<VXPreset>& p, bool&) {
+        if (auto* cell = cellForPreset(p)) {
+            cell->setIsRaw(manager_->isRaw());
+            if (!cell->showsPresetAsItIs(*p)) cell->setPreset(p);
+        }
+        if (outline_->heightOfItem(p.get()) != heightOfRowByItem(p.get())) resized.push_back(p.get());
+    });
+    if (!resized.empty()) outline_->noteHeightOfItemsChanged(resized);
 }
 
 void VXPresetsController::categoryChangedBy(VXControl*) { categoryChanged(); }
@@ -570,7 +598,7 @@ void VXPresetsController::deletePreset(const std::shared_ptr<VXPreset>& preset) 
     VXPresetCommands::removePreset(*manager_, preset);
     if (wasRoot) {
         computeItems();
-        outline_->reloadData();
+        reloadOutline();
     }
     validateButtons();
 }

@@ -6,6 +6,10 @@
 // the context menu, renaming, deleting, updating, exporting, drops and the
 // trash area act on the user's presets.
 //
+// A reload that finds the rows the outline shows (another photograph, another
+// active layer) keeps them and brings them up to date; other reloads make the
+// rows again.
+//
 // The group rows are header cells made by a factory the panel container
 // installs (setGroupHeaderFactory); a header reports disclosure clicks with
 // headerExpantionChanged().
@@ -135,6 +139,11 @@ protected:
 
 private:
     void computeItems();
+    // The outline's rows made again for the items; the items' own refresh
+    // when the outline already shows exactly them.
+    void reloadOutline();
+    bool outlineShowsItems() const;
+    void refreshCells();
     std::shared_ptr<VXPreset> readDroppedPreset(const std::string& path) const;
     bool isGroupItem(const void* item) const;
     std::shared_ptr<VXPresetGroup> groupOf(const void* item) const;
@@ -160,6 +169,14 @@ private:
     std::map<const void*, std::vector<std::shared_ptr<VXPreset>>> children_;
     std::unordered_set<const void*> groupItems_;
     std::map<const void*, std::shared_ptr<VXPreset>> presetItems_;
+    // The items the outline's rows were made for.
+    struct ShownItems {
+        int category = -1;
+        std::vector<std::shared_ptr<VXPresetGroup>> groups;
+        std::vector<std::shared_ptr<VXPreset>> presets;
+        std::map<const void*, std::vector<std::shared_ptr<VXPreset>>> children;
+        bool valid = false;
+    } shown_;
 
     std::vector<vx::ObserverToken> observers_;
     vx::ObservationToken rawObservation_;
