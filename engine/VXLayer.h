@@ -129,6 +129,10 @@ public:
     // When different: store, resetCache on the image-processing queue, report
     // {"useOriginalSource": flag}, post kVXLayerDidChangeSourceNotification. No undo.
     void setUseOriginalSource(bool useOriginalSource);
+    // The flag of a layer just made, that has rendered nothing and belongs to
+    // no stack yet (a private copy): stored as it is, without waiting for the
+    // queue, reporting or posting.
+    void initUseOriginalSource(bool useOriginalSource) { useOriginalSource_.store(useOriginalSource); }
 
     std::int32_t blendMode() const { return blendMode_.load(); }
     // When different: undo step (unless undoable is false), store, give it to

@@ -100,7 +100,7 @@ std::shared_ptr<VXLayerController::PresetPreviewCopies> VXLayerController::prepa
         VXLayer::GroupList groups;
         for (const auto& group : original->groups()) groups.push_back(group->copyWithZone());
         auto copy = VXLayer::initWithGroups(std::move(groups));
-        copy->setUseOriginalSource(original->useOriginalSource());
+        copy->initUseOriginalSource(original->useOriginalSource());
         copy->setBlendMode(original->blendMode(), false);
         copy->setOpacity(original->opacity(), false);
         copy->configureWithSize(source->size());
