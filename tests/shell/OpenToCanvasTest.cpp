@@ -160,10 +160,11 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
 // stays, under the "Processing..." sheet, until the new one's header is read;
 // from its binding the new photo is under the sheet until its load completes
 // and its picture is on the canvas. The watchdog covers the open up to the
-// binding with a margin no busy machine explains away (a look at the file on
-// the main thread holds it for a second and more of the decoder's wait), and
-// the rest up to the first preview with one for an absurd block; the figures
-// of every phase with two 24 MP photos are bench/open_second_photo_bench's.
+// binding and the rest up to the first preview with a margin no busy machine
+// explains away (a look at the file on the main thread holds it for a second
+// and more of the decoder's wait; the stack's set-up and the panels in one
+// turn held it 180-370 ms here with two cores); the figures of every phase
+// with two 24 MP photos are bench/open_second_photo_bench's.
 TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
     const std::string first = folder / "first.jpg", second = folder / "second.jpg";
     auto pattern = [](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40 + (x * y) % 7) % 256); };
@@ -244,7 +245,7 @@ TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
     EXPECT_FALSE(sheetMissing) << "the sheet is up from the show delay until the load completes";
     EXPECT_FALSE(vx::ui::VXProgressSheets::isProgressActive(mainWindow));
     EXPECT_TRUE(dialogs->alerts.empty());
-    EXPECT_LT(longest, 600) << "the main thread was held for " << longest << " ms before the binding";
+    EXPECT_LT(longest, 300) << "the main thread was held for " << longest << " ms before the binding";
     // No stale, missing or half-made picture under a lifted sheet: the whole
     // photo's, built off the main thread, is on the canvas.
     ASSERT_TRUE(pictureAtSheetEnd) << "the sheet came down";
@@ -252,11 +253,11 @@ TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
     EXPECT_GT(pictureAtSheetEnd->width(), 0);
     EXPECT_NEAR(pictureAtSheetEnd->width() * 2.0 / 3.0, pictureAtSheetEnd->height(), 1.0);
     EXPECT_FALSE(window->previewView()->controller().picturesPending());
-    // From the binding on, the photo's pictures and the curtain's before
-    // image are made off the main thread; what stays on it (the stack's
-    // set-up, the panels) took 180-370 ms here with two cores.
-    EXPECT_LT(longestFromBinding, 1500) << "the main thread was held for " << longestFromBinding
-                                        << " ms between the binding and the first preview";
+    // From the binding on, the photo's pictures, the curtain's before image
+    // and the stack's set-up are made off the main thread, and the panels
+    // take their turns one by one: 17-32 ms here with two cores.
+    EXPECT_LT(longestFromBinding, 300) << "the main thread was held for " << longestFromBinding
+                                       << " ms between the binding and the first preview";
     window->previewView()->controller().setPreviewShownHandler({});
 }
 
