@@ -165,7 +165,10 @@ void VXLayerController::setImage(std::shared_ptr<VXImage> image) {
     auto description = std::move(unarchivedDescription_);
     unarchivedDescription_.reset();
     bool replaced = false;
-    runSynchronouslyOnImageProcessingQueue([&] { replaced = installImageOnQueue(image, std::move(description)); });
+    runSynchronouslyOnImageProcessingQueue([&] {
+        replaced = adoptImageOnQueue(image);
+        prepareImageOnQueue(image, std::move(description));
+    });
     announceNewImage(replaced);
 }
 
@@ -176,23 +179,39 @@ void VXLayerController::setImageThen(std::shared_ptr<VXImage> image, std::functi
     }
     auto description = std::move(unarchivedDescription_);
     unarchivedDescription_.reset();
+    // A stack made before the photograph came (a project's, or one looked at
+    // early) may give its bottom layer way to a RAW layer while the main
+    // thread waits, as every change of a stack it reads is made. A stack not
+    // made yet is made on the queue: a first look at it waits for the queue.
+    // The crop, thumbnail and masks of a large photograph never hold it.
+    bool replaced = false;
+    const bool adopted = layersMade_.load();
+    if (adopted) runSynchronouslyOnImageProcessingQueue([&] { replaced = adoptImageOnQueue(image); });
     // The queue keeps the controller alive until the photograph is announced.
     auto self = shared_from_this();
-    imageProcessingQueue()->async(
-        [self, image = std::move(image), description = std::move(description), done = std::move(done)]() mutable {
-            const bool replaced = self->installImageOnQueue(image, std::move(description));
-            vx::DispatchQueue::main()->async([self, replaced, done = std::move(done)] {
-                self->announceNewImage(replaced);
-                if (done) done();
-            });
+    imageProcessingQueue()->async([self, adopted, replaced, image = std::move(image),
+                                   description = std::move(description), done = std::move(done)]() mutable {
+        if (!adopted) replaced = self->adoptImageOnQueue(image);
+        self->prepareImageOnQueue(image, std::move(description));
+        vx::DispatchQueue::main()->async([self, replaced, done = std::move(done)] {
+            self->announceNewImage(replaced);
+            if (done) done();
         });
+    });
 }
 
-bool VXLayerController::installImageOnQueue(const std::shared_ptr<VXImage>& image,
-                                            std::shared_ptr<VXCropDescription> description) {
+bool VXLayerController::adoptImageOnQueue(const std::shared_ptr<VXImage>& image) {
     image_.store(image);
     image->setOrientation(validOrientation(orientation()));
+    // The bottom layer is made only now that the image is stored, so that a
+    // RAW photograph gets a RAW layer; one made earlier gives way to it.
+    const bool replaced = replaceBottomLayerMadeWithoutImage(image);
+    ensureLayers();
+    return replaced;
+}
 
+void VXLayerController::prepareImageOnQueue(const std::shared_ptr<VXImage>& image,
+                                            std::shared_ptr<VXCropDescription> description) {
     // A project's crop speaks of its own image; a rectangle that does not fit
     // this one is not applied (nor allocated).
     if (description && !description->cropRectFitsSize(image->size())) {
@@ -205,10 +224,6 @@ bool VXLayerController::installImageOnQueue(const std::shared_ptr<VXImage>& imag
     setCropDescriptionPostNotification(description, false);
     evFilter()->setHistogramImage(thumbnail());
 
-    // The bottom layer is made only now that the image is stored, so that a
-    // RAW photograph gets a RAW layer; one made earlier gives way to it.
-    const bool replaced = replaceBottomLayerMadeWithoutImage(image);
-    ensureLayers();
     const CamData own = image->camData();
     const CamData neutral = VXNeutralCamData();
     for (std::size_t i = 0; i < layers_.size(); ++i) {
@@ -226,7 +241,6 @@ bool VXLayerController::installImageOnQueue(const std::shared_ptr<VXImage>& imag
         if (auto mask = layer->mask()) mask->setOriginalImage(image);
         layer->prepareForCamData(i == 0 || layer->useOriginalSource() ? own : neutral);
     }
-    return replaced;
 }
 
 void VXLayerController::announceNewImage(bool replacedBottomLayer) {

@@ -312,8 +312,11 @@ private:
     // photograph gets the RAW layer, which develops it, in its place.
     // Answers whether the bottom layer was replaced.
     bool replaceBottomLayerMadeWithoutImage(const std::shared_ptr<VXImage>& image);
-    // setImage's work on the image-processing queue; true when the bottom layer was replaced.
-    bool installImageOnQueue(const std::shared_ptr<VXImage>& image, std::shared_ptr<VXCropDescription> description);
+    // setImage's work on the image-processing queue: the photograph and the
+    // stack made for it (true when the bottom layer was replaced), then its
+    // crop, thumbnail and every layer's masks.
+    bool adoptImageOnQueue(const std::shared_ptr<VXImage>& image);
+    void prepareImageOnQueue(const std::shared_ptr<VXImage>& image, std::shared_ptr<VXCropDescription> description);
     void announceNewImage(bool replacedBottomLayer);
     void post(const char* name, vx::Dictionary userInfo = {});
     std::int64_t indexOfLayer(const VXLayer* layer) const;

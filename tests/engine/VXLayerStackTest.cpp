@@ -266,8 +266,8 @@ TEST_F(LayerStackTest, InstallingAnImage) {
     EXPECT_EQ(bottom->currentMask()->originalImage(), second);
 }
 
-// The window installs a photograph without waiting for the queue: the call
-// returns while the queue is busy, and the completion comes on the main queue
+// A photograph installed without waiting for the queue: on a stack not made
+// yet the call returns while the queue is busy, and the completion comes on the main queue
 // after the stack holds the photograph and has announced it, as setImage
 // leaves it. A stack let go in the background is freed there.
 TEST_F(LayerStackTest, InstallingAnImageWithoutWaitingForTheQueue) {
