@@ -12,8 +12,11 @@
 #include "platform/FaceDetector.h"
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <future>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -233,6 +236,41 @@ TEST_F(PreviewTest, ThePreviewLayerIsMadeOnItsQueueAndOneFromBeforeADropIsNotKep
     auto kept = controller->presetPreviewLayer();
     thumbnails({plain});
     EXPECT_EQ(controller->presetPreviewLayer(), kept);
+    EXPECT_FALSE(undo.canUndo());
+}
+
+// The grid asks for thumbnails while the new photograph's first render runs
+// on the image-processing queue: taking the layers' settings waits for it
+// in no case, also for a layer that renders from the original.
+TEST_F(PreviewTest, AThumbnailRequestDoesNotWaitForTheRenderUnderWay) {
+    install(2);
+    layer(1)->setUseOriginalSource(true);
+    controller->setPresetPreviewSize({10, 10});
+    std::promise<void> gate;
+    auto opened = gate.get_future().share();
+    std::atomic<bool> released{false};
+    VXLayerController::imageProcessingQueue()->async([opened] { opened.wait(); });
+    // Should the request wait after all, the queue is let go in the end.
+    std::thread watchdog([&, opened] {
+        if (opened.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return;
+        released = true;
+        gate.set_value();
+    });
+    std::vector<std::shared_ptr<VXImage>> answers;
+    controller->getThumbnailPreviewForPreset(
+        preset(nullptr, nullptr, 0),
+        [&](std::shared_ptr<VXImage> image, std::shared_ptr<VXImage>) { answers.push_back(std::move(image)); });
+    EXPECT_FALSE(released.load()) << "the request waited for the image-processing queue";
+    if (!released.load()) gate.set_value();
+    watchdog.join();
+    while (answers.empty()) {
+        VXLayerController::previewGenerationQueue()->sync([] {});
+        settle();
+    }
+    ASSERT_TRUE(answers[0]);
+    // The copy renders from what its layer renders from.
+    ASSERT_TRUE(controller->presetPreviewLayer());
+    EXPECT_TRUE(controller->presetPreviewLayer()->useOriginalSource());
     EXPECT_FALSE(undo.canUndo());
 }
 
