@@ -185,6 +185,7 @@ void VXLayerController::setImageThen(std::shared_ptr<VXImage> image, std::functi
     // made yet is made on the queue: a first look at it waits for the queue.
     // The crop, thumbnail and masks of a large photograph never hold it.
     bool replaced = false;
+    ++installs_;
     const bool adopted = layersMade_.load();
     if (adopted) runSynchronouslyOnImageProcessingQueue([&] { replaced = adoptImageOnQueue(image); });
     // The queue keeps the controller alive until the photograph is announced.
@@ -194,6 +195,7 @@ void VXLayerController::setImageThen(std::shared_ptr<VXImage> image, std::functi
         if (!adopted) replaced = self->adoptImageOnQueue(image);
         self->prepareImageOnQueue(image, std::move(description));
         vx::DispatchQueue::main()->async([self, replaced, done = std::move(done)] {
+            --self->installs_;
             self->announceNewImage(replaced);
             if (done) done();
         });

@@ -116,7 +116,9 @@ public:
     // image-processing queue, and `done` runs on the main queue once the
     // photograph is installed and announced.
     void setImageThen(std::shared_ptr<VXImage> image, std::function<void()> done);
-    std::shared_ptr<VXImage> image() const override { return image_.load(); }
+    // None while a photograph given to setImageThen is still being installed:
+    // it is the stack's once it is announced.
+    std::shared_ptr<VXImage> image() const override { return installs_.load() ? nullptr : image_.load(); }
     // The cropped and rotated photograph; image() itself while the crop is the identity.
     std::shared_ptr<VXImage> sourceImage() const override { return sourceImage_.load(); }
     // sourceImage() fitted within 500 × 500 (a copy when it already fits).
@@ -331,6 +333,8 @@ private:
     std::atomic<std::shared_ptr<const vx::Size>> fitSize_{std::make_shared<const vx::Size>()};
     LayerList layers_;
     std::atomic<bool> layersMade_{false};
+    // Photographs given to setImageThen and not yet announced.
+    std::atomic<int> installs_{0};
     bool makingLayers_ = false;  // while the image-processing queue is held
     // The bottom layer ensureLayers made before a photograph was set (image-processing queue).
     std::shared_ptr<VXLayer> bottomLayerWithoutImage_;

@@ -289,6 +289,9 @@ TEST_F(LayerStackTest, InstallingAnImageWithoutWaitingForTheQueue) {
     vx::MainQueue::runUntilIdle();
     EXPECT_FALSE(done);
     release.set_value();
+    // Installed, not yet announced: the stack does not show it as its own.
+    drainQueue();
+    EXPECT_FALSE(controller->image());
     settle();
     settle();
     ASSERT_TRUE(done);
