@@ -181,10 +181,6 @@ double VXPreviewController::mainDisplayScale() const {
     return mainImageView_->currentScale() * mainImageView_->contentsScale();
 }
 
-std::shared_ptr<VXImage> VXPreviewController::originalCut() {
-    return engine_ ? engine_->originalCutImageGrayscaled(false) : nullptr;
-}
-
 void VXPreviewController::imageViewDidUpdateRegionScale(VXImageView* view, Rect region, double scale) {
     if (view != mainImageView_.get()) return;
     // From here until the next region request, the engine's rectangle is not this region's.
@@ -206,24 +202,34 @@ void VXPreviewController::imageViewGenerateNewPreview(VXImageView* view, Preview
     discardStatePreview_ = true;
     engine_->setProcessRect(mainImageView_->visibleRegion(), fit);
     processRectEpoch_ = regionEpoch_;
+    // The original of the same rectangle, for the compare canvas: taken where
+    // the request stands in the engine's work, never waited for here (the
+    // engine may be rendering for a while).
+    auto original = std::make_shared<std::shared_ptr<VXImage>>();
+    engine_->takeOriginalCutGrayscaled(grayscalePreviewImage_,
+                                       [original](std::shared_ptr<VXImage> cut) { *original = std::move(cut); });
     std::weak_ptr<VXPreviewController*> alive = alive_;
     const std::uint64_t binding = binding_;
-    engine_->getOutputImages([alive, binding, apply = std::move(apply)](std::shared_ptr<VXImage> image,
-                                                                        std::shared_ptr<VXImage>) {
-        auto self = alive.lock();
-        // The controller is gone, or the document it was asked for is no longer shown.
-        if (!self || !*self || (*self)->binding_ != binding) return;
-        VXPreviewController& c = **self;
-        // A canvas being dragged shows a region that its last report does not
-        // name yet; its release reports the new one and asks again.
-        if (apply && !c.isModifyingImageView()) apply(image);
-        if (image && c.mainImageView_->previewImage() == image) {
-            ++c.regionAnswersApplied_;
-            if (c.previewShown_) c.previewShown_();
-        }
-        c.compareImageView_->setPreviewImage(c.mode_ != kSingle ? c.originalCut() : nullptr);
-        c.discardStatePreview_ = false;
-    });
+    engine_->getOutputImages(
+        [alive, binding, original, apply = std::move(apply)](std::shared_ptr<VXImage> image, std::shared_ptr<VXImage>) {
+            auto self = alive.lock();
+            // The controller is gone, or the document it was asked for is no longer shown.
+            if (!self || !*self || (*self)->binding_ != binding) return;
+            VXPreviewController& c = **self;
+            // A canvas being dragged shows a region that its last report does not
+            // name yet; its release reports the new one and asks again.
+            if (apply && !c.isModifyingImageView()) {
+                c.answeredOriginal_ = original;
+                apply(image);
+                c.answeredOriginal_.reset();
+            }
+            if (image && c.mainImageView_->previewImage() == image) {
+                ++c.regionAnswersApplied_;
+                if (c.previewShown_) c.previewShown_();
+            }
+            c.compareImageView_->setPreviewImage(c.mode_ != kSingle ? *original : nullptr);
+            c.discardStatePreview_ = false;
+        });
 }
 
 void VXPreviewController::stateChanged() {
@@ -296,6 +302,8 @@ VXImageViewDelegate::TileMaker VXPreviewController::imageViewTileMakerForRectSiz
 }
 
 std::shared_ptr<VXImage> VXPreviewController::originalPreviewImageForImageView(VXImageView*) {
+    // While a region's answer is applied, the original taken with it.
+    if (answeredOriginal_) return *answeredOriginal_;
     return engine_ ? engine_->originalCutImageGrayscaled(grayscalePreviewImage_) : nullptr;
 }
 

@@ -268,7 +268,6 @@ private:
     void observe(const char* name, void (*handler)(VXPreviewController&, const Notification&));
     void setCanvasesHidden(bool hidden);
     void synchronizeCompareLater();
-    std::shared_ptr<VXImage> originalCut();
     double mainDisplayScale() const;
 
     std::unique_ptr<VXImageView> mainImageView_;
@@ -292,6 +291,8 @@ private:
     std::int8_t actionState_ = kNone;
     bool discardStatePreview_ = false;
     bool grayscalePreviewImage_ = true;
+    // The original cut taken with the region answer being applied.
+    std::shared_ptr<std::shared_ptr<VXImage>> answeredOriginal_;
     bool zoomPreviewVisible_ = false;
     bool gradientCursorDisabled_ = false;
     bool canvasesHidden_ = false;
