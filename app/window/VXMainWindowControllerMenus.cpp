@@ -333,7 +333,10 @@ bool VXMainWindowController::validateMenuItem(QAction* item) {
     c.canPasteMask = VXLayerCoordinator::canPasteMask();
     c.canPasteParameters = VXLayerCoordinator::canPasteParameters();
     c.singleViewMode = sidePanel_->singleViewMode();
+    // A stack whose photograph is still loading has no layer commands (and is
+    // not made for them: that would wait for the engine's queue).
     auto engine = document_ ? document_->layerController() : nullptr;
+    if (engine && !engine->image()) engine = nullptr;
     c.canAddLayer = engine && engine->canAddLayer();
     if (auto layer = VXLayerCoordinator::activeLayer()) {
         if (engine) {
