@@ -1,5 +1,7 @@
 #include "platform/Parallel.h"
 
+#include "platform/DispatchQueue.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -10,6 +12,11 @@ namespace {
 tbb::task_arena& arena(RowPriority priority) {
     static tbb::task_arena normal(tbb::task_arena::automatic, 1, tbb::task_arena::priority::normal);
     static tbb::task_arena high(tbb::task_arena::automatic, 1, tbb::task_arena::priority::high);
+    // The main thread's loops (a picture for the screen, a thumbnail) have an
+    // arena of their own, which workers serve first: in a shared one the
+    // window would wait for a place that a render holds until it ends.
+    static tbb::task_arena main(tbb::task_arena::automatic, 1, tbb::task_arena::priority::high);
+    if (isMainThread()) return main;
     return priority == RowPriority::High ? high : normal;
 }
 }  // namespace
