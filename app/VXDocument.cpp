@@ -147,12 +147,11 @@ void VXDocument::beginLoading() {
             bool present = true;
             if (source) {
                 auto read = source->readAll();
-                vx::Status written = read ? vx::FileSystem::writeFileAtomically(*copy, *read) : vx::Status();
                 if (!read) {
                     // The decode of the missing copy names the failure.
                     VX_LOG_ERROR("The image \"%s\" cannot be read: %s", source->path().c_str(),
                                  read.error().toString().c_str());
-                } else if (written) {
+                } else if (vx::Status written = vx::FileSystem::writeFileAtomically(*copy, *read); written) {
                     vx::DispatchQueue::main()->async([weak, source] {
                         auto document = weak.lock();
                         if (document && document->originalFile_ == source) document->originalFile_.reset();
@@ -321,7 +320,6 @@ void VXDocument::close() {
     // photograph and its layers come next, and are freed off the main thread.
     exportCache_->invalidate();
     VXLayerController::releaseInBackground(std::move(layerController_));
-    layerController_.reset();
     closed_ = true;
 }
 
