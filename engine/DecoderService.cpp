@@ -7,6 +7,7 @@
 #include "platform/DecoderProcess.h"
 #include "platform/ImageDecoder.h"
 #include "platform/ImageHeader.h"
+#include "platform/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/MemoryBudget.h"
@@ -148,6 +149,36 @@ Value sanitized(const Value& v) {
         return Value(std::move(out));
     }
     return v;
+}
+
+// The source's metadata blocks are as large as their writers made them; an
+// answer must fit the channel, with room for the log lines that go with it.
+// Blocks that do not fit are left out, the largest first: the photo opens
+// with its pixels and the rest, and the user is told.
+void fitMetadataToChannel(Dictionary& properties) {
+    constexpr std::size_t kRoom = std::size_t(1) << 20;
+    static const char* const kBlocks[] = {vx::kImagePropertyXMPPacket, vx::kImagePropertyIPTCData,
+                                          vx::kImagePropertyExifBlock};
+    auto sizeOf = [&](const char* key) -> std::size_t {
+        const Value* v = properties.find(key);
+        if (!v) return 0;
+        if (v->string()) return v->string()->size();
+        return v->data() ? v->data()->size() : 0;
+    };
+    for (;;) {
+        auto encoded = vx::PropertyList::writeBinary(Value(properties));
+        if (encoded && encoded->size() + kRoom <= vx::DecoderChannel::kMaxMessageBytes) return;
+        const char* largest = nullptr;
+        for (const char* key : kBlocks)
+            if (sizeOf(key) > 0 && (!largest || sizeOf(key) > sizeOf(largest))) largest = key;
+        if (!largest) return;
+        const char* what = largest == vx::kImagePropertyXMPPacket  ? "XMP packet"
+                           : largest == vx::kImagePropertyIPTCData ? "IPTC record"
+                                                                   : "EXIF block";
+        VX_LOG_NOTICE("The photo's %s (%.1f MB) is left out: it is larger than the decoder can hand over", what,
+                      double(sizeOf(largest)) / 1e6);
+        properties.remove(largest);
+    }
 }
 
 // What the libraries write to the standard streams (libpng's "libpng error:
@@ -317,7 +348,9 @@ void Session::open(const vx::DecoderChannel::Message& message) {
     }
     Dictionary body;
     if (decoder_->type()) body.set("type", Value(*decoder_->type()));
-    body.set("properties", sanitized(Value(decoder_->properties())));
+    Value properties = sanitized(Value(decoder_->properties()));
+    if (properties.dictionary()) fitMetadataToChannel(*properties.dictionary());
+    body.set("properties", std::move(properties));
     if (auto icc = decoder_->iccProfile()) body.set("icc", Value(icc));
     reply(std::move(body));
 }

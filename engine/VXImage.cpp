@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -192,10 +193,12 @@ ExifData VXImage::exifDataFromProperties(const Dictionary* properties) {
     };
     exif.shutter = float(number(vx::kImagePropertyExifExposureTime));
     if (const Value* iso = e.find(vx::kImagePropertyExifISOSpeedRatings)) {
+        // A crafted file's speed may be beyond what a float holds.
+        auto speed = [](double v) { return float(std::clamp(v, -double(FLT_MAX), double(FLT_MAX))); };
         if (const auto* a = iso->array(); a && !a->empty())
-            exif.iso_speed = float(a->back().toDouble());
+            exif.iso_speed = speed(a->back().toDouble());
         else if (iso->isNumber())
-            exif.iso_speed = float(iso->toDouble());
+            exif.iso_speed = speed(iso->toDouble());
     }
     exif.FNumber = float(number(vx::kImagePropertyExifFNumber));
     if (exif.FNumber == 0) {

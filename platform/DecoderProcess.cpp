@@ -261,9 +261,10 @@ void relayLog(const Dictionary& body) {
         const Array* pair = entry.array();
         if (!pair || pair->size() != 2 || !(*pair)[1].string()) continue;
         const std::int64_t level = (*pair)[0].toInt64();
-        const LogLevel l = level <= 0 ? LogLevel::Debug
+        const LogLevel l = level <= 0   ? LogLevel::Debug
                            : level == 1 ? LogLevel::Info
                            : level == 2 ? LogLevel::Warning
+                           : level == 4 ? LogLevel::Notice
                                         : LogLevel::Error;
         logf(l, "%s", pair->at(1).string()->c_str());
     }

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace vx {
 
@@ -174,6 +175,10 @@ struct ImageDecoder::Impl {
     std::unique_ptr<HEIFDecoder> heif;
     // The file's own metadata blocks (ImageMetadataReader), read once.
     Dictionary metadata;
+    // A profile the image library does not report: a WebP file's ICCP chunk.
+    std::shared_ptr<const Bytes> containerProfile;
+
+    std::shared_ptr<const Bytes> profile() const;
 
     ~Impl() {
         input.reset();
@@ -301,13 +306,56 @@ std::shared_ptr<const Bytes> iccProfileOf(const ImageSpec& spec) {
     if (n == 0) return nullptr;
     return std::make_shared<const Bytes>(bytes, bytes + n);
 }
+
+// The ICCP chunk of a WebP file (RIFF: "WEBP", then chunks of a four-letter
+// name, a little-endian length and the payload padded to an even length).
+std::shared_ptr<const Bytes> webpProfile(const std::string& path, const std::uint8_t* data, std::size_t size) {
+    std::ifstream file;
+    if (!data) file.open(path, std::ios::binary);
+    std::uint64_t at = 0;
+    auto read = [&](std::uint8_t* into, std::uint64_t count) {
+        if (data) {
+            if (at > size || count > size - at) return false;
+            std::memcpy(into, data + at, std::size_t(count));
+        } else {
+            file.seekg(std::streamoff(at));
+            if (!file.read(reinterpret_cast<char*>(into), std::streamsize(count))) return false;
+        }
+        at += count;
+        return true;
+    };
+    std::uint8_t header[12];
+    if (!read(header, 12) || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WEBP", 4) != 0)
+        return nullptr;
+    for (int chunks = 0; chunks < 64; ++chunks) {
+        std::uint8_t chunk[8];
+        if (!read(chunk, 8)) return nullptr;
+        const std::uint64_t length = std::uint64_t(chunk[4]) | std::uint64_t(chunk[5]) << 8 |
+                                     std::uint64_t(chunk[6]) << 16 | std::uint64_t(chunk[7]) << 24;
+        if (std::memcmp(chunk, "ICCP", 4) == 0) {
+            if (length < 132 || length > (std::uint64_t(64) << 20)) return nullptr;
+            Bytes profile(static_cast<std::size_t>(length));
+            if (!read(profile.data(), length)) return nullptr;
+            return std::make_shared<const Bytes>(std::move(profile));
+        }
+        // The profile comes before the image data.
+        if (std::memcmp(chunk, "VP8 ", 4) == 0 || std::memcmp(chunk, "VP8L", 4) == 0) return nullptr;
+        at += length + (length & 1);
+    }
+    return nullptr;
+}
 }  // namespace
 
-std::shared_ptr<const Bytes> ImageDecoder::iccProfile() const {
-    return impl_->heif ? impl_->heif->iccProfile() : iccProfileOf(impl_->spec);
+std::shared_ptr<const Bytes> ImageDecoder::Impl::profile() const {
+    if (heif) return heif->iccProfile();
+    if (auto own = iccProfileOf(spec)) return own;
+    return containerProfile;
 }
 
+std::shared_ptr<const Bytes> ImageDecoder::iccProfile() const { return impl_->profile(); }
+
 void ImageDecoder::Impl::readMore() {
+    if (std::string(input->format_name()) == "webp") containerProfile = webpProfile(path, proxy ? data : nullptr, size);
     if (std::string(input->format_name()) == "heif") {
         auto opened = HEIFDecoder::openURL(path);
         if (opened) {
@@ -369,7 +417,7 @@ std::uint64_t ImageDecoder::decodedByteCount() const {
 Status ImageDecoder::Impl::check() const {
     // Any declared size opens: the program weighs it against its memory
     // before it asks for pixels, and decode refuses what no buffer can hold.
-    if (auto icc = heif ? heif->iccProfile() : iccProfileOf(spec); icc && !isIntactICCProfile(*icc)) {
+    if (auto icc = profile(); icc && !isIntactICCProfile(*icc)) {
         VX_LOG_ERROR("The embedded colour profile claims more bytes than it holds");
         return Error(kVXErrorDomain, kErrorCorruptData, "The embedded colour profile is damaged.");
     }
@@ -386,6 +434,27 @@ void mergeMissing(Dictionary& into, const Dictionary& more) {
         else if (existing->dictionary() && value.dictionary())
             mergeMissing(*existing->dictionary(), *value.dictionary());
     }
+}
+
+// The file's own EXIF values over the image library's, which also come from
+// the XMP packet: XMP fills only what EXIF does not say.
+void mergeExifFirst(Dictionary& into, const Dictionary& exif, bool withOrientation) {
+    for (const char* key : {kImagePropertyTIFFDictionary, kImagePropertyExifDictionary, kImagePropertyGPSDictionary}) {
+        const Value* found = exif.find(key);
+        if (!found || !found->dictionary()) continue;
+        Value* target = into.find(key);
+        if (!target || !target->dictionary()) {
+            into.set(key, Value(Dictionary{}));
+            target = into.find(key);
+        }
+        for (const auto& [name, value] : *found->dictionary()) {
+            if (name == kImagePropertyTIFFOrientation && !withOrientation) continue;
+            target->dictionary()->set(name, value);
+        }
+    }
+    if (const Value* orientation = exif.find(kImagePropertyOrientation); orientation && withOrientation)
+        into.set(kImagePropertyOrientation, *orientation);
+    mergeMissing(into, exif);
 }
 }  // namespace
 
@@ -432,12 +501,17 @@ Dictionary ImageDecoder::properties() const {
     if (!tiff.empty()) top.set(kImagePropertyTIFFDictionary, Value(std::move(tiff)));
     if (!exif.empty()) top.set(kImagePropertyExifDictionary, Value(std::move(exif)));
     if (!gps.empty()) top.set(kImagePropertyGPSDictionary, Value(std::move(gps)));
+    // A camera RAW file's orientation is the RAW decoder's, which reads the maker's own tags too.
+    mergeExifFirst(top, impl_->metadata, !isRaw);
     if (const HEIFDecoder* heif = impl_->heif.get()) {
         // libheif's picture, already turned as the file's boxes say.
         top.set(kImagePropertyPixelWidth, Value(static_cast<long long>(heif->width())));
         top.set(kImagePropertyPixelHeight, Value(static_cast<long long>(heif->height())));
         top.set(kImagePropertyDepth, Value(heif->bitsPerSample()));
         top.set(kImagePropertyColorModel, Value(colorModelName(Bitmap::ColorModel::RGB)));
+        if (auto icc = heif->iccProfile(); icc && !heif->hasAlpha() && isIntactICCProfile(*icc))
+            if (auto space = ColorSpace::withICCProfile(icc); space && space->model() == ColorSpace::Model::Gray)
+                top.set(kImagePropertyColorModel, Value(colorModelName(Bitmap::ColorModel::Gray)));
         if (heif->hasAlpha())
             top.set(kImagePropertyHasAlpha, Value(true));
         else
@@ -451,7 +525,6 @@ Dictionary ImageDecoder::properties() const {
                 top.set(kImagePropertyProfileName, Value(space->description()));
         }
     }
-    mergeMissing(top, impl_->metadata);
     return top;
 }
 
@@ -490,10 +563,10 @@ Bitmap::Data mallocated(std::size_t bytes) {
 
 // Untagged sources are taken as sRGB; a profile of another model than the
 // pixels is ignored.
-void assignColorSpace(Bitmap& bitmap, const ImageSpec& spec) {
+void assignColorSpace(Bitmap& bitmap, std::shared_ptr<const Bytes> profile) {
     if (bitmap.colorModel != Bitmap::ColorModel::Gray && bitmap.colorModel != Bitmap::ColorModel::RGB) return;
     const auto wanted = bitmap.colorModel == Bitmap::ColorModel::Gray ? ColorSpace::Model::Gray : ColorSpace::Model::RGB;
-    if (auto icc = iccProfileOf(spec)) {
+    if (auto icc = std::move(profile)) {
         auto space = ColorSpace::withICCProfile(std::move(icc));
         if (space && space->model() == wanted)
             bitmap.colorSpace = std::move(space);
@@ -519,18 +592,44 @@ Result<Bitmap> ImageDecoder::Impl::decodeCMYKJPEG(int maxPixelSize, const Alloca
     return reduceBitmap(*bitmap, maxPixelSize, TypeDesc::UINT16, allocate);
 }
 
+// A grey profile describes one channel: libheif's RGB of a grey image
+// (three equal channels) becomes that channel.
+static Result<Bitmap> greyFromRGB(const Bitmap& rgb, const ImageDecoder::Allocator& allocate) {
+    Bitmap grey;
+    grey.width = rgb.width;
+    grey.height = rgb.height;
+    grey.bitsPerComponent = rgb.bitsPerComponent;
+    grey.bitsPerPixel = rgb.bitsPerComponent;
+    grey.bytesPerRow = grey.width * grey.bitsPerPixel / 8;
+    grey.colorModel = Bitmap::ColorModel::Gray;
+    grey.data = allocate(grey.byteCount());
+    if (!grey.data) return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
+    const std::size_t sample = rgb.bitsPerComponent / 8, pixel = rgb.bitsPerPixel / 8;
+    for (std::size_t y = 0; y < rgb.height; ++y) {
+        const std::uint8_t* in = rgb.data.get() + y * rgb.bytesPerRow;
+        std::uint8_t* out = grey.data.get() + y * grey.bytesPerRow;
+        for (std::size_t x = 0; x < rgb.width; ++x) std::memcpy(out + x * sample, in + x * pixel, sample);
+    }
+    return grey;
+}
+
 Result<Bitmap> ImageDecoder::Impl::decodeHEIF(int maxPixelSize, const Allocator& allocate) const {
     const bool reduced = maxPixelSize > 0 && std::max(heif->width(), heif->height()) > std::size_t(maxPixelSize);
     if (std::uint64_t(heif->width()) * heif->height() > kMaxDecodedPixels)
         return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large.");
-    auto bitmap = heif->decode(reduced ? Allocator(mallocated) : allocate);
+    std::shared_ptr<const ColorSpace> space;
+    if (auto icc = heif->iccProfile()) space = ColorSpace::withICCProfile(std::move(icc));
+    const bool grey = space && space->model() == ColorSpace::Model::Gray && !heif->hasAlpha();
+    auto bitmap = heif->decode(reduced || grey ? Allocator(mallocated) : allocate);
     if (!bitmap) return bitmap;
-    if (auto icc = heif->iccProfile()) {
-        auto space = ColorSpace::withICCProfile(std::move(icc));
-        if (space && space->model() == ColorSpace::Model::RGB)
-            bitmap->colorSpace = std::move(space);
-        else
-            VX_LOG_WARNING("The embedded colour profile does not fit the image; taking it as sRGB");
+    if (grey) {
+        bitmap = greyFromRGB(*bitmap, reduced ? Allocator(mallocated) : allocate);
+        if (!bitmap) return bitmap;
+        bitmap->colorSpace = std::move(space);
+    } else if (space && space->model() == ColorSpace::Model::RGB) {
+        bitmap->colorSpace = std::move(space);
+    } else if (space) {
+        VX_LOG_WARNING("The embedded colour profile does not fit the image; taking it as sRGB");
     }
     if (!bitmap->colorSpace) bitmap->colorSpace = ColorSpace::sRGB();
     if (!reduced) return bitmap;
@@ -648,7 +747,7 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
         return Error(kVXErrorDomain, kErrorCorruptData, "The image data is damaged or incomplete: " + message);
     }
 
-    assignColorSpace(bitmap, s);
+    assignColorSpace(bitmap, profile());
 
     if (reduced) return reduceBitmap(bitmap, maxPixelSize, readType, allocate);
     return bitmap;
@@ -669,7 +768,7 @@ Result<Bitmap> ImageDecoder::decodeReduced(std::size_t minimumSide, const Alloca
     else if (std::string(d.input->format_name()) == "jpeg")
         reduced = ReducedDecoder::jpeg(d.path, data, d.size, minimumSide, allocate);
     if (!reduced && reduced.error().code() == kErrorUnsupported) return decode(minimumSide, allocate);
-    if (reduced) assignColorSpace(*reduced, d.spec);
+    if (reduced) assignColorSpace(*reduced, d.profile());
     return reduced;
 }
 

@@ -26,47 +26,15 @@ namespace {
 using OIIO::ImageSpec;
 using OIIO::TypeDesc;
 
-void setAttribute(ImageSpec& spec, const std::string& name, const Value& v) {
-    if (const auto* s = v.string()) {
-        spec.attribute(name, *s);
-    } else if (v.isInteger() || v.isBool()) {
-        spec.attribute(name, int(v.toInt64()));
-    } else if (v.isNumber()) {
-        spec.attribute(name, float(v.toDouble()));
-    } else if (const auto* a = v.array(); a && !a->empty()) {
-        // Arrays of numbers keep their first value: the tags we carry are scalars in practice.
-        if (name == "Exif:PhotographicSensitivity")
-            spec.attribute(name, int(a->back().toInt64()));
-        else if (a->front().isNumber())
-            spec.attribute(name, float(a->front().toDouble()));
-    }
-}
-
-void applyProperties(ImageSpec& spec, const Dictionary& properties) {
-    if (const Value* o = properties.find(kImagePropertyOrientation); o && o->isNumber())
-        spec.attribute("Orientation", int(o->toInt64()));
-    if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary()) {
-        for (const auto& [key, value] : *tiff->dictionary()) {
-            if (key == kImagePropertyTIFFCompression) continue;  // an option of ours, not a tag
-            if (key == kImagePropertyTIFFOrientation) {
-                if (!properties.contains(kImagePropertyOrientation)) setAttribute(spec, "Orientation", value);
-                continue;
-            }
-            setAttribute(spec, key, value);
-        }
-    }
-    if (const Value* exif = properties.find(kImagePropertyExifDictionary); exif && exif->dictionary()) {
-        for (const auto& [key, value] : *exif->dictionary()) {
-            if (key == "ExposureTime" || key == "FNumber")
-                setAttribute(spec, key, value);
-            else if (key == kImagePropertyExifISOSpeedRatings)
-                setAttribute(spec, "Exif:PhotographicSensitivity", value);
-            else
-                setAttribute(spec, "Exif:" + key, value);
-        }
-    }
-    if (const Value* gps = properties.find(kImagePropertyGPSDictionary); gps && gps->dictionary())
-        for (const auto& [key, value] : *gps->dictionary()) setAttribute(spec, "GPS:" + key, value);
+// Formats whose metadata the encoder writes itself (no EXIF writer takes
+// them) get the orientation from it; nothing else of the source goes through
+// the encoder, which would encode its values again in its own way.
+void applyOrientation(ImageSpec& spec, const Dictionary& properties) {
+    const Value* o = properties.find(kImagePropertyOrientation);
+    if (!o)
+        if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary())
+            o = tiff->dictionary()->find(kImagePropertyTIFFOrientation);
+    if (o && o->isNumber()) spec.attribute("Orientation", int(std::clamp<std::int64_t>(o->toInt64(), 1, 8)));
 }
 
 double qualityOf(const Dictionary* properties, double fallback) {
@@ -186,7 +154,8 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
     int channels = colour + (keepsAlpha && out->supports("alpha") ? 1 : 0);
     ImageSpec spec(int(bitmap.width), int(bitmap.height), channels, fileTypeOf(properties, type));
     if (channels == colour + 1) spec.alpha_channel = colour;
-    if (properties) applyProperties(spec, *properties);
+    const bool tagged = properties && ImageMetadataWriter::canWriteFormat(*format);
+    if (properties && !tagged) applyOrientation(spec, *properties);
     if (bitmap.colorSpace) {
         const Bytes& icc = bitmap.colorSpace->iccProfile();
         spec.attribute("ICCProfile", TypeDesc(TypeDesc::UINT8, int(icc.size())), icc.data());
@@ -227,13 +196,17 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
     auto contents = encoded.contents();
     if (!contents) return contents.error();
     Bytes file = std::move(*contents);
-    if (properties && ImageMetadataWriter::canWriteFormat(*format)) {
+    if (tagged) {
         // The pixels are complete; tags that cannot be added leave a usable file.
-        Status tagged = ImageMetadataWriter::write(
-            file, *properties,
-            isSRGB(bitmap) ? ImageMetadataWriter::kColorSpaceSRGB : ImageMetadataWriter::kColorSpaceUncalibrated,
-            bitmap.colorSpace ? &bitmap.colorSpace->iccProfile() : nullptr);
-        if (!tagged) VX_LOG_ERROR("%s", tagged.error().localizedDescription().c_str());
+        ImageMetadataWriter::Written written;
+        written.width = bitmap.width;
+        written.height = bitmap.height;
+        written.exifColorSpace =
+            isSRGB(bitmap) ? ImageMetadataWriter::kColorSpaceSRGB : ImageMetadataWriter::kColorSpaceUncalibrated;
+        written.iccProfile = bitmap.colorSpace ? &bitmap.colorSpace->iccProfile() : nullptr;
+        if (Status status = ImageMetadataWriter::write(file, *properties, written); !status)
+            VX_LOG_NOTICE("The photo's metadata is left out of the result: %s",
+                          status.error().localizedDescription().c_str());
     }
     return file;
 }

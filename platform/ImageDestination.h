@@ -1,8 +1,8 @@
 #pragma once
 // Encodes a bitmap as a file of a given type identifier through the system
-// encoder (OpenImageIO), with its colour profile and a metadata dictionary in
-// the layout ImageSource reads. Camera fields the encoder drops for a format
-// are written again as EXIF tags (ImageMetadataWriter).
+// encoder (OpenImageIO), which writes the pixels and the colour profile; the
+// metadata of a dictionary in the layout ImageSource reads is then written
+// into the file as the source held it (ImageMetadataWriter).
 //
 // The encoder and the tagging work on a file in memory, so neither ever meets
 // a failing disk (the JPEG library would end the process on a failed write);

@@ -96,6 +96,47 @@ void addIfAbsent(Dictionary& into, const std::string& key, Value value) {
     into.set(key, std::move(value));
 }
 
+// Tags of the first directory that go with the photograph into another file:
+// what describes the camera and the work, not the layout of the pixels (nor a
+// raw file's sensor).
+const std::set<std::string, std::less<>> kCarriedImageTags = {
+    "Make",
+    "Model",
+    "Software",
+    "DateTime",
+    "Artist",
+    "Copyright",
+    "ImageDescription",
+    "HostComputer",
+    "DocumentName",
+    "PageName",
+    "XResolution",
+    "YResolution",
+    "ResolutionUnit",
+    "Orientation",
+    "Rating",
+    "RatingPercent",
+    "XPTitle",
+    "XPComment",
+    "XPAuthor",
+    "XPKeywords",
+    "XPSubject",
+    "DateTimeOriginal",
+};
+
+// The carried tags as one block in TIFF layout, in the source's byte order.
+void keepExifBlock(const Exiv2::ExifData& exif, Exiv2::ByteOrder order, Dictionary& properties) {
+    if (exif.empty() || properties.contains(kImagePropertyExifBlock)) return;
+    Exiv2::ExifData carried;
+    for (const Exiv2::Exifdatum& datum : exif)
+        if (ImageMetadataReader::isCarriedExifKey(datum.key())) carried.add(datum);
+    if (carried.empty()) return;
+    Exiv2::Blob blob;
+    Exiv2::ExifParser::encode(blob, order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order, carried);
+    if (blob.empty()) return;
+    properties.set(kImagePropertyExifBlock, Value(Bytes(blob.begin(), blob.end())));
+}
+
 void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {
     Dictionary tiff, photo, gps;
     for (const Exiv2::Exifdatum& datum : exif) {
@@ -103,6 +144,13 @@ void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {
         const std::string name = datum.tagName();
         if (name.rfind("0x", 0) == 0) continue;  // a tag this library has no name for
         if (group == "Image") {
+            if (name == "Orientation" && datum.count() == 1 && !properties.contains(kImagePropertyOrientation)) {
+                const long orientation = datum.toLong();
+                if (orientation >= 1 && orientation <= 8) {
+                    properties.set(kImagePropertyOrientation, Value(int(orientation)));
+                    addIfAbsent(tiff, name, Value(int(orientation)));
+                }
+            }
             if (kImageTags.count(name)) addIfAbsent(tiff, name, valueOf(datum));
         } else if (group == "Photo") {
             if (name == "MakerNote") continue;
@@ -142,11 +190,24 @@ void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
     if (!image.get()) return;
     image->readMetadata();
     mergeExif(image->exifData(), properties);
+    keepExifBlock(image->exifData(), image->byteOrder(), properties);
     mergeIPTC(image->iptcData(), properties);
     mergeXMP(image->xmpPacket(), properties);
 }
 
 }  // namespace
+
+bool ImageMetadataReader::isCarriedExifKey(const std::string& key) {
+    try {
+        const Exiv2::ExifKey parsed(key);
+        const std::string group = parsed.groupName();
+        if (group == "Image") return kCarriedImageTags.count(parsed.tagName()) > 0;
+        if (group == "Photo" || group == "GPSInfo" || group == "Iop" || group == "MakerNote") return true;
+        return Exiv2::ExifTags::isMakerGroup(group);
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
+}
 
 void ImageMetadataReader::readFile(const std::string& path, Dictionary& properties) {
     muteLibraryLog();
@@ -186,8 +247,9 @@ void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t si
     muteLibraryLog();
     try {
         Exiv2::ExifData exif;
-        Exiv2::ExifParser::decode(exif, data + start, std::uint32_t(size - start));
+        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(exif, data + start, std::uint32_t(size - start));
         mergeExif(exif, properties);
+        keepExifBlock(exif, order, properties);
     } catch (const std::exception& e) {
         VX_LOG_INFO("The EXIF block cannot be read: %s", e.what());
     }

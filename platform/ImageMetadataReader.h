@@ -9,9 +9,12 @@
 // The values go into a decoder dictionary (ImageSource.h): "{TIFF}" takes the
 // descriptive tags of the first directory, "{Exif}" the EXIF directory
 // ("ISOSpeedRatings" as an array), "{GPS}" the GPS directory under the names
-// without their "GPS" prefix. Entries already present are kept. The IPTC
-// record (as IIM bytes) and the XMP packet are kept whole, so a written file
-// can carry them.
+// without their "GPS" prefix; EXIF's values replace what another reader put
+// under the same names (the image library also reads XMP into them, and XMP
+// only fills what EXIF lacks). The EXIF directories themselves are kept as a
+// block with every tag's own type and count, and the IPTC record (as IIM
+// bytes) and the XMP packet whole, so a written file carries them as they
+// were read (ImageMetadataWriter).
 
 #include "platform/Value.h"
 
@@ -25,9 +28,18 @@ namespace vx {
 inline constexpr const char* kImagePropertyIPTCData = "IPTCData";
 // The XMP packet of the source, as text.
 inline constexpr const char* kImagePropertyXMPPacket = "XMPPacket";
+// The source's EXIF as bytes in TIFF layout (a header, then the directories):
+// the first directory's descriptive tags, the EXIF, GPS and interoperability
+// directories and the maker's note, without the tags that lay out the
+// source's pixels, its other images and its thumbnail.
+inline constexpr const char* kImagePropertyExifBlock = "ExifBlock";
 
 class ImageMetadataReader {
 public:
+    // Whether a tag of the source's EXIF ("Exif.Photo.FNumber") describes the
+    // photograph and goes with it into another file.
+    static bool isCarriedExifKey(const std::string& key);
+
     // From a file by its path, or from encoded bytes. A file exiv2 cannot
     // read, or damaged blocks, add nothing.
     static void readFile(const std::string& path, Dictionary& properties);

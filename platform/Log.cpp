@@ -15,7 +15,8 @@ const char* levelName(LogLevel level) {
     switch (level) {
     case LogLevel::Debug: return "debug";
     case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
+    case LogLevel::Warning:
+    case LogLevel::Notice: return "warning";
     case LogLevel::Error: return "error";
     }
     return "";

@@ -3,10 +3,13 @@
 // program has always written ("OCLError: %s: err: %d"). Debug lines (the
 // libraries' own messages, the RAW road's diagnostics) reach standard error
 // only with QUENARA_LOG=debug in the environment; a sink gets every line.
+// Notice lines tell the user of something left out of a result that was
+// still made (a metadata block too large for the file): they are warnings a
+// quiet sink still passes to the terminal.
 
 namespace vx {
 
-enum class LogLevel { Debug, Info, Warning, Error };
+enum class LogLevel { Debug, Info, Warning, Error, Notice };
 
 void logf(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -18,5 +21,6 @@ void setLogSink(LogSink sink);
 
 #define VX_LOG_ERROR(...) ::vx::logf(::vx::LogLevel::Error, __VA_ARGS__)
 #define VX_LOG_WARNING(...) ::vx::logf(::vx::LogLevel::Warning, __VA_ARGS__)
+#define VX_LOG_NOTICE(...) ::vx::logf(::vx::LogLevel::Notice, __VA_ARGS__)
 #define VX_LOG_INFO(...) ::vx::logf(::vx::LogLevel::Info, __VA_ARGS__)
 #define VX_LOG_DEBUG(...) ::vx::logf(::vx::LogLevel::Debug, __VA_ARGS__)

@@ -84,7 +84,10 @@ BatchCommand::Mode BatchCommand::headlessMode(const std::vector<std::string>& ar
 }
 
 namespace {
-void quietLog(vx::LogLevel, const char*) {}
+// What was left out of a result that was still written is said whatever the verbosity.
+void quietLog(vx::LogLevel level, const char* line) {
+    if (level == vx::LogLevel::Notice) std::fprintf(stderr, "quenara warning: %s\n", line);
+}
 }  // namespace
 
 int BatchCommand::runHeadless(Mode mode, const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

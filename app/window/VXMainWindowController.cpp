@@ -678,9 +678,9 @@ std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(std::uint64_t r
 std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
                                                                  float isoSpeed, bool appleMobile) {
     return proposedPreset(rememberedHash, hasRestoredEdit, [&]() -> std::shared_ptr<VXPreset> {
-        // The ISO speed counts in whole steps, truncated: 400.9 is still 400.
-        if (!std::isfinite(isoSpeed)) return nullptr;
-        return VXPresetManager::sharedManager().defaultPresetWithISOSpeed(std::int64_t(isoSpeed), appleMobile);
+        const auto iso = VXPresetManager::wholeISOSteps(isoSpeed);
+        if (!iso) return nullptr;
+        return VXPresetManager::sharedManager().defaultPresetWithISOSpeed(*iso, appleMobile);
     });
 }
 

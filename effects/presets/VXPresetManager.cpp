@@ -267,13 +267,21 @@ std::shared_ptr<VXPreset> VXPresetManager::presetWithNameForRaw(const std::strin
     return nullptr;
 }
 
+std::optional<std::int64_t> VXPresetManager::wholeISOSteps(double iso) {
+    if (!std::isfinite(iso)) return std::nullopt;
+    // 2^63, the first value past the largest count, is exact as a double.
+    constexpr double kPastLargest = 9223372036854775808.0;
+    if (iso >= kPastLargest) return INT64_MAX;
+    if (iso <= -kPastLargest) return INT64_MIN;
+    return std::int64_t(iso);
+}
+
 bool VXPresetManager::isRawPhoto(const VXImage& image) { return VXIsRawCamData(image.camData()); }
 
 std::shared_ptr<VXPreset> VXPresetManager::defaultPresetForImage(const VXImage& image) const {
-    const float iso = image.exifData().iso_speed;
-    // The ISO speed counts in whole steps, truncated: 400.9 is still 400.
-    if (!std::isfinite(iso)) return nullptr;
-    return defaultPresetWithISOSpeedForRaw(std::int64_t(iso), image.isAppleMobileImage(), isRawPhoto(image));
+    const auto iso = wholeISOSteps(image.exifData().iso_speed);
+    if (!iso) return nullptr;
+    return defaultPresetWithISOSpeedForRaw(*iso, image.isAppleMobileImage(), isRawPhoto(image));
 }
 
 std::shared_ptr<VXPreset> VXPresetManager::presetWithNameForImage(const std::string& name, const VXImage& image) const {

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,10 @@ public:
     // match); never a user preset.
     std::shared_ptr<VXPreset> defaultPresetWithHash(std::uint64_t hash) const;
     std::shared_ptr<VXPreset> defaultPresetWithISOSpeed(std::int64_t iso, bool forAppleMobile) const;
+    // An ISO speed in whole steps, truncated (400.9 is still 400); a speed
+    // beyond what a step count holds, as a crafted file may claim, is the
+    // largest count. Null for a speed that is no number.
+    static std::optional<std::int64_t> wholeISOSteps(double iso);
     // The same choice for a photo of the given RAW-ness, whatever the shared
     // flag says (a batch renders photos apart from the open document).
     std::shared_ptr<VXPreset> defaultPresetWithISOSpeedForRaw(std::int64_t iso, bool forAppleMobile,

@@ -3,6 +3,8 @@
 #include "PresetTestSupport.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <limits>
@@ -160,6 +162,25 @@ TEST_F(PresetManager, DefaultPresetByHashIsBuiltInOnlyAndByIsoFollowsRawAndApple
         EXPECT_EQ(preset->name(), c.preset);
         EXPECT_EQ(preset, manager->currentDefaultPresetGroup()->preseetWithName(c.preset));
     }
+}
+
+// ISO speeds count in whole steps; a crafted file's speed of 2^63 and more
+// (or a float's largest) is the largest count, and no number is none.
+TEST(PresetManagerISOSteps, SpeedsBeyondAStepCountAreTheLargestCount) {
+    const struct {
+        double iso;
+        std::optional<std::int64_t> steps;
+    } cases[] = {
+        {400.9, 400},
+        {-3.5, -3},
+        {9223372036854775807.0, INT64_MAX},  // 2^63 as a double
+        {1e19, INT64_MAX},
+        {double(FLT_MAX), INT64_MAX},
+        {-1e30, INT64_MIN},
+        {std::numeric_limits<double>::infinity(), std::nullopt},
+        {std::nan(""), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VXPresetManager::wholeISOSteps(c.iso), c.steps) << c.iso;
 }
 
 // A photo takes the RAW groups' presets exactly when its layers are RAW

@@ -4,8 +4,10 @@
 #include "platform/ImageDestination.h"
 #include "platform/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
+#include "platform/Log.h"
 #include "platform/TypeIdentifiers.h"
 
+#include "support/CameraTags.h"
 #include "support/HeifWriter.h"
 #include "support/ImageFixtures.h"
 
@@ -168,4 +170,157 @@ TEST(ImageSource, TenBitDisplayP3HeicKeepsItsDepthAndProfile) {
     EXPECT_EQ(small->width, 4u);
     ASSERT_TRUE(small->colorSpace);
     EXPECT_EQ(small->colorSpace->description(), "Display P3");
+}
+
+namespace {
+
+// The dictionary a result is written with, as the program makes it from the
+// source's: the pixels are written upright and name this program.
+Dictionary resultProperties(const ImageSource& source) {
+    Dictionary p = *source.properties();
+    p.remove(kImagePropertyOrientation);
+    Dictionary tiff = dict(p, kImagePropertyTIFFDictionary);
+    tiff.remove(kImagePropertyTIFFOrientation);
+    tiff.set(kImagePropertyTIFFSoftware, Value("Quenara 9.9"));
+    p.set(kImagePropertyTIFFDictionary, Value(std::move(tiff)));
+    return p;
+}
+
+Bitmap greyBitmap(std::size_t width, std::size_t height) {
+    Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.bitsPerComponent = 8;
+    bitmap.bitsPerPixel = 24;
+    bitmap.bytesPerRow = width * 3;
+    bitmap.colorModel = Bitmap::ColorModel::RGB;
+    bitmap.allocate();
+    std::memset(bitmap.data.get(), 90, bitmap.byteCount());
+    return bitmap;
+}
+
+std::vector<std::string> g_notices;
+void collectNotices(LogLevel level, const char* line) {
+    if (level == LogLevel::Notice) g_notices.emplace_back(line);
+}
+
+}  // namespace
+
+// Every writer of the program ends in ImageDestination: each format of the
+// source read and each format written carries every tag of the table as the
+// source holds it, and only what the program changes differs.
+TEST(ImageMetadataWriter, EveryCameraTagComesBackAsTheSourceHoldsItInEveryFormat) {
+    fixtures::TempFolder tmp;
+    const std::vector<std::pair<const char*, const char*>> written = {
+        {"jpg", "public.jpeg"}, {"tif", "public.tiff"}, {"png", "public.png"}};
+    for (const char* from : {"jpg", "tif", "png"}) {
+        const std::string source = tmp / (std::string("source.") + from);
+        ASSERT_TRUE(fixtures::writeImage(source, 48, 32, 3, OIIO::TypeDesc::UINT8,
+                                         [](int x, int y, int c) { return double((x * 5 + y * 3 + c * 60) % 256); }));
+        ASSERT_TRUE(fixtures::writeCameraTags(source));
+        auto image = ImageSource::createWithURL(source);
+        ASSERT_TRUE(image) << source;
+        const Dictionary properties = resultProperties(*image);
+        for (const auto& [extension, type] : written) {
+            SCOPED_TRACE(std::string(from) + " written as " + extension);
+            const std::string result = tmp / (std::string("from-") + from + "." + extension);
+            ASSERT_TRUE(ImageDestination::writeBitmap(greyBitmap(40, 24), result, type, &properties));
+            const auto differing = fixtures::differingCameraTags(source, result);
+            EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+            const auto tags = fixtures::exiftoolExif(result);
+            EXPECT_EQ(tags.count("Orientation"), 0u);
+            EXPECT_EQ(tags.at("Software"), "Quenara 9.9");
+            EXPECT_EQ(tags.at("ExifImageWidth"), "40");
+            EXPECT_EQ(tags.at("ExifImageHeight"), "24");
+            EXPECT_EQ(tags.at("ColorSpace"), "1");
+            EXPECT_EQ(tags.count("ThumbnailOffset"), 0u);
+        }
+    }
+}
+
+// Other software writes EXIF and XMP that disagree; EXIF's values are the
+// photo's (its maker decides the presets, its orientation how it is shown),
+// XMP fills only what EXIF does not say, and both are written as they were.
+TEST(ImageSource, ExifWinsOverADisagreeingXmpPacketAndBothAreWrittenAsRead) {
+    fixtures::TempFolder tmp;
+    for (const char* format : {"jpg", "tif", "png"}) {
+        SCOPED_TRACE(format);
+        const std::string path = tmp / (std::string("disagree.") + format);
+        ASSERT_TRUE(fixtures::writeImage(path, 16, 8, 3, OIIO::TypeDesc::UINT8, [](int, int, int) { return 100; }));
+        {
+            auto image = Exiv2::ImageFactory::open(path);
+            image->readMetadata();
+            Exiv2::ExifData exif = image->exifData();
+            exif["Exif.Image.Make"] = "Apple";
+            exif["Exif.Image.Artist"] = "EXIF Artist";
+            exif["Exif.Image.ImageDescription"] = "EXIF description";
+            exif["Exif.Image.Copyright"] = "EXIF rights";
+            exif["Exif.Image.Orientation"] = std::uint16_t(1);
+            exif["Exif.Photo.ISOSpeedRatings"] = std::uint16_t(320);
+            image->setExifData(exif);
+            Exiv2::XmpData xmp;
+            xmp["Xmp.tiff.Make"] = "Canon";
+            xmp["Xmp.tiff.Orientation"] = "6";
+            xmp["Xmp.dc.creator"] = "XMP Creator";
+            xmp["Xmp.dc.description"] = "lang=x-default XMP description";
+            xmp["Xmp.dc.rights"] = "lang=x-default XMP rights";
+            xmp["Xmp.photoshop.City"] = "Saint-Malo";
+            image->setXmpData(xmp);
+            image->writeMetadata();
+        }
+        auto source = ImageSource::createWithURL(path);
+        ASSERT_TRUE(source);
+        const Dictionary p = *source->properties();
+        const Dictionary& tiff = dict(p, kImagePropertyTIFFDictionary);
+        EXPECT_EQ(tiff.find("Make")->toString(), "Apple");
+        EXPECT_EQ(tiff.find("Artist")->toString(), "EXIF Artist");
+        EXPECT_EQ(tiff.find("ImageDescription")->toString(), "EXIF description");
+        EXPECT_EQ(tiff.find("Copyright")->toString(), "EXIF rights");
+        EXPECT_EQ(p.find(kImagePropertyOrientation)->toInt64(), 1);
+
+        const Dictionary properties = resultProperties(*source);
+        const std::string out = tmp / (std::string("written-") + format + ".jpg");
+        ASSERT_TRUE(ImageDestination::writeBitmap(greyBitmap(16, 8), out, "public.jpeg", &properties));
+        auto back = Exiv2::ImageFactory::open(out);
+        back->readMetadata();
+        EXPECT_EQ(back->exifData()["Exif.Image.Artist"].toString(), "EXIF Artist");
+        EXPECT_EQ(back->exifData()["Exif.Image.Make"].toString(), "Apple");
+        EXPECT_EQ(back->xmpData()["Xmp.dc.creator"].toString(), "XMP Creator");
+        EXPECT_EQ(back->xmpData()["Xmp.photoshop.City"].toString(), "Saint-Malo");
+        EXPECT_EQ(back->xmpData().findKey(Exiv2::XmpKey("Xmp.tiff.Orientation")), back->xmpData().end());
+    }
+}
+
+// A JPEG segment holds 64 KB: a larger XMP packet is left out of a JPEG
+// result alone, said as a notice, and the rest is written; a PNG holds it.
+TEST(ImageMetadataWriter, AnXmpPacketTooLargeForAJpegIsLeftOutOfItAloneWithANotice) {
+    fixtures::TempFolder tmp;
+    Dictionary properties;
+    properties.set(kImagePropertyTIFFDictionary, Value(Dictionary{{"Make", Value("Canon")}}));
+    std::string packet =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:source>";
+    packet += std::string(100000, 'x');
+    packet += "</dc:source></rdf:Description></rdf:RDF></x:xmpmeta>";
+    properties.set(kImagePropertyXMPPacket, Value(packet));
+    g_notices.clear();
+    setLogSink(collectNotices);
+    const std::string jpeg = tmp / "large.jpg", png = tmp / "large.png";
+    const bool jpegWritten = bool(ImageDestination::writeBitmap(greyBitmap(16, 8), jpeg, "public.jpeg", &properties));
+    const std::vector<std::string> jpegNotices = g_notices;
+    g_notices.clear();
+    const bool pngWritten = bool(ImageDestination::writeBitmap(greyBitmap(16, 8), png, "public.png", &properties));
+    setLogSink(nullptr);
+    ASSERT_TRUE(jpegWritten && pngWritten);
+    ASSERT_EQ(jpegNotices.size(), 1u);
+    EXPECT_NE(jpegNotices[0].find("XMP packet (100."), std::string::npos) << jpegNotices[0];
+    EXPECT_NE(jpegNotices[0].find("JPEG"), std::string::npos) << jpegNotices[0];
+    EXPECT_TRUE(g_notices.empty());
+    auto back = Exiv2::ImageFactory::open(jpeg);
+    back->readMetadata();
+    EXPECT_EQ(back->exifData()["Exif.Image.Make"].toString(), "Canon");
+    EXPECT_TRUE(back->xmpPacket().empty());
+    auto kept = Exiv2::ImageFactory::open(png);
+    kept->readMetadata();
+    EXPECT_GT(kept->xmpPacket().size(), 100000u);
 }

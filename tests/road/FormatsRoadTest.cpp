@@ -6,6 +6,8 @@
 #include "RoadSupport.h"
 
 #include "support/CMYKProfile.h"
+#include "support/CameraTags.h"
+#include "support/DngWriter.h"
 #include "support/HeifWriter.h"
 
 #include <lcms2.h>
@@ -63,6 +65,7 @@ TEST_F(FormatsRoadTest, TheIsoOfEveryFormatChoosesThePresetOfItsRangeAndApplesTh
     const Scene scene = Scene::make(96, 64).noisy(0.05f, 7);
     struct Case {
         std::string file, make, iso, preset;
+        std::vector<std::string> more = {};
     };
     std::vector<Case> cases;
     for (const char* format : kFormats)
@@ -70,10 +73,20 @@ TEST_F(FormatsRoadTest, TheIsoOfEveryFormatChoosesThePresetOfItsRangeAndApplesTh
     // ISO 125 is "ISO 400" for other cameras; Apple's range for it is "ISO 1600".
     cases.push_back({"apple125.heic", "Apple", "125", "ISO 1600"});
     cases.push_back({"apple125_jpg.jpg", "Apple", "125", "ISO 1600"});
+    // The maker is EXIF's, whatever another program wrote in the XMP packet;
+    // so is the orientation, which leaves the result unturned.
+    for (const char* format : {"jpg", "png", "tif"})
+        cases.push_back({std::string("apple320_xmp_") + format + "." + format,
+                         "Apple",
+                         "320",
+                         "ISO 3200",
+                         {"-XMP-tiff:Make=Canon", "-EXIF:Orientation#=1", "-XMP-tiff:Orientation#=6"}});
     std::vector<std::string> files;
     for (const Case& c : cases) {
         writePhoto(scene, in(c.file));
-        exiftool(in(c.file), {"-Make=" + c.make, "-Model=Test", "-ISO=" + c.iso});
+        std::vector<std::string> assignments = {"-EXIF:Make=" + c.make, "-Model=Test", "-ISO=" + c.iso};
+        assignments.insert(assignments.end(), c.more.begin(), c.more.end());
+        exiftool(in(c.file), assignments);
         ASSERT_EQ(tag(in(c.file), "ISO"), c.iso) << c.file;
         files.push_back(in(c.file).string());
     }
@@ -94,6 +107,7 @@ TEST_F(FormatsRoadTest, TheIsoOfEveryFormatChoosesThePresetOfItsRangeAndApplesTh
         const std::string result = fs::path(c.file).stem().string() + ".tif";
         const Picture chosen = readPicture(root / "auto" / result);
         ASSERT_FALSE(chosen.pixels.empty());
+        EXPECT_EQ(chosen.width, scene.width) << "turned";
         EXPECT_EQ(chosen.pixels, readPicture(byPreset[c.preset] / result).pixels) << "not the preset " << c.preset;
         EXPECT_GT(meanAbsoluteDifference(chosen.pixels, readPicture(byPreset["Unknown ISO"] / result).pixels), 1e-4)
             << "the ISO was not read";
@@ -300,6 +314,226 @@ TEST_F(FormatsRoadTest, CMYKTiffsOpenWithAndWithoutAProfile) {
                 EXPECT_NEAR(p.pixels[(std::size_t(32) * 256 + patch * 64 + 32) * 3 + ch], c.colours[patch][ch], 0.03)
                     << "patch " << patch << " channel " << ch;
     }
+}
+
+// Every camera tag of the table comes back from each result of the batch as
+// the source holds it; HEIC and DNG files with a lens specification (the
+// default TIFF results of phones and cameras) are written with theirs.
+TEST_F(FormatsRoadTest, CameraTagsOfEveryTypeReachEveryResultAndALensSpecificationWritesEveryFormat) {
+    const Scene scene = Scene::make(64, 48);
+    std::vector<std::string> files;
+    for (const char* format : {"jpg", "tif", "png"}) {
+        const fs::path file = in(std::string("table_") + format + "." + format);
+        writePhoto(scene, file);
+        ASSERT_TRUE(fixtures::writeCameraTags(file.string()));
+        files.push_back(file.string());
+    }
+    writePhoto(scene, in("lens.heic"));
+    auto linear = vx::test::LinearImage::filled(64, 48, {0.4f, 0.5f, 0.3f});
+    ASSERT_TRUE(vx::test::writeDng(in("lens.dng").string(), linear, vx::test::DngSpec()));
+    for (const char* name : {"lens.heic", "lens.dng"}) {
+        exiftool(in(name), {"-LensInfo=24 70 2.8 4", "-LensModel=Zoom 24-70"});
+        files.push_back(in(name).string());
+    }
+    Outcome r = batch(root / "out", files);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* format : {"jpg", "tif", "png"}) {
+        SCOPED_TRACE(format);
+        const std::string name = std::string("table_") + format + "." + format;
+        const auto differing = fixtures::differingCameraTags(in(name).string(), (root / "out" / name).string());
+        std::printf("[ figures  ] batch %s: %zu of the table's %zu tags as the source's\n", format,
+                    fixtures::cameraTags().size() - differing.size(), fixtures::cameraTags().size());
+        EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+    }
+    for (const char* name : {"lens.heic", "lens.dng"}) {
+        SCOPED_TRACE(name);
+        const fs::path result = root / "out" / (fs::path(name).stem().string() + ".tif");
+        ASSERT_TRUE(fs::exists(result));
+        EXPECT_EQ(tag(result, "LensInfo"), tag(in(name), "LensInfo"));
+        EXPECT_EQ(tag(result, "LensModel"), "Zoom 24-70");
+    }
+}
+
+// Adobe RGB (1998) made with LittleCMS: its primaries, D65 white and a 563/256 gamma.
+std::vector<unsigned char> adobeRGBProfile() {
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 563.0 / 256.0);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number length = 0;
+    cmsSaveProfileToMem(profile, nullptr, &length);
+    std::vector<unsigned char> bytes(length);
+    cmsSaveProfileToMem(profile, bytes.data(), &length);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// A grey profile of gamma 1.8 on D50, as scanners and older grey photos carry.
+std::vector<unsigned char> greyProfile() {
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 1.8);
+    cmsHPROFILE profile = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    cmsUInt32Number length = 0;
+    cmsSaveProfileToMem(profile, nullptr, &length);
+    std::vector<unsigned char> bytes(length);
+    cmsSaveProfileToMem(profile, bytes.data(), &length);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// LittleCMS's sRGB for values in a profile (grey: one value), clipped to what sRGB holds.
+std::array<double, 3> toSRGB(const std::vector<unsigned char>& icc, const std::array<double, 3>& values, bool grey) {
+    cmsHPROFILE from = cmsOpenProfileFromMem(icc.data(), cmsUInt32Number(icc.size()));
+    cmsHPROFILE to = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM t = cmsCreateTransform(from, grey ? TYPE_GRAY_DBL : TYPE_RGB_DBL, to, TYPE_RGB_DBL,
+                                         INTENT_RELATIVE_COLORIMETRIC, 0);
+    std::array<double, 3> out{};
+    cmsDoTransform(t, values.data(), out.data(), 1);
+    cmsDeleteTransform(t);
+    cmsCloseProfile(from);
+    cmsCloseProfile(to);
+    for (double& v : out) v = std::clamp(v, 0.0, 1.0);
+    return out;
+}
+
+// A lossless WebP of the scene whose container carries the profile (an ICCP
+// chunk behind a VP8X header), as cameras' and browsers' WebP files do.
+void writeWebP(const Scene& s, const fs::path& path, const std::vector<unsigned char>& icc) {
+    const fs::path plain = path.string() + ".plain.webp";
+    OIIO::ImageSpec spec(s.width, s.height, 3, OIIO::TypeDesc::UINT8);
+    spec.attribute("compression", "lossless");
+    auto out = OIIO::ImageOutput::create(plain.string());
+    ASSERT_TRUE(out && out->open(plain.string(), spec));
+    ASSERT_TRUE(out->write_image(OIIO::TypeDesc::FLOAT, s.rgb.data())) << out->geterror();
+    ASSERT_TRUE(out->close());
+    const std::string bytes = readText(plain);
+    ASSERT_GT(bytes.size(), 20u);
+    ASSERT_EQ(bytes.substr(0, 4), "RIFF");
+    auto le32 = [](std::uint32_t v) {
+        return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF), char(v >> 24)};
+    };
+    auto le24 = [](std::uint32_t v) {
+        return std::string{char(v & 0xFF), char((v >> 8) & 0xFF), char((v >> 16) & 0xFF)};
+    };
+    std::string header = "VP8X" + le32(10) + std::string(1, char(0x20)) + std::string(3, '\0') +
+                         le24(std::uint32_t(s.width - 1)) + le24(std::uint32_t(s.height - 1));
+    std::string profile = "ICCP" + le32(std::uint32_t(icc.size())) + std::string(icc.begin(), icc.end());
+    if (icc.size() % 2) profile += '\0';
+    const std::string image = bytes.substr(12);  // the VP8L chunk
+    const std::string body = "WEBP" + header + profile + image;
+    std::ofstream file(path, std::ios::binary);
+    file << "RIFF" << le32(std::uint32_t(body.size())) << body;
+}
+
+TEST_F(FormatsRoadTest, AWebPsAndAGreyHeicsProfilesAreHonouredAsLittleCMSConvertsThem) {
+    const std::vector<std::array<double, 3>> patches = {{1.0, 0.0, 0.0},  {0.0, 1.0, 0.0},  {0.0, 0.0, 1.0},
+                                                        {0.85, 0.2, 0.6}, {0.2, 0.7, 0.75}, {0.5, 0.5, 0.5}};
+    Scene scene{32 * int(patches.size()), 32, {}};
+    scene.rgb.resize(std::size_t(scene.width) * scene.height * 3);
+    for (int y = 0; y < scene.height; ++y)
+        for (int x = 0; x < scene.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                scene.rgb[(std::size_t(y) * scene.width + x) * 3 + c] =
+                    float(std::round(patches[std::size_t(x / 32)][std::size_t(c)] * 255.0) / 255.0);
+    const auto adobe = adobeRGBProfile();
+    writeWebP(scene, in("adobe.webp"), adobe);
+
+    // Grey levels through a grey profile, in a monochrome HEIC.
+    const std::vector<int> levels = {20, 64, 128, 192, 240};
+    const int side = 32, greyWidth = side * int(levels.size());
+    const auto grey = greyProfile();
+    {
+        heif_context* context = heif_context_alloc();
+        heif_encoder* encoder = nullptr;
+        heif_image* image = nullptr;
+        ASSERT_EQ(heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code, heif_error_Ok);
+        ASSERT_EQ(heif_image_create(greyWidth, side, heif_colorspace_monochrome, heif_chroma_monochrome, &image).code,
+                  heif_error_Ok);
+        ASSERT_EQ(heif_image_add_plane(image, heif_channel_Y, greyWidth, side, 8).code, heif_error_Ok);
+        int stride = 0;
+        std::uint8_t* plane = heif_image_get_plane(image, heif_channel_Y, &stride);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < greyWidth; ++x)
+                plane[std::size_t(y) * std::size_t(stride) + std::size_t(x)] =
+                    std::uint8_t(levels[std::size_t(x / side)]);
+        ASSERT_EQ(heif_image_set_raw_color_profile(image, "prof", grey.data(), grey.size()).code, heif_error_Ok);
+        heif_encoder_set_lossless(encoder, 1);
+        ASSERT_EQ(heif_context_encode_image(context, image, encoder, nullptr, nullptr).code, heif_error_Ok);
+        ASSERT_EQ(heif_context_write_to_file(context, in("grey.heic").c_str()).code, heif_error_Ok);
+        heif_image_release(image);
+        heif_encoder_release(encoder);
+        heif_context_free(context);
+    }
+    Outcome r = batch(root / "out", {in("adobe.webp").string(), in("grey.heic").string()},
+                      {"--format", "tiff", "--depth", "16", "--color-space", "srgb"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // The truth is LittleCMS's conversion of the values the files hold, as
+    // their decoders give them (a lossless WebP may still move a level).
+    const Picture webp = readPicture(root / "out" / "adobe.tif");
+    const Picture webpSource = readPicture(in("adobe.webp").string() + ".plain.webp");
+    ASSERT_EQ(webp.width, scene.width);
+    ASSERT_EQ(webpSource.width, scene.width);
+    double worst = 0;
+    for (std::size_t i = 0; i < patches.size(); ++i) {
+        const std::size_t at = (std::size_t(16) * webp.width + i * 32 + 16) * 3;
+        std::array<double, 3> written;
+        for (int c = 0; c < 3; ++c) written[std::size_t(c)] = webpSource.pixels[at + std::size_t(c)];
+        const auto truth = toSRGB(adobe, written, false);
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(webp.pixels[at + std::size_t(c)] - truth[std::size_t(c)]) * 255.0);
+    }
+    std::printf("[ figures  ] Adobe RGB WebP: largest error %.2f levels of 255\n", worst);
+    EXPECT_LE(worst, 1.0);
+
+    const Picture heic = readPicture(root / "out" / "grey.tif");
+    const Picture heicSource = readPicture(in("grey.heic"));
+    ASSERT_EQ(heic.width, greyWidth);
+    ASSERT_EQ(heicSource.width, greyWidth);
+    worst = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        const std::size_t at = (std::size_t(16) * heic.width + i * side + 16) * 3;
+        const auto truth = toSRGB(grey, {heicSource.pixels[at], 0, 0}, true);
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(heic.pixels[at + std::size_t(c)] - truth[std::size_t(c)]) * 255.0);
+    }
+    std::printf("[ figures  ] grey HEIC: largest error %.2f levels of 255\n", worst);
+    EXPECT_LE(worst, 1.0);
+}
+
+// A sound photo whose XMP packet is larger than the decoder can hand over
+// opens and is written with its pixels and its EXIF; the terminal says what
+// was left out, without --verbose.
+TEST_F(FormatsRoadTest, APhotoWithAFortyMegabyteXmpPacketIsWrittenAndTheTerminalSaysWhatWasLeftOut) {
+    const Scene scene = Scene::make(64, 48);
+    const fs::path file = in("large_xmp.png");
+    writePhoto(scene, file);
+    {
+        auto image = Exiv2::ImageFactory::open(file.string());
+        image->readMetadata();
+        Exiv2::ExifData exif;
+        exif["Exif.Image.Make"] = "Canon";
+        image->setExifData(exif);
+        // Text outside ASCII, as a caption in most languages is.
+        std::string packet =
+            "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+            "<rdf:Description rdf:about=\"\" xmlns:q=\"http://example.com/q/\"><q:notes>";
+        std::string filler;
+        while (filler.size() < (std::size_t(40) << 20)) filler += "Légende de la photo du port. ";
+        packet += filler + "</q:notes></rdf:Description></rdf:RDF></x:xmpmeta>";
+        image->setXmpPacket(packet);
+        image->writeXmpFromPacket(true);
+        image->writeMetadata();
+    }
+    Outcome r = batch(root / "out", {file.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path result = root / "out" / "large_xmp.png";
+    const Picture p = readPicture(result);
+    EXPECT_EQ(p.width, scene.width);
+    EXPECT_EQ(tag(result, "EXIF:Make"), "Canon");
+    EXPECT_NE(r.err.find("warning: The photo's XMP packet"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "engine/VXPreset.h"
 #include "road/RoadSupport.h"
 #include "shell/ScriptedExportDialogs.h"
+#include "support/CameraTags.h"
 #include "support/DngWriter.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
@@ -174,6 +175,24 @@ TEST_F(WindowExportRoad, ARawFileAndAJpegExportedFromTheWindowMatchTheBatchOfThe
                 << "channel " << c << " of the canvas's picture";
         }
     }
+}
+
+// The window's export carries every camera tag of the table as the source
+// holds it, a lens specification among them.
+TEST_F(WindowExportRoad, TheExportCarriesEveryCameraTagAsTheSourceHoldsIt) {
+    const std::string jpeg = folder / "table.jpg";
+    ASSERT_TRUE(fixtures::writeImage(jpeg, 96, 64, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40) % 256); }));
+    ASSERT_TRUE(fixtures::writeCameraTags(jpeg));
+    const fs::path out = folder / "exported";
+    fs::create_directories(out);
+    std::string preset;
+    Mean shown{};
+    ASSERT_TRUE(exportFromWindow(jpeg, out, preset, shown));
+    const auto differing = fixtures::differingCameraTags(jpeg, (out / "table.tif").string());
+    std::printf("[ figures  ] window export: %zu of the table's %zu tags as the source's\n",
+                fixtures::cameraTags().size() - differing.size(), fixtures::cameraTags().size());
+    EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
 }
 
 // The window proposes a camera RAW photo the RAW group's preset of its ISO
