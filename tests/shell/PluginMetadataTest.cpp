@@ -7,10 +7,7 @@
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXPreset.h"
 #include "shell/PluginHostHarness.h"
-#include "support/CameraTags.h"
-#include "support/DngWriter.h"
-#include "support/HeifWriter.h"
-#include "support/ImageFixtures.h"
+#include "support/LensPhotos.h"
 
 #include <gtest/gtest.h>
 
@@ -33,37 +30,30 @@ TEST(PluginMetadata, TheHiddenModeWritesEveryCameraTagAndTheLensSpecificationOfE
     ASSERT_FALSE(name.empty());
 
     fixtures::TempFolder folder;
-    const std::string table = folder / "table.jpg";
-    ASSERT_TRUE(fixtures::writeImage(table, 64, 48, 3, OIIO::TypeDesc::UINT8,
-                                     [](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40) % 256); }));
-    ASSERT_TRUE(fixtures::writeCameraTags(table));
-    const std::string heic = folder / "lens.heic", dng = folder / "lens.dng";
-    ASSERT_EQ(fixtures::writeHEIC(heic, 64, 48, 8, std::vector<std::uint16_t>(64 * 48 * 3, 120)), "");
-    ASSERT_TRUE(vx::test::writeDng(dng, vx::test::LinearImage::filled(64, 48, {0.4f, 0.5f, 0.3f}), {}));
-    ASSERT_EQ(std::system(("exiftool -q -overwrite_original '-LensInfo=24 70 2.8 4' '" + heic + "' '" + dng + "'").c_str()),
-              0);
+    const fixtures::LensPhotos photos = fixtures::writeLensPhotos(folder);
+    ASSERT_FALSE(photos.table.empty());
 
     struct Case {
         std::string source, result;
     };
-    for (const Case& c : {Case{table, folder / "table-result.jpg"}, Case{heic, folder / "heic-result.tif"},
-                          Case{dng, folder / "dng-result.tif"}}) {
+    for (const Case& c : {Case{photos.table, folder / "table-result.jpg"},
+                          Case{photos.heic, folder / "heic-result.tif"}, Case{photos.dng, folder / "dng-result.tif"}}) {
         SCOPED_TRACE(c.source);
         PluginHostHarness host(QString::fromStdString(c.result));
-        const auto run = host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(c.source),
-                                          "-VXSavePath", QString::fromStdString(c.result), "-VXHideWindow", "YES",
-                                          "-VXPresetName", QString::fromStdString(name), "-VXPresetID",
-                                          QString::fromStdString(id)});
+        const auto run =
+            host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(c.source), "-VXSavePath",
+                             QString::fromStdString(c.result), "-VXHideWindow", "YES", "-VXPresetName",
+                             QString::fromStdString(name), "-VXPresetID", QString::fromStdString(id)});
         ASSERT_TRUE(run.exited) << run.errors;
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         ASSERT_TRUE(fs::exists(c.result));
-        if (c.source == table) {
+        if (c.source == photos.table) {
             const auto differing = fixtures::differingCameraTags(c.source, c.result);
             std::printf("[ figures  ] hidden plug-in: %zu of the table's %zu tags as the source's\n",
                         fixtures::cameraTags().size() - differing.size(), fixtures::cameraTags().size());
             EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
         } else {
-            EXPECT_EQ(fixtures::exiftoolExif(c.result)["LensInfo"], "24 70 2.8 4");
+            EXPECT_EQ(fixtures::exiftoolExif(c.result)["LensInfo"], fixtures::LensPhotos::kLensInfo);
         }
     }
 }

@@ -94,7 +94,8 @@ inline std::map<std::string, std::string> exiftoolExif(const std::string& path) 
     std::map<std::string, std::string> tags;
     std::string command = "exiftool -n -S";
     for (const CameraTag& tag : cameraTags()) command += std::string(" -EXIF:") + tag.shownAs;
-    for (const char* own : {"Orientation", "Software", "ExifImageWidth", "ExifImageHeight", "ColorSpace", "ThumbnailOffset"})
+    for (const char* own :
+         {"Orientation", "Software", "ExifImageWidth", "ExifImageHeight", "ColorSpace", "ThumbnailOffset"})
         command += std::string(" -EXIF:") + own;
     command += " '" + path + "' 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");

@@ -14,6 +14,16 @@
 
 namespace fixtures {
 
+// A profile's bytes; the profile is closed.
+inline std::vector<unsigned char> profileBytes(cmsHPROFILE profile) {
+    cmsUInt32Number length = 0;
+    cmsSaveProfileToMem(profile, nullptr, &length);
+    std::vector<unsigned char> bytes(length);
+    cmsSaveProfileToMem(profile, bytes.data(), &length);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
 // Display P3: the P3 primaries, D65 white and the sRGB tone curve.
 inline std::vector<unsigned char> displayP3Profile() {
     const cmsCIExyY white = {0.3127, 0.3290, 1.0};
@@ -27,12 +37,7 @@ inline std::vector<unsigned char> displayP3Profile() {
     cmsMLUsetASCII(description, "en", "US", "Display P3");
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, description);
     cmsMLUfree(description);
-    cmsUInt32Number length = 0;
-    cmsSaveProfileToMem(profile, nullptr, &length);
-    std::vector<unsigned char> bytes(length);
-    cmsSaveProfileToMem(profile, bytes.data(), &length);
-    cmsCloseProfile(profile);
-    return bytes;
+    return profileBytes(profile);
 }
 
 // Samples 0..(2^bits - 1), RGB interleaved, rows top-down. Empty on success,
