@@ -14,12 +14,35 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vx {
 
 namespace {
 
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kWakeAfterEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Qt hands a posted event to the main thread under locks of its own, which
+// ThreadSanitizer does not see (Qt is not built with it): without this, the
+// event made on a worker and read on the main thread would look like a race.
+void handOver(const void* receiver) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(receiver));
+#else
+    (void)receiver;
+#endif
+}
+
+void takeOver(const void* receiver) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(receiver));
+#else
+    (void)receiver;
+#endif
+}
 
 class WakeAfterEvent final : public QEvent {
 public:
@@ -33,6 +56,7 @@ public:
     std::atomic<bool> wakePending{false};
 
     bool event(QEvent* e) override {
+        takeOver(this);
         if (e->type() == kWakeEvent) {
             wakePending.store(false);
             MainQueue::runDueBlocks();
@@ -78,13 +102,17 @@ QtMainQueueDriver::~QtMainQueueDriver() {
 
 void QtMainQueueDriver::wake() {
     if (impl_->receiver.wakePending.exchange(true)) return;
-    QCoreApplication::postEvent(&impl_->receiver, new QEvent(kWakeEvent));
+    auto* event = new QEvent(kWakeEvent);
+    handOver(&impl_->receiver);
+    QCoreApplication::postEvent(&impl_->receiver, event);
 }
 
 void QtMainQueueDriver::wakeAfter(double seconds) {
     const double ms = std::ceil(std::max(seconds, 0.0) * 1000.0) + 1.0;
     const int clamped = ms > 2.0e9 ? 2000000000 : static_cast<int>(ms);
-    QCoreApplication::postEvent(&impl_->receiver, new WakeAfterEvent(clamped));
+    auto* event = new WakeAfterEvent(clamped);
+    handOver(&impl_->receiver);
+    QCoreApplication::postEvent(&impl_->receiver, event);
 }
 
 }  // namespace vx
