@@ -78,6 +78,7 @@ public:
 struct QtMainQueueDriver::Impl {
     Receiver receiver;
     QMetaObject::Connection aboutToBlock;
+    QMetaObject::Connection awake;
 };
 
 QtMainQueueDriver::QtMainQueueDriver() : impl_(std::make_unique<Impl>()) {
@@ -85,19 +86,24 @@ QtMainQueueDriver::QtMainQueueDriver() : impl_(std::make_unique<Impl>()) {
         std::fprintf(stderr, "QtMainQueueDriver needs the application object and the main thread\n");
         std::abort();
     }
-    if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread())) {
+        // Application-wide event filters see a posted event before its receiver does.
+        impl_->awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &impl_->receiver,
+                                        [receiver = &impl_->receiver] { takeOver(receiver); });
         impl_->aboutToBlock =
             QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &impl_->receiver,
                              [] {
                                  // Blocks the turn's events submitted still belong to it.
                                  if (!MainQueue::hasDueBlocks()) MainQueue::endTurn();
                              });
+    }
     MainQueue::setDriver(this);
 }
 
 QtMainQueueDriver::~QtMainQueueDriver() {
     MainQueue::setDriver(nullptr);
     QObject::disconnect(impl_->aboutToBlock);
+    QObject::disconnect(impl_->awake);
 }
 
 void QtMainQueueDriver::wake() {
