@@ -15,11 +15,13 @@
 
 #include <libraw/libraw.h>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,11 @@
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
 #define QUENARA_SANITIZED 1
 #endif
+#endif
+#ifdef QUENARA_SANITIZED
+#include <dlfcn.h>
+#include <link.h>
+#include <sanitizer/common_interface_defs.h>
 #endif
 
 using vx::Dictionary;
@@ -184,18 +191,44 @@ void fitMetadataToChannel(Dictionary& properties) {
 // What the libraries write to the standard streams (libpng's "libpng error:
 // ..." lines and the like) is kept in a memory file and goes to the program
 // with the next answer, as its log lines at debug level: a terminal shows the
-// program's own lines. Sanitizer builds keep standard error for their reports.
+// program's own lines. A sanitizer build's reports go on to the terminal
+// through a copy of standard error made before.
 int g_outputFd = -1;
+
+#ifdef QUENARA_SANITIZED
+// Each sanitizer runtime a build loads keeps a report file of its own (the
+// address and the undefined-behaviour ones are two libraries): each is told.
+void sendSanitizerReportsTo(int fd) {
+    void* const target = reinterpret_cast<void*>(std::intptr_t(fd));
+    __sanitizer_set_report_fd(target);
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            if (!info->dlpi_name || !std::strstr(info->dlpi_name, "san.so")) return 0;
+            if (void* runtime = ::dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD)) {
+                using SetReportFd = void (*)(void*);
+                if (auto set = reinterpret_cast<SetReportFd>(::dlsym(runtime, "__sanitizer_set_report_fd"))) set(data);
+                ::dlclose(runtime);
+            }
+            return 0;
+        },
+        target);
+}
+#endif
 
 void captureStandardStreams() {
     const int fd = ::memfd_create("quenara-decoder-output", MFD_CLOEXEC);
     if (fd < 0) return;
     std::fflush(stdout);
     std::fflush(stderr);
-    bool ok = ::dup2(fd, STDOUT_FILENO) >= 0;
-#ifndef QUENARA_SANITIZED
-    ok = ok && ::dup2(fd, STDERR_FILENO) >= 0;
+#ifdef QUENARA_SANITIZED
+    const int reports = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
+    if (reports < 0) {
+        ::close(fd);
+        return;
+    }
+    sendSanitizerReportsTo(reports);
 #endif
+    const bool ok = ::dup2(fd, STDOUT_FILENO) >= 0 && ::dup2(fd, STDERR_FILENO) >= 0;
     if (ok)
         g_outputFd = fd;
     else

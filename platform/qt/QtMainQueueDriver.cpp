@@ -14,12 +14,35 @@
 #include <cstdio>
 #include <cstdlib>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace vx {
 
 namespace {
 
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 const QEvent::Type kWakeAfterEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+// Qt hands a posted event to the main thread under locks of its own, which
+// ThreadSanitizer does not see (Qt is not built with it): without this, the
+// event made on a worker and read on the main thread would look like a race.
+void handOver(const void* receiver) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_release(const_cast<void*>(receiver));
+#else
+    (void)receiver;
+#endif
+}
+
+void takeOver(const void* receiver) {
+#if defined(__SANITIZE_THREAD__)
+    __tsan_acquire(const_cast<void*>(receiver));
+#else
+    (void)receiver;
+#endif
+}
 
 class WakeAfterEvent final : public QEvent {
 public:
@@ -33,6 +56,7 @@ public:
     std::atomic<bool> wakePending{false};
 
     bool event(QEvent* e) override {
+        takeOver(this);
         if (e->type() == kWakeEvent) {
             wakePending.store(false);
             MainQueue::runDueBlocks();
@@ -54,6 +78,7 @@ public:
 struct QtMainQueueDriver::Impl {
     Receiver receiver;
     QMetaObject::Connection aboutToBlock;
+    QMetaObject::Connection awake;
 };
 
 QtMainQueueDriver::QtMainQueueDriver() : impl_(std::make_unique<Impl>()) {
@@ -61,30 +86,39 @@ QtMainQueueDriver::QtMainQueueDriver() : impl_(std::make_unique<Impl>()) {
         std::fprintf(stderr, "QtMainQueueDriver needs the application object and the main thread\n");
         std::abort();
     }
-    if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread())) {
+        // Application-wide event filters see a posted event before its receiver does.
+        impl_->awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &impl_->receiver,
+                                        [receiver = &impl_->receiver] { takeOver(receiver); });
         impl_->aboutToBlock =
             QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &impl_->receiver,
                              [] {
                                  // Blocks the turn's events submitted still belong to it.
                                  if (!MainQueue::hasDueBlocks()) MainQueue::endTurn();
                              });
+    }
     MainQueue::setDriver(this);
 }
 
 QtMainQueueDriver::~QtMainQueueDriver() {
     MainQueue::setDriver(nullptr);
     QObject::disconnect(impl_->aboutToBlock);
+    QObject::disconnect(impl_->awake);
 }
 
 void QtMainQueueDriver::wake() {
     if (impl_->receiver.wakePending.exchange(true)) return;
-    QCoreApplication::postEvent(&impl_->receiver, new QEvent(kWakeEvent));
+    auto* event = new QEvent(kWakeEvent);
+    handOver(&impl_->receiver);
+    QCoreApplication::postEvent(&impl_->receiver, event);
 }
 
 void QtMainQueueDriver::wakeAfter(double seconds) {
     const double ms = std::ceil(std::max(seconds, 0.0) * 1000.0) + 1.0;
     const int clamped = ms > 2.0e9 ? 2000000000 : static_cast<int>(ms);
-    QCoreApplication::postEvent(&impl_->receiver, new WakeAfterEvent(clamped));
+    auto* event = new WakeAfterEvent(clamped);
+    handOver(&impl_->receiver);
+    QCoreApplication::postEvent(&impl_->receiver, event);
 }
 
 }  // namespace vx

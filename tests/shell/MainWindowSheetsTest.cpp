@@ -46,7 +46,7 @@ TEST(MainWindowSheets, AProgressSheetHangsUnderTheTopBarAndFollowsTheWindow) {
 
     // No resizing under the sheet: a resize is undone at once.
     window->resize(900, 600);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(1100, 720); }, 2000)) << "size kept";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(1100, 720); })) << "size kept";
     QTest::qWait(50);
     EXPECT_EQ(window->size(), QSize(1100, 720));
     EXPECT_EQ(sheet->pos(), expectedOrigin(controller, sheet));

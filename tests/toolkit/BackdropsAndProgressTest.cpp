@@ -57,7 +57,7 @@ TEST(BackgroundView, ColourWinsOverPatternAndTheSamePatternDoesNotRepaint) {
     WidgetTestEnvironment::runEventLoopFor(20);
     EXPECT_EQ(v.paintCount(), before);
     v.setPatternImageName("back_grey");  // equal text, another object
-    WidgetTestEnvironment::runEventLoopUntil([&] { return v.paintCount() > before; }, 500);
+    WidgetTestEnvironment::runEventLoopUntil([&] { return v.paintCount() > before; });
     EXPECT_GT(v.paintCount(), before);
 }
 

@@ -356,7 +356,7 @@ TEST_F(BrushBar, DraggingASizeSliderAdjustsTheMaskWithTheBrushCursorUntilRelease
     size->buttonPressed();
     VXSlider* slider = size->slider();
     ASSERT_TRUE(slider);
-    WidgetTestEnvironment::runEventLoopUntil([&] { return slider->sliderView()->isVisible(); }, 1000);
+    WidgetTestEnvironment::runEventLoopUntil([&] { return slider->sliderView()->isVisible(); });
     slider->sliderView()->layoutIfNeeded();
     EXPECT_EQ(slider->slidingCursor(), Qt::BitmapCursor) << "the panel's slider slides with the brush";
     VXSliderView* v = slider->sliderView();

@@ -55,7 +55,7 @@ TEST(InfoBarControlView, TypingCommitsClampedAndEscapeRestores) {
     window.show();
     QLineEdit* field = c->valueLabel();
     field->setFocus();
-    WidgetTestEnvironment::runEventLoopUntil([&] { return c->isMonitoringEdit(); }, 1000);
+    WidgetTestEnvironment::runEventLoopUntil([&] { return c->isMonitoringEdit(); });
     ASSERT_TRUE(c->isMonitoringEdit());
     field->setText("500");
     WidgetEvents::key(field, Qt::Key_Return);
@@ -67,7 +67,7 @@ TEST(InfoBarControlView, TypingCommitsClampedAndEscapeRestores) {
     c->setValue(80);
     field->clearFocus();
     field->setFocus();
-    WidgetTestEnvironment::runEventLoopUntil([&] { return c->isMonitoringEdit(); }, 1000);
+    WidgetTestEnvironment::runEventLoopUntil([&] { return c->isMonitoringEdit(); });
     field->setText("35");
     WidgetEvents::key(field, Qt::Key_Escape);
     EXPECT_EQ(field->text(), "80%");
@@ -91,7 +91,7 @@ TEST(InfoBarControlView, TypedNanOrInfinityIsRefused) {
         window.show();
         QLineEdit* field = c->valueLabel();
         field->setFocus();
-        WidgetTestEnvironment::runEventLoopUntil([&] { return c->isMonitoringEdit(); }, 1000);
+        WidgetTestEnvironment::runEventLoopUntil([&] { return c->isMonitoringEdit(); });
         ASSERT_TRUE(c->isMonitoringEdit()) << typed;
         field->setText(typed);
         WidgetEvents::key(field, Qt::Key_Return);

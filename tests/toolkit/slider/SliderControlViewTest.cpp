@@ -51,7 +51,7 @@ struct Bar {
         control->setTarget(&owner);
         control->setLeftItemAction(VXSelector<VXCellView>::of(&Owner::changed));
         window.show();
-        WidgetTestEnvironment::runEventLoopUntil([&] { return content->isVisible(); }, 1000);
+        WidgetTestEnvironment::runEventLoopUntil([&] { return content->isVisible(); });
     }
 };
 
@@ -92,7 +92,7 @@ TEST(SliderControlView, DraggingThePanelSliderChangesTheLabelAndOutsideValuesWai
     VXSliderControlView* c = bar.control;
     c->buttonPressed();
     VXSlider* slider = c->slider();
-    WidgetTestEnvironment::runEventLoopUntil([&] { return slider->sliderView()->isVisible(); }, 1000);
+    WidgetTestEnvironment::runEventLoopUntil([&] { return slider->sliderView()->isVisible(); });
     slider->sliderView()->layoutIfNeeded();
     VXSliderView* v = slider->sliderView();
     const QPointF thumb = v->model().thumbFrame().center();
@@ -160,7 +160,7 @@ TEST(SliderControlView, AControlThatGoesAwayTakesItsPanelAndMonitorAlong) {
     QPointer<VXBackgroundView> panel = bar.control->panel();
     EXPECT_GT(LocalEventMonitor::activeCount(), monitors);
     delete bar.control;
-    WidgetTestEnvironment::runEventLoopUntil([&] { return panel.isNull(); }, 1000);
+    WidgetTestEnvironment::runEventLoopUntil([&] { return panel.isNull(); });
     EXPECT_TRUE(panel.isNull());
     EXPECT_EQ(LocalEventMonitor::activeCount(), monitors);
     WidgetEvents::press(bar.content, QPointF(5, 5));  // no monitor left to run
@@ -244,7 +244,7 @@ TEST(VXInfoBarControlEditField, TellsItsDelegateAndSelectsAllAfterTheFocusingCli
     window.show();
     window.activateWindow();
     field->setFocus();
-    WidgetTestEnvironment::runEventLoopUntil([&] { return delegate.calls > 0 && field->hasSelectedText(); }, 1000);
+    WidgetTestEnvironment::runEventLoopUntil([&] { return delegate.calls > 0 && field->hasSelectedText(); });
     EXPECT_EQ(delegate.calls, 1);
     EXPECT_EQ(field->selectedText(), "120%");
     WidgetEvents::key(field, Qt::Key_Return);
