@@ -49,6 +49,21 @@ inline std::uint64_t spread16(std::uint32_t mask) {
     return kSpread.entry[mask & 0xFF] | static_cast<std::uint64_t>(kSpread.entry[mask >> 8]) << 32;
 }
 
+// For two blocks in the two halves of a 16-lane vector: lane k of the pair's
+// row takes coefficient u of its own half, and the basis row repeated.
+struct PairTables {
+    alignas(64) std::int32_t spread[8][16];
+    alignas(64) float basis[8][16];
+    constexpr PairTables() : spread{}, basis{} {
+        for (int u = 0; u < 8; ++u)
+            for (int k = 0; k < 16; ++k) {
+                spread[u][k] = (k < 8 ? 0 : 8) + u;
+                basis[u][k] = DCTbasis[u][k % 8];
+            }
+    }
+};
+constexpr PairTables kPairTables;
+
 struct BoundedCandidates {
     bool ordered;                // no distance is not a number
     std::uint64_t visitBits[4];  // per band, the candidates at or below the bound
@@ -335,6 +350,52 @@ HWY_INLINE void inverseKeptBlock(float* block, std::uint64_t kept) {
         for (int p = 0; p < kParts; ++p) hn::StoreU(out[i][p], d, block + 8 * i + N * p);
 }
 
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+// inverseKeptBlock of two blocks at once, `first` in the lower half of each
+// vector and `second` in the upper: the same sums, lane for lane.
+HWY_INLINE void inverseKeptPair(float* first, float* second, std::uint64_t kept) {
+    const hn::Full512<float> d;
+    const hn::Full256<float> h;
+    using V = hn::Vec<decltype(d)>;
+    V out[8];
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) out[i] = hn::Zero(d);
+    for (int v = 0; v < 8; ++v) {
+        const unsigned row = static_cast<unsigned>(kept >> (8 * v)) & 0xFFu;
+        if (row == 0) continue;
+        const V coefficients = hn::Combine(d, hn::LoadU(h, second + 8 * v), hn::LoadU(h, first + 8 * v));
+        V horizontal = hn::Zero(d);
+        for (unsigned bits = row; bits != 0; bits &= bits - 1) {
+            const int u = __builtin_ctz(bits);
+            const V spread = hn::TableLookupLanes(coefficients, hn::SetTableIndices(d, kPairTables.spread[u]));
+            horizontal = hn::Add(horizontal, hn::Mul(spread, hn::Load(d, kPairTables.basis[u])));
+        }
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) out[i] = hn::Add(out[i], hn::Mul(horizontal, hn::Set(d, DCTbasis[v][i])));
+    }
+#pragma GCC unroll 8
+    for (int i = 0; i < 8; ++i) {
+        hn::StoreU(hn::LowerHalf(h, out[i]), h, first + 8 * i);
+        hn::StoreU(hn::UpperHalf(h, out[i]), h, second + 8 * i);
+    }
+}
+#endif
+
+// The inverse of the 16 blocks of a group; `kept` as inverseKeptBlock's.
+HWY_INLINE void inverseGroup(float* group, std::uint64_t kept) {
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+    // With every coefficient kept, this is inverseBlock's sums in its order.
+    if (__builtin_popcountll(kept) > kDenseInverse) kept = ~std::uint64_t{0};
+    for (int g = 0; g < 16; g += 2) inverseKeptPair(group + 64 * g, group + 64 * (g + 1), kept);
+#else
+    if (__builtin_popcountll(kept) > kDenseInverse) {
+        for (int g = 0; g < 16; ++g) inverseBlock(group + 64 * g);
+    } else {
+        for (int g = 0; g < 16; ++g) inverseKeptBlock(group + 64 * g, kept);
+    }
+#endif
+}
+
 }  // namespace
 
 void MatchListRow(const std::uint32_t* columns, std::uint32_t nCol, std::uint32_t y, const float* guide, int W,
@@ -359,12 +420,7 @@ void FilterInverseListRow(const std::uint32_t* matches, std::uint32_t c0, std::u
                 for (int line = 0; line < 256; line += 64) __builtin_prefetch(block + line);
             }
         }
-        const std::uint64_t kept = filterRingGroup(matches + 16 * c, dct, ring, threshold, factor, sigma, group);
-        if (__builtin_popcountll(kept) > kDenseInverse) {
-            for (int g = 0; g < 16; ++g) inverseBlock(group + 64 * g);
-        } else {
-            for (int g = 0; g < 16; ++g) inverseKeptBlock(group + 64 * g, kept);
-        }
+        inverseGroup(group, filterRingGroup(matches + 16 * c, dct, ring, threshold, factor, sigma, group));
     }
 }
 
