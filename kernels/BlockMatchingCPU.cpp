@@ -9,9 +9,10 @@
 #include "kernels/DctTransforms.h"
 #include "platform/Parallel.h"
 
-// The row workers are built twice, for AVX2 and for the x86-64 baseline, and
-// the loader picks one per machine. Both do the same float operations in the
-// same order (no fused multiply-add), so results agree to the bit.
+// The row transforms and the accumulation are built twice, for AVX2 and for
+// the x86-64 baseline, and the loader picks one per machine (the matching and
+// the group filter choose among more instruction sets, kernels/BlockMatchingRows). Both do the same float operations in
+// the same order (no fused multiply-add), so results agree to the bit.
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define VX_ROW_WORKER __attribute__((target_clones("avx2", "default"), noinline))
 #else
@@ -50,8 +51,6 @@ const BasisColumns& basisColumns() {
     static const BasisColumns columns;
     return columns;
 }
-
-inline f8 basisRow(int k) { return load8(DCTbasis[k]); }
 
 // ---- Forward DCT ----
 
@@ -120,72 +119,6 @@ void dctWithScratch(const float* plane, float* dct, int W, int H, float* rowDct,
                  [&](std::size_t y) { patchRowTransforms(rowDct, W, static_cast<int>(y), runs, dct, used, H, H); });
 }
 
-// ---- Group filtering ----
-
-// Fully unrolled, so that the 16 vectors stay in registers instead of going
-// through memory at every butterfly.
-inline __attribute__((always_inline)) void walshHadamard16(f8* v) {
-#pragma GCC unroll 4
-    for (int h = 1; h < 16; h *= 2) {
-#pragma GCC unroll 8
-        for (int block = 0; block < 16; block += 2 * h) {
-#pragma GCC unroll 8
-            for (int m = 0; m < h; ++m) {
-                const f8 a = v[block + m];
-                const f8 b = v[block + h + m];
-                v[block + m] = a + b;
-                v[block + h + m] = a - b;
-            }
-        }
-    }
-}
-
-inline __attribute__((always_inline)) void filterGroup(const std::uint32_t* match, const float* dct,
-                                                       const float* threshold, float factor, float sigma,
-                                                       float* group) {
-    const float lambda = factor * sigma * 4.0f * threshold[match[0]];
-    const f8 lambdaSquared = VX_SPLAT(lambda * lambda);
-    const f8 sixteenth = VX_SPLAT(1.0f / 16.0f);
-    for (int chunk = 0; chunk < 64; chunk += 8) {
-        f8 v[16];
-        for (int g = 0; g < 16; ++g) v[g] = load8(dct + 64 * static_cast<std::ptrdiff_t>(match[g]) + chunk);
-        walshHadamard16(v);
-        for (int g = 0; g < 16; ++g) {
-            const i8 keep = v[g] * v[g] > lambdaSquared;
-            v[g] = reinterpret_cast<f8>(reinterpret_cast<i8>(v[g]) & keep);
-        }
-        walshHadamard16(v);
-        for (int g = 0; g < 16; ++g) store8(group + 64 * g + chunk, v[g] * sixteenth);
-    }
-}
-
-VX_ROW_WORKER void filterRow(const std::uint32_t* matches, std::uint32_t nCol, const float* dct, const float* threshold,
-                             float factor, float sigma, float* stack) {
-    for (std::uint32_t c = 0; c < nCol; ++c)
-        filterGroup(matches + 16 * c, dct, threshold, factor, sigma, stack + 1024 * c);
-}
-
-// ---- Inverse DCT ----
-
-inline __attribute__((always_inline)) void inverseBlock(float* block) {
-    f8 horizontal[8];
-    for (int v = 0; v < 8; ++v) {
-        f8 sum = VX_SPLAT(0.0f);
-#pragma GCC unroll 8
-        for (int u = 0; u < 8; ++u) sum += VX_SPLAT(block[8 * v + u]) * basisRow(u);
-        horizontal[v] = sum;
-    }
-    for (int i = 0; i < 8; ++i) {
-        f8 sum = VX_SPLAT(0.0f);
-#pragma GCC unroll 8
-        for (int v = 0; v < 8; ++v) sum += horizontal[v] * VX_SPLAT(DCTbasis[v][i]);
-        store8(block + 8 * i, sum);
-    }
-}
-
-VX_ROW_WORKER void inverseRow(float* blocks, std::uint32_t count) {
-    for (std::uint32_t b = 0; b < count; ++b) inverseBlock(blocks + 64 * static_cast<std::size_t>(b));
-}
 // ---- Accumulation ----
 
 inline __attribute__((always_inline)) void accumulateReference(const std::uint32_t* match, const float* group, int W,
@@ -356,12 +289,12 @@ void _denoise_stack_CPU(const std::uint32_t* /*columns*/, const std::uint32_t* /
                         std::uint32_t nRow, const std::uint32_t* matches, float* stack, const float* dct,
                         const float* threshold, int /*W*/, int /*H*/, float factor, float sigma) {
     parallelRows(nRow, [&](std::size_t r) {
-        filterRow(matches + 16 * r * nCol, nCol, dct, threshold, factor, sigma, stack + 1024 * r * nCol);
+        filterListRow(matches + 16 * r * nCol, nCol, dct, threshold, factor, sigma, stack + 1024 * r * nCol);
     });
 }
 
 void _idct_CPU(float* buffer, std::uint32_t blocksPerRow, std::uint32_t rows) {
-    parallelRows(rows, [&](std::size_t r) { inverseRow(buffer + 64 * r * blocksPerRow, blocksPerRow); });
+    parallelRows(rows, [&](std::size_t r) { inverseBlocks(buffer + 64 * r * blocksPerRow, blocksPerRow); });
 }
 
 void _apply_stack_CPU(std::uint32_t px, std::uint32_t py, std::uint32_t nCol, std::uint32_t nRow,

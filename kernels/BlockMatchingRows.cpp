@@ -403,6 +403,19 @@ void MatchListRow(const std::uint32_t* columns, std::uint32_t nCol, std::uint32_
     for (std::uint32_t c = 0; c < nCol; ++c) matchReference(guide, W, columns[c], y, matches + 16 * c);
 }
 
+void FilterListRow(const std::uint32_t* matches, std::uint32_t nCol, const float* dct, const float* threshold,
+                   float factor, float sigma, float* stack) {
+    // A plane of coefficients is a ring no position index reaches round.
+    const Divider plane(~std::uint32_t{0});
+    for (std::uint32_t c = 0; c < nCol; ++c)
+        filterRingGroup(matches + 16 * c, dct, plane, threshold, factor, sigma,
+                        stack + 1024 * static_cast<std::size_t>(c));
+}
+
+void InverseBlocks(float* blocks, std::uint32_t count) {
+    for (std::uint32_t b = 0; b < count; ++b) inverseBlock(blocks + 64 * static_cast<std::size_t>(b));
+}
+
 // The filter and the inverse of each group at once, while its 16 blocks are in cache.
 void FilterInverseListRow(const std::uint32_t* matches, std::uint32_t c0, std::uint32_t c1, const float* dct,
                           std::uint32_t W, std::uint32_t dctRing, const float* threshold, float factor, float sigma,
@@ -433,6 +446,8 @@ namespace vx {
 
 HWY_EXPORT(MatchListRow);
 HWY_EXPORT(FilterInverseListRow);
+HWY_EXPORT(FilterListRow);
+HWY_EXPORT(InverseBlocks);
 
 void matchListRow(const std::uint32_t* columns, std::uint32_t nCol, std::uint32_t y, const float* guide, int W,
                   std::uint32_t* matches) {
@@ -444,6 +459,13 @@ void filterInverseListRow(const std::uint32_t* matches, std::uint32_t c0, std::u
                           float* stack) {
     HWY_DYNAMIC_DISPATCH(FilterInverseListRow)(matches, c0, c1, dct, W, dctRing, threshold, factor, sigma, stack);
 }
+
+void filterListRow(const std::uint32_t* matches, std::uint32_t nCol, const float* dct, const float* threshold,
+                   float factor, float sigma, float* stack) {
+    HWY_DYNAMIC_DISPATCH(FilterListRow)(matches, nCol, dct, threshold, factor, sigma, stack);
+}
+
+void inverseBlocks(float* blocks, std::uint32_t count) { HWY_DYNAMIC_DISPATCH(InverseBlocks)(blocks, count); }
 
 }  // namespace vx
 #endif  // HWY_ONCE

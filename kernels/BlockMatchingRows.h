@@ -1,7 +1,8 @@
 #pragma once
 // The row workers of the block-matching denoiser that gain most from wide
-// vectors: the matching of one list row and the filter and inverse transform
-// of a run of its groups. Each is built for several instruction sets (a
+// vectors: the matching of one list row, the filter and inverse transform of
+// a run of its groups, and the same two steps one at a time for the staged
+// pipeline. Each is built for several instruction sets (a
 // scalar fallback, SSE4, AVX2, AVX-512) and the widest the processor has is
 // chosen at the first call. Every build does the same float operations in the
 // same order for every value (no fused multiply-add), so results agree to the
@@ -36,5 +37,13 @@ void matchListRow(const std::uint32_t* columns, std::uint32_t nCol, std::uint32_
 void filterInverseListRow(const std::uint32_t* matches, std::uint32_t c0, std::uint32_t c1, const float* dct,
                           std::uint32_t W, std::uint32_t dctRing, const float* threshold, float factor, float sigma,
                           float* stack);
+
+// The filter alone of the nCol groups of one list row, coefficients into the
+// group buffer, from a plane of coefficients (patch q at 64 × q).
+void filterListRow(const std::uint32_t* matches, std::uint32_t nCol, const float* dct, const float* threshold,
+                   float factor, float sigma, float* stack);
+
+// The inverse DCT in place of `count` 64-float blocks.
+void inverseBlocks(float* blocks, std::uint32_t count);
 
 }  // namespace vx
