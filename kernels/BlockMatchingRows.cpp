@@ -6,10 +6,10 @@
 
 #include "kernels/BlockMatchingRows.h"
 
-// SSSE3 adds nothing the loops below use over the scalar build's SSE2, and the
-// AVX-512 extensions of later processors nothing over AVX-512 itself.
+// The AVX-512 extensions of later processors add nothing the loops below use
+// over AVX-512 itself.
 #ifndef HWY_DISABLED_TARGETS
-#define HWY_DISABLED_TARGETS (HWY_SSSE3 | HWY_AVX3_DL)
+#define HWY_DISABLED_TARGETS HWY_AVX3_DL
 #endif
 
 #undef HWY_TARGET_INCLUDE

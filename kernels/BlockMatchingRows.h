@@ -3,7 +3,7 @@
 // vectors: the matching of one list row, the filter and inverse transform of
 // a run of its groups, and the same two steps one at a time for the staged
 // pipeline. Each is built for several instruction sets (a
-// scalar fallback, SSE4, AVX2, AVX-512) and the widest the processor has is
+// scalar fallback, SSSE3, SSE4, AVX2, AVX-512) and the widest the processor has is
 // chosen at the first call. Every build does the same float operations in the
 // same order for every value (no fused multiply-add), so results agree to the
 // bit whichever runs. Layouts are those of kernels/BlockMatchingCPU.h.

@@ -40,7 +40,8 @@ struct Target {
 std::vector<Target> runnableTargets() {
     const std::int64_t supported = hwy::SupportedTargets();
     std::vector<Target> targets{{HWY_SCALAR, "scalar"}};
-    for (const Target& t : {Target{HWY_SSE4, "SSE4"}, Target{HWY_AVX2, "AVX2"}, Target{HWY_AVX3, "AVX-512"}})
+    for (const Target& t :
+         {Target{HWY_SSSE3, "SSSE3"}, Target{HWY_SSE4, "SSE4"}, Target{HWY_AVX2, "AVX2"}, Target{HWY_AVX3, "AVX-512"}})
         if (supported & t.bit) targets.push_back(t);
     return targets;
 }
