@@ -5,12 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "kernels/BlockMatchingRows.h"
 #include "kernels/DctTransforms.h"
 #include "platform/Parallel.h"
 
-// The row workers are built twice, for AVX2 and for the x86-64 baseline, and
-// the loader picks one per machine. Both do the same float operations in the
-// same order (no fused multiply-add), so results agree to the bit.
+// The row transforms and the accumulation are built twice, for AVX2 and for
+// the x86-64 baseline, and the loader picks one per machine (the matching and
+// the group filter choose among more instruction sets, kernels/BlockMatchingRows). Both do the same float operations in
+// the same order (no fused multiply-add), so results agree to the bit.
 #if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define VX_ROW_WORKER __attribute__((target_clones("avx2", "default"), noinline))
 #else
@@ -48,177 +50,6 @@ struct BasisColumns {
 const BasisColumns& basisColumns() {
     static const BasisColumns columns;
     return columns;
-}
-
-inline f8 basisRow(int k) { return load8(DCTbasis[k]); }
-
-// Division by a number fixed for a whole plane without the divide
-// instruction, which would cost more than the work around it: for every
-// 32-bit n and 2 ≤ d < 2^32, n / d is the high word of n × ⌈2^64 / d⌉.
-struct Divider {
-    std::uint64_t magic;
-    std::uint32_t divisor;
-    explicit Divider(std::uint32_t d) : magic(~std::uint64_t{0} / d + 1), divisor(d) {}
-    std::uint32_t quotient(std::uint32_t n) const {
-        return static_cast<std::uint32_t>((static_cast<unsigned __int128>(n) * magic) >> 64);
-    }
-    std::uint32_t remainder(std::uint32_t n) const { return n - quotient(n) * divisor; }
-};
-
-// ---- Block matching ----
-
-constexpr int kWindow = 24;
-constexpr int kMatchesKept = 15;
-
-// Bit i of a byte moved to bit 4 × i of a 32-bit word.
-struct SpreadTable {
-    std::uint32_t entry[256];
-    constexpr SpreadTable() : entry{} {
-        for (int v = 0; v < 256; ++v)
-            for (int i = 0; i < 8; ++i)
-                if (v & (1 << i)) entry[v] |= 1u << (4 * i);
-    }
-};
-constexpr SpreadTable kSpread;
-
-inline std::uint64_t spread16(std::uint32_t mask) {
-    return kSpread.entry[mask & 0xFF] | static_cast<std::uint64_t>(kSpread.entry[mask >> 8]) << 32;
-}
-
-struct BoundedCandidates {
-    bool ordered;                 // no distance is not a number
-    std::uint64_t visitBits[4];  // per band, the candidates at or below the bound
-};
-
-// Each of the 16 columns and each of the 16 rows holds a distance no larger
-// than its minimum, so the second largest of the column minima, and that of
-// the row minima, both have at least 15 candidates at or below them.
-inline __attribute__((always_inline)) BoundedCandidates nearCandidates(const float (&distance)[16][16]) {
-    BoundedCandidates result{};
-    f8 columnLeft = load8(distance[0]);
-    f8 columnRight = load8(distance[0] + 8);
-    i8 unordered = (columnLeft != columnLeft) | (columnRight != columnRight);
-    float rowMinimum[16];
-    for (int oy = 0; oy < 16; ++oy) {
-        const f8 left = load8(distance[oy]);
-        const f8 right = load8(distance[oy] + 8);
-        unordered |= (left != left) | (right != right);
-        columnLeft = left < columnLeft ? left : columnLeft;
-        columnRight = right < columnRight ? right : columnRight;
-        const f8 both = left < right ? left : right;
-        float m = both[0];
-        for (int k = 1; k < 8; ++k) m = both[k] < m ? both[k] : m;
-        rowMinimum[oy] = m;
-    }
-    for (int k = 0; k < 8; ++k)
-        if (unordered[k]) return result;
-    result.ordered = true;
-    auto secondLargest = [](const float* v) {
-        float first = v[0] > v[1] ? v[0] : v[1];
-        float second = v[0] > v[1] ? v[1] : v[0];
-        for (int k = 2; k < 16; ++k) {
-            if (v[k] > first) {
-                second = first;
-                first = v[k];
-            } else if (v[k] > second) {
-                second = v[k];
-            }
-        }
-        return second;
-    };
-    float columnMinimum[16];
-    for (int k = 0; k < 8; ++k) {
-        columnMinimum[k] = columnLeft[k];
-        columnMinimum[8 + k] = columnRight[k];
-    }
-    const float bound = std::min(secondLargest(columnMinimum), secondLargest(rowMinimum));
-    const f8 limit = VX_SPLAT(bound);
-    const i8 weight = {1, 2, 4, 8, 16, 32, 64, 128};
-    for (int oy = 0; oy < 16; ++oy) {
-        const i8 left = (load8(distance[oy]) <= limit) & weight;
-        const i8 right = (load8(distance[oy] + 8) <= limit) & weight;
-        const i8 both = left | (right << 8);
-        std::uint32_t mask = 0;
-        for (int k = 0; k < 8; ++k) mask |= static_cast<std::uint32_t>(both[k]);
-        result.visitBits[oy >> 2] |= spread16(mask) << (oy & 3);
-    }
-    return result;
-}
-
-inline __attribute__((always_inline)) void matchReference(const float* guide, int W, std::uint32_t x, std::uint32_t y,
-                                                          std::uint32_t* out) {
-    alignas(32) float window[kWindow][kWindow];
-    const float* origin = guide + static_cast<std::ptrdiff_t>(y - 8) * W + (x - 8);
-    for (int i = 0; i < kWindow; ++i)
-        std::memcpy(window[i], origin + static_cast<std::ptrdiff_t>(i) * W, sizeof window[i]);
-
-    // distance[dy + 8][dx + 8], all 16 offsets of dx at once; each lane sums
-    // its 64 squared differences rows outer, columns inner.
-    alignas(32) float distance[16][16];
-    for (int oy = 0; oy < 16; ++oy) {
-        f8 left = VX_SPLAT(0.0f);
-        f8 right = VX_SPLAT(0.0f);
-        for (int i = 0; i < 8; ++i) {
-            const float* candidate = window[oy + i];
-            const float* reference = window[8 + i] + 8;
-#pragma GCC unroll 8
-            for (int j = 0; j < 8; ++j) {
-                const f8 r = VX_SPLAT(reference[j]);
-                const f8 d0 = r - load8(candidate + j);
-                const f8 d1 = r - load8(candidate + j + 8);
-                left += d0 * d0;
-                right += d1 * d1;
-            }
-        }
-        store8(distance[oy], left);
-        store8(distance[oy] + 8, right);
-    }
-
-    // The 15 nearest candidates, equal distances in visiting order: bands of
-    // four rows, columns outer within a band. Kept as an insertion into a
-    // sorted list would keep them, which is a stable sort's first 15.
-    float bestDistance[kMatchesKept];
-    std::uint32_t bestIndex[kMatchesKept];
-    int count = 0;
-    auto consider = [&](int ox, int oy) {
-        const float d = distance[oy][ox];
-        if (count == kMatchesKept && !(bestDistance[kMatchesKept - 1] > d)) return;
-        int place = count;
-        while (place > 0 && bestDistance[place - 1] > d) --place;
-        for (int k = std::min(count, kMatchesKept - 1); k > place; --k) {
-            bestDistance[k] = bestDistance[k - 1];
-            bestIndex[k] = bestIndex[k - 1];
-        }
-        bestDistance[place] = d;
-        bestIndex[place] = (y + oy - 8) * static_cast<std::uint32_t>(W) + (x + ox - 8);
-        if (count < kMatchesKept) ++count;
-    };
-
-    // Most candidates are far: a bound on the 15th distance lets the list see
-    // only those at or below it. Leaving out candidates that cannot be among
-    // the 15 changes neither which 15 are kept nor their order, as long as
-    // distances are ordered; a distance that is not a number visits all.
-    const BoundedCandidates near = nearCandidates(distance);
-    if (!near.ordered) {
-        for (int band = 0; band < 4; ++band)
-            for (int ox = 0; ox < 16; ++ox)
-                for (int oy = 4 * band; oy < 4 * band + 4; ++oy) consider(ox, oy);
-    } else {
-        for (int band = 0; band < 4; ++band) {
-            // Bit 4 × ox + (oy − 4 × band): visiting order.
-            for (std::uint64_t bits = near.visitBits[band]; bits != 0; bits &= bits - 1) {
-                const int bit = __builtin_ctzll(bits);
-                consider(bit >> 2, 4 * band + (bit & 3));
-            }
-        }
-    }
-    out[0] = y * static_cast<std::uint32_t>(W) + x;
-    for (int k = 0; k < kMatchesKept; ++k) out[1 + k] = bestIndex[k];
-}
-
-VX_ROW_WORKER void matchRow(const std::uint32_t* columns, std::uint32_t nCol, std::uint32_t y, const float* guide,
-                            int W, std::uint32_t* matches) {
-    for (std::uint32_t c = 0; c < nCol; ++c) matchReference(guide, W, columns[c], y, matches + 16 * c);
 }
 
 // ---- Forward DCT ----
@@ -286,165 +117,6 @@ void dctWithScratch(const float* plane, float* dct, int W, int H, float* rowDct,
     });
     parallelRows(static_cast<std::size_t>(H - 8),
                  [&](std::size_t y) { patchRowTransforms(rowDct, W, static_cast<int>(y), runs, dct, used, H, H); });
-}
-
-// ---- Group filtering ----
-
-// Fully unrolled, so that the 16 vectors stay in registers instead of going
-// through memory at every butterfly.
-inline __attribute__((always_inline)) void walshHadamard16(f8* v) {
-#pragma GCC unroll 4
-    for (int h = 1; h < 16; h *= 2) {
-#pragma GCC unroll 8
-        for (int block = 0; block < 16; block += 2 * h) {
-#pragma GCC unroll 8
-            for (int m = 0; m < h; ++m) {
-                const f8 a = v[block + m];
-                const f8 b = v[block + h + m];
-                v[block + m] = a + b;
-                v[block + h + m] = a - b;
-            }
-        }
-    }
-}
-
-inline __attribute__((always_inline)) void filterGroup(const std::uint32_t* match, const float* dct,
-                                                       const float* threshold, float factor, float sigma,
-                                                       float* group) {
-    const float lambda = factor * sigma * 4.0f * threshold[match[0]];
-    const f8 lambdaSquared = VX_SPLAT(lambda * lambda);
-    const f8 sixteenth = VX_SPLAT(1.0f / 16.0f);
-    for (int chunk = 0; chunk < 64; chunk += 8) {
-        f8 v[16];
-        for (int g = 0; g < 16; ++g) v[g] = load8(dct + 64 * static_cast<std::ptrdiff_t>(match[g]) + chunk);
-        walshHadamard16(v);
-        for (int g = 0; g < 16; ++g) {
-            const i8 keep = v[g] * v[g] > lambdaSquared;
-            v[g] = reinterpret_cast<f8>(reinterpret_cast<i8>(v[g]) & keep);
-        }
-        walshHadamard16(v);
-        for (int g = 0; g < 16; ++g) store8(group + 64 * g + chunk, v[g] * sixteenth);
-    }
-}
-
-VX_ROW_WORKER void filterRow(const std::uint32_t* matches, std::uint32_t nCol, const float* dct, const float* threshold,
-                             float factor, float sigma, float* stack) {
-    for (std::uint32_t c = 0; c < nCol; ++c)
-        filterGroup(matches + 16 * c, dct, threshold, factor, sigma, stack + 1024 * c);
-}
-
-// ---- Inverse DCT ----
-
-inline __attribute__((always_inline)) void inverseBlock(float* block) {
-    f8 horizontal[8];
-    for (int v = 0; v < 8; ++v) {
-        f8 sum = VX_SPLAT(0.0f);
-#pragma GCC unroll 8
-        for (int u = 0; u < 8; ++u) sum += VX_SPLAT(block[8 * v + u]) * basisRow(u);
-        horizontal[v] = sum;
-    }
-    for (int i = 0; i < 8; ++i) {
-        f8 sum = VX_SPLAT(0.0f);
-#pragma GCC unroll 8
-        for (int v = 0; v < 8; ++v) sum += horizontal[v] * VX_SPLAT(DCTbasis[v][i]);
-        store8(block + 8 * i, sum);
-    }
-}
-
-VX_ROW_WORKER void inverseRow(float* blocks, std::uint32_t count) {
-    for (std::uint32_t b = 0; b < count; ++b) inverseBlock(blocks + 64 * static_cast<std::size_t>(b));
-}
-
-// The inverse of a block of which only the coefficients marked in `kept` (bit
-// 8 × v + u) can be non-zero. A coefficient that is +0 adds ±0 to sums that
-// start at +0, and such a sum is never −0, so leaving those terms out gives
-// the same floats as inverseBlock. Most of a group's coefficients are
-// thresholded away, in the same places for its 16 blocks.
-inline __attribute__((always_inline)) void inverseKeptBlock(float* block, std::uint64_t kept) {
-    f8 out[8];
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) out[i] = VX_SPLAT(0.0f);
-    for (int v = 0; v < 8; ++v) {
-        const unsigned row = static_cast<unsigned>(kept >> (8 * v)) & 0xFFu;
-        if (row == 0) continue;
-        f8 horizontal = VX_SPLAT(0.0f);
-        for (unsigned bits = row; bits != 0; bits &= bits - 1) {
-            const int u = __builtin_ctz(bits);
-            horizontal += VX_SPLAT(block[8 * v + u]) * basisRow(u);
-        }
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) out[i] += horizontal * VX_SPLAT(DCTbasis[v][i]);
-    }
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) store8(block + 8 * i, out[i]);
-}
-
-// Coefficients kept by more than this many places of a group go through the full inverse.
-constexpr int kDenseInverse = 40;
-
-// filterGroup with patch row y of the coefficients at row y mod dctRing.
-// Answers the coefficients some block of the group keeps (bit 8 × v + u);
-// the others are +0 in every block.
-inline __attribute__((always_inline)) std::uint64_t filterRingGroup(const std::uint32_t* match, const float* dct,
-                                                                    const Divider& ring, const float* threshold,
-                                                                    float factor, float sigma, float* group) {
-    const float lambda = factor * sigma * 4.0f * threshold[match[0]];
-    const f8 lambdaSquared = VX_SPLAT(lambda * lambda);
-    const f8 sixteenth = VX_SPLAT(1.0f / 16.0f);
-    // Patch y × W + x is at (y mod dctRing) × W + x of the ring, which is its
-    // position index modulo dctRing × W.
-    const float* block[16];
-    for (int g = 0; g < 16; ++g) block[g] = dct + 64 * static_cast<std::size_t>(ring.remainder(match[g]));
-    std::uint64_t kept = 0;
-    for (int chunk = 0; chunk < 64; chunk += 8) {
-        f8 v[16];
-        for (int g = 0; g < 16; ++g) v[g] = load8(block[g] + chunk);
-        walshHadamard16(v);
-        i8 any = {};
-        for (int g = 0; g < 16; ++g) {
-            const i8 keep = v[g] * v[g] > lambdaSquared;
-            any |= keep;
-            v[g] = reinterpret_cast<f8>(reinterpret_cast<i8>(v[g]) & keep);
-        }
-        std::uint32_t lanes = 0;
-        for (int k = 0; k < 8; ++k) lanes |= static_cast<std::uint32_t>(any[k] & 1) << k;
-        kept |= static_cast<std::uint64_t>(lanes) << chunk;
-        if (lanes == 0) {
-            // Every input of the second transform is +0, and so is every output.
-            for (int g = 0; g < 16; ++g) store8(group + 64 * g + chunk, VX_SPLAT(0.0f));
-            continue;
-        }
-        walshHadamard16(v);
-        for (int g = 0; g < 16; ++g) store8(group + 64 * g + chunk, v[g] * sixteenth);
-    }
-    return kept;
-}
-
-// The filter and the inverse of each group at once, while its 16 blocks are in cache.
-// References c0 to c1 − 1 of one list row; patch row y of the coefficients at row y mod dctRing.
-VX_ROW_WORKER void filterInverseRow(const std::uint32_t* matches, std::uint32_t c0, std::uint32_t c1,
-                                    const float* dct, std::uint32_t W, std::uint32_t dctRing, const float* threshold,
-                                    float factor, float sigma, float* stack) {
-    const Divider ring(dctRing * W);
-    for (std::uint32_t c = c0; c < c1; ++c) {
-        float* group = stack + 1024 * static_cast<std::size_t>(c);
-        // The next group's 16 patches are scattered over the coefficient rows;
-        // asking for them now hides most of their wait behind this group's work.
-        if (c + 1 < c1) {
-            const std::uint32_t* next = matches + 16 * (c + 1);
-            for (int g = 0; g < 16; ++g) {
-                const char* block =
-                    reinterpret_cast<const char*>(dct + 64 * static_cast<std::size_t>(ring.remainder(next[g])));
-                for (int line = 0; line < 256; line += 64) __builtin_prefetch(block + line);
-            }
-        }
-        const std::uint64_t kept = filterRingGroup(matches + 16 * c, dct, ring, threshold, factor, sigma, group);
-        if (__builtin_popcountll(kept) > kDenseInverse) {
-            for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseBlock(group + 64 * g);
-        } else {
-            for (int g = 0; g < kVXDenoiseGroupSize; ++g) inverseKeptBlock(group + 64 * g, kept);
-        }
-    }
 }
 
 // ---- Accumulation ----
@@ -604,7 +276,7 @@ std::uint32_t denoisePhaseCount(std::uint32_t n, std::uint32_t phase) {
 
 void _denoise_BM_CPU(const std::uint32_t* columns, const std::uint32_t* rows, std::uint32_t nCol, std::uint32_t nRow,
                      const float* guide, int W, int /*H*/, float /*matchingThreshold*/, std::uint32_t* matches) {
-    parallelRows(nRow, [&](std::size_t r) { matchRow(columns, nCol, rows[r], guide, W, matches + 16 * r * nCol); });
+    parallelRows(nRow, [&](std::size_t r) { matchListRow(columns, nCol, rows[r], guide, W, matches + 16 * r * nCol); });
 }
 
 void _dct_CPU(const float* plane, float* dct, int W, int H) {
@@ -617,12 +289,12 @@ void _denoise_stack_CPU(const std::uint32_t* /*columns*/, const std::uint32_t* /
                         std::uint32_t nRow, const std::uint32_t* matches, float* stack, const float* dct,
                         const float* threshold, int /*W*/, int /*H*/, float factor, float sigma) {
     parallelRows(nRow, [&](std::size_t r) {
-        filterRow(matches + 16 * r * nCol, nCol, dct, threshold, factor, sigma, stack + 1024 * r * nCol);
+        filterListRow(matches + 16 * r * nCol, nCol, dct, threshold, factor, sigma, stack + 1024 * r * nCol);
     });
 }
 
 void _idct_CPU(float* buffer, std::uint32_t blocksPerRow, std::uint32_t rows) {
-    parallelRows(rows, [&](std::size_t r) { inverseRow(buffer + 64 * r * blocksPerRow, blocksPerRow); });
+    parallelRows(rows, [&](std::size_t r) { inverseBlocks(buffer + 64 * r * blocksPerRow, blocksPerRow); });
 }
 
 void _apply_stack_CPU(std::uint32_t px, std::uint32_t py, std::uint32_t nCol, std::uint32_t nRow,
@@ -841,8 +513,8 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
         float* dct = planes.get();
         dctWithScratch(channel, dct, W, H, planes.get() + pixels * 64, used);
         parallelRows(nRow, [&](std::size_t r) {
-            filterInverseRow(matches + 16 * r * nCol, 0, nCol, dct, width, static_cast<std::uint32_t>(H), threshold,
-                             factor, sigma, stack.get() + 1024 * r * nCol);
+            filterInverseListRow(matches + 16 * r * nCol, 0, nCol, dct, width, static_cast<std::uint32_t>(H), threshold,
+                                 factor, sigma, stack.get() + 1024 * r * nCol);
         });
         const int down = std::max(1, H / kRectSide);
         parallelRows(static_cast<std::size_t>(across) * down, [&](std::size_t k) {
@@ -902,9 +574,10 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
                     break;
                 case 2: {
                     const std::uint32_t r = static_cast<std::uint32_t>(task.first);
-                    filterInverseRow(matches + 16 * static_cast<std::size_t>(r) * nCol, nCol * task.part / kColumnParts,
-                                     nCol * (task.part + 1) / kColumnParts, dctRing, width, kDctRing, threshold,
-                                     factor, sigma, stackRing + 1024 * static_cast<std::size_t>(r % kStackRing) * nCol);
+                    filterInverseListRow(matches + 16 * static_cast<std::size_t>(r) * nCol,
+                                         nCol * task.part / kColumnParts, nCol * (task.part + 1) / kColumnParts,
+                                         dctRing, width, kDctRing, threshold, factor, sigma,
+                                         stackRing + 1024 * static_cast<std::size_t>(r % kStackRing) * nCol);
                     break;
                 }
                 case 3:

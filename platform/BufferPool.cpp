@@ -51,6 +51,7 @@ BufferPool::BufferPool(std::size_t capacity) : capacity_(capacity), impl_(std::m
 BufferPool::~BufferPool() { drain(); }
 
 void* BufferPool::take(std::size_t bytes) {
+    std::list<Block> freed;
     if (bytes >= kMinimumBytes) {
         Impl& d = *impl_;
         std::lock_guard lock(d.mutex);
@@ -65,7 +66,13 @@ void* BufferPool::take(std::size_t bytes) {
             d.kept.erase(best);
             return block;
         }
+        // Suspended, what is kept never stands beside a new block.
+        if (d.suspensions > 0) {
+            freed.swap(d.kept);
+            d.keptBytes = 0;
+        }
     }
+    for (const Block& b : freed) std::free(b.pointer);
     return std::malloc(bytes ? bytes : 1);
 }
 
@@ -77,7 +84,7 @@ void BufferPool::give(void* block) {
     if (bytes >= kMinimumBytes) {
         Impl& d = *impl_;
         std::lock_guard lock(d.mutex);
-        if (bytes <= capacity_ && d.suspensions == 0) {
+        if (bytes <= capacity_) {
             d.evict(bytes, capacity_, freed);
             d.kept.push_front({block, bytes});
             d.keptBytes += bytes;
@@ -128,8 +135,13 @@ BufferPool::Suspension::Suspension(BufferPool& pool) : pool_(pool) {
 }
 
 BufferPool::Suspension::~Suspension() {
-    std::lock_guard lock(pool_.impl_->mutex);
-    --pool_.impl_->suspensions;
+    bool last = false;
+    {
+        std::lock_guard lock(pool_.impl_->mutex);
+        last = --pool_.impl_->suspensions == 0;
+    }
+    // The photograph-sized blocks of the render are of no use to the next one.
+    if (last) pool_.drain();
 }
 
 BufferPool::Floats BufferPool::takeFloats(std::size_t count) {

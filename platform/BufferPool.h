@@ -8,8 +8,13 @@
 // that is less); when a block would overflow it, the least recently kept ones
 // go first, and a block larger than the whole capacity is freed at once.
 // A full-size render suspends the pool (Suspension): its buffers are the
-// photograph's size, rarely asked for again at once, and keeping them would
-// only raise a batch's peak memory.
+// photograph's size, and keeping them beside the blocks the render asks for
+// next would raise a batch's peak memory. Suspended, the pool keeps a freed
+// block only until the next request of a megabyte or more: one of about its
+// size takes it back (the effects of a render ask for photograph-sized
+// buffers one after another, and every fresh one costs the kernel clearing
+// its pages), any other first frees everything kept, so a kept block never
+// stands beside a new one. The last suspension's end frees what is kept.
 //
 // Blocks come from malloc and may be handed to free() by whoever holds them;
 // give() takes any block malloc returned. Thread-safe: one mutex, taken
@@ -50,7 +55,8 @@ public:
     // Bytes held in kept blocks.
     std::size_t keptBytes() const;
 
-    // While one exists, the pool keeps nothing; it drains when made. Nestable.
+    // While one exists, the pool keeps a block only until the next request
+    // (see above); it drains when made and when the last one ends. Nestable.
     class Suspension {
     public:
         explicit Suspension(BufferPool& pool);

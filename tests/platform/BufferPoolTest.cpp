@@ -84,19 +84,29 @@ TEST(BufferPoolTest, LoweringTheCapacityAndDrainingFreeKeptBlocks) {
     EXPECT_EQ(pool.keptBytes(), 0u);
 }
 
-TEST(BufferPoolTest, ASuspendedPoolDrainsAndKeepsNothingUntilTheLastSuspensionEnds) {
+// A full-size render reuses its photograph-sized blocks one after another,
+// but a kept block never stands beside a new one.
+TEST(BufferPoolTest, ASuspendedPoolKeepsABlockOnlyUntilTheNextRequest) {
     vx::BufferPool pool(64 * kMB);
     pool.give(pool.take(4 * kMB));
     {
         vx::BufferPool::Suspension outer(pool);
         EXPECT_EQ(pool.keptBytes(), 0u);
+        void* block = pool.take(8 * kMB);
+        pool.give(block);
+        EXPECT_GE(pool.keptBytes(), 8 * kMB);
+        void* again = pool.take(8 * kMB);
+        EXPECT_EQ(again, block);
+        pool.give(again);
+        void* other = pool.take(2 * kMB);
+        EXPECT_EQ(pool.keptBytes(), 0u);
         {
             vx::BufferPool::Suspension inner(pool);
-            pool.give(pool.take(4 * kMB));
+            pool.give(other);
         }
-        pool.give(pool.take(4 * kMB));
-        EXPECT_EQ(pool.keptBytes(), 0u);
+        EXPECT_GE(pool.keptBytes(), 2 * kMB);
     }
+    EXPECT_EQ(pool.keptBytes(), 0u);
     pool.give(pool.take(4 * kMB));
     EXPECT_GE(pool.keptBytes(), 4 * kMB);
 }
