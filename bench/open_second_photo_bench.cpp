@@ -1,5 +1,5 @@
-// Opening a photograph while another one is shown in the main window
-// (offscreen), as File > Open does: how long the main thread is held at most
+// Opening a photograph while another one is shown in the main window, as
+// File > Open does: how long the main thread is held at most
 // from the open until the new photograph's first preview, split at the
 // document's binding to the window and at its load completion, whether the
 // "Processing..." sheet is up from the binding on, and when the photo is on
@@ -7,6 +7,11 @@
 // longest gap between two of its ticks.
 //
 //   open_second_photo_bench FIRST SECOND [RUNS]
+//
+// Offscreen by default, where the canvas paints with the software renderer;
+// with QT_QPA_PLATFORM=xcb on an X display (xvfb-run will do) the window is
+// shown and the canvas paints on GL, as on a desktop. The first line says
+// which canvas was measured.
 //
 // The runs open SECOND over FIRST, then FIRST over SECOND, and so on; two
 // 24 MP photos come from `write_bench_images jpeg|dng PATH`. The window holds
@@ -19,18 +24,22 @@
 #include "engine/PreviewEngine.h"
 #include "engine/VXLayerController.h"
 #include "platform/HugePageMalloc.h"
+#include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/canvas/display/CanvasGLSurface.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -41,11 +50,19 @@ const char* const kPhaseNames[kPhases] = {"open to binding", "binding to load", 
 }  // namespace
 
 int main(int argc, char** argv) {
-    vx::restartWithHugePageMalloc(argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FIRST SECOND [RUNS]\n", argv[0]);
-        return 2;
+    const bool help = argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    if (argc < 3 || help) {
+        std::fprintf(help ? stdout : stderr,
+                     "usage: %s FIRST SECOND [RUNS]\n"
+                     "Opens SECOND over FIRST, then FIRST over SECOND, RUNS times (3), and reports the main\n"
+                     "thread's longest hold per phase. Offscreen (software canvas) unless QT_QPA_PLATFORM is\n"
+                     "set: QT_QPA_PLATFORM=xcb on an X display measures the OpenGL canvas, e.g.\n"
+                     "  QT_QPA_PLATFORM=xcb xvfb-run -a -s \"-screen 0 1920x1080x24\" %s a.jpg b.jpg\n"
+                     "Photos: write_bench_images jpeg|dng PATH (24 MP).\n",
+                     argv[0], argv[0]);
+        return help ? 0 : 2;
     }
+    vx::restartWithHugePageMalloc(argv);
     OffscreenWindowProgram program(argc, argv);
     const std::string photos[2] = {argv[1], argv[2]};
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
@@ -123,6 +140,19 @@ int main(int argc, char** argv) {
     };
 
     if (!open(photos[0], false, 0)) return 1;
+    // Which canvas the figures are of: the GL surface stands only once its context was made.
+    if (auto* window = dynamic_cast<VXMainWindowController*>(
+            controller.documents().empty() ? nullptr : controller.documents().front()->windowController())) {
+        auto& canvas = window->previewView()->mainCanvas();
+        auto* surface = dynamic_cast<vx::canvas::CanvasGLSurface*>(canvas.glSurface());
+        const bool gl = canvas.usesGL() && surface && !surface->contextFailed();
+        std::printf("canvas: %s on the %s platform%s\n", gl ? "OpenGL" : "software",
+                    qPrintable(QGuiApplication::platformName()),
+                    gl ? (surface->textures() && surface->textures()->uploadsOffMainThread()
+                              ? ", pictures uploaded on a worker context"
+                              : ", pictures uploaded in bands on the main thread")
+                       : "");
+    }
     double worst = 0;
     for (int run = 1; run <= runs; ++run) {
         // What the last photo still had queued (thumbnails, renders) settles first.

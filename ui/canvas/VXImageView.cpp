@@ -565,6 +565,7 @@ void VXImageView::requestPicture(bool original, Size imageSize) {
         std::shared_ptr<VXImage> tile;
         if (delegate_) tile = delegate_->imageViewTileForRectSizeOriginalSource(this, rect, size, original);
         layer->setContents(pictureFor(tile));
+        if (original == (mode_ == 1)) releaseHeldPictures();
         picturesMaybeReady();
         return;
     }
@@ -592,6 +593,9 @@ void VXImageView::requestPicture(bool original, Size imageSize) {
             if (view->pictureRequests_->latest[original].load() != request) return;
             view->pictureWaiting_[original] = false;
             (original ? view->originalImageLayer_ : view->croppedImageLayer_)->setContents(picture);
+            // The picture of the layer shown replaces what was held (nothing
+            // else would come for a picture that could not be made).
+            if (original == (view->mode_ == 1)) view->releaseHeldPictures();
             view->needsDisplay();
             view->picturesMaybeReady();
         });
@@ -613,6 +617,35 @@ void VXImageView::dropPictures() {
         pictureWaiting_[original] = false;
     }
     picturesMaybeReady();
+}
+
+void VXImageView::holdPicturesUntilReplaced() {
+    const double t = now();
+    std::shared_ptr<CanvasLayer> shown;
+    for (const auto& layer : {croppedImageLayer_, originalImageLayer_})
+        if (layer->contents() && !layer->isHidden() && layer->isInTree()) {
+            shown = layer;
+            break;
+        }
+    // Under a preview the cropped-image layer is hidden, but its picture is of the same photo.
+    if (!shown && croppedImageLayer_->contents()) shown = croppedImageLayer_;
+    if (!shown) return;
+    auto root = std::make_shared<CanvasLayer>("held");
+    root->setBounds(rootLayer_->bounds());
+    root->setContentsScale(rootLayer_->contentsScale());
+    root->setMasksToBounds(true);
+    auto copy = shown->presentation(t);
+    copy->setHidden(false);
+    root->addSublayer(copy);
+    heldPictures_ = std::move(root);
+    heldRotation_ = frameCenterRotation_;
+    needsDisplay();
+}
+
+void VXImageView::releaseHeldPictures() {
+    if (!heldPictures_) return;
+    heldPictures_.reset();
+    needsDisplay();
 }
 
 void VXImageView::picturesMaybeReady() {
@@ -768,6 +801,7 @@ void VXImageView::showPreview() {
     displayLayer_->setFrame(previewLayer_->frame());
     displayLayer_->setHidden(false);
     revalidateCroppedLayerVisibility();
+    releaseHeldPictures();
     needsDisplay();
 }
 
