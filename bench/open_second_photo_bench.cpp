@@ -40,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -77,12 +78,27 @@ int main(int argc, char** argv) {
     double lastTick = 0;
     Phase phase = kBeforeBinding;
     double held[kPhases] = {};
+    // The main thread's own processor time within each phase's longest hold:
+    // far below the hold, the thread waited (for a lock, or for a core on a
+    // loaded machine) rather than worked.
+    double busy[kPhases] = {};
+    double lastBusy = 0;
+    auto threadMilliseconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
     QTimer ticks;
     ticks.setInterval(1);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const double now = double(clock.nsecsElapsed()) / 1e6;
-        held[phase] = std::max(held[phase], now - lastTick);
+        const double cpu = threadMilliseconds();
+        if (now - lastTick > held[phase]) {
+            held[phase] = now - lastTick;
+            busy[phase] = cpu - lastBusy;
+        }
         lastTick = now;
+        lastBusy = cpu;
     });
 
     // Opens `path` and runs the loop until its first preview (or 120 s).
@@ -94,6 +110,8 @@ int main(int argc, char** argv) {
         phase = kBeforeBinding;
         const double start = double(clock.nsecsElapsed()) / 1e6;
         lastTick = start;
+        lastBusy = threadMilliseconds();
+        std::fill(std::begin(busy), std::end(busy), 0.0);
         ticks.start();
         controller.openDocumentWithContentsOfURL(
             path, true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) { document = d; });
@@ -134,7 +152,8 @@ int main(int argc, char** argv) {
                 bound, sheetAtBinding ? "up" : "NOT up", visible, loaded, total);
             std::printf("       main thread held at most:");
             for (int p = 0; p < kPhases; ++p)
-                std::printf(" %s %.0f ms%s", kPhaseNames[p], held[p], p + 1 < kPhases ? "," : "\n");
+                std::printf(" %s %.0f ms (busy %.0f)%s", kPhaseNames[p], held[p], busy[p],
+                            p + 1 < kPhases ? "," : "\n");
         }
         return true;
     };
@@ -153,13 +172,14 @@ int main(int argc, char** argv) {
                               : ", pictures uploaded in bands on the main thread")
                        : "");
     }
-    double worst = 0;
+    double worst = 0, worstBusy = 0;
     for (int run = 1; run <= runs; ++run) {
         // What the last photo still had queued (thumbnails, renders) settles first.
         for (int i = 0; i < 100; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!open(photos[run % 2], true, run)) return 1;
-        worst = std::max({worst, held[0], held[1], held[2]});
+        for (int p = 0; p < kPhases; ++p)
+            if (held[p] > worst) worst = held[p], worstBusy = busy[p];
     }
-    std::printf("longest hold of the main thread over %d runs: %.0f ms\n", runs, worst);
+    std::printf("longest hold of the main thread over %d runs: %.0f ms (busy %.0f ms of it)\n", runs, worst, worstBusy);
     return 0;
 }
