@@ -1,5 +1,5 @@
-// Opening a photograph while another one is shown in the main window
-// (offscreen), as File > Open does: how long the main thread is held at most
+// Opening a photograph while another one is shown in the main window, as
+// File > Open does: how long the main thread is held at most
 // from the open until the new photograph's first preview, split at the
 // document's binding to the window and at its load completion, whether the
 // "Processing..." sheet is up from the binding on, and when the photo is on
@@ -7,6 +7,11 @@
 // longest gap between two of its ticks.
 //
 //   open_second_photo_bench FIRST SECOND [RUNS]
+//
+// Offscreen by default, where the canvas paints with the software renderer;
+// with QT_QPA_PLATFORM=xcb on an X display (xvfb-run will do) the window is
+// shown and the canvas paints on GL, as on a desktop. The first line says
+// which canvas was measured.
 //
 // The runs open SECOND over FIRST, then FIRST over SECOND, and so on; two
 // 24 MP photos come from `write_bench_images jpeg|dng PATH`. The window holds
@@ -19,18 +24,23 @@
 #include "engine/PreviewEngine.h"
 #include "engine/VXLayerController.h"
 #include "platform/HugePageMalloc.h"
+#include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
+#include "ui/canvas/display/CanvasGLSurface.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <string>
 
 namespace {
@@ -41,11 +51,19 @@ const char* const kPhaseNames[kPhases] = {"open to binding", "binding to load", 
 }  // namespace
 
 int main(int argc, char** argv) {
-    vx::restartWithHugePageMalloc(argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s FIRST SECOND [RUNS]\n", argv[0]);
-        return 2;
+    const bool help = argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    if (argc < 3 || help) {
+        std::fprintf(help ? stdout : stderr,
+                     "usage: %s FIRST SECOND [RUNS]\n"
+                     "Opens SECOND over FIRST, then FIRST over SECOND, RUNS times (3), and reports the main\n"
+                     "thread's longest hold per phase. Offscreen (software canvas) unless QT_QPA_PLATFORM is\n"
+                     "set: QT_QPA_PLATFORM=xcb on an X display measures the OpenGL canvas, e.g.\n"
+                     "  QT_QPA_PLATFORM=xcb xvfb-run -a -s \"-screen 0 1920x1080x24\" %s a.jpg b.jpg\n"
+                     "Photos: write_bench_images jpeg|dng PATH (24 MP).\n",
+                     argv[0], argv[0]);
+        return help ? 0 : 2;
     }
+    vx::restartWithHugePageMalloc(argv);
     OffscreenWindowProgram program(argc, argv);
     const std::string photos[2] = {argv[1], argv[2]};
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
@@ -60,12 +78,27 @@ int main(int argc, char** argv) {
     double lastTick = 0;
     Phase phase = kBeforeBinding;
     double held[kPhases] = {};
+    // The main thread's own processor time within each phase's longest hold:
+    // far below the hold, the thread waited (for a lock, or for a core on a
+    // loaded machine) rather than worked.
+    double busy[kPhases] = {};
+    double lastBusy = 0;
+    auto threadMilliseconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
     QTimer ticks;
     ticks.setInterval(1);
     QObject::connect(&ticks, &QTimer::timeout, [&] {
         const double now = double(clock.nsecsElapsed()) / 1e6;
-        held[phase] = std::max(held[phase], now - lastTick);
+        const double cpu = threadMilliseconds();
+        if (now - lastTick > held[phase]) {
+            held[phase] = now - lastTick;
+            busy[phase] = cpu - lastBusy;
+        }
         lastTick = now;
+        lastBusy = cpu;
     });
 
     // Opens `path` and runs the loop until its first preview (or 120 s).
@@ -77,6 +110,8 @@ int main(int argc, char** argv) {
         phase = kBeforeBinding;
         const double start = double(clock.nsecsElapsed()) / 1e6;
         lastTick = start;
+        lastBusy = threadMilliseconds();
+        std::fill(std::begin(busy), std::end(busy), 0.0);
         ticks.start();
         controller.openDocumentWithContentsOfURL(
             path, true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) { document = d; });
@@ -117,19 +152,34 @@ int main(int argc, char** argv) {
                 bound, sheetAtBinding ? "up" : "NOT up", visible, loaded, total);
             std::printf("       main thread held at most:");
             for (int p = 0; p < kPhases; ++p)
-                std::printf(" %s %.0f ms%s", kPhaseNames[p], held[p], p + 1 < kPhases ? "," : "\n");
+                std::printf(" %s %.0f ms (busy %.0f)%s", kPhaseNames[p], held[p], busy[p],
+                            p + 1 < kPhases ? "," : "\n");
         }
         return true;
     };
 
     if (!open(photos[0], false, 0)) return 1;
-    double worst = 0;
+    // Which canvas the figures are of: the GL surface stands only once its context was made.
+    if (auto* window = dynamic_cast<VXMainWindowController*>(
+            controller.documents().empty() ? nullptr : controller.documents().front()->windowController())) {
+        auto& canvas = window->previewView()->mainCanvas();
+        auto* surface = dynamic_cast<vx::canvas::CanvasGLSurface*>(canvas.glSurface());
+        const bool gl = canvas.usesGL() && surface && !surface->contextFailed();
+        std::printf("canvas: %s on the %s platform%s\n", gl ? "OpenGL" : "software",
+                    qPrintable(QGuiApplication::platformName()),
+                    gl ? (surface->textures() && surface->textures()->uploadsOffMainThread()
+                              ? ", pictures uploaded on a worker context"
+                              : ", pictures uploaded in bands on the main thread")
+                       : "");
+    }
+    double worst = 0, worstBusy = 0;
     for (int run = 1; run <= runs; ++run) {
         // What the last photo still had queued (thumbnails, renders) settles first.
         for (int i = 0; i < 100; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         if (!open(photos[run % 2], true, run)) return 1;
-        worst = std::max({worst, held[0], held[1], held[2]});
+        for (int p = 0; p < kPhases; ++p)
+            if (held[p] > worst) worst = held[p], worstBusy = busy[p];
     }
-    std::printf("longest hold of the main thread over %d runs: %.0f ms\n", runs, worst);
+    std::printf("longest hold of the main thread over %d runs: %.0f ms (busy %.0f ms of it)\n", runs, worst, worstBusy);
     return 0;
 }

@@ -11,8 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <numbers>
+#include <thread>
 
 namespace vx::canvas::test {
 namespace {
@@ -484,6 +487,107 @@ TEST_F(PreviewControllerTest, NavigatorKeepsItsRelativePositionAcrossHideAndGrow
     EXPECT_EQ(controller->layout().navigator, (Rect{200, 1140, 200, 150}));
     controller->setRootBounds({0, 0, 1000, 800});
     EXPECT_EQ(controller->layout().navigator, (Rect{50, 533, 200, 150}));
+}
+
+// --- A photograph replacing its stand-in ------------------------------------------
+
+// The loaded photograph's layer stack: its whole-photo pictures are made off
+// the main thread and wait until the test lets them go.
+class GatedPictureEngine : public FakePreviewEngine {
+public:
+    using FakePreviewEngine::FakePreviewEngine;
+    bool previewTilesOffMainThread() const override { return true; }
+    std::shared_ptr<VXImage> previewTileForRect(Rect, Size, bool) override {
+        gate.wait();
+        return std::make_shared<VXImage>(12, 8);
+    }
+    void open() {
+        if (!std::exchange(isOpen, true)) opened.set_value();
+    }
+
+private:
+    bool isOpen = false;
+    std::promise<void> opened;
+
+public:
+    std::shared_future<void> gate = opened.get_future().share();
+};
+
+TEST_F(PreviewControllerTest, TheStandInStaysDrawnUntilThePhotographsPictureOrPreviewReplacesIt) {
+    for (const bool pictureFirst : {true, false}) {
+        SCOPED_TRACE(pictureFirst ? "the picture arrives first" : "the preview arrives first");
+        controller = std::make_unique<VXPreviewController>();
+        controller->setHost(&host);
+        controller->setRootBounds({0, 0, 800, 600});
+        auto& canvas = controller->mainImageView();
+        // Whether a frame drawn now would show a picture of the photo.
+        auto showsPhoto = [&canvas] {
+            if (canvas.heldPictures() && canvas.heldPictures()->sublayers().front()->contents()) return true;
+            const auto& layer = canvas.croppedImageLayer();
+            if (layer->contents() && !layer->isHidden()) return true;
+            return !canvas.previewLayerHidden() && canvas.previewImage() != nullptr;
+        };
+        std::vector<bool> frames;
+        canvas.setNeedsDisplayHandler([&] { frames.push_back(showsPhoto()); });
+
+        auto standIn = std::make_shared<FakePreviewEngine>(Size{1440, 960});
+        controller->setLayerController(standIn);
+        MainQueue::runUntilIdle();
+        ASSERT_TRUE(canvas.croppedImageLayer()->contents()) << "the stand-in is shown";
+        const auto standInPicture = canvas.croppedImageLayer()->contents();
+        frames.clear();
+
+        auto photo = std::make_shared<GatedPictureEngine>(Size{6000, 4000});
+        controller->setLayerController(photo);
+        MainQueue::runUntilIdle();
+        EXPECT_TRUE(controller->picturesPending());
+        EXPECT_FALSE(canvas.croppedImageLayer()->contents());
+        ASSERT_TRUE(canvas.heldPictures());
+        EXPECT_EQ(canvas.heldPictures()->sublayers().front()->contents(), standInPicture);
+
+        auto letPictureArrive = [&] {
+            photo->open();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (controller->picturesPending() && std::chrono::steady_clock::now() < deadline) {
+                MainQueue::runUntilIdle();
+                EXPECT_TRUE(showsPhoto());
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_FALSE(controller->picturesPending());
+            EXPECT_TRUE(canvas.croppedImageLayer()->contents());
+        };
+        auto letPreviewArrive = [&] {
+            MainQueue::advance(1.0);
+            while (photo->rendering()) {
+                photo->release();
+                MainQueue::runUntilIdle();
+                EXPECT_TRUE(showsPhoto());
+            }
+            EXPECT_FALSE(canvas.previewLayerHidden());
+        };
+        if (pictureFirst) {
+            letPictureArrive();
+            EXPECT_FALSE(canvas.heldPictures()) << "the photograph's own picture replaced the stand-in";
+            letPreviewArrive();
+        } else {
+            letPreviewArrive();
+            EXPECT_FALSE(canvas.heldPictures()) << "the preview replaced the stand-in";
+            letPictureArrive();
+        }
+        EXPECT_FALSE(canvas.heldPictures());
+        ASSERT_FALSE(frames.empty());
+        EXPECT_EQ(std::count(frames.begin(), frames.end(), false), 0) << "no frame without a picture of the photo";
+
+        // Closing while the next photograph's picture is being made holds nothing back.
+        auto next = std::make_shared<GatedPictureEngine>(Size{4000, 3000});
+        controller->setLayerController(next);
+        EXPECT_TRUE(canvas.heldPictures());
+        controller->setLayerController(nullptr);
+        EXPECT_FALSE(canvas.heldPictures());
+        next->open();
+        canvas.setNeedsDisplayHandler({});
+        MainQueue::runUntilIdle();
+    }
 }
 
 }  // namespace

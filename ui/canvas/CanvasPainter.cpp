@@ -53,7 +53,7 @@ const QImage& shadowTemplate(int margin) {
 
 void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& toWidget, double now,
                 const CanvasLayer* previewLayer, DisplayLayer* displayLayer, double opacity,
-                const CanvasPainter::LayerDrawer& drawLayer) {
+                const CanvasPainter::LayerDrawer& drawLayer, const CanvasPainter::PictureDrawer& drawPicture) {
     if (layer.isHidden()) return;
     opacity *= layer.opacity();
     const Rect b = layer.bounds();
@@ -81,7 +81,8 @@ void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& t
         painter.setOpacity(opacity);
         painter.setTransform(rowsDown);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        painter.drawImage(target, level);
+        const std::size_t index = std::size_t(&level - layer.contents()->levels().data());
+        if (!drawPicture || !drawPicture(painter, layer.contents(), index, target)) painter.drawImage(target, level);
         painter.restore();
     }
     if (isPreview && displayLayer && !bounds.isEmpty()) {
@@ -109,7 +110,7 @@ void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& t
     }
     for (const auto& sub : layer.sublayers())
         paintLayer(painter, *sub, layerToSuperlayer(*sub, now) * toWidget, now, previewLayer, displayLayer, opacity,
-                   drawLayer);
+                   drawLayer, drawPicture);
     painter.restore();
 }
 
@@ -149,9 +150,10 @@ void CanvasPainter::paintShadow(QPainter& painter, const QRectF& rect, double ra
 }
 
 void CanvasPainter::paint(QPainter& painter, const CanvasLayer& root, const QTransform& rootToWidget, double now,
-                          const CanvasLayer* previewLayer, DisplayLayer* displayLayer, const LayerDrawer& drawLayer) {
+                          const CanvasLayer* previewLayer, DisplayLayer* displayLayer, const LayerDrawer& drawLayer,
+                          const PictureDrawer& drawPicture) {
     painter.save();
-    paintLayer(painter, root, rootToWidget, now, previewLayer, displayLayer, 1.0, drawLayer);
+    paintLayer(painter, root, rootToWidget, now, previewLayer, displayLayer, 1.0, drawLayer, drawPicture);
     painter.restore();
 }
 

@@ -6,14 +6,18 @@
 
 #include <QTransform>
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 
 class QPainter;
+class QRectF;
 
 namespace vx::canvas {
 
 class CanvasDrawing;
 class CanvasLayer;
+class CanvasPicture;
 class DisplayLayer;
 
 class CanvasPainter {
@@ -22,9 +26,16 @@ public:
     // device-independent coordinates; `displayLayer` paints `previewLayer`.
     // `drawLayer`, when given, records the picture of a layer drawn on demand
     // (it answers false for a layer it does not draw).
+    // `drawPicture`, when given, draws a level of a layer's picture into a
+    // rectangle of the painter's current coordinates, at the painter's
+    // opacity (a GL host draws it from its textures); it answers false for a
+    // painter it cannot draw on, and the painter draws the level itself.
     using LayerDrawer = std::function<bool(const CanvasLayer&, CanvasDrawing&)>;
+    using PictureDrawer = std::function<bool(QPainter&, const std::shared_ptr<const CanvasPicture>&, std::size_t level,
+                                             const QRectF& target)>;
     static void paint(QPainter& painter, const CanvasLayer& root, const QTransform& rootToWidget, double now,
-                      const CanvasLayer* previewLayer, DisplayLayer* displayLayer, const LayerDrawer& drawLayer = {});
+                      const CanvasLayer* previewLayer, DisplayLayer* displayLayer, const LayerDrawer& drawLayer = {},
+                      const PictureDrawer& drawPicture = {});
 
     // Plays a recorded drawing back onto a transparent picture of the layer's
     // bounds (at the device's pixel ratio) and draws that through `layerToWidget`.

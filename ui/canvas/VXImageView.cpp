@@ -551,6 +551,21 @@ const DispatchQueuePtr& pictureQueue() {
     return *queue;
 }
 
+// A whole photo's picture is a hundred megabytes in a few large blocks, and
+// handing them back to the system waits for the process's memory map, which
+// the decoding and rendering threads hold often (a second on a busy
+// machine): the last owner lets go of it on the picture queue instead.
+void letGoOffMainThread(std::shared_ptr<const CanvasPicture> picture) {
+    if (!picture || picture.use_count() > 1) return;
+    pictureQueue()->async([picture = std::move(picture)]() mutable { picture.reset(); });
+}
+
+void replaceContents(CanvasLayer& layer, std::shared_ptr<const CanvasPicture> picture) {
+    auto old = layer.contents();
+    layer.setContents(std::move(picture));
+    letGoOffMainThread(std::move(old));
+}
+
 }  // namespace
 
 void VXImageView::requestPicture(bool original, Size imageSize) {
@@ -564,7 +579,8 @@ void VXImageView::requestPicture(bool original, Size imageSize) {
     if (!maker) {
         std::shared_ptr<VXImage> tile;
         if (delegate_) tile = delegate_->imageViewTileForRectSizeOriginalSource(this, rect, size, original);
-        layer->setContents(pictureFor(tile));
+        replaceContents(*layer, pictureFor(tile));
+        if (original == (mode_ == 1)) releaseHeldPictures();
         picturesMaybeReady();
         return;
     }
@@ -591,7 +607,10 @@ void VXImageView::requestPicture(bool original, Size imageSize) {
             VXImageView* view = *self;
             if (view->pictureRequests_->latest[original].load() != request) return;
             view->pictureWaiting_[original] = false;
-            (original ? view->originalImageLayer_ : view->croppedImageLayer_)->setContents(picture);
+            replaceContents(*(original ? view->originalImageLayer_ : view->croppedImageLayer_), picture);
+            // The picture of the layer shown replaces what was held (nothing
+            // else would come for a picture that could not be made).
+            if (original == (view->mode_ == 1)) view->releaseHeldPictures();
             view->needsDisplay();
             view->picturesMaybeReady();
         });
@@ -613,6 +632,37 @@ void VXImageView::dropPictures() {
         pictureWaiting_[original] = false;
     }
     picturesMaybeReady();
+}
+
+void VXImageView::holdPicturesUntilReplaced() {
+    const double t = now();
+    std::shared_ptr<CanvasLayer> shown;
+    for (const auto& layer : {croppedImageLayer_, originalImageLayer_})
+        if (layer->contents() && !layer->isHidden() && layer->isInTree()) {
+            shown = layer;
+            break;
+        }
+    // Under a preview the cropped-image layer is hidden, but its picture is of the same photo.
+    if (!shown && croppedImageLayer_->contents()) shown = croppedImageLayer_;
+    if (!shown) return;
+    auto root = std::make_shared<CanvasLayer>("held");
+    root->setBounds(rootLayer_->bounds());
+    root->setContentsScale(rootLayer_->contentsScale());
+    root->setMasksToBounds(true);
+    auto copy = shown->presentation(t);
+    copy->setHidden(false);
+    root->addSublayer(copy);
+    heldPictures_ = std::move(root);
+    heldRotation_ = frameCenterRotation_;
+    needsDisplay();
+}
+
+void VXImageView::releaseHeldPictures() {
+    if (!heldPictures_) return;
+    auto picture = heldPictures_->sublayers().front()->contents();
+    heldPictures_.reset();
+    letGoOffMainThread(std::move(picture));
+    needsDisplay();
 }
 
 void VXImageView::picturesMaybeReady() {
@@ -647,7 +697,7 @@ void VXImageView::configureForImageSize(Size imageSize, std::shared_ptr<VXCropDe
     previousScale_ = 0;
     setCropDescription(std::move(description));
     previewImage_.reset();
-    croppedImageLayer_->setContents(nullptr);
+    replaceContents(*croppedImageLayer_, nullptr);
     const double w = imageSize.width, h = imageSize.height;
     minScale_ = std::min(1.0, std::min(300.0 / w, 300.0 / h));
     RunNoAnimationBlock([&] {
@@ -670,7 +720,7 @@ void VXImageView::configureForImageSize(Size imageSize, std::shared_ptr<VXCropDe
 
 void VXImageView::configureForOriginalImage(const std::shared_ptr<VXImage>& image) {
     if (!image) {
-        croppedImageLayer_->setContents(nullptr);
+        replaceContents(*croppedImageLayer_, nullptr);
         dropPictures();
         needsDisplay();
         return;
@@ -683,7 +733,7 @@ void VXImageView::configureForOriginalImageSize(Size imageSize) {
     previousRegion_ = Rect();
     previousScale_ = 0;
     previewImage_.reset();
-    originalImageLayer_->setContents(nullptr);
+    replaceContents(*originalImageLayer_, nullptr);
     const double w = imageSize.width, h = imageSize.height;
     RunNoAnimationBlock([&] {
         originalImageLayer_->setTransform(CanvasTransform::identity());
@@ -768,6 +818,7 @@ void VXImageView::showPreview() {
     displayLayer_->setFrame(previewLayer_->frame());
     displayLayer_->setHidden(false);
     revalidateCroppedLayerVisibility();
+    releaseHeldPictures();
     needsDisplay();
 }
 

@@ -179,6 +179,17 @@ public:
     void whenPicturesReady(std::function<void()> handler);
     // Pictures asked for so far are not set when they arrive.
     void dropPictures();
+    // The canvas is about to be given another photograph's layers (the
+    // loaded photo replacing its stand-in): the picture shown now stays on
+    // screen, where it is, until the new photograph's picture or preview is
+    // there to replace it, so that the canvas is never blank in between.
+    void holdPicturesUntilReplaced();
+    void releaseHeldPictures();
+    // What is held: a detached root (the bounds it had) holding a copy of
+    // the image layer as it was shown, painted under the live tree with the
+    // rotation it had; null when nothing is held.
+    const std::shared_ptr<CanvasLayer>& heldPictures() const { return heldPictures_; }
+    double heldRotation() const { return heldRotation_; }
     Size fittingSizeForSize(Size size) const;
     // The display profile changed: the whole-image pictures, converted for the
     // old profile, are asked for again and converted for the new one.
@@ -409,6 +420,9 @@ private:
     bool rightClickGesture_ = false;
     double frameCenterRotation_ = 0;
     bool hasSuperview_ = true;
+
+    std::shared_ptr<CanvasLayer> heldPictures_;
+    double heldRotation_ = 0;
 
     std::shared_ptr<vx::DelayedBlock> pendingRequest_;
     // The latest picture request of the cropped [0] and the original [1]

@@ -178,15 +178,30 @@ void VXImageViewWidget::paintEvent(QPaintEvent*) {
 void VXImageViewWidget::paintCanvas(QPainter& painter) {
     painter.fillRect(rect(), background_.style() == Qt::NoBrush ? QBrush(kCanvasBackground) : background_);
     const double t = MainQueue::now();
-    CanvasPainter::paint(painter, *core_->rootLayer(), surface_.logicalToWidget(), t, core_->previewLayer().get(),
-                         core_->displayLayer().get(), [this](const CanvasLayer& layer, CanvasDrawing& drawing) {
-                             if (&layer != core_->cropLayer().get()) return false;
-                             VXImageView::DrawContext context;
-                             context.clip = layer.bounds();
-                             context.drawing = &drawing;
-                             core_->drawLayerInContext(layer, context);
-                             return true;
-                         });
+    CanvasPainter::PictureDrawer drawPicture;
+    if (CanvasTextures* textures = glSurface_ ? glSurface_->textures() : nullptr)
+        drawPicture = [textures](QPainter& p, const std::shared_ptr<const CanvasPicture>& picture, std::size_t level,
+                                 const QRectF& target) { return textures->draw(p, picture, level, target); };
+    // A picture kept from the photograph shown before, under the live tree,
+    // turned as it was when it was shown.
+    if (const auto& held = core_->heldPictures()) {
+        RotatedSurface heldSurface;
+        heldSurface.setWidgetSize(QSizeF(size()));
+        heldSurface.setRotation(core_->heldRotation());
+        CanvasPainter::paint(painter, *held, heldSurface.logicalToWidget(), t, nullptr, nullptr, {}, drawPicture);
+    }
+    CanvasPainter::paint(
+        painter, *core_->rootLayer(), surface_.logicalToWidget(), t, core_->previewLayer().get(),
+        core_->displayLayer().get(),
+        [this](const CanvasLayer& layer, CanvasDrawing& drawing) {
+            if (&layer != core_->cropLayer().get()) return false;
+            VXImageView::DrawContext context;
+            context.clip = layer.bounds();
+            context.drawing = &drawing;
+            core_->drawLayerInContext(layer, context);
+            return true;
+        },
+        drawPicture);
     if (core_->isAnimating(t) && !frameScheduled_) {
         frameScheduled_ = true;
         QTimer::singleShot(16, this, [this] {

@@ -59,6 +59,14 @@ void VXPreviewController::observe(const char* name, void (*handler)(VXPreviewCon
 
 void VXPreviewController::setLayerController(std::shared_ptr<PreviewEngine> engine) {
     if (engine == engine_) return;
+    // One photograph's layers replacing another's (the loaded photo its
+    // stand-in): what is shown stays until the new pictures are there.
+    for (VXImageView* view : {mainImageView_.get(), compareImageView_.get()}) {
+        if (engine && engine_ && engine->image())
+            view->holdPicturesUntilReplaced();
+        else
+            view->releaseHeldPictures();
+    }
     mainImageView_->configureForOriginalImage(nullptr);
     compareImageView_->configureForOriginalImage(nullptr);
     engineObservers_.clear();

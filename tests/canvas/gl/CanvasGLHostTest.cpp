@@ -4,7 +4,9 @@
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/DisplayTestSupport.h"
 
+#include "ui/canvas/CanvasPicture.h"
 #include "ui/canvas/VXImageViewWidget.h"
+#include "ui/canvas/display/CanvasGLSurface.h"
 #include "ui/canvas/display/ColorManagedDisplayLayer.h"
 #include "ui/canvas/display/DisplayColorMapping.h"
 #include "ui/canvas/display/DisplayRendererChoice.h"
@@ -15,6 +17,7 @@
 #include <QOpenGLWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -94,6 +97,84 @@ TEST_F(CanvasGLHostTest, PreviewDrawnByGLMatchesTheSoftwareHost) {
         EXPECT_LE(std::abs(qBlue(a) - qBlue(b)), 1) << p.x() << "," << p.y() << std::hex << " " << a << " " << b;
     }
     EXPECT_NE(onGL.pixel(100, 150), onGL.pixel(300, 150)) << "the overlay's right half is seen";
+}
+
+// A whole-photo picture far larger than the view, drawn at one device pixel
+// per picture pixel (the full level, then a reduced one): the GL host draws
+// it from textures uploaded off the main thread (or in bands, or in tiles
+// below the texture limit) and shows what the software host shows.
+TEST_F(CanvasGLHostTest, LargePictureUploadedOffTheMainThreadMatchesTheSoftwareHost) {
+    if (!vx::ui::DisplayRendererChoice::glAvailable()) {
+        if (glRequired()) FAIL() << "no desktop GL context on this display";
+        GTEST_SKIP() << "no desktop GL context on this display";
+    }
+    constexpr int kWidth = 2400, kHeight = 1600;
+    const auto photo = vx::test::imageWithBytes(kWidth, kHeight, vx::test::testPixels(kWidth, kHeight));
+    struct Case {
+        const char* name;
+        double scale;
+        std::size_t level;
+        int tileLimit;
+        bool worker;
+    };
+    const Case cases[] = {
+        {"full level on a worker", 1, 0, 0, true},
+        {"full level in tiles of 1024, in bands", 1, 0, 1024, false},
+        {"an eighth on a worker", 0.125, 3, 0, true},
+    };
+    auto grab = [&](Kind kind, const Case& c) {
+        RecordingDelegate delegate;
+        delegate.tile = photo;
+        CanvasTextures::setWorkerEnabled(c.worker);
+        VXImageViewWidget widget(nullptr, kind);
+        widget.resize(400, 300);
+        widget.core().setDelegate(&delegate);
+        // The shadows are the painter's on both hosts, and outside what is compared.
+        widget.core().setShadowDisabled(true);
+        widget.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        auto* surface = dynamic_cast<CanvasGLSurface*>(widget.glSurface());
+        if (surface && surface->textures()) {
+            EXPECT_EQ(surface->textures()->uploadsOffMainThread(), c.worker);
+            surface->textures()->setMaxTextureSizeLimit(c.tileLimit);
+        }
+        widget.core().configureForImageSize({kWidth, kHeight}, nullptr);
+        widget.core().setScale(c.scale);
+        const auto picture = widget.core().croppedImageLayer()->contents();
+        EXPECT_TRUE(picture);
+        if (surface && picture) {
+            EXPECT_TRUE(surface->textures());
+            // Frames until the level shown is on the GPU (the worker, or a band a frame).
+            for (int frame = 0; frame < 2000 && !surface->textures()->isUploaded(picture.get(), c.level); ++frame) {
+                surface->update();
+                QTest::qWait(5);
+            }
+            EXPECT_TRUE(surface->textures()->isUploaded(picture.get(), c.level));
+        }
+        const QImage shot =
+            (surface ? surface->grabFramebuffer() : widget.grab().toImage()).convertToFormat(QImage::Format_RGB32);
+        widget.core().setDelegate(nullptr);
+        CanvasTextures::setWorkerEnabled(true);
+        return shot;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage onGL = grab(Kind::GL, c);
+        const QImage onSoftware = grab(Kind::Software, c);
+        ASSERT_EQ(onGL.size(), onSoftware.size());
+        int worst = 0;
+        QPoint at;
+        for (int y = 0; y < onGL.height(); ++y)
+            for (int x = 0; x < onGL.width(); ++x) {
+                const QRgb a = onGL.pixel(x, y), b = onSoftware.pixel(x, y);
+                const int d = std::max(
+                    {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                if (d > worst) worst = d, at = QPoint(x, y);
+            }
+        EXPECT_LE(worst, 1) << "at " << at.x() << "," << at.y();
+        // The picture covers the view at full size and shows its own pixels, not a smooth stand-in.
+        if (c.level == 0) EXPECT_NE(onGL.pixel(200, 150), onGL.pixel(201, 150));
+    }
 }
 
 }  // namespace

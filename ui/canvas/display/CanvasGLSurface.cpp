@@ -28,6 +28,8 @@ CanvasGLSurface::~CanvasGLSurface() {
 void CanvasGLSurface::releaseRenderer() {
     if (lendRenderer_) lendRenderer_(nullptr);
     renderer_.releaseResources();
+    if (textures_) textures_->release();
+    textures_.reset();
 }
 
 void CanvasGLSurface::initializeGL() {
@@ -45,6 +47,7 @@ void CanvasGLSurface::initializeGL() {
         doneCurrent();
     });
     if (lendRenderer_) lendRenderer_(&renderer_);
+    textures_ = std::make_unique<CanvasTextures>(gl, [this] { update(); });
 }
 
 void CanvasGLSurface::paintGL() {

@@ -2,14 +2,17 @@
 // The GL side of the canvas host: a QOpenGLWidget over the whole canvas that
 // paints the canvas's layer tree with a painter on its context, so that the
 // preview overlay is drawn by the GL renderer (natively, inside the painter's
-// frame) while the pictures and shadows are drawn by the painter. Input passes
-// through it to the canvas host.
+// frame), the whole-photo pictures from textures uploaded off the main thread
+// (CanvasTextures), and the shadows by the painter. Input passes through it
+// to the canvas host.
 
+#include "ui/canvas/display/CanvasTextures.h"
 #include "ui/canvas/display/GLDisplayRenderer.h"
 
 #include <QOpenGLWidget>
 
 #include <functional>
+#include <memory>
 
 namespace vx::canvas {
 
@@ -23,6 +26,8 @@ public:
     ~CanvasGLSurface() override;
 
     vx::ui::GLDisplayRenderer& renderer() { return renderer_; }
+    // The pictures' textures while the context lives; null otherwise.
+    CanvasTextures* textures() const { return textures_.get(); }
     bool contextFailed() const { return contextFailed_; }
 
 protected:
@@ -36,6 +41,7 @@ private:
     std::function<void(vx::ui::GLDisplayRenderer*)> lendRenderer_;
     std::function<void()> failed_;
     vx::ui::GLDisplayRenderer renderer_;
+    std::unique_ptr<CanvasTextures> textures_;
     QMetaObject::Connection contextCleanup_;
     bool contextFailed_ = false;
 };
