@@ -380,17 +380,28 @@ void VXDocumentController::showReadableDocument(const std::shared_ptr<VXDocument
     if (unreadable) {
         const std::string path = document->filePath().value_or(document->documentPath());
         // A missing file, a folder or a file without read permission is said as such, not called damaged.
-        if (auto problem = vx::FileSystem::problemReading(path)) {
-            std::string reason = char(std::toupper(static_cast<unsigned char>((*problem)[0]))) + problem->substr(1) + ".";
-            window->showBrokenImageAlertWithImagePath(path, reason);
-        } else {
-            window->showBrokenImageAlertWithImagePath(path, *unreadable);
+        std::optional<std::string> reason;
+        if (auto problem = vx::FileSystem::problemReading(path))
+            reason = char(std::toupper(static_cast<unsigned char>((*problem)[0]))) + problem->substr(1) + ".";
+        // A host that asked for no window gets no alert either: the reason goes to the log.
+        if (!(pluginMode() && VXPluginSession::shared().asksForNoWindow())) {
+            if (reason)
+                window->showBrokenImageAlertWithImagePath(path, *reason);
+            else
+                window->showBrokenImageAlertWithImagePath(path, *unreadable);
         }
         if (window->document() == document) window->setDocument(nullptr);
         closeDocument(document);
+        // A host's run is the host's photograph or nothing, and it never noted
+        // the file among the recent ones: it ends, and the host is told.
+        if (pluginMode()) {
+            VXPluginSession::shared().cancelWithoutResult(
+                path + " cannot be opened: " + reason.value_or(unreadable->localizedDescription()));
+            return;
+        }
         removeLastRecentURL();
         // Opened from the open window, the photograph leaves no window behind: bring the open window back.
-        if (documents_.empty() && !window->isWindowVisible() && !pluginMode() && !terminating_ &&
+        if (documents_.empty() && !window->isWindowVisible() && !terminating_ &&
             !VXDialogService::shared().isOpenWindowShown()) {
             cancelScheduledOpenDialog();
             pendingOpenDialog_ = vx::DispatchQueue::main()->after(0, [this] {

@@ -12,18 +12,31 @@
 
 #include <QCoreApplication>
 
+#include <utility>
+
 VXPluginSession::VXPluginSession(const VXSPluginModeManager& manager, std::shared_ptr<VXPluginNotifier> notifier)
     : manager_(manager), notifier_(std::move(notifier)), renderer_(&VXExportRenderer::render) {}
 
 VXPluginSession::~VXPluginSession() = default;
 
+namespace {
+
+VXPluginSession* installedSession = nullptr;
+
+}  // namespace
+
 VXPluginSession& VXPluginSession::shared() {
+    if (installedSession) return *installedSession;
     static VXPluginSession session = [] {
         VXPluginSession s(VXSPluginModeManager::sharedManager(), std::make_shared<VXDBusPluginNotifier>());
         s.setTerminateHandler([](int status) { QCoreApplication::exit(status); });
         return s;
     }();
     return session;
+}
+
+VXPluginSession* VXPluginSession::setShared(VXPluginSession* session) {
+    return std::exchange(installedSession, session);
 }
 
 int VXPluginSession::exitStatus() const {
@@ -93,10 +106,20 @@ void VXPluginSession::applyPlugin(const std::shared_ptr<VXDocument>& document, s
 
 void VXPluginSession::cancelPlugin() { finish(Ending::Cancelled); }
 
+void VXPluginSession::cancelWithoutResult(const std::string& reason) {
+    if (hasEnded()) return;
+    VX_LOG_ERROR("No result for the host: %s", reason.c_str());
+    finish(Ending::Cancelled);
+}
+
+bool VXPluginSession::asksForNoWindow() const {
+    return manager_.isPluginMode() && manager_.pluginOwner() == 0 && manager_.isHideWindow();
+}
+
 void VXPluginSession::endIfNeeded() { finish(Ending::Cancelled); }
 
 bool VXPluginSession::runHiddenIfAsked(const std::shared_ptr<VXDocument>& document) {
-    if (!manager_.isPluginMode() || manager_.pluginOwner() != 0 || !manager_.isHideWindow() || !document) return false;
+    if (!asksForNoWindow() || !document) return false;
     if (!manager_.presetName()) {
         VX_LOG_ERROR("Error: Preset name does not specified.");
         return false;
@@ -117,17 +140,25 @@ bool VXPluginSession::runHiddenIfAsked(const std::shared_ptr<VXDocument>& docume
     }
     VXLayerCoordinator::applyPreset(preset, controller->layers().front());
     std::weak_ptr<VXDocument> weak = document;
-    document->load([this, weak](std::shared_ptr<VXImage> image) {
+    document->load([this, weak, preset](std::shared_ptr<VXImage> image) {
         auto document = weak.lock();
         if (!image || !document) {
-            VX_LOG_ERROR("The photograph cannot be loaded: no result for the host.");
-            finish(Ending::Failed);
+            std::string reason = "the photograph cannot be loaded";
+            if (document && document->loadError()) reason += ": " + document->loadError()->localizedDescription();
+            cancelWithoutResult(reason);
             return;
+        }
+        // A RAW photograph's bottom layer gave way to the RAW layer that
+        // develops it, which knows nothing of the preset given to the layer
+        // made before; it gets the preset now, the RAW group's of that name
+        // where there is one, as a batch run gives it.
+        if (VXPresetManager::isRawPhoto(*image)) {
+            auto raw = VXPresetManager::sharedManager().presetWithNameForImage(preset->name(), *image);
+            VXLayerCoordinator::applyPreset(raw ? raw : preset, document->layerController()->layers().front());
         }
         renderer_(document, [this](vx::Result<ExportImage> result) {
             if (!result) {
-                VX_LOG_ERROR("The result cannot be rendered: %s", result.error().localizedDescription().c_str());
-                finish(Ending::Failed);
+                cancelWithoutResult("the result cannot be rendered: " + result.error().localizedDescription());
                 return;
             }
             writeResult(*result, {}, false);

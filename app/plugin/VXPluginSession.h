@@ -14,7 +14,10 @@
 //           the host is never left waiting.
 //   A failed render: the completion is called with the error (the window
 //           ends its sheet and says so; the run stays open). In hidden mode
-//           there is nobody to ask, so it ends as a failure.
+//           there is nobody to ask, so it ends as Cancel.
+//   A photograph that cannot be opened or loaded: there is nothing to edit,
+//           so the run ends as Cancel (after the window's alert; a hidden run
+//           shows none and logs why), rather than run on with no window.
 //
 // Every run posts its notifications exactly once. Main thread.
 
@@ -48,6 +51,10 @@ public:
     // The program's session: the launch arguments, the session bus, the
     // engine's renderer, and an ending that quits the application.
     static VXPluginSession& shared();
+    // Puts a session in the program's one's place (null: the program's own
+    // again), so that a test's run can end without ending the next test's;
+    // answers the one it replaced.
+    static VXPluginSession* setShared(VXPluginSession* session);
 
     void setRenderer(Renderer renderer) { renderer_ = std::move(renderer); }
     // Called once with the exit status when the run has ended and the host was told.
@@ -64,6 +71,9 @@ public:
     // failed to write), false with the render's error (the run stays open).
     void applyPlugin(const std::shared_ptr<VXDocument>& document, std::function<void(vx::Status)> done = {});
     void cancelPlugin();
+    // The host's photograph cannot be opened, loaded or (hidden) rendered:
+    // logs why and ends as Cancel.
+    void cancelWithoutResult(const std::string& reason);
     // The document closes or the program quits: a run that has not ended yet
     // ends as cancelled.
     void endIfNeeded();
@@ -74,6 +84,9 @@ public:
     // (preset, load, render, write, notify, exit) and answers true: the
     // window must not be shown. Otherwise logs why and answers false.
     bool runHiddenIfAsked(const std::shared_ptr<VXDocument>& document);
+    // The host asked for a run without a window (owner 0, hide window): a
+    // photograph that cannot be opened ends it without an alert.
+    bool asksForNoWindow() const;
 
     // The type the result is written in.
     static std::string resultTypeFor(const std::string& sourceType, bool hasExtrasPath);

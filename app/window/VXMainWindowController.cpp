@@ -639,6 +639,18 @@ void VXMainWindowController::loadDidFail(const std::shared_ptr<VXDocument>& docu
         showBrokenImageAlertWithImagePath(path, *document->loadError());
     else
         showBrokenImageAlertWithImagePath(path, std::string());
+    // A host's run has nothing else to show: it ends, and the host is told.
+    // Its photograph was never among the recent ones.
+    if (VXSPluginModeManager::sharedManager().isPluginMode()) {
+        const auto& error = document->loadError();
+        const std::string reason =
+            path + " cannot be loaded" + (error ? ": " + error->localizedDescription() : std::string());
+        parked_ = {};
+        if (controller_) controller_->closeDocument(document);
+        window_->hide();
+        VXPluginSession::shared().cancelWithoutResult(reason);
+        return;
+    }
     VXRecentDocuments::removeLastRecentURL();
     // The photograph this one was to replace is shown again.
     if (controller_->documentDidFinishLoading(document, false)) return;

@@ -10,6 +10,7 @@
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXPreset.h"
 #include "shell/PluginHostHarness.h"
+#include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -50,9 +52,20 @@ protected:
         ASSERT_TRUE(fixtures::writeImage(source_, 64, 48, 3, OIIO::TypeDesc::UINT8,
                                          [](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40) % 256); }));
     }
-    QStringList hostArguments(const std::string& savePath) const {
-        return {"-VXPluginMode", "-VXImagePath", QString::fromStdString(source_), "-VXSavePath",
+    QStringList hostArguments(const std::string& savePath) const { return hostArguments(source_, savePath); }
+    static QStringList hostArguments(const std::string& image, const std::string& savePath) {
+        return {"-VXPluginMode", "-VXImagePath", QString::fromStdString(image), "-VXSavePath",
                 QString::fromStdString(savePath)};
+    }
+    static QStringList hiddenArguments(const std::pair<std::string, std::string>& preset) {
+        return {"-VXHideWindow",
+                "YES",
+                "-VXProcessAutomatically",
+                "YES",
+                "-VXPresetName",
+                QString::fromStdString(preset.first),
+                "-VXPresetID",
+                QString::fromStdString(preset.second)};
     }
     // A preset the program knows, by name and identifier.
     static std::pair<std::string, std::string> knownPreset() {
@@ -61,9 +74,44 @@ protected:
         return {};
     }
 
+    // The built-in preset of that name in the RAW group or in the others.
+    static std::pair<std::string, std::string> builtInPreset(const std::string& name, bool raw) {
+        for (const auto& group : VXPresetManager::sharedManager().defaultPresetGroups())
+            if (group->isRAW() == raw)
+                if (auto preset = group->preseetWithName(name)) return {preset->name(), preset->presetID()};
+        return {};
+    }
+
     fixtures::TempFolder folder_;
     std::string source_;
 };
+
+struct Pixels {
+    int width = 0, height = 0, channels = 0;
+    std::vector<std::uint16_t> samples;
+};
+
+Pixels readPixels(const std::string& path) {
+    Pixels p;
+    auto in = OIIO::ImageInput::open(path);
+    if (!in) return p;
+    const OIIO::ImageSpec& spec = in->spec();
+    p.width = spec.width;
+    p.height = spec.height;
+    p.channels = spec.nchannels;
+    p.samples.resize(std::size_t(spec.width) * spec.height * spec.nchannels);
+    if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::UINT16, p.samples.data())) p.samples.clear();
+    return p;
+}
+
+// The largest difference of two samples, in 16-bit steps (-1: not the same size).
+int largestDifference(const Pixels& a, const Pixels& b) {
+    if (a.width != b.width || a.height != b.height || a.channels != b.channels) return -1;
+    int largest = 0;
+    for (std::size_t i = 0; i < a.samples.size(); ++i)
+        largest = std::max(largest, std::abs(int(a.samples[i]) - int(b.samples[i])));
+    return largest;
+}
 
 TEST_F(PluginRoundTrip, ApplyWritesTheResultBeforeTellingTheHost) {
     struct Case {
@@ -135,6 +183,62 @@ TEST_F(PluginRoundTrip, HiddenModeWithAnUnknownPresetStaysInteractiveAndQuitting
     ASSERT_TRUE(host.waitFor(2));
     EXPECT_EQ(host.names(), kCancelThenOk);
     EXPECT_FALSE(std::filesystem::exists(result));
+}
+
+// A photograph that cannot be opened: nobody is asked anything (an alert
+// would hold the run until the harness gives up), the reason goes to standard
+// error, and the run ends as a cancel with nothing written.
+TEST_F(PluginRoundTrip, AHiddenRunWhosePhotographCannotBeOpenedEndsAsACancel) {
+    const std::string damaged = folder_ / "damaged.jpg";
+    fixtures::writeFile(damaged, std::string("\xFF\xD8\xFF\xE0 not a photograph at all", 28));
+    const std::string pipe = folder_ / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& image : {damaged, pipe, folder_ / "missing.jpg"}) {
+        SCOPED_TRACE(image);
+        const std::string result = folder_ / "never.jpg";
+        PluginHostHarness host(QString::fromStdString(result));
+        ASSERT_TRUE(host.isListening());
+        const auto run = host.runProgram(hostArguments(image, result) << hiddenArguments(knownPreset()));
+        ASSERT_TRUE(run.exited) << run.errors;
+        EXPECT_EQ(run.exitCode, VXPluginSession::kExitCancelled) << run.errors;
+        EXPECT_NE(run.errors.find("No result for the host: " + image + " cannot be opened"), std::string::npos)
+            << run.errors;
+        ASSERT_TRUE(host.waitFor(2));
+        EXPECT_EQ(host.names(), kCancelThenOk);
+        EXPECT_FALSE(std::filesystem::exists(result));
+    }
+}
+
+// The host's preset reaches the RAW layer that develops the photograph, and
+// a RAW photograph gets the RAW group's preset of the name, as a batch run
+// gives it: before, every preset gave the same undeveloped-preset pixels.
+TEST_F(PluginRoundTrip, AHiddenRunGivesARawPhotographTheNamedPreset) {
+    auto scene = vx::test::LinearImage::filled(96, 64, {0.2f, 0.2f, 0.2f});
+    for (int y = 0; y < scene.height; ++y)
+        for (int x = 0; x < scene.width; ++x) scene.pixel(x, y)[x * 3 / scene.width] = 0.05f + 0.6f * float(y) / 64;
+    vx::test::DngSpec spec;
+    spec.iso = 3200;
+    spec.noise = vx::test::SensorNoise{4.0, 8.0, 7};
+    const std::string dng = folder_ / "noisy.dng";
+    ASSERT_TRUE(vx::test::writeDng(dng, scene, spec));
+
+    auto hiddenRun = [&](const std::pair<std::string, std::string>& preset, const std::string& name) {
+        EXPECT_FALSE(preset.first.empty()) << name;
+        const std::string result = folder_ / (name + ".tif");
+        PluginHostHarness host(QString::fromStdString(result));
+        const auto run = host.runProgram(hostArguments(dng, result) << hiddenArguments(preset));
+        EXPECT_TRUE(run.exited) << run.errors;
+        EXPECT_EQ(run.exitCode, VXPluginSession::kExitOk) << run.errors;
+        return readPixels(result);
+    };
+    const Pixels raw3200 = hiddenRun(builtInPreset("ISO 3200", true), "raw 3200");
+    const Pixels named3200 = hiddenRun(builtInPreset("ISO 3200", false), "3200");
+    const Pixels night = hiddenRun(builtInPreset("Night", false), "night");
+    const Pixels raw51200 = hiddenRun(builtInPreset("ISO 51200", true), "raw 51200");
+    ASSERT_FALSE(raw3200.samples.empty());
+    EXPECT_EQ(largestDifference(named3200, raw3200), 0) << "the RAW group's preset of the name was not taken";
+    EXPECT_GT(largestDifference(night, raw3200), 0) << "the preset named made no difference";
+    EXPECT_GT(largestDifference(raw51200, raw3200), 0) << "the preset named made no difference";
 }
 
 TEST_F(PluginRoundTrip, AFailedWritePostsCancelNeverOk) {
