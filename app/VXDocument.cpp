@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -75,15 +76,15 @@ VXDocument::VXDocument()
       exportCache_(std::make_unique<VXExportImageCache>()) {
     registerArchiveClassesOnce();
     undoManager_->setLevelsOfUndo(50);
-    // A step recorded, undone or redone changes the document; a save clears it.
-    undoObservation_ = vx::NotificationCenter::defaultCenter().addObserver(
-        vx::UndoManager::CheckpointNotification, undoManager_.get(), [this](const vx::Notification&) {
-            if (undoManager_->canUndo() || undoManager_->canRedo()) updateChangeCount(Change::Done);
-        });
+    for (const auto& [name, change] : {std::pair{vx::UndoManager::DidCloseUndoGroupNotification, Change::Done},
+                                       std::pair{vx::UndoManager::DidUndoChangeNotification, Change::Undone},
+                                       std::pair{vx::UndoManager::DidRedoChangeNotification, Change::Redone}})
+        undoObservations_.push_back(vx::NotificationCenter::defaultCenter().addObserver(
+            name, undoManager_.get(), [this, change = change](const vx::Notification&) { updateChangeCount(change); }));
 }
 
 VXDocument::~VXDocument() {
-    vx::NotificationCenter::defaultCenter().removeObserver(undoObservation_);
+    for (auto token : undoObservations_) vx::NotificationCenter::defaultCenter().removeObserver(token);
     unsubscribe();
 }
 
@@ -558,10 +559,19 @@ std::string VXDocument::generateTempURLWithExtention(const std::string& extensio
 // --- Edited state ---
 
 void VXDocument::updateChangeCount(Change change) {
-    if (change == Change::Cleared)
-        changeCount_ = 0;
-    else
+    switch (change) {
+    case Change::Done:
+        // Below zero the saved state is in the redo history, which a new step clears.
+        if (changeCount_ < 0) savedStateLost_ = true;
         ++changeCount_;
+        break;
+    case Change::Redone: ++changeCount_; break;
+    case Change::Undone: --changeCount_; break;
+    case Change::Cleared:
+        changeCount_ = 0;
+        savedStateLost_ = false;
+        break;
+    }
 }
 
 // --- Saving from the menu ---

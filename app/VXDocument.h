@@ -198,9 +198,13 @@ public:
     // --- Edited state and undo ---
 
     vx::UndoManager& undoManager() { return *undoManager_; }
-    bool isDocumentEdited() const { return changeCount_ != 0; }
+    // Edited unless the edits since the last save (or the opening) were all
+    // undone: every step done or redone counts one, every step undone takes
+    // one back, and a save clears the count. A step done after undoing past
+    // the save drops the way back to it, so the document stays edited.
+    bool isDocumentEdited() const { return savedStateLost_ || changeCount_ != 0; }
     bool hasUnautosavedChanges() const { return isDocumentEdited(); }
-    enum class Change { Done, Cleared };
+    enum class Change { Done, Undone, Redone, Cleared };
     void updateChangeCount(Change change);
 
     // --- The window ---
@@ -278,8 +282,9 @@ private:
     std::string fileType_;
     std::unique_ptr<vx::UndoManager> undoManager_;
     std::int64_t changeCount_ = 0;
+    bool savedStateLost_ = false;
     std::vector<vx::NotificationCenter::Token> observations_;
-    vx::NotificationCenter::Token undoObservation_ = 0;
+    std::vector<vx::NotificationCenter::Token> undoObservations_;
     VXDocumentWindowController* windowController_ = nullptr;
     std::unique_ptr<VXExportImageCache> exportCache_;
     std::shared_ptr<QPrinter> printInfo_;

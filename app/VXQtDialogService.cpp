@@ -1,6 +1,7 @@
 #include "app/VXQtDialogService.h"
 
 #include "app/VXDocumentController.h"
+#include "app/VXOpenPanelDialog.h"
 #include "app/VXSOpenWindow.h"
 #include "platform/TypeIdentifiers.h"
 #include "platform/qt/QtLocalization.h"
@@ -163,9 +164,7 @@ bool VXQtDialogService::runPrintPanels(QPrinter& printer, QWidget* window) {
 
 std::optional<std::string> VXQtDialogService::runOpenPanel(const std::string& directory,
                                                            const std::vector<std::string>& extensions) {
-    QFileDialog panel(QApplication::activeWindow());
-    panel.setOption(QFileDialog::DontUseNativeDialog);
-    panel.setFileMode(QFileDialog::ExistingFile);
+    VXOpenPanelDialog panel(QApplication::activeWindow());
     QStringList patterns;
     for (const auto& e : extensions) {
         patterns << QString("*.%1").arg(QString::fromStdString(e));
@@ -179,8 +178,8 @@ std::optional<std::string> VXQtDialogService::runOpenPanel(const std::string& di
         // The frame's origin is bottom-left; the screen's top-left.
         panel.setGeometry(s.x() + int(f.x), s.y() + int(s.height() - f.y - f.height), int(f.width), int(f.height));
     }
-    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
-    return panel.selectedFiles().front().toStdString();
+    if (panel.exec() != QDialog::Accepted) return std::nullopt;
+    return panel.chosenPath();
 }
 
 VXDialogService::OpenWindowResult VXQtDialogService::runOpenWindow() {

@@ -1,5 +1,6 @@
 #include "app/VXRecentDocuments.h"
 
+#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
@@ -8,8 +9,14 @@ std::vector<std::string> VXRecentDocuments::recentDocumentURLs() {
     std::vector<std::string> out;
     const vx::Value stored = vx::UserDefaults::standard()->objectForKey(kDefaultsKey);
     if (const vx::Array* list = stored.array())
-        for (const auto& v : *list)
-            if (v.string() && !v.string()->empty() && out.size() < kMaxEntries) out.push_back(*v.string());
+        for (const auto& v : *list) {
+            std::string path;
+            if (v.string())
+                path = *v.string();
+            else if (v.data())
+                path.assign(v.data()->begin(), v.data()->end());
+            if (!path.empty() && out.size() < kMaxEntries) out.push_back(std::move(path));
+        }
     return out;
 }
 
@@ -17,7 +24,14 @@ namespace {
 
 void store(const std::vector<std::string>& paths) {
     vx::Array list;
-    for (const auto& p : paths) list.emplace_back(p);
+    // A path is bytes: one that is not UTF-8 is kept as data, which a
+    // property list holds as it is.
+    for (const auto& p : paths) {
+        if (vx::PropertyList::isStorableString(p))
+            list.emplace_back(p);
+        else
+            list.emplace_back(vx::Bytes(p.begin(), p.end()));
+    }
     auto defaults = vx::UserDefaults::standard();
     defaults->setObjectForKey(vx::Value(std::move(list)), VXRecentDocuments::kDefaultsKey);
     defaults->synchronize();

@@ -1,7 +1,8 @@
 #pragma once
 // The recent-documents list behind Open Recent: file paths, newest first, at
 // most kMaxEntries, kept in the user defaults under "VXRecentDocumentPaths"
-// so that it survives the run and every instance sees the same list.
+// so that it survives the run and every instance sees the same list. Paths
+// are kept as bytes (a name that is not UTF-8 is stored as data).
 
 #include <string>
 #include <vector>

@@ -2,6 +2,7 @@
 
 #include "app/VXApplication.h"
 #include "platform/Log.h"
+#include "platform/qt/QtFileNames.h"
 #include "platform/qt/QtLocalization.h"
 
 #include "ui/toolkit/VXColors.h"
@@ -103,10 +104,11 @@ VXSOpenWindow::VXSOpenWindow(std::vector<std::string> recentFiles, QWidget* pare
     recent_->setFrameShape(QFrame::NoFrame);
     recent_->setSpacing(2);
     for (const auto& path : recentFiles) {
-        const QFileInfo info(QString::fromStdString(path));
+        const QFileInfo info(vx::QtFileNames::displayName(path));
         auto* item = new QListWidgetItem(recent_);
-        item->setData(Qt::UserRole, QString::fromStdString(path));
-        item->setToolTip(QString::fromStdString(path));
+        // The path's bytes, which a name that is not UTF-8 would lose as text.
+        item->setData(Qt::UserRole, QByteArray(path.data(), qsizetype(path.size())));
+        item->setToolTip(vx::QtFileNames::displayName(path));
         // The name, and below it the folder in smaller grey type.
         auto* label = new QLabel(QString("<div style='color:#e6e6e6'>%1</div>"
                                          "<div style='color:#8c8c8c; font-size:small'>%2</div>")
@@ -122,7 +124,7 @@ VXSOpenWindow::VXSOpenWindow(std::vector<std::string> recentFiles, QWidget* pare
         item->setFlags(Qt::NoItemFlags);
     }
     connect(recent_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        const QString path = item->data(Qt::UserRole).toString();
+        const QByteArray path = item->data(Qt::UserRole).toByteArray();
         if (!path.isEmpty()) choosePath(path.toStdString());
     });
     right->addWidget(recent_, 1);
@@ -147,14 +149,17 @@ void VXSOpenWindow::reject() {
 }
 
 void VXSOpenWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasUrls() && event->mimeData()->urls().front().isLocalFile()) event->acceptProposedAction();
+    if (vx::QtFileNames::localPathOfDrop(*event->mimeData())) event->acceptProposedAction();
 }
 
 void VXSOpenWindow::dropEvent(QDropEvent* event) {
-    const auto urls = event->mimeData()->urls();
-    if (urls.isEmpty() || !urls.front().isLocalFile()) return;
-    event->acceptProposedAction();
-    choosePath(urls.front().toLocalFile().toStdString());
+    if (dropData(*event->mimeData())) event->acceptProposedAction();
+}
+
+bool VXSOpenWindow::dropData(const QMimeData& data) {
+    auto path = vx::QtFileNames::localPathOfDrop(data);
+    if (path) choosePath(*path);
+    return path.has_value();
 }
 
 void VXSOpenWindow::showEvent(QShowEvent* event) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QListWidget;
+class QMimeData;
 
 class VXSOpenWindow : public QDialog {
 public:
@@ -25,6 +26,8 @@ public:
 
     // What a button or a drop does (tests and the gallery call them directly).
     void choosePath(const std::string& path);
+    // A drop: the first local file it carries is chosen; false when it carries none.
+    bool dropData(const QMimeData& data);
     void requestOpenPanel();
     // Closing the window (its close button, Escape, or the program) cancels.
     void reject() override;

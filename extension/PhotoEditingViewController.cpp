@@ -10,7 +10,6 @@
 #include "kernels/SimdDetect.h"
 #include "platform/Bitmap.h"
 #include "platform/FileSystem.h"
-#include "platform/KeyedUnarchiver.h"
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -111,18 +110,14 @@ std::optional<VXContentEditingInput> PhotoEditingViewController::input() const {
     return input_;
 }
 
-VXAdjustmentData PhotoEditingViewController::adjustmentDataForEdit(vx::Bytes edit) {
-    return VXAdjustmentData{kFormatIdentifier, kFormatVersion, std::move(edit)};
+VXAdjustmentData PhotoEditingViewController::adjustmentData() {
+    const std::string marker = kAdjustmentMarker;
+    return VXAdjustmentData{kFormatIdentifier, kFormatVersion, vx::Bytes(marker.begin(), marker.end())};
 }
 
-bool PhotoEditingViewController::canHandleAdjustmentData(const VXAdjustmentData& adjustmentData) {
-    if (adjustmentData.formatIdentifier != kFormatIdentifier || adjustmentData.formatVersion != kFormatVersion)
-        return false;
-    // Only what decodes is accepted, so the host never hands the original
-    // photo with an edit that would then be dropped.
-    auto edit = vx::KeyedUnarchiver::unarchiveObjectOfClass<VXLayerController>(adjustmentData.data);
-    if (!edit) VX_LOG_ERROR("Declined the host's adjustment data: %s", edit.error().toString().c_str());
-    return static_cast<bool>(edit);
+bool PhotoEditingViewController::canHandleAdjustmentData(const VXAdjustmentData&) {
+    // No record holds an edit to resume, so the host always hands the rendered photo.
+    return false;
 }
 
 void PhotoEditingViewController::startContentEditingWithInput(const VXContentEditingInput& input) {
@@ -152,10 +147,7 @@ void PhotoEditingViewController::startContentEditingWithInput(const VXContentEdi
                 setShouldProcces(false);
                 return;
             }
-            // The host hands a record only after canHandleAdjustmentData said yes;
-            // it is checked again, as it is still the host's data.
-            if (input.adjustmentData && canHandleAdjustmentData(*input.adjustmentData))
-                (void)document->setDocumentData(input.adjustmentData->data);
+            // Whatever record a host hands along, the edit starts from the photo.
             showMainWindowController();
             if (documentController_) documentController_->addDocument(document);
             mainWindowController()->setDocument(document);
@@ -203,20 +195,11 @@ vx::Status PhotoEditingViewController::writeTIFFAtomically(const ExportImage& im
 void PhotoEditingViewController::finishContentEditingWithCompletionHandler(CompletionHandler completionHandler) {
     auto output = std::make_shared<VXContentEditingOutput>(input().value_or(VXContentEditingInput{}));
     const bool process = shouldProcces();
-    // The edit is archived here, on the thread that owns the document; the
-    // render, the file and the answer follow on the finish queue.
-    std::optional<vx::Result<vx::Bytes>> edit;
-    std::shared_ptr<VXLayerController> controller;
-    if (process) {
-        edit = document()->documentData();
-        controller = document()->layerController();
-    }
-    finishQueue_->async([output, process, edit = std::move(edit), controller, completionHandler] {
+    // The layer stack is taken here, on the thread that owns the document;
+    // the render, the file and the answer follow on the finish queue.
+    std::shared_ptr<VXLayerController> controller = process ? document()->layerController() : nullptr;
+    finishQueue_->async([output, process, controller, completionHandler] {
         if (!process) return completionHandler(output);
-        if (!*edit) {
-            output->error = edit->error();
-            return completionHandler(output);
-        }
         auto image = renderExportImage(controller);
         if (!image) {
             // The host must hear back: a bare output, with the reason.
@@ -227,7 +210,7 @@ void PhotoEditingViewController::finishContentEditingWithCompletionHandler(Compl
             output->error = written.error();
             return completionHandler(output);
         }
-        output->adjustmentData = adjustmentDataForEdit(std::move(**edit));
+        output->adjustmentData = adjustmentData();
         completionHandler(output);
     });
 }

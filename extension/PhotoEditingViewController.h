@@ -2,24 +2,22 @@
 // The editing extension's one class of its own: a photo-library host hands it
 // one photo, the user edits it with the whole editor, and on Done it hands the
 // host the edited photo (a TIFF with the source's metadata, written
-// atomically where the host asked) and new adjustment data.
+// atomically where the host asked) and its adjustment data.
 //
 // The controller owns one document and one main window controller for its
 // whole life. The editing window is never shown; its content is embedded in
 // containerView(), edge to edge.
 //
 // Adjustment data: format "com.veltrix.quenara.photoextension", version
-// "2.0", data = the archived edit (the layer stack, as the project file keeps
-// it). The host's record is outside input: canHandleAdjustmentData() accepts
-// only this format and version whose data the hardened unarchiver decodes, so
-// a record of another program, of another version (such as "1.0", which
-// carried only a marker) or a damaged one is declined, and the host hands the
-// rendered photo instead. An accepted record is applied to the original
-// photo, so a second edit continues the first.
+// "1.0", data = the fixed marker "QuenaraExtentionAdjustData"; no edit
+// settings are kept. An edit is never resumed: canHandleAdjustmentData()
+// declines every record, this extension's own included (and the archived
+// edits that earlier builds wrote as "2.0"), so the host always hands the
+// rendered photo, and the editor starts from it.
 //
 // Threads: the host calls on the main thread. Start continues on the main
-// queue; Done archives the edit on the main thread and renders, encodes and
-// writes on a queue of its own, where the completion handler runs.
+// queue; Done takes the layer stack on the main thread and renders, encodes
+// and writes on a queue of its own, where the completion handler runs.
 
 #include "extension/VXContentEditingController.h"
 #include "platform/DispatchQueue.h"
@@ -43,7 +41,8 @@ class VXMainWindowController;
 class PhotoEditingViewController final : public VXContentEditingController {
 public:
     static constexpr const char* kFormatIdentifier = "com.veltrix.quenara.photoextension";
-    static constexpr const char* kFormatVersion = "2.0";
+    static constexpr const char* kFormatVersion = "1.0";
+    static constexpr const char* kAdjustmentMarker = "QuenaraExtentionAdjustData";
 
     // documentController: the process's shared document controller, which the
     // edited document joins while it is edited.
@@ -75,8 +74,8 @@ public:
     // The export image as a picture (null when there is none); on the caller's thread.
     void renderEditedPicture(const std::function<void(std::optional<QImage>)>& handler);
 
-    // The record Done writes for an archived edit.
-    static VXAdjustmentData adjustmentDataForEdit(vx::Bytes edit);
+    // The record Done writes, the same for every edit.
+    static VXAdjustmentData adjustmentData();
 
 private:
     struct ExportImage;

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Larger records are not ours: an archived edit is a few kilobytes.
+// A record is a few bytes to a few kilobytes; one this large is not read.
 constexpr std::uintmax_t kMaxRecordBytes = 16u << 20;
 
 vx::Error fileError(const std::string& what) { return vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, what); }
@@ -140,7 +140,9 @@ vx::Status VXFileEditingHost::commitBoth(const std::string& stagedPhoto, const s
     // photo is only ever replaced by the one rename that puts the new photo
     // in place, never moved or removed, so it is there whatever fails; the
     // earlier record is kept as a copy until the photo is in place, and comes
-    // back when the photo cannot follow.
+    // back when the photo cannot follow. A note beside the record names the
+    // copy and the photo, so that a run killed between the two renames has the
+    // earlier record put back by the next run that writes there.
     auto stagedRecord = vx::FileSystem::writeTemporaryBeside(record, recordBytes.data(), recordBytes.size(),
                                                              vx::FileSystem::Access::Document);
     if (!stagedRecord) {
@@ -154,23 +156,44 @@ vx::Status VXFileEditingHost::commitBoth(const std::string& stagedPhoto, const s
         return kept.error();
     }
     const std::optional<std::string> earlierRecord = *kept;
-    if (auto placed = vx::FileSystem::replaceWithTemporary(*stagedRecord, record); !placed) {
+    auto note = vx::FileSystem::writeRollbackNote(
+        {record, *stagedRecord, earlierRecord.value_or(std::string()), photo, stagedPhoto});
+    auto dropKept = [&] {
         if (earlierRecord) ::unlink(earlierRecord->c_str());
+        if (note) ::unlink(note->c_str());
+    };
+    if (!note) {
+        ::unlink(stagedRecord->c_str());
         ::unlink(stagedPhoto.c_str());
+        dropKept();
+        return note.error();
+    }
+    if (auto placed = vx::FileSystem::replaceWithTemporary(*stagedRecord, record); !placed) {
+        ::unlink(stagedPhoto.c_str());
+        dropKept();
         return placed.error();
     }
-    if (auto placed = vx::FileSystem::replaceWithTemporary(stagedPhoto, photo); !placed) {
-        // The record as it was: the earlier one back, or none where there was none.
+    vx::FileSystem::passStep("record placed");
+    if (auto placed =
+            vx::FileSystem::replaceWithTemporary(stagedPhoto, photo, vx::FileSystem::OnFailure::KeepTemporary);
+        !placed) {
+        // The record as it was: the earlier one back, or none where there was
+        // none; the staged photo goes only then, as it tells the note's reader
+        // that the photo was not replaced.
         const int back = earlierRecord ? ::rename(earlierRecord->c_str(), record.c_str()) : ::unlink(record.c_str());
+        const int err = back != 0 ? errno : 0;
+        ::unlink(stagedPhoto.c_str());
         if (back != 0) {
-            const int err = errno;
+            // The copy and the note stay: the next run that writes there puts the record back.
             return fileError(placed.error().localizedDescription() + "; the adjustment data " + record +
                              " was written and could not be put back: " + vx::FileSystem::describeError(err));
         }
+        dropKept();
         return placed.error();
     }
+    vx::FileSystem::passStep("photo placed");
     // The earlier record, no longer needed.
-    if (earlierRecord) ::unlink(earlierRecord->c_str());
+    dropKept();
     return {};
 }
 
@@ -184,6 +207,9 @@ void VXFileEditingHost::removeStagedPhoto() {
 bool VXFileEditingHost::begin(const Request& request) {
     request_ = request;
     removeStagedPhoto();
+    // A Done killed on the way is settled before anything is read or written here.
+    vx::FileSystem::removeLeftoversBeside(request.outputAdjustmentData);
+    vx::FileSystem::removeLeftoversBeside(request.outputPhoto);
     // The name is taken now, so that no other file can be given it meanwhile.
     std::string staged = vx::FileSystem::temporaryTemplateBeside(request.outputPhoto);
     if (const int fd = ::mkostemp(staged.data(), O_CLOEXEC); fd >= 0) {

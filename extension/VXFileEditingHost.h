@@ -57,7 +57,10 @@ public:
     // staged file is gone and the message names the file that failed. The
     // earlier photo is never moved or removed: the one rename that puts the
     // new photo in place replaces it, after the record was put in place; when
-    // that rename fails, a copy of the earlier record is put back.
+    // that rename fails, a copy of the earlier record is put back. Killed
+    // between the two renames, the run leaves the copy under a rollback note
+    // (FileSystem::Rollback), and the next write into the record's folder, or
+    // the next begin(), puts it back while the photo was not replaced.
     static vx::Status commitBoth(const std::string& stagedPhoto, const std::string& photo, const std::string& record,
                                  const vx::Bytes& recordBytes);
 

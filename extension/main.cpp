@@ -3,11 +3,11 @@
 //
 //   quenara-extension PHOTO EDITED.tiff ADJUSTMENT.plist [--adjustment KEPT.plist] [--done]
 //
-// The editor opens on PHOTO (with the edit of KEPT.plist when the extension
-// accepts it); Done writes the edited photo and its adjustment data, Cancel
-// leaves both untouched. --done hands the edit back as soon as the photo has
-// loaded, without waiting for a click. Exit status: 0 written, 1 failed,
-// 2 usage (also two paths naming one file), 3 cancelled.
+// The editor opens on PHOTO; KEPT.plist, the record kept for the photo, is
+// offered to the extension as a library offers it, and declined. Done writes
+// the edited photo and its adjustment data, Cancel leaves both untouched. --done hands the edit back as soon as the
+// photo has loaded, without waiting for a click. Exit status: 0 written, 1 failed, 2 usage (also two paths naming one
+// file), 3 cancelled.
 
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
@@ -77,7 +77,6 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     vx::QtMainQueueDriver driver;
-    // Before the kept record is looked at: reading an edit needs the engine's classes.
     VXStartup::startInterface();
     // Unattended (--done), alerts answer their default button rather than wait for a click.
     auto dialogs = std::make_shared<VXQtDialogService>();

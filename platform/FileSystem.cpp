@@ -17,6 +17,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace vx {
 
@@ -140,7 +142,14 @@ std::optional<std::string> FileSystem::problemReading(const std::string& path) {
     return std::nullopt;
 }
 
-std::string FileSystem::temporaryTemplateBeside(const std::string& path) {
+namespace {
+
+// The hidden names beside a target: ".<name>.<tag><pid>.XXXXXX", the tag
+// telling a temporary file ("vx") from a rollback note ("vn").
+constexpr const char* kTemporaryTag = "vx";
+constexpr const char* kNoteTag = "vn";
+
+std::string templateBeside(const std::string& path, const char* tag) {
     // Hidden, and after the target's name: a name that sorts with the target
     // and that no image or document reader takes for a finished file. The
     // process's id tells a later run whether the file is still being written.
@@ -149,7 +158,7 @@ std::string FileSystem::temporaryTemplateBeside(const std::string& path) {
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     if (limit <= 0) limit = 255;
-    const std::string tail = ".vx" + std::to_string(long(::getpid())) + ".XXXXXX";
+    const std::string tail = "." + std::string(tag) + std::to_string(long(::getpid())) + ".XXXXXX";
     const std::size_t added = 1 + tail.size();  // "." before
     if (name.size() + added > std::size_t(limit)) {
         std::size_t keep = std::size_t(limit) > added ? std::size_t(limit) - added : 0;
@@ -160,8 +169,8 @@ std::string FileSystem::temporaryTemplateBeside(const std::string& path) {
     return (folder == "/" ? "" : folder) + "/." + name + tail;
 }
 
-std::optional<long> FileSystem::temporaryOwner(const std::string& name) {
-    // ".<name>.vx<pid>.<six letters or digits>", the name possibly cut to nothing.
+std::optional<long> ownerOf(const std::string& name, const char* tag) {
+    // ".<name>.<tag><pid>.<six letters or digits>", the name possibly cut to nothing.
     constexpr std::size_t kRandom = 6;
     if (name.size() < 1 + 3 + 1 + 1 + kRandom || name[0] != '.') return std::nullopt;
     const std::size_t random = name.size() - kRandom;
@@ -172,22 +181,187 @@ std::optional<long> FileSystem::temporaryOwner(const std::string& name) {
     while (digits > 0 && std::isdigit(static_cast<unsigned char>(name[digits - 1]))) --digits;
     const std::size_t count = random - 1 - digits;
     if (count == 0 || count > 9 || name[digits] == '0' || digits < 4) return std::nullopt;
-    if (name.compare(digits - 3, 3, ".vx") != 0) return std::nullopt;
+    if (name.compare(digits - 3, 3, "." + std::string(tag)) != 0) return std::nullopt;
     return std::stol(name.substr(digits, count));
 }
+
+}  // namespace
+
+std::string FileSystem::temporaryTemplateBeside(const std::string& path) { return templateBeside(path, kTemporaryTag); }
+
+std::optional<long> FileSystem::temporaryOwner(const std::string& name) { return ownerOf(name, kTemporaryTag); }
+
+namespace {
+
+// What tells a file from the one that replaces it, without reading it: a
+// rename keeps both the size and the modification time.
+struct Signature {
+    bool exists = false;
+    long long size = 0, seconds = 0, nanoseconds = 0;
+    bool operator==(const Signature&) const = default;
+};
+
+Signature signatureOf(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    return {true, static_cast<long long>(st.st_size), static_cast<long long>(st.st_mtim.tv_sec),
+            static_cast<long long>(st.st_mtim.tv_nsec)};
+}
+
+constexpr const char* kNoteMagic = "quenara rollback 1";
+constexpr std::size_t kMaxNoteBytes = 1 << 16;
+
+// A name within the note's folder: no folder part, not "." or "..".
+bool plainName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
+std::string nameIn(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A killed run's note, acted on (see FileSystem::Rollback); the note is gone after.
+void actOnNote(const std::string& folder, const std::string& noteName, long owner) {
+    const std::string prefix = folder.empty() ? std::string() : (folder == "/" ? "/" : folder + "/");
+    const std::string note = prefix + noteName;
+    std::string text;
+    {
+        const int fd = ::open(note.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+            std::size_t(st.st_size) <= kMaxNoteBytes) {
+            text.resize(std::size_t(st.st_size));
+            if (::read(fd, text.data(), text.size()) != ssize_t(text.size())) text.clear();
+        }
+        ::close(fd);
+    }
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at <= text.size() && !text.empty();) {
+        const std::size_t end = text.find('\0', at);
+        fields.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    // Magic, four names, four signatures of four numbers.
+    std::vector<long long> numbers;
+    if (fields.size() == 1 + 4 + 16 && fields[0] == kNoteMagic)
+        for (std::size_t i = 5; i < fields.size(); ++i) {
+            char* end = nullptr;
+            errno = 0;
+            const long long n = std::strtoll(fields[i].c_str(), &end, 10);
+            if (errno != 0 || fields[i].empty() || *end != '\0') break;
+            numbers.push_back(n);
+        }
+    if (numbers.size() != 16) {
+        // Not a note this program can read: it is left for the user to look at.
+        return;
+    }
+    auto signatureAt = [&](std::size_t i) {
+        return Signature{numbers[i] != 0, numbers[i + 1], numbers[i + 2], numbers[i + 3]};
+    };
+    const std::string& targetName = fields[1];
+    const std::string& copyName = fields[2];
+    auto resolve = [&](const std::string& path) { return path.find('/') == std::string::npos ? prefix + path : path; };
+    const std::string partner = resolve(fields[3]), stagedPartner = resolve(fields[4]);
+    const Signature targetBefore = signatureAt(0), targetPut = signatureAt(4), partnerBefore = signatureAt(8),
+                    partnerStaged = signatureAt(12);
+    const bool claim = !targetPut.exists;  // the target replaced by an empty file of the writer's
+    // Only names beside the note, and a copy of the same run, are ever touched.
+    const bool copyOurs = !copyName.empty() && plainName(copyName) && FileSystem::temporaryOwner(copyName) == owner;
+    if (plainName(targetName) && (copyName.empty() || copyOurs)) {
+        const std::string target = prefix + targetName;
+        // Whether the partner was replaced: its staged file still there says
+        // no; otherwise its size and time say which file it is.
+        const Signature partnerNow = signatureOf(partner);
+        std::optional<bool> replaced;
+        if (signatureOf(stagedPartner).exists)
+            replaced = false;
+        else if (partnerStaged == partnerBefore)
+            replaced = std::nullopt;
+        else if (partnerNow == partnerStaged)
+            replaced = true;
+        else if (partnerNow == partnerBefore)
+            replaced = false;
+        if (replaced == false) {
+            struct stat st {};
+            const bool targetThere = ::lstat(target.c_str(), &st) == 0;
+            const Signature targetNow = signatureOf(target);
+            const bool ours = claim ? targetThere && S_ISREG(st.st_mode) && st.st_size == 0 && st.st_uid == ::geteuid()
+                                    : targetThere && (targetNow == targetPut || targetNow == targetBefore);
+            if (!copyName.empty()) {
+                if (ours || !targetThere) ::rename((prefix + copyName).c_str(), target.c_str());
+            } else if (ours && !(targetNow == targetBefore)) {
+                ::unlink(target.c_str());
+            }
+        }
+        if (copyOurs) ::unlink((prefix + copyName).c_str());
+    }
+    ::unlink(note.c_str());
+}
+
+}  // namespace
+
+Result<std::string> FileSystem::writeRollbackNote(const Rollback& rollback) {
+    auto number = [](long long n) { return std::to_string(n); };
+    auto signature = [&](const Signature& s) {
+        return std::vector<std::string>{number(s.exists), number(s.size), number(s.seconds), number(s.nanoseconds)};
+    };
+    const std::string folder = parentFolderOf(rollback.target);
+    // Names in the note's own folder are kept as names, so that the note
+    // still holds when the volume is mounted elsewhere.
+    auto kept = [&](const std::string& path) { return parentFolderOf(path) == folder ? nameIn(path) : path; };
+    std::vector<std::string> fields = {kNoteMagic, nameIn(rollback.target),
+                                       rollback.earlierCopy.empty() ? std::string() : nameIn(rollback.earlierCopy),
+                                       kept(rollback.partner), kept(rollback.stagedPartner)};
+    const Signature put = rollback.stagedTarget.empty() ? Signature{} : signatureOf(rollback.stagedTarget);
+    for (const Signature& s :
+         {signatureOf(rollback.target), put, signatureOf(rollback.partner), signatureOf(rollback.stagedPartner)})
+        for (auto& field : signature(s)) fields.push_back(std::move(field));
+    std::string text;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i) text.push_back('\0');
+        text += fields[i];
+    }
+    std::string name = templateBeside(rollback.target, kNoteTag);
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return writeError(rollback.target, errno);
+    int err = 0;
+    if (::write(fd, text.data(), text.size()) != ssize_t(text.size())) err = errno ? errno : EIO;
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err != 0) {
+        ::unlink(name.c_str());
+        return writeError(rollback.target, err);
+    }
+    return name;
+}
+
+namespace {
+
+// A process of that id still runs (ours or, after the id came round again,
+// another): its files may be under way, and stay.
+bool stillRunning(long owner) { return owner == long(::getpid()) || ::kill(pid_t(owner), 0) == 0 || errno != ESRCH; }
+
+}  // namespace
 
 std::size_t FileSystem::removeLeftoverTemporaries(const std::string& folder) {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir) return 0;
+    // The notes first: they may put a temporary copy back in place.
+    std::vector<std::pair<std::string, long>> notes;
+    while (const dirent* entry = ::readdir(dir))
+        if (const auto owner = ownerOf(entry->d_name, kNoteTag); owner && !stillRunning(*owner))
+            notes.emplace_back(entry->d_name, *owner);
+    for (const auto& [name, owner] : notes) actOnNote(folder, name, owner);
+    ::rewinddir(dir);
     const int fd = ::dirfd(dir);
     std::size_t removed = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
         const auto owner = temporaryOwner(name);
-        if (!owner || *owner == long(::getpid())) continue;
-        // A process of that id still runs (ours or, after the id came round
-        // again, another): its file may be under way, and stays.
-        if (::kill(pid_t(*owner), 0) == 0 || errno != ESRCH) continue;
+        if (!owner || stillRunning(*owner)) continue;
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
             st.st_uid != ::geteuid())
@@ -253,16 +427,27 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
     }
     // Neither (FAT, exFAT on older kernels): the name is claimed by an
     // exclusive create, which only one writer wins, and the finished file
-    // renamed over the claim.
+    // renamed over the claim. An empty file under the real name is what a
+    // run killed in between would leave, so a note beside it says whose
+    // claim it is until the rename is made.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    auto note = FileSystem::writeRollbackNote({to, std::string(), std::string(), to, from});
+    if (!note) return EIO;
+    int err = 0;
     const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (claim < 0) return errno;
-    ::close(claim);
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(to.c_str());
-        return err;
+    if (claim < 0) {
+        err = errno;
+    } else {
+        ::close(claim);
+        FileSystem::passStep("claimed");
+        if (::rename(from.c_str(), to.c_str()) != 0) {
+            err = errno;
+            ::unlink(to.c_str());
+        }
     }
-    return 0;
+    ::unlink(note->c_str());
+    return err;
 }
 
 void syncFolderOf(const std::string& path) {
@@ -281,6 +466,27 @@ void FileSystem::setLimitsForTesting(bool renameFlags, bool hardLinks) {
     limits.renameFlags = renameFlags;
     limits.hardLinks = hardLinks;
 }
+
+namespace {
+std::mutex stepHookMutex;
+std::function<void(const std::string&)> stepHook;
+}  // namespace
+
+void FileSystem::setStepHookForTesting(std::function<void(const std::string& step)> hook) {
+    std::lock_guard lock(stepHookMutex);
+    stepHook = std::move(hook);
+}
+
+void FileSystem::passStep(const std::string& step) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(stepHookMutex);
+        hook = stepHook;
+    }
+    if (hook) hook(step);
+}
+
+void FileSystem::removeLeftoversBeside(const std::string& path) { removeLeftoversOnce(parentFolderOf(path)); }
 
 void FileSystem::setRenameFailureForTesting(const std::string& path, int error) {
     auto& limits = testingLimits();
@@ -325,11 +531,11 @@ Result<std::string> FileSystem::writeTemporaryBeside(const std::string& path, co
     return tmpl;
 }
 
-Status FileSystem::replaceWithTemporary(const std::string& temporary, const std::string& path) {
+Status FileSystem::replaceWithTemporary(const std::string& temporary, const std::string& path, OnFailure onFailure) {
     int err = injectedRenameFailure(path);
     if (err == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) err = errno;
     if (err != 0) {
-        ::unlink(temporary.c_str());
+        if (onFailure == OnFailure::RemoveTemporary) ::unlink(temporary.c_str());
         return writeError(path, err);
     }
     syncFolderOf(path);

@@ -9,6 +9,7 @@
 // but an ordinary file before opening it: opening a pipe waits for a writer.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,13 +52,18 @@ public:
     // either removes the temporary file and names `path`.
     static Result<std::string> writeTemporaryBeside(const std::string& path, const void* bytes, std::size_t length,
                                                     Access access = Access::Private);
-    static Status replaceWithTemporary(const std::string& temporary, const std::string& path);
+    // With KeepTemporary the temporary file stays when the rename fails, for a
+    // writer that must undo something else first.
+    enum class OnFailure { RemoveTemporary, KeepTemporary };
+    static Status replaceWithTemporary(const std::string& temporary, const std::string& path,
+                                       OnFailure onFailure = OnFailure::RemoveTemporary);
     // The same without replacing: where a file (or anything else) already has
     // the name, kErrorFileExists, and the temporary file is removed. Where
     // the file system cannot refuse in its rename, the temporary file is
     // linked under the name and unlinked (a link fails on a taken name), and
     // where it has no links either, the name is claimed by an exclusive
-    // create before the rename.
+    // create before the rename, under a rollback note (below), so that the
+    // claim of a run killed before its rename goes with the leftovers.
     static Status placeTemporary(const std::string& temporary, const std::string& path);
     // A template for mkstemp beside `path`: hidden, after the target's name,
     // with this process's id, ending in "XXXXXX":
@@ -72,7 +78,33 @@ public:
     // regular files of this user, whose process no longer runs. Answers how
     // many were removed. Writes beside a target do this once per folder and
     // process, before their first temporary file there.
+    // A killed run's rollback notes (below) in `folder` are acted on first.
     static std::size_t removeLeftoverTemporaries(const std::string& folder);
+    // removeLeftoverTemporaries for the folder of `path`, once per folder and
+    // process, as writes do; for a check of a name before anything is written there.
+    static void removeLeftoversBeside(const std::string& path);
+
+    // A replacement that must be undone when a killed run never made the one
+    // that goes with it. Written before `target` is replaced by the
+    // temporary file `stagedTarget` (empty: by an empty file the writer
+    // creates), with the earlier file of `target` kept as the temporary file
+    // `earlierCopy` beside it (empty: there was none), while the other
+    // replacement is `stagedPartner` renamed over `partner`. The note is a
+    // hidden file beside `target` (".<name>.vn<pid>.XXXXXX"); the writer
+    // removes it once both replacements are made or undone. A killed run's
+    // note is read by the leftover clean-up of its folder: while `partner` is
+    // shown not to be replaced (`stagedPartner` still there, or `partner`
+    // still the file it was, by size and modification time), `target` gets
+    // its earlier file back, or is removed when there was none, provided it is
+    // still a file this note knows; otherwise the copy is dropped.
+    struct Rollback {
+        std::string target;
+        std::string stagedTarget;
+        std::string earlierCopy;
+        std::string partner;
+        std::string stagedPartner;
+    };
+    static Result<std::string> writeRollbackNote(const Rollback& rollback);
 
     // An errno value in words, for a message about a file ("the disk is full").
     static std::string describeError(int error);
@@ -96,6 +128,11 @@ public:
     // with `error` (0: no longer), as a folder in the way or a sticky folder
     // would on a volume the test cannot make.
     static void setRenameFailureForTesting(const std::string& path, int error);
+    // Writes that must survive a kill between two steps pass the step's name
+    // here; tests stop there (a child process killed at the step stands in
+    // for a crash). Without a hook, nothing happens.
+    static void setStepHookForTesting(std::function<void(const std::string& step)> hook);
+    static void passStep(const std::string& step);
 
     // Following symbolic links, as existence checks before a write must.
     static bool isRegularFile(const std::string& path);

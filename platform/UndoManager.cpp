@@ -42,7 +42,9 @@ void UndoManager::closeGroup() {
     auto& stack = undoing_ ? redoStack_ : undoStack_;
     stack.push_back(std::move(group));
     trim(stack);
-    if (!undoing_ && !redoing_) postCheckpoint();
+    if (undoing_ || redoing_) return;
+    NotificationCenter::defaultCenter().post(DidCloseUndoGroupNotification, this);
+    postCheckpoint();
 }
 
 void UndoManager::beginUndoGrouping() { openGroup(); }
@@ -77,6 +79,7 @@ void UndoManager::runGroup(std::deque<Group>& from, bool undoing) {
     for (auto it = group.actions.rbegin(); it != group.actions.rend(); ++it) it->run();
     closeGroup();
     (undoing ? undoing_ : redoing_) = false;
+    NotificationCenter::defaultCenter().post(undoing ? DidUndoChangeNotification : DidRedoChangeNotification, this);
     postCheckpoint();
 }
 

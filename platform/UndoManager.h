@@ -20,6 +20,12 @@ class UndoManager {
 public:
     // Posted (object: the manager) whenever what can be undone or redone may have changed.
     static constexpr const char* CheckpointNotification = "UndoManagerCheckpointNotification";
+    // Posted (object: the manager) for what a document counts as changes: a
+    // step recorded (its group closed, neither undoing nor redoing), a step
+    // undone, a step redone.
+    static constexpr const char* DidCloseUndoGroupNotification = "UndoManagerDidCloseUndoGroupNotification";
+    static constexpr const char* DidUndoChangeNotification = "UndoManagerDidUndoChangeNotification";
+    static constexpr const char* DidRedoChangeNotification = "UndoManagerDidRedoChangeNotification";
 
     UndoManager();
     ~UndoManager();

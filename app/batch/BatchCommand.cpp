@@ -158,6 +158,8 @@ std::optional<std::string> BatchCommand::refusalFor(const std::string& target, c
         return "not written: the result would replace " + target + ", a source file of this run";
     const bool written = writtenThisRun.count(writtenKey(target)) > 0;
     if (written) return "not written: " + target + " is the result of an earlier file of this run";
+    // What a killed run left under the name (its claim of it) is not a result.
+    vx::FileSystem::removeLeftoversBeside(target);
     if (!overwrite && somethingAt(target)) return alreadyExists(target);
     return std::nullopt;
 }

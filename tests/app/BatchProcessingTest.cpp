@@ -7,10 +7,15 @@
 #include "app/batch/BatchCommand.h"
 #include "app/batch/BatchOptions.h"
 #include "app/batch/VXBatchImageProcessor.h"
+#include "platform/FileSystem.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <set>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +46,22 @@ TEST(BatchCommand, AResultNeverReplacesASourceOrAnEarlierResultAndAnOtherFileOnl
     const std::filesystem::path dir = pattern;
     for (const char* name : {"source.jpg", "other.jpg", "earlier.jpg"}) std::ofstream(dir / name) << name;
     std::filesystem::create_symlink(dir / "nowhere.jpg", dir / "dangling.jpg");
+    // A run killed after claiming its result's name on a volume without
+    // rename flags or links: its empty claim is no result, and goes.
+    if (const pid_t killed = ::fork(); killed == 0) {
+        vx::FileSystem::setLimitsForTesting(false, false);
+        vx::FileSystem::setStepHookForTesting([](const std::string& step) {
+            if (step == "claimed") ::raise(SIGKILL);
+        });
+        (void)vx::FileSystem::writeFileAtomically((dir / "claimed.jpg").string(), vx::Bytes{1},
+                                                  vx::FileSystem::Access::Document, vx::FileSystem::Placement::Keep);
+        ::_exit(1);
+    } else {
+        int status = 0;
+        ::waitpid(killed, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        ASSERT_TRUE(std::filesystem::exists(dir / "claimed.jpg"));
+    }
     const std::vector<std::string> sources = {(dir / "source.jpg").string()};
     const std::set<std::string> written = {BatchCommand::writtenKey((dir / "earlier.jpg").string())};
     const struct {
@@ -49,6 +70,7 @@ TEST(BatchCommand, AResultNeverReplacesASourceOrAnEarlierResultAndAnOtherFileOnl
         const char* with;     // and with it
     } cases[] = {
         {"new.jpg", "", ""},
+        {"claimed.jpg", "", ""},
         {"source.jpg", "a source file of this run", "a source file of this run"},
         {"sub/../source.jpg", "a source file of this run", "a source file of this run"},
         {"earlier.jpg", "an earlier file of this run", "an earlier file of this run"},

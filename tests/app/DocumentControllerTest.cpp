@@ -432,18 +432,38 @@ TEST_F(DocumentControllerTest, QuitOffersUnsavedDocumentsForSaving) {
     EXPECT_TRUE(controller->reviewUnsavedDocumentsBeforeTermination());
 }
 
-TEST_F(DocumentControllerTest, EditsOfTheShownDocumentMakeItEdited) {
+// An edit makes the shown document edited; undone, it leaves it as opened,
+// and opening another photo asks nothing; redone, it is a change again.
+TEST_F(DocumentControllerTest, EditsOfTheShownDocumentMakeItEditedUntilUndone) {
     controller->openWithURL(writeJPEG("undo.jpg"));
     settle(0.5);
     auto document = shownDocument();
     ASSERT_TRUE(document);
     EXPECT_EQ(vx::currentUndoManager(), &document->undoManager());
     EXPECT_FALSE(document->isDocumentEdited());
-    auto layer = document->layerController()->layers().front();
-    layer->groups().front()->setEnabled(!layer->groups().front()->enabled());
+    auto group = document->layerController()->layers().front()->groups().front();
+    group->setEnabled(!group->enabled());
     settle();
     EXPECT_TRUE(document->undoManager().canUndo());
     EXPECT_TRUE(document->isDocumentEdited());
+
+    document->undoManager().undo();
+    settle();
+    EXPECT_FALSE(document->undoManager().canUndo());
+    EXPECT_FALSE(document->isDocumentEdited());
+    document->undoManager().redo();
+    settle();
+    EXPECT_TRUE(document->isDocumentEdited());
+    document->undoManager().undo();
+    settle();
+
+    const std::string other = writeJPEG("other.jpg");
+    controller->applicationOpenFiles({other});
+    settle(0.5);
+    EXPECT_TRUE(dialogs->sheets.empty());
+    EXPECT_TRUE(dialogs->alerts.empty());
+    ASSERT_TRUE(shownDocument());
+    EXPECT_EQ(shownDocument()->filePath(), other);
 }
 
 TEST_F(DocumentControllerTest, FileMenuFollowsTheEditingModeAndPluginMode) {

@@ -340,6 +340,44 @@ TEST_F(DocumentTest, SavingNeverDropsTheOriginalAndAFailedSaveKeepsThePreviousFi
     EXPECT_TRUE(document->isDocumentEdited());
 }
 
+// The edited state counts steps as the undo history holds them: done and
+// redone count one, undone takes one back, a save is the new zero, and a step
+// done after undoing past the save leaves no way back to it.
+TEST_F(DocumentTest, TheEditedStateFollowsUndoRedoAndTheLastSave) {
+    struct Knob {
+        vx::UndoManager* undo;
+        int value = 0;
+        void set(int v) {
+            const int old = value;
+            undo->registerUndo(this, [this, old] { set(old); });
+            value = v;
+        }
+    };
+    const struct {
+        const char* steps;  // d: an edit, u: undo, r: redo, s: save
+        bool edited;
+    } cases[] = {
+        {"d", true},    {"du", false},   {"dur", true},     {"ddu", true},  {"dduu", false},
+        {"dud", true},  {"dudu", false}, {"ds", false},     {"dsu", true},  {"dsur", false},
+        {"dsud", true}, {"dsudu", true}, {"dsudus", false}, {"dsuu", true},
+    };
+    for (const auto& c : cases) {
+        auto document = VXDocument::create();
+        Knob knob{&document->undoManager()};
+        for (const char* step = c.steps; *step; ++step) {
+            switch (*step) {
+            case 'd': knob.set(knob.value + 1); break;
+            case 'u': document->undoManager().undo(); break;
+            case 'r': document->undoManager().redo(); break;
+            case 's': document->updateChangeCount(VXDocument::Change::Cleared); break;
+            }
+            vx::MainQueue::runOnce();  // one step per turn
+        }
+        EXPECT_EQ(document->isDocumentEdited(), c.edited) << c.steps;
+        document->undoManager().removeAllActionsWithTarget(&knob);
+    }
+}
+
 TEST_F(DocumentTest, AProjectFollowsTheUmaskAndOnAFullDiskTheSaveSaysSoAndKeepsThePreviousFile) {
     auto document = importedDocument();
     fixtures::FullDisk disk(folder.path / "disk");

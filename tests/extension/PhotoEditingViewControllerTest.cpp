@@ -1,6 +1,6 @@
 // The editing extension against a harness that plays the photo library: the
-// round trip of an edit through the adjustment data, the records it declines,
-// an unreadable photo, and failures that must reach the host.
+// edited photo and its fixed record, the records it declines, an unreadable
+// photo, and failures that must reach the host.
 
 #include "app/AppTestSupport.h"
 
@@ -13,7 +13,6 @@
 #include "extension/PhotoEditingViewController.h"
 #include "extension/VXFileEditingHost.h"
 #include "platform/FileSystem.h"
-#include "platform/KeyedArchiver.h"
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
 
@@ -26,6 +25,7 @@
 #include <QMainWindow>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 
 #include <sys/mount.h>
@@ -34,7 +34,6 @@
 
 namespace fs = std::filesystem;
 using apptest::AppTest;
-using apptest::flattenedArchive;
 
 namespace {
 
@@ -118,22 +117,21 @@ protected:
     }
 };
 
-TEST_F(PhotoEditingViewControllerTest, EditHandedBackIsRestoredFromItsAdjustmentData) {
+TEST_F(PhotoEditingViewControllerTest, DoneHandsBackTheRenderWithTheFixedRecordAndTheNextEditStartsFromThePhoto) {
     LibraryHarness library;
     library.photo = writePhoto("library-photo.jpg");
-    std::string firstEdit;
     {
         PhotoEditingViewController extension(&documents);
         ASSERT_TRUE(library.start(extension, folder / "rendered-1.tiff"));
         EXPECT_TRUE(extension.shouldShowCancelConfirmation());
         makeEdit(extension);
-        firstEdit = flattenedArchive(*extension.document()->documentData());
         auto edit = library.finish(extension);
         ASSERT_TRUE(edit.output);
         EXPECT_FALSE(edit.output->error) << edit.output->error->localizedDescription();
         ASSERT_TRUE(edit.output->adjustmentData);
         EXPECT_EQ(edit.output->adjustmentData->formatIdentifier, "com.veltrix.quenara.photoextension");
-        EXPECT_EQ(edit.output->adjustmentData->formatVersion, "2.0");
+        EXPECT_EQ(edit.output->adjustmentData->formatVersion, "1.0");
+        EXPECT_EQ(edit.output->adjustmentData->data, bytesOf("QuenaraExtentionAdjustData"));
     }
 
     // The edited photo: a one-image TIFF of the full size with the source's camera data.
@@ -148,24 +146,21 @@ TEST_F(PhotoEditingViewControllerTest, EditHandedBackIsRestoredFromItsAdjustment
     EXPECT_EQ(in->spec().get_string_attribute("Make"), "Harness Camera");
     in->close();
 
-    // Opened again: the library hands the original with the record, and the edit is back.
+    // Opened again: the record is declined, and the editor starts from the photo, not from the edit.
+    ASSERT_TRUE(library.kept);
     PhotoEditingViewController again(&documents);
     ASSERT_TRUE(library.start(again, folder / "rendered-2.tiff"));
-    EXPECT_TRUE(library.recordHandedOver());
-    auto restored = again.document()->layerController();
-    EXPECT_EQ(restored->layers().size(), 2u);
-    EXPECT_EQ(restored->presetHash(), 0x0123456789abcdefull);
-    EXPECT_FALSE(restored->layers().front()->groups().front()->enabled());
-    EXPECT_EQ(flattenedArchive(*again.document()->documentData()), firstEdit);
+    EXPECT_FALSE(library.recordHandedOver());
+    auto fresh = again.document()->layerController();
+    EXPECT_EQ(fresh->layers().size(), 1u);
+    EXPECT_NE(fresh->presetHash(), 0x0123456789abcdefull);
 }
 
-TEST_F(PhotoEditingViewControllerTest, RecordsOfAnotherFormatVersionOrDamagedAreDeclined) {
+TEST_F(PhotoEditingViewControllerTest, EveryRecordIsDeclinedOurOwnAndEarlierArchivedEditsIncluded) {
     PhotoEditingViewController extension(&documents);
     auto editor = VXDocument::create();
     editor->setURL(writePhoto("photo.jpg"));
     const vx::Bytes edit = *editor->documentData();
-    const vx::Bytes otherClass = *vx::KeyedArchiver::archivedDataWithRootObject(editor->layerController()->layers().front().get());
-    ASSERT_TRUE(extension.canHandleAdjustmentData(PhotoEditingViewController::adjustmentDataForEdit(edit)));
 
     const std::string ours = PhotoEditingViewController::kFormatIdentifier;
     struct Case {
@@ -173,14 +168,10 @@ TEST_F(PhotoEditingViewControllerTest, RecordsOfAnotherFormatVersionOrDamagedAre
         VXAdjustmentData record;
     };
     const Case cases[] = {
-        {"another program's record", {"com.example.other", "2.0", edit}},
-        {"the first version's fixed marker", {ours, "1.0", bytesOf("QuenaraExtentionAdjustData")}},
-        {"our edit labelled with another version", {ours, "1.0", edit}},
-        {"a later version", {ours, "3.0", edit}},
-        {"no data", {ours, "2.0", {}}},
-        {"not an archive", {ours, "2.0", bytesOf("QuenaraExtentionAdjustData")}},
-        {"an archive cut short", {ours, "2.0", vx::Bytes(edit.begin(), edit.begin() + edit.size() / 2)}},
-        {"an archive of another class", {ours, "2.0", otherClass}},
+        {"the record Done writes", PhotoEditingViewController::adjustmentData()},
+        {"an archived edit as earlier builds wrote it", {ours, "2.0", edit}},
+        {"another program's record", {"com.example.other", "1.0", bytesOf("QuenaraExtentionAdjustData")}},
+        {"an empty record", {}},
     };
     for (const auto& c : cases) EXPECT_FALSE(extension.canHandleAdjustmentData(c.record)) << c.what;
 }
@@ -400,39 +391,56 @@ int runCommand(const std::string& arguments) {
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-TEST_F(PhotoEditingViewControllerTest, CommandEditsFromFilesAndTakesItsOwnRecordBack) {
+// A record kept from an earlier build, which held the archived edit: the
+// editor starts from the photo, and the photo and the record stay as they are
+// until Done, which replaces the record with the fixed one.
+TEST_F(PhotoEditingViewControllerTest, AnEarlierArchivedEditIsDeclinedAndKeptUntilDone) {
+    const std::string photo = writePhoto("photo.jpg");
+    const std::string kept = folder / "kept.plist";
+    {
+        auto editor = VXDocument::create();
+        editor->setURL(photo);
+        const VXAdjustmentData earlier{PhotoEditingViewController::kFormatIdentifier, "2.0", *editor->documentData()};
+        ASSERT_TRUE(VXFileEditingHost::writeFileAtomically(kept, *earlier.propertyListData()));
+    }
+    const std::string photoBefore = fixtures::readFile(photo), keptBefore = fixtures::readFile(kept);
+    {
+        vx::test::MainQueuePump pump;
+        PhotoEditingViewController extension(&documents);
+        VXFileEditingHost host(extension);
+        EXPECT_FALSE(host.begin({photo, folder / "edited.tiff", kept, kept}));
+        ASSERT_TRUE(pump.runUntil([&] {
+            auto controller = extension.document()->layerController();
+            return controller && controller->image() != nullptr;
+        }));
+        EXPECT_EQ(extension.document()->layerController()->layers().size(), 1u);
+        makeEdit(extension);
+        EXPECT_TRUE(host.cancel([] { return true; }));
+    }
+    EXPECT_EQ(fixtures::readFile(photo), photoBefore);
+    EXPECT_EQ(fixtures::readFile(kept), keptBefore);
+    EXPECT_FALSE(fs::exists(folder / "edited.tiff"));
+    for (const auto& name : namesIn(folder.path)) EXPECT_NE(name[0], '.') << "no hidden file is left: " << name;
+
+    // The command, with the kept record as the one Done replaces.
+    ASSERT_EQ(runCommand(quoted(photo) + " " + quoted(folder / "edited.tiff") + " " + quoted(kept) + " --adjustment " +
+                         quoted(kept) + " --done"),
+              0);
+    EXPECT_EQ(fixtures::readFile(photo), photoBefore);
+    auto record = VXFileEditingHost::readAdjustmentData(kept);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(*record, PhotoEditingViewController::adjustmentData());
+    EXPECT_TRUE(fs::exists(folder / "edited.tiff"));
+}
+
+TEST_F(PhotoEditingViewControllerTest, CommandEditsFromFilesAndNamesAnUnreadablePhoto) {
     const std::string photo = writePhoto("photo.jpg");
     const std::string tiff = folder / "edited.tiff", record = folder / "edited.plist";
     ASSERT_EQ(runCommand(quoted(photo) + " " + quoted(tiff) + " " + quoted(record) + " --done"), 0);
     ASSERT_TRUE(fs::exists(tiff));
     auto first = VXFileEditingHost::readAdjustmentData(record);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->formatIdentifier, PhotoEditingViewController::kFormatIdentifier);
-
-    // Again with a kept record of a real edit (made here, as an earlier run
-    // would have): the command accepts its own record, before any document
-    // exists, and hands that edit back rather than a fresh one.
-    const std::string kept = folder / "kept.plist";
-    std::string edited;
-    {
-        LibraryHarness library;
-        library.photo = photo;
-        PhotoEditingViewController extension(&documents);
-        ASSERT_TRUE(library.start(extension, folder / "harness.tiff"));
-        makeEdit(extension);
-        edited = flattenedArchive(*extension.document()->documentData());
-        auto edit = library.finish(extension);
-        ASSERT_TRUE(edit.output && edit.output->adjustmentData);
-        auto bytes = edit.output->adjustmentData->propertyListData();
-        ASSERT_TRUE(bytes);
-        ASSERT_TRUE(VXFileEditingHost::writeFileAtomically(kept, *bytes));
-    }
-    ASSERT_NE(edited, flattenedArchive(first->data));
-    const std::string again = folder / "again.plist";
-    ASSERT_EQ(runCommand(quoted(photo) + " " + quoted(folder / "again.tiff") + " " + quoted(again) +
-                         " --adjustment " + quoted(kept) + " --done"),
-              0);
-    EXPECT_EQ(flattenedArchive(VXFileEditingHost::readAdjustmentData(again)->data), edited);
+    EXPECT_EQ(*first, PhotoEditingViewController::adjustmentData());
 
     // An unreadable photo: nothing is written and the command says so.
     const std::string broken = folder / "broken.jpg";
@@ -579,6 +587,67 @@ TEST_F(PhotoEditingViewControllerTest, APipeAsPhotoOrKeptRecordIsRefusedWithoutW
     EXPECT_FALSE(fs::exists(plist));
     for (const fixtures::NamedPipe* pipe : {&image, &project, &record})
         EXPECT_FALSE(pipe->waited()) << pipe->path() << " was opened and waited on";
+}
+
+}  // namespace
+
+namespace {
+
+// Done killed between its steps: after the record's rename the new record
+// stands beside the earlier photo, and the copy of the earlier record is what
+// can put the pair back. The next write into the record's folder does so
+// while the photo was not replaced (also when the photo's folder was cleaned
+// first and its staged file is gone), and keeps the new pair once the photo
+// was replaced; no hidden file is left either way.
+TEST_F(PhotoEditingViewControllerTest, ADoneKilledBetweenItsRenamesHasThePairPutBackByTheNextWrite) {
+    const struct {
+        const char* what;
+        const char* killedAt;
+        bool hadRecord;
+        bool apart;  // the photo and its record in folders of their own, the photo's cleaned first
+        bool newPair;
+    } cases[] = {
+        {"between the renames", "record placed", true, false, false},
+        {"between the renames, no earlier record", "record placed", false, false, false},
+        {"between the renames, folders apart", "record placed", true, true, false},
+        {"after both renames", "photo placed", true, false, true},
+        {"after both renames, folders apart", "photo placed", true, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path photos = folder / ("killed" + std::to_string(n++)),
+                       records = c.apart ? photos / "records" : photos;
+        fs::create_directories(records);
+        const std::string tiff = photos / "edited.tiff", record = records / "edited.plist";
+        fixtures::writeFile(tiff, "earlier photo");
+        if (c.hadRecord) fixtures::writeFile(record, "earlier record");
+        const pid_t done = ::fork();
+        if (done == 0) {
+            vx::FileSystem::setStepHookForTesting([&](const std::string& step) {
+                if (step == c.killedAt) ::raise(SIGKILL);
+            });
+            auto staged = vx::FileSystem::writeTemporaryBeside(tiff, "new photo", 9);
+            if (staged) (void)VXFileEditingHost::commitBoth(*staged, tiff, record, bytesOf("new record"));
+            ::_exit(1);
+        }
+        int status = 0;
+        ::waitpid(done, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "Done never reached " << c.killedAt;
+        EXPECT_EQ(fixtures::readFile(record), "new record");
+
+        if (c.apart) ASSERT_TRUE(vx::FileSystem::writeFileAtomically(photos / "other.tiff", bytesOf("x")));
+        ASSERT_TRUE(vx::FileSystem::writeFileAtomically(records / "other.plist", bytesOf("x")));
+        EXPECT_EQ(fixtures::readFile(tiff), c.newPair ? "new photo" : "earlier photo");
+        if (c.newPair)
+            EXPECT_EQ(fixtures::readFile(record), "new record");
+        else if (c.hadRecord)
+            EXPECT_EQ(fixtures::readFile(record), "earlier record");
+        else
+            EXPECT_FALSE(fs::exists(record));
+        for (const fs::path& f : {photos, records})
+            for (const auto& name : namesIn(f)) EXPECT_NE(name[0], '.') << "no hidden file is left: " << name;
+    }
 }
 
 }  // namespace

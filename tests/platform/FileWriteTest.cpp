@@ -275,6 +275,42 @@ TEST(FileSystem, KeptNamesAreWrittenOnceAmongRacingWriters) {
     EXPECT_TRUE(fs::is_directory(tmp / "album.tif"));
 }
 
+// On a volume without rename flags or links, a run killed between claiming a
+// kept name (an empty file under it) and the rename leaves the claim under
+// the real name; the next write into that folder knows it for the killed
+// run's and removes it, so the name can be written again. An empty file that
+// no run claimed stays.
+TEST(FileSystem, AClaimOfARunKilledBeforeItsRenameGoesWithTheLeftovers) {
+    fixtures::TempFolder tmp;
+    fixtures::writeFile(tmp / "empty.tif", "");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        FileSystem::setLimitsForTesting(false, false);
+        FileSystem::setStepHookForTesting([](const std::string& step) {
+            if (step == "claimed") ::raise(SIGKILL);
+        });
+        (void)FileSystem::writeFileAtomically(tmp / "result.tif", "complete", 8, FileSystem::Access::Document,
+                                              FileSystem::Placement::Keep);
+        ::_exit(1);
+    }
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer never reached its claim";
+    ASSERT_TRUE(fs::exists(tmp / "result.tif"));
+    EXPECT_EQ(fs::file_size(tmp / "result.tif"), 0u) << "the killed run's claim";
+
+    FileSystem::setLimitsForTesting(false, false);
+    const Status written = FileSystem::writeFileAtomically(tmp / "result.tif", "again", 5, FileSystem::Access::Document,
+                                                           FileSystem::Placement::Keep);
+    FileSystem::setLimitsForTesting(true, true);
+    ASSERT_TRUE(written) << written.error().localizedDescription();
+    EXPECT_EQ(fixtures::readFile(tmp / "result.tif"), "again");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tmp.path)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"empty.tif", "result.tif"})) << "no claim, note or temporary is left";
+}
+
 // A process id no process has: a child that has ended and been waited for.
 long endedProcessId() {
     const pid_t child = ::fork();
