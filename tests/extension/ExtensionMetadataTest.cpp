@@ -1,5 +1,5 @@
 // The extension's Done writes its TIFF with the photo's metadata as the
-// source holds it: every camera tag of the table, and the lens specification
+// source holds it: every camera tag of the table, and the lens range (LensInfo)
 // of a JPEG, a phone's HEIC and a camera's DNG.
 
 #include "support/LensPhotos.h"
@@ -22,7 +22,7 @@ int run(const std::string& command) {
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
-TEST(ExtensionMetadata, DoneWritesEveryCameraTagAndTheLensSpecificationOfEachKindOfPhoto) {
+TEST(ExtensionMetadata, DoneWritesEveryCameraTagAndTheLensInfoOfEachKindOfPhoto) {
     fixtures::TempFolder folder;
     const fixtures::LensPhotos photos = fixtures::writeLensPhotos(folder);
     ASSERT_FALSE(photos.table.empty());

@@ -324,9 +324,9 @@ TEST_F(FormatsRoadTest, CMYKTiffsOpenWithAndWithoutAProfile) {
 }
 
 // Every camera tag of the table comes back from each result of the batch as
-// the source holds it; HEIC and DNG files with a lens specification (the
+// the source holds it; HEIC and DNG files with a lens-range tag (LensInfo) (the
 // default TIFF results of phones and cameras) are written with theirs.
-TEST_F(FormatsRoadTest, CameraTagsOfEveryTypeReachEveryResultAndALensSpecificationWritesEveryFormat) {
+TEST_F(FormatsRoadTest, CameraTagsOfEveryTypeReachEveryResultAndALensInfoTagWritesEveryFormat) {
     const Scene scene = Scene::make(64, 48);
     std::vector<std::string> files;
     for (const char* format : {"jpg", "tif", "png"}) {

@@ -1,6 +1,6 @@
 // The plug-in's hidden mode writes its result with the photo's metadata as
 // the source holds it, whatever the photo's kind: every camera tag of the
-// table in a JPEG, and the lens specification of a phone's HEIC and a
+// table in a JPEG, and the lens range (LensInfo) of a phone's HEIC and a
 // camera's DNG in their TIFF results. Runs on its own session bus with the
 // round trip (PluginRoundTripOnSessionBus).
 #include "effects/presets/VXPresetGroup.h"
@@ -20,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PluginMetadata, TheHiddenModeWritesEveryCameraTagAndTheLensSpecificationOfEachKindOfPhoto) {
+TEST(PluginMetadata, TheHiddenModeWritesEveryCameraTagAndTheLensInfoOfEachKindOfPhoto) {
     if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
         GTEST_SKIP() << "needs a session bus (ctest runs these under dbus-run-session)";
     std::string name, id;

@@ -178,7 +178,7 @@ TEST_F(WindowExportRoad, ARawFileAndAJpegExportedFromTheWindowMatchTheBatchOfThe
 }
 
 // The window's export carries every camera tag of the table as the source
-// holds it, a lens specification among them.
+// holds it, a lens-range tag (LensInfo) among them.
 TEST_F(WindowExportRoad, TheExportCarriesEveryCameraTagAsTheSourceHoldsIt) {
     const std::string jpeg = folder / "table.jpg";
     ASSERT_TRUE(fixtures::writeImage(jpeg, 96, 64, 3, OIIO::TypeDesc::UINT8,

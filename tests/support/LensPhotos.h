@@ -1,7 +1,7 @@
 #pragma once
 // The photographs every writer of a result must take: a JPEG with the camera
 // tags of the table (CameraTags.h), and a phone's HEIC and a camera's DNG
-// with a lens specification (four rationals), written with exiftool.
+// with a lens-range tag (LensInfo) (four rationals), written with exiftool.
 
 #include "support/CameraTags.h"
 #include "support/DngWriter.h"
@@ -15,7 +15,7 @@ namespace fixtures {
 
 struct LensPhotos {
     std::string table, heic, dng;
-    // The lens specification of the HEIC and the DNG, as exiftool reads it with -n.
+    // The lens range (LensInfo) of the HEIC and the DNG, as exiftool reads it with -n.
     static constexpr const char* kLensInfo = "24 70 2.8 4";
 };
 
