@@ -9,19 +9,24 @@
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXPreset.h"
+#include "road/RoadSupport.h"
 #include "shell/PluginHostHarness.h"
 #include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QMainWindow>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +107,64 @@ Pixels readPixels(const std::string& path) {
     p.samples.resize(std::size_t(spec.width) * spec.height * spec.nchannels);
     if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::UINT16, p.samples.data())) p.samples.clear();
     return p;
+}
+
+// A picture's samples as floats in 0..1, with the ICC profile it carries.
+struct ProfiledPixels {
+    int width = 0, height = 0, channels = 0;
+    std::vector<float> samples;
+    std::vector<unsigned char> icc;
+};
+
+ProfiledPixels readProfiledPixels(const std::string& path) {
+    ProfiledPixels p;
+    auto in = OIIO::ImageInput::open(path);
+    if (!in) return p;
+    const OIIO::ImageSpec& spec = in->spec();
+    p.width = spec.width;
+    p.height = spec.height;
+    p.channels = spec.nchannels;
+    if (const OIIO::ParamValue* icc = spec.find_attribute("ICCProfile")) {
+        const auto* bytes = static_cast<const unsigned char*>(icc->data());
+        p.icc.assign(bytes, bytes + icc->type().size());
+    }
+    p.samples.resize(std::size_t(spec.width) * spec.height * spec.nchannels);
+    if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, p.samples.data())) p.samples.clear();
+    return p;
+}
+
+struct ColourDifference {
+    double mean = -1, largest = -1;  // -1: not comparable
+};
+
+// How far a picture is from a reference once LittleCMS has brought it into
+// the reference's colour space (relative colorimetric, unoptimised floats).
+ColourDifference differenceInReferenceSpace(const ProfiledPixels& picture, const ProfiledPixels& reference) {
+    ColourDifference d;
+    if (picture.width != reference.width || picture.height != reference.height || picture.channels != 3 ||
+        reference.channels != 3 || picture.samples.empty() || reference.samples.empty() || picture.icc.empty() ||
+        reference.icc.empty())
+        return d;
+    cmsHPROFILE from = cmsOpenProfileFromMem(picture.icc.data(), cmsUInt32Number(picture.icc.size()));
+    cmsHPROFILE to = cmsOpenProfileFromMem(reference.icc.data(), cmsUInt32Number(reference.icc.size()));
+    cmsHTRANSFORM t = from && to ? cmsCreateTransform(from, TYPE_RGB_FLT, to, TYPE_RGB_FLT,
+                                                      INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOOPTIMIZE)
+                                 : nullptr;
+    if (t) {
+        std::vector<float> converted(picture.samples.size());
+        cmsDoTransform(t, picture.samples.data(), converted.data(), cmsUInt32Number(picture.width * picture.height));
+        double sum = 0, largest = 0;
+        for (std::size_t i = 0; i < converted.size(); ++i) {
+            const double e = std::abs(double(converted[i]) - double(reference.samples[i]));
+            sum += e;
+            largest = std::max(largest, e);
+        }
+        d = {sum / double(converted.size()), largest};
+        cmsDeleteTransform(t);
+    }
+    if (from) cmsCloseProfile(from);
+    if (to) cmsCloseProfile(to);
+    return d;
 }
 
 // The largest difference of two samples, in 16-bit steps (-1: not the same size).
@@ -239,6 +302,40 @@ TEST_F(PluginRoundTrip, AHiddenRunGivesARawPhotographTheNamedPreset) {
     EXPECT_EQ(largestDifference(named3200, raw3200), 0) << "the RAW group's preset of the name was not taken";
     EXPECT_GT(largestDifference(night, raw3200), 0) << "the preset named made no difference";
     EXPECT_GT(largestDifference(raw51200, raw3200), 0) << "the preset named made no difference";
+
+    // Each is what the batch writes for the same file and preset name. The
+    // hidden run keeps the RAW layer's wide-gamut space and the batch writes
+    // ProPhoto, so the hidden result is brought into the batch's space first:
+    // what is left is the conversion's and 16-bit rounding, far below the gap
+    // between two presets.
+    std::map<std::string, road::Outcome> batches;
+    for (const std::string name : {"ISO 3200", "Night"}) {
+        batches[name] = road::runProcess({QUENARA_BINARY, "--batch", "--preset", name, "--format", "tiff", "--depth",
+                                          "16", "--color-space", "prophoto", "-o", folder_ / ("batch " + name), dng},
+                                         {{"QT_QPA_PLATFORM", "offscreen"}}, folder_.path);
+        ASSERT_EQ(batches[name].status, 0) << batches[name].err;
+    }
+    const auto batchResult = [&](const std::string& name) {
+        return readProfiledPixels(folder_ / ("batch " + name) + "/noisy.tif");
+    };
+    struct Case {
+        std::string hidden, batch;
+    };
+    for (const Case& c : {Case{"raw 3200", "ISO 3200"}, Case{"night", "Night"}}) {
+        SCOPED_TRACE(c.hidden);
+        const ColourDifference same =
+            differenceInReferenceSpace(readProfiledPixels(folder_ / (c.hidden + ".tif")), batchResult(c.batch));
+        const ColourDifference other = differenceInReferenceSpace(
+            readProfiledPixels(folder_ / (c.hidden + ".tif")), batchResult(c.batch == "Night" ? "ISO 3200" : "Night"));
+        std::printf(
+            "[ figures  ] hidden \"%s\" against the batch's --preset: mean %.2g, largest %.2g "
+            "(against the other preset: mean %.2g)\n",
+            c.hidden.c_str(), same.mean, same.largest, other.mean);
+        ASSERT_GE(same.mean, 0) << "not comparable";
+        EXPECT_LT(same.largest, 1.0 / 1024);
+        EXPECT_LT(same.mean, 1.0 / 16384);
+        EXPECT_GT(other.mean, 20 * same.mean) << "the two presets were not told apart";
+    }
 }
 
 TEST_F(PluginRoundTrip, AFailedWritePostsCancelNeverOk) {
