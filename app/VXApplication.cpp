@@ -9,6 +9,7 @@
 #include "app/window/VXMainWindowController.h"
 #include "engine/VXLayerController.h"
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
 #include "ui/panels/textures/VXTexture.h"
 #include "ui/toolkit/services/VXAbstractButton.h"
@@ -191,6 +192,7 @@ int VXApplication::run(int argc, char** argv, const std::vector<std::string>& fi
         status = QApplication::exec();
         VXLayerController::waitForBackgroundWork();
         vx::ui::VXTexture::waitForBackgroundWork();
+        vx::UserDefaults::standard()->flush();
     }
     return status;
 }

@@ -18,6 +18,7 @@
 #include "extension/VXExtensionHostWindow.h"
 #include "extension/VXFileEditingHost.h"
 #include "platform/DispatchQueue.h"
+#include "platform/UserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
 #include "ui/panels/textures/VXTexture.h"
 #include "ui/toolkit/windows/VXDialogService.h"
@@ -134,6 +135,7 @@ int main(int argc, char** argv) {
         QApplication::exec();
         VXLayerController::waitForBackgroundWork();
         vx::ui::VXTexture::waitForBackgroundWork();
+        vx::UserDefaults::standard()->flush();
     }
     if (!doneAtOnce) VXDialogService::setShared(previousDialogs);
     return status;

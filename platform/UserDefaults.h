@@ -1,7 +1,9 @@
 #pragma once
 // The user's settings by key ("VXPresetFavoriteKey", "kShouldOpenCustomOpenDialog",
 // ...), as the program has always kept them: one value per key, read and
-// written from the main thread, made durable by synchronize().
+// written from the main thread, made durable by synchronize(). A value reads
+// back at once; a store that writes a file may write it in the background, and
+// flush() waits for that write.
 //
 // The process uses one store, standard(). Until a store is installed with
 // setStandard() it is an in-memory one, so headless code and tests never touch
@@ -24,8 +26,11 @@ public:
     // Storing null removes the key.
     virtual void setObjectForKey(Value value, std::string_view key) = 0;
     virtual void removeObjectForKey(std::string_view key) = 0;
-    // Writes pending changes to their durable store; true on success.
+    // Hands pending changes to their durable store; false when that store
+    // refused the last write.
     virtual bool synchronize() = 0;
+    // Hands over what is pending and returns once every change is stored (quit).
+    virtual void flush() {}
 
     // The dictionary under key; empty when the key is missing or holds another type.
     Dictionary dictionaryForKey(std::string_view key) const;

@@ -8,9 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 using vx::QSettingsUserDefaults;
@@ -47,6 +52,82 @@ TEST(QSettingsUserDefaults, ValuesSurviveARestartWithTheirTypes) {
     EXPECT_TRUE(again.boolForKey("kShouldOpenCustomOpenDialog"));
     EXPECT_TRUE(again.objectForKey("Removed").isNull());
     EXPECT_TRUE(again.objectForKey("Never").isNull());
+}
+
+TEST(QSettingsUserDefaults, WritesThatArriveDuringAWriteGoOutTogetherAndInOrder) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("Quenara.conf").toStdString();
+    std::promise<void> entered, release;
+    auto released = release.get_future().share();
+    bool first = true;
+    QSettingsUserDefaults::setWriteHookForTesting([&, released](const std::string& written) {
+        if (written != path || !first) return;
+        first = false;
+        entered.set_value();
+        released.wait();
+    });
+    const std::uint64_t before = QSettingsUserDefaults::writeCount();
+    QSettingsUserDefaults defaults(path);
+    defaults.setObjectForKey(Value("first"), "Background");
+    defaults.setObjectForKey(Value(1), "Removed");
+    EXPECT_TRUE(defaults.synchronize());
+    entered.get_future().wait();
+    // The first write is held; what follows is read back at once and queued.
+    defaults.setObjectForKey(Value("second"), "Background");
+    defaults.removeObjectForKey("Removed");
+    EXPECT_TRUE(defaults.synchronize());
+    for (int i = 0; i < 5; ++i) {
+        defaults.setObjectForKey(Value(i), "Count");
+        defaults.synchronize();
+    }
+    EXPECT_EQ(defaults.objectForKey("Background"), Value("second"));
+    EXPECT_TRUE(defaults.objectForKey("Removed").isNull());
+    release.set_value();
+    defaults.flush();
+    QSettingsUserDefaults::setWriteHookForTesting({});
+    EXPECT_EQ(QSettingsUserDefaults::writeCount() - before, 2u);
+
+    QSettingsUserDefaults again(path);
+    EXPECT_EQ(again.objectForKey("Background"), Value("second"));
+    EXPECT_EQ(again.objectForKey("Count").toInt64(), 4);
+    EXPECT_TRUE(again.objectForKey("Removed").isNull());
+}
+
+TEST(QSettingsUserDefaults, KeysAnotherProgramWroteSurviveOurWrites) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Quenara.conf");
+    QSettingsUserDefaults defaults(path.toStdString());
+    {
+        QSettings other(path, QSettings::IniFormat);
+        other.setValue("FromOther", "kept");
+    }
+    defaults.setObjectForKey(Value(true), "Ours");
+    defaults.flush();
+    QSettings file(path, QSettings::IniFormat);
+    EXPECT_EQ(file.value("FromOther").toString(), "kept");
+    EXPECT_TRUE(file.contains("Ours"));
+}
+
+TEST(QSettingsUserDefaultsDeathTest, TheProgramsEndWaitsForTheLastWrite) {
+    // The child runs this test again from the start: it writes where the parent reads.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* parentsPath = std::getenv("QUENARA_TEST_LAST_WORDS");
+    QTemporaryDir dir;
+    const std::string path = parentsPath ? parentsPath : dir.filePath("Quenara.conf").toStdString();
+    ::setenv("QUENARA_TEST_LAST_WORDS", path.c_str(), 1);
+    EXPECT_EXIT(
+        {
+            QSettingsUserDefaults::setWriteHookForTesting(
+                [](const std::string&) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+            // Never destroyed: only the program's end waits for the write.
+            auto* defaults = new QSettingsUserDefaults(path);
+            defaults->setObjectForKey(Value("written"), "LastWords");
+            defaults->synchronize();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    ::unsetenv("QUENARA_TEST_LAST_WORDS");
+    EXPECT_EQ(QSettingsUserDefaults(path).objectForKey("LastWords"), Value("written"));
 }
 
 TEST(QSettingsUserDefaults, ADamagedValueGivesTheDefaultWithOneLogLine) {
