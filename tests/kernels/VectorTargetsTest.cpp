@@ -16,6 +16,7 @@
 
 #include "hwy/targets.h"
 #include "kernels/BlockMatchingCPU.h"
+#include "kernels/Blur.h"
 #include "kernels/DenoiseTiling.h"
 #include "kernels/VXDenoise.h"
 
@@ -155,3 +156,31 @@ TEST(VectorTargets, DenoiseGivesTheSameBitsOnEveryTarget) {
 }
 
 }  // namespace
+
+// The box means, plain and of squares, one and four channels, on a width that
+// leaves a tail after the widest vectors and a height of several bands.
+TEST(VectorTargets, BoxMeansGiveTheSameBitsOnEveryTarget) {
+    const int W = 37, H = 150, radius = 20;
+    const std::vector<float> plane = testPlane(W * 4, H, 4);
+    auto means = [&] {
+        std::vector<float> all;
+        for (const int channels : {1, 4})
+            for (const bool squares : {false, true}) {
+                std::vector<float> out(static_cast<std::size_t>(W) * H * channels);
+                const bool made = squares ? vx::boxMeanOfSquares(out.data(), plane.data(), W, H, channels, radius)
+                                          : vx::boxMean(out.data(), plane.data(), W, H, channels, radius);
+                EXPECT_TRUE(made);
+                all.insert(all.end(), out.begin(), out.end());
+            }
+        return bitsOf(all);
+    };
+    std::vector<std::uint32_t> scalar;
+    {
+        ForcedTarget forced(HWY_SCALAR);
+        scalar = means();
+    }
+    for (const Target& target : runnableTargets()) {
+        ForcedTarget forced(target.bit);
+        EXPECT_EQ(means(), scalar) << target.name;
+    }
+}
