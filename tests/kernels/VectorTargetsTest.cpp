@@ -128,6 +128,20 @@ TEST(VectorTargets, BlockMatchingGivesTheSameBitsOnEveryTarget) {
         }
 }
 
+// Runs `run` on the scalar fallback, then on every target, expecting the same bits each time.
+template <class Run>
+void expectSameBitsOnEveryTarget(const Run& run) {
+    std::vector<std::uint32_t> scalar;
+    {
+        ForcedTarget forced(HWY_SCALAR);
+        scalar = run();
+    }
+    for (const Target& target : runnableTargets()) {
+        ForcedTarget forced(target.bit);
+        EXPECT_EQ(run(), scalar) << target.name;
+    }
+}
+
 // The whole denoiser, tiles and write-back, on an image of two tiles by two.
 TEST(VectorTargets, DenoiseGivesTheSameBitsOnEveryTarget) {
     const int width = 620, height = 530;
@@ -144,18 +158,8 @@ TEST(VectorTargets, DenoiseGivesTheSameBitsOnEveryTarget) {
         vx_denoise(argb.data(), argb.data(), out.data(), width, height, 0.2f);
         return bitsOf(out);
     };
-    std::vector<std::uint32_t> scalar;
-    {
-        ForcedTarget forced(HWY_SCALAR);
-        scalar = denoise();
-    }
-    for (const Target& target : runnableTargets()) {
-        ForcedTarget forced(target.bit);
-        EXPECT_EQ(denoise(), scalar) << target.name;
-    }
+    expectSameBitsOnEveryTarget(denoise);
 }
-
-}  // namespace
 
 // The box means, plain and of squares, one and four channels, on a width that
 // leaves a tail after the widest vectors and a height of several bands.
@@ -174,13 +178,7 @@ TEST(VectorTargets, BoxMeansGiveTheSameBitsOnEveryTarget) {
             }
         return bitsOf(all);
     };
-    std::vector<std::uint32_t> scalar;
-    {
-        ForcedTarget forced(HWY_SCALAR);
-        scalar = means();
-    }
-    for (const Target& target : runnableTargets()) {
-        ForcedTarget forced(target.bit);
-        EXPECT_EQ(means(), scalar) << target.name;
-    }
+    expectSameBitsOnEveryTarget(means);
 }
+
+}  // namespace
