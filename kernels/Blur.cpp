@@ -208,50 +208,27 @@ bool fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
                     std::memcpy(ring + std::size_t((y0 + k) % ringRows) * rowFloats + f0,
                                 src + std::size_t(y0 + k) * rowFloats + f0, (f1 - f0) * sizeof(float));
         });
-        // A row's four strips run side by side: each strip's window is one
-        // chain of dependent additions, and four independent chains keep the
-        // adder busy where one would wait on its own last result.
-        vx::parallelRows(std::size_t(rows), [&](std::size_t item) {
-            const std::int64_t k = std::int64_t(item);
-            using Lane = std::conditional_t<Channels == 4, Float4, float>;
+        vx::parallelRows(std::size_t(rows) * kStrips, [&](std::size_t item) {
+            const std::int64_t k = std::int64_t(item / kStrips), strip = std::int64_t(item % kStrips);
+            const std::int64_t c0 = W * strip / kStrips, c1 = strip + 1 == kStrips ? W : W * (strip + 1) / kStrips;
+            if (c0 >= c1) return;
+            const std::int64_t lo = std::max<std::int64_t>(c0 - r, 0), hi = std::min<std::int64_t>(W, c1 + r);
             const float* rowSums = bandSums + std::size_t(k) * rowFloats;
+            using Lane = std::conditional_t<Channels == 4, Float4, float>;
             auto sumAt = [&](std::int64_t x) -> Lane {
                 const float* p = rowSums + std::size_t(x) * Channels;
                 if constexpr (Channels == 4) return vx::loadFloat4(p); else return *p;
             };
+            Lane window = sumAt(lo) * float(std::max<std::int64_t>(0, lo - (c0 - r)));
+            for (std::int64_t x = std::max(c0 - r, lo); x <= std::min(c0 + r, hi - 1); ++x) window += sumAt(x);
+            if (c0 + r > hi - 1) window += sumAt(hi - 1) * float(c0 + r - (hi - 1));
             float* out = dst + std::size_t(y0 + k) * rowFloats;
-            std::int64_t c0[kStrips], c1[kStrips], lo[kStrips], hi[kStrips];
-            Lane window[kStrips] = {};
-            std::int64_t common = W;
-            for (int s = 0; s < kStrips; ++s) {
-                c0[s] = W * s / kStrips;
-                c1[s] = s + 1 == kStrips ? W : W * (s + 1) / kStrips;
-                lo[s] = std::max<std::int64_t>(c0[s] - r, 0);
-                hi[s] = std::min<std::int64_t>(W, c1[s] + r);
-                common = std::min(common, c1[s] - c0[s]);
-                if (c0[s] >= c1[s]) continue;
-                window[s] = sumAt(lo[s]) * float(std::max<std::int64_t>(0, lo[s] - (c0[s] - r)));
-                for (std::int64_t x = std::max(c0[s] - r, lo[s]); x <= std::min(c0[s] + r, hi[s] - 1); ++x)
-                    window[s] += sumAt(x);
-                if (c0[s] + r > hi[s] - 1) window[s] += sumAt(hi[s] - 1) * float(c0[s] + r - (hi[s] - 1));
+            for (std::int64_t x = c0; x < c1; ++x) {
+                if constexpr (Channels == 4) vx::storeFloat4(out + x * 4, window / n);
+                else out[x] = window * inverseN;
+                window += sumAt(std::min(x + r + 1, hi - 1));
+                window -= sumAt(std::max(x - r, lo));
             }
-            // Four channels store the window and divide the whole row after,
-            // many floats to an instruction; the quotients are the same.
-            auto step = [&](int s, std::int64_t x) __attribute__((always_inline)) {
-                if constexpr (Channels == 4)
-                    vx::storeFloat4(out + x * 4, window[s]);
-                else
-                    out[x] = window[s] * inverseN;
-                window[s] += sumAt(std::min(x + r + 1, hi[s] - 1));
-                window[s] -= sumAt(std::max(x - r, lo[s]));
-            };
-            for (std::int64_t i = 0; i < common; ++i) {
-#pragma GCC unroll 4
-                for (int s = 0; s < kStrips; ++s) step(s, c0[s] + i);
-            }
-            for (int s = 0; s < kStrips; ++s)
-                for (std::int64_t x = c0[s] + std::max<std::int64_t>(common, 0); x < c1[s]; ++x) step(s, x);
-            if constexpr (Channels == 4) vx::boxDivideRow(out, rowFloats, n);
         });
     }
     return true;

@@ -83,15 +83,6 @@ void BoxSumsCopyAndSlide(float* copy, float* sums, const float* add, const float
         copyAndSlide<false>(copy, sums, add, sub, count);
 }
 
-void BoxDivideRow(float* row, std::size_t count, float n) {
-    const hn::ScalableTag<float> d;
-    const std::size_t N = hn::Lanes(d);
-    const auto divisor = hn::Set(d, n);
-    std::size_t i = 0;
-    for (; i + N <= count; i += N) hn::StoreU(hn::Div(hn::LoadU(d, row + i), divisor), d, row + i);
-    for (; i < count; ++i) row[i] = row[i] / n;
-}
-
 }  // namespace HWY_NAMESPACE
 }  // namespace vx
 HWY_AFTER_NAMESPACE();
@@ -101,7 +92,6 @@ namespace vx {
 
 HWY_EXPORT(BoxSumsAddRow);
 HWY_EXPORT(BoxSumsCopyAndSlide);
-HWY_EXPORT(BoxDivideRow);
 
 void boxSumsAddRow(float* sums, const float* row, float times, std::size_t count, bool squares) {
     HWY_DYNAMIC_DISPATCH(BoxSumsAddRow)(sums, row, times, count, squares);
@@ -111,8 +101,6 @@ void boxSumsCopyAndSlide(float* copy, float* sums, const float* add, const float
                          bool squares) {
     HWY_DYNAMIC_DISPATCH(BoxSumsCopyAndSlide)(copy, sums, add, sub, count, squares);
 }
-
-void boxDivideRow(float* row, std::size_t count, float n) { HWY_DYNAMIC_DISPATCH(BoxDivideRow)(row, count, n); }
 
 }  // namespace vx
 #endif  // HWY_ONCE

@@ -1,6 +1,6 @@
 #pragma once
 // The row loops of the box blur that touch every float of a band: laying
-// down the running column sums and dividing the window sums. Each is built
+// down and sliding the running column sums. Each is built
 // for several instruction sets and the widest the processor has is chosen at
 // the first call. A lane is one float of the row and every build does the
 // same operations on it in the same order (no fused multiply-add), so the
@@ -15,8 +15,5 @@ void boxSumsAddRow(float* sums, const float* row, float times, std::size_t count
 
 // copy[i] = sums[i], then, when add is given, sums[i] = (sums[i] + v(add[i])) − v(sub[i]).
 void boxSumsCopyAndSlide(float* copy, float* sums, const float* add, const float* sub, std::size_t count, bool squares);
-
-// row[i] = row[i] / n for i < count.
-void boxDivideRow(float* row, std::size_t count, float n);
 
 }  // namespace vx
