@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "kernels/BoxBlurRows.h"
 #include "platform/BufferPool.h"
 #include "platform/Float4.h"
 #include "platform/ImageConversion.h"
@@ -109,10 +110,6 @@ std::atomic<bool> failBandSums{false};
 template <int Channels, bool Squares = false>
 bool fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t height, std::int32_t radius) {
     auto value = [](float v) { return Squares ? v * v : v; };
-    auto value4 = [](const float* p) {
-        const Float4 v = vx::loadFloat4(p);
-        return Squares ? v * v : v;
-    };
     if (width <= 0 || height <= 0 || radius < 0) {
         VX_LOG_ERROR("%s: width > 0 && height > 0 && radius >= 0 (%d x %d, radius %d)",
                      Channels == 4 ? "ZRFX_FastBlurARGBFFFF" : "ZRFX_FastBlurPlanarF", width, height, radius);
@@ -177,10 +174,7 @@ bool fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
         return src + std::size_t(y) * rowFloats;
     };
     auto accumulate = [&](float* s, const float* row, float times, std::size_t f0, std::size_t f1) {
-        const Float4 t4 = vx::splatFloat4(times);
-        std::size_t i = f0;
-        for (; i + 4 <= f1; i += 4) vx::storeFloat4(s + i, vx::loadFloat4(s + i) + t4 * value4(row + i));
-        for (; i < f1; ++i) s[i] += times * value(row[i]);
+        vx::boxSumsAddRow(s + f0, row + f0, times, f1 - f0, Squares);
     };
 
     // Rows -radius..radius of every column, as blurStrip starts them.
@@ -198,15 +192,14 @@ bool fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
         forChunks([&](std::size_t f0, std::size_t f1) {
             for (std::int64_t k = 0; k < rows; ++k) {
                 const std::int64_t y = y0 + k;
-                std::memcpy(bandSums + std::size_t(k) * rowFloats + f0, sums.data() + f0, (f1 - f0) * sizeof(float));
-                if (y + 1 >= H) continue;
+                float* copy = bandSums + std::size_t(k) * rowFloats + f0;
+                if (y + 1 >= H) {
+                    vx::boxSumsCopyAndSlide(copy, sums.data() + f0, nullptr, nullptr, f1 - f0, Squares);
+                    continue;
+                }
                 const float* add = sourceRow(std::min(y + r + 1, H - 1), y0);
                 const float* sub = sourceRow(std::max(y - r, std::int64_t(0)), y0);
-                float* s = sums.data();
-                std::size_t i = f0;
-                for (; i + 4 <= f1; i += 4)
-                    vx::storeFloat4(s + i, (vx::loadFloat4(s + i) + value4(add + i)) - value4(sub + i));
-                for (; i < f1; ++i) s[i] = (s[i] + value(add[i])) - value(sub[i]);
+                vx::boxSumsCopyAndSlide(copy, sums.data() + f0, add + f0, sub + f0, f1 - f0, Squares);
             }
             // The band's source rows are read again as later rows' subtrahends;
             // the slot a row takes is no longer read from this band on.

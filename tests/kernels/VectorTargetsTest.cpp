@@ -16,6 +16,7 @@
 
 #include "hwy/targets.h"
 #include "kernels/BlockMatchingCPU.h"
+#include "kernels/Blur.h"
 #include "kernels/DenoiseTiling.h"
 #include "kernels/VXDenoise.h"
 
@@ -127,6 +128,20 @@ TEST(VectorTargets, BlockMatchingGivesTheSameBitsOnEveryTarget) {
         }
 }
 
+// Runs `run` on the scalar fallback, then on every target, expecting the same bits each time.
+template <class Run>
+void expectSameBitsOnEveryTarget(const Run& run) {
+    std::vector<std::uint32_t> scalar;
+    {
+        ForcedTarget forced(HWY_SCALAR);
+        scalar = run();
+    }
+    for (const Target& target : runnableTargets()) {
+        ForcedTarget forced(target.bit);
+        EXPECT_EQ(run(), scalar) << target.name;
+    }
+}
+
 // The whole denoiser, tiles and write-back, on an image of two tiles by two.
 TEST(VectorTargets, DenoiseGivesTheSameBitsOnEveryTarget) {
     const int width = 620, height = 530;
@@ -143,15 +158,27 @@ TEST(VectorTargets, DenoiseGivesTheSameBitsOnEveryTarget) {
         vx_denoise(argb.data(), argb.data(), out.data(), width, height, 0.2f);
         return bitsOf(out);
     };
-    std::vector<std::uint32_t> scalar;
-    {
-        ForcedTarget forced(HWY_SCALAR);
-        scalar = denoise();
-    }
-    for (const Target& target : runnableTargets()) {
-        ForcedTarget forced(target.bit);
-        EXPECT_EQ(denoise(), scalar) << target.name;
-    }
+    expectSameBitsOnEveryTarget(denoise);
+}
+
+// The box means, plain and of squares, one and four channels, on a width that
+// leaves a tail after the widest vectors and a height of several bands.
+TEST(VectorTargets, BoxMeansGiveTheSameBitsOnEveryTarget) {
+    const int W = 37, H = 150, radius = 20;
+    const std::vector<float> plane = testPlane(W * 4, H, 4);
+    auto means = [&] {
+        std::vector<float> all;
+        for (const int channels : {1, 4})
+            for (const bool squares : {false, true}) {
+                std::vector<float> out(static_cast<std::size_t>(W) * H * channels);
+                const bool made = squares ? vx::boxMeanOfSquares(out.data(), plane.data(), W, H, channels, radius)
+                                          : vx::boxMean(out.data(), plane.data(), W, H, channels, radius);
+                EXPECT_TRUE(made);
+                all.insert(all.end(), out.begin(), out.end());
+            }
+        return bitsOf(all);
+    };
+    expectSameBitsOnEveryTarget(means);
 }
 
 }  // namespace
