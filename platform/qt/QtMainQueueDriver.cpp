@@ -28,21 +28,23 @@ const QEvent::Type kWakeAfterEvent = static_cast<QEvent::Type>(QEvent::registerE
 // Qt hands a posted event to the main thread under locks of its own, which
 // ThreadSanitizer does not see (Qt is not built with it): without this, the
 // event made on a worker and read on the main thread would look like a race.
-void handOver(const void* receiver) {
+// The hand-over is taken as Qt starts delivering the event, before any
+// application-wide event filter reads it, however the loop was turned
+// (exec, processEvents, sendPostedEvents).
+void handOver(const QEvent* event) {
 #if defined(__SANITIZE_THREAD__)
-    __tsan_release(const_cast<void*>(receiver));
+    __tsan_release(const_cast<QEvent*>(event));
 #else
-    (void)receiver;
+    (void)event;
 #endif
 }
 
-void takeOver(const void* receiver) {
 #if defined(__SANITIZE_THREAD__)
-    __tsan_acquire(const_cast<void*>(receiver));
-#else
-    (void)receiver;
-#endif
+bool takeOverAtDelivery(void** data) {
+    __tsan_acquire(data[1]);  // { receiver, event, result }
+    return false;             // deliver as usual
 }
+#endif
 
 class WakeAfterEvent final : public QEvent {
 public:
@@ -56,7 +58,6 @@ public:
     std::atomic<bool> wakePending{false};
 
     bool event(QEvent* e) override {
-        takeOver(this);
         if (e->type() == kWakeEvent) {
             wakePending.store(false);
             MainQueue::runDueBlocks();
@@ -78,7 +79,6 @@ public:
 struct QtMainQueueDriver::Impl {
     Receiver receiver;
     QMetaObject::Connection aboutToBlock;
-    QMetaObject::Connection awake;
 };
 
 QtMainQueueDriver::QtMainQueueDriver() : impl_(std::make_unique<Impl>()) {
@@ -86,30 +86,31 @@ QtMainQueueDriver::QtMainQueueDriver() : impl_(std::make_unique<Impl>()) {
         std::fprintf(stderr, "QtMainQueueDriver needs the application object and the main thread\n");
         std::abort();
     }
-    if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread())) {
-        // Application-wide event filters see a posted event before its receiver does.
-        impl_->awake = QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &impl_->receiver,
-                                        [receiver = &impl_->receiver] { takeOver(receiver); });
+#if defined(__SANITIZE_THREAD__)
+    QInternal::registerCallback(QInternal::EventNotifyCallback, takeOverAtDelivery);
+#endif
+    if (auto* dispatcher = QAbstractEventDispatcher::instance(QCoreApplication::instance()->thread()))
         impl_->aboutToBlock =
             QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &impl_->receiver,
                              [] {
                                  // Blocks the turn's events submitted still belong to it.
                                  if (!MainQueue::hasDueBlocks()) MainQueue::endTurn();
                              });
-    }
     MainQueue::setDriver(this);
 }
 
 QtMainQueueDriver::~QtMainQueueDriver() {
     MainQueue::setDriver(nullptr);
     QObject::disconnect(impl_->aboutToBlock);
-    QObject::disconnect(impl_->awake);
+#if defined(__SANITIZE_THREAD__)
+    QInternal::unregisterCallback(QInternal::EventNotifyCallback, takeOverAtDelivery);
+#endif
 }
 
 void QtMainQueueDriver::wake() {
     if (impl_->receiver.wakePending.exchange(true)) return;
     auto* event = new QEvent(kWakeEvent);
-    handOver(&impl_->receiver);
+    handOver(event);
     QCoreApplication::postEvent(&impl_->receiver, event);
 }
 
@@ -117,7 +118,7 @@ void QtMainQueueDriver::wakeAfter(double seconds) {
     const double ms = std::ceil(std::max(seconds, 0.0) * 1000.0) + 1.0;
     const int clamped = ms > 2.0e9 ? 2000000000 : static_cast<int>(ms);
     auto* event = new WakeAfterEvent(clamped);
-    handOver(&impl_->receiver);
+    handOver(event);
     QCoreApplication::postEvent(&impl_->receiver, event);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "support/ImageFixtures.h"
 #include "support/MainQueuePump.h"
+#include "support/SanitizerSlowdown.h"
 #include "ui/toolkit/windows/VXDialogService.h"
 
 #include <gtest/gtest.h>
@@ -154,7 +155,7 @@ protected:
     // Runs the event loop until done() holds or ms pass; whether it holds.
     template <typename F>
     bool spinUntil(F done, int ms = 30000) {
-        QDeadlineTimer deadline(ms);
+        QDeadlineTimer deadline(ms * vx::test::kSanitizerSlowdown);
         while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     }

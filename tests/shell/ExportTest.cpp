@@ -21,6 +21,7 @@
 #include "shell/ScriptedExportDialogs.h"
 #include "support/FullDisk.h"
 #include "support/ImageFixtures.h"
+#include "support/SanitizerSlowdown.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 #include "ui/toolkit/windows/VXDialogService.h"
 #include "ui/toolkit/windows/VXSavePanel.h"
@@ -47,7 +48,7 @@ namespace fs = std::filesystem;
 
 template <class Done>
 bool pumpUntil(Done done, int milliseconds = 30000) {
-    QDeadlineTimer deadline(milliseconds);
+    QDeadlineTimer deadline(milliseconds * vx::test::kSanitizerSlowdown);
     while (!done()) {
         if (deadline.hasExpired()) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

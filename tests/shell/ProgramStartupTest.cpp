@@ -13,6 +13,7 @@
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
+#include "support/SanitizerSlowdown.h"
 #include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/ToolkitFonts.h"
@@ -87,7 +88,7 @@ protected:
         QTimer deadline;  // this run's own: it goes with the run
         deadline.setSingleShot(true);
         QObject::connect(&deadline, &QTimer::timeout, &deadline, [] { QApplication::exit(kScriptTimedOut); });
-        deadline.start(timeoutMs);
+        deadline.start(timeoutMs * vx::test::kSanitizerSlowdown);
         return QApplication::exec();
     }
 

@@ -6,6 +6,7 @@
 // noticed within a few milliseconds.
 
 #include "platform/MainQueue.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +39,7 @@ public:
     // Whether done() came true within the timeout (generous: it only bounds a failing test).
     template <class Done>
     bool runUntil(Done done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
-        const auto deadline = Clock::now() + timeout * kSlowdown;
+        const auto deadline = Clock::now() + timeout * kSanitizerSlowdown;
         for (;;) {
             MainQueue::runUntilIdle();
             if (done()) return true;
@@ -52,14 +53,6 @@ public:
     }
 
 private:
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // Sanitized programs (the decoder helpers too) run several times slower,
-    // and a busy machine slows them further; the timeout only stops a hung test.
-    static constexpr int kSlowdown = 4;
-#else
-    static constexpr int kSlowdown = 1;
-#endif
-
     std::mutex mutex_;
     std::condition_variable cv_;
     bool woken_ = false;

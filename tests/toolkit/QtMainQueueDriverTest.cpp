@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -97,4 +98,47 @@ TEST(QtMainQueueDriver, EverythingOneTurnOfTheLoopRegistersIsOneUndoStep) {
     EXPECT_EQ(r.value, 0);
     EXPECT_FALSE(undo.canUndo());
     r.undo->removeAllActionsWithTarget(&r);
+}
+
+namespace {
+// Reads every event the application delivers, as the application-wide monitors do.
+class ReadingFilter final : public QObject {
+public:
+    int seen = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::None) ++seen;
+        return false;
+    }
+};
+}  // namespace
+
+// The wake-ups workers post reach application-wide filters before their
+// receiver, whichever way the main thread turns the loop: a ThreadSanitizer
+// build checks that the filters' reads come after the hand-over.
+TEST(QtMainQueueDriver, ApplicationFiltersReadWakeUpsFromWorkersAfterTheirHandOver) {
+    ReadingFilter filter;
+    QCoreApplication::instance()->installEventFilter(&filter);
+    std::atomic<int> ran{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 3; ++t)
+        workers.emplace_back([&] {
+            for (int i = 0; i < 40 && !stop; ++i) {
+                DispatchQueue::main()->async([&] { ++ran; });
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    QElapsedTimer clock;
+    clock.start();
+    for (int turn = 0; ran.load() < 120 && clock.elapsed() < 60000; ++turn) {
+        if (turn % 2)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        else
+            QCoreApplication::sendPostedEvents();
+    }
+    stop = true;
+    for (auto& w : workers) w.join();
+    QCoreApplication::instance()->removeEventFilter(&filter);
+    EXPECT_EQ(ran.load(), 120);
+    EXPECT_GT(filter.seen, 0);
 }

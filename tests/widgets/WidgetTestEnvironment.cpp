@@ -1,5 +1,7 @@
 #include "widgets/WidgetTestEnvironment.h"
 
+#include "support/SanitizerSlowdown.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -18,7 +20,7 @@ bool WidgetTestEnvironment::runEventLoopUntil(const std::function<bool()>& done,
     QTimer poll;
     poll.setInterval(2);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() > timeoutMs) loop.quit();
+        if (done() || clock.elapsed() > qint64(timeoutMs) * kSanitizerSlowdown) loop.quit();
     });
     poll.start();
     if (!done()) loop.exec();
