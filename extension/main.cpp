@@ -24,7 +24,6 @@
 #include "ui/toolkit/windows/VXDialogService.h"
 
 #include <QApplication>
-#include <QMetaObject>
 #include <QTimer>
 
 #include <filesystem>
@@ -94,9 +93,11 @@ int main(int argc, char** argv) {
 
         auto finish = [&] {
             window.setFinishing(true);
+            // Done answers on a worker; the main queue hands the outcome over to the main thread.
             host.done([&](vx::Status outcome) {
-                QMetaObject::invokeMethod(&application, [&, outcome] {
-                    if (!outcome) std::cerr << "quenara-extension: " << outcome.error().localizedDescription() << std::endl;
+                vx::DispatchQueue::main()->async([&, outcome] {
+                    if (!outcome)
+                        std::cerr << "quenara-extension: " << outcome.error().localizedDescription() << std::endl;
                     status = outcome ? 0 : 1;
                     QApplication::quit();
                 });
