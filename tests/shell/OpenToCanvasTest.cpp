@@ -14,6 +14,7 @@
 #include "engine/VXPreset.h"
 #include "platform/DecoderProcess.h"
 #include "platform/ResourceResolver.h"
+#include "support/SanitizerSlowdown.h"
 #include "support/ThreadClock.h"
 #include "ui/canvas/CanvasPicture.h"
 #include "ui/canvas/VXImageView.h"
@@ -247,7 +248,10 @@ TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
     EXPECT_FALSE(sheetMissing) << "the sheet is up from the show delay until the load completes";
     EXPECT_FALSE(vx::ui::VXProgressSheets::isProgressActive(mainWindow));
     EXPECT_TRUE(dialogs->alerts.empty());
-    EXPECT_LT(longest, 300) << "the main thread was held for " << longest << " ms before the binding";
+    // The limits are the main thread's own processor time; a sanitizer build
+    // runs that work several times slower.
+    const double limit = 300.0 * vx::test::kSanitizerSlowdown;
+    EXPECT_LT(longest, limit) << "the main thread was held for " << longest << " ms before the binding";
     // No stale, missing or half-made picture under a lifted sheet: the whole
     // photo's, built off the main thread, is on the canvas.
     ASSERT_TRUE(pictureAtSheetEnd) << "the sheet came down";
@@ -258,8 +262,8 @@ TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
     // From the binding on, the photo's pictures, the curtain's before image
     // and the stack's set-up are made off the main thread, and the panels
     // take their turns one by one: 17-32 ms here with two cores.
-    EXPECT_LT(longestFromBinding, 300) << "the main thread was held for " << longestFromBinding
-                                       << " ms between the binding and the first preview";
+    EXPECT_LT(longestFromBinding, limit) << "the main thread was held for " << longestFromBinding
+                                         << " ms between the binding and the first preview";
     window->previewView()->controller().setPreviewShownHandler({});
 }
 
