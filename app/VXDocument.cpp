@@ -59,6 +59,13 @@ vx::DispatchQueuePtr standInQueue() {
     return queue;
 }
 
+// A closed document's copy of its photograph is deleted here: freeing a large
+// file's blocks can take the file system a while, which the window must not wait for.
+vx::DispatchQueuePtr copyRemovalQueue() {
+    static vx::DispatchQueuePtr queue = vx::DispatchQueue::serial("com.veltrix.quenara.document-copy-removal");
+    return queue;
+}
+
 std::string formatNumber(double v) {
     if (std::floor(v) == v && std::fabs(v) < 1e15) return std::to_string(static_cast<long long>(v));
     char buffer[40];
@@ -288,6 +295,7 @@ void VXDocument::abandonLoading() {
 void VXDocument::waitForLoads() {
     loadQueue()->sync([] {});
     standInQueue()->sync([] {});
+    copyRemovalQueue()->sync([] {});
 }
 
 bool VXDocument::Loading::beginReading() {
@@ -313,7 +321,7 @@ void VXDocument::close() {
         std::unique_lock lock(loading_->readersMutex);
         loading_->readersDone.wait(lock, [&] { return loading_->readers == 0; });
     }
-    if (originalImageURL_) std::remove(originalImageURL_->c_str());
+    if (originalImageURL_) copyRemovalQueue()->async([copy = *originalImageURL_] { std::remove(copy.c_str()); });
     originalFile_.reset();
     if (windowController_ && windowController_->document().get() == this) windowController_->setDocument(nullptr);
     windowController_ = nullptr;

@@ -101,8 +101,9 @@ public:
     void beginLoading();
     // Decodes of this document not yet begun are not made.
     void abandonLoading();
-    // Waits until no decode of any document runs: called before the program
-    // ends, so none runs on while the program's statics go away.
+    // Waits until no decode of any document runs and closed documents' copies
+    // are deleted: called before the program ends, so none runs on while the
+    // program's statics go away.
     static void waitForLoads();
     // Large enough to fill a window on a full-HD screen at its fitting zoom;
     // a 24 MP JPEG decodes at 1/4 of its size for it.

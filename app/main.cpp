@@ -11,6 +11,7 @@
 #include "effects/presets/VXPresetManager.h"
 #include "kernels/SimdDetect.h"
 #include "platform/DecoderProcess.h"
+#include "platform/ThreadPriority.h"
 
 #include <QCoreApplication>
 
@@ -53,6 +54,7 @@ int runWindow(int argc, char** argv, const std::vector<std::string>& args) {
     }
     // Opening a photo decodes a quick stand-in beside the full image, each in
     // a decoder helper; both are started now, while the window is made.
+    vx::lowerBackgroundPriority(vx::kWindowBackgroundNiceness);
     vx::DecoderProcess::setSpareCount(2);
     vx::DecoderProcess::startSpares();
     return VXApplication::run(argc, argv, files);

@@ -5,6 +5,7 @@
 // fonts and interfaces, and user defaults over QSettings.
 
 #include "platform/DecoderProcess.h"
+#include "platform/ThreadPriority.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
@@ -34,6 +35,7 @@ private:
         auto settings = std::make_unique<QTemporaryDir>();
         ::setenv("XDG_CONFIG_HOME", qPrintable(settings->filePath("config")), 1);
         ::setenv("XDG_DATA_HOME", qPrintable(settings->filePath("data")), 1);
+        vx::lowerBackgroundPriority(vx::kWindowBackgroundNiceness);
         vx::DecoderProcess::setSpareCount(2);
         vx::DecoderProcess::startSpares();
         return settings;

@@ -3,6 +3,7 @@
 #include "platform/Log.h"
 #include "platform/MemoryBudget.h"
 #include "platform/ResourceResolver.h"
+#include "platform/ThreadPriority.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -228,6 +229,7 @@ Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
         VX_LOG_ERROR("Cannot start the image decoder \"%s\": %s", path->c_str(), std::strerror(rc));
         return Error(kVXErrorDomain, kErrorFileNotFound, kDecoderMissingText);
     }
+    applyBackgroundPriority(pid);
     {
         std::lock_guard lock(liveHelpers().mutex);
         liveHelpers().pids.insert(pid);

@@ -80,6 +80,7 @@ public:
 
     static Result<std::unique_ptr<DecoderProcess>> start();
     ~DecoderProcess();
+    pid_t processId() const { return child_.pid; }
     DecoderProcess(const DecoderProcess&) = delete;
     DecoderProcess& operator=(const DecoderProcess&) = delete;
 

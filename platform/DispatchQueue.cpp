@@ -1,6 +1,7 @@
 #include "platform/DispatchQueue.h"
 
 #include "platform/DispatchInternal.h"
+#include "platform/ThreadPriority.h"
 
 #include <algorithm>
 #include <atomic>
@@ -116,6 +117,7 @@ private:
 
     // The worker keeps a reference, so a queue lives while blocks are queued on it.
     static void runWorker(std::shared_ptr<SerialQueue> self) {
+        applyBackgroundPriority();
         SerialQueue& q = *self;
         {
             std::unique_lock lock(q.mutex_);

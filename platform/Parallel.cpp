@@ -1,23 +1,39 @@
 #include "platform/Parallel.h"
 
 #include "platform/DispatchQueue.h"
+#include "platform/ThreadPriority.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_scheduler_observer.h>
 
 namespace vx {
 
 namespace {
-tbb::task_arena& arena(RowPriority priority) {
-    static tbb::task_arena normal(tbb::task_arena::automatic, 1, tbb::task_arena::priority::normal);
-    static tbb::task_arena high(tbb::task_arena::automatic, 1, tbb::task_arena::priority::high);
+// Workers take the background priority as they join an arena.
+class BackgroundWorkers : public tbb::task_scheduler_observer {
+public:
+    explicit BackgroundWorkers(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) { observe(true); }
+    void on_scheduler_entry(bool isWorker) override {
+        if (isWorker) applyBackgroundPriority();
+    }
+};
+
+struct Arenas {
+    tbb::task_arena normal{tbb::task_arena::automatic, 1, tbb::task_arena::priority::normal};
+    tbb::task_arena high{tbb::task_arena::automatic, 1, tbb::task_arena::priority::high};
     // The main thread's loops (a picture for the screen, a thumbnail) have an
     // arena of their own, which workers serve first: in a shared one the
     // window would wait for a place that a render holds until it ends.
-    static tbb::task_arena main(tbb::task_arena::automatic, 1, tbb::task_arena::priority::high);
-    if (isMainThread()) return main;
-    return priority == RowPriority::High ? high : normal;
+    tbb::task_arena main{tbb::task_arena::automatic, 1, tbb::task_arena::priority::high};
+    BackgroundWorkers normalWorkers{normal}, highWorkers{high}, mainWorkers{main};
+};
+
+tbb::task_arena& arena(RowPriority priority) {
+    static Arenas arenas;
+    if (isMainThread()) return arenas.main;
+    return priority == RowPriority::High ? arenas.high : arenas.normal;
 }
 }  // namespace
 

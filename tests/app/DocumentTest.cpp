@@ -118,6 +118,7 @@ TEST_F(DocumentTest, ProjectRoundTripKeepsTheOriginalBytesAndTheLayerStack) {
     EXPECT_TRUE(loadNow(reopened));
 
     reopened->close();
+    VXDocument::waitForLoads();
     EXPECT_FALSE(fs::exists(*reopened->originalImageURL()));
 }
 
@@ -575,8 +576,8 @@ TEST_F(DocumentTest, ClosingWhileTheCopyIsReadLeavesNoFailedDecode) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(startedHelpers(), 2);
     document->close();
-    EXPECT_FALSE(fs::exists(copy));
     VXDocument::waitForLoads();
+    EXPECT_FALSE(fs::exists(copy));
     vx::MainQueue::runUntilIdle();
 
     vx::setLogSink(nullptr);

@@ -175,6 +175,20 @@ TEST_F(CanvasGLHostTest, LargePictureUploadedOffTheMainThreadMatchesTheSoftwareH
         // The picture covers the view at full size and shows its own pixels, not a smooth stand-in.
         if (c.level == 0) EXPECT_NE(onGL.pixel(200, 150), onGL.pixel(201, 150));
     }
+
+    // Magnified, the filtering across the seams of small tiles reads the
+    // neighbouring tile's pixels, as within one texture: no seam shows.
+    const QImage seams = grab(Kind::GL, {"tiles of 100", 2.5, 0, 100, true});
+    const QImage whole = grab(Kind::GL, {"one tile", 2.5, 0, 0, true});
+    ASSERT_EQ(seams.size(), whole.size());
+    int worst = 0;
+    for (int y = 0; y < seams.height(); ++y)
+        for (int x = 0; x < seams.width(); ++x) {
+            const QRgb a = seams.pixel(x, y), b = whole.pixel(x, y);
+            worst = std::max(
+                {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+        }
+    EXPECT_LE(worst, 1);
 }
 
 }  // namespace

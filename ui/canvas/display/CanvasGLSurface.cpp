@@ -1,5 +1,6 @@
 #include "ui/canvas/display/CanvasGLSurface.h"
 
+#include <QEvent>
 #include <QOpenGLContext>
 #include <QPainter>
 
@@ -48,10 +49,19 @@ void CanvasGLSurface::initializeGL() {
     });
     if (lendRenderer_) lendRenderer_(&renderer_);
     textures_ = std::make_unique<CanvasTextures>(gl, [this] { update(); });
+    // Every frame of the window is composed on this context's share group,
+    // whether or not the canvas itself repaints.
+    window()->installEventFilter(this);
+}
+
+bool CanvasGLSurface::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest && watched == window() && textures_) textures_->holdUploadsForFrame();
+    return QOpenGLWidget::eventFilter(watched, event);
 }
 
 void CanvasGLSurface::paintGL() {
     if (contextFailed_) return;
+    if (textures_) textures_->holdUploadsForFrame();
     QPainter painter(this);
     if (paintCanvas_) paintCanvas_(painter);
 }

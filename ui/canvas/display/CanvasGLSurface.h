@@ -33,6 +33,8 @@ public:
 protected:
     void initializeGL() override;
     void paintGL() override;
+    // Sees the window's frames start, to hold the texture uploads for them.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void releaseRenderer();

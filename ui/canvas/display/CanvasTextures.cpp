@@ -36,18 +36,20 @@ void setTileParameters(QOpenGLFunctions* f) {
     f->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 }
 
-void uploadRows(QOpenGLFunctions* f, const QImage& image, int x, int y, int width, int rows, bool allocate,
-                int tileHeight, int rowInTile) {
+// Uploads `rows` rows of `tile`'s texture from its `rowInTile`th on, first
+// allocating the texture when `allocate` (with the pixels when they are all of it).
+template <typename Tile>
+void uploadRows(QOpenGLFunctions* f, const QImage& image, const Tile& tile, int rowInTile, int rows, bool allocate) {
     f->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     f->glPixelStorei(GL_UNPACK_ROW_LENGTH, image.bytesPerLine() / 4);
-    const uchar* first = image.constScanLine(y) + std::size_t(x) * 4;
+    const uchar* first = image.constScanLine(tile.y - tile.top + rowInTile) + std::size_t(tile.x - tile.left) * 4;
+    const bool whole = rowInTile == 0 && rows == tile.textureHeight;
     if (allocate)
-        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, tileHeight, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                        rows == tileHeight ? first : nullptr);
-    if (!allocate || rows != tileHeight)
-        if (rows > 0)
-            f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, rowInTile, width, rows, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-                               first);
+        f->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tile.textureWidth, tile.textureHeight, 0, GL_BGRA,
+                        GL_UNSIGNED_INT_8_8_8_8_REV, whole ? first : nullptr);
+    if ((!allocate || !whole) && rows > 0)
+        f->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, rowInTile, tile.textureWidth, rows, GL_BGRA,
+                           GL_UNSIGNED_INT_8_8_8_8_REV, first);
     f->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
@@ -112,13 +114,19 @@ void CanvasTextures::work() {
         auto picture = job.picture.lock();
         if (!picture) continue;
         const QImage& image = picture->levels()[job.level];
-        std::vector<Tile> tiles = tilesFor(image.width(), image.height(), job.maxTextureSize);
+        std::vector<Tile> tiles =
+            tilesFor(image.width(), image.height(), std::min(job.maxTextureSize, kWorkerTileSide));
         for (Tile& tile : tiles) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || !framing_; });
+                if (stopping_) break;
+            }
             f->glGenTextures(1, &tile.texture);
             f->glBindTexture(GL_TEXTURE_2D, tile.texture);
             setTileParameters(f);
-            uploadRows(f, image, tile.x, tile.y, tile.width, tile.height, true, tile.height, 0);
-            tile.rowsUploaded = tile.height;
+            uploadRows(f, image, tile, 0, tile.textureHeight, true);
+            tile.rowsUploaded = tile.textureHeight;
         }
         f->glBindTexture(GL_TEXTURE_2D, 0);
         // The main context may sample the textures only once they are complete.
@@ -132,6 +140,26 @@ void CanvasTextures::work() {
     }
     worker_->doneCurrent();
     worker_->moveToThread(home);
+}
+
+void CanvasTextures::holdUploadsForFrame() {
+    if (!worker_) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (framing_) return;
+        framing_ = true;
+    }
+    // Posted events run once the frame that is being painted has been flushed.
+    QMetaObject::invokeMethod(
+        &receiver_,
+        [this] {
+            {
+                std::lock_guard lock(mutex_);
+                framing_ = false;
+            }
+            wake_.notify_all();
+        },
+        Qt::QueuedConnection);
 }
 
 void CanvasTextures::stopWorker() {
@@ -154,10 +182,22 @@ void CanvasTextures::stopWorker() {
 
 std::vector<CanvasTextures::Tile> CanvasTextures::tilesFor(int width, int height, int maxSide) {
     std::vector<Tile> tiles;
-    maxSide = std::max(1, maxSide);
-    for (int y = 0; y < height; y += maxSide)
-        for (int x = 0; x < width; x += maxSide)
-            tiles.push_back({x, y, std::min(maxSide, width - x), std::min(maxSide, height - y), 0, 0});
+    // A tile on its own needs no border: it is the whole level.
+    if (width <= maxSide && height <= maxSide) {
+        tiles.push_back({0, 0, width, height, 0, 0, width, height, 0, 0});
+        return tiles;
+    }
+    const int step = std::max(1, maxSide - 2);
+    for (int y = 0; y < height; y += step)
+        for (int x = 0; x < width; x += step) {
+            Tile tile;
+            tile.x = x, tile.y = y;
+            tile.width = std::min(step, width - x), tile.height = std::min(step, height - y);
+            tile.left = x > 0 ? 1 : 0, tile.top = y > 0 ? 1 : 0;
+            tile.textureWidth = tile.left + tile.width + (x + tile.width < width ? 1 : 0);
+            tile.textureHeight = tile.top + tile.height + (y + tile.height < height ? 1 : 0);
+            tiles.push_back(tile);
+        }
     return tiles;
 }
 
@@ -221,29 +261,28 @@ void CanvasTextures::uploadBands(const CanvasPicture& picture, std::size_t index
     auto* f = context_->functions();
     const QImage& image = picture.levels()[index];
     const bool fresh = level.tiles.empty();
-    if (fresh) level.tiles = tilesFor(image.width(), image.height(), maxTextureSize());
+    if (fresh) level.tiles = tilesFor(image.width(), image.height(), std::min(maxTextureSize(), kWorkerTileSide));
     std::int64_t budget = kBandPixelsPerFrame;
     f->glActiveTexture(GL_TEXTURE0);
     for (Tile& tile : level.tiles) {
-        if (tile.rowsUploaded == tile.height) continue;
+        if (tile.rowsUploaded == tile.textureHeight) continue;
         if (budget <= 0) break;
         if (!tile.texture) {
             f->glGenTextures(1, &tile.texture);
             f->glBindTexture(GL_TEXTURE_2D, tile.texture);
             setTileParameters(f);
-            uploadRows(f, image, tile.x, tile.y, tile.width, 0, true, tile.height, 0);
+            uploadRows(f, image, tile, 0, 0, true);
         }
         f->glBindTexture(GL_TEXTURE_2D, tile.texture);
-        const int rows =
-            int(std::clamp<std::int64_t>(budget / std::max(1, tile.width), 1, tile.height - tile.rowsUploaded));
-        uploadRows(f, image, tile.x, tile.y + tile.rowsUploaded, tile.width, rows, false, tile.height,
-                   tile.rowsUploaded);
+        const int rows = int(std::clamp<std::int64_t>(budget / std::max(1, tile.textureWidth), 1,
+                                                      tile.textureHeight - tile.rowsUploaded));
+        uploadRows(f, image, tile, tile.rowsUploaded, rows, false);
         tile.rowsUploaded += rows;
-        budget -= std::int64_t(rows) * tile.width;
+        budget -= std::int64_t(rows) * tile.textureWidth;
     }
     f->glBindTexture(GL_TEXTURE_2D, 0);
-    level.complete =
-        std::all_of(level.tiles.begin(), level.tiles.end(), [](const Tile& t) { return t.rowsUploaded == t.height; });
+    level.complete = std::all_of(level.tiles.begin(), level.tiles.end(),
+                                 [](const Tile& t) { return t.rowsUploaded == t.textureHeight; });
 }
 
 bool CanvasTextures::draw(QPainter& painter, const std::shared_ptr<const CanvasPicture>& picture, std::size_t index,
@@ -366,7 +405,6 @@ void CanvasTextures::drawTiles(QPainter& painter, const Level& level, const QRec
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
     f->glEnableVertexAttribArray(0);
     f->glEnableVertexAttribArray(1);
-    static const GLfloat coordinates[] = {0, 0, 1, 0, 0, 1, 1, 1};
     const double sx = target.width() / level.width, sy = target.height() / level.height;
     for (const Tile& tile : level.tiles) {
         const QPointF corners[4] = {
@@ -381,6 +419,12 @@ void CanvasTextures::drawTiles(QPainter& painter, const Level& level, const QRec
             positions[2 * i] = GLfloat(2 * p.x() / width - 1);
             positions[2 * i + 1] = GLfloat(1 - 2 * p.y() / height);
         }
+        // The tile's own pixels, inside its border.
+        const GLfloat s0 = GLfloat(tile.left) / tile.textureWidth,
+                      s1 = GLfloat(tile.left + tile.width) / tile.textureWidth;
+        const GLfloat t0 = GLfloat(tile.top) / tile.textureHeight,
+                      t1 = GLfloat(tile.top + tile.height) / tile.textureHeight;
+        const GLfloat coordinates[] = {s0, t0, s1, t0, s0, t1, s1, t1};
         f->glBindTexture(GL_TEXTURE_2D, tile.texture);
         f->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);
         f->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, coordinates);

@@ -51,6 +51,12 @@ public:
     // With the host's context current: deletes every texture and stops the worker.
     void release();
 
+    // The window starts a frame: the worker begins no upload until the frame
+    // has gone to the screen. A software GL lets one context at a time into its
+    // textures, and the worker would otherwise take that lock back between its
+    // uploads faster than the main thread wakes to take it.
+    void holdUploadsForFrame();
+
     // Whether the worker context was made (else bands go up on the main thread).
     bool uploadsOffMainThread() const { return worker_ != nullptr; }
     // Whether `level` of `picture` is wholly on the GPU (tests).
@@ -65,10 +71,20 @@ public:
     static constexpr std::int64_t kStandInPixels = 1024 * 1024;
     // Rows of pixels (in four-byte pixels) the main thread uploads per frame without a worker.
     static constexpr std::int64_t kBandPixelsPerFrame = 2 * 1024 * 1024;
+    // The worker's tiles are at most this many pixels a side. A software GL
+    // clears a new texture and copies into it under a lock that the main
+    // context's next frame also takes; a small tile keeps that wait short
+    // however busy the processor is.
+    static constexpr int kWorkerTileSide = 1024;
 
 private:
+    // A tile shows `width` x `height` pixels of its level from (`x`, `y`). Its
+    // texture holds a border of one pixel more on each side that has a
+    // neighbour (`left`, `top` say which), so that filtering across the seam
+    // reads the neighbour's pixels as one texture would.
     struct Tile {
         int x = 0, y = 0, width = 0, height = 0;
+        int left = 0, top = 0, textureWidth = 0, textureHeight = 0;
         std::uint32_t texture = 0;
         int rowsUploaded = 0;
     };
@@ -132,6 +148,7 @@ private:
     std::vector<Finished> finished_;
     bool stopping_ = false;
     bool workerFailed_ = false;
+    bool framing_ = false;
 };
 
 }  // namespace vx::canvas

@@ -1,0 +1,74 @@
+// Background work of the window program runs below the main thread: the
+// row loops' workers, serial queues and decoder helpers.
+
+#include "platform/DecoderProcess.h"
+#include "platform/DispatchQueue.h"
+#include "platform/Parallel.h"
+#include "platform/ThreadPriority.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace {
+
+int nicenessOf(pid_t thread) { return getpriority(PRIO_PROCESS, static_cast<id_t>(thread)); }
+
+// Lowering cannot be undone in a process, so each check runs in a fresh one.
+TEST(ThreadPriorityDeathTest, BackgroundWorkRunsBelowTheMainThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int start = nicenessOf(gettid());
+            vx::lowerBackgroundPriority(7);
+            vx::lowerBackgroundPriority(3);  // only ever lowers
+            const int expected = std::max(start, 7);
+            bool ok = vx::backgroundNiceness() == 7;
+
+            // A render's rows, asked for off the main thread: the workers that take them.
+            std::mutex mutex;
+            std::set<int> workers;
+            std::thread render([&] {
+                const pid_t caller = gettid();
+                vx::parallelRows(2048, [&](std::size_t) {
+                    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+                    while (std::chrono::steady_clock::now() < until) {
+                    }
+                    if (gettid() == caller) return;
+                    std::lock_guard lock(mutex);
+                    workers.insert(nicenessOf(gettid()));
+                });
+            });
+            render.join();
+            if (workers != std::set<int>{expected}) ok = false;
+
+            // A serial queue's block (sync would run it on this thread).
+            std::promise<int> ran;
+            vx::DispatchQueue::serial("test.priority")->async([&] { ran.set_value(nicenessOf(gettid())); });
+            const int queued = ran.get_future().get();
+            if (queued != expected) ok = false;
+
+            auto helper = vx::DecoderProcess::start();
+            const int helperNiceness = helper ? nicenessOf((*helper)->processId()) : -100;
+            if (helperNiceness != expected) ok = false;
+
+            if (nicenessOf(gettid()) != start) ok = false;
+            std::fprintf(stderr, "main %d, worker nicenesses %zu (first %d), queue %d, helper %d, expected %d\n",
+                         nicenessOf(gettid()), workers.size(), workers.empty() ? -100 : *workers.begin(),
+                         queued, helperNiceness, expected);
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
