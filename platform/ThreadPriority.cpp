@@ -19,8 +19,7 @@ std::atomic<int> requested{0};
 void lowerBackgroundPriority(int niceness) {
     niceness = std::clamp(niceness, 0, 19);
     int current = requested.load();
-    while (niceness > current && !requested.compare_exchange_weak(current, niceness)) {
-    }
+    while (niceness > current && !requested.compare_exchange_weak(current, niceness)) {}
 }
 
 int backgroundNiceness() { return requested.load(); }

@@ -171,8 +171,10 @@ protected:
         return path;
     }
 
-    // Files in this process's folder of temporary copies.
+    // Files in this process's folder of temporary copies, once closed
+    // documents' copies (deleted in the background) are gone.
     std::vector<std::string> copies() {
+        VXDocument::waitForLoads();
         std::vector<std::string> out;
         std::error_code ec;
         for (auto& e : std::filesystem::recursive_directory_iterator(folder / "caches", ec))

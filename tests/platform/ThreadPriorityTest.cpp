@@ -42,8 +42,7 @@ TEST(ThreadPriorityDeathTest, BackgroundWorkRunsBelowTheMainThread) {
                 const pid_t caller = gettid();
                 vx::parallelRows(2048, [&](std::size_t) {
                     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
-                    while (std::chrono::steady_clock::now() < until) {
-                    }
+                    while (std::chrono::steady_clock::now() < until) {}
                     if (gettid() == caller) return;
                     std::lock_guard lock(mutex);
                     workers.insert(nicenessOf(gettid()));
@@ -64,8 +63,8 @@ TEST(ThreadPriorityDeathTest, BackgroundWorkRunsBelowTheMainThread) {
 
             if (nicenessOf(gettid()) != start) ok = false;
             std::fprintf(stderr, "main %d, worker nicenesses %zu (first %d), queue %d, helper %d, expected %d\n",
-                         nicenessOf(gettid()), workers.size(), workers.empty() ? -100 : *workers.begin(),
-                         queued, helperNiceness, expected);
+                         nicenessOf(gettid()), workers.size(), workers.empty() ? -100 : *workers.begin(), queued,
+                         helperNiceness, expected);
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");

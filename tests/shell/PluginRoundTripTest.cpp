@@ -91,33 +91,19 @@ protected:
     std::string source_;
 };
 
-struct Pixels {
+// A picture's samples (16-bit, or floats in 0..1) with the ICC profile it carries.
+template <typename Sample>
+struct Picture {
     int width = 0, height = 0, channels = 0;
-    std::vector<std::uint16_t> samples;
-};
-
-Pixels readPixels(const std::string& path) {
-    Pixels p;
-    auto in = OIIO::ImageInput::open(path);
-    if (!in) return p;
-    const OIIO::ImageSpec& spec = in->spec();
-    p.width = spec.width;
-    p.height = spec.height;
-    p.channels = spec.nchannels;
-    p.samples.resize(std::size_t(spec.width) * spec.height * spec.nchannels);
-    if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::UINT16, p.samples.data())) p.samples.clear();
-    return p;
-}
-
-// A picture's samples as floats in 0..1, with the ICC profile it carries.
-struct ProfiledPixels {
-    int width = 0, height = 0, channels = 0;
-    std::vector<float> samples;
+    std::vector<Sample> samples;
     std::vector<unsigned char> icc;
 };
+using Pixels = Picture<std::uint16_t>;
+using ProfiledPixels = Picture<float>;
 
-ProfiledPixels readProfiledPixels(const std::string& path) {
-    ProfiledPixels p;
+template <typename Sample>
+Picture<Sample> readPicture(const std::string& path) {
+    Picture<Sample> p;
     auto in = OIIO::ImageInput::open(path);
     if (!in) return p;
     const OIIO::ImageSpec& spec = in->spec();
@@ -129,7 +115,8 @@ ProfiledPixels readProfiledPixels(const std::string& path) {
         p.icc.assign(bytes, bytes + icc->type().size());
     }
     p.samples.resize(std::size_t(spec.width) * spec.height * spec.nchannels);
-    if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, p.samples.data())) p.samples.clear();
+    if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::BaseTypeFromC<Sample>::value, p.samples.data()))
+        p.samples.clear();
     return p;
 }
 
@@ -292,7 +279,7 @@ TEST_F(PluginRoundTrip, AHiddenRunGivesARawPhotographTheNamedPreset) {
         const auto run = host.runProgram(hostArguments(dng, result) << hiddenArguments(preset));
         EXPECT_TRUE(run.exited) << run.errors;
         EXPECT_EQ(run.exitCode, VXPluginSession::kExitOk) << run.errors;
-        return readPixels(result);
+        return readPicture<std::uint16_t>(result);
     };
     const Pixels raw3200 = hiddenRun(builtInPreset("ISO 3200", true), "raw 3200");
     const Pixels named3200 = hiddenRun(builtInPreset("ISO 3200", false), "3200");
@@ -316,7 +303,7 @@ TEST_F(PluginRoundTrip, AHiddenRunGivesARawPhotographTheNamedPreset) {
         ASSERT_EQ(batches[name].status, 0) << batches[name].err;
     }
     const auto batchResult = [&](const std::string& name) {
-        return readProfiledPixels(folder_ / ("batch " + name) + "/noisy.tif");
+        return readPicture<float>(folder_ / ("batch " + name) + "/noisy.tif");
     };
     struct Case {
         std::string hidden, batch;
@@ -324,9 +311,9 @@ TEST_F(PluginRoundTrip, AHiddenRunGivesARawPhotographTheNamedPreset) {
     for (const Case& c : {Case{"raw 3200", "ISO 3200"}, Case{"night", "Night"}}) {
         SCOPED_TRACE(c.hidden);
         const ColourDifference same =
-            differenceInReferenceSpace(readProfiledPixels(folder_ / (c.hidden + ".tif")), batchResult(c.batch));
+            differenceInReferenceSpace(readPicture<float>(folder_ / (c.hidden + ".tif")), batchResult(c.batch));
         const ColourDifference other = differenceInReferenceSpace(
-            readProfiledPixels(folder_ / (c.hidden + ".tif")), batchResult(c.batch == "Night" ? "ISO 3200" : "Night"));
+            readPicture<float>(folder_ / (c.hidden + ".tif")), batchResult(c.batch == "Night" ? "ISO 3200" : "Night"));
         std::printf(
             "[ figures  ] hidden \"%s\" against the batch's --preset: mean %.2g, largest %.2g "
             "(against the other preset: mean %.2g)\n",
