@@ -14,17 +14,7 @@ namespace vx {
 
 namespace {
 std::atomic<int> requested{0};
-}  // namespace
 
-void lowerBackgroundPriority(int niceness) {
-    niceness = std::clamp(niceness, 0, 19);
-    int current = requested.load();
-    while (niceness > current && !requested.compare_exchange_weak(current, niceness)) {}
-}
-
-int backgroundNiceness() { return requested.load(); }
-
-namespace {
 // Linux keeps a niceness per thread; `id` is a thread's (a process's main thread's).
 void lower(id_t id, int wanted) {
     errno = 0;
@@ -35,6 +25,14 @@ void lower(id_t id, int wanted) {
         VX_LOG_DEBUG("Cannot lower the priority of background work: %s", std::strerror(errno));
 }
 }  // namespace
+
+void lowerBackgroundPriority(int niceness) {
+    niceness = std::clamp(niceness, 0, 19);
+    int current = requested.load();
+    while (niceness > current && !requested.compare_exchange_weak(current, niceness)) {}
+}
+
+int backgroundNiceness() { return requested.load(); }
 
 void applyBackgroundPriority() {
     thread_local int applied = 0;
