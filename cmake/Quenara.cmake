@@ -25,6 +25,22 @@ function(quenara_library name)
   endif()
 endfunction()
 
+# What every test of a sanitizer build runs with: the reports the runtime is
+# told to leave out (leaks inside the libraries we do not build).
+set(QUENARA_SANITIZER_TEST_ENV)
+if(QUENARA_SANITIZE STREQUAL "thread")
+  set(QUENARA_SANITIZER_TEST_ENV "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
+elseif(QUENARA_SANITIZE STREQUAL "address")
+  set(QUENARA_SANITIZER_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
+endif()
+
+# quenara_test_environment(test k=v...): a hand-written test's environment,
+# with what the sanitizer build adds.
+function(quenara_test_environment test)
+  set(env ${ARGN} ${QUENARA_SANITIZER_TEST_ENV})
+  set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}")
+endfunction()
+
 # quenara_test(name DIRS dir... DEPS target... [LABELS l...] [ENV k=v...] [MAIN file])
 # One executable per target; each test case is its own ctest entry. MAIN replaces
 # the plain entry (the widget tests' entry makes the QApplication).
@@ -43,15 +59,19 @@ function(quenara_test name)
   target_compile_definitions(${name} PRIVATE
     QUENARA_TESTDATA="${QUENARA_TESTDATA}"
     QUENARA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  set(env ${A_ENV})
-  if(QUENARA_SANITIZE STREQUAL "thread")
-    list(APPEND env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
-  elseif(QUENARA_SANITIZE STREQUAL "address")
-    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     # Listing the tests of a large executable on a busy 2-core machine can take seconds.
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
+    PROPERTIES LABELS "${A_LABELS}")
+  # Discovery hands a property's list on as separate words, which keeps only
+  # the first variable of an environment: a script of our own, read after the
+  # discovered tests, gives them the whole environment.
+  set(env ${A_ENV} ${QUENARA_SANITIZER_TEST_ENV})
+  if(env)
+    set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
+    file(WRITE "${script}"
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\nendif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
+  endif()
 endfunction()

@@ -568,7 +568,9 @@ TEST(DecoderIsolation, ProgramThatEndsWithItsHelpersStuck) {
     const char* pids = std::getenv(kChildPidsVariable);
     if (!pids) GTEST_SKIP() << "the program half of NoHelperOutlivesTheProgram";
     StandInHelper helper(std::string("echo $$ >> '") + pids + "'; exec sleep 60");
-    auto* stuck = new vx::Result<std::unique_ptr<vx::DecoderProcess>>(vx::DecoderProcess::start());
+    // Still held when the program ends, as a program busy in a load would hold
+    // it: never ended by us, and still reachable for the leak checker.
+    static auto* stuck = new vx::Result<std::unique_ptr<vx::DecoderProcess>>(vx::DecoderProcess::start());
     ASSERT_TRUE(*stuck);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     auto started = [&] {
