@@ -53,5 +53,16 @@ function(quenara_test name)
     DISCOVERY_MODE PRE_TEST
     # Listing the tests of a large executable on a busy 2-core machine can take seconds.
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
+    PROPERTIES LABELS "${A_LABELS}")
+  # The discovery hands its properties on as one flat list, so an environment of
+  # several variables would arrive as its first one alone: it is set here once
+  # the listed tests exist, every variable in one value.
+  if(env)
+    set(env_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
+    file(WRITE ${env_file}
+      "if(${name}_TESTS)\n"
+      "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\n"
+      "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_file})
+  endif()
 endfunction()
