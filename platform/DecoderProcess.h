@@ -36,6 +36,15 @@ inline constexpr const char* kDecoderTooSlowText = "the image is too slow to dec
 inline constexpr const char* kDecoderUnreadableText = "no decoder reads the file";
 inline constexpr const char* kDecoderMissingText = "the image decoder is missing";
 
+// A sanitizer build runs the helper many times slower (every access checked),
+// so its limits grow alike: a photo a release build decodes in time decodes
+// there too. Only the defaults grow; limits that are set are kept.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr int kDecoderLimitsScale = 10;
+#else
+inline constexpr int kDecoderLimitsScale = 1;
+#endif
+
 // Decoded images hold at most this many pixels, as many as an image archive allows.
 inline constexpr std::uint64_t kMaxDecodedPixels = std::uint64_t(1) << 31;
 // What the helper holds per pixel of the image it decodes at most: samples of
@@ -50,8 +59,9 @@ public:
         // state; the helper gets this plus what decoding the largest image of
         // the memory budget needs.
         std::uint64_t baseMemoryBytes = std::uint64_t(2) << 30;
-        double cpuSeconds = 120;  // processor time per request, summed over the helper's threads
-        int wallSeconds = 600;    // per request, for a helper that waits instead of working
+        // Processor time per request, summed over the helper's threads.
+        double cpuSeconds = 120.0 * kDecoderLimitsScale;
+        int wallSeconds = 600 * kDecoderLimitsScale;  // per request, for a helper that waits instead of working
     };
     static Limits limits();
     // Process-wide; the spare helper is dropped so the next start takes them.

@@ -5,6 +5,7 @@
 #include "engine/VXLayerCoordinator.h"
 #include "platform/UndoManager.h"
 #include "support/ImageFixtures.h"
+#include "support/SanitizerSlowdown.h"
 #include "toolkit/LanguageTables.h"
 
 #include <gtest/gtest.h>
@@ -127,7 +128,7 @@ TEST(VXBatchWindow, WritesWhatItCanAndNamesWhatFailed) {
     window.setCompletion([&] { completed = true; });
     window.start();
     EXPECT_FALSE(VXLayerCoordinator::sharedCoordinator()->shouldPostNotifications());
-    QDeadlineTimer deadline(120000);
+    QDeadlineTimer deadline(120000 * vx::test::kSanitizerSlowdown);
     while (window.isRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     vx::setCurrentUndoManagerProvider(nullptr);
 
@@ -178,7 +179,7 @@ TEST(VXBatchWindow, NoSourceOfTheRunAndNoFileItDidNotWriteIsReplaced) {
     window.setOutputFolder(folder.path.string());
     window.setOutputType("public.jpeg");
     window.start();
-    QDeadlineTimer deadline(120000);
+    QDeadlineTimer deadline(120000 * vx::test::kSanitizerSlowdown);
     while (window.isRunning() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 
     const auto& results = window.results();

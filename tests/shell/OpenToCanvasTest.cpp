@@ -221,7 +221,7 @@ TEST_F(OpenToCanvas, ASecondPhotoOpensUnderTheSheetWithoutHoldingTheWindow) {
     auto& canvas = window->previewView()->controller().mainImageView();
     // The canvas's picture when the sheet came down over the loaded photo.
     std::optional<QSize> pictureAtSheetEnd;
-    QDeadlineTimer deadline(120000);
+    QDeadlineTimer deadline(120000 * vx::test::kSanitizerSlowdown);
     while (!(document->layerController()->image() && shown > before && pictureAtSheetEnd) && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         const bool sheet = vx::ui::VXProgressSheets::isProgressActive(mainWindow);

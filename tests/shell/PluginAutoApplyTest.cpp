@@ -6,6 +6,7 @@
 #include "app/plugin/VXPluginSession.h"
 #include "app/plugin/VXSPluginModeManager.h"
 #include "app/window/VXMainWindowController.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +33,7 @@ protected:
             });
             controller.setNoWindowHandler([] {});
             controller.openUntitledDocumentAndDisplay();
-            QDeadlineTimer deadline(20000);
+            QDeadlineTimer deadline(20000 * vx::test::kSanitizerSlowdown);
             while (renders == 0 && dialogs->alerts.empty() && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             // Whatever was queued after the load has had its turn.

@@ -1,4 +1,5 @@
 #include "shell/PluginHostHarness.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -34,7 +35,7 @@ std::vector<std::string> PluginHostHarness::names() const {
 }
 
 bool PluginHostHarness::waitFor(std::size_t count, int milliseconds) {
-    QDeadlineTimer deadline(milliseconds);
+    QDeadlineTimer deadline(milliseconds * vx::test::kSanitizerSlowdown);
     while (received_.size() < count && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
@@ -55,9 +56,9 @@ PluginHostHarness::Run PluginHostHarness::runProgram(const QStringList& argument
     process.setProcessEnvironment(env);
     process.start(QUENARA_BINARY, arguments);
     Run run;
-    if (!process.waitForStarted(10000)) return run;
+    if (!process.waitForStarted(10000 * vx::test::kSanitizerSlowdown)) return run;
     QDeadlineTimer terminateAt(terminateAfterMs > 0 ? terminateAfterMs : -1);
-    QDeadlineTimer deadline(120000);
+    QDeadlineTimer deadline(120000 * vx::test::kSanitizerSlowdown);
     bool terminated = false;
     while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

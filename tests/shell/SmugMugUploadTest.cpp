@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/qt/UrlOpener.h"
 #include "support/ImageFixtures.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,7 @@ VXSmugMugSettings settingsFor(const std::string& endpoint) {
 std::optional<vx::Status> uploadAndWait(VXSmugMugUploader& uploader, const vx::Bytes& bytes, const std::string& name) {
     std::optional<vx::Status> result;
     uploader.upload(bytes, name, "image/tiff", [&](vx::Status s) { result = std::move(s); });
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(10000 * vx::test::kSanitizerSlowdown);
     while (!result && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return result;
 }
@@ -238,7 +239,7 @@ template <class T>
 std::optional<vx::Result<T>> waitFor(std::function<void(std::function<void(vx::Result<T>)>)> start) {
     std::optional<vx::Result<T>> result;
     start([&](vx::Result<T> r) { result = std::move(r); });
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(10000 * vx::test::kSanitizerSlowdown);
     while (!result && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return result;
 }
@@ -326,7 +327,7 @@ TEST(SmugMugSettings, ReadFromAPrivateFileOnly) {
 
 template <typename F>
 bool spinUntil(F done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
+    QDeadlineTimer deadline(ms * vx::test::kSanitizerSlowdown);
     while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
 }
