@@ -10,6 +10,7 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
+#include "platform/ProcessEnvironment.h"
 #include "platform/ResourceResolver.h"
 
 namespace vx {
@@ -75,7 +76,8 @@ VXCLContext::VXCLContext(Options options) : options_(std::move(options)) {
     if (!options_.sourceProvider) options_.sourceProvider = resourceText;
     queue_ = DispatchQueue::serial("com.veltrix.ocl");
     const bool allowCPU = options_.allowCPU;
-    queue_->sync([this, allowCPU] { create(allowCPU); });
+    // The OpenCL driver sets variables of its own as it detects its devices.
+    queue_->sync([this, allowCPU] { ProcessEnvironment::whileChanging([&] { create(allowCPU); }); });
 }
 
 void VXCLContext::create(bool allowCPU) {

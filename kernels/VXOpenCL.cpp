@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "platform/DispatchQueue.h"
+#include "platform/ProcessEnvironment.h"
 
 namespace vx {
 
-std::unique_ptr<GCLDispatchQueue> gcl_create_dispatch_queue(bool gpu) {
+namespace {
+std::unique_ptr<GCLDispatchQueue> firstDeviceQueue(bool gpu) {
     cl_uint platformCount = 0;
     if (clGetPlatformIDs(0, nullptr, &platformCount) != CL_SUCCESS || platformCount == 0) return nullptr;
     std::vector<cl_platform_id> platforms(platformCount);
@@ -30,6 +32,14 @@ std::unique_ptr<GCLDispatchQueue> gcl_create_dispatch_queue(bool gpu) {
         return made;
     }
     return nullptr;
+}
+}  // namespace
+
+std::unique_ptr<GCLDispatchQueue> gcl_create_dispatch_queue(bool gpu) {
+    // The OpenCL driver sets variables of its own as it detects its devices.
+    std::unique_ptr<GCLDispatchQueue> made;
+    ProcessEnvironment::whileChanging([&] { made = firstDeviceQueue(gpu); });
+    return made;
 }
 
 std::shared_ptr<DispatchQueue> VXOpenCL::queue() {

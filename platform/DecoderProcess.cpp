@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/MemoryBudget.h"
+#include "platform/ProcessEnvironment.h"
 #include "platform/ResourceResolver.h"
 #include "platform/ThreadPriority.h"
 
@@ -220,7 +221,11 @@ Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, path->c_str(), &actions, &attr, argv, environ);
+    int rc = 0;
+    {
+        const auto environment = ProcessEnvironment::reading();
+        rc = ::posix_spawn(&pid, path->c_str(), &actions, &attr, argv, environ);
+    }
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(pair[1]);

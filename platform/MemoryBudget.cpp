@@ -2,6 +2,7 @@
 
 #include "platform/BufferPool.h"
 #include "platform/DecoderProcess.h"
+#include "platform/ProcessEnvironment.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,9 +35,9 @@ std::optional<std::uint64_t> number(const std::string& text) {
 }
 
 std::optional<std::uint64_t> environmentOverride() {
-    const char* mb = std::getenv("QUENARA_AVAILABLE_MEMORY_MB");
-    if (!mb || !*mb) return std::nullopt;
-    auto value = number(mb);
+    const auto mb = ProcessEnvironment::value("QUENARA_AVAILABLE_MEMORY_MB");
+    if (!mb || mb->empty()) return std::nullopt;
+    auto value = number(*mb);
     if (!value || *value > (UINT64_MAX >> 20)) return std::nullopt;
     return *value << 20;
 }

@@ -1,5 +1,7 @@
 #include "platform/ResourceResolver.h"
 
+#include "platform/ProcessEnvironment.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,8 +32,8 @@ std::string executableFolder() {
 namespace {
 std::vector<std::string> foldersOf(const char* variable) {
     std::vector<std::string> folders;
-    if (const char* env = std::getenv(variable)) {
-        std::string list(env);
+    if (const auto env = ProcessEnvironment::value(variable)) {
+        const std::string& list = *env;
         std::size_t start = 0;
         while (start <= list.size()) {
             std::size_t end = list.find(':', start);
