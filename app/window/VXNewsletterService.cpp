@@ -39,11 +39,14 @@ constexpr int kTimeoutMs = 30000;
 
 }  // namespace
 
-VXNewsletterService::VXNewsletterService() : network_(std::make_unique<QNetworkAccessManager>()) {}
+VXNewsletterService::VXNewsletterService() : network_(std::make_unique<QNetworkAccessManager>()) {
+    QObject::connect(network_.get(), &QNetworkAccessManager::finished, network_.get(),
+                     [this](QNetworkReply* reply) { replyFinished(reply); });
+}
 
 VXNewsletterService::~VXNewsletterService() {
     // Replies aborted by the manager's end report to nobody.
-    alive_.reset();
+    pending_.clear();
     network_.reset();
 }
 
@@ -87,19 +90,23 @@ void VXNewsletterService::subscribeUserWithEmail(const QString& email, bool appr
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(kTimeoutMs);
     QNetworkReply* reply = network_->post(request, body);
-    std::weak_ptr<bool> alive = alive_;
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, alive, completion = std::move(completion)] {
-        reply->deleteLater();
-        if (alive.expired()) return;
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const bool subscribed = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
-        // The reason only: neither the address nor the answer's body.
-        if (!subscribed) {
-            if (status != 0)
-                VX_LOG_WARNING("Newsletter subscription refused: the service answered HTTP %d", status);
-            else
-                VX_LOG_WARNING("Newsletter subscription failed: network error %d", int(reply->error()));
-        }
-        completion(subscribed);
-    });
+    pending_[reply] = std::move(completion);
+}
+
+void VXNewsletterService::replyFinished(QNetworkReply* reply) {
+    reply->deleteLater();
+    const auto found = pending_.find(reply);
+    if (found == pending_.end()) return;
+    const std::function<void(bool)> completion = std::move(found->second);
+    pending_.erase(found);
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const bool subscribed = reply->error() == QNetworkReply::NoError && status >= 200 && status < 300;
+    // The reason only: neither the address nor the answer's body.
+    if (!subscribed) {
+        if (status != 0)
+            VX_LOG_WARNING("Newsletter subscription refused: the service answered HTTP %d", status);
+        else
+            VX_LOG_WARNING("Newsletter subscription failed: network error %d", int(reply->error()));
+    }
+    completion(subscribed);
 }

@@ -11,10 +11,12 @@
 #include <QString>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 class VXNewsletterService {
 public:
@@ -41,6 +43,12 @@ public:
     static void setSubscriptionURLForTesting(const std::string& url);
 
 private:
+    void replyFinished(QNetworkReply* reply);
+
     std::unique_ptr<QNetworkAccessManager> network_;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // The completions of the requests under way, by their replies. Replies
+    // report through the manager's one connection: Qt's network thread can be
+    // the one that frees a reply's own connections, and a completion's
+    // captures are freed with them.
+    std::map<QNetworkReply*, std::function<void(bool)>> pending_;
 };

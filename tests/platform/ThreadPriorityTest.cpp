@@ -49,7 +49,12 @@ TEST(ThreadPriorityDeathTest, BackgroundWorkRunsBelowTheMainThread) {
                 });
             });
             render.join();
+#if QUENARA_SERIAL_ROWS
+            // This build runs row loops on the caller's thread: no worker takes one.
+            if (!workers.empty()) ok = false;
+#else
             if (workers != std::set<int>{expected}) ok = false;
+#endif
 
             // A serial queue's block (sync would run it on this thread).
             std::promise<int> ran;
