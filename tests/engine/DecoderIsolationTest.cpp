@@ -505,12 +505,15 @@ TEST(DecoderIsolation, TheTimeLimitCountsProcessorTimeNotWaiting) {
     ASSERT_TRUE(real);
     {
         vx::DecoderProcess::Limits tight = saved;
-        // Room for loading the decoder's libraries and the decode on a busy machine,
-        // and less than the time the helper spends stopped.
-        tight.cpuSeconds = 4;
+        // Room for loading the decoder's libraries and the decode on a busy machine
+        // (a sanitizer build's helper needs many times more), and less than the
+        // time the helper spends stopped.
+        const int limit = 4 * vx::kDecoderLimitsScale;
+        tight.cpuSeconds = limit;
         vx::DecoderProcess::setLimits(tight);
-        // The helper stops itself for six seconds before it starts.
-        StandInHelper starved("(exec 3>&-; sleep 6; kill -CONT $$) & kill -STOP $$; exec '" + *real + "' \"$@\"");
+        // The helper stops itself for two seconds longer than that before it starts.
+        StandInHelper starved("(exec 3>&-; sleep " + std::to_string(limit + 2) + "; kill -CONT $$) & kill -STOP $$; exec '" +
+                              *real + "' \"$@\"");
         vx::Error error;
         EXPECT_TRUE(VXImage::imageWithURL(goodPhoto(), &error)) << error.localizedDescription();
     }
