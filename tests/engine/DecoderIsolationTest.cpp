@@ -512,8 +512,8 @@ TEST(DecoderIsolation, TheTimeLimitCountsProcessorTimeNotWaiting) {
         tight.cpuSeconds = limit;
         vx::DecoderProcess::setLimits(tight);
         // The helper stops itself for two seconds longer than that before it starts.
-        StandInHelper starved("(exec 3>&-; sleep " + std::to_string(limit + 2) + "; kill -CONT $$) & kill -STOP $$; exec '" +
-                              *real + "' \"$@\"");
+        StandInHelper starved("(exec 3>&-; sleep " + std::to_string(limit + 2) +
+                              "; kill -CONT $$) & kill -STOP $$; exec '" + *real + "' \"$@\"");
         vx::Error error;
         EXPECT_TRUE(VXImage::imageWithURL(goodPhoto(), &error)) << error.localizedDescription();
     }
