@@ -140,6 +140,9 @@ void CanvasTextures::work() {
     }
     worker_->doneCurrent();
     worker_->moveToThread(home);
+    // Our last access: `stopWorker` takes the lock after joining, so the join's
+    // ordering is ours to see, not only Qt's.
+    std::lock_guard lock(mutex_);
 }
 
 void CanvasTextures::holdUploadsForFrame() {
@@ -171,6 +174,7 @@ void CanvasTextures::stopWorker() {
     }
     wake_.notify_all();
     thread_->wait();
+    { std::lock_guard lock(mutex_); }  // after the worker's last access (see work)
     delete thread_;
     thread_ = nullptr;
     delete worker_;
