@@ -11,29 +11,17 @@
 
 #include <csignal>
 
-namespace {
-const QString kPath = "/com/quenara/Plugin", kInterface = "com.quenara.Plugin";
-const char* const kEndings[] = {"app_termination_ok", "app_termination_cancel"};
-}  // namespace
-
 PluginHostHarness::PluginHostHarness(QString resultPath)
     : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "plugin-host-harness")),
       resultPath_(std::move(resultPath)) {
     if (!bus_.isConnected()) return;
-    listening_ = true;
-    for (const char* ending : kEndings)
-        listening_ =
-            bus_.connect(QString(), kPath, kInterface, ending, this, SLOT(notification(QDBusMessage))) && listening_;
+    const QString path = "/com/quenara/Plugin", interface = "com.quenara.Plugin";
+    listening_ = bus_.connect(QString(), path, interface, "app_termination_ok", this, SLOT(notification(QDBusMessage))) &&
+                 bus_.connect(QString(), path, interface, "app_termination_cancel", this,
+                              SLOT(notification(QDBusMessage)));
 }
 
-PluginHostHarness::~PluginHostHarness() {
-    // Taken off the bus here, while this object still exists: left to the
-    // connection's end, Qt's D-Bus thread would disconnect it after it is gone.
-    if (bus_.isConnected())
-        for (const char* ending : kEndings)
-            bus_.disconnect(QString(), kPath, kInterface, ending, this, SLOT(notification(QDBusMessage)));
-    QDBusConnection::disconnectFromBus("plugin-host-harness");
-}
+PluginHostHarness::~PluginHostHarness() { QDBusConnection::disconnectFromBus("plugin-host-harness"); }
 
 void PluginHostHarness::notification(const QDBusMessage& message) {
     received_.push_back({message.member().toStdString(), message.service(),
