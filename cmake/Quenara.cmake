@@ -26,7 +26,7 @@ function(quenara_library name)
 endfunction()
 
 # What every test of a sanitizer build runs with: the reports the runtime is
-# told to leave out (leaks inside the libraries we do not build).
+# told to leave out (leaks and races inside the libraries we do not build).
 set(QUENARA_SANITIZER_TEST_ENV)
 if(QUENARA_SANITIZE STREQUAL "thread")
   set(QUENARA_SANITIZER_TEST_ENV "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
