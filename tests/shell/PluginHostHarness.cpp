@@ -2,82 +2,166 @@
 #include "support/SanitizerSlowdown.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDeadlineTimer>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QObject>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
+#include <map>
 
-PluginHostHarness::PluginHostHarness(QString resultPath)
-    : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, "plugin-host-harness")),
-      resultPath_(std::move(resultPath)) {
-    if (!bus_.isConnected()) return;
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+// The receiving end of one harness's bus connection. Listeners and their
+// connections stay for the rest of the process: Qt's D-Bus thread tears a
+// connection down on its own time and reads its receivers as it does, so a
+// harness that closed its connection and went out of scope would leave that
+// thread reading a dead object.
+class PluginHostListener : public QObject {
+    Q_OBJECT
+public:
+    QString resultPath;
+    bool recording = true;
+    std::vector<PluginHostHarness::Received> received;
+
+public slots:
+    void notification(const QDBusMessage& message) {
+        if (!recording) return;
+        received.push_back({message.member().toStdString(), message.service(),
+                            !resultPath.isEmpty() && QFileInfo::exists(resultPath)});
+    }
+};
+
+PluginHostHarness::PluginHostHarness(QString resultPath) {
+    static int connections = 0;
+    const QString name = QString("plugin-host-harness-%1").arg(++connections);
+    QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+    listener_ = new PluginHostListener;  // kept: see the class
+    listener_->resultPath = std::move(resultPath);
+    if (!bus.isConnected()) return;
     const QString path = "/com/quenara/Plugin", interface = "com.quenara.Plugin";
-    listening_ = bus_.connect(QString(), path, interface, "app_termination_ok", this, SLOT(notification(QDBusMessage))) &&
-                 bus_.connect(QString(), path, interface, "app_termination_cancel", this,
-                              SLOT(notification(QDBusMessage)));
+    listening_ =
+        bus.connect(QString(), path, interface, "app_termination_ok", listener_, SLOT(notification(QDBusMessage))) &&
+        bus.connect(QString(), path, interface, "app_termination_cancel", listener_, SLOT(notification(QDBusMessage)));
 }
 
-PluginHostHarness::~PluginHostHarness() { QDBusConnection::disconnectFromBus("plugin-host-harness"); }
+PluginHostHarness::~PluginHostHarness() { listener_->recording = false; }
 
-void PluginHostHarness::notification(const QDBusMessage& message) {
-    received_.push_back({message.member().toStdString(), message.service(),
-                         !resultPath_.isEmpty() && QFileInfo::exists(resultPath_)});
-}
+const std::vector<PluginHostHarness::Received>& PluginHostHarness::received() const { return listener_->received; }
 
 std::vector<std::string> PluginHostHarness::names() const {
     std::vector<std::string> names;
-    for (const auto& r : received_) names.push_back(r.name);
+    for (const auto& r : received()) names.push_back(r.name);
     return names;
 }
 
 bool PluginHostHarness::waitFor(std::size_t count, int milliseconds) {
     QDeadlineTimer deadline(milliseconds * vx::test::kSanitizerSlowdown);
-    while (received_.size() < count && !deadline.hasExpired()) {
+    while (received().size() < count && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
-    return received_.size() >= count;
+    return received().size() >= count;
 }
 
+namespace {
+
+// The test's environment with the given variables added or replaced.
+std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes) {
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (!changes.count(entry.substr(0, entry.find('=')))) out.push_back(entry);
+    }
+    for (const auto& [key, value] : changes) out.push_back(key + "=" + value);
+    return out;
+}
+
+std::string drain(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    return text;
+}
+
+}  // namespace
+
+// Started with posix_spawn, not QProcess: Qt starts its children with a
+// clone that shares the parent's memory, and ThreadSanitizer's handling of
+// that clone marks the parent itself as a forked child, which may then start
+// no thread.
 PluginHostHarness::Run PluginHostHarness::runProgram(const QStringList& arguments, int terminateAfterMs,
                                                      const std::string& terminateOnceSaid) {
-    QTemporaryDir home;
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CACHE_HOME", home.filePath("cache"));
-    process.setProcessEnvironment(env);
-    process.start(QUENARA_BINARY, arguments);
     Run run;
-    if (!process.waitForStarted(10000 * vx::test::kSanitizerSlowdown)) return run;
+    QTemporaryDir home;
+    const std::string homePath = home.path().toStdString();
+    const std::vector<std::string> environment = environmentWith({{"QT_QPA_PLATFORM", "offscreen"},
+                                                                  {"HOME", homePath},
+                                                                  {"XDG_CONFIG_HOME", homePath + "/config"},
+                                                                  {"XDG_DATA_HOME", homePath + "/data"},
+                                                                  {"XDG_CACHE_HOME", homePath + "/cache"}});
+    std::vector<std::string> argv{QUENARA_BINARY};
+    for (const QString& a : arguments) argv.push_back(a.toStdString());
+    std::vector<char*> cargv, cenv;
+    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    for (const auto& e : environment) cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+
+    int errors[2];
+    if (::pipe2(errors, O_CLOEXEC) != 0) return run;
+    ::fcntl(errors[0], F_SETFL, O_NONBLOCK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors[1], 2);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(errors[1]);
+    if (spawned != 0) {
+        ::close(errors[0]);
+        return run;
+    }
+
     QDeadlineTimer terminateAt(terminateAfterMs > 0 ? terminateAfterMs : -1);
     QDeadlineTimer deadline(120000 * vx::test::kSanitizerSlowdown);
     bool terminated = false;
-    while (process.state() != QProcess::NotRunning && !deadline.hasExpired()) {
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        process.waitForFinished(20);
-        run.errors += process.readAllStandardError().toStdString();
+        QThread::msleep(20);
+        run.errors += drain(errors[0]);
         // A loaded machine can take longer than the delay to get there: wait for the words first.
         const bool said = terminateOnceSaid.empty() || run.errors.find(terminateOnceSaid) != std::string::npos;
         if (terminateAfterMs > 0 && !terminated && said && terminateAt.hasExpired()) {
-            ::kill(pid_t(process.processId()), SIGTERM);
+            ::kill(pid, SIGTERM);
             terminated = true;
         }
     }
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        ::close(errors[0]);
         return run;
     }
-    run.exited = process.exitStatus() == QProcess::NormalExit;
-    run.exitCode = process.exitCode();
-    run.errors += process.readAllStandardError().toStdString();
+    // What the program wrote last (a helper it started may hold the pipe open still).
+    run.errors += drain(errors[0]);
+    ::close(errors[0]);
+    run.exited = ended == pid && WIFEXITED(status);
+    run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
     return run;
 }
+
+#include "PluginHostHarness.moc"

@@ -4,17 +4,15 @@
 // records each with its sender and whether the result file existed when it
 // arrived, and starts the program with a host's launch arguments.
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <string>
 #include <vector>
 
-class PluginHostHarness : public QObject {
-    Q_OBJECT
+class PluginHostListener;
+
+class PluginHostHarness {
 public:
     struct Received {
         std::string name;
@@ -23,11 +21,13 @@ public:
     };
 
     explicit PluginHostHarness(QString resultPath = {});
-    ~PluginHostHarness() override;
+    ~PluginHostHarness();
+    PluginHostHarness(const PluginHostHarness&) = delete;
+    PluginHostHarness& operator=(const PluginHostHarness&) = delete;
 
     bool isListening() const { return listening_; }
     std::vector<std::string> names() const;
-    const std::vector<Received>& received() const { return received_; }
+    const std::vector<Received>& received() const;
     // Pumps events until `count` notifications arrived or the time is up.
     bool waitFor(std::size_t count, int milliseconds = 5000);
 
@@ -38,15 +38,11 @@ public:
     };
     // Starts the program with the arguments; sends it SIGTERM after
     // terminateAfterMs (0: never), and not before its standard error says
-    // terminateOnceSaid (when given), and waits for it to end.
+    // terminateOnceSaid (when given), and waits for it to end. Events are
+    // pumped meanwhile, so each notification is recorded as it arrives.
     Run runProgram(const QStringList& arguments, int terminateAfterMs = 0, const std::string& terminateOnceSaid = {});
 
-private slots:
-    void notification(const QDBusMessage& message);
-
 private:
-    QDBusConnection bus_;
-    QString resultPath_;
+    PluginHostListener* listener_ = nullptr;
     bool listening_ = false;
-    std::vector<Received> received_;
 };
