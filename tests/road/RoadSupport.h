@@ -42,21 +42,30 @@ inline std::string readText(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// argv[0] is looked up on PATH; env entries are added to (or replace) the test's environment.
-inline Outcome runProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-               const fs::path& scratch) {
+// The test's environment with `env`'s entries added (or replacing the test's own).
+inline std::vector<std::string> environmentWith(const std::map<std::string, std::string>& env) {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
-        const std::string key = entry.substr(0, entry.find('='));
-        if (!env.count(key)) environment.push_back(entry);
+        if (!env.count(entry.substr(0, entry.find('=')))) environment.push_back(entry);
     }
     for (const auto& [k, v] : env) environment.push_back(k + "=" + v);
-    std::vector<char*> cargv, cenv;
-    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    cargv.push_back(nullptr);
-    for (const auto& e : environment) cenv.push_back(const_cast<char*>(e.c_str()));
-    cenv.push_back(nullptr);
+    return environment;
+}
+
+// The strings as a null-terminated array for exec and spawn (valid while they are).
+inline std::vector<char*> pointersTo(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (const auto& s : strings) pointers.push_back(const_cast<char*>(s.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// argv[0] is looked up on PATH; env entries are added to (or replace) the test's environment.
+inline Outcome runProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                          const fs::path& scratch) {
+    const std::vector<std::string> environment = environmentWith(env);
+    std::vector<char*> cargv = pointersTo(argv), cenv = pointersTo(environment);
 
     const fs::path outPath = scratch / "child.out", errPath = scratch / "child.err";
     posix_spawn_file_actions_t actions;

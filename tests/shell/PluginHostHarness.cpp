@@ -1,4 +1,5 @@
 #include "shell/PluginHostHarness.h"
+#include "road/RoadSupport.h"
 #include "support/SanitizerSlowdown.h"
 
 #include <QCoreApplication>
@@ -12,14 +13,11 @@
 
 #include <cerrno>
 #include <csignal>
-#include <map>
 
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 // The receiving end of one harness's bus connection. Listeners and their
 // connections stay for the rest of the process: Qt's D-Bus thread tears a
@@ -75,17 +73,6 @@ bool PluginHostHarness::waitFor(std::size_t count, int milliseconds) {
 
 namespace {
 
-// The test's environment with the given variables added or replaced.
-std::vector<std::string> environmentWith(const std::map<std::string, std::string>& changes) {
-    std::vector<std::string> out;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (!changes.count(entry.substr(0, entry.find('=')))) out.push_back(entry);
-    }
-    for (const auto& [key, value] : changes) out.push_back(key + "=" + value);
-    return out;
-}
-
 std::string drain(int fd) {
     std::string text;
     char buffer[4096];
@@ -104,18 +91,14 @@ PluginHostHarness::Run PluginHostHarness::runProgram(const QStringList& argument
     Run run;
     QTemporaryDir home;
     const std::string homePath = home.path().toStdString();
-    const std::vector<std::string> environment = environmentWith({{"QT_QPA_PLATFORM", "offscreen"},
-                                                                  {"HOME", homePath},
-                                                                  {"XDG_CONFIG_HOME", homePath + "/config"},
-                                                                  {"XDG_DATA_HOME", homePath + "/data"},
-                                                                  {"XDG_CACHE_HOME", homePath + "/cache"}});
+    const std::vector<std::string> environment = road::environmentWith({{"QT_QPA_PLATFORM", "offscreen"},
+                                                                        {"HOME", homePath},
+                                                                        {"XDG_CONFIG_HOME", homePath + "/config"},
+                                                                        {"XDG_DATA_HOME", homePath + "/data"},
+                                                                        {"XDG_CACHE_HOME", homePath + "/cache"}});
     std::vector<std::string> argv{QUENARA_BINARY};
     for (const QString& a : arguments) argv.push_back(a.toStdString());
-    std::vector<char*> cargv, cenv;
-    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
-    cargv.push_back(nullptr);
-    for (const auto& e : environment) cenv.push_back(const_cast<char*>(e.c_str()));
-    cenv.push_back(nullptr);
+    std::vector<char*> cargv = road::pointersTo(argv), cenv = road::pointersTo(environment);
 
     int errors[2];
     if (::pipe2(errors, O_CLOEXEC) != 0) return run;
