@@ -13,6 +13,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -43,7 +45,9 @@ PluginHostHarness::PluginHostHarness(QString resultPath) {
     static int connections = 0;
     const QString name = QString("plugin-host-harness-%1").arg(++connections);
     QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
-    listener_ = new PluginHostListener;  // kept: see the class
+    // Kept for the process's life (see the class), where the leak checker sees them.
+    static auto* listeners = new std::vector<std::unique_ptr<PluginHostListener>>;
+    listener_ = listeners->emplace_back(std::make_unique<PluginHostListener>()).get();
     listener_->resultPath = std::move(resultPath);
     if (!bus.isConnected()) return;
     const QString path = "/com/quenara/Plugin", interface = "com.quenara.Plugin";
