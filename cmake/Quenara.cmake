@@ -34,11 +34,23 @@ elseif(QUENARA_SANITIZE STREQUAL "address")
   set(QUENARA_SANITIZER_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp")
 endif()
 
+# A sanitizer build's tests run several times slower, and a busy machine slows
+# them further: there each test gets a limit of its own, which a run's default
+# (`ctest --timeout 600`) does not cut short. A limit set before stays.
+set(QUENARA_SANITIZER_TEST_TIMEOUT)
+if(QUENARA_SANITIZE)
+  set(QUENARA_SANITIZER_TEST_TIMEOUT 1800)
+endif()
+
 # quenara_test_environment(test k=v...): a hand-written test's environment,
 # with what the sanitizer build adds.
 function(quenara_test_environment test)
   set(env ${ARGN} ${QUENARA_SANITIZER_TEST_ENV})
   set_tests_properties(${test} PROPERTIES ENVIRONMENT "${env}")
+  get_test_property(${test} TIMEOUT limit)
+  if(QUENARA_SANITIZER_TEST_TIMEOUT AND NOT limit)
+    set_tests_properties(${test} PROPERTIES TIMEOUT ${QUENARA_SANITIZER_TEST_TIMEOUT})
+  endif()
 endfunction()
 
 # quenara_test(name DIRS dir... DEPS target... [LABELS l...] [ENV k=v...] [MAIN file])
@@ -68,10 +80,17 @@ function(quenara_test name)
   # the first variable of an environment: a script of our own, read after the
   # discovered tests, gives them the whole environment.
   set(env ${A_ENV} ${QUENARA_SANITIZER_TEST_ENV})
+  set(properties "")
   if(env)
+    string(APPEND properties " ENVIRONMENT [==[${env}]==]")
+  endif()
+  if(QUENARA_SANITIZER_TEST_TIMEOUT)
+    string(APPEND properties " TIMEOUT ${QUENARA_SANITIZER_TEST_TIMEOUT}")
+  endif()
+  if(properties)
     set(script "${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake")
     file(WRITE "${script}"
-      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${env}]==])\nendif()\n")
+      "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES${properties})\nendif()\n")
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script}")
   endif()
 endfunction()
