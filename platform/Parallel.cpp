@@ -31,9 +31,11 @@ struct Arenas {
 };
 
 tbb::task_arena& arena(RowPriority priority) {
-    static Arenas arenas;
-    if (isMainThread()) return arenas.main;
-    return priority == RowPriority::High ? arenas.high : arenas.normal;
+    // Never destroyed: a queue's worker can still be inside a loop while the
+    // process exits, and must not find its arena and observer torn down.
+    static Arenas* arenas = new Arenas;
+    if (isMainThread()) return arenas->main;
+    return priority == RowPriority::High ? arenas->high : arenas->normal;
 }
 }  // namespace
 
