@@ -1,25 +1,237 @@
 #include "app/VXOpenPanelDialog.h"
 
 #include "platform/qt/QtFileNames.h"
+#include "platform/qt/QtLocalization.h"
 
+#include <QCollator>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileIconProvider>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 
-VXOpenPanelDialog::VXOpenPanelDialog(QWidget* parent) : QFileDialog(parent) {
-    setOption(QFileDialog::DontUseNativeDialog);
-    setFileMode(QFileDialog::ExistingFile);
+namespace {
+
+constexpr int kBytesRole = Qt::UserRole;
+constexpr int kFolderRole = Qt::UserRole + 1;
+
+std::string joined(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+VXOpenPanelDialog::VXOpenPanelDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName("VXOpenPanelDialog");
+    setWindowTitle(vx::localized("Open"));
+    auto* column = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout;
+    auto* up = new QToolButton(this);
+    up->setObjectName("upButton");
+    up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
+    up->setToolTip(vx::localized("Enclosing Folder"));
+    connect(up, &QToolButton::clicked, this, [this] {
+        std::string parent = directory_;
+        while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+        const auto slash = parent.rfind('/');
+        if (slash == std::string::npos) return;
+        setDirectory(slash == 0 ? std::string("/") : parent.substr(0, slash));
+    });
+    top->addWidget(up);
+    folderField_ = new QLineEdit(this);
+    folderField_->setObjectName("folderField");
+    connect(folderField_, &QLineEdit::returnPressed, this, [this] {
+        const std::string path = vx::QtFileNames::localPath(folderField_->text());
+        if (isFolder(path))
+            setDirectory(path);
+        else
+            problem_->setText(vx::localized("There is no folder named %1.").arg(folderField_->text()));
+    });
+    top->addWidget(folderField_, 1);
+    column->addLayout(top);
+
+    list_ = new QTreeWidget(this);
+    list_->setObjectName("listing");
+    list_->setRootIsDecorated(false);
+    list_->setUniformRowHeights(true);
+    list_->setHeaderLabels({vx::localized("Name"), vx::localized("Size"), vx::localized("Date Modified")});
+    list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list_->header()->setStretchLastSection(false);
+    connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        if (item && !item->data(0, kFolderRole).toBool()) nameField_->setText(item->text(0));
+    });
+    connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
+        if (item->data(0, kFolderRole).toBool())
+            enter(item);
+        else
+            accept();
+    });
+    column->addWidget(list_, 1);
+
+    problem_ = new QLabel(this);
+    problem_->setObjectName("problem");
+    column->addWidget(problem_);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(new QLabel(vx::localized("File name:"), this));
+    nameField_ = new QLineEdit(this);
+    nameField_->setObjectName("nameField");
+    bottom->addWidget(nameField_, 1);
+    filterLabel_ = new QLabel(this);
+    bottom->addWidget(filterLabel_);
+    auto* cancel = new QPushButton(vx::localized("Cancel"), this);
+    auto* open = new QPushButton(vx::localized("Open"), this);
+    open->setObjectName("openButton");
+    open->setDefault(true);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(open, &QPushButton::clicked, this, [this] { accept(); });
+    bottom->addWidget(cancel);
+    bottom->addWidget(open);
+    column->addLayout(bottom);
+
+    resize(760, 480);
+    setDirectory(QDir::homePath());
+}
+
+void VXOpenPanelDialog::setNameFilter(const QString& filter) {
+    patterns_.clear();
+    const auto open = filter.indexOf('('), close = filter.lastIndexOf(')');
+    const QString list = open >= 0 && close > open ? filter.mid(open + 1, close - open - 1) : filter;
+    for (const QString& pattern : list.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
+        patterns_.push_back(pattern.toStdString());
+    filterLabel_->setText(open > 0 ? filter.left(open).trimmed() : QString());
+    reload();
+}
+
+void VXOpenPanelDialog::setDirectory(const QString& path) { setDirectory(vx::QtFileNames::localPath(path)); }
+
+void VXOpenPanelDialog::setDirectory(const std::string& path) {
+    directory_ = path.empty() ? std::string("/") : path;
+    folderField_->setText(vx::QtFileNames::displayName(directory_));
+    reload();
+}
+
+void VXOpenPanelDialog::selectFile(const QString& name) {
+    nameField_->setText(name);
+    for (int i = 0; i < list_->topLevelItemCount(); ++i)
+        if (list_->topLevelItem(i)->text(0) == name) list_->setCurrentItem(list_->topLevelItem(i));
+}
+
+QStringList VXOpenPanelDialog::listedNames() const {
+    QStringList names;
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) names << list_->topLevelItem(i)->text(0);
+    return names;
+}
+
+bool VXOpenPanelDialog::listed(const Entry& entry) const {
+    if (entry.name.empty() || entry.name[0] == '.') return false;
+    if (entry.folder || patterns_.empty()) return true;
+    return std::any_of(patterns_.begin(), patterns_.end(), [&](const std::string& pattern) {
+        return ::fnmatch(pattern.c_str(), entry.name.c_str(), FNM_CASEFOLD) == 0;
+    });
+}
+
+void VXOpenPanelDialog::reload() {
+    list_->clear();
+    problem_->clear();
+    std::vector<Entry> entries;
+    if (DIR* dir = ::opendir(directory_.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+            Entry entry{e->d_name, isFolder(joined(directory_, e->d_name))};
+            if (listed(entry)) entries.push_back(std::move(entry));
+        }
+        ::closedir(dir);
+    } else {
+        problem_->setText(
+            vx::localized("The folder cannot be read: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    // Folders first, then files, each in the order a person reads the names.
+    QCollator collator;
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+        if (a.folder != b.folder) return a.folder;
+        const int order = collator.compare(vx::QtFileNames::displayName(a.name), vx::QtFileNames::displayName(b.name));
+        return order != 0 ? order < 0 : a.name < b.name;
+    });
+    QFileIconProvider icons;
+    const QLocale locale;
+    for (const Entry& entry : entries) {
+        auto* item = new QTreeWidgetItem(list_);
+        item->setText(0, vx::QtFileNames::displayName(entry.name));
+        item->setIcon(0, icons.icon(entry.folder ? QFileIconProvider::Folder : QFileIconProvider::File));
+        item->setData(0, kBytesRole, QByteArray(entry.name.data(), qsizetype(entry.name.size())));
+        item->setData(0, kFolderRole, entry.folder);
+        struct stat st {};
+        if (::stat(joined(directory_, entry.name).c_str(), &st) == 0) {
+            if (!entry.folder) item->setText(1, locale.formattedDataSize(qint64(st.st_size)));
+            item->setText(2, locale.toString(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec), QLocale::ShortFormat));
+        }
+        item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    }
+}
+
+void VXOpenPanelDialog::enter(const QTreeWidgetItem* item) {
+    const QByteArray name = item->data(0, kBytesRole).toByteArray();
+    nameField_->clear();
+    setDirectory(joined(directory_, name.toStdString()));
+}
+
+std::string VXOpenPanelDialog::pathOfTyped(const QString& typed) const {
+    if (typed.startsWith('/')) return vx::QtFileNames::localPath(typed);
+    // Beside the listed folder, whose own bytes are known; a name typed as
+    // Qt shows it (U+FFFD for a byte that is not UTF-8) is found again.
+    const std::string asTyped = joined(directory_, QFile::encodeName(typed).toStdString());
+    struct stat st {};
+    if (::stat(asTyped.c_str(), &st) == 0) return asTyped;
+    return vx::QtFileNames::localPath(vx::QtFileNames::displayName(directory_) + "/" + typed);
 }
 
 void VXOpenPanelDialog::accept() {
-    const QStringList files = selectedFiles();
-    if (files.size() == 1) {
-        const std::string path = vx::QtFileNames::localPath(files.front());
-        struct stat st {};
-        // A folder is for the dialog to open; a missing file for it to report.
-        if (::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-            chosenPath_ = path;
-            QDialog::accept();
-            return;
-        }
+    const QString typed = nameField_->text();
+    QTreeWidgetItem* current = list_->currentItem();
+    std::string path;
+    if (current && (typed.isEmpty() || current->text(0) == typed))
+        path = joined(directory_, current->data(0, kBytesRole).toByteArray().toStdString());
+    else if (!typed.isEmpty())
+        path = pathOfTyped(typed);
+    if (path.empty()) return;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        problem_->setText(vx::localized("There is no file named %1.")
+                              .arg(typed.isEmpty() ? vx::QtFileNames::displayName(path) : typed));
+        return;
     }
-    QFileDialog::accept();
+    if (S_ISDIR(st.st_mode)) {
+        nameField_->clear();
+        setDirectory(path);
+        return;
+    }
+    chosenPath_ = path;
+    QDialog::accept();
 }

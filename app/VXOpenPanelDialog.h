@@ -1,23 +1,62 @@
 #pragma once
-// The open panel's dialog: Qt's own file dialog, choosing one existing file,
-// that also takes a file whose name is not UTF-8. Qt lists such a name as it
-// decoded it and would refuse it as missing; here the file's own bytes are
-// found again (QtFileNames) and the choice is taken.
+// The open panel's dialog: one existing file chosen from a folder listing.
+// A Linux file name is bytes and need not be UTF-8; Qt's own file dialog
+// leaves such a name out of its listings. This one reads each folder itself,
+// keeps every entry's bytes, and shows a name as Qt decodes it (U+FFFD for
+// each byte that is not UTF-8), so every file and folder is listed and opens.
+// A name typed or pasted as Qt shows it is found again (QtFileNames).
 
-#include <QFileDialog>
+#include <QDialog>
 
 #include <optional>
 #include <string>
+#include <vector>
 
-class VXOpenPanelDialog final : public QFileDialog {
+class QLabel;
+class QLineEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+class VXOpenPanelDialog final : public QDialog {
 public:
     explicit VXOpenPanelDialog(QWidget* parent = nullptr);
+
+    // "Description (*.jpg *.png)": the files listed are those matching one of
+    // the patterns (case aside); folders are always listed.
+    void setNameFilter(const QString& filter);
+    // The folder listed, as bytes (a folder that cannot be read lists nothing and says so).
+    void setDirectory(const std::string& path);
+    void setDirectory(const QString& path);
+    const std::string& directory() const { return directory_; }
+    // The name in the file name field, as a user would type it.
+    void selectFile(const QString& name);
+
+    // What the listing shows, for a look at the panel: each entry's name as shown.
+    QStringList listedNames() const;
+    QTreeWidget* listing() const { return list_; }
 
     // The chosen file's path as bytes, once the dialog was accepted.
     const std::optional<std::string>& chosenPath() const { return chosenPath_; }
 
+    // Open: a chosen folder is entered, a file is taken, a missing one is said below the listing.
     void accept() override;
 
 private:
+    struct Entry {
+        std::string name;  // bytes
+        bool folder = false;
+    };
+    void reload();
+    bool listed(const Entry& entry) const;
+    void enter(const QTreeWidgetItem* item);
+    std::string pathOfTyped(const QString& typed) const;
+
+    std::string directory_;
+    std::vector<std::string> patterns_;
     std::optional<std::string> chosenPath_;
+    QLineEdit* folderField_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    QLineEdit* nameField_ = nullptr;
+    QLabel* filterLabel_ = nullptr;
+    QLabel* problem_ = nullptr;
 };

@@ -171,7 +171,7 @@ std::optional<std::string> VXQtDialogService::runOpenPanel(const std::string& di
         patterns << QString("*.%1").arg(QString::fromStdString(e).toUpper());
     }
     panel.setNameFilter(vx::localized("Photographs and projects") + " (" + patterns.join(' ') + ")");
-    if (!directory.empty()) panel.setDirectory(QString::fromStdString(directory));
+    if (!directory.empty()) panel.setDirectory(directory);
     if (QScreen* screen = QApplication::primaryScreen()) {
         const QRect s = screen->geometry();
         auto f = VXDocumentController::openPanelFrameForScreen(s.width(), s.height());

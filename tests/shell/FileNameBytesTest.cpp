@@ -11,8 +11,12 @@
 #include "platform/qt/QSettingsUserDefaults.h"
 #include "platform/qt/QtFileNames.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
 #include <QUrl>
 
 #include <cctype>
@@ -63,6 +67,70 @@ TEST_F(FileNameBytesTest, TheOpenPanelTakesTheFileQtCannotNameAndKeepsOrdinaryCh
     // Two names that Qt shows alike are not guessed between: the path is left as Qt gives it.
     writeJPEG("caf\xE9 \xFE.jpg");
     EXPECT_EQ(vx::QtFileNames::localPath(listed), QFile::encodeName(listed).toStdString());
+}
+
+// Qt's own listings leave out a name that is not UTF-8; the panel lists it,
+// a folder of such a name too, and each opens by the user's clicks.
+TEST_F(FileNameBytesTest, TheOpenPanelListsNamesThatAreNotUTF8AndOpensThemByClicks) {
+    const std::string plain = writeJPEG("plain.jpg");
+    const fs::path inner = folder.path / "sub \xFE";
+    fs::create_directories(inner);
+    fs::copy_file(plain, inner / "inner \xFD.JPG");
+    fixtures::writeFile(folder / "notes.txt", "not a photo");
+    fixtures::writeFile(folder / ".hidden.jpg", "hidden");
+
+    VXOpenPanelDialog panel;
+    panel.setNameFilter("Photographs (*.jpg *.png)");
+    panel.setDirectory(folder.path.string());
+    const QString shown = QFileInfo(qtPath()).fileName();
+    QStringList listed = panel.listedNames();
+    listed.removeAll("caches");  // the test's own folder of copies
+    // Folders first; files as the filter takes them, whatever their case.
+    EXPECT_EQ(listed, (QStringList{"sub \uFFFD", shown, "plain.jpg"}));
+
+    auto row = [&](const QString& name) {
+        QTreeWidget* list = panel.listing();
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == name) return list->visualItemRect(list->topLevelItem(i)).center();
+        return QPoint(-1, -1);
+    };
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::mouseClick(panel.listing()->viewport(), Qt::LeftButton, {}, row(shown));
+    QTest::mouseClick(panel.findChild<QPushButton*>("openButton"), Qt::LeftButton);
+    EXPECT_EQ(panel.result(), QDialog::Accepted);
+    ASSERT_TRUE(panel.chosenPath());
+    EXPECT_EQ(*panel.chosenPath(), photo);
+
+    // Into the folder whose name is not UTF-8, and its photo opened with a double click.
+    VXOpenPanelDialog again;
+    again.setNameFilter("Photographs (*.jpg)");
+    again.setDirectory(folder.path.string());
+    again.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    QTreeWidget* list = again.listing();
+    ASSERT_GT(list->topLevelItemCount(), 0);
+    const QPoint folderRow = list->visualItemRect(list->topLevelItem(0)).center();
+    // As a window system sends a double click: press, release, a second press marked double, release.
+    auto doubleClick = [&](QPoint at) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+    };
+    doubleClick(folderRow);
+    EXPECT_EQ(again.directory(), inner.string());
+    ASSERT_EQ(again.listedNames(), QStringList{"inner \uFFFD.JPG"});
+    doubleClick(list->visualItemRect(list->topLevelItem(0)).center());
+    ASSERT_TRUE(again.chosenPath());
+    EXPECT_EQ(*again.chosenPath(), (inner / "inner \xFD.JPG").string());
+
+    // A name that names nothing is said in the panel, which stays open.
+    VXOpenPanelDialog missing;
+    missing.setDirectory(folder.path.string());
+    missing.selectFile("gone.jpg");
+    missing.accept();
+    EXPECT_FALSE(missing.chosenPath());
+    EXPECT_NE(missing.findChild<QLabel*>("problem")->text().indexOf("gone.jpg"), -1);
 }
 
 TEST_F(FileNameBytesTest, ADropOnTheOpenWindowOpensTheFileItNames) {
