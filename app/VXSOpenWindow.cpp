@@ -153,7 +153,17 @@ void VXSOpenWindow::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void VXSOpenWindow::dropEvent(QDropEvent* event) {
-    if (dropData(*event->mimeData())) event->acceptProposedAction();
+    auto path = vx::QtFileNames::localPathOfDrop(*event->mimeData());
+    if (!path) return;
+    event->acceptProposedAction();
+    // The window system's drop handling is still under this call and uses the
+    // window after it returns: the window ends (and its owner deletes it) on a
+    // later turn of the event loop. The call goes with the window if it ends
+    // meanwhile; of several drops before then, the first is taken.
+    if (dropPending_) return;
+    dropPending_ = true;
+    QMetaObject::invokeMethod(
+        this, [this, chosen = std::move(*path)] { choosePath(chosen); }, Qt::QueuedConnection);
 }
 
 bool VXSOpenWindow::dropData(const QMimeData& data) {

@@ -26,7 +26,8 @@ public:
 
     // What a button or a drop does (tests and the gallery call them directly).
     void choosePath(const std::string& path);
-    // A drop: the first local file it carries is chosen; false when it carries none.
+    // A drop: the first local file it carries is chosen; false when it carries
+    // none. A drop event chooses the same file on a later turn of the event loop.
     bool dropData(const QMimeData& data);
     void requestOpenPanel();
     // Closing the window (its close button, Escape, or the program) cancels.
@@ -43,4 +44,5 @@ private:
     // event loop ends it at once) asked for nothing.
     bool canceled_ = true;
     QListWidget* recent_ = nullptr;
+    bool dropPending_ = false;
 };

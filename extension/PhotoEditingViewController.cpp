@@ -21,6 +21,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -145,14 +146,34 @@ void PhotoEditingViewController::startContentEditingWithInput(const VXContentEdi
                     mainWindowController()->showBrokenImageAlertWithImagePath(input.fullSizeImageURL, *unreadable);
                 }
                 setShouldProcces(false);
+                settleEdit(EditState::Failed);
                 return;
             }
             // Whatever record a host hands along, the edit starts from the photo.
             showMainWindowController();
             if (documentController_) documentController_->addDocument(document);
+            // The window applies the proposed preset a few turns after the
+            // photo decodes; the edit is ready only then.
+            mainWindowController()->setLoadFinishedHandler(
+                [this, alive, document](const std::shared_ptr<VXDocument>& finished, bool opened) {
+                    if (alive.expired() || finished != document || document != document_) return;
+                    settleEdit(opened ? EditState::Ready : EditState::Failed);
+                });
             mainWindowController()->setDocument(document);
         });
     });
+}
+
+void PhotoEditingViewController::whenEditSettled(std::function<void(EditState)> handler) {
+    if (!handler) return;
+    if (editState_ != EditState::Loading) return handler(editState_);
+    settledHandlers_.push_back(std::move(handler));
+}
+
+void PhotoEditingViewController::settleEdit(EditState state) {
+    if (editState_ != EditState::Loading) return;
+    editState_ = state;
+    for (auto& handler : std::exchange(settledHandlers_, {})) handler(state);
 }
 
 void PhotoEditingViewController::showMainWindowController() {
@@ -195,11 +216,19 @@ vx::Status PhotoEditingViewController::writeTIFFAtomically(const ExportImage& im
 void PhotoEditingViewController::finishContentEditingWithCompletionHandler(CompletionHandler completionHandler) {
     auto output = std::make_shared<VXContentEditingOutput>(input().value_or(VXContentEditingInput{}));
     const bool process = shouldProcces();
+    const EditState state = editState_;
     // The layer stack is taken here, on the thread that owns the document;
     // the render, the file and the answer follow on the finish queue.
     std::shared_ptr<VXLayerController> controller = process ? document()->layerController() : nullptr;
-    finishQueue_->async([output, process, controller, completionHandler] {
+    finishQueue_->async([output, process, state, controller, completionHandler] {
         if (!process) return completionHandler(output);
+        if (state != EditState::Ready) {
+            output->error = vx::Error(vx::kVXErrorDomain, vx::kErrorReadFailed,
+                                      state == EditState::Loading
+                                          ? "The photo is still loading; there is no edit to hand back yet."
+                                          : "The photo could not be loaded; there is no edit to hand back.");
+            return completionHandler(output);
+        }
         auto image = renderExportImage(controller);
         if (!image) {
             // The host must hear back: a bare output, with the reason.

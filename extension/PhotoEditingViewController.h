@@ -17,7 +17,10 @@
 //
 // Threads: the host calls on the main thread. Start continues on the main
 // queue; Done takes the layer stack on the main thread and renders, encodes
-// and writes on a queue of its own, where the completion handler runs.
+// and writes on a queue of its own, where the completion handler runs. A Done
+// before the photo is in the editor with its proposed preset applied hands
+// back no photo and says why: the host never gets the unedited source, or a
+// preset half applied, as an edit.
 
 #include "extension/VXContentEditingController.h"
 #include "platform/DispatchQueue.h"
@@ -31,6 +34,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class QWidget;
 class VXDocument;
@@ -62,6 +66,14 @@ public:
     bool shouldProcces() const { return shouldProcces_; }
     void setShouldProcces(bool value) { shouldProcces_ = value; }
 
+    // Where the edit stands: the photo loading, in the editor with its
+    // proposed preset applied (from then on Done hands the edit back), or not
+    // loaded. Main thread.
+    enum class EditState { Loading, Ready, Failed };
+    EditState editState() const { return editState_; }
+    // The handler runs on the main thread once the state is Ready or Failed (at once when it is).
+    void whenEditSettled(std::function<void(EditState)> handler);
+
     // --- The host's contract ---
     bool canHandleAdjustmentData(const VXAdjustmentData& adjustmentData) override;
     void startContentEditingWithInput(const VXContentEditingInput& input) override;
@@ -81,6 +93,7 @@ private:
     struct ExportImage;
     static vx::Result<ExportImage> renderExportImage(const std::shared_ptr<VXLayerController>& controller);
     static vx::Status writeTIFFAtomically(const ExportImage& image, const std::string& path);
+    void settleEdit(EditState state);
 
     VXDocumentController* documentController_;
     // Owned here until the host puts it into a window of its own.
@@ -91,6 +104,8 @@ private:
     mutable std::mutex inputMutex_;
     std::optional<VXContentEditingInput> input_;
     std::atomic<bool> shouldProcces_{false};
+    EditState editState_ = EditState::Loading;
+    std::vector<std::function<void(EditState)>> settledHandlers_;
     vx::DispatchQueuePtr finishQueue_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

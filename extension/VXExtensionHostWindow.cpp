@@ -8,7 +8,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-VXExtensionHostWindow::VXExtensionHostWindow(QWidget* extensionView, const QString& photoName) {
+VXExtensionHostWindow::VXExtensionHostWindow(QWidget* extensionView, const QString& photoName)
+    : extensionView_(extensionView) {
     setObjectName("ExtensionHostWindow");
     setWindowTitle(photoName + " - Quenara");
     auto* column = new QVBoxLayout(this);
@@ -31,6 +32,7 @@ VXExtensionHostWindow::VXExtensionHostWindow(QWidget* extensionView, const QStri
     cancel_ = new QPushButton(vx::localized("Cancel"), bar);
     done_ = new QPushButton(vx::localized("Done"), bar);
     done_->setDefault(true);
+    done_->setEnabled(false);
     row->addWidget(cancel_);
     row->addWidget(done_);
     column->addWidget(bar);
@@ -53,9 +55,15 @@ void VXExtensionHostWindow::closeEvent(QCloseEvent* event) {
     if (onCancel) onCancel();
 }
 
+void VXExtensionHostWindow::setDoneOffered(bool offered) {
+    doneOffered_ = offered;
+    done_->setEnabled(offered && !finishing_);
+}
+
 void VXExtensionHostWindow::setFinishing(bool finishing) {
     finishing_ = finishing;
-    done_->setEnabled(!finishing);
+    done_->setEnabled(doneOffered_ && !finishing);
     cancel_->setEnabled(!finishing);
+    if (extensionView_) extensionView_->setEnabled(!finishing);
     if (finishing) status_->setText(vx::localized("Saving the edited photo..."));
 }

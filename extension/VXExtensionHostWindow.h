@@ -20,7 +20,11 @@ public:
 
     QPushButton* doneButton() const { return done_; }
     QPushButton* cancelButton() const { return cancel_; }
-    // While the edit is handed back (or the run ends): the buttons are off and the bar says so.
+    // Done is offered once the photo is in the editor with its proposed preset
+    // applied; until then it is off.
+    void setDoneOffered(bool offered);
+    // While the edit is handed back (or the run ends): the buttons and the
+    // editor are off, so the edit stays as it is handed back, and the bar says so.
     void setFinishing(bool finishing);
 
 protected:
@@ -30,6 +34,8 @@ protected:
 
 private:
     bool finishing_ = false;
+    bool doneOffered_ = false;
+    QWidget* extensionView_ = nullptr;
     QLabel* status_ = nullptr;
     QPushButton* done_ = nullptr;
     QPushButton* cancel_ = nullptr;

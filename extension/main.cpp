@@ -5,9 +5,10 @@
 //
 // The editor opens on PHOTO; KEPT.plist, the record kept for the photo, is
 // offered to the extension as a library offers it, and declined. Done writes
-// the edited photo and its adjustment data, Cancel leaves both untouched. --done hands the edit back as soon as the
-// photo has loaded, without waiting for a click. Exit status: 0 written, 1 failed, 2 usage (also two paths naming one
-// file), 3 cancelled.
+// the edited photo and its adjustment data, Cancel leaves both untouched.
+// --done hands the edit back at the moment Done is offered (the photo loaded
+// and its proposed preset applied), without waiting for a click. Exit status:
+// 0 written, 1 failed, 2 usage (also two paths naming one file), 3 cancelled.
 
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
@@ -24,7 +25,6 @@
 #include "ui/toolkit/windows/VXDialogService.h"
 
 #include <QApplication>
-#include <QTimer>
 
 #include <filesystem>
 #include <iostream>
@@ -118,21 +118,15 @@ int main(int argc, char** argv) {
             window.setFinishing(true);
             QApplication::quit();
         };
+        // Done is offered, and --done hands the edit back, at the same moment:
+        // the photo is in the editor with its proposed preset applied. A photo
+        // that could not be loaded is handed back with --done as nothing edited.
+        extension.whenEditSettled([&](PhotoEditingViewController::EditState state) {
+            window.setDoneOffered(state == PhotoEditingViewController::EditState::Ready);
+            if (doneAtOnce) vx::DispatchQueue::main()->async(finish);  // once the load's own step has ended
+        });
         host.begin(request);
-        QTimer poll;
-        if (doneAtOnce) {
-            // Hands the edit back once the photo is in the editor (or could not be read).
-            QObject::connect(&poll, &QTimer::timeout, &application, [&] {
-                auto controller = extension.document()->layerController();
-                const bool loaded = controller && controller->image();
-                if (!loaded && extension.shouldProcces()) return;
-                poll.stop();
-                finish();
-            });
-            vx::DispatchQueue::main()->async([&poll] { poll.start(50); });  // after the start's own step
-        } else {
-            window.show();
-        }
+        if (!doneAtOnce) window.show();
         QApplication::exec();
         VXLayerController::waitForBackgroundWork();
         vx::ui::VXTexture::waitForBackgroundWork();

@@ -29,6 +29,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/QtFileNames.h"
 #include "platform/qt/QtLocalization.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/canvas/bars/VXExifInfoBarController.h"
@@ -57,11 +58,14 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -108,13 +112,31 @@ QWidget* slot(QWidget* parent, const char* name, QColor color) {
     return w;
 }
 
-// The window forwards its close button and resizes to the controller.
+// The window forwards its close button, resizes and dropped files to the controller.
 class MainWindow final : public VXExtentionMainWindow {
 public:
     std::function<bool()> shouldClose;
     std::function<void(QSize previous)> resized;
+    // A file dropped on the window; the window takes drops only when this is set.
+    std::function<void(const std::string& path)> fileDropped;
 
 protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (fileDropped && vx::QtFileNames::localPathOfDrop(*event->mimeData())) event->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* event) override {
+        auto path = fileDropped ? vx::QtFileNames::localPathOfDrop(*event->mimeData()) : std::nullopt;
+        if (!path) return;
+        event->acceptProposedAction();
+        // The window system's drop handling is still under this call: the file
+        // opens (and may replace or close what is shown) on a later turn.
+        QMetaObject::invokeMethod(
+            this,
+            [this, chosen = std::move(*path)] {
+                if (fileDropped) fileDropped(chosen);
+            },
+            Qt::QueuedConnection);
+    }
     void closeEvent(QCloseEvent* event) override {
         if (shouldClose && !shouldClose()) {
             event->ignore();
@@ -176,6 +198,15 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
         if (!alive.expired()) windowDidResize(previous);
     };
     if (VXSPluginModeManager::sharedManager().isPluginMode()) addPluginButtons(topLayout);
+    // A photo dropped on the window opens as one handed over by the system
+    // would; a host's run edits the host's photo only, and the extension's
+    // window is never on screen.
+    if (!vx::kExtensionBuild && !VXSPluginModeManager::sharedManager().isPluginMode()) {
+        window->setAcceptDrops(true);
+        window->fileDropped = [this, alive](const std::string& path) {
+            if (!alive.expired() && controller_) controller_->applicationOpenFiles({path});
+        };
+    }
     column->addWidget(topBar_);
 
     auto* middle = new QHBoxLayout;
@@ -623,15 +654,18 @@ void VXMainWindowController::showLoadedDocument(const std::shared_ptr<VXDocument
     if (auto group = VXPresetManager::sharedManager().currentDefaultPresetGroup())
         presetCollection_->setVisiblePresets(group->presets());
     presetCollection_->refreshThumbnails();
-    if (returning) return;
-    // Opening is not editing: what the load and the proposed preset
-    // recorded on the way is no step to undo and no change to save.
-    document->undoManager().removeAllActions();
-    document->updateChangeCount(VXDocument::Change::Cleared);
-    if (controller_) controller_->documentDidFinishLoading(document, true);
+    if (!returning) {
+        // Opening is not editing: what the load and the proposed preset
+        // recorded on the way is no step to undo and no change to save.
+        document->undoManager().removeAllActions();
+        document->updateChangeCount(VXDocument::Change::Cleared);
+        if (controller_) controller_->documentDidFinishLoading(document, true);
+    }
+    if (loadFinishedHandler_ && document == document_) loadFinishedHandler_(document, true);
 }
 
 void VXMainWindowController::loadDidFail(const std::shared_ptr<VXDocument>& document) {
+    if (loadFinishedHandler_) loadFinishedHandler_(document, false);
     // The same alert as for a file refused before it is shown: it names the
     // file and this program (a limit of this computer is said as such).
     const std::string path = document->filePath().value_or(document->documentPath());

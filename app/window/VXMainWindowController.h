@@ -94,6 +94,12 @@ public:
     vx::ui::VXPresetCollectionController* presetCollectionController() const { return presetCollection_; }
 
     void setDocument(std::shared_ptr<VXDocument> document) override;
+    // Called on the main thread when a bound document's load completes: opened
+    // once the photo is in the window with its proposed preset applied (the
+    // first moment its edit can be handed on), not opened when it failed.
+    void setLoadFinishedHandler(std::function<void(const std::shared_ptr<VXDocument>&, bool opened)> handler) {
+        loadFinishedHandler_ = std::move(handler);
+    }
     // The window's title and the top bar's label name the document's file.
     void synchronizeWindowTitleWithDocumentName() override;
     std::shared_ptr<VXDocument> document() const override { return document_; }
@@ -481,6 +487,7 @@ private:
     // The last document whose load completed here, and the one shown before
     // the document now loading, with the presets of its layers.
     std::weak_ptr<VXDocument> openedDocument_;
+    std::function<void(const std::shared_ptr<VXDocument>&, bool opened)> loadFinishedHandler_;
     struct ParkedDocument {
         std::weak_ptr<VXDocument> document;
         std::map<std::uint64_t, std::shared_ptr<VXPreset>> presets;  // VXLayerCoordinator::LayerPresets

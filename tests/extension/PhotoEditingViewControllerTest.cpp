@@ -24,9 +24,13 @@
 #include <QApplication>
 #include <QMainWindow>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -61,11 +65,7 @@ public:
         extension.startContentEditingWithInput(input);
         // The start continues on the main queue and the photo loads in the
         // background; an unreadable one is refused once its header is read.
-        return pump_.runUntil([&] {
-            if (!extension.shouldProcces()) return true;
-            auto controller = extension.document()->layerController();
-            return controller && controller->image() != nullptr;
-        });
+        return pump_.runUntil([&] { return extension.editState() != PhotoEditingViewController::EditState::Loading; });
     }
 
     // Done: waits for the handler, keeps the new record like the library.
@@ -193,6 +193,63 @@ TEST_F(PhotoEditingViewControllerTest, UnreadablePhotoShowsTheAlertAndDoneHandsB
     EXPECT_FALSE(edit.output->adjustmentData);
     EXPECT_FALSE(edit.output->error);
     EXPECT_FALSE(fs::exists(folder / "rendered.tiff"));
+}
+
+// The window applies the proposed preset a few main-loop turns after the
+// photo decodes. A Done in between hands back no photo and says why (never
+// the source's pixels as an edit); from the moment the edit is ready, Done
+// hands it back.
+TEST_F(PhotoEditingViewControllerTest, ADoneBeforeTheProposedPresetIsOnHandsBackNothingAndSaysWhy) {
+    const std::string photo = writePhoto("photo.jpg");
+    const std::string rendered = folder / "rendered.tiff";
+    vx::test::MainQueuePump pump;
+    PhotoEditingViewController extension(&documents);
+    std::vector<PhotoEditingViewController::EditState> settled;
+    extension.whenEditSettled([&](PhotoEditingViewController::EditState state) { settled.push_back(state); });
+    extension.startContentEditingWithInput({photo, std::nullopt, rendered});
+
+    // One turn at a time, until the decoded photo is in the layer stack.
+    auto decoded = [&] {
+        auto controller = extension.document()->layerController();
+        return controller && controller->image();
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20) * vx::test::kSanitizerSlowdown;
+    while (!decoded() && std::chrono::steady_clock::now() < deadline)
+        if (!vx::MainQueue::runOnce()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(decoded());
+    ASSERT_EQ(extension.editState(), PhotoEditingViewController::EditState::Loading);
+    EXPECT_TRUE(settled.empty());
+
+    auto finish = [&] {
+        std::shared_ptr<VXContentEditingOutput> output;
+        std::atomic<bool> answered = false;
+        extension.finishContentEditingWithCompletionHandler([&](std::shared_ptr<VXContentEditingOutput> o) {
+            output = std::move(o);
+            answered = true;
+        });
+        EXPECT_TRUE(pump.runUntil([&] { return answered.load(); }));
+        return output;
+    };
+    auto early = finish();
+    ASSERT_TRUE(early && early->error);
+    EXPECT_NE(early->error->localizedDescription().find("still loading"), std::string::npos);
+    EXPECT_FALSE(early->adjustmentData);
+    EXPECT_FALSE(fs::exists(rendered));
+
+    ASSERT_TRUE(pump.runUntil([&] { return extension.editState() != PhotoEditingViewController::EditState::Loading; }));
+    EXPECT_EQ(settled,
+              std::vector<PhotoEditingViewController::EditState>{PhotoEditingViewController::EditState::Ready});
+    auto ready = finish();
+    ASSERT_TRUE(ready);
+    EXPECT_FALSE(ready->error) << ready->error->localizedDescription();
+    EXPECT_TRUE(ready->adjustmentData);
+    EXPECT_TRUE(fs::exists(rendered));
+    // A handler added later hears the state at once.
+    bool heard = false;
+    extension.whenEditSettled([&](PhotoEditingViewController::EditState state) {
+        heard = state == PhotoEditingViewController::EditState::Ready;
+    });
+    EXPECT_TRUE(heard);
 }
 
 TEST_F(PhotoEditingViewControllerTest, AWriteThatFailsReachesTheHostWithoutANewRecord) {
@@ -449,6 +506,68 @@ TEST_F(PhotoEditingViewControllerTest, CommandEditsFromFilesAndNamesAnUnreadable
     EXPECT_FALSE(fs::exists(folder / "b.tiff"));
     EXPECT_FALSE(fs::exists(folder / "b.plist"));
     EXPECT_EQ(runCommand(quoted(photo)), 2);
+}
+
+// A noisy photo with a high ISO speed, which its proposed preset visibly changes.
+std::string writeNoisyPhoto(const fs::path& path, int width, int height) {
+    fixtures::writeImage(
+        path, width, height, 3, OIIO::TypeDesc::UINT8,
+        [](int x, int y, int c) {
+            const unsigned h = unsigned(x) * 73856093u ^ unsigned(y) * 19349663u ^ unsigned(c + 1) * 83492791u;
+            const int base = 60 + (x * 120 / 800) + ((x / 40 + y / 40) % 2) * 50;
+            return double(std::clamp(base + int(h % 61) - 30, 0, 255));
+        },
+        [](OIIO::ImageSpec& spec) { spec.attribute("Exif:ISOSpeedRatings", 3200); });
+    return path;
+}
+
+// Every channel of every pixel, as read.
+std::vector<float> pixelsOf(const fs::path& path) {
+    auto in = OIIO::ImageInput::open(path.string());
+    if (!in) return {};
+    const OIIO::ImageSpec spec = in->spec();
+    std::vector<float> pixels(std::size_t(spec.width) * spec.height * spec.nchannels);
+    if (!in->read_image(0, 0, 0, spec.nchannels, OIIO::TypeDesc::FLOAT, pixels.data())) return {};
+    return pixels;
+}
+
+// --done on a machine whose every core is busy hands back what a quiet run
+// does: the photo with its proposed preset, never the source's pixels or a
+// preset half applied.
+TEST_F(PhotoEditingViewControllerTest, DoneAtOnceBesideBusyLoopsHandsBackTheQuietRunsEdit) {
+    const std::string photo = writeNoisyPhoto(folder / "noisy.jpg", 800, 600);
+    auto command = [&](const std::string& name) {
+        return runCommand(quoted(photo) + " " + quoted(folder / (name + ".tiff")) + " " +
+                          quoted(folder / (name + ".plist")) + " --done");
+    };
+    ASSERT_EQ(command("quiet"), 0);
+    const std::vector<float> quiet = pixelsOf(folder / "quiet.tiff"), source = pixelsOf(photo);
+    ASSERT_EQ(quiet.size(), source.size());
+    // The edit shows: the quiet run is not the source.
+    double difference = 0;
+    for (std::size_t i = 0; i < quiet.size(); ++i) difference += std::abs(quiet[i] - source[i]);
+    EXPECT_GT(difference / double(quiet.size()), 1.0 / 255);
+
+    std::atomic<bool> stop = false;
+    std::vector<std::thread> busy;
+    for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+        busy.emplace_back([&stop] {
+            while (!stop.load(std::memory_order_relaxed)) {}
+        });
+    constexpr int kRuns = 8, kAtOnce = 4;
+    std::vector<int> statuses(kRuns, -1);
+    for (int first = 0; first < kRuns; first += kAtOnce) {
+        std::vector<std::thread> runs;
+        for (int i = first; i < first + kAtOnce; ++i)
+            runs.emplace_back([&, i] { statuses[i] = command("busy-" + std::to_string(i)); });
+        for (auto& run : runs) run.join();
+    }
+    stop = true;
+    for (auto& thread : busy) thread.join();
+    for (int i = 0; i < kRuns; ++i) {
+        EXPECT_EQ(statuses[i], 0) << "run " << i;
+        EXPECT_TRUE(pixelsOf(folder / ("busy-" + std::to_string(i) + ".tiff")) == quiet) << "run " << i;
+    }
 }
 
 TEST_F(PhotoEditingViewControllerTest, PathsThatNameOneFileAreRefusedBeforeAnythingIsWritten) {

@@ -33,15 +33,15 @@ public:
         layout->addWidget(window);
         resize(1100, 720);
         if (photo.empty()) return;
+        extension_.whenEditSettled([window](PhotoEditingViewController::EditState state) {
+            window->setDoneOffered(state == PhotoEditingViewController::EditState::Ready);
+        });
         extension_.startContentEditingWithInput({photo, std::nullopt, "/dev/null"});
         // The photo decodes in the background; the screen waits for it (bounded).
         QElapsedTimer timer;
         timer.start();
-        while (timer.elapsed() < 10000) {
+        while (timer.elapsed() < 10000 && extension_.editState() == PhotoEditingViewController::EditState::Loading)
             QApplication::processEvents(QEventLoop::AllEvents, 20);
-            auto controller = extension_.document()->layerController();
-            if (controller && controller->image()) break;
-        }
         for (int i = 0; i < 10; ++i) QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
 
