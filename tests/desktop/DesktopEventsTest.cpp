@@ -1,0 +1,287 @@
+// The programs under a person's hands on an X display: a photo dragged from
+// another program onto the open window and onto the editing window, and the
+// extension's Done clicked the moment it is offered. The programs, the drag
+// source and the pointer (xdotool, through the X test extension) are
+// processes of their own, so every event comes the way a desktop sends it.
+// Run under xvfb-run (label gl), with Mesa's software GL.
+
+#include "road/RoadSupport.h"
+#include "support/SanitizerSlowdown.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <csignal>
+#include <cstdlib>
+#include <optional>
+#include <thread>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A child process with its output in files of the scratch folder.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& scratch,
+          const std::string& name)
+        : out_(scratch / (name + ".out")), err_(scratch / (name + ".err")) {
+        const std::vector<std::string> environment = road::environmentWith(env);
+        std::vector<char*> cargv = road::pointersTo(argv), cenv = road::pointersTo(environment);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawnp(&pid_, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (running()) {
+            ::kill(pid_, SIGKILL);
+            wait(10s);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    bool running() { return started() && !status_ && !poll(); }
+    // The raw wait status once the child ended within the time.
+    std::optional<int> wait(Clock::duration timeout) {
+        const auto deadline = Clock::now() + timeout * vx::test::kSanitizerSlowdown;
+        while (!status_ && !poll() && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+        return status_;
+    }
+    void signal(int number) {
+        if (running()) ::kill(pid_, number);
+    }
+    std::string out() const { return road::readText(out_); }
+    std::string err() const { return road::readText(err_); }
+
+private:
+    bool poll() {
+        if (!started()) return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_) return false;
+        status_ = status;
+        return true;
+    }
+
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+std::string describe(int status) {
+    if (WIFSIGNALED(status)) return "killed by signal " + std::to_string(WTERMSIG(status));
+    return "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+// Whether the program still runs, else how it ended, with what it said.
+std::string stateOf(Child& program) {
+    const auto status = program.running() ? std::nullopt : program.wait(0s);
+    return (status ? "the program ended: " + describe(*status) : std::string("the program runs")) + "\n" + program.err();
+}
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class DesktopEvents : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        std::string pattern = "/tmp/quenara-desktop-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        for (const char* sub : {"home", "home/config", "home/data", "home/cache", "home/run"})
+            fs::create_directories(root / sub);
+        ::chmod((root / "home/run").c_str(), 0700);
+    }
+    void TearDown() override {
+        sources_.clear();
+        std::error_code ec;
+        if (!root.empty()) fs::remove_all(root, ec);
+    }
+
+    // The user's own folders, fresh: no photo to reopen, no other instance to hand files to.
+    std::map<std::string, std::string> userEnvironment() const {
+        const std::string home = (root / "home").string();
+        return {{"HOME", home},
+                {"XDG_CONFIG_HOME", home + "/config"},
+                {"XDG_DATA_HOME", home + "/data"},
+                {"XDG_CACHE_HOME", home + "/cache"},
+                {"XDG_RUNTIME_DIR", home + "/run"},
+                {"QT_QPA_PLATFORM", "xcb"},
+                {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    }
+
+    fs::path photo(const std::string& name, int width = 800, int height = 600) {
+        const fs::path path = root / name;
+        road::writeScene(road::Scene::make(width, height).noisy(0.06f, 7), path, 8,
+                         {{"Make", "Desktop Camera"}}, {{"Exif:ISOSpeedRatings", 3200}});
+        return path;
+    }
+
+    road::Outcome xdotool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        return road::runProcess(arguments, {}, root);
+    }
+
+    // The first visible window whose whole name matches, waited for.
+    std::optional<std::string> visibleWindow(const std::string& pattern, Child& owner, Clock::duration timeout = 60s) {
+        const auto deadline = Clock::now() + timeout * vx::test::kSanitizerSlowdown;
+        while (Clock::now() < deadline && owner.running()) {
+            auto found = xdotool({"search", "--onlyvisible", "--name", "^" + pattern + "$"});
+            if (auto ids = road::lines(found.out); !ids.empty()) return ids.front();
+            std::this_thread::sleep_for(50ms);
+        }
+        return std::nullopt;
+    }
+
+    // The names of the visible windows, for a failure's message.
+    std::string visibleWindowNames() {
+        std::string names;
+        for (const auto& id : road::lines(xdotool({"search", "--onlyvisible", "--name", "."}).out))
+            names += "[" + road::lines(xdotool({"getwindowname", id}).out + "\n").front() + "] ";
+        return names;
+    }
+
+    Geometry geometry(const std::string& window) {
+        Geometry g;
+        for (const auto& line : road::lines(xdotool({"getwindowgeometry", "--shell", window}).out)) {
+            const auto eq = line.find('=');
+            if (eq == std::string::npos) continue;
+            const std::string key = line.substr(0, eq);
+            const int value = std::atoi(line.c_str() + eq + 1);
+            if (key == "X") g.x = value;
+            else if (key == "Y") g.y = value;
+            else if (key == "WIDTH") g.width = value;
+            else if (key == "HEIGHT") g.height = value;
+        }
+        return g;
+    }
+
+    // A person's drag: press on the source, move off it in steps, over the
+    // target, rest there, release.
+    ::testing::AssertionResult drag(const fs::path& file, int toX, int toY) {
+        constexpr int kSourceX = 1700, kSourceY = 40;
+        // It stays until the test ends: the target fetches the data from it after the drop.
+        sources_.push_back(std::make_unique<Child>(
+            std::vector<std::string>{DRAG_SOURCE_BINARY, file.string(), std::to_string(kSourceX), std::to_string(kSourceY)},
+            std::map<std::string, std::string>{}, root, "drag-source-" + std::to_string(sources_.size())));
+        Child& source = *sources_.back();
+        const auto deadline = Clock::now() + 30s * vx::test::kSanitizerSlowdown;
+        while (source.running() && source.out().find("ready") == std::string::npos && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        if (source.out().find("ready") == std::string::npos)
+            return ::testing::AssertionFailure() << "the drag source did not come up: " << source.err();
+        const int sx = kSourceX + 60, sy = kSourceY + 60;
+        auto at = [](int x, int y) { return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)}; };
+        std::vector<std::string> steps = at(sx, sy);
+        for (const std::string& s : {"sleep", "0.2", "mousedown", "1", "sleep", "0.2"}) steps.push_back(s);
+        for (int i = 1; i <= 8; ++i) {
+            auto step = at(sx + (toX - sx) * i / 8, sy + (toY - sy) * i / 8);
+            steps.insert(steps.end(), step.begin(), step.end());
+            steps.insert(steps.end(), {"sleep", "0.1"});
+        }
+        auto rest = at(toX + 4, toY + 4);
+        steps.insert(steps.end(), rest.begin(), rest.end());
+        steps.insert(steps.end(), {"sleep", "0.4", "mouseup", "1"});
+        const auto moved = xdotool(steps);
+        if (moved.status != 0) return ::testing::AssertionFailure() << "xdotool: " << moved.err;
+        const auto ended = Clock::now() + 30s * vx::test::kSanitizerSlowdown;
+        while (source.running() && source.out().find("dropped") == std::string::npos && Clock::now() < ended)
+            std::this_thread::sleep_for(20ms);
+        if (source.out().find("dropped 1") == std::string::npos)
+            return ::testing::AssertionFailure() << "the target did not take the drop: " << source.out();
+        return ::testing::AssertionSuccess();
+    }
+
+    fs::path root;
+
+private:
+    std::vector<std::unique_ptr<Child>> sources_;
+};
+
+// The open window (shown at a first launch) takes a photo dragged from
+// another program and the photo opens; a second photo dropped on the editing
+// window replaces it. Neither drop ends the program.
+TEST_F(DesktopEvents, APhotoDroppedOnTheOpenWindowAndOnTheEditingWindowOpens) {
+    const fs::path first = photo("first photo.jpg"), second = photo("second.jpg", 640, 480);
+    Child program({QUENARA_BINARY}, userEnvironment(), root, "quenara");
+    ASSERT_TRUE(program.started());
+    auto openWindow = visibleWindow("Quenara", program);
+    ASSERT_TRUE(openWindow) << program.err();
+    const Geometry open = geometry(*openWindow);
+    // Into the drop area, the window's left part.
+    ASSERT_TRUE(drag(first, open.x + open.width / 4, open.y + open.height / 2));
+    auto editing = visibleWindow("first photo\\.jpg - Quenara", program);
+    ASSERT_TRUE(editing) << visibleWindowNames() << stateOf(program);
+    EXPECT_FALSE(visibleWindow("Quenara", program, 1s));
+
+    const Geometry window = geometry(*editing);
+    ASSERT_TRUE(drag(second, window.x + window.width / 3, window.y + window.height / 2));
+    EXPECT_TRUE(visibleWindow("second\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
+    ASSERT_TRUE(program.running()) << stateOf(program);
+
+    program.signal(SIGTERM);
+    const auto status = program.wait(60s);
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(WIFSIGNALED(*status)) << describe(*status) << "\n" << program.err();
+}
+
+// Every channel of every pixel, as read.
+std::vector<float> pixelsOf(const fs::path& path) {
+    return road::readPicture(path).pixels;
+}
+
+// The host's window offers Done once the photo is in the editor with its
+// proposed preset applied. Clicked as soon as it answers (a click every few
+// milliseconds from the moment the window shows), Done hands back the same
+// photo as an unattended run, and says it succeeded.
+TEST_F(DesktopEvents, DoneClickedTheMomentItIsOfferedHandsBackTheEdit) {
+    const fs::path source = photo("photo.jpg", 1600, 1200);
+    auto env = userEnvironment();
+    env["QT_QPA_PLATFORM"] = "offscreen";
+    Child quiet({QUENARA_EXTENSION_BINARY, source.string(), (root / "quiet.tiff").string(), (root / "quiet.plist").string(),
+                 "--done"},
+                env, root, "quiet");
+    const auto quietStatus = quiet.wait(120s);
+    ASSERT_TRUE(quietStatus && WIFEXITED(*quietStatus) && WEXITSTATUS(*quietStatus) == 0) << quiet.err();
+    const std::vector<float> reference = pixelsOf(root / "quiet.tiff");
+    ASSERT_FALSE(reference.empty());
+    ASSERT_NE(reference, pixelsOf(source));
+
+    Child extension({QUENARA_EXTENSION_BINARY, source.string(), (root / "clicked.tiff").string(),
+                     (root / "clicked.plist").string()},
+                    userEnvironment(), root, "extension");
+    auto window = visibleWindow("photo\\.jpg - Quenara", extension);
+    ASSERT_TRUE(window) << extension.err();
+    const Geometry g = geometry(*window);
+    // Done: the bar's right-most button, its right edge 14 pixels in from the window's.
+    const int x = g.x + g.width - 30, y = g.y + g.height - 22;
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y)}).status, 0);
+    int clicks = 0;
+    const auto deadline = Clock::now() + 120s * vx::test::kSanitizerSlowdown;
+    while (extension.running() && Clock::now() < deadline) {
+        xdotool({"click", "1"});
+        ++clicks;
+        std::this_thread::sleep_for(5ms);
+    }
+    const auto status = extension.wait(0s);
+    ASSERT_TRUE(status) << "Done did not end the run after " << clicks << " clicks";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << describe(*status) << "\n" << extension.err();
+    EXPECT_GT(clicks, 1);  // Done was clicked before it was offered, too
+    EXPECT_TRUE(fs::exists(root / "clicked.plist"));
+    EXPECT_TRUE(pixelsOf(root / "clicked.tiff") == reference);
+}
+
+}  // namespace
