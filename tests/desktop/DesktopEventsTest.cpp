@@ -12,9 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -87,7 +87,8 @@ std::string describe(int status) {
 // Whether the program still runs, else how it ended, with what it said.
 std::string stateOf(Child& program) {
     const auto status = program.running() ? std::nullopt : program.wait(0s);
-    return (status ? "the program ended: " + describe(*status) : std::string("the program runs")) + "\n" + program.err();
+    return (status ? "the program ended: " + describe(*status) : std::string("the program runs")) + "\n" +
+           program.err();
 }
 
 struct Geometry {
@@ -125,8 +126,8 @@ protected:
 
     fs::path photo(const std::string& name, int width = 800, int height = 600) {
         const fs::path path = root / name;
-        road::writeScene(road::Scene::make(width, height).noisy(0.06f, 7), path, 8,
-                         {{"Make", "Desktop Camera"}}, {{"Exif:ISOSpeedRatings", 3200}});
+        road::writeScene(road::Scene::make(width, height).noisy(0.06f, 7), path, 8, {{"Make", "Desktop Camera"}},
+                         {{"Exif:ISOSpeedRatings", 3200}});
         return path;
     }
 
@@ -161,10 +162,14 @@ protected:
             if (eq == std::string::npos) continue;
             const std::string key = line.substr(0, eq);
             const int value = std::atoi(line.c_str() + eq + 1);
-            if (key == "X") g.x = value;
-            else if (key == "Y") g.y = value;
-            else if (key == "WIDTH") g.width = value;
-            else if (key == "HEIGHT") g.height = value;
+            if (key == "X")
+                g.x = value;
+            else if (key == "Y")
+                g.y = value;
+            else if (key == "WIDTH")
+                g.width = value;
+            else if (key == "HEIGHT")
+                g.height = value;
         }
         return g;
     }
@@ -175,7 +180,8 @@ protected:
         constexpr int kSourceX = 1700, kSourceY = 40;
         // It stays until the test ends: the target fetches the data from it after the drop.
         sources_.push_back(std::make_unique<Child>(
-            std::vector<std::string>{DRAG_SOURCE_BINARY, file.string(), std::to_string(kSourceX), std::to_string(kSourceY)},
+            std::vector<std::string>{DRAG_SOURCE_BINARY, file.string(), std::to_string(kSourceX),
+                                     std::to_string(kSourceY)},
             std::map<std::string, std::string>{}, root, "drag-source-" + std::to_string(sources_.size())));
         Child& source = *sources_.back();
         const auto deadline = Clock::now() + 30s * vx::test::kSanitizerSlowdown;
@@ -184,7 +190,9 @@ protected:
         if (source.out().find("ready") == std::string::npos)
             return ::testing::AssertionFailure() << "the drag source did not come up: " << source.err();
         const int sx = kSourceX + 60, sy = kSourceY + 60;
-        auto at = [](int x, int y) { return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)}; };
+        auto at = [](int x, int y) {
+            return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)};
+        };
         std::vector<std::string> steps = at(sx, sy);
         for (const std::string& s : {"sleep", "0.2", "mousedown", "1", "sleep", "0.2"}) steps.push_back(s);
         for (int i = 1; i <= 8; ++i) {
@@ -239,9 +247,7 @@ TEST_F(DesktopEvents, APhotoDroppedOnTheOpenWindowAndOnTheEditingWindowOpens) {
 }
 
 // Every channel of every pixel, as read.
-std::vector<float> pixelsOf(const fs::path& path) {
-    return road::readPicture(path).pixels;
-}
+std::vector<float> pixelsOf(const fs::path& path) { return road::readPicture(path).pixels; }
 
 // The host's window offers Done once the photo is in the editor with its
 // proposed preset applied. Clicked as soon as it answers (a click every few
@@ -251,8 +257,8 @@ TEST_F(DesktopEvents, DoneClickedTheMomentItIsOfferedHandsBackTheEdit) {
     const fs::path source = photo("photo.jpg", 1600, 1200);
     auto env = userEnvironment();
     env["QT_QPA_PLATFORM"] = "offscreen";
-    Child quiet({QUENARA_EXTENSION_BINARY, source.string(), (root / "quiet.tiff").string(), (root / "quiet.plist").string(),
-                 "--done"},
+    Child quiet({QUENARA_EXTENSION_BINARY, source.string(), (root / "quiet.tiff").string(),
+                 (root / "quiet.plist").string(), "--done"},
                 env, root, "quiet");
     const auto quietStatus = quiet.wait(120s);
     ASSERT_TRUE(quietStatus && WIFEXITED(*quietStatus) && WEXITSTATUS(*quietStatus) == 0) << quiet.err();
