@@ -33,8 +33,10 @@
 #include <thread>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using apptest::AppTest;
@@ -439,9 +441,10 @@ TEST_F(PhotoEditingViewControllerTest, DoneWritesThePhotoAndItsRecordTogetherOrN
 
 namespace {
 
-int runCommand(const std::string& arguments) {
-    const std::string command = std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + arguments +
-                                " >/dev/null 2>&1";
+// The command with the arguments; `launcher` goes before it (as "nice -n 19 ").
+int runCommand(const std::string& arguments, const std::string& launcher = {}) {
+    const std::string command = std::string("QT_QPA_PLATFORM=offscreen ") + launcher + QUENARA_EXTENSION_BINARY + " " +
+                                arguments + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -536,9 +539,12 @@ std::vector<float> pixelsOf(const fs::path& path) {
 // preset half applied.
 TEST_F(PhotoEditingViewControllerTest, DoneAtOnceBesideBusyLoopsHandsBackTheQuietRunsEdit) {
     const std::string photo = writeNoisyPhoto(folder / "noisy.jpg", 800, 600);
+    // The runs and the busy loops beside them at the lowest priority: they
+    // crowd each other, not the tests that run beside this one.
     auto command = [&](const std::string& name) {
         return runCommand(quoted(photo) + " " + quoted(folder / (name + ".tiff")) + " " +
-                          quoted(folder / (name + ".plist")) + " --done");
+                              quoted(folder / (name + ".plist")) + " --done",
+                          "nice -n 19 ");
     };
     ASSERT_EQ(command("quiet"), 0);
     const std::vector<float> quiet = pixelsOf(folder / "quiet.tiff"), source = pixelsOf(photo);
@@ -552,6 +558,7 @@ TEST_F(PhotoEditingViewControllerTest, DoneAtOnceBesideBusyLoopsHandsBackTheQuie
     std::vector<std::thread> busy;
     for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
         busy.emplace_back([&stop] {
+            ::setpriority(PRIO_PROCESS, ::gettid(), 19);
             while (!stop.load(std::memory_order_relaxed)) {}
         });
     constexpr int kRuns = 8, kAtOnce = 4;
