@@ -51,9 +51,44 @@ const QImage& shadowTemplate(int margin) {
     return *cache.insert(margin, image);
 }
 
+// The device pixels a painting lands on: the painter's own mapping of its
+// coordinates onto them (the pixel ratio, a widget's place in its window),
+// and where the root layer's origin falls, in device pixels.
+struct PixelGrid {
+    QTransform base;
+    QPointF rootOrigin;
+    double pointPixels = 1;
+};
+
+bool isOnAxes(const QTransform& t) {
+    return t.isAffine() && ((t.m12() == 0 && t.m21() == 0) || (t.m11() == 0 && t.m22() == 0));
+}
+
+// `toWidget` moved by less than a device pixel so that the point `corner`
+// (in the space it maps) lands on a whole device pixel; unchanged when it
+// turns by other than quarter turns or shears, which no grid fits. The
+// corner is a layer's lower-left one: it goes to the nearest whole point of
+// the root's space (y up), half away from the root's origin, as the preview
+// overlay's frame is rounded, so that the photo under the overlay starts
+// where the overlay starts; whole points are whole device pixels at a whole
+// pixel ratio, and a fractional ratio takes the nearest device pixel from there.
+QTransform onPixelGrid(const QTransform& toWidget, QPointF corner, const PixelGrid& grid) {
+    const QTransform toDevice = toWidget * grid.base;
+    if (!isOnAxes(toDevice) || !isOnAxes(grid.base) || !(grid.pointPixels > 0)) return toWidget;
+    const QPointF at = toDevice.map(corner);
+    const QPointF fromRoot = (at - grid.rootOrigin) / grid.pointPixels;
+    const QPointF inPoints =
+        grid.rootOrigin + QPointF(std::round(fromRoot.x()), std::round(fromRoot.y())) * grid.pointPixels;
+    const QPointF snapped(std::round(inPoints.x()), std::round(inPoints.y()));
+    const QPointF shift = snapped - at;
+    if (!std::isfinite(shift.x()) || !std::isfinite(shift.y()) || shift.isNull()) return toWidget;
+    return toDevice * QTransform::fromTranslate(shift.x(), shift.y()) * grid.base.inverted();
+}
+
 void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& toWidget, double now,
                 const CanvasLayer* previewLayer, DisplayLayer* displayLayer, double opacity,
-                const CanvasPainter::LayerDrawer& drawLayer, const CanvasPainter::PictureDrawer& drawPicture) {
+                const CanvasPainter::LayerDrawer& drawLayer, const CanvasPainter::PictureDrawer& drawPicture,
+                const PixelGrid& grid) {
     if (layer.isHidden()) return;
     opacity *= layer.opacity();
     const Rect b = layer.bounds();
@@ -61,17 +96,23 @@ void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& t
     const bool isPreview = &layer == previewLayer;
     const bool hasContents = layer.contents() || (isPreview && displayLayer);
 
+    // A layer with a picture starts on a whole device pixel, its shadow with it:
+    // at one device pixel per picture pixel, a picture off the pixel grid would
+    // be filtered (a one-pixel line drawn as two half-strength ones) by one
+    // renderer and not by the other.
+    const QTransform placed = hasContents ? onPixelGrid(toWidget, QPointF(b.x(), b.y()), grid) : toWidget;
+
     const CanvasShadow& shadow = layer.shadow();
     if (hasContents && shadow.pathIsBounds && shadow.opacity > 0 && !bounds.isEmpty()) {
-        const QRectF cast = toWidget.mapRect(bounds.translated(shadow.offset.x, shadow.offset.y));
+        const QRectF cast = placed.mapRect(bounds.translated(shadow.offset.x, shadow.offset.y));
         painter.save();
         painter.setTransform(QTransform());
-        CanvasPainter::paintShadow(painter, cast, shadow.radius * transformScale(toWidget), shadow.opacity * opacity);
+        CanvasPainter::paintShadow(painter, cast, shadow.radius * transformScale(placed), shadow.opacity * opacity);
         painter.restore();
     }
 
     // The picture's first row belongs at the top (the bounds' maxY).
-    const QTransform rowsDown = QTransform(1, 0, 0, -1, b.x(), b.y() + b.height()) * toWidget;
+    const QTransform rowsDown = QTransform(1, 0, 0, -1, b.x(), b.y() + b.height()) * placed;
     const QRectF target(0, 0, b.width(), b.height());
     if (layer.contents() && !bounds.isEmpty()) {
         const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -110,7 +151,7 @@ void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& t
     }
     for (const auto& sub : layer.sublayers())
         paintLayer(painter, *sub, layerToSuperlayer(*sub, now) * toWidget, now, previewLayer, displayLayer, opacity,
-                   drawLayer, drawPicture);
+                   drawLayer, drawPicture, grid);
     painter.restore();
 }
 
@@ -153,7 +194,12 @@ void CanvasPainter::paint(QPainter& painter, const CanvasLayer& root, const QTra
                           const CanvasLayer* previewLayer, DisplayLayer* displayLayer, const LayerDrawer& drawLayer,
                           const PictureDrawer& drawPicture) {
     painter.save();
-    paintLayer(painter, root, rootToWidget, now, previewLayer, displayLayer, 1.0, drawLayer, drawPicture);
+    PixelGrid grid;
+    grid.base = painter.worldTransform().inverted() * painter.deviceTransform();
+    const QTransform rootToDevice = rootToWidget * grid.base;
+    grid.rootOrigin = rootToDevice.map(QPointF(0, 0));
+    grid.pointPixels = transformScale(rootToDevice);
+    paintLayer(painter, root, rootToWidget, now, previewLayer, displayLayer, 1.0, drawLayer, drawPicture, grid);
     painter.restore();
 }
 

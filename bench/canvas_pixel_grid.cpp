@@ -1,0 +1,203 @@
+// The GL canvas against the software canvas, as a user sees them: a noisy
+// photo with one-pixel detail opened fitted in canvases of 1280 x 800, 801
+// and 802 (and 802 reached by a resize from 800), brought to 100 % by the
+// actual-size command, then zoomed in and out; before any preview, so the
+// whole-photo picture is what shows. Prints the largest and the mean
+// difference over the photo (levels of 255, any channel) and the share of
+// its pixels more than 4 levels apart. Runs on an X display:
+//   xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/canvas_pixel_grid [PHOTO]
+// PHOTO (any picture Qt reads) is enlarged to 3000 x 2000 and given noise;
+// without it the photo is made of noise.
+#include "engine/VXImage.h"
+#include "platform/MainQueue.h"
+#include "platform/qt/QtMainQueueDriver.h"
+#include "ui/canvas/CanvasPicture.h"
+#include "ui/canvas/VXImageView.h"
+#include "ui/canvas/VXImageViewDelegate.h"
+#include "ui/canvas/VXImageViewWidget.h"
+#include "ui/canvas/display/CanvasGLSurface.h"
+#include "ui/canvas/display/DisplayRendererChoice.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QOpenGLWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace vx::canvas;
+using Kind = vx::ui::DisplayRendererChoice::Kind;
+
+namespace {
+
+constexpr int kPhotoWidth = 3000, kPhotoHeight = 2000;
+
+std::shared_ptr<VXImage> makePhoto(const char* path) {
+    QImage base;
+    if (path) base = QImage(QString::fromLocal8Bit(path));
+    if (!base.isNull())
+        base = base.convertToFormat(QImage::Format_RGB32)
+                   .scaled(kPhotoWidth, kPhotoHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    std::mt19937 rng(83);
+    std::normal_distribution<float> noise(0, 12);
+    std::uniform_real_distribution<float> uniform(0, 1);
+    auto image = std::make_shared<VXImage>(kPhotoWidth, kPhotoHeight);
+    float* p = image->data();
+    for (int y = 0; y < kPhotoHeight; ++y) {
+        const auto* row = base.isNull() ? nullptr : reinterpret_cast<const QRgb*>(base.constScanLine(y));
+        for (int x = 0; x < kPhotoWidth; ++x, p += 4) {
+            p[0] = 1;
+            const QRgb c = row ? row[x] : 0;
+            const float rgb[3] = {float(qRed(c)), float(qGreen(c)), float(qBlue(c))};
+            for (int k = 0; k < 3; ++k) {
+                const float v = row ? rgb[k] + noise(rng) : 255 * uniform(rng);
+                p[1 + k] = std::clamp(v, 0.0f, 255.0f) / 255;
+            }
+        }
+    }
+    return image;
+}
+
+class PhotoDelegate : public VXImageViewDelegate {
+public:
+    explicit PhotoDelegate(std::shared_ptr<VXImage> photo) : photo_(std::move(photo)) {}
+    void imageViewDidUpdateRegionScale(VXImageView*, vx::Rect, double) override {}
+    void imageViewGenerateNewPreview(VXImageView*, PreviewApply) override {}
+    void imageViewDidReceiveRightClickInsidePreview(VXImageView*, const CanvasPointerEvent&, bool) override {}
+    void imageViewDidDrawAtRelatedPointPressure(VXImageView*, vx::Point, double) override {}
+    void imageViewDidBeginDrawing(VXImageView*) override {}
+    void imageViewDidEndDrawing(VXImageView*) override {}
+    void imageViewDidActionClickAtPointContextInfo(VXImageView*, vx::Point, const std::shared_ptr<void>&) override {}
+    void imageViewDidModifyCropDescription(VXImageView*, const std::shared_ptr<VXCropDescription>&) override {}
+    std::shared_ptr<VXImage> imageViewTileForRectSizeOriginalSource(VXImageView*, vx::Rect, vx::Size, bool) override {
+        return photo_;
+    }
+    std::shared_ptr<VXImage> originalPreviewImageForImageView(VXImageView*) override { return nullptr; }
+    CanvasCursor cursorForDrawingInImageView(VXImageView*) override { return {}; }
+    double brushRadiusForDrawingInImageView(VXImageView*) override { return 10; }
+    // No preview: the whole-photo picture stays what is shown.
+    bool canSchedulePreviewRequestForImageView(VXImageView*) override { return false; }
+
+private:
+    std::shared_ptr<VXImage> photo_;
+};
+
+void runEventsFor(int milliseconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < milliseconds) QApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+struct Step {
+    std::string name;
+    std::function<void(VXImageViewWidget&)> act;
+};
+
+// Runs the steps on a canvas of `kind`, grabbing the photo area after each.
+std::vector<QImage> shots(Kind kind, const std::shared_ptr<VXImage>& photo, QSize size, const std::vector<Step>& steps,
+                          std::vector<QRect>* photoRects) {
+    PhotoDelegate delegate(photo);
+    VXImageViewWidget widget(nullptr, kind);
+    widget.resize(size);
+    widget.core().setDelegate(&delegate);
+    widget.core().setShadowDisabled(true);
+    widget.show();
+    runEventsFor(300);
+    widget.core().configureForImageSize({double(kPhotoWidth), double(kPhotoHeight)}, nullptr);
+    widget.core().fitToScreenAnimated(false);
+    runEventsFor(200);
+    std::vector<QImage> out;
+    for (const Step& step : steps) {
+        step.act(widget);
+        // Past the zoom animation, the picture built and, on GL, uploaded.
+        runEventsFor(400);
+        auto* surface = dynamic_cast<CanvasGLSurface*>(widget.glSurface());
+        const auto picture = widget.core().croppedImageLayer()->contents();
+        for (int i = 0; surface && surface->textures() && picture && i < 400; ++i) {
+            bool all = true;
+            for (std::size_t level = 0; level < picture->levels().size(); ++level)
+                all = all && surface->textures()->isUploaded(picture.get(), level);
+            if (all) break;
+            surface->update();
+            runEventsFor(10);
+        }
+        out.push_back((surface ? surface->grabFramebuffer() : widget.grab().toImage())
+                          .convertToFormat(QImage::Format_RGB32));
+        const vx::Rect f = widget.core().croppedImageLayer()->frame();
+        const QRectF r = widget.surface().logicalToWidget().mapRect(QRectF(f.x(), f.y(), f.width(), f.height()));
+        // The whole pixels inside the photo's frame.
+        const QRect inside(QPoint(int(std::ceil(r.left())), int(std::ceil(r.top()))),
+                           QPoint(int(std::floor(r.right())) - 1, int(std::floor(r.bottom())) - 1));
+        photoRects->push_back(inside.intersected(QRect(QPoint(0, 0), widget.size())));
+        if (kind == Kind::GL && !widget.usesGL()) std::fprintf(stderr, "the GL canvas fell back to software\n");
+    }
+    widget.core().setDelegate(nullptr);
+    return out;
+}
+
+void compare(const std::string& name, const QImage& gl, const QImage& software, const QRect& area) {
+    if (gl.size() != software.size() || area.isEmpty()) {
+        std::printf("%-44s  sizes differ or no photo\n", name.c_str());
+        return;
+    }
+    int worst = 0;
+    double sum = 0;
+    long over = 0, count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb a = gl.pixel(x, y), b = software.pixel(x, y);
+            const int d[3] = {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                              std::abs(qBlue(a) - qBlue(b))};
+            const int m = std::max({d[0], d[1], d[2]});
+            worst = std::max(worst, m);
+            sum += (d[0] + d[1] + d[2]) / 3.0;
+            over += m > 4;
+            ++count;
+        }
+    std::printf("%-44s  largest %3d  mean %6.3f  over 4: %6.2f %%  (%dx%d photo pixels)\n", name.c_str(), worst,
+                sum / double(count), 100.0 * double(over) / double(count), area.width(), area.height());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    vx::QtMainQueueDriver driver;
+    if (!vx::ui::DisplayRendererChoice::glAvailable()) {
+        std::fprintf(stderr, "no desktop GL context on this display\n");
+        return 1;
+    }
+    const auto photo = makePhoto(argc > 1 ? argv[1] : nullptr);
+    auto actual = [](VXImageViewWidget& w) { w.core().actualSize(); };
+    const std::vector<Step> atHundred = {{"100 %", actual}};
+    for (const int height : {800, 801, 802}) {
+        std::vector<QRect> rectsGL, rectsSoftware;
+        const auto gl = shots(Kind::GL, photo, {1280, height}, atHundred, &rectsGL);
+        const auto sw = shots(Kind::Software, photo, {1280, height}, atHundred, &rectsSoftware);
+        compare("1280x" + std::to_string(height) + " at 100 %", gl[0], sw[0], rectsGL[0]);
+    }
+    const std::vector<Step> resized = {
+        {"1280x800 at 100 %", actual},
+        {"1280x802 after a resize from 800", [](VXImageViewWidget& w) { w.resize(1280, 802); }},
+        {"1279x801 after a resize", [](VXImageViewWidget& w) { w.resize(1279, 801); }},
+        {"zoomed in once", [](VXImageViewWidget& w) { w.core().zoomIn(); }},
+        {"zoomed in twice", [](VXImageViewWidget& w) { w.core().zoomIn(); }},
+        {"back to 100 %", actual},
+        {"zoomed out once", [](VXImageViewWidget& w) { w.core().zoomOut(); }},
+        {"zoomed out twice", [](VXImageViewWidget& w) { w.core().zoomOut(); }},
+        {"zoomed out three times", [](VXImageViewWidget& w) { w.core().zoomOut(); }},
+        {"fitted", [](VXImageViewWidget& w) { w.core().fitToScreenAnimated(false); }},
+    };
+    std::vector<QRect> rectsGL, rectsSoftware;
+    const auto gl = shots(Kind::GL, photo, {1280, 800}, resized, &rectsGL);
+    const auto sw = shots(Kind::Software, photo, {1280, 800}, resized, &rectsSoftware);
+    for (std::size_t i = 0; i < resized.size(); ++i) compare(resized[i].name, gl[i], sw[i], rectsGL[i]);
+    return 0;
+}
