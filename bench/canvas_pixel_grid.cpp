@@ -1,7 +1,7 @@
 // The GL canvas against the software canvas, as a user sees them: a noisy
 // photo with one-pixel detail opened fitted in canvases of 1280 x 800, 801
 // and 802 (and 802 reached by a resize from 800), brought to 100 % by the
-// actual-size command, then zoomed in and out; before any preview, so the
+// actual-size command, panned, then zoomed in and out; before any preview, so the
 // whole-photo picture is what shows. Prints the largest and the mean
 // difference over the photo (levels of 255, any channel) and the share of
 // its pixels more than 4 levels apart. Runs on an X display:
@@ -128,8 +128,8 @@ std::vector<QImage> shots(Kind kind, const std::shared_ptr<VXImage>& photo, QSiz
             surface->update();
             runEventsFor(10);
         }
-        out.push_back((surface ? surface->grabFramebuffer() : widget.grab().toImage())
-                          .convertToFormat(QImage::Format_RGB32));
+        out.push_back(
+            (surface ? surface->grabFramebuffer() : widget.grab().toImage()).convertToFormat(QImage::Format_RGB32));
         const vx::Rect f = widget.core().croppedImageLayer()->frame();
         const QRectF r = widget.surface().logicalToWidget().mapRect(QRectF(f.x(), f.y(), f.width(), f.height()));
         // The whole pixels inside the photo's frame.
@@ -176,12 +176,20 @@ int main(int argc, char** argv) {
     }
     const auto photo = makePhoto(argc > 1 ? argv[1] : nullptr);
     auto actual = [](VXImageViewWidget& w) { w.core().actualSize(); };
-    const std::vector<Step> atHundred = {{"100 %", actual}};
+    // A trackpad pans by fractions of a point.
+    const std::vector<Step> atHundred = {
+        {"at 100 %", actual},
+        {"at 100 %, panned by (2.4, 1.3) pt",
+         [](VXImageViewWidget& w) {
+             w.core().scrollWheel({2.4, 1.3});
+         }},
+    };
     for (const int height : {800, 801, 802}) {
         std::vector<QRect> rectsGL, rectsSoftware;
         const auto gl = shots(Kind::GL, photo, {1280, height}, atHundred, &rectsGL);
         const auto sw = shots(Kind::Software, photo, {1280, height}, atHundred, &rectsSoftware);
-        compare("1280x" + std::to_string(height) + " at 100 %", gl[0], sw[0], rectsGL[0]);
+        for (std::size_t i = 0; i < atHundred.size(); ++i)
+            compare("1280x" + std::to_string(height) + " " + atHundred[i].name, gl[i], sw[i], rectsGL[i]);
     }
     const std::vector<Step> resized = {
         {"1280x800 at 100 %", actual},
