@@ -58,10 +58,11 @@ void waitForUpload(VXImageViewWidget& widget) {
     EXPECT_TRUE(surface->textures()->isUploaded(picture.get(), 0));
 }
 
-// Where the top-left corner of the canvas's photo lies, in widget pixels.
+// Where the top-left corner of the canvas's photo lies, in device pixels.
 QPointF photoCorner(const VXImageViewWidget& widget) {
     const Rect f = widget.core().croppedImageLayer()->frame();
-    return widget.surface().logicalToWidget().mapRect(QRectF(f.x(), f.y(), f.width(), f.height())).topLeft();
+    return widget.surface().logicalToWidget().mapRect(QRectF(f.x(), f.y(), f.width(), f.height())).topLeft() *
+           widget.devicePixelRatioF();
 }
 
 class CanvasGLHostTest : public CanvasTest {
@@ -294,8 +295,10 @@ TEST_F(CanvasGLHostTest, AtActualSizeThePhotoLiesOnWholePixelsInWindowsOfAnySize
         EXPECT_TRUE(shift) << "the GL canvas shows the picture at no whole-pixel place near " << corner.x() << ","
                            << corner.y();
         if (!shift) continue;
-        EXPECT_LE(std::abs(shift->x() - corner.x()), 1);
-        EXPECT_LE(std::abs(shift->y() - corner.y()), 1);
+        // Within a point of where the layer puts it.
+        const double point = std::max(1.0, qApp->devicePixelRatio());
+        EXPECT_LE(std::abs(shift->x() - corner.x()), point);
+        EXPECT_LE(std::abs(shift->y() - corner.y()), point);
         EXPECT_LE(worstAgainstPicture(onGL, picture, *shift, all, {}, &at), 1) << "at " << at.x() << "," << at.y();
     }
 }
@@ -353,7 +356,9 @@ TEST_F(CanvasGLHostTest, TheCurtainsCanvasesShowThePhotoOnTheSamePixels) {
         if (const auto contents = after->core().croppedImageLayer()->contents()) *picture = contents->image();
         *corner = photoCorner(*after);
         const Rect s = curtain.core().separatorFrame();
-        *separator = QRect(int(s.x()), 0, int(s.width()), size.height());
+        const double ratio = curtain.devicePixelRatioF();
+        *separator = QRectF(s.x(), 0, s.width(), size.height()).toAlignedRect();
+        *separator = QRect(separator->topLeft() * ratio, separator->size() * ratio);
         for (VXImageViewWidget* canvas : {after, before}) canvas->core().setDelegate(nullptr);
         return shot;
     };
@@ -362,12 +367,12 @@ TEST_F(CanvasGLHostTest, TheCurtainsCanvasesShowThePhotoOnTheSamePixels) {
     QRect separator;
     const QImage onGL = grab(Kind::GL, &picture, &corner, &separator);
     const QImage onSoftware = grab(Kind::Software, &picture, &corner, &separator);
-    ASSERT_EQ(onGL.size(), size);
-    ASSERT_EQ(onSoftware.size(), size);
+    ASSERT_EQ(onGL.size(), onSoftware.size());
+    ASSERT_GE(onGL.width(), size.width());
     ASSERT_FALSE(separator.isEmpty());
     for (const auto& [name, shot] : {std::pair{"GL", onGL}, std::pair{"software", onSoftware}}) {
         SCOPED_TRACE(name);
-        const auto shift = pictureShift(shot, picture, corner, QPoint(20, size.height() / 2));
+        const auto shift = pictureShift(shot, picture, corner, QPoint(20, shot.height() / 2));
         ASSERT_TRUE(shift) << "the after canvas shows the picture at no whole-pixel place";
         QPoint at;
         EXPECT_LE(worstAgainstPicture(shot, picture, *shift, shot.rect(), separator, &at), 1)
