@@ -89,6 +89,41 @@ private:
     std::shared_ptr<VXImage> photo_;
 };
 
+// The canvas's picture as an exact bilinear filter shows it on the widget's
+// pixels (at a pixel ratio of 1), the photo's lower-left corner on the
+// nearest whole point: what both renderers approximate.
+QImage exactBilinear(const VXImageViewWidget& widget, const CanvasPicture& picture) {
+    const vx::Rect f = widget.core().croppedImageLayer()->frame();
+    const QImage& level = picture.levelForSize(f.width() * 0.999, f.height() * 0.999);
+    const double left = std::round(f.x()), bottom = widget.height() - std::round(f.y());
+    const double sx = f.width() / level.width(), sy = f.height() / level.height();
+    QImage out(widget.size(), QImage::Format_RGB32);
+    out.fill(Qt::black);
+    const int lw = level.width(), lh = level.height();
+    for (int y = 0; y < out.height(); ++y) {
+        const double v = lh - (bottom - (y + 0.5)) / sy - 0.5;
+        const int v0 = int(std::floor(v));
+        const double fv = v - v0;
+        const int r0 = std::clamp(v0, 0, lh - 1), r1 = std::clamp(v0 + 1, 0, lh - 1);
+        const auto* row0 = reinterpret_cast<const QRgb*>(level.constScanLine(r0));
+        const auto* row1 = reinterpret_cast<const QRgb*>(level.constScanLine(r1));
+        auto* dst = reinterpret_cast<QRgb*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const double u = (x + 0.5 - left) / sx - 0.5;
+            const int u0 = int(std::floor(u));
+            const double fu = u - u0;
+            const int c0 = std::clamp(u0, 0, lw - 1), c1 = std::clamp(u0 + 1, 0, lw - 1);
+            auto mix = [&](int (*channel)(QRgb)) {
+                const double top = channel(row0[c0]) * (1 - fu) + channel(row0[c1]) * fu;
+                const double low = channel(row1[c0]) * (1 - fu) + channel(row1[c1]) * fu;
+                return int(std::lround(top * (1 - fv) + low * fv));
+            };
+            dst[x] = qRgb(mix(qRed), mix(qGreen), mix(qBlue));
+        }
+    }
+    return out;
+}
+
 void runEventsFor(int milliseconds) {
     QElapsedTimer clock;
     clock.start();
@@ -102,7 +137,7 @@ struct Step {
 
 // Runs the steps on a canvas of `kind`, grabbing the photo area after each.
 std::vector<QImage> shots(Kind kind, const std::shared_ptr<VXImage>& photo, QSize size, const std::vector<Step>& steps,
-                          std::vector<QRect>* photoRects) {
+                          std::vector<QRect>* photoRects, std::vector<QImage>* references = nullptr) {
     PhotoDelegate delegate(photo);
     VXImageViewWidget widget(nullptr, kind);
     widget.resize(size);
@@ -120,16 +155,19 @@ std::vector<QImage> shots(Kind kind, const std::shared_ptr<VXImage>& photo, QSiz
         runEventsFor(400);
         auto* surface = dynamic_cast<CanvasGLSurface*>(widget.glSurface());
         const auto picture = widget.core().croppedImageLayer()->contents();
-        for (int i = 0; surface && surface->textures() && picture && i < 400; ++i) {
-            bool all = true;
-            for (std::size_t level = 0; level < picture->levels().size(); ++level)
-                all = all && surface->textures()->isUploaded(picture.get(), level);
-            if (all) break;
-            surface->update();
-            runEventsFor(10);
+        if (surface && surface->textures() && picture) {
+            // The level shown, on the GPU.
+            const vx::Rect f = widget.core().croppedImageLayer()->frame();
+            const QImage& level = picture->levelForSize(f.width() * 0.999, f.height() * 0.999);
+            const std::size_t index = std::size_t(&level - picture->levels().data());
+            for (int i = 0; i < 400 && !surface->textures()->isUploaded(picture.get(), index); ++i) {
+                surface->update();
+                runEventsFor(10);
+            }
         }
         out.push_back(
             (surface ? surface->grabFramebuffer() : widget.grab().toImage()).convertToFormat(QImage::Format_RGB32));
+        if (references && picture) references->push_back(exactBilinear(widget, *picture));
         const vx::Rect f = widget.core().croppedImageLayer()->frame();
         const QRectF r = widget.surface().logicalToWidget().mapRect(QRectF(f.x(), f.y(), f.width(), f.height()));
         // The whole pixels inside the photo's frame.
@@ -204,8 +242,14 @@ int main(int argc, char** argv) {
         {"fitted", [](VXImageViewWidget& w) { w.core().fitToScreenAnimated(false); }},
     };
     std::vector<QRect> rectsGL, rectsSoftware;
-    const auto gl = shots(Kind::GL, photo, {1280, 800}, resized, &rectsGL);
+    std::vector<QImage> references;
+    const auto gl = shots(Kind::GL, photo, {1280, 800}, resized, &rectsGL, &references);
     const auto sw = shots(Kind::Software, photo, {1280, 800}, resized, &rectsSoftware);
     for (std::size_t i = 0; i < resized.size(); ++i) compare(resized[i].name, gl[i], sw[i], rectsGL[i]);
+    std::printf("\nEach against an exact bilinear filter of the picture:\n");
+    for (std::size_t i = 0; i < resized.size() && i < references.size(); ++i) {
+        compare("GL, " + resized[i].name, gl[i], references[i], rectsGL[i]);
+        compare("software, " + resized[i].name, sw[i], references[i], rectsGL[i]);
+    }
     return 0;
 }

@@ -96,5 +96,58 @@ TEST_F(CanvasPainterTest, AtActualSizeThePhotoLiesOnWholeDevicePixels) {
     }
 }
 
+// At other zooms the software canvas filters the picture as a bilinear
+// filter computed exactly does (and as the GL canvas's texture unit does),
+// from the level of the picture's pyramid it chose, the photo's lower-left
+// corner on the nearest whole point.
+TEST_F(CanvasPainterTest, AtOtherZoomsThePictureIsFilteredAsAnExactBilinearFilterWould) {
+    struct Case {
+        const char* name;
+        double scale;
+        double ratio;
+        int rotation;
+    };
+    const Case cases[] = {
+        {"reduced to 0.7", 0.7, 1, 0},
+        {"reduced to 0.35, from the half level", 0.35, 1, 0},
+        {"enlarged to 1.43 at a pixel ratio of 2", 1.43, 2, 0},
+        {"enlarged to 2.9, turned a quarter", 2.9, 1, 90},
+    };
+    constexpr int kWidth = 600, kHeight = 400;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingDelegate delegate;
+        delegate.tile = vx::test::imageWithBytes(kWidth, kHeight, vx::test::testPixels(kWidth, kHeight, 86));
+        const QSizeF points(151, 101);
+        RotatedSurface surface;
+        surface.setWidgetSize(points);
+        surface.setRotation(c.rotation);
+        const QSizeF logical = surface.logicalSize();
+        auto view = makeCanvas(delegate, {0, 0, logical.width(), logical.height()}, {kWidth, kHeight}, c.ratio);
+        view->setFrameCenterRotation(c.rotation);
+        view->setShadowDisabled(true);
+        view->setScale(c.scale);
+        view->scrollWheel({0.3, 0.7});
+        MainQueue::runUntilIdle();
+        ASSERT_NEAR(displayScale(*view), c.scale, 1e-12);
+        const auto contents = view->croppedImageLayer()->contents();
+        ASSERT_TRUE(contents);
+        const QImage& level = contents->levelForSize(kWidth * c.scale * 0.999, kHeight * c.scale * 0.999);
+
+        const QImage frame = paintCanvas(*view, points, c.ratio, c.rotation);
+        const Rect f = view->croppedImageLayer()->frame();
+        const QPointF corner(std::round(f.x()), std::round(f.y()));
+        const QTransform levelToDevice = QTransform(f.width() / level.width(), 0, 0, -f.height() / level.height(),
+                                                    corner.x(), corner.y() + f.height()) *
+                                         surface.logicalToWidget() * QTransform::fromScale(c.ratio, c.ratio);
+        const QImage expected = exactBilinear(level, levelToDevice, frame.size());
+        // Away from the photo's edges, where the coverage of a pixel decides.
+        const QRect inside = levelToDevice.mapRect(QRectF(level.rect())).toAlignedRect().adjusted(1, 1, -1, -1);
+        QPoint at;
+        EXPECT_LE(worstDifference(frame, expected, inside.intersected(frame.rect()), &at), 1)
+            << "at " << at.x() << "," << at.y();
+    }
+}
+
 }  // namespace
 }  // namespace vx::canvas::test

@@ -1,11 +1,13 @@
 #pragma once
 // Shots of the canvas held against the picture it shows: whether they show
-// its pixels moved by whole pixels, and how far apart two shots are.
+// its pixels moved by whole pixels, how far apart two shots are, and what an
+// exact bilinear filter would show.
 
 #include <QImage>
 #include <QPoint>
 #include <QPointF>
 #include <QRect>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -47,8 +49,8 @@ inline std::optional<QPoint> pictureShift(const QImage& shot, const QImage& pict
 
 // The largest difference over `area` (but `skip`) between `shot` and
 // `picture` moved by `shift`.
-inline int worstAgainstPicture(const QImage& shot, const QImage& picture, QPoint shift, const QRect& area, const QRect& skip,
-                        QPoint* at) {
+inline int worstAgainstPicture(const QImage& shot, const QImage& picture, QPoint shift, const QRect& area,
+                               const QRect& skip, QPoint* at) {
     int worst = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
@@ -58,6 +60,33 @@ inline int worstAgainstPicture(const QImage& shot, const QImage& picture, QPoint
             if (d > worst) worst = d, *at = QPoint(x, y);
         }
     return worst;
+}
+
+// What a bilinear filter computed exactly shows of `level` on the pixels of
+// a device of `size`, the level mapped by `levelToDevice` (its pixels'
+// centres at half-integers, its edges clamped); black where no pixel centre
+// lies inside the picture.
+inline QImage exactBilinear(const QImage& level, const QTransform& levelToDevice, QSize size) {
+    QImage out(size, QImage::Format_RGB32);
+    out.fill(Qt::black);
+    const QTransform toLevel = levelToDevice.inverted();
+    const int lw = level.width(), lh = level.height();
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const QPointF p = toLevel.map(QPointF(x + 0.5, y + 0.5));
+            if (p.x() < 0 || p.y() < 0 || p.x() >= lw || p.y() >= lh) continue;
+            const double u = p.x() - 0.5, v = p.y() - 0.5;
+            const int u0 = int(std::floor(u)), v0 = int(std::floor(v));
+            const double fu = u - u0, fv = v - v0;
+            auto at = [&](int c, int r) { return level.pixel(std::clamp(c, 0, lw - 1), std::clamp(r, 0, lh - 1)); };
+            auto mix = [&](int (*channel)(QRgb)) {
+                const double top = channel(at(u0, v0)) * (1 - fu) + channel(at(u0 + 1, v0)) * fu;
+                const double low = channel(at(u0, v0 + 1)) * (1 - fu) + channel(at(u0 + 1, v0 + 1)) * fu;
+                return int(std::lround(top * (1 - fv) + low * fv));
+            };
+            out.setPixel(x, y, qRgb(mix(qRed), mix(qGreen), mix(qBlue)));
+        }
+    return out;
 }
 
 }  // namespace vx::canvas::test

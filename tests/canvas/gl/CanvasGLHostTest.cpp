@@ -303,6 +303,58 @@ TEST_F(CanvasGLHostTest, AtActualSizeThePhotoLiesOnWholePixelsInWindowsOfAnySize
     }
 }
 
+// At other zooms the two canvases filter the picture alike: within 4 levels
+// on a photo of noise, where every pixel differs from its neighbours.
+TEST_F(CanvasGLHostTest, AtOtherZoomsTheGLAndSoftwareCanvasesAgree) {
+    if (!vx::ui::DisplayRendererChoice::glAvailable()) {
+        if (glRequired()) FAIL() << "no desktop GL context on this display";
+        GTEST_SKIP() << "no desktop GL context on this display";
+    }
+    constexpr int kWidth = 1200, kHeight = 900;
+    const auto photo = vx::test::imageWithBytes(kWidth, kHeight, vx::test::testPixels(kWidth, kHeight, 87));
+    auto grab = [&](Kind kind, double scale) {
+        RecordingDelegate delegate;
+        delegate.tile = photo;
+        VXImageViewWidget widget(nullptr, kind);
+        widget.resize(401, 301);
+        widget.core().setDelegate(&delegate);
+        widget.core().setShadowDisabled(true);
+        widget.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        widget.core().configureForImageSize({kWidth, kHeight}, nullptr);
+        widget.core().setScale(scale);
+        widget.core().scrollWheel({0.3, 0.7});
+        MainQueue::runUntilIdle();
+        auto* surface = dynamic_cast<CanvasGLSurface*>(widget.glSurface());
+        const auto picture = widget.core().croppedImageLayer()->contents();
+        EXPECT_TRUE(picture);
+        if (surface && picture) {
+            // The level shown, on the GPU.
+            const QImage& level = picture->levelForSize(kWidth * scale * 0.999, kHeight * scale * 0.999);
+            const std::size_t index = std::size_t(&level - picture->levels().data());
+            for (int frame = 0; frame < 2000 && !surface->textures()->isUploaded(picture.get(), index); ++frame) {
+                surface->update();
+                QTest::qWait(5);
+            }
+            EXPECT_TRUE(surface->textures()->isUploaded(picture.get(), index));
+        }
+        const QImage shot =
+            (surface ? surface->grabFramebuffer() : widget.grab().toImage()).convertToFormat(QImage::Format_RGB32);
+        widget.core().setDelegate(nullptr);
+        return shot;
+    };
+    // The picture's full level reduced and enlarged, and its half level reduced.
+    for (const double scale : {0.7, 1.43, 2.9, 0.35}) {
+        SCOPED_TRACE(scale);
+        const QImage onGL = grab(Kind::GL, scale);
+        const QImage onSoftware = grab(Kind::Software, scale);
+        ASSERT_EQ(onGL.size(), onSoftware.size());
+        // The photo covers the canvas at every one of these scales.
+        QPoint at;
+        EXPECT_LE(worstDifference(onGL, onSoftware, onGL.rect(), &at), 4) << "at " << at.x() << "," << at.y();
+    }
+}
+
 // The curtain's two canvases, the after one and the before one seen through
 // the clipping window (here from the split line to the right edge, so that
 // the before canvas lies to the left of its window), show one photo on the
