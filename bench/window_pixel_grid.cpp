@@ -3,7 +3,7 @@
 // window from 800, as a desktop does): a noisy photo is opened, its first
 // preview awaited, then the actual-size command brings it to 100 %, and in
 // the second before the next preview covers it the canvas's GL frame and a
-// raster rendering of the same canvas are grabbed. Prints the largest and
+// software painting of the same canvas are taken. Prints the largest and
 // the mean difference over the photo (levels of 255, any channel) and the
 // share of its pixels more than 4 levels apart.
 //
@@ -15,6 +15,8 @@
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/window/VXMainWindowController.h"
+#include "platform/MainQueue.h"
+#include "ui/canvas/CanvasPainter.h"
 #include "ui/canvas/CanvasPicture.h"
 #include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/VXPreviewController.h"
@@ -25,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMainWindow>
+#include <QPainter>
 #include <QWindow>
 
 #include <algorithm>
@@ -55,8 +58,8 @@ bool waitFor(Condition condition, int milliseconds) {
 bool writeNoisyPhoto(const char* source, const QString& path) {
     QImage image(QString::fromLocal8Bit(source));
     if (image.isNull()) return false;
-    image = image.convertToFormat(QImage::Format_RGB32).scaled(3000, 2000, Qt::IgnoreAspectRatio,
-                                                               Qt::SmoothTransformation);
+    image =
+        image.convertToFormat(QImage::Format_RGB32).scaled(3000, 2000, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     std::mt19937 rng(83);
     std::normal_distribution<float> noise(0, 12);
     for (int y = 0; y < image.height(); ++y) {
@@ -99,10 +102,8 @@ int main(int argc, char** argv) {
         });
         controller.setNoWindowHandler([] {});
         std::shared_ptr<VXDocument> document;
-        controller.openDocumentWithContentsOfURL(photo.toStdString(), true,
-                                                 [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) {
-                                                     document = d;
-                                                 });
+        controller.openDocumentWithContentsOfURL(
+            photo.toStdString(), true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) { document = d; });
         VXMainWindowController* window = nullptr;
         int previews = 0;
         const bool bound = waitFor(
@@ -146,8 +147,16 @@ int main(int argc, char** argv) {
         waitFor([&] { return surface->textures()->isUploaded(picture.get(), 0); }, 600);
         const bool uploaded = surface->textures()->isUploaded(picture.get(), 0);
         const QImage gl = surface->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-        // A raster painter paints the same canvas with the software renderer.
-        const QImage software = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The software canvas's painting of the same layers (a grab of the
+        // widget would copy the GL frame).
+        QImage software(gl.size(), QImage::Format_RGB32);
+        {
+            QPainter painter(&software);
+            painter.fillRect(software.rect(), QColor(38, 38, 38));
+            vx::canvas::CanvasPainter::paint(painter, *canvas.core().rootLayer(), canvas.surface().logicalToWidget(),
+                                             vx::MainQueue::now(), canvas.core().previewLayer().get(),
+                                             canvas.core().displayLayer().get());
+        }
         const bool pictureShown = canvas.core().previewLayerHidden() && previews == before;
         const vx::Rect f = canvas.core().croppedImageLayer()->frame();
         const QRectF r = canvas.surface().logicalToWidget().mapRect(QRectF(f.x(), f.y(), f.width(), f.height()));
@@ -168,14 +177,14 @@ int main(int argc, char** argv) {
                 over += m > 4;
                 ++count;
             }
-        std::printf("window %dx%d%s, canvas %dx%d at %.0f %%, photo corner %.3f,%.3f: largest %3d  mean %6.3f  "
-                    "over 4: %6.2f %%%s%s\n",
-                    canvas.window()->width(), canvas.window()->height(),
-                    run.resizedTo ? (" (resized from " + std::to_string(height) + ")").c_str() : "", canvas.width(),
-                    canvas.height(),
-                    canvas.core().currentScale() * canvas.core().contentsScale() * 100, f.x(), f.y(), worst, count ? sum / double(count) : 0.0,
-                    count ? 100.0 * double(over) / double(count) : 0.0, uploaded ? "" : "  (level not uploaded)",
-                    pictureShown ? "" : "  (a preview covered the photo)");
+        std::printf(
+            "window %dx%d%s, canvas %dx%d at %.0f %%, photo corner %.3f,%.3f: largest %3d  mean %6.3f  "
+            "over 4: %6.2f %%%s%s\n",
+            canvas.window()->width(), canvas.window()->height(),
+            run.resizedTo ? (" (resized from " + std::to_string(height) + ")").c_str() : "", canvas.width(),
+            canvas.height(), canvas.core().currentScale() * canvas.core().contentsScale() * 100, f.x(), f.y(), worst,
+            count ? sum / double(count) : 0.0, count ? 100.0 * double(over) / double(count) : 0.0,
+            uploaded ? "" : "  (level not uploaded)", pictureShown ? "" : "  (a preview covered the photo)");
         preview.setPreviewShownHandler({});
         controller.closeDocument(document);
         document.reset();

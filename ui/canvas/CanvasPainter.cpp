@@ -113,8 +113,8 @@ std::vector<Tap> tapsFor(int count, double start, double step, int size) {
 // row at the top) with the painter. On a raster device and at other than one
 // device pixel per picture pixel the bilinear filter is computed here, in
 // full precision, as the GL canvas's texture unit computes it: the raster
-// engine's own filter weighs neighbours in sixteenths, and a photo's
-// one-pixel noise would then look up to 7 levels unlike the GL canvas's.
+// engine's own filter rounds its weights so coarsely that a photo's
+// one-pixel noise would look up to 7 levels unlike the GL canvas's.
 void drawLevel(QPainter& painter, const QImage& level, const QRectF& target, const PixelGrid& grid) {
     const int lw = level.width(), lh = level.height();
     const QPaintEngine* engine = painter.paintEngine();
