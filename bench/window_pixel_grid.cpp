@@ -185,6 +185,30 @@ int main(int argc, char** argv) {
             canvas.height(), canvas.core().currentScale() * canvas.core().contentsScale() * 100, f.x(), f.y(), worst,
             count ? sum / double(count) : 0.0, count ? 100.0 * double(over) / double(count) : 0.0,
             uploaded ? "" : "  (level not uploaded)", pictureShown ? "" : "  (a preview covered the photo)");
+        // When the preview comes it replaces the picture: the shift that best
+        // lines the two frames up (a smoothed preview still lines up best where
+        // its pixels lie on the picture's).
+        if (waitFor([&] { return previews > before; }, 60000)) {
+            runEventsFor(200);
+            const QImage covered = surface->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+            QPoint best;
+            double bestMean = 1e9;
+            const QRect middle = area.adjusted(8, 8, -8, -8);
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) {
+                    double total = 0;
+                    long n = 0;
+                    for (int y = middle.top(); y <= middle.bottom(); y += 2)
+                        for (int x = middle.left(); x <= middle.right(); x += 2) {
+                            const QRgb a = covered.pixel(x, y), b = gl.pixel(x - dx, y - dy);
+                            total += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                                     std::abs(qBlue(a) - qBlue(b));
+                            ++n;
+                        }
+                    if (total / double(n) < bestMean) bestMean = total / double(n), best = QPoint(dx, dy);
+                }
+            std::printf("    the preview lines up with the picture moved by %d,%d pixels\n", best.x(), best.y());
+        }
         preview.setPreviewShownHandler({});
         controller.closeDocument(document);
         document.reset();

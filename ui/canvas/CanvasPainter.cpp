@@ -57,10 +57,10 @@ const QImage& shadowTemplate(int margin) {
 
 // The device pixels a painting lands on: the painter's own mapping of its
 // coordinates onto them (the pixel ratio, a widget's place in its window),
-// and where the root layer's origin falls, in device pixels.
+// the root layer's coordinates on them, and device pixels per point.
 struct PixelGrid {
     QTransform base;
-    QPointF rootOrigin;
+    QTransform rootToDevice;
     double pointPixels = 1;
 };
 
@@ -68,23 +68,35 @@ bool isOnAxes(const QTransform& t) {
     return t.isAffine() && ((t.m12() == 0 && t.m21() == 0) || (t.m11() == 0 && t.m22() == 0));
 }
 
+// Where a layer's lower-left corner goes along one axis of the root's space
+// (points, y up, the view's edge at 0), so that the picture lines up with
+// the preview that replaces it. Past the view's edge the preview shows the
+// visible region from its first whole picture pixel (its origin rounded
+// down): the corner goes to the first whole device pixel at or after it.
+// Inside the view the overlay's frame starts at the nearest whole point: so
+// does the corner.
+double placedCorner(double v, double pointPixels) {
+    double pixels = v * pointPixels;
+    // Not a hair off a whole pixel by the round trip through the device.
+    if (std::abs(pixels - std::round(pixels)) < 1e-9) pixels = std::round(pixels);
+    return pixels <= 0 ? std::ceil(pixels) / pointPixels : std::round(pixels / pointPixels);
+}
+
 // `toWidget` moved by less than a device pixel so that the point `corner`
-// (in the space it maps) lands on a whole device pixel; unchanged when it
-// turns by other than quarter turns or shears, which no grid fits. The
-// corner is a layer's lower-left one: it goes to the nearest whole point of
-// the root's space (y up), half away from the root's origin, as the preview
-// overlay's frame is rounded, so that the photo under the overlay starts
-// where the overlay starts; whole points are whole device pixels at a whole
-// pixel ratio, and a fractional ratio takes the nearest device pixel from there.
+// (in the space it maps), a layer's lower-left corner, lands on a whole device
+// pixel where the preview would start (placedCorner); unchanged when it turns
+// by other than quarter turns or shears, which no grid fits. A fractional
+// pixel ratio takes the nearest device pixel from there.
 QTransform onPixelGrid(const QTransform& toWidget, QPointF corner, const PixelGrid& grid) {
     const QTransform toDevice = toWidget * grid.base;
-    if (!isOnAxes(toDevice) || !isOnAxes(grid.base) || !(grid.pointPixels > 0)) return toWidget;
+    if (!isOnAxes(toDevice) || !isOnAxes(grid.rootToDevice) || !grid.rootToDevice.isInvertible() ||
+        !(grid.pointPixels > 0))
+        return toWidget;
     const QPointF at = toDevice.map(corner);
-    const QPointF fromRoot = (at - grid.rootOrigin) / grid.pointPixels;
-    const QPointF inPoints =
-        grid.rootOrigin + QPointF(std::round(fromRoot.x()), std::round(fromRoot.y())) * grid.pointPixels;
-    const QPointF snapped(std::round(inPoints.x()), std::round(inPoints.y()));
-    const QPointF shift = snapped - at;
+    const QPointF inRoot = grid.rootToDevice.inverted().map(at);
+    const QPointF placed = grid.rootToDevice.map(
+        QPointF(placedCorner(inRoot.x(), grid.pointPixels), placedCorner(inRoot.y(), grid.pointPixels)));
+    const QPointF shift = QPointF(std::round(placed.x()), std::round(placed.y())) - at;
     if (!std::isfinite(shift.x()) || !std::isfinite(shift.y()) || shift.isNull()) return toWidget;
     return toDevice * QTransform::fromTranslate(shift.x(), shift.y()) * grid.base.inverted();
 }
@@ -291,9 +303,8 @@ void CanvasPainter::paint(QPainter& painter, const CanvasLayer& root, const QTra
     painter.save();
     PixelGrid grid;
     grid.base = painter.worldTransform().inverted() * painter.deviceTransform();
-    const QTransform rootToDevice = rootToWidget * grid.base;
-    grid.rootOrigin = rootToDevice.map(QPointF(0, 0));
-    grid.pointPixels = transformScale(rootToDevice);
+    grid.rootToDevice = rootToWidget * grid.base;
+    grid.pointPixels = transformScale(grid.rootToDevice);
     paintLayer(painter, root, rootToWidget, now, previewLayer, displayLayer, 1.0, drawLayer, drawPicture, grid);
     painter.restore();
 }
