@@ -90,12 +90,13 @@ private:
 };
 
 // The canvas's picture as an exact bilinear filter shows it on the widget's
-// pixels (at a pixel ratio of 1), the photo's lower-left corner on the
-// nearest whole point: what both renderers approximate.
-QImage exactBilinear(const VXImageViewWidget& widget, const CanvasPicture& picture) {
+// pixels (at a pixel ratio of 1), the photo's lower-left corner moved from
+// the layer's by `shift` whole pixels after rounding down: what both
+// renderers approximate.
+QImage exactBilinear(const VXImageViewWidget& widget, const CanvasPicture& picture, QPoint shift) {
     const vx::Rect f = widget.core().croppedImageLayer()->frame();
     const QImage& level = picture.levelForSize(f.width() * 0.999, f.height() * 0.999);
-    const double left = std::round(f.x()), bottom = widget.height() - std::round(f.y());
+    const double left = std::floor(f.x()) + shift.x(), bottom = widget.height() - (std::floor(f.y()) + shift.y());
     const double sx = f.width() / level.width(), sy = f.height() / level.height();
     QImage out(widget.size(), QImage::Format_RGB32);
     out.fill(Qt::black);
@@ -137,7 +138,7 @@ struct Step {
 
 // Runs the steps on a canvas of `kind`, grabbing the photo area after each.
 std::vector<QImage> shots(Kind kind, const std::shared_ptr<VXImage>& photo, QSize size, const std::vector<Step>& steps,
-                          std::vector<QRect>* photoRects, std::vector<QImage>* references = nullptr) {
+                          std::vector<QRect>* photoRects, std::vector<std::vector<QImage>>* references = nullptr) {
     PhotoDelegate delegate(photo);
     VXImageViewWidget widget(nullptr, kind);
     widget.resize(size);
@@ -167,7 +168,12 @@ std::vector<QImage> shots(Kind kind, const std::shared_ptr<VXImage>& photo, QSiz
         }
         out.push_back(
             (surface ? surface->grabFramebuffer() : widget.grab().toImage()).convertToFormat(QImage::Format_RGB32));
-        if (references && picture) references->push_back(exactBilinear(widget, *picture));
+        // The corner on either whole pixel around the layer's, on each axis.
+        if (references && picture) {
+            references->emplace_back();
+            for (const QPoint shift : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)})
+                references->back().push_back(exactBilinear(widget, *picture, shift));
+        }
         const vx::Rect f = widget.core().croppedImageLayer()->frame();
         const QRectF r = widget.surface().logicalToWidget().mapRect(QRectF(f.x(), f.y(), f.width(), f.height()));
         // The whole pixels inside the photo's frame.
@@ -178,6 +184,25 @@ std::vector<QImage> shots(Kind kind, const std::shared_ptr<VXImage>& photo, QSiz
     }
     widget.core().setDelegate(nullptr);
     return out;
+}
+
+double meanDifference(const QImage& a, const QImage& b, const QRect& area) {
+    double sum = 0;
+    long count = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 3)
+        for (int x = area.left(); x <= area.right(); x += 3, ++count) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+        }
+    return count ? sum / double(count) : 0;
+}
+
+// The reference that lines up best with `shot`.
+const QImage& closest(const QImage& shot, const std::vector<QImage>& references, const QRect& area) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < references.size(); ++i)
+        if (meanDifference(shot, references[i], area) < meanDifference(shot, references[best], area)) best = i;
+    return references[best];
 }
 
 void compare(const std::string& name, const QImage& gl, const QImage& software, const QRect& area) {
@@ -242,14 +267,15 @@ int main(int argc, char** argv) {
         {"fitted", [](VXImageViewWidget& w) { w.core().fitToScreenAnimated(false); }},
     };
     std::vector<QRect> rectsGL, rectsSoftware;
-    std::vector<QImage> references;
+    std::vector<std::vector<QImage>> references;
     const auto gl = shots(Kind::GL, photo, {1280, 800}, resized, &rectsGL, &references);
     const auto sw = shots(Kind::Software, photo, {1280, 800}, resized, &rectsSoftware);
     for (std::size_t i = 0; i < resized.size(); ++i) compare(resized[i].name, gl[i], sw[i], rectsGL[i]);
-    std::printf("\nEach against an exact bilinear filter of the picture:\n");
+    std::printf(
+        "\nEach against an exact bilinear filter of the picture (on the whole pixels it lines up with best):\n");
     for (std::size_t i = 0; i < resized.size() && i < references.size(); ++i) {
-        compare("GL, " + resized[i].name, gl[i], references[i], rectsGL[i]);
-        compare("software, " + resized[i].name, sw[i], references[i], rectsGL[i]);
+        compare("GL, " + resized[i].name, gl[i], closest(gl[i], references[i], rectsGL[i]), rectsGL[i]);
+        compare("software, " + resized[i].name, sw[i], closest(sw[i], references[i], rectsGL[i]), rectsGL[i]);
     }
     return 0;
 }

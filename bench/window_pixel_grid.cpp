@@ -1,11 +1,13 @@
-// The main window's GL canvas against its software rendering, in windows
-// 1280 wide and 800, 801 and 802 high (the last two reached by resizing the
-// window from 800, as a desktop does): a noisy photo is opened, its first
-// preview awaited, then the actual-size command brings it to 100 %, and in
-// the second before the next preview covers it the canvas's GL frame and a
-// software painting of the same canvas are taken. Prints the largest and
-// the mean difference over the photo (levels of 255, any channel) and the
-// share of its pixels more than 4 levels apart.
+// The main window's GL canvas against its software painting, in windows
+// 1280 wide and 800, 801 and 802 high (made at that size, and 802 reached by
+// resizing a window of 800 or 801 at 100 %, as a desktop does): a noisy photo
+// is opened, its first preview awaited, then the actual-size command brings
+// it to 100 %, and in the second before the next preview covers it the
+// canvas's GL frame and a software painting of the same canvas are taken.
+// Prints the largest and the mean difference over the photo (levels of 255,
+// any channel) and the share of its pixels more than 4 levels apart; then,
+// once the preview has come, the whole-pixel shift that best lines it up
+// with the picture it replaced (0,0 when nothing jumped).
 //
 //   xvfb-run -a -s "-screen 0 1600x1200x24" build/bench/window_pixel_grid PICTURE
 //
