@@ -3,6 +3,7 @@
 // zoomed shows its rendered region; a parameter change brings one new preview.
 
 #include "canvas/CanvasTestSupport.h"
+#include "canvas/PixelGridSupport.h"
 #include "effects/VXEffectCatalogue.h"
 #include "engine/VXGroup.h"
 #include "engine/VXImage.h"
@@ -123,6 +124,68 @@ TEST_F(PreviewRoadEndToEndTest, PannedAndZoomedRegionIsRenderedAndAParameterChan
     EXPECT_NE(canvas.previewImage(), before);
     EXPECT_GT(maxDifference(*canvas.previewImage(), *before), 0.005f);
     EXPECT_EQ(engine->cropRect(), region) << "a state render keeps the region";
+}
+
+// At 100 % the rendered preview replaces the photo's picture on the same
+// pixels: at the defaults it is the photo itself, so the canvas looks the
+// same before and after it comes, whether the photo lies inside the canvas
+// (the overlay's frame placed it) or past its edges (the region's first whole
+// pixel placed it), at a position half a point or a trackpad's fraction of a
+// point off the pixels.
+TEST_F(PreviewRoadEndToEndTest, AtActualSizeThePreviewReplacesThePictureWithoutMovingIt) {
+    struct Case {
+        const char* name;
+        QSize size;
+        Point pan;
+    };
+    const Case cases[] = {
+        {"the photo inside an odd canvas", {801, 601}, {}},
+        {"the photo past the edges of an odd canvas", {401, 301}, {}},
+        {"the photo past the edges, panned by fractions of a point", {400, 300}, {0.3, 0.7}},
+    };
+    auto& controller = view->controller();
+    auto& canvas = controller.mainImageView();
+    controller.setLayerController(engine);
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view->resize(c.size);
+        settle();
+        controller.fitToScreen();
+        settle();
+        MainQueue::advance(2.0);
+        settle();
+        controller.actualSize();
+        settle();
+        MainQueue::advance(0.3);  // the zoom's animation
+        settle();
+        if (c.pan.x != 0 || c.pan.y != 0) canvas.scrollWheel(c.pan);
+        settle();
+        for (int i = 0; i < 500 && canvas.picturesPending(); ++i) {
+            QTest::qWait(2);
+            MainQueue::runUntilIdle();
+        }
+        ASSERT_FALSE(canvas.picturesPending());
+        ASSERT_TRUE(canvas.previewLayerHidden()) << "nothing before the canvas has rested for 1.0 s";
+        ASSERT_DOUBLE_EQ(canvas.currentScale() * canvas.contentsScale(), 1);
+        const QImage picture = view->mainCanvas().grab().toImage().convertToFormat(QImage::Format_RGB32);
+        MainQueue::advance(1.0);
+        settle();
+        ASSERT_FALSE(canvas.previewLayerHidden());
+        const QImage withPreview = view->mainCanvas().grab().toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(picture.size(), withPreview.size());
+        // Inside the photo: the shadows around it differ between the two layers.
+        const Rect f = canvas.croppedImageLayer()->frame();
+        const QRect photo = view->mainCanvas()
+                                .surface()
+                                .logicalToWidget()
+                                .mapRect(QRectF(f.x(), f.y(), f.width(), f.height()))
+                                .toAlignedRect()
+                                .adjusted(1, 1, -1, -1)
+                                .intersected(picture.rect());
+        QPoint at;
+        EXPECT_LE(worstDifference(picture, withPreview, photo, &at), 2) << "at " << at.x() << "," << at.y();
+    }
 }
 
 TEST_F(PreviewRoadEndToEndTest, ClosingTheDocumentWhileARenderRunsDrawsNothing) {

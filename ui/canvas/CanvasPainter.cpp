@@ -1,5 +1,6 @@
 #include "ui/canvas/CanvasPainter.h"
 
+#include "platform/Parallel.h"
 #include "ui/canvas/CanvasDrawing.h"
 #include "ui/canvas/CanvasLayer.h"
 #include "ui/canvas/CanvasPicture.h"
@@ -8,9 +9,12 @@
 #include <QHash>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace vx::canvas {
 
@@ -51,9 +55,146 @@ const QImage& shadowTemplate(int margin) {
     return *cache.insert(margin, image);
 }
 
+// The device pixels a painting lands on: the painter's own mapping of its
+// coordinates onto them (the pixel ratio, a widget's place in its window),
+// the root layer's coordinates on them, and device pixels per point.
+struct PixelGrid {
+    QTransform base;
+    QTransform rootToDevice;
+    double pointPixels = 1;
+};
+
+bool isOnAxes(const QTransform& t) {
+    return t.isAffine() && ((t.m12() == 0 && t.m21() == 0) || (t.m11() == 0 && t.m22() == 0));
+}
+
+// Where a layer's lower-left corner goes along one axis of the root's space
+// (points, y up, the view's edge at 0), so that the picture lines up with
+// the preview that replaces it. Past the view's edge the preview shows the
+// visible region from its first whole picture pixel (its origin rounded
+// down): the corner goes to the first whole device pixel at or after it.
+// Inside the view the overlay's frame starts at the nearest whole point: so
+// does the corner.
+double placedCorner(double v, double pointPixels) {
+    double pixels = v * pointPixels;
+    // Not a hair off a whole pixel by the round trip through the device.
+    if (std::abs(pixels - std::round(pixels)) < 1e-9) pixels = std::round(pixels);
+    return pixels <= 0 ? std::ceil(pixels) / pointPixels : std::round(pixels / pointPixels);
+}
+
+// `toWidget` moved by less than a device pixel so that the point `corner`
+// (in the space it maps), a layer's lower-left corner, lands on a whole device
+// pixel where the preview would start (placedCorner); unchanged when it turns
+// by other than quarter turns or shears, which no grid fits. A fractional
+// pixel ratio takes the nearest device pixel from there.
+QTransform onPixelGrid(const QTransform& toWidget, QPointF corner, const PixelGrid& grid) {
+    const QTransform toDevice = toWidget * grid.base;
+    if (!isOnAxes(toDevice) || !isOnAxes(grid.rootToDevice) || !grid.rootToDevice.isInvertible() ||
+        !(grid.pointPixels > 0))
+        return toWidget;
+    const QPointF at = toDevice.map(corner);
+    const QPointF inRoot = grid.rootToDevice.inverted().map(at);
+    const QPointF placed = grid.rootToDevice.map(
+        QPointF(placedCorner(inRoot.x(), grid.pointPixels), placedCorner(inRoot.y(), grid.pointPixels)));
+    const QPointF shift = QPointF(std::round(placed.x()), std::round(placed.y())) - at;
+    if (!std::isfinite(shift.x()) || !std::isfinite(shift.y()) || shift.isNull()) return toWidget;
+    return toDevice * QTransform::fromTranslate(shift.x(), shift.y()) * grid.base.inverted();
+}
+
+// One output pixel's two neighbouring source pixels along an axis, and the
+// weight of the second.
+struct Tap {
+    int first, second;
+    float weight;
+};
+
+// The taps of `count` output pixels whose centres fall at source coordinate
+// start + step * (i + 0.5), clamped to the source's `size` pixels.
+std::vector<Tap> tapsFor(int count, double start, double step, int size) {
+    std::vector<Tap> taps(std::size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i) {
+        const double at = start + step * (i + 0.5) - 0.5;
+        const double floor = std::floor(at);
+        const int first = int(floor);
+        taps[std::size_t(i)] = {std::clamp(first, 0, size - 1), std::clamp(first + 1, 0, size - 1), float(at - floor)};
+    }
+    return taps;
+}
+
+// Draws `level` into `target` (the painter's current coordinates, its first
+// row at the top) with the painter. On a raster device and at other than one
+// device pixel per picture pixel the bilinear filter is computed here, in
+// full precision, as the GL canvas's texture unit computes it: the raster
+// engine's own filter rounds its weights so coarsely that a photo's
+// one-pixel noise would look up to 7 levels unlike the GL canvas's.
+void drawLevel(QPainter& painter, const QImage& level, const QRectF& target, const PixelGrid& grid) {
+    const int lw = level.width(), lh = level.height();
+    const QPaintEngine* engine = painter.paintEngine();
+    const QPaintDevice* device = painter.device();
+    const QTransform levelToDevice =
+        QTransform(target.width() / lw, 0, 0, target.height() / lh, target.x(), target.y()) * painter.deviceTransform();
+    const bool upright = levelToDevice.m12() == 0 && levelToDevice.m21() == 0;
+    auto whole = [](double v) { return v == std::round(v); };
+    const bool copy = upright && std::abs(levelToDevice.m11()) == 1 && std::abs(levelToDevice.m22()) == 1 &&
+                      whole(levelToDevice.dx()) && whole(levelToDevice.dy());
+    if (!engine || engine->type() != QPaintEngine::Raster || !device || lw <= 0 || lh <= 0 ||
+        !isOnAxes(levelToDevice) || !isOnAxes(grid.base) || copy || level.format() != QImage::Format_RGB32) {
+        painter.drawImage(target, level);
+        return;
+    }
+    // The device pixels whose centres the picture covers, within the clip and the device.
+    const QRectF shown = levelToDevice.mapRect(QRectF(0, 0, lw, lh));
+    QRectF visible = grid.base.mapRect(QRectF(0, 0, device->width(), device->height()));
+    if (painter.hasClipping()) visible &= painter.deviceTransform().mapRect(painter.clipBoundingRect());
+    const int x0 = std::max(int(std::ceil(shown.left() - 0.5)), int(std::floor(visible.left())));
+    const int x1 = std::min(int(std::ceil(shown.right() - 0.5)), int(std::ceil(visible.right())));
+    const int y0 = std::max(int(std::ceil(shown.top() - 0.5)), int(std::floor(visible.top())));
+    const int y1 = std::min(int(std::ceil(shown.bottom() - 0.5)), int(std::ceil(visible.bottom())));
+    if (x0 >= x1 || y0 >= y1) return;
+    QImage out(x1 - x0, y1 - y0, QImage::Format_RGB32);
+    if (out.isNull()) return;
+    // Upright, columns walk the picture's columns; a quarter turn makes them walk its rows.
+    const QTransform toLevel = levelToDevice.inverted();
+    const std::vector<Tap> across = upright
+                                        ? tapsFor(out.width(), toLevel.m11() * x0 + toLevel.dx(), toLevel.m11(), lw)
+                                        : tapsFor(out.width(), toLevel.m12() * x0 + toLevel.dy(), toLevel.m12(), lh);
+    const std::vector<Tap> down = upright ? tapsFor(out.height(), toLevel.m22() * y0 + toLevel.dy(), toLevel.m22(), lh)
+                                          : tapsFor(out.height(), toLevel.m21() * y0 + toLevel.dx(), toLevel.m21(), lw);
+    const uchar* bits = level.constBits();
+    const std::size_t stride = std::size_t(level.bytesPerLine());
+    auto at = [&](int column, int row) {
+        return reinterpret_cast<const QRgb*>(bits + std::size_t(row) * stride)[column];
+    };
+    auto mix = [](QRgb a, QRgb b, QRgb c, QRgb d, float fx, float fy) {
+        auto channel = [&](int shift) {
+            const float top = float((a >> shift) & 0xff) * (1 - fx) + float((b >> shift) & 0xff) * fx;
+            const float low = float((c >> shift) & 0xff) * (1 - fx) + float((d >> shift) & 0xff) * fx;
+            return QRgb(top * (1 - fy) + low * fy + 0.5f) << shift;
+        };
+        return 0xff000000u | channel(16) | channel(8) | channel(0);
+    };
+    vx::parallelRows(std::size_t(out.height()), [&](std::size_t y) {
+        auto* row = reinterpret_cast<QRgb*>(out.scanLine(int(y)));
+        const Tap& v = down[y];
+        for (std::size_t x = 0; x < across.size(); ++x) {
+            const Tap& u = across[x];
+            row[x] = upright ? mix(at(u.first, v.first), at(u.second, v.first), at(u.first, v.second),
+                                   at(u.second, v.second), u.weight, v.weight)
+                             : mix(at(v.first, u.first), at(v.first, u.second), at(v.second, u.first),
+                                   at(v.second, u.second), u.weight, v.weight);
+        }
+    });
+    painter.save();
+    // Device pixels one to one.
+    painter.setTransform(grid.base.inverted());
+    painter.drawImage(QPointF(x0, y0), out);
+    painter.restore();
+}
+
 void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& toWidget, double now,
                 const CanvasLayer* previewLayer, DisplayLayer* displayLayer, double opacity,
-                const CanvasPainter::LayerDrawer& drawLayer, const CanvasPainter::PictureDrawer& drawPicture) {
+                const CanvasPainter::LayerDrawer& drawLayer, const CanvasPainter::PictureDrawer& drawPicture,
+                const PixelGrid& grid) {
     if (layer.isHidden()) return;
     opacity *= layer.opacity();
     const Rect b = layer.bounds();
@@ -61,17 +202,23 @@ void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& t
     const bool isPreview = &layer == previewLayer;
     const bool hasContents = layer.contents() || (isPreview && displayLayer);
 
+    // A layer with a picture starts on a whole device pixel, its shadow with it:
+    // at one device pixel per picture pixel, a picture off the pixel grid would
+    // be filtered (a one-pixel line drawn as two half-strength ones) by one
+    // renderer and not by the other.
+    const QTransform placed = hasContents ? onPixelGrid(toWidget, QPointF(b.x(), b.y()), grid) : toWidget;
+
     const CanvasShadow& shadow = layer.shadow();
     if (hasContents && shadow.pathIsBounds && shadow.opacity > 0 && !bounds.isEmpty()) {
-        const QRectF cast = toWidget.mapRect(bounds.translated(shadow.offset.x, shadow.offset.y));
+        const QRectF cast = placed.mapRect(bounds.translated(shadow.offset.x, shadow.offset.y));
         painter.save();
         painter.setTransform(QTransform());
-        CanvasPainter::paintShadow(painter, cast, shadow.radius * transformScale(toWidget), shadow.opacity * opacity);
+        CanvasPainter::paintShadow(painter, cast, shadow.radius * transformScale(placed), shadow.opacity * opacity);
         painter.restore();
     }
 
     // The picture's first row belongs at the top (the bounds' maxY).
-    const QTransform rowsDown = QTransform(1, 0, 0, -1, b.x(), b.y() + b.height()) * toWidget;
+    const QTransform rowsDown = QTransform(1, 0, 0, -1, b.x(), b.y() + b.height()) * placed;
     const QRectF target(0, 0, b.width(), b.height());
     if (layer.contents() && !bounds.isEmpty()) {
         const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
@@ -82,7 +229,8 @@ void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& t
         painter.setTransform(rowsDown);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
         const std::size_t index = std::size_t(&level - layer.contents()->levels().data());
-        if (!drawPicture || !drawPicture(painter, layer.contents(), index, target)) painter.drawImage(target, level);
+        if (!drawPicture || !drawPicture(painter, layer.contents(), index, target))
+            drawLevel(painter, level, target, grid);
         painter.restore();
     }
     if (isPreview && displayLayer && !bounds.isEmpty()) {
@@ -110,7 +258,7 @@ void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& t
     }
     for (const auto& sub : layer.sublayers())
         paintLayer(painter, *sub, layerToSuperlayer(*sub, now) * toWidget, now, previewLayer, displayLayer, opacity,
-                   drawLayer, drawPicture);
+                   drawLayer, drawPicture, grid);
     painter.restore();
 }
 
@@ -153,7 +301,11 @@ void CanvasPainter::paint(QPainter& painter, const CanvasLayer& root, const QTra
                           const CanvasLayer* previewLayer, DisplayLayer* displayLayer, const LayerDrawer& drawLayer,
                           const PictureDrawer& drawPicture) {
     painter.save();
-    paintLayer(painter, root, rootToWidget, now, previewLayer, displayLayer, 1.0, drawLayer, drawPicture);
+    PixelGrid grid;
+    grid.base = painter.worldTransform().inverted() * painter.deviceTransform();
+    grid.rootToDevice = rootToWidget * grid.base;
+    grid.pointPixels = transformScale(grid.rootToDevice);
+    paintLayer(painter, root, rootToWidget, now, previewLayer, displayLayer, 1.0, drawLayer, drawPicture, grid);
     painter.restore();
 }
 

@@ -2,7 +2,9 @@
 // Paints a canvas layer tree with QPainter: shadows, whole-image pictures
 // (from the level of the picture's pyramid nearest above the size shown) and
 // the display layer of the preview overlay, each layer as presented at one
-// moment of the animation clock.
+// moment of the animation clock. A layer with a picture starts on a whole
+// device pixel, so that at one device pixel per picture pixel each picture
+// pixel is one pixel of the screen, whichever renderer draws it.
 
 #include <QTransform>
 

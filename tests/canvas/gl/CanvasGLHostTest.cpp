@@ -3,6 +3,7 @@
 // the software host shows.
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/DisplayTestSupport.h"
+#include "canvas/PixelGridSupport.h"
 
 #include "ui/canvas/CanvasPicture.h"
 #include "ui/canvas/VXImageViewWidget.h"
@@ -10,16 +11,21 @@
 #include "ui/canvas/display/ColorManagedDisplayLayer.h"
 #include "ui/canvas/display/DisplayColorMapping.h"
 #include "ui/canvas/display/DisplayRendererChoice.h"
+#include "ui/canvas/overlays/SplitCompareCore.h"
+#include "ui/canvas/overlays/VXSplitCompareView.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QOpenGLWidget>
+#include <QScreen>
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace vx::canvas::test {
 namespace {
@@ -29,6 +35,34 @@ using Kind = vx::ui::DisplayRendererChoice::Kind;
 bool glRequired() {
     const char* v = std::getenv("REQUIRE_GL");
     return v && std::strcmp(v, "1") == 0;
+}
+
+// Until the widget has the size it was given and the canvas has taken it.
+void settleSize(QWidget& widget, QSize size) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.size() == size; }));
+    QApplication::processEvents();
+    MainQueue::runUntilIdle();
+}
+
+// Frames until the full level of the canvas's picture is on the GPU.
+void waitForUpload(VXImageViewWidget& widget) {
+    auto* surface = dynamic_cast<CanvasGLSurface*>(widget.glSurface());
+    const auto picture = widget.core().croppedImageLayer()->contents();
+    ASSERT_TRUE(picture);
+    if (!surface) return;
+    ASSERT_TRUE(surface->textures());
+    for (int frame = 0; frame < 2000 && !surface->textures()->isUploaded(picture.get(), 0); ++frame) {
+        surface->update();
+        QTest::qWait(5);
+    }
+    EXPECT_TRUE(surface->textures()->isUploaded(picture.get(), 0));
+}
+
+// Where the top-left corner of the canvas's photo lies, in device pixels.
+QPointF photoCorner(const VXImageViewWidget& widget) {
+    const Rect f = widget.core().croppedImageLayer()->frame();
+    return widget.surface().logicalToWidget().mapRect(QRectF(f.x(), f.y(), f.width(), f.height())).topLeft() *
+           widget.devicePixelRatioF();
 }
 
 class CanvasGLHostTest : public CanvasTest {
@@ -189,6 +223,213 @@ TEST_F(CanvasGLHostTest, LargePictureUploadedOffTheMainThreadMatchesTheSoftwareH
                 {worst, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
         }
     EXPECT_LE(worst, 1);
+}
+
+// At 100 % every pixel of the photo is one pixel of the screen whatever the
+// window's size: the GL canvas shows exactly what the software canvas shows,
+// and both show the picture's own pixels moved by whole pixels (a one-pixel
+// line stays one line, not two half-strength ones). Odd sizes put the
+// photo's centre, fractional pans and resizes its corner, between pixels.
+TEST_F(CanvasGLHostTest, AtActualSizeThePhotoLiesOnWholePixelsInWindowsOfAnySize) {
+    if (!vx::ui::DisplayRendererChoice::glAvailable()) {
+        if (glRequired()) FAIL() << "no desktop GL context on this display";
+        GTEST_SKIP() << "no desktop GL context on this display";
+    }
+    // Noise: every pixel differs from its neighbours.
+    constexpr int kWidth = 1200, kHeight = 900;
+    const auto photo = vx::test::imageWithBytes(kWidth, kHeight, vx::test::testPixels(kWidth, kHeight, 83));
+    struct Case {
+        const char* name;
+        QSize size;
+        QSize resizedTo;
+        Point pan;
+    };
+    const Case cases[] = {
+        {"odd height", {400, 301}, {}, {}},
+        {"odd width", {401, 300}, {}, {}},
+        {"odd width and height, panned by fractions of a point", {401, 301}, {}, {0.3, 0.7}},
+        {"resized from even to odd", {400, 300}, {403, 301}, {}},
+        {"panned, then resized from odd to even", {401, 301}, {404, 306}, {0.3, 0.7}},
+    };
+    auto grab = [&](Kind kind, const Case& c, QImage* picture, QPointF* corner) {
+        RecordingDelegate delegate;
+        delegate.tile = photo;
+        VXImageViewWidget widget(nullptr, kind);
+        widget.resize(c.size);
+        widget.core().setDelegate(&delegate);
+        widget.core().setShadowDisabled(true);
+        widget.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        EXPECT_EQ(widget.usesGL(), kind == Kind::GL);
+        widget.core().configureForImageSize({kWidth, kHeight}, nullptr);
+        widget.core().setScale(1);
+        if (c.pan.x != 0 || c.pan.y != 0) widget.core().scrollWheel(c.pan);
+        if (!c.resizedTo.isEmpty()) {
+            widget.resize(c.resizedTo);
+            settleSize(widget, c.resizedTo);
+        }
+        MainQueue::runUntilIdle();
+        waitForUpload(widget);
+        auto* surface = qobject_cast<QOpenGLWidget*>(widget.glSurface());
+        const QImage shot =
+            (surface ? surface->grabFramebuffer() : widget.grab().toImage()).convertToFormat(QImage::Format_RGB32);
+        if (const auto contents = widget.core().croppedImageLayer()->contents()) *picture = contents->image();
+        *corner = photoCorner(widget);
+        widget.core().setDelegate(nullptr);
+        return shot;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage picture;
+        QPointF corner;
+        const QImage onGL = grab(Kind::GL, c, &picture, &corner);
+        const QImage onSoftware = grab(Kind::Software, c, &picture, &corner);
+        ASSERT_EQ(onGL.size(), onSoftware.size());
+        ASSERT_EQ(picture.size(), QSize(kWidth, kHeight)) << "the picture is the photo at full size";
+        // The photo covers the canvas.
+        const QRect all = onGL.rect();
+        QPoint at;
+        EXPECT_LE(worstDifference(onGL, onSoftware, all, &at), 1)
+            << "GL against software at " << at.x() << "," << at.y();
+        const auto shift = pictureShift(onGL, picture, corner, all.center());
+        EXPECT_TRUE(shift) << "the GL canvas shows the picture at no whole-pixel place near " << corner.x() << ","
+                           << corner.y();
+        if (!shift) continue;
+        // Within a point of where the layer puts it.
+        const double point = std::max(1.0, qApp->devicePixelRatio());
+        EXPECT_LE(std::abs(shift->x() - corner.x()), point);
+        EXPECT_LE(std::abs(shift->y() - corner.y()), point);
+        EXPECT_LE(worstAgainstPicture(onGL, picture, *shift, all, {}, &at), 1) << "at " << at.x() << "," << at.y();
+    }
+}
+
+// At other zooms the two canvases filter the picture alike: within 4 levels
+// on a photo of noise, where every pixel differs from its neighbours.
+TEST_F(CanvasGLHostTest, AtOtherZoomsTheGLAndSoftwareCanvasesAgree) {
+    if (!vx::ui::DisplayRendererChoice::glAvailable()) {
+        if (glRequired()) FAIL() << "no desktop GL context on this display";
+        GTEST_SKIP() << "no desktop GL context on this display";
+    }
+    constexpr int kWidth = 1200, kHeight = 900;
+    const auto photo = vx::test::imageWithBytes(kWidth, kHeight, vx::test::testPixels(kWidth, kHeight, 87));
+    auto grab = [&](Kind kind, double scale) {
+        RecordingDelegate delegate;
+        delegate.tile = photo;
+        VXImageViewWidget widget(nullptr, kind);
+        widget.resize(401, 301);
+        widget.core().setDelegate(&delegate);
+        widget.core().setShadowDisabled(true);
+        widget.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        widget.core().configureForImageSize({kWidth, kHeight}, nullptr);
+        widget.core().setScale(scale);
+        widget.core().scrollWheel({0.3, 0.7});
+        MainQueue::runUntilIdle();
+        auto* surface = dynamic_cast<CanvasGLSurface*>(widget.glSurface());
+        const auto picture = widget.core().croppedImageLayer()->contents();
+        EXPECT_TRUE(picture);
+        if (surface && picture) {
+            // The level shown, on the GPU.
+            const QImage& level = picture->levelForSize(kWidth * scale * 0.999, kHeight * scale * 0.999);
+            const std::size_t index = std::size_t(&level - picture->levels().data());
+            for (int frame = 0; frame < 2000 && !surface->textures()->isUploaded(picture.get(), index); ++frame) {
+                surface->update();
+                QTest::qWait(5);
+            }
+            EXPECT_TRUE(surface->textures()->isUploaded(picture.get(), index));
+        }
+        const QImage shot =
+            (surface ? surface->grabFramebuffer() : widget.grab().toImage()).convertToFormat(QImage::Format_RGB32);
+        widget.core().setDelegate(nullptr);
+        return shot;
+    };
+    // The picture's full level reduced and enlarged, and its half level reduced.
+    for (const double scale : {0.7, 1.43, 2.9, 0.35}) {
+        SCOPED_TRACE(scale);
+        const QImage onGL = grab(Kind::GL, scale);
+        const QImage onSoftware = grab(Kind::Software, scale);
+        ASSERT_EQ(onGL.size(), onSoftware.size());
+        // The photo covers the canvas at every one of these scales.
+        QPoint at;
+        EXPECT_LE(worstDifference(onGL, onSoftware, onGL.rect(), &at), 4) << "at " << at.x() << "," << at.y();
+    }
+}
+
+// The curtain's two canvases, the after one and the before one seen through
+// the clipping window (here from the split line to the right edge, so that
+// the before canvas lies to the left of its window), show one photo on the
+// same pixels: nothing moves across the split line, on either renderer.
+TEST_F(CanvasGLHostTest, TheCurtainsCanvasesShowThePhotoOnTheSamePixels) {
+    if (!vx::ui::DisplayRendererChoice::glAvailable()) {
+        if (glRequired()) FAIL() << "no desktop GL context on this display";
+        GTEST_SKIP() << "no desktop GL context on this display";
+    }
+    constexpr int kWidth = 900, kHeight = 700;
+    const auto photo = vx::test::imageWithBytes(kWidth, kHeight, vx::test::testPixels(kWidth, kHeight, 84));
+    const QSize size(401, 301);
+    auto grab = [&](Kind kind, QImage* picture, QPointF* corner, QRect* separator) {
+        RecordingDelegate delegate;
+        delegate.tile = photo;
+        VXSplitCompareView curtain;
+        curtain.resize(size);
+        auto* after = new VXImageViewWidget(nullptr, kind);
+        auto* before = new VXImageViewWidget(nullptr, kind);
+        for (VXImageViewWidget* canvas : {after, before}) {
+            canvas->core().setDelegate(&delegate);
+            canvas->core().setShadowDisabled(true);
+        }
+        after->core().setSyncView(&before->core());
+        curtain.setBackgroundView(after);
+        curtain.setCompareView(before);
+        curtain.core().setCompareMode(1);
+        curtain.setSplitFactor(0.37);
+        curtain.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&curtain));
+        for (VXImageViewWidget* canvas : {after, before})
+            canvas->core().configureForImageSize({kWidth, kHeight}, nullptr);
+        // The after canvas leads; the before one follows its place.
+        after->core().setScale(1);
+        after->core().scrollWheel({0.3, 0.7});
+        MainQueue::runUntilIdle();
+        EXPECT_EQ(before->core().croppedImageLayer()->position(), after->core().croppedImageLayer()->position());
+        EXPECT_LT(before->pos().x(), 0) << "the before canvas starts left of its window";
+        for (VXImageViewWidget* canvas : {after, before}) EXPECT_EQ(canvas->usesGL(), kind == Kind::GL);
+        for (VXImageViewWidget* canvas : {after, before}) waitForUpload(*canvas);
+        // What the window shows (a grab of the widgets would paint the GL
+        // canvases with a raster painter), once two looks agree.
+        curtain.update();
+        QImage shot;
+        for (int look = 0; look < 30; ++look) {
+            QTest::qWait(100);
+            QImage next = curtain.screen()->grabWindow(curtain.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            if (next == shot) break;
+            shot = std::move(next);
+        }
+        if (const auto contents = after->core().croppedImageLayer()->contents()) *picture = contents->image();
+        *corner = photoCorner(*after);
+        const Rect s = curtain.core().separatorFrame();
+        const double ratio = curtain.devicePixelRatioF();
+        *separator = QRectF(s.x(), 0, s.width(), size.height()).toAlignedRect();
+        *separator = QRect(separator->topLeft() * ratio, separator->size() * ratio);
+        for (VXImageViewWidget* canvas : {after, before}) canvas->core().setDelegate(nullptr);
+        return shot;
+    };
+    QImage picture;
+    QPointF corner;
+    QRect separator;
+    const QImage onGL = grab(Kind::GL, &picture, &corner, &separator);
+    const QImage onSoftware = grab(Kind::Software, &picture, &corner, &separator);
+    ASSERT_EQ(onGL.size(), onSoftware.size());
+    ASSERT_GE(onGL.width(), size.width());
+    ASSERT_FALSE(separator.isEmpty());
+    for (const auto& [name, shot] : {std::pair{"GL", onGL}, std::pair{"software", onSoftware}}) {
+        SCOPED_TRACE(name);
+        const auto shift = pictureShift(shot, picture, corner, QPoint(20, shot.height() / 2));
+        ASSERT_TRUE(shift) << "the after canvas shows the picture at no whole-pixel place";
+        QPoint at;
+        EXPECT_LE(worstAgainstPicture(shot, picture, *shift, shot.rect(), separator, &at), 1)
+            << "at " << at.x() << "," << at.y();
+    }
 }
 
 }  // namespace
