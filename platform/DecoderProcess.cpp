@@ -121,6 +121,9 @@ LiveHelpers& liveHelpers() {
     return *live;
 }
 
+// Set once the program ends without waiting for decodes (DecoderProcess::endAll).
+std::atomic<bool> ending{false};
+
 void reap(DecoderProcess::Child child) {
     if (child.socket >= 0) ::close(child.socket);
     if (child.pid > 0) {
@@ -250,6 +253,8 @@ Result<DecoderProcess::Child> spawnHelperHere(const Config& cfg) {
     {
         std::lock_guard lock(liveHelpers().mutex);
         liveHelpers().pids.insert(pid);
+        // Started while the program ended its helpers: it does no work either.
+        if (ending.load()) ::kill(pid, SIGKILL);
     }
     return DecoderProcess::Child{pid, pair[0], serial};
 }
@@ -424,7 +429,16 @@ void DecoderProcess::startSpares() {
     }
 }
 
+void DecoderProcess::endAll() {
+    ending.store(true);
+    setSpareKept(false);
+    std::lock_guard lock(liveHelpers().mutex);
+    // Their owners collect them as their requests fail.
+    for (pid_t pid : liveHelpers().pids) ::kill(pid, SIGKILL);
+}
+
 Result<std::unique_ptr<DecoderProcess>> DecoderProcess::start() {
+    if (ending.load()) return Error(kVXErrorDomain, kErrorCancelled, "the program is ending");
     auto cfg = config().load();
     Child child;
     if (auto spare = takeSpare(cfg)) {

@@ -88,6 +88,11 @@ public:
     // The prefix of the copies a helper of this program makes.
     static std::string copyPrefix();
 
+    // The program ends without waiting for any decode (a host's run that was
+    // quit): every helper is ended now, so that requests under way fail at
+    // once, and none starts from now on.
+    static void endAll();
+
     static Result<std::unique_ptr<DecoderProcess>> start();
     ~DecoderProcess();
     pid_t processId() const { return child_.pid; }
