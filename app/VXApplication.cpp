@@ -51,8 +51,9 @@ struct VXApplication::Parts {
     std::shared_ptr<VXDialogService> previousDialogs;
     std::unique_ptr<VXDocumentController> controller;
     std::unique_ptr<QSocketNotifier> quitNotifier;
-    struct sigaction previousTerm {
-    }, previousInt{}, previousHup{};
+    struct sigaction previousTerm {};
+    struct sigaction previousInt {};
+    struct sigaction previousHup {};
     bool signalsInstalled = false;
     std::unique_ptr<VXInstanceChannel> channel;
     std::unique_ptr<QSocketNotifier> channelNotifier;
