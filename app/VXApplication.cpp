@@ -1,5 +1,6 @@
 #include "app/VXApplication.h"
 
+#include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/VXInstanceChannel.h"
 #include "app/VXQtDialogService.h"
@@ -204,9 +205,13 @@ int VXApplication::run(int argc, char** argv, const std::vector<std::string>& fi
         // (a render or decode the quit abandoned, previews and faces of the
         // preset's layer) is nobody's any more, and waiting for it would keep
         // this process busy beside the host's next run. The result was written
-        // before the host was told, the settings are written now, and the
-        // decoder helpers are ended on the way out.
+        // before the host was told; the copy of the host's photograph goes
+        // with its document (a finished run has not closed it), the settings
+        // are written, and the decoder helpers are ended on the way out.
         if (VXSPluginModeManager::sharedManager().isPluginMode() && VXPluginSession::shared().hasEnded()) {
+            VXDocumentController& controller = shell.documentController();
+            for (const auto& document : std::vector(controller.documents())) controller.closeDocument(document);
+            VXDocument::waitForLoads();
             vx::UserDefaults::standard()->flush();
             std::fflush(nullptr);
             std::quick_exit(status);

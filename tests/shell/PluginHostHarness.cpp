@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -155,6 +156,12 @@ PluginHostHarness::Run PluginHostHarness::runProgram(const QStringList& argument
         ::close(errors[0]);
         return run;
     }
+    // The program's own caches (a library's, such as the OpenCL driver's kernels, are not its to keep clean).
+    const std::string caches = homePath + "/cache/com.veltrix.quenara";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(caches, ec))
+        if (entry.is_regular_file() && entry.path().filename() != ".lock")
+            run.leftInCaches.push_back(std::filesystem::relative(entry.path(), caches).string());
     // What the program wrote last (a helper it started may hold the pipe open still).
     run.errors += drain(errors[0]);
     ::close(errors[0]);

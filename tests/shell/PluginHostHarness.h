@@ -39,8 +39,9 @@ public:
         int exitCode = -1;
         bool exited = false;
         std::string errors;
-        int endSignal = 0;         // the signal that ended the program, if one did
-        double secondsToEnd = -1;  // from the signal sent to the program's end
+        int endSignal = 0;                      // the signal that ended the program, if one did
+        double secondsToEnd = -1;               // from the signal sent to the program's end
+        std::vector<std::string> leftInCaches;  // files (but locks) the run left in the program's caches folder
     };
     // Starts the program with the arguments; sends it SIGTERM after
     // terminateAfterMs (0: never), and not before its standard error says

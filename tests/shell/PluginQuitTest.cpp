@@ -157,6 +157,8 @@ TEST_F(PluginQuit, AQuitOrAKillMidDecodeLeavesNothingBehind) {
         for (const auto& entry : std::filesystem::directory_iterator(folder_ / "photos"))
             left.push_back(entry.path().filename().string());
         EXPECT_EQ(left, std::vector<std::string>{"noisy.dng"});
+        // Nor a copy of it among the caches; a killed program cannot remove its own.
+        if (c.signal != SIGKILL) EXPECT_EQ(run.leftInCaches, std::vector<std::string>{});
     }
 }
 

@@ -218,6 +218,8 @@ TEST_F(PluginRoundTrip, HiddenAutomaticModeWritesWithoutAWindow) {
     ASSERT_TRUE(host.waitFor(1));
     EXPECT_EQ(host.names(), kOk);
     EXPECT_TRUE(isJPEG(magic(result)));
+    // The copy of the host's photograph the run made goes with it.
+    EXPECT_EQ(run.leftInCaches, std::vector<std::string>{});
 }
 
 TEST_F(PluginRoundTrip, HiddenModeWithAnUnknownPresetStaysInteractiveAndQuittingTellsTheHost) {
