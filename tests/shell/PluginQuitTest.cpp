@@ -137,7 +137,7 @@ TEST_F(PluginQuit, AQuitOrAKillMidDecodeLeavesNothingBehind) {
         if (c.signal == SIGKILL) {
             EXPECT_EQ(run.endSignal, SIGKILL) << run.errors;
         } else {
-            ASSERT_TRUE(run.exited) << "the program did not end on its own\n" << run.errors;
+            EXPECT_TRUE(run.exited) << "the program did not end on its own\n" << run.errors;
             EXPECT_EQ(run.exitCode, VXPluginSession::kExitCancelled) << run.errors;
         }
         const auto deadline = end + std::chrono::seconds(10);
