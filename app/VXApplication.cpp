@@ -1,5 +1,6 @@
 #include "app/VXApplication.h"
 
+#include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
 #include "app/VXInstanceChannel.h"
 #include "app/VXQtDialogService.h"
@@ -8,6 +9,7 @@
 #include "app/plugin/VXSPluginModeManager.h"
 #include "app/window/VXMainWindowController.h"
 #include "engine/VXLayerController.h"
+#include "platform/DecoderProcess.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
@@ -20,6 +22,8 @@
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -48,7 +52,9 @@ struct VXApplication::Parts {
     std::shared_ptr<VXDialogService> previousDialogs;
     std::unique_ptr<VXDocumentController> controller;
     std::unique_ptr<QSocketNotifier> quitNotifier;
-    struct sigaction previousTerm {}, previousInt {};
+    struct sigaction previousTerm {};
+    struct sigaction previousInt {};
+    struct sigaction previousHup {};
     bool signalsInstalled = false;
     std::unique_ptr<VXInstanceChannel> channel;
     std::unique_ptr<QSocketNotifier> channelNotifier;
@@ -92,7 +98,10 @@ VXApplication::VXApplication(std::vector<std::string> files, Options options) : 
     auto exit = p.options.exit;
     controller.setTerminateHandler([&controller, pluginMode, exit] {
         if (pluginMode) {
-            // Quitting a host's run: the host is told, nothing is saved.
+            // Quitting a host's run: the host is told, nothing is saved. A
+            // decode under way is abandoned, not waited for: a document that
+            // closes waits for its readers, and the process would run on.
+            vx::DecoderProcess::endAll();
             for (const auto& document : std::vector(controller.documents())) controller.closeDocument(document);
             VXPluginSession::shared().endIfNeeded();
             exit(VXPluginSession::shared().exitStatus());
@@ -107,13 +116,14 @@ VXApplication::VXApplication(std::vector<std::string> files, Options options) : 
     });
     controller.setNoWindowHandler([&controller] { controller.exitApp(); });
 
-    // Quit requests from the session (SIGTERM) and the terminal (SIGINT).
+    // Quit requests from the session or a host (SIGTERM), the terminal (SIGINT) and a closed terminal (SIGHUP).
     if (quitPipe[0] >= 0 || pipe2(quitPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         struct sigaction action {};
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
         sigaction(SIGTERM, &action, &p.previousTerm);
         sigaction(SIGINT, &action, &p.previousInt);
+        sigaction(SIGHUP, &action, &p.previousHup);
         p.signalsInstalled = true;
         p.quitNotifier = std::make_unique<QSocketNotifier>(quitPipe[0], QSocketNotifier::Read);
         QObject::connect(p.quitNotifier.get(), &QSocketNotifier::activated, p.quitNotifier.get(), [&controller] {
@@ -159,6 +169,7 @@ VXApplication::~VXApplication() {
     if (p.signalsInstalled) {
         sigaction(SIGTERM, &p.previousTerm, nullptr);
         sigaction(SIGINT, &p.previousInt, nullptr);
+        sigaction(SIGHUP, &p.previousHup, nullptr);
     }
     p.controller.reset();
     VXDialogService::setShared(p.previousDialogs);
@@ -190,6 +201,21 @@ int VXApplication::run(int argc, char** argv, const std::vector<std::string>& fi
         VXApplication shell(files, {});
         shell.launch();
         status = QApplication::exec();
+        // A host's run is over once the host was told. Work still under way
+        // (a render or decode the quit abandoned, previews and faces of the
+        // preset's layer) is nobody's any more, and waiting for it would keep
+        // this process busy beside the host's next run. The result was written
+        // before the host was told; the copy of the host's photograph goes
+        // with its document (a finished run has not closed it), the settings
+        // are written, and the decoder helpers are ended on the way out.
+        if (VXSPluginModeManager::sharedManager().isPluginMode() && VXPluginSession::shared().hasEnded()) {
+            VXDocumentController& controller = shell.documentController();
+            for (const auto& document : std::vector(controller.documents())) controller.closeDocument(document);
+            VXDocument::waitForLoads();
+            vx::UserDefaults::standard()->flush();
+            std::fflush(nullptr);
+            std::quick_exit(status);
+        }
         VXLayerController::waitForBackgroundWork();
         vx::ui::VXTexture::waitForBackgroundWork();
         vx::UserDefaults::standard()->flush();

@@ -1,7 +1,7 @@
 #pragma once
 // The window mode: the Qt application around the document controller. It
 // starts the interface (VXStartup), installs the Qt dialogs and the
-// main-queue driver, turns SIGTERM and SIGINT into the quit action (through a
+// main-queue driver, turns SIGTERM, SIGINT and SIGHUP into the quit action (through a
 // self-pipe, so the handler only writes a byte), opens the files handed over
 // on the command line or runs the launch road, and quits once the unsaved
 // documents were reviewed.

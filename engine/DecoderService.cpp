@@ -17,10 +17,12 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -428,6 +430,13 @@ void rawRequest(const vx::DecoderChannel::Message& message, Input& input);
 }
 
 int DecoderService::main(int argc, char** argv) {
+    // The helper ends with the program, even in the middle of a decode that
+    // would not notice the closed socket for seconds: the kernel kills it when
+    // the program's thread that started it ends (one that lasts as long as the
+    // program). A program already gone left us to another parent.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--parent=", 9) == 0 && ::getppid() != pid_t(std::atoll(argv[i] + 9))) return 0;
     int cpuSeconds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -21,8 +21,8 @@
 class DecoderService {
 public:
     // The helper's main: arguments "--socket=N", "--memory=BYTES" (its own base), "--max-pixels=N",
-    // "--cpu=SECONDS", "--copy-prefix=NAME" (of its copies in the temporary folder); each
-    // request may bring "maxPixels" anew.
+    // "--cpu=SECONDS", "--copy-prefix=NAME" (of its copies in the temporary folder), "--parent=PID"
+    // (the program, whose end ends the helper); each request may bring "maxPixels" anew.
     static int main(int argc, char** argv);
 
     // The RAW road on this process's own decoder, answered on the socket:

@@ -19,10 +19,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -88,29 +91,38 @@ struct LiveHelpers {
     std::set<pid_t> pids;
 };
 
+LiveHelpers& liveHelpers();
+
+void endLiveHelpers() {
+    LiveHelpers& l = liveHelpers();
+    std::vector<pid_t> ended;
+    {
+        std::lock_guard lock(l.mutex);
+        for (pid_t pid : l.pids) ::kill(pid, SIGKILL);
+        ended.assign(l.pids.begin(), l.pids.end());
+    }
+    // Once they are gone (briefly waited for), nothing more can make a copy.
+    for (pid_t pid : ended)
+        for (int i = 0; i < 100 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    removeCopies(DecoderProcess::copyPrefix(), [](const std::string&) { return false; });
+}
+
 // Never destroyed: decoding threads may still start or end helpers while the
-// program exits.
+// program exits. A quick exit (one that leaves work under way behind) ends
+// them too.
 LiveHelpers& liveHelpers() {
     static LiveHelpers* live = [] {
         auto* made = new LiveHelpers;
-        std::atexit([] {
-            LiveHelpers& l = liveHelpers();
-            std::vector<pid_t> ended;
-            {
-                std::lock_guard lock(l.mutex);
-                for (pid_t pid : l.pids) ::kill(pid, SIGKILL);
-                ended.assign(l.pids.begin(), l.pids.end());
-            }
-            // Once they are gone (briefly waited for), nothing more can make a copy.
-            for (pid_t pid : ended)
-                for (int i = 0; i < 100 && ::waitpid(pid, nullptr, WNOHANG) == 0; ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            removeCopies(DecoderProcess::copyPrefix(), [](const std::string&) { return false; });
-        });
+        std::atexit(endLiveHelpers);
+        std::at_quick_exit(endLiveHelpers);
         return made;
     }();
     return *live;
 }
+
+// Set once the program ends without waiting for decodes (DecoderProcess::endAll).
+std::atomic<bool> ending{false};
 
 void reap(DecoderProcess::Child child) {
     if (child.socket >= 0) ::close(child.socket);
@@ -175,7 +187,7 @@ std::optional<DecoderProcess::Child> takeSpare(const std::shared_ptr<const Confi
     return found;
 }
 
-Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
+Result<DecoderProcess::Child> spawnHelperHere(const Config& cfg) {
     std::optional<std::string> path = cfg.helperPath ? cfg.helperPath : ResourceResolver::pathForHelper(kHelperName);
     if (!path) {
         VX_LOG_ERROR("The image decoder \"%s\" is not installed", kHelperName);
@@ -194,12 +206,15 @@ Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
     // covers the requests of one load together.
     const std::string cpu = "--cpu=" + std::to_string(int(std::ceil(cfg.limits.cpuSeconds)) * 3 + 5);
     const std::string socketArg = "--socket=3";
+    // The helper ties its life to ours, and ends at once if we are already gone.
+    const std::string parent = "--parent=" + std::to_string(::getpid());
     static std::atomic<std::uint64_t> serials{0};
     const std::uint64_t serial = ++serials;
     const std::string copies = "--copy-prefix=" + DecoderProcess::copyPrefix() + std::to_string(serial) + "-";
-    char* argv[] = {const_cast<char*>(path->c_str()), const_cast<char*>(socketArg.c_str()),
+    char* argv[] = {const_cast<char*>(path->c_str()),  const_cast<char*>(socketArg.c_str()),
                     const_cast<char*>(memory.c_str()), const_cast<char*>(pixels.c_str()),
-                    const_cast<char*>(cpu.c_str()), const_cast<char*>(copies.c_str()), nullptr};
+                    const_cast<char*>(cpu.c_str()),    const_cast<char*>(copies.c_str()),
+                    const_cast<char*>(parent.c_str()), nullptr};
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -238,8 +253,73 @@ Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
     {
         std::lock_guard lock(liveHelpers().mutex);
         liveHelpers().pids.insert(pid);
+        // Started while the program ended its helpers: it does no work either.
+        if (ending.load()) ::kill(pid, SIGKILL);
     }
     return DecoderProcess::Child{pid, pair[0], serial};
+}
+
+// The kernel ends a helper when the thread that started it ends, not only
+// when the program does (the helper asks for that signal itself). Loads start
+// helpers from pool threads that come and go, so every helper is started from
+// one thread that lasts as long as the process.
+struct Launcher {
+    const pid_t owner = ::getpid();
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+};
+
+// Never destroyed, like its thread.
+Launcher& launcher() {
+    static Launcher* made = [] {
+        auto* l = new Launcher;
+        // Signals for the process go to the threads that expect them, never to this one.
+        sigset_t all, previous;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+        std::thread([l] {
+            for (;;) {
+                std::function<void()> job;
+                {
+                    std::unique_lock lock(l->mutex);
+                    l->wake.wait(lock, [l] { return !l->jobs.empty(); });
+                    job = std::move(l->jobs.front());
+                    l->jobs.pop_front();
+                }
+                job();
+            }
+        }).detach();
+        ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return l;
+    }();
+    return *made;
+}
+
+Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
+    Launcher& l = launcher();
+    // A forked copy of the program has no such thread; its one thread lasts as long as it does.
+    if (l.owner != ::getpid()) return spawnHelperHere(cfg);
+    // Shared with the job, which may still be waking us when we have gone.
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<Result<DecoderProcess::Child>> result;
+    };
+    auto pending = std::make_shared<Pending>();
+    {
+        std::lock_guard lock(l.mutex);
+        l.jobs.emplace_back([cfg, pending] {
+            auto spawned = spawnHelperHere(cfg);
+            std::lock_guard done(pending->mutex);
+            pending->result.emplace(std::move(spawned));
+            pending->done.notify_one();
+        });
+    }
+    l.wake.notify_one();
+    std::unique_lock lock(pending->mutex);
+    pending->done.wait(lock, [&] { return pending->result.has_value(); });
+    return std::move(*pending->result);
 }
 
 // Processor time a process has used so far, over all its threads; none once it is gone.
@@ -349,7 +429,16 @@ void DecoderProcess::startSpares() {
     }
 }
 
+void DecoderProcess::endAll() {
+    ending.store(true);
+    setSpareKept(false);
+    std::lock_guard lock(liveHelpers().mutex);
+    // Their owners collect them as their requests fail.
+    for (pid_t pid : liveHelpers().pids) ::kill(pid, SIGKILL);
+}
+
 Result<std::unique_ptr<DecoderProcess>> DecoderProcess::start() {
+    if (ending.load()) return Error(kVXErrorDomain, kErrorCancelled, "the program is ending");
     auto cfg = config().load();
     Child child;
     if (auto spare = takeSpare(cfg)) {

@@ -16,6 +16,11 @@
 //
 // A started helper has already loaded its libraries, which takes about half a
 // second; spares are kept ready so that the next load does not wait for that.
+//
+// No helper outlives the program, even one stuck in a decoder or a program
+// that is killed: the kernel kills a helper when the thread that started it
+// ends, and every helper is started from one thread that lasts as long as the
+// program.
 
 #include "platform/DecoderChannel.h"
 #include "platform/Error.h"
@@ -87,6 +92,11 @@ public:
     static void removeLeftoverCopies();
     // The prefix of the copies a helper of this program makes.
     static std::string copyPrefix();
+
+    // The program ends without waiting for any decode (a host's run that was
+    // quit): every helper is ended now, so that requests under way fail at
+    // once, and none starts from now on.
+    static void endAll();
 
     static Result<std::unique_ptr<DecoderProcess>> start();
     ~DecoderProcess();

@@ -67,6 +67,9 @@ void VXPluginSession::finish(Ending ending) {
 }
 
 void VXPluginSession::writeResult(const ExportImage& image, std::function<void(vx::Status)> done, bool report) {
+    // A render that finishes after the run ended (the host quit it) is
+    // nobody's result: the host was told there is none.
+    if (hasEnded()) return;
     vx::Status status;
     if (!manager_.savePath()) {
         status = vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The host named no file for the result.");
@@ -148,14 +151,16 @@ bool VXPluginSession::runHiddenIfAsked(const std::shared_ptr<VXDocument>& docume
             cancelWithoutResult(reason);
             return;
         }
-        // A RAW photograph's bottom layer gave way to the RAW layer that
-        // develops it, which knows nothing of the preset given to the layer
-        // made before; it gets the preset now, the RAW group's of that name
-        // where there is one, as a batch run gives it.
-        if (VXPresetManager::isRawPhoto(*image)) {
-            auto raw = VXPresetManager::sharedManager().presetWithNameForImage(preset->name(), *image);
-            VXLayerCoordinator::applyPreset(raw ? raw : preset, document->layerController()->layers().front());
-        }
+        // The identifier names one group's preset; the photograph gets the
+        // preset of that name for its kind, as a batch run given the name
+        // does: the RAW group's for a camera RAW file, the standard one for
+        // any other. A RAW photograph's bottom layer also gave way to the RAW
+        // layer that develops it, which knows nothing of the preset given to
+        // the layer made before.
+        auto named = VXPresetManager::sharedManager().presetWithNameForImage(preset->name(), *image);
+        if (!named) named = preset;
+        if (named != preset || VXPresetManager::isRawPhoto(*image))
+            VXLayerCoordinator::applyPreset(named, document->layerController()->layers().front());
         renderer_(document, [this](vx::Result<ExportImage> result) {
             if (!result) {
                 cancelWithoutResult("the result cannot be rendered: " + result.error().localizedDescription());

@@ -609,6 +609,93 @@ TEST(DecoderIsolation, NoHelperOutlivesTheProgram) {
 }
 
 namespace {
+constexpr const char* kKilledPidsVariable = "QUENARA_TEST_KILLED_HELPER_PIDS";
+
+// Asks a helper to open the good photo, as a load does first.
+vx::Status openGoodPhoto(vx::DecoderProcess& helper) {
+    vx::Dictionary request;
+    request.set("op", vx::Value(std::string("open")));
+    request.set("path", vx::DecoderChannel::pathValue(goodPhoto()));
+    auto answer = helper.request(request);
+    if (!answer) return answer.error();
+    if (answer->fd >= 0) ::close(answer->fd);
+    return {};
+}
+}  // namespace
+
+// The program half of the test below: it starts a real helper (and so a
+// spare), stops it as a decoder stuck in a library would be, deaf to the
+// closed connection, and is killed, so that none of its own exit code runs.
+TEST(DecoderIsolation, ProgramKilledWithItsHelperStuck) {
+    const char* pids = std::getenv(kKilledPidsVariable);
+    if (!pids) GTEST_SKIP() << "the program half of NoHelperOutlivesAKilledProgram";
+    const auto real = vx::ResourceResolver::pathForHelper("quenara-decoder");
+    ASSERT_TRUE(real);
+    StandInHelper helper(std::string("echo $$ >> '") + pids + "'; exec '" + *real + "' \"$@\"");
+    auto stuck = vx::DecoderProcess::start();
+    ASSERT_TRUE(stuck);
+    // An answer: the helper runs its own code by now, not the loader's.
+    const vx::Status opened = openGoodPhoto(**stuck);
+    ASSERT_TRUE(opened) << opened.error().localizedDescription();
+    ::kill((*stuck)->processId(), SIGSTOP);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto started = [&] {
+        std::ifstream in(pids);
+        return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+    };
+    while (started() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(started(), 2);
+    ::raise(SIGKILL);
+}
+
+// A program killed outright (a host ending its plug-in) takes its helpers
+// with it: the one stuck in a decode, and the spare, even one still starting.
+TEST(DecoderIsolation, NoHelperOutlivesAKilledProgram) {
+    if (std::getenv(kKilledPidsVariable)) GTEST_SKIP();
+    fixtures::TempFolder tmp;
+    const std::string pids = tmp / "pids";
+    const std::string command = std::string("env ") + kKilledPidsVariable + "='" + pids + "' /proc/" +
+                                std::to_string(::getpid()) +
+                                "/exe --gtest_filter=DecoderIsolation.ProgramKilledWithItsHelperStuck >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    std::ifstream in(pids);
+    std::vector<pid_t> started;
+    for (pid_t pid; in >> pid;) started.push_back(pid);
+    ASSERT_EQ(started.size(), 2u) << "status " << status;
+    for (pid_t pid : started) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!processGone(pid) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(processGone(pid)) << pid;
+        if (!processGone(pid)) ::kill(pid, SIGKILL);
+    }
+}
+
+// A helper ends with the thread that started it unless that thread lasts as
+// long as the program; loads start helpers (and spares) from pool threads
+// that end when idle, and the helpers must serve the program on.
+TEST(DecoderIsolation, HelpersOutliveThePoolThreadThatStartedThem) {
+    std::unique_ptr<vx::DecoderProcess> first, second;
+    std::thread([&] {
+        // Each answers while the thread lives, so each runs its own code by
+        // then; the second is the spare the first start left ready.
+        for (auto* helper : {&first, &second}) {
+            auto started = vx::DecoderProcess::start();
+            if (!started || !openGoodPhoto(**started)) return;
+            *helper = std::move(*started);
+        }
+    }).join();
+    ASSERT_TRUE(first && second);
+    // The end of a thread is signalled after its joiner may have gone on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (auto* helper : {&first, &second}) {
+        const vx::Status opened = openGoodPhoto(**helper);
+        EXPECT_TRUE(opened) << opened.error().localizedDescription();
+    }
+}
+
+namespace {
 // The decoder copies in a temporary folder of the test's own, pointed to
 // for this process and the helpers it starts from now on.
 struct PrivateTemporaryFolder {

@@ -12,8 +12,11 @@
 #include <QThread>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <fcntl.h>
@@ -92,6 +95,17 @@ std::string drain(int fd) {
 // no thread.
 PluginHostHarness::Run PluginHostHarness::runProgram(const QStringList& arguments, int terminateAfterMs,
                                                      const std::string& terminateOnceSaid) {
+    if (terminateAfterMs <= 0) return runProgram(arguments, Signal{SIGTERM, {}});
+    auto terminateAt = std::make_shared<QDeadlineTimer>(terminateAfterMs);
+    // A loaded machine can take longer than the delay to get there: wait for the words first.
+    return runProgram(arguments, Signal{SIGTERM, [terminateAt, terminateOnceSaid](pid_t, const std::string& errors) {
+                                            const bool said = terminateOnceSaid.empty() ||
+                                                              errors.find(terminateOnceSaid) != std::string::npos;
+                                            return said && terminateAt->hasExpired();
+                                        }});
+}
+
+PluginHostHarness::Run PluginHostHarness::runProgram(const QStringList& arguments, const Signal& signal) {
     Run run;
     QTemporaryDir home;
     const std::string homePath = home.path().toStdString();
@@ -121,32 +135,38 @@ PluginHostHarness::Run PluginHostHarness::runProgram(const QStringList& argument
         return run;
     }
 
-    QDeadlineTimer terminateAt(terminateAfterMs > 0 ? terminateAfterMs : -1);
     QDeadlineTimer deadline(120000 * vx::test::kSanitizerSlowdown);
-    bool terminated = false;
+    std::optional<std::chrono::steady_clock::time_point> signalled;
     int status = 0;
     pid_t ended = 0;
     while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(20);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, signalled ? 1 : 20);
+        QThread::msleep(signalled ? 1 : 20);
         run.errors += drain(errors[0]);
-        // A loaded machine can take longer than the delay to get there: wait for the words first.
-        const bool said = terminateOnceSaid.empty() || run.errors.find(terminateOnceSaid) != std::string::npos;
-        if (terminateAfterMs > 0 && !terminated && said && terminateAt.hasExpired()) {
-            ::kill(pid, SIGTERM);
-            terminated = true;
+        if (signal.when && !signalled && signal.when(pid, run.errors)) {
+            ::kill(pid, signal.number);
+            signalled = std::chrono::steady_clock::now();
         }
     }
+    if (ended == pid && signalled)
+        run.secondsToEnd = std::chrono::duration<double>(std::chrono::steady_clock::now() - *signalled).count();
     if (ended == 0) {
         ::kill(pid, SIGKILL);
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
         ::close(errors[0]);
         return run;
     }
+    // The program's own caches (a library's, such as the OpenCL driver's kernels, are not its to keep clean).
+    const std::string caches = homePath + "/cache/com.veltrix.quenara";
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(caches, ec))
+        if (entry.is_regular_file() && entry.path().filename() != ".lock")
+            run.leftInCaches.push_back(std::filesystem::relative(entry.path(), caches).string());
     // What the program wrote last (a helper it started may hold the pipe open still).
     run.errors += drain(errors[0]);
     ::close(errors[0]);
     run.exited = ended == pid && WIFEXITED(status);
+    run.endSignal = ended == pid && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
     return run;
 }

@@ -7,6 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/types.h>
+
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,12 +39,23 @@ public:
         int exitCode = -1;
         bool exited = false;
         std::string errors;
+        int endSignal = 0;                      // the signal that ended the program, if one did
+        double secondsToEnd = -1;               // from the signal sent to the program's end
+        std::vector<std::string> leftInCaches;  // files (but locks) the run left in the program's caches folder
     };
     // Starts the program with the arguments; sends it SIGTERM after
     // terminateAfterMs (0: never), and not before its standard error says
     // terminateOnceSaid (when given), and waits for it to end. Events are
     // pumped meanwhile, so each notification is recorded as it arrives.
     Run runProgram(const QStringList& arguments, int terminateAfterMs = 0, const std::string& terminateOnceSaid = {});
+
+    struct Signal {
+        int number = SIGTERM;
+        // Asked as the program runs (its process id, its standard error so
+        // far); the signal is sent once, at the first true.
+        std::function<bool(pid_t, const std::string&)> when;
+    };
+    Run runProgram(const QStringList& arguments, const Signal& signal);
 
 private:
     PluginHostListener* listener_ = nullptr;

@@ -218,6 +218,8 @@ TEST_F(PluginRoundTrip, HiddenAutomaticModeWritesWithoutAWindow) {
     ASSERT_TRUE(host.waitFor(1));
     EXPECT_EQ(host.names(), kOk);
     EXPECT_TRUE(isJPEG(magic(result)));
+    // The copy of the host's photograph the run made goes with it.
+    EXPECT_EQ(run.leftInCaches, std::vector<std::string>{});
 }
 
 TEST_F(PluginRoundTrip, HiddenModeWithAnUnknownPresetStaysInteractiveAndQuittingTellsTheHost) {
@@ -323,6 +325,38 @@ TEST_F(PluginRoundTrip, AHiddenRunGivesARawPhotographTheNamedPreset) {
         EXPECT_LT(same.mean, 1.0 / 16384);
         EXPECT_GT(other.mean, 20 * same.mean) << "the two presets were not told apart";
     }
+}
+
+// A host names a preset by its identifier, which belongs to one group; the
+// photograph gets the preset of that name for its kind, as a batch run given
+// the name does. A RAW group's identifier named for a JPEG gave the JPEG the
+// RAW preset as it is.
+TEST_F(PluginRoundTrip, AHostsPresetIdentifierGivesWhatTheBatchGivesForItsNameAndThePhotosKind) {
+    const std::string jpeg = folder_ / "noisy.jpg";
+    ASSERT_TRUE(fixtures::writeImage(jpeg, 96, 64, 3, OIIO::TypeDesc::UINT8, [](int x, int y, int c) {
+        const unsigned h = unsigned(x * 73856093) ^ unsigned(y * 19349663) ^ unsigned(c * 83492791);
+        return double(60 + x + c * 30) + double(h % 41) - 20;
+    }));
+    const std::string name = "ISO 3200";
+    const auto raw = builtInPreset(name, true), standard = builtInPreset(name, false);
+    ASSERT_FALSE(raw.first.empty() || standard.first.empty());
+    ASSERT_NE(raw.second, standard.second);
+    auto hiddenRun = [&](const std::pair<std::string, std::string>& preset, const std::string& result) {
+        PluginHostHarness host(QString::fromStdString(result));
+        const auto run = host.runProgram(hostArguments(jpeg, result) << hiddenArguments(preset));
+        EXPECT_TRUE(run.exited) << run.errors;
+        EXPECT_EQ(run.exitCode, VXPluginSession::kExitOk) << run.errors;
+        return readPicture<std::uint16_t>(result);
+    };
+    const Pixels byRawID = hiddenRun(raw, folder_ / "raw id.jpg");
+    const Pixels byStandardID = hiddenRun(standard, folder_ / "standard id.jpg");
+    const auto batch = road::runProcess({QUENARA_BINARY, "--batch", "--preset", name, "-o", folder_ / "batch", jpeg},
+                                        {{"QT_QPA_PLATFORM", "offscreen"}}, folder_.path);
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    const Pixels byName = readPicture<std::uint16_t>(folder_ / "batch/noisy.jpg");
+    ASSERT_FALSE(byRawID.samples.empty());
+    EXPECT_EQ(largestDifference(byRawID, byStandardID), 0) << "the RAW group's preset was given to a JPEG";
+    EXPECT_EQ(largestDifference(byRawID, byName), 0) << "the batch gives the name another preset";
 }
 
 TEST_F(PluginRoundTrip, AFailedWritePostsCancelNeverOk) {
