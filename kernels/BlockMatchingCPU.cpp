@@ -67,11 +67,12 @@ VX_ROW_WORKER void rowTransforms(const float* row, int runs, float* out) {
     }
 }
 
-// Vertical transform of the row transforms of patch row y; with `used`,
-// only at the positions it marks. Pixel row i of the row transforms is at row
-// i mod rowRing of rowDct, patch row y of the coefficients at row y mod
-// dctRing of dct; rings as tall as the tile make plain planes.
-VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int runs, float* dct,
+// Vertical transform of the row transforms of patch row y at positions
+// [xFirst, xEnd); with `used`, only at the positions it marks. Pixel row i of
+// the row transforms is at row i mod rowRing of rowDct, patch row y of the
+// coefficients at row y mod dctRing of dct; rings as tall as the tile make
+// plain planes.
+VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int xFirst, int xEnd, float* dct,
                                       const std::uint8_t* used, int rowRing, int dctRing) {
     const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(W) * 8;
     const std::uint8_t* usedRow = used ? used + static_cast<std::ptrdiff_t>(y) * W : nullptr;
@@ -90,19 +91,19 @@ VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int run
         }
     };
     if (!usedRow) {
-        for (int x = 0; x < runs; ++x) transformAt(x);
+        for (int x = xFirst; x < xEnd; ++x) transformAt(x);
         return;
     }
     // The marks of 64 positions as the bits of a word, visited lowest first:
     // which positions are in use follows no pattern a branch could learn.
-    for (int x0 = 0; x0 < runs; x0 += 64) {
+    for (int x0 = xFirst; x0 < xEnd; x0 += 64) {
         std::uint64_t bits = 0;
         for (int k = 0; k < 8; ++k) {
             std::uint64_t marks;  // eight bytes of 0 or 1
             std::memcpy(&marks, usedRow + x0 + 8 * k, sizeof marks);
             bits |= ((marks * 0x0102040810204080ull) >> 56) << (8 * k);
         }
-        if (runs - x0 < 64) bits &= (std::uint64_t{1} << (runs - x0)) - 1;
+        if (xEnd - x0 < 64) bits &= (std::uint64_t{1} << (xEnd - x0)) - 1;
         for (; bits != 0; bits &= bits - 1) transformAt(x0 + __builtin_ctzll(bits));
     }
 }
@@ -116,7 +117,7 @@ void dctWithScratch(const float* plane, float* dct, int W, int H, float* rowDct,
                       rowDct + static_cast<std::ptrdiff_t>(y) * rowStride);
     });
     parallelRows(static_cast<std::size_t>(H - 8),
-                 [&](std::size_t y) { patchRowTransforms(rowDct, W, static_cast<int>(y), runs, dct, used, H, H); });
+                 [&](std::size_t y) { patchRowTransforms(rowDct, W, static_cast<int>(y), 0, runs, dct, used, H, H); });
 }
 
 // ---- Accumulation ----
@@ -202,19 +203,34 @@ inline __attribute__((always_inline)) void accumulateReferenceIn(const std::uint
 
 constexpr int kRectSide = 128;
 
+// Where the groups of the list columns [first, end) are: those of list row r
+// at row r mod ring of `stack` (ring × nCol groups); those below carriedEnd,
+// from carriedFirst on, in `carried` instead, list row r's at row r of it.
+struct Groups {
+    std::uint32_t first, end;
+    const float* stack;
+    std::uint32_t ring;
+    const float* carried;
+    std::uint32_t carriedFirst, carriedEnd;
+
+    const float* at(std::uint32_t r, std::uint32_t c, std::uint32_t nCol) const {
+        if (c < carriedEnd)
+            return carried + 1024 * (static_cast<std::size_t>(r) * (carriedEnd - carriedFirst) + (c - carriedFirst));
+        return stack + 1024 * (static_cast<std::size_t>(r % ring) * nCol + c);
+    }
+};
+
 // Everything one rectangle receives, phase after phase: within a phase, list
 // rows and then list columns ascending, which is the order the phases add in
 // when run one after another. The rectangle's estimate follows at once.
 // boxes hold each reference's patch extent (x0, y0, x1, y1), rowSpans each
-// list row's (y0, y1).
-// List row r's groups are at row r mod stackRing of the stack.
+// list row's (y0, y1). Only the list columns of `groups` are visited: no
+// other reference may reach the rectangle.
 template <bool addWeights>
-inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, std::uint32_t nCol,
-                                                              std::uint32_t nRow, const std::uint32_t* matches,
-                                                              const float* stack, std::uint32_t stackRing,
-                                                              const std::int32_t* boxes,
-                                                              const std::int32_t* rowSpans, int W, const Sums& sums,
-                                                              float* estimate) {
+inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, std::uint32_t nCol, std::uint32_t nRow,
+                                                              const std::uint32_t* matches, const Groups& groups,
+                                                              const std::int32_t* boxes, const std::int32_t* rowSpans,
+                                                              int W, const Sums& sums, float* estimate) {
     const Divider rowOf(static_cast<std::uint32_t>(W));
     for (int y = rect.y0; y < rect.y1; ++y) {
         const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * W;
@@ -223,20 +239,21 @@ inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, 
     }
     for (std::uint32_t py = 0; py < 5; ++py) {
         for (std::uint32_t px = 0; px < 5; ++px) {
+            // The first list column of this phase among the visited ones.
+            const std::uint32_t cFirst = groups.first + (px + 5 - groups.first % 5) % 5;
             for (std::uint32_t r = py; r < nRow; r += 5) {
                 if (rowSpans[2 * r] >= rect.y1 || rowSpans[2 * r + 1] <= rect.y0) continue;
-                for (std::uint32_t c = px; c < nCol; c += 5) {
+                for (std::uint32_t c = cFirst; c < groups.end; c += 5) {
                     const std::size_t ref = static_cast<std::size_t>(r) * nCol + c;
                     const std::int32_t* box = boxes + 4 * ref;
                     if (box[0] >= rect.x1 || box[2] <= rect.x0 || box[1] >= rect.y1 || box[3] <= rect.y0) continue;
-                    const std::size_t slot = static_cast<std::size_t>(r % stackRing) * nCol + c;
                     // The groups were written a batch ago and have left the
                     // nearer caches; the next one is asked for while this one is added.
-                    if (c + 5 < nCol) {
-                        const char* next = reinterpret_cast<const char*>(stack + 1024 * (slot + 5));
+                    if (c + 5 < groups.end) {
+                        const char* next = reinterpret_cast<const char*>(groups.at(r, c + 5, nCol));
                         for (int line = 0; line < 4096; line += 64) __builtin_prefetch(next + line);
                     }
-                    accumulateReferenceIn<addWeights>(matches + 16 * ref, stack + 1024 * slot, W, rowOf, rect, sums);
+                    accumulateReferenceIn<addWeights>(matches + 16 * ref, groups.at(r, c, nCol), W, rowOf, rect, sums);
                 }
             }
         }
@@ -259,13 +276,12 @@ inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, 
 }
 
 VX_ROW_WORKER void accumulateRect(const Rect& rect, std::uint32_t nCol, std::uint32_t nRow,
-                                  const std::uint32_t* matches, const float* stack, std::uint32_t stackRing,
-                                  const std::int32_t* boxes, const std::int32_t* rowSpans, int W, const Sums& sums,
-                                  float* estimate) {
+                                  const std::uint32_t* matches, const Groups& groups, const std::int32_t* boxes,
+                                  const std::int32_t* rowSpans, int W, const Sums& sums, float* estimate) {
     if (sums.addWeights)
-        accumulateRectWith<true>(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, sums, estimate);
+        accumulateRectWith<true>(rect, nCol, nRow, matches, groups, boxes, rowSpans, W, sums, estimate);
     else
-        accumulateRectWith<false>(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, sums, estimate);
+        accumulateRectWith<false>(rect, nCol, nRow, matches, groups, boxes, rowSpans, W, sums, estimate);
 }
 
 }  // namespace
@@ -405,17 +421,96 @@ StreamPlan planStream(std::uint32_t nRow, const std::int32_t* rowSpans, int H) {
 
 namespace {
 
+// One pass of the stream over the list columns [first, end): the patch
+// positions their groups hold, their groups, and the sums of the pixel
+// columns x0 to x1 (every column, in parts, when x1 is 0). The groups of the
+// list columns below `first` that reach those pixels are the previous pass's,
+// kept whole in `carried` from carriedFirst on; this pass keeps those of its
+// columns from carryFirst on in carryOut for the next.
+struct Strip {
+    std::uint32_t first, end;
+    int positionFirst, positionEnd;
+    int x0, x1;
+    const float* carried;
+    std::uint32_t carriedFirst;
+    float* carryOut;
+    std::uint32_t carryFirst;
+};
+
+// A tile run by one thread goes through the stream in strips of about this
+// many pixel columns, so that the coefficients and groups a pass keeps
+// reading stay within a core's own cache; a strip keeps the groups of at most
+// kCarriedColumns list columns for the next.
+constexpr int kStripSide = 128;
+constexpr std::uint32_t kCarriedColumns = 6;
+
+// The strips of a tile, or none when it is too narrow to split or its
+// references reach further than the strips allow.
+std::vector<Strip> planStrips(std::uint32_t nCol, std::uint32_t nRow, const std::int32_t* boxes, int W,
+                              std::size_t carriedFloats) {
+    const int count = W / kStripSide;
+    if (count < 2 || nCol < static_cast<std::uint32_t>(count) * 2 * kCarriedColumns ||
+        static_cast<std::size_t>(nRow) * kCarriedColumns * 1024 > carriedFloats)
+        return {};
+    std::vector<Strip> strips(static_cast<std::size_t>(count));
+    std::vector<int> reach(nCol, 0);  // per list column, the furthest pixel column any row's patches end at
+    for (int k = 0; k < count; ++k) {
+        Strip& strip = strips[k];
+        strip.first = nCol * k / count;
+        strip.end = nCol * (k + 1) / count;
+        int lo = W, hi = 0;
+        for (std::uint32_t r = 0; r < nRow; ++r)
+            for (std::uint32_t c = strip.first; c < strip.end; ++c) {
+                const std::int32_t* box = boxes + 4 * (static_cast<std::size_t>(r) * nCol + c);
+                lo = std::min(lo, box[0]);
+                hi = std::max(hi, box[2]);
+                reach[c] = std::max(reach[c], box[2]);
+            }
+        strip.positionFirst = std::max(0, lo);
+        strip.positionEnd = std::min(W - 8, hi - 7);
+        strip.x0 = lo;  // the previous strip's x1 for now
+        if (strip.positionFirst >= strip.positionEnd) return {};
+    }
+    for (int k = 0; k < count; ++k) {
+        Strip& strip = strips[k];
+        strip.x1 = k + 1 < count ? strips[k + 1].x0 : W;
+        strip.x0 = k > 0 ? strips[k - 1].x1 : 0;
+        if (strip.x0 >= strip.x1) return {};
+        strip.carried = nullptr;
+        strip.carryOut = nullptr;
+        strip.carriedFirst = strip.first;
+        if (k > 0) {
+            // Every list column below `first` whose patches reach past x0 must be the previous strip's.
+            std::uint32_t c = 0;
+            while (c < strip.first && reach[c] <= strip.x0) ++c;
+            if (c < strips[k - 1].first || strip.first - c > kCarriedColumns) return {};
+            strip.carriedFirst = c;
+            strips[k - 1].carryFirst = c;
+        }
+    }
+    strips.back().carryFirst = strips.back().end;
+    return strips;
+}
+
 std::uint32_t ringColumnsFor(int maxW, std::size_t maxReferences) {
     return static_cast<std::uint32_t>(std::min<std::size_t>(columnsFor(maxW), std::max<std::size_t>(maxReferences, 1)));
 }
 
 }  // namespace
 
+namespace {
+
+// List rows are five pixel rows apart, as list columns are.
+std::size_t carriedFloatsFor(int maxH) { return static_cast<std::size_t>(columnsFor(maxH)) * kCarriedColumns * 1024; }
+
+}  // namespace
+
 std::size_t BlockMatchingBuffers::bytesFor(int maxW, int maxH, std::size_t maxReferences) {
     const std::size_t pixels = static_cast<std::size_t>(maxW) * static_cast<std::size_t>(maxH);
-    const std::size_t floats =
-        static_cast<std::size_t>(kRowRing) * maxW * 8 + static_cast<std::size_t>(kDctRing) * maxW * 64 +
-        static_cast<std::size_t>(kStackRing) * ringColumnsFor(maxW, maxReferences) * 1024 + 2 * pixels;
+    const std::size_t floats = static_cast<std::size_t>(kRowRing) * maxW * 8 +
+                               static_cast<std::size_t>(kDctRing) * maxW * 64 +
+                               static_cast<std::size_t>(kStackRing) * ringColumnsFor(maxW, maxReferences) * 1024 +
+                               2 * pixels + 2 * carriedFloatsFor(maxH);
     return floats * sizeof(float) + pixels + maxReferences * (6 * sizeof(std::int32_t) + kVXDenoiseGroupSize * 4);
 }
 
@@ -424,6 +519,7 @@ BlockMatchingBuffers::BlockMatchingBuffers(int maxW, int maxH, std::size_t maxRe
       references_(maxReferences),
       maxW_(maxW),
       ringColumns_(ringColumnsFor(maxW, maxReferences)),
+      carriedFloats_(carriedFloatsFor(maxH)),
       rowRing_(BufferPool::takeFloats(static_cast<std::size_t>(kRowRing) * maxW * 8)),
       dctRing_(BufferPool::takeFloats(static_cast<std::size_t>(kDctRing) * maxW * 64)),
       stackRing_(BufferPool::takeFloats(static_cast<std::size_t>(kStackRing) * ringColumns_ * 1024)),
@@ -500,7 +596,8 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
     auto accumulateRows = [&](int first, int end, std::size_t part, const float* stack, std::uint32_t stackRing) {
         const int i = static_cast<int>(part);
         const Rect rect{W * i / across, first, W * (i + 1) / across, end};
-        accumulateRect(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, sums, estimate);
+        const Groups groups{0, nCol, stack, stackRing, nullptr, 0, 0};
+        accumulateRect(rect, nCol, nRow, matches, groups, boxes, rowSpans, W, sums, estimate);
     };
 
     const StreamPlan plan = planStream(nRow, rowSpans, H);
@@ -538,53 +635,98 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
         std::uint32_t part;
     };
     std::vector<Task> tasks;
-    for (std::int64_t step = 0; step < static_cast<std::int64_t>(nB) + 3; ++step) {
-        tasks.clear();
-        if (step < nB) {
-            for (int y = before(plan.rowEnd, step), end = plan.rowEnd[step]; y < end; y += kRowsPerTask)
-                tasks.push_back({0, y, std::min(end, y + kRowsPerTask), 0});
-        }
-        if (const std::int64_t k = step - 1; k >= 0 && k < nB) {
-            for (int y = before(plan.dctEnd, k), end = plan.dctEnd[k]; y < end; y += 2)
-                tasks.push_back({1, y, std::min(end, y + 2), 0});
-        }
-        if (const std::int64_t k = step - 2; k >= 0 && k < nB) {
-            const auto r0 = static_cast<int>(k * kBatchRows);
-            const int r1 = static_cast<int>(std::min<std::int64_t>(nRow, (k + 1) * kBatchRows));
-            for (int r = r0; r < r1; ++r)
-                for (std::uint32_t part = 0; part < kColumnParts; ++part) tasks.push_back({2, r, r + 1, part});
-        }
-        if (const std::int64_t k = step - 3; k >= 0 && k < nB) {
-            const int first = before(plan.finishedEnd, k), end = plan.finishedEnd[k];
-            if (first < end)
-                for (int part = 0; part < across; ++part) tasks.push_back({3, first, end, static_cast<std::uint32_t>(part)});
-        }
-        if (tasks.empty()) continue;
-        parallelRows(tasks.size(), [&](std::size_t t) {
-            const Task& task = tasks[t];
-            switch (task.stage) {
+    auto stream = [&](const Strip& strip) {
+        const Groups groups{strip.carried ? strip.carriedFirst : strip.first,
+                            strip.end,
+                            stackRing,
+                            kStackRing,
+                            strip.carried,
+                            strip.carriedFirst,
+                            strip.carried ? strip.first : 0};
+        const std::uint32_t carryColumns = strip.carryOut ? strip.end - strip.carryFirst : 0;
+        const std::uint32_t columnParts = strip.x1 > 0 ? 1 : kColumnParts;
+        for (std::int64_t step = 0; step < static_cast<std::int64_t>(nB) + 3; ++step) {
+            tasks.clear();
+            if (step < nB) {
+                for (int y = before(plan.rowEnd, step), end = plan.rowEnd[step]; y < end; y += kRowsPerTask)
+                    tasks.push_back({0, y, std::min(end, y + kRowsPerTask), 0});
+            }
+            if (const std::int64_t k = step - 1; k >= 0 && k < nB) {
+                for (int y = before(plan.dctEnd, k), end = plan.dctEnd[k]; y < end; y += 2)
+                    tasks.push_back({1, y, std::min(end, y + 2), 0});
+            }
+            if (const std::int64_t k = step - 2; k >= 0 && k < nB) {
+                const auto r0 = static_cast<int>(k * kBatchRows);
+                const int r1 = static_cast<int>(std::min<std::int64_t>(nRow, (k + 1) * kBatchRows));
+                for (int r = r0; r < r1; ++r)
+                    for (std::uint32_t part = 0; part < columnParts; ++part) tasks.push_back({2, r, r + 1, part});
+            }
+            if (const std::int64_t k = step - 3; k >= 0 && k < nB) {
+                const int first = before(plan.finishedEnd, k), end = plan.finishedEnd[k];
+                if (first < end)
+                    for (int part = 0; part < (strip.x1 > 0 ? 1 : across); ++part)
+                        tasks.push_back({3, first, end, static_cast<std::uint32_t>(part)});
+            }
+            if (tasks.empty()) continue;
+            parallelRows(tasks.size(), [&](std::size_t t) {
+                const Task& task = tasks[t];
+                switch (task.stage) {
                 case 0:
                     for (int y = task.first; y < task.end; ++y)
-                        rowTransforms(channel + static_cast<std::ptrdiff_t>(y) * W, runs,
-                                      rowRing + static_cast<std::ptrdiff_t>(y % kRowRing) * W * 8);
+                        rowTransforms(
+                            channel + static_cast<std::ptrdiff_t>(y) * W + strip.positionFirst,
+                            strip.positionEnd - strip.positionFirst,
+                            rowRing + (static_cast<std::ptrdiff_t>(y % kRowRing) * W + strip.positionFirst) * 8);
                     break;
                 case 1:
                     for (int y = task.first; y < task.end; ++y)
-                        patchRowTransforms(rowRing, W, y, runs, dctRing, used, kRowRing, kDctRing);
+                        patchRowTransforms(rowRing, W, y, strip.positionFirst, strip.positionEnd, dctRing, used,
+                                           kRowRing, kDctRing);
                     break;
                 case 2: {
                     const std::uint32_t r = static_cast<std::uint32_t>(task.first);
-                    filterInverseListRow(matches + 16 * static_cast<std::size_t>(r) * nCol,
-                                         nCol * task.part / kColumnParts, nCol * (task.part + 1) / kColumnParts,
-                                         dctRing, width, kDctRing, threshold, factor, sigma,
-                                         stackRing + 1024 * static_cast<std::size_t>(r % kStackRing) * nCol);
+                    const std::uint32_t count = strip.end - strip.first;
+                    const std::uint32_t c0 = strip.first + count * task.part / columnParts;
+                    const std::uint32_t c1 = strip.first + count * (task.part + 1) / columnParts;
+                    float* rowGroups = stackRing + 1024 * static_cast<std::size_t>(r % kStackRing) * nCol;
+                    filterInverseListRow(matches + 16 * static_cast<std::size_t>(r) * nCol, c0, c1, dctRing, width,
+                                         kDctRing, threshold, factor, sigma, rowGroups);
+                    if (carryColumns > 0 && c1 == strip.end)
+                        std::memcpy(strip.carryOut + 1024 * static_cast<std::size_t>(r) * carryColumns,
+                                    rowGroups + 1024 * static_cast<std::size_t>(strip.carryFirst),
+                                    1024 * sizeof(float) * carryColumns);
                     break;
                 }
                 case 3:
-                    accumulateRows(task.first, task.end, task.part, stackRing, kStackRing);
+                    if (strip.x1 > 0) {
+                        const Rect rect{strip.x0, task.first, strip.x1, task.end};
+                        accumulateRect(rect, nCol, nRow, matches, groups, boxes, rowSpans, W, sums, estimate);
+                    } else {
+                        accumulateRows(task.first, task.end, task.part, stackRing, kStackRing);
+                    }
                     break;
+                }
+            });
+        }
+    };
+
+    std::vector<Strip> strips;
+    if (rowsStayOnThisThread()) strips = planStrips(nCol, nRow, boxes, W, carriedFloats_);
+    if (strips.empty()) {
+        stream({0, nCol, 0, runs, 0, 0, nullptr, 0, nullptr, 0});
+    } else {
+        if (!carried_[0]) {
+            for (auto& block : carried_) {
+                block = BufferPool::takeFloats(carriedFloats_);
+                if (!block) throw std::bad_alloc();
             }
-        });
+        }
+        for (std::size_t k = 0; k < strips.size(); ++k) {
+            Strip strip = strips[k];
+            strip.carried = k > 0 ? carried_[(k - 1) % 2].get() : nullptr;
+            strip.carryOut = k + 1 < strips.size() ? carried_[k % 2].get() : nullptr;
+            stream(strip);
+        }
     }
     keepMatches();
 }
