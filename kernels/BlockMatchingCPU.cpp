@@ -67,22 +67,28 @@ VX_ROW_WORKER void rowTransforms(const float* row, int runs, float* out) {
     }
 }
 
+// Rings of rows of a W-wide tile: row y at row y mod rows, each holding
+// `stride` positions from x = first on. Rings as tall as the tile, W wide from
+// 0, are plain planes.
+struct RingRows {
+    int rows, stride, first;
+    std::ptrdiff_t at(int y, int x) const { return static_cast<std::ptrdiff_t>(y % rows) * stride + (x - first); }
+};
+
 // Vertical transform of the row transforms of patch row y at positions
-// [xFirst, xEnd); with `used`, only at the positions it marks. Pixel row i of
-// the row transforms is at row i mod rowRing of rowDct, patch row y of the
-// coefficients at row y mod dctRing of dct; rings as tall as the tile make
-// plain planes.
+// [xFirst, xEnd); with `used` (W marks a row), only at the positions it
+// marks. The row transforms (8 floats a position) and the coefficients (64)
+// are in rings laid out as rowRing and dctRing say.
 VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int xFirst, int xEnd, float* dct,
-                                      const std::uint8_t* used, int rowRing, int dctRing) {
-    const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(W) * 8;
+                                      const std::uint8_t* used, const RingRows& rowRing, const RingRows& dctRing) {
     const std::uint8_t* usedRow = used ? used + static_cast<std::ptrdiff_t>(y) * W : nullptr;
     const float* source[8];
-    for (int i = 0; i < 8; ++i) source[i] = rowDct + ((y + i) % rowRing) * rowStride;
-    float* target = dct + 64 * (static_cast<std::ptrdiff_t>(y % dctRing) * W);
+    for (int i = 0; i < 8; ++i) source[i] = rowDct + 8 * rowRing.at(y + i, rowRing.first);
+    float* target = dct + 64 * dctRing.at(y, dctRing.first);
     auto transformAt = [&](int x) __attribute__((always_inline)) {
         f8 rows[8];
-        for (int i = 0; i < 8; ++i) rows[i] = load8(source[i] + 8 * x);
-        float* out = target + 64 * static_cast<std::ptrdiff_t>(x);
+        for (int i = 0; i < 8; ++i) rows[i] = load8(source[i] + 8 * (x - rowRing.first));
+        float* out = target + 64 * static_cast<std::ptrdiff_t>(x - dctRing.first);
         for (int v = 0; v < 8; ++v) {
             f8 sum = VX_SPLAT(0.0f);
 #pragma GCC unroll 8
@@ -116,8 +122,10 @@ void dctWithScratch(const float* plane, float* dct, int W, int H, float* rowDct,
         rowTransforms(plane + static_cast<std::ptrdiff_t>(y) * W, runs,
                       rowDct + static_cast<std::ptrdiff_t>(y) * rowStride);
     });
-    parallelRows(static_cast<std::size_t>(H - 8),
-                 [&](std::size_t y) { patchRowTransforms(rowDct, W, static_cast<int>(y), 0, runs, dct, used, H, H); });
+    const RingRows planes{H, W, 0};
+    parallelRows(static_cast<std::size_t>(H - 8), [&](std::size_t y) {
+        patchRowTransforms(rowDct, W, static_cast<int>(y), 0, runs, dct, used, planes, planes);
+    });
 }
 
 // ---- Accumulation ----
@@ -204,19 +212,20 @@ inline __attribute__((always_inline)) void accumulateReferenceIn(const std::uint
 constexpr int kRectSide = 128;
 
 // Where the groups of the list columns [first, end) are: those of list row r
-// at row r mod ring of `stack` (ring × nCol groups); those below carriedEnd,
-// from carriedFirst on, in `carried` instead, list row r's at row r of it.
+// at row r mod ring of `stack`, whose rows hold `columns` groups from list
+// column stackFirst on; those below carriedEnd, from carriedFirst on, in
+// `carried` instead, list row r's at row r of it.
 struct Groups {
     std::uint32_t first, end;
     const float* stack;
-    std::uint32_t ring;
+    std::uint32_t ring, columns, stackFirst;
     const float* carried;
     std::uint32_t carriedFirst, carriedEnd;
 
-    const float* at(std::uint32_t r, std::uint32_t c, std::uint32_t nCol) const {
+    const float* at(std::uint32_t r, std::uint32_t c) const {
         if (c < carriedEnd)
             return carried + 1024 * (static_cast<std::size_t>(r) * (carriedEnd - carriedFirst) + (c - carriedFirst));
-        return stack + 1024 * (static_cast<std::size_t>(r % ring) * nCol + c);
+        return stack + 1024 * (static_cast<std::size_t>(r % ring) * columns + (c - stackFirst));
     }
 };
 
@@ -250,10 +259,10 @@ inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, 
                     // The groups were written a batch ago and have left the
                     // nearer caches; the next one is asked for while this one is added.
                     if (c + 5 < groups.end) {
-                        const char* next = reinterpret_cast<const char*>(groups.at(r, c + 5, nCol));
+                        const char* next = reinterpret_cast<const char*>(groups.at(r, c + 5));
                         for (int line = 0; line < 4096; line += 64) __builtin_prefetch(next + line);
                     }
-                    accumulateReferenceIn<addWeights>(matches + 16 * ref, groups.at(r, c, nCol), W, rowOf, rect, sums);
+                    accumulateReferenceIn<addWeights>(matches + 16 * ref, groups.at(r, c), W, rowOf, rect, sums);
                 }
             }
         }
@@ -437,17 +446,32 @@ struct Strip {
     std::uint32_t carryFirst;
 };
 
-// A tile run by one thread goes through the stream in strips of about this
-// many pixel columns, so that the coefficients and groups a pass keeps
-// reading stay within a core's own cache; a strip keeps the groups of at most
-// kCarriedColumns list columns for the next.
+// A tile at least two strips wide goes through the stream in strips of about
+// this many pixel columns, so that the coefficients and groups a pass keeps
+// reading stay within a core's own cache and the rings need only a strip's
+// width; a strip keeps the groups of at most kCarriedColumns list columns for
+// the next. A strip's patches reach at most kStripReach pixels past its list
+// columns' share of the tile.
 constexpr int kStripSide = 128;
+constexpr int kStripReach = 64;
 constexpr std::uint32_t kCarriedColumns = 6;
 
+// Positions a ring row holds, and groups a row of the group ring holds, for
+// tiles up to maxW wide.
+int ringWidthFor(int maxW) {
+    const int strips = maxW / kStripSide;
+    return strips < 2 ? maxW : std::min(maxW, maxW / strips + kStripReach);
+}
+std::uint32_t ringColumnsFor(int maxW, std::size_t maxReferences) {
+    const int strips = maxW / kStripSide;
+    const std::uint32_t columns = strips < 2 ? columnsFor(maxW) : columnsFor(maxW) / strips + 2;
+    return static_cast<std::uint32_t>(std::min<std::size_t>(columns, std::max<std::size_t>(maxReferences, 1)));
+}
+
 // The strips of a tile, or none when it is too narrow to split or its
-// references reach further than the strips allow.
+// references reach further than the strips and rings allow.
 std::vector<Strip> planStrips(std::uint32_t nCol, std::uint32_t nRow, const std::int32_t* boxes, int W,
-                              std::size_t carriedFloats) {
+                              std::size_t carriedFloats, int ringWidth, std::uint32_t ringColumns) {
     const int count = W / kStripSide;
     if (count < 2 || nCol < static_cast<std::uint32_t>(count) * 2 * kCarriedColumns ||
         static_cast<std::size_t>(nRow) * kCarriedColumns * 1024 > carriedFloats)
@@ -469,7 +493,9 @@ std::vector<Strip> planStrips(std::uint32_t nCol, std::uint32_t nRow, const std:
         strip.positionFirst = std::max(0, lo);
         strip.positionEnd = std::min(W - 8, hi - 7);
         strip.x0 = lo;  // the previous strip's x1 for now
-        if (strip.positionFirst >= strip.positionEnd) return {};
+        if (strip.positionFirst >= strip.positionEnd || strip.positionEnd - strip.positionFirst > ringWidth ||
+            strip.end - strip.first > ringColumns)
+            return {};
     }
     for (int k = 0; k < count; ++k) {
         Strip& strip = strips[k];
@@ -492,10 +518,6 @@ std::vector<Strip> planStrips(std::uint32_t nCol, std::uint32_t nRow, const std:
     return strips;
 }
 
-std::uint32_t ringColumnsFor(int maxW, std::size_t maxReferences) {
-    return static_cast<std::uint32_t>(std::min<std::size_t>(columnsFor(maxW), std::max<std::size_t>(maxReferences, 1)));
-}
-
 }  // namespace
 
 namespace {
@@ -507,8 +529,8 @@ std::size_t carriedFloatsFor(int maxH) { return static_cast<std::size_t>(columns
 
 std::size_t BlockMatchingBuffers::bytesFor(int maxW, int maxH, std::size_t maxReferences) {
     const std::size_t pixels = static_cast<std::size_t>(maxW) * static_cast<std::size_t>(maxH);
-    const std::size_t floats = static_cast<std::size_t>(kRowRing) * maxW * 8 +
-                               static_cast<std::size_t>(kDctRing) * maxW * 64 +
+    const std::size_t floats = static_cast<std::size_t>(kRowRing) * ringWidthFor(maxW) * 8 +
+                               static_cast<std::size_t>(kDctRing) * ringWidthFor(maxW) * 64 +
                                static_cast<std::size_t>(kStackRing) * ringColumnsFor(maxW, maxReferences) * 1024 +
                                2 * pixels + 2 * carriedFloatsFor(maxH);
     return floats * sizeof(float) + pixels + maxReferences * (6 * sizeof(std::int32_t) + kVXDenoiseGroupSize * 4);
@@ -518,10 +540,11 @@ BlockMatchingBuffers::BlockMatchingBuffers(int maxW, int maxH, std::size_t maxRe
     : pixels_(static_cast<std::size_t>(maxW) * static_cast<std::size_t>(maxH)),
       references_(maxReferences),
       maxW_(maxW),
+      ringWidth_(ringWidthFor(maxW)),
       ringColumns_(ringColumnsFor(maxW, maxReferences)),
       carriedFloats_(carriedFloatsFor(maxH)),
-      rowRing_(BufferPool::takeFloats(static_cast<std::size_t>(kRowRing) * maxW * 8)),
-      dctRing_(BufferPool::takeFloats(static_cast<std::size_t>(kDctRing) * maxW * 64)),
+      rowRing_(BufferPool::takeFloats(static_cast<std::size_t>(kRowRing) * ringWidth_ * 8)),
+      dctRing_(BufferPool::takeFloats(static_cast<std::size_t>(kDctRing) * ringWidth_ * 64)),
       stackRing_(BufferPool::takeFloats(static_cast<std::size_t>(kStackRing) * ringColumns_ * 1024)),
       sums_(BufferPool::takeFloats(pixels_)),
       weights_(BufferPool::takeFloats(pixels_)),
@@ -593,15 +616,18 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
     // cache and no thread waits between phases.
     const int across = std::max(1, W / kRectSide);
     const Sums sums{sums_.get(), weights_.get(), !sameMatches};
-    auto accumulateRows = [&](int first, int end, std::size_t part, const float* stack, std::uint32_t stackRing) {
+    auto accumulateRows = [&](int first, int end, std::size_t part, const float* stack, std::uint32_t stackRing,
+                              std::uint32_t stackColumns) {
         const int i = static_cast<int>(part);
         const Rect rect{W * i / across, first, W * (i + 1) / across, end};
-        const Groups groups{0, nCol, stack, stackRing, nullptr, 0, 0};
+        const Groups groups{0, nCol, stack, stackRing, stackColumns, 0, nullptr, 0, 0};
         accumulateRect(rect, nCol, nRow, matches, groups, boxes, rowSpans, W, sums, estimate);
     };
 
     const StreamPlan plan = planStream(nRow, rowSpans, H);
-    if (!plan.fits || nCol > ringColumns_ || W > maxW_) {
+    std::vector<Strip> strips;
+    if (plan.fits && W <= maxW_) strips = planStrips(nCol, nRow, boxes, W, carriedFloats_, ringWidth_, ringColumns_);
+    if (!plan.fits || W > maxW_ || (strips.empty() && (nCol > ringColumns_ || runs > ringWidth_))) {
         // Matches spread further than the rings reach (never from the matching
         // stage): whole-tile planes, taken for this call only.
         BufferPool::Floats planes = BufferPool::takeFloats(pixels * 72);
@@ -610,13 +636,13 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
         float* dct = planes.get();
         dctWithScratch(channel, dct, W, H, planes.get() + pixels * 64, used);
         parallelRows(nRow, [&](std::size_t r) {
-            filterInverseListRow(matches + 16 * r * nCol, 0, nCol, dct, width, static_cast<std::uint32_t>(H), threshold,
+            filterInverseListRow(matches + 16 * r * nCol, 0, nCol, dct, CoefficientRing(width, H, width, 0), threshold,
                                  factor, sigma, stack.get() + 1024 * r * nCol);
         });
         const int down = std::max(1, H / kRectSide);
         parallelRows(static_cast<std::size_t>(across) * down, [&](std::size_t k) {
             const int j = static_cast<int>(k / across);
-            accumulateRows(H * j / down, H * (j + 1) / down, k % across, stack.get(), nRow);
+            accumulateRows(H * j / down, H * (j + 1) / down, k % across, stack.get(), nRow, nCol);
         });
         keepMatches();
         return;
@@ -640,11 +666,17 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
                             strip.end,
                             stackRing,
                             kStackRing,
+                            ringColumns_,
+                            strip.first,
                             strip.carried,
                             strip.carriedFirst,
                             strip.carried ? strip.first : 0};
         const std::uint32_t carryColumns = strip.carryOut ? strip.end - strip.carryFirst : 0;
-        const std::uint32_t columnParts = strip.x1 > 0 ? 1 : kColumnParts;
+        const std::uint32_t columnParts = kColumnParts;
+        const RingRows rowRows{kRowRing, ringWidth_, strip.positionFirst};
+        const RingRows dctRows{kDctRing, ringWidth_, strip.positionFirst};
+        const CoefficientRing coefficients(width, kDctRing, static_cast<std::uint32_t>(ringWidth_),
+                                           static_cast<std::uint32_t>(strip.positionFirst));
         for (std::int64_t step = 0; step < static_cast<std::int64_t>(nB) + 3; ++step) {
             tasks.clear();
             if (step < nB) {
@@ -673,27 +705,28 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
                 switch (task.stage) {
                 case 0:
                     for (int y = task.first; y < task.end; ++y)
-                        rowTransforms(
-                            channel + static_cast<std::ptrdiff_t>(y) * W + strip.positionFirst,
-                            strip.positionEnd - strip.positionFirst,
-                            rowRing + (static_cast<std::ptrdiff_t>(y % kRowRing) * W + strip.positionFirst) * 8);
+                        rowTransforms(channel + static_cast<std::ptrdiff_t>(y) * W + strip.positionFirst,
+                                      strip.positionEnd - strip.positionFirst,
+                                      rowRing + 8 * rowRows.at(y, strip.positionFirst));
                     break;
                 case 1:
                     for (int y = task.first; y < task.end; ++y)
                         patchRowTransforms(rowRing, W, y, strip.positionFirst, strip.positionEnd, dctRing, used,
-                                           kRowRing, kDctRing);
+                                           rowRows, dctRows);
                     break;
                 case 2: {
                     const std::uint32_t r = static_cast<std::uint32_t>(task.first);
                     const std::uint32_t count = strip.end - strip.first;
                     const std::uint32_t c0 = strip.first + count * task.part / columnParts;
                     const std::uint32_t c1 = strip.first + count * (task.part + 1) / columnParts;
-                    float* rowGroups = stackRing + 1024 * static_cast<std::size_t>(r % kStackRing) * nCol;
-                    filterInverseListRow(matches + 16 * static_cast<std::size_t>(r) * nCol, c0, c1, dctRing, width,
-                                         kDctRing, threshold, factor, sigma, rowGroups);
+                    // The group ring's rows start at the strip's first list column.
+                    float* rowGroups = stackRing + 1024 * static_cast<std::size_t>(r % kStackRing) * ringColumns_;
+                    filterInverseListRow(matches + 16 * (static_cast<std::size_t>(r) * nCol + strip.first),
+                                         c0 - strip.first, c1 - strip.first, dctRing, coefficients, threshold, factor,
+                                         sigma, rowGroups);
                     if (carryColumns > 0 && c1 == strip.end)
                         std::memcpy(strip.carryOut + 1024 * static_cast<std::size_t>(r) * carryColumns,
-                                    rowGroups + 1024 * static_cast<std::size_t>(strip.carryFirst),
+                                    rowGroups + 1024 * static_cast<std::size_t>(strip.carryFirst - strip.first),
                                     1024 * sizeof(float) * carryColumns);
                     break;
                 }
@@ -702,7 +735,7 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
                         const Rect rect{strip.x0, task.first, strip.x1, task.end};
                         accumulateRect(rect, nCol, nRow, matches, groups, boxes, rowSpans, W, sums, estimate);
                     } else {
-                        accumulateRows(task.first, task.end, task.part, stackRing, kStackRing);
+                        accumulateRows(task.first, task.end, task.part, stackRing, kStackRing, ringColumns_);
                     }
                     break;
                 }
@@ -710,8 +743,6 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
         }
     };
 
-    std::vector<Strip> strips;
-    if (rowsStayOnThisThread()) strips = planStrips(nCol, nRow, boxes, W, carriedFloats_);
     if (strips.empty()) {
         stream({0, nCol, 0, runs, 0, 0, nullptr, 0, nullptr, 0});
     } else {

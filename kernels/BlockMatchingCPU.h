@@ -100,7 +100,8 @@ private:
     std::size_t pixels_;
     std::size_t references_;
     int maxW_;
-    std::uint32_t ringColumns_;
+    int ringWidth_;              // patch positions a row of the rings holds
+    std::uint32_t ringColumns_;  // groups a row of the group ring holds
     std::size_t carriedFloats_;
     // From the buffer pool: a slider's renders call the filter at one size
     // again and again. The rings hold a few dozen rows of the row transforms,
@@ -110,7 +111,7 @@ private:
     BufferPool::Floats stackRing_;
     BufferPool::Floats sums_;             // weighted sums of the estimate
     BufferPool::Floats weights_;          // sums of weights
-    // A tile run by one thread streams in strips; each keeps some of its
+    // A wide tile streams in strips of columns; each keeps some of its
     // groups for the next (taken at the first such tile).
     BufferPool::Floats carried_[2];
     std::vector<std::uint8_t> used_;      // patch positions some group holds

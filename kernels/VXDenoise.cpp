@@ -319,7 +319,7 @@ bool can_use_GPU() {
 namespace {
 
 // Tiles of one call the CPU runs at once, each lane with its own buffers
-// (about 26 MB for the colour engine's tiles). Tiles write disjoint pixels,
+// (about 20 MB for the colour engine's tiles). Tiles write disjoint pixels,
 // so the order they finish in changes nothing. Lanes stop at one per core and
 // at the tiles there are, and their buffers together stay within
 // kLanesBytes, kLanesAtLeast lanes in any case; a machine short of memory
@@ -332,7 +332,7 @@ namespace {
 // number of cores. The last round's tiles spread their stages again, so the
 // threads whose lanes have run out of tiles help finish them. With fewer
 // lanes than threads every tile spreads its stages.
-constexpr std::size_t kLanesBytes = std::size_t(256) << 20;
+constexpr std::size_t kLanesBytes = std::size_t(192) << 20;
 constexpr int kLanesAtLeast = 2;
 
 std::size_t laneBytes(const CallGeometry& geometry) {

@@ -233,9 +233,9 @@ std::vector<float> stagedFilter(const std::vector<std::uint32_t>& matches, const
 // Matches from the matching stage stream through the kernel's row rings;
 // matches anywhere in the tile (as no matching produces) take its whole-tile
 // planes. Both give the staged result to the bit, on tiles whose last list
-// row and column sit closer than five steps, with the stages spread over the
-// threads or kept on the caller's (where a wide tile streams in strips of
-// columns), and again for a second plane with the same matches.
+// row and column sit closer than five steps, on tiles wide enough to stream
+// in strips of columns, with the stages spread over the threads or kept on
+// the caller's, and again for a second plane with the same matches.
 TEST(BlockMatching, FilterPlaneEqualsTheStagedFilterToTheBit) {
     for (auto [W, H] : {std::pair{140, 133}, std::pair{61, 300}, std::pair{300, 96}, std::pair{530, 41}}) {
         const Lists lists(W, H);
