@@ -3,8 +3,8 @@
 // the filter of the three colour planes, timed per tile, and the kernel's
 // matches and estimates kept or compared to the bit.
 //
-//   block_matching_tile_bench [--threads N] [--repeat R] [--lanes L] [--dump FILE | --check FILE] [--photo PNG]
-//                             [--only TILE]
+//   block_matching_tile_bench [--threads N] [--repeat R] [--lanes L] [--own-thread] [--dump FILE | --check FILE]
+//                             [--photo PNG] [--only TILE]
 //
 // The fixed tiles: a photograph (the astronaut test photo, or --photo) with
 // noise, a synthetic scene of gradients and edges with noise, and a tile of a
@@ -17,7 +17,9 @@
 // tile (photo, synthetic or levels), e.g. under callgrind. --lanes L runs L
 // copies of each tile at once, each with its own buffers, as the denoiser runs
 // the tiles of a screen-sized call; the time is then the wall time of the L
-// tiles divided by L, and every copy's results are checked.
+// tiles divided by L, and every copy's results are checked. --own-thread runs
+// every stage of a tile on the thread that took it, as the denoiser does when
+// each thread has a lane of its own.
 
 #include <OpenImageIO/imageio.h>
 #include <tbb/global_control.h>
@@ -33,6 +35,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -172,7 +175,11 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+bool ownThread = false;
+
 Timing runTile(const Tile& t, vx::BlockMatchingBuffers& buffers, Result& out) {
+    std::optional<vx::RowsOnThisThread> stay;
+    if (ownThread) stay.emplace();
     std::vector<std::uint32_t> columns, rows;
     ind_initialize(columns, kSide - 7, vx::kVXDenoiseReferenceStart, vx::kVXDenoiseReferenceStep);
     ind_initialize(rows, kSide - 7, vx::kVXDenoiseReferenceStart, vx::kVXDenoiseReferenceStep);
@@ -253,15 +260,17 @@ int main(int argc, char** argv) {
         else if (a == "--repeat") repeat = std::max(1, std::atoi(next().c_str()));
         else if (a == "--lanes")
             lanes = std::max(1, std::atoi(next().c_str()));
+        else if (a == "--own-thread")
+            ownThread = true;
         else if (a == "--dump") dump = next();
         else if (a == "--check") check = next();
         else if (a == "--photo") photo = next();
         else if (a == "--only") only = next();
         else {
-            std::fprintf(
-                stderr,
-                "usage: block_matching_tile_bench [--threads N] [--repeat R] [--lanes L] [--dump FILE | --check "
-                "FILE] [--photo PNG] [--only TILE]\n");
+            std::fprintf(stderr,
+                         "usage: block_matching_tile_bench [--threads N] [--repeat R] [--lanes L] [--own-thread] "
+                         "[--dump FILE | --check "
+                         "FILE] [--photo PNG] [--only TILE]\n");
             return 2;
         }
     }

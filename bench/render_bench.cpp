@@ -4,17 +4,21 @@
 // full-size render with the default chain, the export bitmap, face detection
 // and peak memory. One line per figure.
 //
-//   render_bench [--threads N] [--buffer-pool-mb N] IMAGE
-//   render_bench [--threads N] --proposed-preset IMAGE
+//   render_bench [--threads N] [--buffer-pool-mb N] [--vector-target avx2] IMAGE
+//   render_bench [--threads N] [--vector-target avx2] --proposed-preset IMAGE
+//   render_bench --scaling [--vector-target avx2] [--proposed-preset] IMAGE
 //
 // --threads caps the row loops at N threads (1 against all cores gives the
-// scaling). --buffer-pool-mb sets how much freed working memory is kept for
-// reuse (0: none). --proposed-preset runs only what the batch runs: the load, the
-// full-size render with the preset the editor proposes for the photo's ISO
-// speed, the whole-image cut and the export bitmap, so that its peak memory
-// is the batch's without the file writing.
-// write_bench_images makes 24 MP JPEG and DNG inputs. The machine's load
-// average is printed first: figures from a busy machine are inflated.
+// scaling). --scaling runs the road twice, each in a process of its own, at
+// two threads and at every core, and prints the processor time (user and
+// system) and wall time of each and the growth of the processor time between
+// them: with every core busy a render should cost little more than with two.
+// --vector-target avx2 keeps the kernels chosen at run time to AVX2 on a
+// processor with AVX-512, to measure what a machine without it runs. --buffer-pool-mb sets how much freed working
+// memory is kept for reuse (0: none). --proposed-preset runs only what the batch runs: the load, the full-size render
+// with the preset the editor proposes for the photo's ISO speed, the whole-image cut and the export bitmap, so that its
+// peak memory is the batch's without the file writing. write_bench_images makes 24 MP JPEG and DNG inputs. The
+// machine's load average is printed first: figures from a busy machine are inflated.
 
 #include "BenchMemory.h"
 #include "platform/HugePageMalloc.h"
@@ -44,8 +48,13 @@
 #include <thread>
 #include <vector>
 
+#include <hwy/targets.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <tbb/global_control.h>
+
+extern char** environ;
 
 namespace {
 
@@ -182,20 +191,102 @@ int proposedPresetRoad(const std::string& path) {
     return 0;
 }
 
+// The processor's model name, for the figures' heading.
+std::string processorName() {
+    std::ifstream in("/proc/cpuinfo");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    return "unknown processor";
+}
+
+// The widest instruction set the run-time chosen kernels use here.
+const char* vectorTarget() {
+    const std::int64_t targets = hwy::SupportedTargets();
+    if (targets & HWY_AVX3) return "AVX-512";
+    if (targets & HWY_AVX2) return "AVX2";
+    if (targets & HWY_SSE4) return "SSE4";
+    return "baseline";
+}
+
+struct RunCost {
+    bool ok = false;
+    double cpuSeconds = 0;
+    double wallSeconds = 0;
+    double peakMB = 0;
+};
+
+// This program again with `args`, its output passed through; the child's
+// processor time, wall time and peak memory (the decoder helper's excluded:
+// it is a grandchild that its parent reaps).
+RunCost runChild(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    RunCost cost;
+    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv.data(), environ) != 0) return cost;
+    int status = 0;
+    struct rusage usage {};
+    if (wait4(pid, &status, 0, &usage) != pid) return cost;
+    cost.wallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    cost.cpuSeconds = double(usage.ru_utime.tv_sec) + double(usage.ru_stime.tv_sec) +
+                      1e-6 * double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    cost.peakMB = double(usage.ru_maxrss) / 1024.0;
+    return cost;
+}
+
+// The road at two threads and at every core, one process each.
+int scaling(const std::vector<std::string>& args) {
+    const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
+    std::printf("%-44s %s, %d cores, %s\n", "processor", processorName().c_str(), cores, vectorTarget());
+    RunCost costs[2];
+    const int threads[2] = {2, cores};
+    for (int k = 0; k < 2; ++k) {
+        std::vector<std::string> child{args.front(), "--threads", std::to_string(threads[k])};
+        child.insert(child.end(), args.begin() + 1, args.end());
+        costs[k] = runChild(child);
+        if (!costs[k].ok) {
+            std::fprintf(stderr, "render_bench: the run at %d threads failed\n", threads[k]);
+            return 1;
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+        std::printf("%-44s %9.2f CPU-s %8.2f s wall %7.0f MB peak\n",
+                    ("processor time, " + std::to_string(threads[k]) + " threads").c_str(), costs[k].cpuSeconds,
+                    costs[k].wallSeconds, costs[k].peakMB);
+    std::printf("%-44s %9.2fx processor time, %.2fx faster  (load average %s)\n",
+                ("growth, 2 to " + std::to_string(cores) + " threads").c_str(),
+                costs[1].cpuSeconds / costs[0].cpuSeconds, costs[0].wallSeconds / costs[1].wallSeconds,
+                loadAverage().c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     // The program's own launcher asks for huge pages; measure the same way.
     vx::restartWithHugePageMalloc(argv);
     int threads = 0;
-    bool proposed = false;
-    std::string path;
+    bool proposed = false, scale = false;
+    std::string path, target;
+    // What a --scaling run hands to each of its runs.
+    std::vector<std::string> passOn{argv[0]};
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--threads" && i + 1 < argc) {
+        if (arg != "--scaling" && arg != "--threads") passOn.push_back(arg);
+        if (arg == "--scaling") {
+            scale = true;
+        } else if (arg == "--vector-target" && i + 1 < argc) {
+            target = argv[++i];
+            passOn.push_back(target);
+        } else if (arg == "--threads" && i + 1 < argc) {
             threads = std::atoi(argv[++i]);
         } else if (arg == "--buffer-pool-mb" && i + 1 < argc) {
             vx::BufferPool::shared().setCapacity(std::size_t(std::atoll(argv[++i])) << 20);
+            passOn.push_back(argv[i]);
         } else if (arg == "--proposed-preset") {
             proposed = true;
         } else if (path.empty() && arg.rfind("--", 0) != 0) {
@@ -205,16 +296,21 @@ int main(int argc, char** argv) {
             break;
         }
     }
-    if (path.empty() || threads < 0) {
-        std::fprintf(stderr, "usage: render_bench [--threads N] [--buffer-pool-mb N] [--proposed-preset] IMAGE\n");
+    if (path.empty() || threads < 0 || !(target.empty() || target == "avx2")) {
+        std::fprintf(stderr,
+                     "usage: render_bench [--threads N | --scaling] [--buffer-pool-mb N] [--vector-target avx2] "
+                     "[--proposed-preset] IMAGE\n");
         return 2;
     }
+    if (target == "avx2") hwy::DisableTargets(HWY_AVX3 | HWY_AVX3_DL);
+    if (scale) return scaling(passOn);
     std::unique_ptr<tbb::global_control> cap;
     if (threads > 0)
         cap = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, std::size_t(threads));
     VXEffectCatalogue::registerClasses();
-    std::printf("%-44s %9u threads (row loops %s), load average %s\n", "machine", std::thread::hardware_concurrency(),
-                threads > 0 ? std::to_string(threads).c_str() : "all", loadAverage().c_str());
+    std::printf("%-44s %9u threads (row loops %s), %s, load average %s\n", "machine",
+                std::thread::hardware_concurrency(), threads > 0 ? std::to_string(threads).c_str() : "all",
+                vectorTarget(), loadAverage().c_str());
     if (proposed) return proposedPresetRoad(path);
 
     auto t = Clock::now();

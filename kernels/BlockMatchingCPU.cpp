@@ -67,21 +67,28 @@ VX_ROW_WORKER void rowTransforms(const float* row, int runs, float* out) {
     }
 }
 
-// Vertical transform of the row transforms of patch row y; with `used`,
-// only at the positions it marks. Pixel row i of the row transforms is at row
-// i mod rowRing of rowDct, patch row y of the coefficients at row y mod
-// dctRing of dct; rings as tall as the tile make plain planes.
-VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int runs, float* dct,
-                                      const std::uint8_t* used, int rowRing, int dctRing) {
-    const std::ptrdiff_t rowStride = static_cast<std::ptrdiff_t>(W) * 8;
+// Rings of rows of a W-wide tile: row y at row y mod rows, each holding
+// `stride` positions from x = first on. Rings as tall as the tile, W wide from
+// 0, are plain planes.
+struct RingRows {
+    int rows, stride, first;
+    std::ptrdiff_t at(int y, int x) const { return static_cast<std::ptrdiff_t>(y % rows) * stride + (x - first); }
+};
+
+// Vertical transform of the row transforms of patch row y at positions
+// [xFirst, xEnd); with `used` (W marks a row), only at the positions it
+// marks. The row transforms (8 floats a position) and the coefficients (64)
+// are in rings laid out as rowRing and dctRing say.
+VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int xFirst, int xEnd, float* dct,
+                                      const std::uint8_t* used, const RingRows& rowRing, const RingRows& dctRing) {
     const std::uint8_t* usedRow = used ? used + static_cast<std::ptrdiff_t>(y) * W : nullptr;
     const float* source[8];
-    for (int i = 0; i < 8; ++i) source[i] = rowDct + ((y + i) % rowRing) * rowStride;
-    float* target = dct + 64 * (static_cast<std::ptrdiff_t>(y % dctRing) * W);
+    for (int i = 0; i < 8; ++i) source[i] = rowDct + 8 * rowRing.at(y + i, rowRing.first);
+    float* target = dct + 64 * dctRing.at(y, dctRing.first);
     auto transformAt = [&](int x) __attribute__((always_inline)) {
         f8 rows[8];
-        for (int i = 0; i < 8; ++i) rows[i] = load8(source[i] + 8 * x);
-        float* out = target + 64 * static_cast<std::ptrdiff_t>(x);
+        for (int i = 0; i < 8; ++i) rows[i] = load8(source[i] + 8 * (x - rowRing.first));
+        float* out = target + 64 * static_cast<std::ptrdiff_t>(x - dctRing.first);
         for (int v = 0; v < 8; ++v) {
             f8 sum = VX_SPLAT(0.0f);
 #pragma GCC unroll 8
@@ -90,19 +97,19 @@ VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int run
         }
     };
     if (!usedRow) {
-        for (int x = 0; x < runs; ++x) transformAt(x);
+        for (int x = xFirst; x < xEnd; ++x) transformAt(x);
         return;
     }
     // The marks of 64 positions as the bits of a word, visited lowest first:
     // which positions are in use follows no pattern a branch could learn.
-    for (int x0 = 0; x0 < runs; x0 += 64) {
+    for (int x0 = xFirst; x0 < xEnd; x0 += 64) {
         std::uint64_t bits = 0;
         for (int k = 0; k < 8; ++k) {
             std::uint64_t marks;  // eight bytes of 0 or 1
             std::memcpy(&marks, usedRow + x0 + 8 * k, sizeof marks);
             bits |= ((marks * 0x0102040810204080ull) >> 56) << (8 * k);
         }
-        if (runs - x0 < 64) bits &= (std::uint64_t{1} << (runs - x0)) - 1;
+        if (xEnd - x0 < 64) bits &= (std::uint64_t{1} << (xEnd - x0)) - 1;
         for (; bits != 0; bits &= bits - 1) transformAt(x0 + __builtin_ctzll(bits));
     }
 }
@@ -115,8 +122,10 @@ void dctWithScratch(const float* plane, float* dct, int W, int H, float* rowDct,
         rowTransforms(plane + static_cast<std::ptrdiff_t>(y) * W, runs,
                       rowDct + static_cast<std::ptrdiff_t>(y) * rowStride);
     });
-    parallelRows(static_cast<std::size_t>(H - 8),
-                 [&](std::size_t y) { patchRowTransforms(rowDct, W, static_cast<int>(y), runs, dct, used, H, H); });
+    const RingRows planes{H, W, 0};
+    parallelRows(static_cast<std::size_t>(H - 8), [&](std::size_t y) {
+        patchRowTransforms(rowDct, W, static_cast<int>(y), 0, runs, dct, used, planes, planes);
+    });
 }
 
 // ---- Accumulation ----
@@ -202,19 +211,35 @@ inline __attribute__((always_inline)) void accumulateReferenceIn(const std::uint
 
 constexpr int kRectSide = 128;
 
+// Where the groups of the list columns [first, end) are: those of list row r
+// at row r mod ring of `stack`, whose rows hold `columns` groups from list
+// column stackFirst on; those below carriedEnd, from carriedFirst on, in
+// `carried` instead, list row r's at row r of it.
+struct Groups {
+    std::uint32_t first, end;
+    const float* stack;
+    std::uint32_t ring, columns, stackFirst;
+    const float* carried;
+    std::uint32_t carriedFirst, carriedEnd;
+
+    const float* at(std::uint32_t r, std::uint32_t c) const {
+        if (c < carriedEnd)
+            return carried + 1024 * (static_cast<std::size_t>(r) * (carriedEnd - carriedFirst) + (c - carriedFirst));
+        return stack + 1024 * (static_cast<std::size_t>(r % ring) * columns + (c - stackFirst));
+    }
+};
+
 // Everything one rectangle receives, phase after phase: within a phase, list
 // rows and then list columns ascending, which is the order the phases add in
 // when run one after another. The rectangle's estimate follows at once.
 // boxes hold each reference's patch extent (x0, y0, x1, y1), rowSpans each
-// list row's (y0, y1).
-// List row r's groups are at row r mod stackRing of the stack.
+// list row's (y0, y1). Only the list columns of `groups` are visited: no
+// other reference may reach the rectangle.
 template <bool addWeights>
-inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, std::uint32_t nCol,
-                                                              std::uint32_t nRow, const std::uint32_t* matches,
-                                                              const float* stack, std::uint32_t stackRing,
-                                                              const std::int32_t* boxes,
-                                                              const std::int32_t* rowSpans, int W, const Sums& sums,
-                                                              float* estimate) {
+inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, std::uint32_t nCol, std::uint32_t nRow,
+                                                              const std::uint32_t* matches, const Groups& groups,
+                                                              const std::int32_t* boxes, const std::int32_t* rowSpans,
+                                                              int W, const Sums& sums, float* estimate) {
     const Divider rowOf(static_cast<std::uint32_t>(W));
     for (int y = rect.y0; y < rect.y1; ++y) {
         const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(y) * W;
@@ -223,20 +248,21 @@ inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, 
     }
     for (std::uint32_t py = 0; py < 5; ++py) {
         for (std::uint32_t px = 0; px < 5; ++px) {
+            // The first list column of this phase among the visited ones.
+            const std::uint32_t cFirst = groups.first + (px + 5 - groups.first % 5) % 5;
             for (std::uint32_t r = py; r < nRow; r += 5) {
                 if (rowSpans[2 * r] >= rect.y1 || rowSpans[2 * r + 1] <= rect.y0) continue;
-                for (std::uint32_t c = px; c < nCol; c += 5) {
+                for (std::uint32_t c = cFirst; c < groups.end; c += 5) {
                     const std::size_t ref = static_cast<std::size_t>(r) * nCol + c;
                     const std::int32_t* box = boxes + 4 * ref;
                     if (box[0] >= rect.x1 || box[2] <= rect.x0 || box[1] >= rect.y1 || box[3] <= rect.y0) continue;
-                    const std::size_t slot = static_cast<std::size_t>(r % stackRing) * nCol + c;
                     // The groups were written a batch ago and have left the
                     // nearer caches; the next one is asked for while this one is added.
-                    if (c + 5 < nCol) {
-                        const char* next = reinterpret_cast<const char*>(stack + 1024 * (slot + 5));
+                    if (c + 5 < groups.end) {
+                        const char* next = reinterpret_cast<const char*>(groups.at(r, c + 5));
                         for (int line = 0; line < 4096; line += 64) __builtin_prefetch(next + line);
                     }
-                    accumulateReferenceIn<addWeights>(matches + 16 * ref, stack + 1024 * slot, W, rowOf, rect, sums);
+                    accumulateReferenceIn<addWeights>(matches + 16 * ref, groups.at(r, c), W, rowOf, rect, sums);
                 }
             }
         }
@@ -259,13 +285,12 @@ inline __attribute__((always_inline)) void accumulateRectWith(const Rect& rect, 
 }
 
 VX_ROW_WORKER void accumulateRect(const Rect& rect, std::uint32_t nCol, std::uint32_t nRow,
-                                  const std::uint32_t* matches, const float* stack, std::uint32_t stackRing,
-                                  const std::int32_t* boxes, const std::int32_t* rowSpans, int W, const Sums& sums,
-                                  float* estimate) {
+                                  const std::uint32_t* matches, const Groups& groups, const std::int32_t* boxes,
+                                  const std::int32_t* rowSpans, int W, const Sums& sums, float* estimate) {
     if (sums.addWeights)
-        accumulateRectWith<true>(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, sums, estimate);
+        accumulateRectWith<true>(rect, nCol, nRow, matches, groups, boxes, rowSpans, W, sums, estimate);
     else
-        accumulateRectWith<false>(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, sums, estimate);
+        accumulateRectWith<false>(rect, nCol, nRow, matches, groups, boxes, rowSpans, W, sums, estimate);
 }
 
 }  // namespace
@@ -405,17 +430,109 @@ StreamPlan planStream(std::uint32_t nRow, const std::int32_t* rowSpans, int H) {
 
 namespace {
 
-std::uint32_t ringColumnsFor(int maxW, std::size_t maxReferences) {
-    return static_cast<std::uint32_t>(std::min<std::size_t>(columnsFor(maxW), std::max<std::size_t>(maxReferences, 1)));
+// One pass of the stream over the list columns [first, end): the patch
+// positions their groups hold, their groups, and the sums of the pixel
+// columns x0 to x1 (every column, in parts, when x1 is 0). The groups of the
+// list columns below `first` that reach those pixels are the previous pass's,
+// kept whole in `carried` from carriedFirst on; this pass keeps those of its
+// columns from carryFirst on in carryOut for the next.
+struct Strip {
+    std::uint32_t first, end;
+    int positionFirst, positionEnd;
+    int x0, x1;
+    const float* carried;
+    std::uint32_t carriedFirst;
+    float* carryOut;
+    std::uint32_t carryFirst;
+};
+
+// A tile at least two strips wide goes through the stream in strips of about
+// this many pixel columns, so that the coefficients and groups a pass keeps
+// reading stay within a core's own cache and the rings need only a strip's
+// width; a strip keeps the groups of at most kCarriedColumns list columns for
+// the next. A strip's patches reach at most kStripReach pixels past its list
+// columns' share of the tile.
+constexpr int kStripSide = 128;
+constexpr int kStripReach = 64;
+constexpr std::uint32_t kCarriedColumns = 6;
+
+// Positions a ring row holds, and groups a row of the group ring holds, for
+// tiles up to maxW wide.
+int ringWidthFor(int maxW) {
+    const int strips = maxW / kStripSide;
+    return strips < 2 ? maxW : std::min(maxW, maxW / strips + kStripReach);
 }
+std::uint32_t ringColumnsFor(int maxW, std::size_t maxReferences) {
+    const int strips = maxW / kStripSide;
+    const std::uint32_t columns = strips < 2 ? columnsFor(maxW) : columnsFor(maxW) / strips + 2;
+    return static_cast<std::uint32_t>(std::min<std::size_t>(columns, std::max<std::size_t>(maxReferences, 1)));
+}
+
+// The strips of a tile, or none when it is too narrow to split or its
+// references reach further than the strips and rings allow.
+std::vector<Strip> planStrips(std::uint32_t nCol, std::uint32_t nRow, const std::int32_t* boxes, int W,
+                              std::size_t carriedFloats, int ringWidth, std::uint32_t ringColumns) {
+    const int count = W / kStripSide;
+    if (count < 2 || nCol < static_cast<std::uint32_t>(count) * 2 * kCarriedColumns ||
+        static_cast<std::size_t>(nRow) * kCarriedColumns * 1024 > carriedFloats)
+        return {};
+    std::vector<Strip> strips(static_cast<std::size_t>(count));
+    std::vector<int> reach(nCol, 0);  // per list column, the furthest pixel column any row's patches end at
+    for (int k = 0; k < count; ++k) {
+        Strip& strip = strips[k];
+        strip.first = nCol * k / count;
+        strip.end = nCol * (k + 1) / count;
+        int lo = W, hi = 0;
+        for (std::uint32_t r = 0; r < nRow; ++r)
+            for (std::uint32_t c = strip.first; c < strip.end; ++c) {
+                const std::int32_t* box = boxes + 4 * (static_cast<std::size_t>(r) * nCol + c);
+                lo = std::min(lo, box[0]);
+                hi = std::max(hi, box[2]);
+                reach[c] = std::max(reach[c], box[2]);
+            }
+        strip.positionFirst = std::max(0, lo);
+        strip.positionEnd = std::min(W - 8, hi - 7);
+        strip.x0 = lo;  // the previous strip's x1 for now
+        if (strip.positionFirst >= strip.positionEnd || strip.positionEnd - strip.positionFirst > ringWidth ||
+            strip.end - strip.first > ringColumns)
+            return {};
+    }
+    for (int k = 0; k < count; ++k) {
+        Strip& strip = strips[k];
+        strip.x1 = k + 1 < count ? strips[k + 1].x0 : W;
+        strip.x0 = k > 0 ? strips[k - 1].x1 : 0;
+        if (strip.x0 >= strip.x1) return {};
+        strip.carried = nullptr;
+        strip.carryOut = nullptr;
+        strip.carriedFirst = strip.first;
+        if (k > 0) {
+            // Every list column below `first` whose patches reach past x0 must be the previous strip's.
+            std::uint32_t c = 0;
+            while (c < strip.first && reach[c] <= strip.x0) ++c;
+            if (c < strips[k - 1].first || strip.first - c > kCarriedColumns) return {};
+            strip.carriedFirst = c;
+            strips[k - 1].carryFirst = c;
+        }
+    }
+    strips.back().carryFirst = strips.back().end;
+    return strips;
+}
+
+}  // namespace
+
+namespace {
+
+// List rows are five pixel rows apart, as list columns are.
+std::size_t carriedFloatsFor(int maxH) { return static_cast<std::size_t>(columnsFor(maxH)) * kCarriedColumns * 1024; }
 
 }  // namespace
 
 std::size_t BlockMatchingBuffers::bytesFor(int maxW, int maxH, std::size_t maxReferences) {
     const std::size_t pixels = static_cast<std::size_t>(maxW) * static_cast<std::size_t>(maxH);
-    const std::size_t floats =
-        static_cast<std::size_t>(kRowRing) * maxW * 8 + static_cast<std::size_t>(kDctRing) * maxW * 64 +
-        static_cast<std::size_t>(kStackRing) * ringColumnsFor(maxW, maxReferences) * 1024 + 2 * pixels;
+    const std::size_t floats = static_cast<std::size_t>(kRowRing) * ringWidthFor(maxW) * 8 +
+                               static_cast<std::size_t>(kDctRing) * ringWidthFor(maxW) * 64 +
+                               static_cast<std::size_t>(kStackRing) * ringColumnsFor(maxW, maxReferences) * 1024 +
+                               2 * pixels + 2 * carriedFloatsFor(maxH);
     return floats * sizeof(float) + pixels + maxReferences * (6 * sizeof(std::int32_t) + kVXDenoiseGroupSize * 4);
 }
 
@@ -423,9 +540,11 @@ BlockMatchingBuffers::BlockMatchingBuffers(int maxW, int maxH, std::size_t maxRe
     : pixels_(static_cast<std::size_t>(maxW) * static_cast<std::size_t>(maxH)),
       references_(maxReferences),
       maxW_(maxW),
+      ringWidth_(ringWidthFor(maxW)),
       ringColumns_(ringColumnsFor(maxW, maxReferences)),
-      rowRing_(BufferPool::takeFloats(static_cast<std::size_t>(kRowRing) * maxW * 8)),
-      dctRing_(BufferPool::takeFloats(static_cast<std::size_t>(kDctRing) * maxW * 64)),
+      carriedFloats_(carriedFloatsFor(maxH)),
+      rowRing_(BufferPool::takeFloats(static_cast<std::size_t>(kRowRing) * ringWidth_ * 8)),
+      dctRing_(BufferPool::takeFloats(static_cast<std::size_t>(kDctRing) * ringWidth_ * 64)),
       stackRing_(BufferPool::takeFloats(static_cast<std::size_t>(kStackRing) * ringColumns_ * 1024)),
       sums_(BufferPool::takeFloats(pixels_)),
       weights_(BufferPool::takeFloats(pixels_)),
@@ -497,14 +616,18 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
     // cache and no thread waits between phases.
     const int across = std::max(1, W / kRectSide);
     const Sums sums{sums_.get(), weights_.get(), !sameMatches};
-    auto accumulateRows = [&](int first, int end, std::size_t part, const float* stack, std::uint32_t stackRing) {
+    auto accumulateRows = [&](int first, int end, std::size_t part, const float* stack, std::uint32_t stackRing,
+                              std::uint32_t stackColumns) {
         const int i = static_cast<int>(part);
         const Rect rect{W * i / across, first, W * (i + 1) / across, end};
-        accumulateRect(rect, nCol, nRow, matches, stack, stackRing, boxes, rowSpans, W, sums, estimate);
+        const Groups groups{0, nCol, stack, stackRing, stackColumns, 0, nullptr, 0, 0};
+        accumulateRect(rect, nCol, nRow, matches, groups, boxes, rowSpans, W, sums, estimate);
     };
 
     const StreamPlan plan = planStream(nRow, rowSpans, H);
-    if (!plan.fits || nCol > ringColumns_ || W > maxW_) {
+    std::vector<Strip> strips;
+    if (plan.fits && W <= maxW_) strips = planStrips(nCol, nRow, boxes, W, carriedFloats_, ringWidth_, ringColumns_);
+    if (!plan.fits || W > maxW_ || (strips.empty() && (nCol > ringColumns_ || runs > ringWidth_))) {
         // Matches spread further than the rings reach (never from the matching
         // stage): whole-tile planes, taken for this call only.
         BufferPool::Floats planes = BufferPool::takeFloats(pixels * 72);
@@ -513,13 +636,13 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
         float* dct = planes.get();
         dctWithScratch(channel, dct, W, H, planes.get() + pixels * 64, used);
         parallelRows(nRow, [&](std::size_t r) {
-            filterInverseListRow(matches + 16 * r * nCol, 0, nCol, dct, width, static_cast<std::uint32_t>(H), threshold,
+            filterInverseListRow(matches + 16 * r * nCol, 0, nCol, dct, CoefficientRing(width, H, width, 0), threshold,
                                  factor, sigma, stack.get() + 1024 * r * nCol);
         });
         const int down = std::max(1, H / kRectSide);
         parallelRows(static_cast<std::size_t>(across) * down, [&](std::size_t k) {
             const int j = static_cast<int>(k / across);
-            accumulateRows(H * j / down, H * (j + 1) / down, k % across, stack.get(), nRow);
+            accumulateRows(H * j / down, H * (j + 1) / down, k % across, stack.get(), nRow, nCol);
         });
         keepMatches();
         return;
@@ -538,53 +661,103 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
         std::uint32_t part;
     };
     std::vector<Task> tasks;
-    for (std::int64_t step = 0; step < static_cast<std::int64_t>(nB) + 3; ++step) {
-        tasks.clear();
-        if (step < nB) {
-            for (int y = before(plan.rowEnd, step), end = plan.rowEnd[step]; y < end; y += kRowsPerTask)
-                tasks.push_back({0, y, std::min(end, y + kRowsPerTask), 0});
-        }
-        if (const std::int64_t k = step - 1; k >= 0 && k < nB) {
-            for (int y = before(plan.dctEnd, k), end = plan.dctEnd[k]; y < end; y += 2)
-                tasks.push_back({1, y, std::min(end, y + 2), 0});
-        }
-        if (const std::int64_t k = step - 2; k >= 0 && k < nB) {
-            const auto r0 = static_cast<int>(k * kBatchRows);
-            const int r1 = static_cast<int>(std::min<std::int64_t>(nRow, (k + 1) * kBatchRows));
-            for (int r = r0; r < r1; ++r)
-                for (std::uint32_t part = 0; part < kColumnParts; ++part) tasks.push_back({2, r, r + 1, part});
-        }
-        if (const std::int64_t k = step - 3; k >= 0 && k < nB) {
-            const int first = before(plan.finishedEnd, k), end = plan.finishedEnd[k];
-            if (first < end)
-                for (int part = 0; part < across; ++part) tasks.push_back({3, first, end, static_cast<std::uint32_t>(part)});
-        }
-        if (tasks.empty()) continue;
-        parallelRows(tasks.size(), [&](std::size_t t) {
-            const Task& task = tasks[t];
-            switch (task.stage) {
+    auto stream = [&](const Strip& strip) {
+        const Groups groups{strip.carried ? strip.carriedFirst : strip.first,
+                            strip.end,
+                            stackRing,
+                            kStackRing,
+                            ringColumns_,
+                            strip.first,
+                            strip.carried,
+                            strip.carriedFirst,
+                            strip.carried ? strip.first : 0};
+        const std::uint32_t carryColumns = strip.carryOut ? strip.end - strip.carryFirst : 0;
+        const std::uint32_t columnParts = kColumnParts;
+        const RingRows rowRows{kRowRing, ringWidth_, strip.positionFirst};
+        const RingRows dctRows{kDctRing, ringWidth_, strip.positionFirst};
+        const CoefficientRing coefficients(width, kDctRing, static_cast<std::uint32_t>(ringWidth_),
+                                           static_cast<std::uint32_t>(strip.positionFirst));
+        for (std::int64_t step = 0; step < static_cast<std::int64_t>(nB) + 3; ++step) {
+            tasks.clear();
+            if (step < nB) {
+                for (int y = before(plan.rowEnd, step), end = plan.rowEnd[step]; y < end; y += kRowsPerTask)
+                    tasks.push_back({0, y, std::min(end, y + kRowsPerTask), 0});
+            }
+            if (const std::int64_t k = step - 1; k >= 0 && k < nB) {
+                for (int y = before(plan.dctEnd, k), end = plan.dctEnd[k]; y < end; y += 2)
+                    tasks.push_back({1, y, std::min(end, y + 2), 0});
+            }
+            if (const std::int64_t k = step - 2; k >= 0 && k < nB) {
+                const auto r0 = static_cast<int>(k * kBatchRows);
+                const int r1 = static_cast<int>(std::min<std::int64_t>(nRow, (k + 1) * kBatchRows));
+                for (int r = r0; r < r1; ++r)
+                    for (std::uint32_t part = 0; part < columnParts; ++part) tasks.push_back({2, r, r + 1, part});
+            }
+            if (const std::int64_t k = step - 3; k >= 0 && k < nB) {
+                const int first = before(plan.finishedEnd, k), end = plan.finishedEnd[k];
+                if (first < end)
+                    for (int part = 0; part < (strip.x1 > 0 ? 1 : across); ++part)
+                        tasks.push_back({3, first, end, static_cast<std::uint32_t>(part)});
+            }
+            if (tasks.empty()) continue;
+            parallelRows(tasks.size(), [&](std::size_t t) {
+                const Task& task = tasks[t];
+                switch (task.stage) {
                 case 0:
                     for (int y = task.first; y < task.end; ++y)
-                        rowTransforms(channel + static_cast<std::ptrdiff_t>(y) * W, runs,
-                                      rowRing + static_cast<std::ptrdiff_t>(y % kRowRing) * W * 8);
+                        rowTransforms(channel + static_cast<std::ptrdiff_t>(y) * W + strip.positionFirst,
+                                      strip.positionEnd - strip.positionFirst,
+                                      rowRing + 8 * rowRows.at(y, strip.positionFirst));
                     break;
                 case 1:
                     for (int y = task.first; y < task.end; ++y)
-                        patchRowTransforms(rowRing, W, y, runs, dctRing, used, kRowRing, kDctRing);
+                        patchRowTransforms(rowRing, W, y, strip.positionFirst, strip.positionEnd, dctRing, used,
+                                           rowRows, dctRows);
                     break;
                 case 2: {
                     const std::uint32_t r = static_cast<std::uint32_t>(task.first);
-                    filterInverseListRow(matches + 16 * static_cast<std::size_t>(r) * nCol,
-                                         nCol * task.part / kColumnParts, nCol * (task.part + 1) / kColumnParts,
-                                         dctRing, width, kDctRing, threshold, factor, sigma,
-                                         stackRing + 1024 * static_cast<std::size_t>(r % kStackRing) * nCol);
+                    const std::uint32_t count = strip.end - strip.first;
+                    const std::uint32_t c0 = strip.first + count * task.part / columnParts;
+                    const std::uint32_t c1 = strip.first + count * (task.part + 1) / columnParts;
+                    // The group ring's rows start at the strip's first list column.
+                    float* rowGroups = stackRing + 1024 * static_cast<std::size_t>(r % kStackRing) * ringColumns_;
+                    filterInverseListRow(matches + 16 * (static_cast<std::size_t>(r) * nCol + strip.first),
+                                         c0 - strip.first, c1 - strip.first, dctRing, coefficients, threshold, factor,
+                                         sigma, rowGroups);
+                    if (carryColumns > 0 && c1 == strip.end)
+                        std::memcpy(strip.carryOut + 1024 * static_cast<std::size_t>(r) * carryColumns,
+                                    rowGroups + 1024 * static_cast<std::size_t>(strip.carryFirst - strip.first),
+                                    1024 * sizeof(float) * carryColumns);
                     break;
                 }
                 case 3:
-                    accumulateRows(task.first, task.end, task.part, stackRing, kStackRing);
+                    if (strip.x1 > 0) {
+                        const Rect rect{strip.x0, task.first, strip.x1, task.end};
+                        accumulateRect(rect, nCol, nRow, matches, groups, boxes, rowSpans, W, sums, estimate);
+                    } else {
+                        accumulateRows(task.first, task.end, task.part, stackRing, kStackRing, ringColumns_);
+                    }
                     break;
+                }
+            });
+        }
+    };
+
+    if (strips.empty()) {
+        stream({0, nCol, 0, runs, 0, 0, nullptr, 0, nullptr, 0});
+    } else {
+        if (!carried_[0]) {
+            for (auto& block : carried_) {
+                block = BufferPool::takeFloats(carriedFloats_);
+                if (!block) throw std::bad_alloc();
             }
-        });
+        }
+        for (std::size_t k = 0; k < strips.size(); ++k) {
+            Strip strip = strips[k];
+            strip.carried = k > 0 ? carried_[(k - 1) % 2].get() : nullptr;
+            strip.carryOut = k + 1 < strips.size() ? carried_[k % 2].get() : nullptr;
+            stream(strip);
+        }
     }
     keepMatches();
 }

@@ -100,7 +100,9 @@ private:
     std::size_t pixels_;
     std::size_t references_;
     int maxW_;
-    std::uint32_t ringColumns_;
+    int ringWidth_;              // patch positions a row of the rings holds
+    std::uint32_t ringColumns_;  // groups a row of the group ring holds
+    std::size_t carriedFloats_;
     // From the buffer pool: a slider's renders call the filter at one size
     // again and again. The rings hold a few dozen rows of the row transforms,
     // the coefficients and the groups; the rows stream through them.
@@ -109,6 +111,9 @@ private:
     BufferPool::Floats stackRing_;
     BufferPool::Floats sums_;             // weighted sums of the estimate
     BufferPool::Floats weights_;          // sums of weights
+    // A wide tile streams in strips of columns; each keeps some of its
+    // groups for the next (taken at the first such tile).
+    BufferPool::Floats carried_[2];
     std::vector<std::uint8_t> used_;      // patch positions some group holds
     std::vector<std::int32_t> boxes_;     // per reference, the extent of its patches
     std::vector<std::int32_t> rowSpans_;  // per list row, the rows its patches cover

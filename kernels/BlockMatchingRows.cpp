@@ -254,7 +254,8 @@ HWY_INLINE void walshHadamard16(V* v) {
 // Transforms across the group, hard-thresholds and transforms back, into
 // `group`. Answers the coefficients some block of the group keeps (bit
 // 8 × v + u); the others are +0 in every block.
-HWY_INLINE std::uint64_t filterRingGroup(const std::uint32_t* match, const float* dct, const Divider& ring,
+template <class Index>
+HWY_INLINE std::uint64_t filterRingGroup(const std::uint32_t* match, const float* dct, const Index& indexOf,
                                          const float* threshold, float factor, float sigma, float* group) {
     const D16 d;
     constexpr int N = static_cast<int>(hn::MaxLanes(d));
@@ -265,7 +266,7 @@ HWY_INLINE std::uint64_t filterRingGroup(const std::uint32_t* match, const float
     // Patch y × W + x is at (y mod dctRing) × W + x of the ring, which is its
     // position index modulo dctRing × W.
     const float* block[16];
-    for (int g = 0; g < 16; ++g) block[g] = dct + 64 * static_cast<std::size_t>(ring.remainder(match[g]));
+    for (int g = 0; g < 16; ++g) block[g] = dct + 64 * static_cast<std::size_t>(indexOf(match[g]));
     std::uint64_t kept = 0;
     for (int chunk = 0; chunk < 64; chunk += N) {
         V v[16];
@@ -405,8 +406,8 @@ void MatchListRow(const std::uint32_t* columns, std::uint32_t nCol, std::uint32_
 
 void FilterListRow(const std::uint32_t* matches, std::uint32_t nCol, const float* dct, const float* threshold,
                    float factor, float sigma, float* stack) {
-    // A plane of coefficients is a ring no position index reaches round.
-    const Divider plane(~std::uint32_t{0});
+    // A plane of coefficients holds patch m at 64 × m.
+    const auto plane = [](std::uint32_t m) { return m; };
     for (std::uint32_t c = 0; c < nCol; ++c)
         filterRingGroup(matches + 16 * c, dct, plane, threshold, factor, sigma,
                         stack + 1024 * static_cast<std::size_t>(c));
@@ -418,9 +419,9 @@ void InverseBlocks(float* blocks, std::uint32_t count) {
 
 // The filter and the inverse of each group at once, while its 16 blocks are in cache.
 void FilterInverseListRow(const std::uint32_t* matches, std::uint32_t c0, std::uint32_t c1, const float* dct,
-                          std::uint32_t W, std::uint32_t dctRing, const float* threshold, float factor, float sigma,
+                          const CoefficientRing& ring, const float* threshold, float factor, float sigma,
                           float* stack) {
-    const Divider ring(dctRing * W);
+    const auto indexOf = [&ring](std::uint32_t m) { return ring.index(m); };
     for (std::uint32_t c = c0; c < c1; ++c) {
         float* group = stack + 1024 * static_cast<std::size_t>(c);
         // The next group's 16 patches are scattered over the coefficient rows;
@@ -429,11 +430,11 @@ void FilterInverseListRow(const std::uint32_t* matches, std::uint32_t c0, std::u
             const std::uint32_t* next = matches + 16 * (c + 1);
             for (int g = 0; g < 16; ++g) {
                 const char* block =
-                    reinterpret_cast<const char*>(dct + 64 * static_cast<std::size_t>(ring.remainder(next[g])));
+                    reinterpret_cast<const char*>(dct + 64 * static_cast<std::size_t>(ring.index(next[g])));
                 for (int line = 0; line < 256; line += 64) __builtin_prefetch(block + line);
             }
         }
-        inverseGroup(group, filterRingGroup(matches + 16 * c, dct, ring, threshold, factor, sigma, group));
+        inverseGroup(group, filterRingGroup(matches + 16 * c, dct, indexOf, threshold, factor, sigma, group));
     }
 }
 
@@ -455,9 +456,9 @@ void matchListRow(const std::uint32_t* columns, std::uint32_t nCol, std::uint32_
 }
 
 void filterInverseListRow(const std::uint32_t* matches, std::uint32_t c0, std::uint32_t c1, const float* dct,
-                          std::uint32_t W, std::uint32_t dctRing, const float* threshold, float factor, float sigma,
+                          const CoefficientRing& ring, const float* threshold, float factor, float sigma,
                           float* stack) {
-    HWY_DYNAMIC_DISPATCH(FilterInverseListRow)(matches, c0, c1, dct, W, dctRing, threshold, factor, sigma, stack);
+    HWY_DYNAMIC_DISPATCH(FilterInverseListRow)(matches, c0, c1, dct, ring, threshold, factor, sigma, stack);
 }
 
 void filterListRow(const std::uint32_t* matches, std::uint32_t nCol, const float* dct, const float* threshold,

@@ -25,18 +25,33 @@ struct Divider {
     std::uint32_t remainder(std::uint32_t n) const { return n - quotient(n) * divisor; }
 };
 
+// Where the coefficients of patch position m = y × W + x are kept: at
+// index(m) × 64 of a ring of rows, patch row y at row y mod rows, each row
+// holding `stride` positions from x = first on. A ring as tall as the tile,
+// W wide from 0, is a plain plane.
+struct CoefficientRing {
+    Divider rowOf;
+    Divider rows;
+    std::uint32_t stride;
+    std::uint32_t first;
+    CoefficientRing(std::uint32_t W, std::uint32_t rowCount, std::uint32_t stride, std::uint32_t first)
+        : rowOf(W), rows(rowCount), stride(stride), first(first) {}
+    std::uint32_t index(std::uint32_t m) const {
+        const std::uint32_t y = rowOf.quotient(m);
+        return rows.remainder(y) * stride + (m - y * rowOf.divisor) - first;
+    }
+};
+
 // The 16 matches of each of the nCol references of the list row at pixel row
 // y (column positions in columns), into matches[16 × c ...].
 void matchListRow(const std::uint32_t* columns, std::uint32_t nCol, std::uint32_t y, const float* guide, int W,
                   std::uint32_t* matches);
 
 // Filters the groups of references c0 to c1 − 1 of one list row (matches of
-// the row's first reference at `matches`) and transforms them back to
-// pixels, group c at stack + 1024 × c. Patch row y of the coefficients is at
-// row y mod dctRing of dct.
+// reference c at matches + 16 × c) and transforms them back to pixels, group
+// c at stack + 1024 × c. The coefficients are in dct as `ring` places them.
 void filterInverseListRow(const std::uint32_t* matches, std::uint32_t c0, std::uint32_t c1, const float* dct,
-                          std::uint32_t W, std::uint32_t dctRing, const float* threshold, float factor, float sigma,
-                          float* stack);
+                          const CoefficientRing& ring, const float* threshold, float factor, float sigma, float* stack);
 
 // The filter alone of the nCol groups of one list row, coefficients into the
 // group buffer, from a plane of coefficients (patch q at 64 × q).

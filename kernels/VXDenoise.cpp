@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "kernels/BlockMatchingCPU.h"
@@ -151,8 +152,8 @@ constexpr int kAllTilesDone = -1;
 // work fails writes nothing of its failed plane; the answer is then that
 // tile's number, so the caller can redo it and the rest on the CPU, else
 // kAllTilesDone.
-int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers,
-             const std::function<int()>& nextTile, vx::cl_rec_t* gpu) {
+int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers, const std::function<int()>& nextTile,
+             vx::cl_rec_t* gpu, int ownThreadBelow = 0) {
     const int nTX = geometry.nTX;
     const int nTY = geometry.nTY;
     const float sigma = job.amount * 100.0f;
@@ -167,6 +168,8 @@ int runTiles(const Job& job, const CallGeometry& geometry, CallBuffers& buffers,
     std::vector<int> mirrorU, mirrorV, clampU, clampV;
 
     for (int tile = nextTile(); tile >= 0; tile = nextTile()) {
+        std::optional<vx::RowsOnThisThread> ownThread;
+        if (tile < ownThreadBelow) ownThread.emplace();
         const int ty = tile / nTX;
         const int tx = tile % nTX;
         const vx::DenoiseTileSpan spanY = vx::denoiseTileSpan(job.height, nTY, ty);
@@ -316,16 +319,20 @@ bool can_use_GPU() {
 namespace {
 
 // Tiles of one call the CPU runs at once, each lane with its own buffers
-// (about 26 MB for the colour engine's tiles). Each tile's stages wait for all
-// their rows before the next begins; the other lanes' tiles keep the cores
-// that one tile leaves waiting busy. Tiles write disjoint pixels, so the order
-// they finish in changes nothing. Lanes stop at one per core and at the tiles
-// there are. Their buffers and the image's four float planes together stay
-// within kLanesAndImageBytes, kLanesAtLeast lanes in any case: a screen-sized
-// call gets a lane per core, while the full-size render of a large photograph,
-// which holds several images of its size at its peak, keeps to two. A machine
-// short of memory gives the lanes an eighth of what is available at most.
-constexpr std::size_t kLanesAndImageBytes = std::size_t(256) << 20;
+// (about 20 MB for the colour engine's tiles). Tiles write disjoint pixels,
+// so the order they finish in changes nothing. Lanes stop at one per core and
+// at the tiles there are, and their buffers together stay within
+// kLanesBytes, kLanesAtLeast lanes in any case; a machine short of memory
+// gives them an eighth of what is available at most.
+//
+// When every thread has a lane, each tile but those of the last round runs
+// all its stages on its lane's thread: its planes, rings and sums stay in
+// that core's caches, and no thread waits at the end of a stage for another
+// one's rows, so the processor time a tile takes does not grow with the
+// number of cores. The last round's tiles spread their stages again, so the
+// threads whose lanes have run out of tiles help finish them. With fewer
+// lanes than threads every tile spreads its stages.
+constexpr std::size_t kLanesBytes = std::size_t(192) << 20;
 constexpr int kLanesAtLeast = 2;
 
 std::size_t laneBytes(const CallGeometry& geometry) {
@@ -334,12 +341,10 @@ std::size_t laneBytes(const CallGeometry& geometry) {
            vx::BlockMatchingBuffers::bytesFor(geometry.maxW, geometry.maxH, geometry.maxReferences);
 }
 
-int laneCount(const Job& job, const CallGeometry& geometry, int tiles) {
+int laneCount(const CallGeometry& geometry, int tiles) {
     const std::size_t bytes = std::max<std::size_t>(laneBytes(geometry), 1);
-    const std::size_t image = 4 * sizeof(float) * static_cast<std::size_t>(job.width) * job.height;
-    const std::size_t room = image < kLanesAndImageBytes ? kLanesAndImageBytes - image : 0;
     const std::size_t spare = vx::MemoryBudget::availableBytes() / 8;
-    const std::size_t byRoom = std::max<std::size_t>(room / bytes, kLanesAtLeast);
+    const std::size_t byRoom = std::max<std::size_t>(kLanesBytes / bytes, kLanesAtLeast);
     const std::size_t byMemory = std::max<std::size_t>(spare / bytes, 1);
     const std::size_t lanes = std::min({byRoom, byMemory, static_cast<std::size_t>(std::max(1, vx::rowConcurrency())),
                                         static_cast<std::size_t>(std::max(1, tiles))});
@@ -361,7 +366,7 @@ void runOnCPU(const Job& job, const CallGeometry& geometry, std::unique_ptr<Call
     }
     const int tiles = geometry.nTX * geometry.nTY;
     std::vector<std::unique_ptr<CallBuffers>> more;
-    const int lanes = laneCount(job, geometry, tiles - firstTile);
+    const int lanes = laneCount(geometry, tiles - firstTile);
     for (int lane = 1; lane < lanes; ++lane) {
         try {
             auto extra = std::make_unique<CallBuffers>(geometry.maxW, geometry.maxH, geometry.maxReferences);
@@ -371,13 +376,15 @@ void runOnCPU(const Job& job, const CallGeometry& geometry, std::unique_ptr<Call
             break;
         }
     }
+    const int running = static_cast<int>(more.size()) + 1;
+    const int ownThreadBelow = running >= vx::rowConcurrency() ? tiles - running : 0;
     std::atomic<int> next{firstTile};
     const std::function<int()> nextTile = [&] {
         const int tile = next.fetch_add(1);
         return tile < tiles ? tile : -1;
     };
-    parallelRows(more.size() + 1, [&](std::size_t lane) {
-        runTiles(job, geometry, lane == 0 ? *buffers : *more[lane - 1], nextTile, nullptr);
+    parallelRows(static_cast<std::size_t>(running), [&](std::size_t lane) {
+        runTiles(job, geometry, lane == 0 ? *buffers : *more[lane - 1], nextTile, nullptr, ownThreadBelow);
     });
 }
 

@@ -3,7 +3,10 @@
 #include "platform/DispatchQueue.h"
 #include "platform/ThreadPriority.h"
 
+#include <algorithm>
+
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <tbb/task_scheduler_observer.h>
@@ -37,7 +40,12 @@ tbb::task_arena& arena(RowPriority priority) {
     if (isMainThread()) return arenas->main;
     return priority == RowPriority::High ? arenas->high : arenas->normal;
 }
+thread_local int rowsOnThisThread = 0;
 }  // namespace
+
+RowsOnThisThread::RowsOnThisThread() { ++rowsOnThisThread; }
+RowsOnThisThread::~RowsOnThisThread() { --rowsOnThisThread; }
+bool rowsStayOnThisThread() { return rowsOnThisThread > 0; }
 
 void parallelRows(std::size_t count, const std::function<void(std::size_t)>& body, RowPriority priority) {
     if (count == 0) return;
@@ -45,8 +53,8 @@ void parallelRows(std::size_t count, const std::function<void(std::size_t)>& bod
     (void)priority;
     for (std::size_t i = 0; i < count; ++i) body(i);
 #else
-    if (count == 1) {
-        body(0);
+    if (count == 1 || rowsOnThisThread > 0) {
+        for (std::size_t i = 0; i < count; ++i) body(i);
         return;
     }
     arena(priority).execute([&] {
@@ -63,7 +71,10 @@ int rowConcurrency(RowPriority priority) {
     (void)priority;
     return 1;
 #else
-    return arena(priority).max_concurrency();
+    if (rowsOnThisThread > 0) return 1;
+    // A cap on the process's threads (tbb::global_control) holds for every arena.
+    const auto cap = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
+    return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(arena(priority).max_concurrency()), cap));
 #endif
 }
 

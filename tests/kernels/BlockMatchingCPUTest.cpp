@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <random>
 #include <tuple>
 #include <vector>
 
 #include "kernels/BlockMatchingCPU.h"
 #include "kernels/DenoiseTiling.h"
+#include "platform/Parallel.h"
 
 namespace {
 
@@ -231,9 +233,11 @@ std::vector<float> stagedFilter(const std::vector<std::uint32_t>& matches, const
 // Matches from the matching stage stream through the kernel's row rings;
 // matches anywhere in the tile (as no matching produces) take its whole-tile
 // planes. Both give the staged result to the bit, on tiles whose last list
-// row and column sit closer than five steps.
+// row and column sit closer than five steps, on tiles wide enough to stream
+// in strips of columns, with the stages spread over the threads or kept on
+// the caller's, and again for a second plane with the same matches.
 TEST(BlockMatching, FilterPlaneEqualsTheStagedFilterToTheBit) {
-    for (auto [W, H] : {std::pair{140, 133}, std::pair{61, 300}, std::pair{300, 96}}) {
+    for (auto [W, H] : {std::pair{140, 133}, std::pair{61, 300}, std::pair{300, 96}, std::pair{530, 41}}) {
         const Lists lists(W, H);
         const std::uint32_t nCol = lists.nCol(), nRow = lists.nRow();
         const std::vector<float> guide = randomPlane(W, H, 11);
@@ -252,15 +256,22 @@ TEST(BlockMatching, FilterPlaneEqualsTheStagedFilterToTheBit) {
         // σ 25 removes most coefficients of a group, σ 2 keeps most of them.
         for (const float sigma : {25.0f, 2.0f})
             for (const auto* matches : {&found, &spread}) {
-                vx::BlockMatchingBuffers buffers(W, H, static_cast<std::size_t>(nCol) * nRow);
-                std::vector<float> estimate(static_cast<std::size_t>(W) * H, -1.0f);
-                buffers.filterPlane(nCol, nRow, matches->data(), plane.data(), threshold.data(), estimate.data(), W,
-                                    H, sigma);
                 const std::vector<float> expected = stagedFilter(*matches, lists, plane, threshold, W, H, sigma);
-                for (std::size_t p = 0; p < estimate.size(); ++p)
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(estimate[p]), std::bit_cast<std::uint32_t>(expected[p]))
-                        << W << " x " << H << (matches == &found ? " found" : " spread") << " sigma " << sigma
-                        << " pixel " << p;
+                for (const bool ownThread : {false, true}) {
+                    std::optional<vx::RowsOnThisThread> stay;
+                    if (ownThread) stay.emplace();
+                    vx::BlockMatchingBuffers buffers(W, H, static_cast<std::size_t>(nCol) * nRow);
+                    for (int call = 0; call < 2; ++call) {
+                        std::vector<float> estimate(static_cast<std::size_t>(W) * H, -1.0f);
+                        buffers.filterPlane(nCol, nRow, matches->data(), plane.data(), threshold.data(),
+                                            estimate.data(), W, H, sigma);
+                        for (std::size_t p = 0; p < estimate.size(); ++p)
+                            ASSERT_EQ(std::bit_cast<std::uint32_t>(estimate[p]),
+                                      std::bit_cast<std::uint32_t>(expected[p]))
+                                << W << " x " << H << (matches == &found ? " found" : " spread") << " sigma " << sigma
+                                << (ownThread ? " on one thread" : "") << " call " << call << " pixel " << p;
+                    }
+                }
             }
     }
 }

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
+#include <vector>
+
+#include <tbb/global_control.h>
 
 namespace {
 
@@ -51,6 +55,34 @@ TEST(ParallelRows, TheMainThreadsLoopsDoNotWaitForARenderHoldingTheWorkers) {
     render.join();
     EXPECT_EQ(rows.load(), 64);
     EXPECT_TRUE(finishedBeforeRelease) << "the main thread's loop waited for the render's rows";
+}
+
+// Work that already gives every thread a share keeps each share's loops on
+// the thread that runs it, in order; a cap on the process's threads is the
+// number a loop may use; neither touches another thread's loops.
+TEST(ParallelRows, ALoopKeptOnItsThreadRunsThereInOrder) {
+#if !defined(QUENARA_SERIAL_ROWS)
+    {
+        tbb::global_control cap(tbb::global_control::max_allowed_parallelism, 2);
+        EXPECT_EQ(vx::rowConcurrency(), std::min(2, static_cast<int>(std::thread::hardware_concurrency())));
+    }
+#endif
+    vx::RowsOnThisThread stay;
+    EXPECT_TRUE(vx::rowsStayOnThisThread());
+    EXPECT_EQ(vx::rowConcurrency(), 1);
+    const auto self = std::this_thread::get_id();
+    std::vector<std::size_t> order;
+    bool elsewhere = false;
+    vx::parallelRows(100, [&](std::size_t i) {
+        order.push_back(i);
+        elsewhere = elsewhere || std::this_thread::get_id() != self;
+    });
+    EXPECT_FALSE(elsewhere);
+    ASSERT_EQ(order.size(), 100u);
+    for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+    bool otherStays = true;
+    std::thread([&] { otherStays = vx::rowsStayOnThisThread(); }).join();
+    EXPECT_FALSE(otherStays);
 }
 
 }  // namespace
