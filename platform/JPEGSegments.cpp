@@ -7,8 +7,8 @@ namespace vx {
 
 namespace {
 
-constexpr char kXMPName[] = "http://ns.adobe.com/xap/1.0/";                // and a zero byte
-constexpr char kExtensionName[] = "http://ns.adobe.com/xmp/extension/";    // and a zero byte
+constexpr char kXMPName[] = "http://ns.adobe.com/xap/1.0/";               // and a zero byte
+constexpr char kExtensionName[] = "http://ns.adobe.com/xmp/extension/";   // and a zero byte
 constexpr std::size_t kExtensionHeader = sizeof kExtensionName + 32 + 8;  // name, GUID, length, offset
 constexpr char kPhotoshopName[] = "Photoshop 3.0";                        // and a zero byte
 
@@ -57,7 +57,8 @@ std::string JPEGSegments::extendedXMP(const std::uint8_t* data, std::size_t size
     std::vector<std::pair<std::size_t, std::size_t>> pieces;  // offset, length
     for (const Segment& s : list(data, size)) {
         const std::uint8_t* p = data + s.payload;
-        if (s.marker != 0xE1 || s.size <= kExtensionHeader || !startsWith(p, s.size, kExtensionName, sizeof kExtensionName))
+        if (s.marker != 0xE1 || s.size <= kExtensionHeader ||
+            !startsWith(p, s.size, kExtensionName, sizeof kExtensionName))
             continue;
         if (std::memcmp(p + sizeof kExtensionName, guid.data(), 32) != 0) continue;
         const std::size_t length = be32(p + sizeof kExtensionName + 32);
@@ -102,8 +103,8 @@ Bytes JPEGSegments::iptcRecord(const std::uint8_t* data, std::size_t size) {
         const std::size_t length = be32(r + 6 + name);
         const std::size_t start = at + 6 + name + 4;
         if (length > resources.size() - start) break;
-        if (id == 0x0404) return Bytes(resources.begin() + std::ptrdiff_t(start),
-                                       resources.begin() + std::ptrdiff_t(start + length));
+        if (id == 0x0404)
+            return Bytes(resources.begin() + std::ptrdiff_t(start), resources.begin() + std::ptrdiff_t(start + length));
         at = start + length + length % 2;
     }
     return {};

@@ -35,20 +35,21 @@ void prepareToolkit() {
         // The extension's pointer lives in a namespace the library does not know.
         try {
             Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
-        } catch (const Exiv2::AnyError&) {
-        }
+        } catch (const Exiv2::AnyError&) {}
     });
 }
 
 // XMP properties that describe the source's pixels, its orientation or a
 // thumbnail of it: the written file's own pixels stand instead.
-const char* const kStalePrefixes[] = {
-    "Xmp.tiff.Orientation",     "Xmp.tiff.ImageWidth",          "Xmp.tiff.ImageLength",
-    "Xmp.tiff.BitsPerSample",   "Xmp.tiff.Compression",         "Xmp.tiff.PhotometricInterpretation",
-    "Xmp.tiff.SamplesPerPixel", "Xmp.tiff.PlanarConfiguration", "Xmp.tiff.YCbCr",
-    "Xmp.tiff.Software",        "Xmp.exif.PixelXDimension",     "Xmp.exif.PixelYDimension",
-    "Xmp.exif.ColorSpace",      "Xmp.xmp.Thumbnails",           "Xmp.photoshop.ICCProfile",
-    "Xmp.photoshop.ColorMode",  kExtensionPointer};
+const char* const kStalePrefixes[] = {"Xmp.tiff.Orientation",     "Xmp.tiff.ImageWidth",
+                                      "Xmp.tiff.ImageLength",     "Xmp.tiff.BitsPerSample",
+                                      "Xmp.tiff.Compression",     "Xmp.tiff.PhotometricInterpretation",
+                                      "Xmp.tiff.SamplesPerPixel", "Xmp.tiff.PlanarConfiguration",
+                                      "Xmp.tiff.YCbCr",           "Xmp.tiff.Software",
+                                      "Xmp.exif.PixelXDimension", "Xmp.exif.PixelYDimension",
+                                      "Xmp.exif.ColorSpace",      "Xmp.xmp.Thumbnails",
+                                      "Xmp.photoshop.ICCProfile", "Xmp.photoshop.ColorMode",
+                                      kExtensionPointer};
 
 bool isStaleKey(const std::string& key) {
     for (const char* prefix : kStalePrefixes)

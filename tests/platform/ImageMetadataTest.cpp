@@ -689,3 +689,67 @@ TEST(ImageMetadataWriter, IptcAsReadPngChunksAndTheInteroperabilityIndexOfTheCol
         EXPECT_EQ(exiftool("-s3 -InteropIndex", result).substr(0, 3), s.index);
     }
 }
+
+namespace {
+
+// An EXIF block in TIFF layout (little-endian) whose entries all hold their
+// values in place: IFD0 points to the EXIF directory, which holds a GPS
+// pointer (GPS belongs to IFD0) and an entry of type 15, which TIFF lacks.
+Bytes malformedExif() {
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](std::uint16_t v) { out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    auto ifd = [&](const std::vector<Entry>& entries) {
+        put16(std::uint16_t(entries.size()));
+        for (const Entry& e : entries) put16(e.tag), put16(e.type), put32(e.count), put32(e.value);
+        put32(0);
+    };
+    const std::uint32_t exifAt = 8 + 2 + 2 * 12 + 4, gpsAt = exifAt + 2 + 3 * 12 + 4;
+    ifd({{0x0110, 2, 4, 0x00315851}, {0x8769, 4, 1, exifAt}});              // Model "QX1", the EXIF pointer
+    ifd({{0x8827, 3, 1, 400}, {0x8825, 4, 1, gpsAt}, {0x9209, 15, 1, 0}});  // ISO, a GPS pointer, a bad type
+    ifd({{0x0000, 1, 4, 0x00000302}});                                      // GPSVersionID 2.3.0.0
+    return out;
+}
+
+}  // namespace
+
+// A source whose EXIF has a pointer in the wrong directory and an entry of a
+// type TIFF lacks is written so that exiftool reads the result without an
+// error or a warning the source did not have; its sound tags go with it.
+TEST(ImageMetadataWriter, AMalformedExifDirectoryIsWrittenSoThatItReadsWithoutNewWarnings) {
+    fixtures::TempFolder tmp;
+    const std::string source = photo(tmp, "malformed.jpg");
+    {
+        std::ifstream in(source, std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+        const Bytes exif = malformedExif();
+        const std::size_t length = 2 + 6 + exif.size();
+        Bytes segment = {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
+        segment.insert(segment.end(), exif.begin(), exif.end());
+        bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+        std::ofstream(source, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ASSERT_EQ(exiftool("-s3 -EXIF:ISO", source), "400");
+    ASSERT_FALSE(validationWarnings(source).empty());
+    for (const auto& [extension, type] : kWritten) {
+        SCOPED_TRACE(extension);
+        const std::string result = tmp / (std::string("malformed.") + extension);
+        ASSERT_TRUE(writeResult(source, result, type));
+        EXPECT_EQ(exiftool("-s3 -EXIF:ISO", result), "400");
+        EXPECT_EQ(exiftool("-s3 -EXIF:Model", result), "QX1");
+        EXPECT_EQ(exiftool("-s3 -Error", result), "");
+        std::set<std::string> added = newWarnings(source, result);
+        // The source's own format sets the rules the other results are held against.
+        if (std::string(extension) != "jpg")
+            for (auto it = added.begin(); it != added.end();)
+                it = it->find("Missing required") != std::string::npos ? added.erase(it) : std::next(it);
+        EXPECT_TRUE(added.empty()) << ::testing::PrintToString(added);
+    }
+}
