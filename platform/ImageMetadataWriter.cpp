@@ -212,7 +212,7 @@ void setIfAbsent(Exiv2::ExifData& exif, const char* key, Exiv2::TypeId type, con
     if (v->read(value) == 0) exif[key].setValue(v.get());
 }
 
-enum class Format { JPEG, TIFF, PNG, Other };
+enum class Format { JPEG, TIFF, PNG, WebP, Other };
 
 // What the program says about the pixels it wrote, and what the file's
 // format requires or forbids.
@@ -334,6 +334,36 @@ Bytes withExifChunk(const Bytes& png, const Bytes& block) {
     return out;
 }
 
+// A WebP file whose EXIF chunk holds the block at its full size (the library
+// encodes it as for a JPEG segment, which drops large tags past 64 KB).
+Bytes withWebPExif(const Bytes& webp, const Bytes& block) {
+    auto le32 = [&](std::size_t at) {
+        return std::size_t(webp[at]) | std::size_t(webp[at + 1]) << 8 | std::size_t(webp[at + 2]) << 16 |
+               std::size_t(webp[at + 3]) << 24;
+    };
+    if (webp.size() < 12 || std::memcmp(webp.data(), "RIFF", 4) != 0 || std::memcmp(webp.data() + 8, "WEBP", 4) != 0 ||
+        block.empty() || block.size() > 0x7FFFFFF0u)
+        return webp;
+    std::size_t at = 12;
+    while (at + 8 <= webp.size()) {
+        const std::size_t length = le32(at + 4), padded = length + length % 2;
+        if (padded > webp.size() - at - 8) return webp;
+        if (std::memcmp(webp.data() + at, "EXIF", 4) == 0) {
+            Bytes out(webp.begin(), webp.begin() + std::ptrdiff_t(at + 4));
+            for (int shift = 0; shift < 32; shift += 8) out.push_back(std::uint8_t(block.size() >> shift));
+            out.insert(out.end(), block.begin(), block.end());
+            if (block.size() % 2) out.push_back(0);
+            out.insert(out.end(), webp.begin() + std::ptrdiff_t(at + 8 + padded), webp.end());
+            const std::size_t riff = out.size() - 8;
+            if (riff > 0xFFFFFFFFu) return webp;
+            for (int i = 0; i < 4; ++i) out[4 + std::size_t(i)] = std::uint8_t(riff >> (8 * i));
+            return out;
+        }
+        at += 8 + padded;
+    }
+    return webp;
+}
+
 // One attempt at writing the blocks; throws what Exiv2 throws.
 Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWriter::Written& written, Format format) {
     auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
@@ -368,6 +398,7 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     if (format == Format::JPEG && !blocks.extendedXMP.extension.empty())
         tagged = JPEGSegments::withExtendedXMP(tagged, blocks.extendedXMP.extension, blocks.extendedXMP.guid);
     if (format == Format::PNG && !blocks.exif.empty()) tagged = withExifChunk(tagged, tiffLayout(blocks.exif));
+    if (format == Format::WebP && !blocks.exif.empty()) tagged = withWebPExif(tagged, tiffLayout(blocks.exif));
     return tagged;
 }
 
@@ -432,6 +463,7 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
     const Format format = fileType == "image/jpeg"   ? Format::JPEG
                           : fileType == "image/tiff" ? Format::TIFF
                           : fileType == "image/png"  ? Format::PNG
+                          : fileType == "image/webp" ? Format::WebP
                                                      : Format::Other;
     const bool jpeg = format == Format::JPEG;
     auto leaveOut = [&](const char* what, std::size_t bytes, const std::string& why) {

@@ -367,6 +367,9 @@ bool writeResult(const std::string& source, const std::string& result, const cha
 
 const std::vector<std::pair<const char*, const char*>> kWritten = {
     {"jpg", "public.jpeg"}, {"tif", "public.tiff"}, {"png", "public.png"}};
+// And a format only the export writes.
+const std::vector<std::pair<const char*, const char*>> kWrittenAll = {
+    {"jpg", "public.jpeg"}, {"tif", "public.tiff"}, {"png", "public.png"}, {"webp", "org.webmproject.webp"}};
 
 }  // namespace
 
@@ -461,7 +464,7 @@ TEST(ImageMetadataWriter, ExifLargerThanAJpegSegmentIsKeptWholeElsewhereAndLeftO
                     source);
         const std::string comment = exiftool("-b -EXIF:UserComment", source);
         ASSERT_EQ(comment.size(), c.commentBytes);
-        for (const auto& [extension, type] : kWritten) {
+        for (const auto& [extension, type] : kWrittenAll) {
             SCOPED_TRACE(extension);
             const std::string result = tmp / (std::string(c.name) + "." + extension);
             g_notices.clear();
@@ -476,7 +479,8 @@ TEST(ImageMetadataWriter, ExifLargerThanAJpegSegmentIsKeptWholeElsewhereAndLeftO
             if (c.makerNoteBytes)
                 EXPECT_EQ(exiftool("-b -a -u -ExifIFD:all", result).find(std::string(1000, 'n')) != std::string::npos,
                           !jpeg);
-            EXPECT_EQ(exiftool("-s3 -IPTC:Keywords", result), "harbour");
+            // WebP has no place for IPTC.
+            EXPECT_EQ(exiftool("-s3 -IPTC:Keywords", result), std::string(extension) == "webp" ? "" : "harbour");
             EXPECT_EQ(exiftool("-s3 -XMP-dc:Title", result), "Harbour");
             if (jpeg) {
                 ASSERT_EQ(g_notices.size(), 1u) << ::testing::PrintToString(g_notices);
