@@ -33,11 +33,12 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string packetOf(std::size_t properties) {
-    std::string p = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
-                    "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
-                    "rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
-                    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt><rdf:li "
-                    "xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>";
+    std::string p =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt><rdf:li "
+        "xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>";
     for (std::size_t i = 0; i < properties; ++i) {
         const std::string name = "tiff:YCbCrCoefficients" + std::to_string(i);
         p += "<" + name + ">1</" + name + ">";
@@ -50,14 +51,16 @@ bool writeHEIC(const fs::path& path, const std::string& xmp) {
     heif_encoder* encoder = nullptr;
     heif_image* image = nullptr;
     heif_image_handle* handle = nullptr;
-    bool ok = heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
-              heif_image_create(64, 48, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code == heif_error_Ok &&
-              heif_image_add_plane(image, heif_channel_interleaved, 64, 48, 8).code == heif_error_Ok;
+    bool ok =
+        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
+        heif_image_create(64, 48, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code == heif_error_Ok &&
+        heif_image_add_plane(image, heif_channel_interleaved, 64, 48, 8).code == heif_error_Ok;
     if (ok) {
         int stride = 0;
         std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
         for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64 * 3; ++x) plane[std::size_t(y) * std::size_t(stride) + std::size_t(x)] = std::uint8_t(x + y);
+            for (int x = 0; x < 64 * 3; ++x)
+                plane[std::size_t(y) * std::size_t(stride) + std::size_t(x)] = std::uint8_t(x + y);
         ok = heif_context_encode_image(context, image, encoder, nullptr, &handle).code == heif_error_Ok &&
              heif_context_add_XMP_metadata(context, handle, xmp.data(), int(xmp.size())).code == heif_error_Ok &&
              heif_context_write_to_file(context, path.c_str()).code == heif_error_Ok;
@@ -204,7 +207,8 @@ int main(int argc, char** argv) {
         const Run run = batch(binary, home, photo);
         const fs::path result = home / "out" / "photo.tif";
         std::string said = firstLine(home / "run.err", "XMP");
-        std::string reached = fs::exists(result) ? "TIFF written" : "no result (status " + std::to_string(run.status) + ")";
+        std::string reached =
+            fs::exists(result) ? "TIFF written" : "no result (status " + std::to_string(run.status) + ")";
         std::printf("%-11zu %7.1f MB %10.2f s %10.2f s %7.1f s  %s; %s\n", n, double(packet.size()) / 1e6, run.self,
                     run.helpers, run.seconds, reached.c_str(), said.empty() ? "(nothing said)" : said.c_str());
         std::fflush(stdout);

@@ -169,10 +169,11 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
     }
     quality = qualityOf(properties, quality);
     spec.attribute("CompressionQuality", int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
-    if (*format == "tiff") {
-        spec.attribute("compression", tiffCompressionName(tiffCompressionOf(properties)));
+    if (*format == "tiff") spec.attribute("compression", tiffCompressionName(tiffCompressionOf(properties)));
+    if (*format == "tiff" || (*format == "jpeg" && tagged)) {
         // TIFF requires a resolution, and the metadata writer cannot give the
-        // pixels' own directory one: the encoder writes it.
+        // pixels' own directory one: the encoder writes it. A JPEG's own
+        // header says what its EXIF says.
         const auto resolution =
             properties ? ImageMetadataWriter::resolution(*properties) : ImageMetadataWriter::Resolution();
         spec.attribute("XResolution", float(resolution.x));

@@ -30,7 +30,8 @@ inline std::size_t pngExifChunkBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     const std::string png((std::istreambuf_iterator<char>(in)), {});
     for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::size_t length = std::size_t(std::uint8_t(png[at])) << 24 | std::size_t(std::uint8_t(png[at + 1])) << 16 |
+        const std::size_t length = std::size_t(std::uint8_t(png[at])) << 24 |
+                                   std::size_t(std::uint8_t(png[at + 1])) << 16 |
                                    std::size_t(std::uint8_t(png[at + 2])) << 8 | std::uint8_t(png[at + 3]);
         if (png.compare(at + 4, 4, "eXIf") == 0) return length;
         at += 12 + length;
@@ -41,11 +42,12 @@ inline std::size_t pngExifChunkBytes(const std::string& path) {
 // Empty paths when a photo cannot be written.
 inline LargeMetadataPhotos writeLargeMetadataPhotos(const TempFolder& folder) {
     using Photos = LargeMetadataPhotos;
-    Photos p{folder / "dpi300.jpg", folder / "comment.tif", folder / "extended.jpg", folder / "edge.png",
-             folder / "wide.heic", {}};
+    Photos p{folder / "dpi300.jpg", folder / "comment.tif", folder / "extended.jpg",
+             folder / "edge.png",   folder / "wide.heic",   {}};
     auto pixels = [](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40) % 256); };
     auto exiftool = [](const std::string& arguments, const std::string& path) {
-        return std::system(("exiftool -q -m -overwrite_original " + arguments + " '" + path + "' >/dev/null").c_str()) == 0;
+        return std::system(
+                   ("exiftool -q -m -overwrite_original " + arguments + " '" + path + "' >/dev/null").c_str()) == 0;
     };
     auto textFile = [&](const std::string& name, const std::string& text) {
         const std::string path = folder / name;
@@ -57,13 +59,16 @@ inline LargeMetadataPhotos writeLargeMetadataPhotos(const TempFolder& folder) {
     for (const std::string& path : {p.dpi300, p.longComment, p.extendedXMP, p.edgeExif})
         ok = ok && writeImage(path, 64, 48, 3, OIIO::TypeDesc::UINT8, pixels);
     ok = ok && exiftool(make + "-EXIF:XResolution=300 -EXIF:YResolution=300 -EXIF:ResolutionUnit#=2", p.dpi300);
-    ok = ok && exiftool(make + "'-EXIF:UserComment<=" +
-                            textFile("comment.txt", std::string(Photos::kCommentBytes, 'c')) + "'",
-                        p.longComment);
-    while (p.description.size() < 200000) p.description += "Harbour at dawn, line " + std::to_string(p.description.size()) + ". ";
-    ok = ok && exiftool(make + "-XMP-dc:Title=Harbour '-XMP-dc:Description<=" +
-                            textFile("description.txt", p.description) + "'",
-                        p.extendedXMP);
+    ok =
+        ok &&
+        exiftool(make + "'-EXIF:UserComment<=" + textFile("comment.txt", std::string(Photos::kCommentBytes, 'c')) + "'",
+                 p.longComment);
+    while (p.description.size() < 200000)
+        p.description += "Harbour at dawn, line " + std::to_string(p.description.size()) + ". ";
+    ok = ok &&
+         exiftool(
+             make + "-XMP-dc:Title=Harbour '-XMP-dc:Description<=" + textFile("description.txt", p.description) + "'",
+             p.extendedXMP);
     // The comment's length that makes the block the size wanted.
     std::size_t comment = 65000;
     for (int round = 0; ok && round < 3; ++round) {
@@ -75,9 +80,10 @@ inline LargeMetadataPhotos writeLargeMetadataPhotos(const TempFolder& folder) {
         comment = comment + Photos::kEdgeExifBytes - bytes;
     }
     ok = ok && pngExifChunkBytes(p.edgeExif) == Photos::kEdgeExifBytes;
-    std::string packet = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                         "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
-                         "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">";
+    std::string packet =
+        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+        "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+        "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">";
     for (std::size_t i = 0; i < Photos::kWideProperties; ++i) {
         const std::string name = "tiff:YCbCrCoefficients" + std::to_string(i);
         packet += "<" + name + ">1</" + name + ">";
@@ -91,7 +97,8 @@ inline LargeMetadataPhotos writeLargeMetadataPhotos(const TempFolder& folder) {
 // exiftool's reading of one tag, whole (-b).
 inline std::string exiftoolValue(const std::string& path, const std::string& tag, bool printed = false) {
     std::string out;
-    FILE* pipe = ::popen(("exiftool " + std::string(printed ? "-s3 -" : "-b -") + tag + " '" + path + "' 2>/dev/null").c_str(), "r");
+    FILE* pipe = ::popen(
+        ("exiftool " + std::string(printed ? "-s3 -" : "-b -") + tag + " '" + path + "' 2>/dev/null").c_str(), "r");
     if (!pipe) return out;
     char chunk[65536];
     while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
@@ -114,12 +121,14 @@ inline std::vector<std::string> largeMetadataDiffers(const LargeMetadataPhotos& 
     const bool tiff = (magic[0] == 'I' && magic[1] == 'I') || (magic[0] == 'M' && magic[1] == 'M');
     auto expect = [&](const std::string& what, const std::string& expected, const std::string& got) {
         if (expected != got)
-            differing.push_back(what + ": " + (expected.size() > 40 ? std::to_string(expected.size()) + " bytes" : expected) +
+            differing.push_back(what + ": " +
+                                (expected.size() > 40 ? std::to_string(expected.size()) + " bytes" : expected) +
                                 " -> " + (got.size() > 40 ? std::to_string(got.size()) + " bytes" : got));
     };
     // A JPEG cannot hold these sources' EXIF.
     const bool exifLeftOut = jpeg && (source == photos.longComment || source == photos.edgeExif);
-    expect("Make", exifLeftOut ? "" : exiftoolValue(source, "EXIF:Make", true), exiftoolValue(result, "EXIF:Make", true));
+    expect("Make", exifLeftOut ? "" : exiftoolValue(source, "EXIF:Make", true),
+           exiftoolValue(result, "EXIF:Make", true));
     if (source == photos.dpi300)
         expect("XResolution", exiftoolValue(source, "EXIF:XResolution", true),
                exiftoolValue(result, tiff ? "IFD0:XResolution" : "EXIF:XResolution", true));
