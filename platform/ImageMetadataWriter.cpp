@@ -375,10 +375,9 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     for (const Exiv2::Exifdatum& datum : blocks.exif) ours.insert(datum.key());
     for (const Exiv2::Exifdatum& datum : image->exifData())
         if (!ours.count(datum.key()) && datum.key() != "Exif.Image.Orientation") merged.add(datum);
+    for (const Exiv2::Exifdatum& datum : blocks.exif) merged.add(datum);
     // A PNG's block goes into its own chunk below: the library writes it as text.
-    if (format != Format::PNG)
-        for (const Exiv2::Exifdatum& datum : blocks.exif) merged.add(datum);
-    image->setExifData(merged);
+    image->setExifData(format == Format::PNG ? Exiv2::ExifData() : merged);
     if (!blocks.iptc.empty()) image->setIptcData(blocks.iptc);
     if (!blocks.xmp.empty()) {
         image->setXmpPacket(blocks.xmp);

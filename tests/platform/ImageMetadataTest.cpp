@@ -613,6 +613,11 @@ TEST(ImageMetadataWriter, ExtendedXmpOfAJpegIsReadAndWrittenWhole) {
         if (jpeg) EXPECT_TRUE(added.empty()) << ::testing::PrintToString(added);
     }
 
+    // The JPEG result is read as exiftool wrote the source: again whole.
+    const std::string again = tmp / "again.jpg";
+    ASSERT_TRUE(writeResult(tmp / "extended.jpg", again, "public.jpeg"));
+    EXPECT_EQ(exiftool("-b -XMP-dc:Description", again), description);
+
     // The extension's segments gone, the standard packet's pointer goes too.
     const std::string cut = tmp / "cut.jpg";
     ASSERT_TRUE(fs::copy_file(source, cut));
