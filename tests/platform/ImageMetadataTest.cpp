@@ -559,8 +559,24 @@ TEST(XMPPacket, APacketBeyondTheLimitsIsLeftOutUnreadAndALongArrayIsKept) {
     EXPECT_EQ(XMPPacket::refusal(longArray), "");
     EXPECT_NE(XMPPacket::refusal(std::string(XMPPacket::kMaxBytes + 1, ' ')).find("larger than"), std::string::npos);
 
+    // In a TIFF, where the library would parse it before anything else could look.
+    const std::string tiff = photo(tmp, "wide.tif");
+    {
+        auto image = Exiv2::ImageFactory::open(tiff);
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif["Exif.Image.Make"] = "Canon";
+        image->setExifData(exif);
+        image->setXmpPacket(wide);
+        image->writeXmpFromPacket(true);
+        image->writeMetadata();
+    }
     g_notices.clear();
     setLogSink(collectNotices);
+    Dictionary fromFile;
+    ImageMetadataReader::readFile(tiff, fromFile);
+    const std::vector<std::string> fileNotices = g_notices;
+    g_notices.clear();
     Dictionary read;
     ImageMetadataReader::readXMPPacket(reinterpret_cast<const std::uint8_t*>(wide.data()), wide.size(), read);
     Dictionary properties;
@@ -570,6 +586,10 @@ TEST(XMPPacket, APacketBeyondTheLimitsIsLeftOutUnreadAndALongArrayIsKept) {
     const bool written = bool(ImageDestination::writeBitmap(greyBitmap(16, 8), refused, "public.png", &properties));
     setLogSink(nullptr);
     EXPECT_FALSE(read.contains(kImagePropertyXMPPacket));
+    EXPECT_FALSE(fromFile.contains(kImagePropertyXMPPacket));
+    EXPECT_EQ(dict(fromFile, kImagePropertyTIFFDictionary).find("Make")->toString(), "Canon");
+    ASSERT_EQ(fileNotices.size(), 1u) << ::testing::PrintToString(fileNotices);
+    EXPECT_NE(fileNotices[0].find("5001 properties"), std::string::npos) << fileNotices[0];
     ASSERT_TRUE(written);
     ASSERT_EQ(g_notices.size(), 2u) << ::testing::PrintToString(g_notices);
     for (const std::string& notice : g_notices) EXPECT_NE(notice.find("XMP packet"), std::string::npos) << notice;
