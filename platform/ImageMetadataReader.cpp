@@ -3,6 +3,7 @@
 #include "platform/ImageSource.h"
 #include "platform/JPEGSegments.h"
 #include "platform/Log.h"
+#include "platform/PNGChunks.h"
 #include "platform/XMPPacket.h"
 
 #include <exiv2/exiv2.hpp>
@@ -259,18 +260,19 @@ void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
     image->readMetadata();
     mergeExif(image->exifData(), properties);
     keepExifBlock(image->exifData(), image->byteOrder(), properties);
+    // The file's bytes, where blocks are read from them as the file holds them.
+    const std::string type = image->mimeType();
+    const bool jpeg = type == "image/jpeg", png = type == "image/png";
     Exiv2::BasicIo& io = image->io();
-    const bool jpeg = image->mimeType() == "image/jpeg" && io.open() == 0;
-    const std::uint8_t* bytes = nullptr;
-    std::size_t size = 0;
-    if (jpeg) {
-        bytes = io.mmap();
-        size = io.size();
-    }
-    Bytes rawIPTC = bytes ? JPEGSegments::iptcRecord(bytes, size) : tiffIPTC(image->exifData(), image->byteOrder());
+    const bool opened = (jpeg || png) && io.open() == 0;
+    const std::uint8_t* bytes = opened ? io.mmap() : nullptr;
+    const std::size_t size = bytes ? std::size_t(io.size()) : 0;
+    Bytes rawIPTC = jpeg  ? JPEGSegments::iptcRecord(bytes, size)
+                    : png ? PNGChunks::iptcRecord(bytes, size)
+                          : tiffIPTC(image->exifData(), image->byteOrder());
     mergeIPTC(image->iptcData(), std::move(rawIPTC), properties);
-    mergeXMP(image->xmpPacket(), bytes, size, properties);
-    if (jpeg) {
+    mergeXMP(image->xmpPacket(), jpeg ? bytes : nullptr, size, properties);
+    if (opened) {
         if (bytes) io.munmap();
         io.close();
     }

@@ -4,6 +4,7 @@
 #include "platform/ImageSource.h"
 #include "platform/JPEGSegments.h"
 #include "platform/Log.h"
+#include "platform/PNGChunks.h"
 #include "platform/XMPPacket.h"
 
 #include <exiv2/exiv2.hpp>
@@ -294,46 +295,6 @@ struct Blocks {
     XMPPacket::Split extendedXMP;
 };
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size, std::uint32_t crc = 0) {
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i) crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
-// A PNG file with the EXIF block in its own chunk, before the image data.
-Bytes withExifChunk(const Bytes& png, const Bytes& block) {
-    constexpr std::size_t kSignature = 8;
-    std::size_t at = kSignature;
-    while (at + 12 <= png.size()) {
-        const std::size_t length =
-            std::size_t(png[at]) << 24 | std::size_t(png[at + 1]) << 16 | std::size_t(png[at + 2]) << 8 | png[at + 3];
-        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0) break;
-        if (length > png.size() - at - 12) return png;
-        at += 12 + length;
-    }
-    if (at + 12 > png.size() || block.empty() || block.size() > 0x7FFFFFFFu) return png;
-    Bytes chunk;
-    chunk.reserve(block.size() + 12);
-    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(std::uint8_t(block.size() >> shift));
-    chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
-    chunk.insert(chunk.end(), block.begin(), block.end());
-    const std::uint32_t crc = crc32(chunk.data() + 4, chunk.size() - 4);
-    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(std::uint8_t(crc >> shift));
-    Bytes out(png.begin(), png.begin() + std::ptrdiff_t(at));
-    out.insert(out.end(), chunk.begin(), chunk.end());
-    out.insert(out.end(), png.begin() + std::ptrdiff_t(at), png.end());
-    return out;
-}
-
 // A WebP file whose EXIF chunk holds the block at its full size (the library
 // encodes it as for a JPEG segment, which drops large tags past 64 KB).
 Bytes withWebPExif(const Bytes& webp, const Bytes& block) {
@@ -396,7 +357,8 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     if (read != long(tagged.size()) || tagged.empty()) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
     if (format == Format::JPEG && !blocks.extendedXMP.extension.empty())
         tagged = JPEGSegments::withExtendedXMP(tagged, blocks.extendedXMP.extension, blocks.extendedXMP.guid);
-    if (format == Format::PNG && !blocks.exif.empty()) tagged = withExifChunk(tagged, tiffLayout(blocks.exif));
+    if (format == Format::PNG && !blocks.exif.empty())
+        tagged = PNGChunks::withExifChunk(tagged, tiffLayout(blocks.exif));
     if (format == Format::WebP && !blocks.exif.empty()) tagged = withWebPExif(tagged, tiffLayout(blocks.exif));
     return tagged;
 }

@@ -92,19 +92,22 @@ Bytes JPEGSegments::iptcRecord(const std::uint8_t* data, std::size_t size) {
         if (s.marker == 0xED && startsWith(p, s.size, kPhotoshopName, sizeof kPhotoshopName))
             resources.insert(resources.end(), p + sizeof kPhotoshopName, p + s.size);
     }
+    return iptcFromResources(resources.data(), resources.size());
+}
+
+Bytes JPEGSegments::iptcFromResources(const std::uint8_t* resources, std::size_t size) {
     std::size_t at = 0;
-    while (at + 12 <= resources.size()) {
-        const std::uint8_t* r = resources.data() + at;
+    while (resources && at + 12 <= size) {
+        const std::uint8_t* r = resources + at;
         if (std::memcmp(r, "8BIM", 4) != 0) break;
         const unsigned id = unsigned(r[4]) << 8 | r[5];
         std::size_t name = 1 + std::size_t(r[6]);
         name += name % 2;
-        if (at + 6 + name + 4 > resources.size()) break;
+        if (at + 6 + name + 4 > size) break;
         const std::size_t length = be32(r + 6 + name);
         const std::size_t start = at + 6 + name + 4;
-        if (length > resources.size() - start) break;
-        if (id == 0x0404)
-            return Bytes(resources.begin() + std::ptrdiff_t(start), resources.begin() + std::ptrdiff_t(start + length));
+        if (length > size - start) break;
+        if (id == 0x0404) return Bytes(resources + start, resources + start + length);
         at = start + length + length % 2;
     }
     return {};

@@ -36,6 +36,9 @@ public:
                                    std::size_t limit);
     // The IIM data sets of the IPTC record, or empty.
     static Bytes iptcRecord(const std::uint8_t* data, std::size_t size);
+    // The same from a Photoshop resource block ("8BIM" resources), wherever a
+    // file keeps one.
+    static Bytes iptcFromResources(const std::uint8_t* data, std::size_t size);
     // The file with the extension's segments behind its standard XMP segment
     // (behind its first segments when it has none).
     static Bytes withExtendedXMP(const Bytes& file, std::string_view extension, std::string_view guid);

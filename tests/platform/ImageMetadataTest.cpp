@@ -672,30 +672,33 @@ TEST(ImageMetadataWriter, ExtendedXmpOfAJpegIsReadAndWrittenWhole) {
 // space written.
 TEST(ImageMetadataWriter, IptcAsReadPngChunksAndTheInteroperabilityIndexOfTheColourSpace) {
     fixtures::TempFolder tmp;
-    const std::string source = photo(tmp, "iptc.jpg");
-    ASSERT_TRUE(fixtures::writeCameraTags(source));
-    {
-        auto image = Exiv2::ImageFactory::open(source);
-        image->readMetadata();
-        Exiv2::IptcData iptc;
-        const std::string time = "000000";
-        Exiv2::DataValue raw(reinterpret_cast<const Exiv2::byte*>(time.data()), long(time.size()));
-        iptc.add(Exiv2::IptcKey("Iptc.Application2.TimeCreated"), &raw);
-        iptc["Iptc.Application2.Keywords"] = "harbour";
-        image->setIptcData(iptc);
-        image->writeMetadata();
+    for (const char* format : {"jpg", "tif", "png"}) {
+        const std::string source = photo(tmp, std::string("iptc-source.") + format);
+        ASSERT_TRUE(fixtures::writeCameraTags(source));
+        {
+            auto image = Exiv2::ImageFactory::open(source);
+            image->readMetadata();
+            Exiv2::IptcData iptc;
+            const std::string time = "000000";
+            Exiv2::DataValue raw(reinterpret_cast<const Exiv2::byte*>(time.data()), long(time.size()));
+            iptc.add(Exiv2::IptcKey("Iptc.Application2.TimeCreated"), &raw);
+            iptc["Iptc.Application2.Keywords"] = "harbour";
+            image->setIptcData(iptc);
+            image->writeMetadata();
+        }
+        const std::string sourceTime = exiftool("-s3 -IPTC:TimeCreated", source);
+        ASSERT_EQ(sourceTime, "00:00:00") << format;
+        for (const auto& [extension, type] : kWritten) {
+            SCOPED_TRACE(std::string(format) + " written as " + extension);
+            const std::string result = tmp / (std::string("iptc-") + format + "." + extension);
+            ASSERT_TRUE(writeResult(source, result, type));
+            EXPECT_EQ(exiftool("-s3 -IPTC:TimeCreated", result), sourceTime);
+            EXPECT_EQ(exiftool("-s3 -IPTC:Keywords", result), "harbour");
+        }
     }
-    const std::string sourceTime = exiftool("-s3 -IPTC:TimeCreated", source);
-    ASSERT_FALSE(sourceTime.empty());
-    for (const auto& [extension, type] : kWritten) {
-        SCOPED_TRACE(extension);
-        const std::string result = tmp / (std::string("iptc.") + extension);
-        ASSERT_TRUE(writeResult(source, result, type));
-        EXPECT_EQ(exiftool("-s3 -IPTC:TimeCreated", result), sourceTime);
-        EXPECT_EQ(exiftool("-s3 -IPTC:Keywords", result), "harbour");
-    }
+    const std::string source = tmp / "iptc-source.jpg";
 
-    const std::string png = tmp / "iptc.png";
+    const std::string png = tmp / "iptc-jpg.png";
     std::ifstream in(png, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(bytes.find("eXIf"), std::string::npos);
