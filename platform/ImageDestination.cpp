@@ -111,6 +111,13 @@ bool isSRGB(const Bitmap& bitmap) {
     return srgb && bitmap.colorSpace->iccProfile() == srgb->iccProfile();
 }
 
+bool isAdobeRGB(const Bitmap& bitmap) {
+    static const auto adobe = ColorSpace::adobeRGB1998();
+    return bitmap.colorSpace && adobe &&
+           (bitmap.colorSpace->iccProfile() == adobe->iccProfile() ||
+            bitmap.colorSpace->description().starts_with("Adobe RGB (1998)"));
+}
+
 }  // namespace
 
 const char* ImageDestination::tiffCompressionName(std::int64_t code) {
@@ -159,11 +166,20 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
     if (bitmap.colorSpace) {
         const Bytes& icc = bitmap.colorSpace->iccProfile();
         spec.attribute("ICCProfile", TypeDesc(TypeDesc::UINT8, int(icc.size())), icc.data());
-        spec.attribute("oiio:ColorSpace", "");
     }
     quality = qualityOf(properties, quality);
     spec.attribute("CompressionQuality", int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
     if (*format == "tiff") spec.attribute("compression", tiffCompressionName(tiffCompressionOf(properties)));
+    if (*format == "tiff" || (*format == "jpeg" && tagged)) {
+        // TIFF requires a resolution, and the metadata writer cannot give the
+        // pixels' own directory one: the encoder writes it. A JPEG's own
+        // header says what its EXIF says.
+        const auto resolution =
+            properties ? ImageMetadataWriter::resolution(*properties) : ImageMetadataWriter::Resolution();
+        spec.attribute("XResolution", float(resolution.x));
+        spec.attribute("YResolution", float(resolution.y));
+        spec.attribute("ResolutionUnit", resolution.unit == 3 ? "cm" : resolution.unit == 1 ? "none" : "in");
+    }
     if (!encoded.open(*out, spec, *TypeIdentifiers::preferredExtension(typeIdentifier)))
         return Error(kVXErrorDomain, kErrorWriteFailed, "The image cannot be encoded: " + out->geterror());
 
@@ -204,6 +220,7 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
         written.exifColorSpace =
             isSRGB(bitmap) ? ImageMetadataWriter::kColorSpaceSRGB : ImageMetadataWriter::kColorSpaceUncalibrated;
         written.iccProfile = bitmap.colorSpace ? &bitmap.colorSpace->iccProfile() : nullptr;
+        written.interoperabilityIndex = isSRGB(bitmap) ? "R98" : isAdobeRGB(bitmap) ? "R03" : nullptr;
         if (Status status = ImageMetadataWriter::write(file, *properties, written); !status)
             VX_LOG_NOTICE("The photo's metadata is left out of the result: %s",
                           status.error().localizedDescription().c_str());

@@ -1,7 +1,10 @@
 #include "platform/ImageMetadataReader.h"
 
 #include "platform/ImageSource.h"
+#include "platform/JPEGSegments.h"
 #include "platform/Log.h"
+#include "platform/PNGChunks.h"
+#include "platform/XMPPacket.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -10,6 +13,12 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vx {
 
@@ -124,17 +133,37 @@ const std::set<std::string, std::less<>> kCarriedImageTags = {
     "DateTimeOriginal",
 };
 
-// The carried tags as one block in TIFF layout, in the source's byte order.
+// Whether an entry can be written back as read: a valid TIFF type, and no
+// directory pointer outside the directory that holds such pointers (where
+// exiv2 keeps it as a plain number, whose offset means nothing once written).
+bool isSoundEntry(const Exiv2::Exifdatum& datum) {
+    const int type = int(datum.typeId());
+    if (type < Exiv2::unsignedByte || type > Exiv2::tiffDouble) return false;
+    const std::string group = datum.groupName();
+    if (group != "Image" && group != "Photo" && group != "GPSInfo" && group != "Iop") return true;
+    const std::uint16_t tag = datum.tag();
+    const bool pointer = tag == 0x8769 || tag == 0x8825 || tag == 0xA005 || tag == 0x014A;
+    if (!pointer) return true;
+    return (group == "Image" && tag != 0xA005) || (group == "Photo" && tag == 0xA005);
+}
+
+// The carried tags as one block in TIFF layout, in the source's byte order, at
+// its full size (the encoder for a JPEG segment would drop tags to fit 64 KB).
 void keepExifBlock(const Exiv2::ExifData& exif, Exiv2::ByteOrder order, Dictionary& properties) {
     if (exif.empty() || properties.contains(kImagePropertyExifBlock)) return;
     Exiv2::ExifData carried;
     for (const Exiv2::Exifdatum& datum : exif)
-        if (ImageMetadataReader::isCarriedExifKey(datum.key())) carried.add(datum);
+        if (ImageMetadataReader::isCarriedExifKey(datum.key()) && isSoundEntry(datum)) carried.add(datum);
     if (carried.empty()) return;
-    Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order, carried);
-    if (blob.empty()) return;
-    properties.set(kImagePropertyExifBlock, Value(Bytes(blob.begin(), blob.end())));
+    Exiv2::MemIo io;
+    Exiv2::TiffParser::encode(io, nullptr, 0, order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order, carried,
+                              Exiv2::IptcData(), Exiv2::XmpData());
+    if (io.size() <= 0 || io.open() != 0) return;
+    Bytes block(std::size_t(io.size()));
+    const long read = io.read(block.data(), long(block.size()));
+    io.close();
+    if (read != long(block.size())) return;
+    properties.set(kImagePropertyExifBlock, Value(std::move(block)));
 }
 
 void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {
@@ -171,19 +200,59 @@ void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {
     merge(kImagePropertyGPSDictionary, gps);
 }
 
-void mergeIPTC(const Exiv2::IptcData& iptc, Dictionary& properties) {
-    if (iptc.empty() || properties.contains(kImagePropertyIPTCData)) return;
+// The record as the file holds it, data sets byte for byte: decoding and
+// encoding it again would rewrite values ("000000" as "000000+0000").
+void mergeIPTC(const Exiv2::IptcData& iptc, Bytes raw, Dictionary& properties) {
+    if (properties.contains(kImagePropertyIPTCData)) return;
+    if (!raw.empty()) {
+        Exiv2::IptcData check;
+        if (Exiv2::IptcParser::decode(check, raw.data(), std::uint32_t(raw.size())) == 0 && !check.empty()) {
+            // Padding behind the last data set stays behind.
+            while (!raw.empty() && raw.back() == 0) raw.pop_back();
+            properties.set(kImagePropertyIPTCData, Value(std::move(raw)));
+            return;
+        }
+    }
+    if (iptc.empty()) return;
     Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(iptc);
     if (encoded.size_ <= 0) return;
     properties.set(kImagePropertyIPTCData, Value(Bytes(encoded.pData_, encoded.pData_ + encoded.size_)));
 }
 
-void mergeXMP(std::string packet, Dictionary& properties) {
+// The packet goes on only within the limits of the work on it (XMPPacket);
+// a JPEG's extension is read with it, into one packet.
+void mergeXMP(std::string packet, const std::uint8_t* jpeg, std::size_t jpegSize, Dictionary& properties) {
     // Writers pad the packet for editing in place; the padding stays behind.
     const auto end = packet.find_last_not_of(std::string(" \t\r\n\0", 5));
     packet.erase(end == std::string::npos ? 0 : end + 1);
     if (packet.empty() || properties.contains(kImagePropertyXMPPacket)) return;
+    if (const std::string why = XMPPacket::refusal(packet); !why.empty()) {
+        VX_LOG_NOTICE("The photo's XMP packet (%.1f MB) is left out: %s", double(packet.size()) / 1e6, why.c_str());
+        return;
+    }
+    if (jpeg)
+        if (const std::string guid = XMPPacket::extensionGUID(packet); !guid.empty()) {
+            const std::string extension = JPEGSegments::extendedXMP(jpeg, jpegSize, guid, XMPPacket::kMaxBytes);
+            std::string why = extension.empty() ? "it is incomplete or too large" : XMPPacket::refusal(extension);
+            if (why.empty()) {
+                std::string merged = XMPPacket::mergedWithExtension(packet, extension);
+                if (!merged.empty())
+                    packet = std::move(merged);
+                else
+                    why = "it cannot be read";
+            }
+            if (!why.empty()) VX_LOG_NOTICE("The extension of the photo's XMP packet is left out: %s", why.c_str());
+        }
     properties.set(kImagePropertyXMPPacket, Value(std::move(packet)));
+}
+
+// The IPTC record of a TIFF file, as its tag holds it.
+Bytes tiffIPTC(const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
+    const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.IPTCNAA"));
+    if (found == exif.end() || found->size() <= 0) return {};
+    Bytes raw(std::size_t(found->size()));
+    found->copy(raw.data(), order == Exiv2::invalidByteOrder ? Exiv2::bigEndian : order);
+    return raw;
 }
 
 void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
@@ -191,8 +260,42 @@ void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
     image->readMetadata();
     mergeExif(image->exifData(), properties);
     keepExifBlock(image->exifData(), image->byteOrder(), properties);
-    mergeIPTC(image->iptcData(), properties);
-    mergeXMP(image->xmpPacket(), properties);
+    // The file's bytes, where blocks are read from them as the file holds them.
+    const std::string type = image->mimeType();
+    const bool jpeg = type == "image/jpeg", png = type == "image/png";
+    Exiv2::BasicIo& io = image->io();
+    const bool opened = (jpeg || png) && io.open() == 0;
+    const std::uint8_t* bytes = opened ? io.mmap() : nullptr;
+    const std::size_t size = bytes ? std::size_t(io.size()) : 0;
+    Bytes rawIPTC = jpeg  ? JPEGSegments::iptcRecord(bytes, size)
+                    : png ? PNGChunks::iptcRecord(bytes, size)
+                          : tiffIPTC(image->exifData(), image->byteOrder());
+    mergeIPTC(image->iptcData(), std::move(rawIPTC), properties);
+    mergeXMP(image->xmpPacket(), jpeg ? bytes : nullptr, size, properties);
+    if (opened) {
+        if (bytes) io.munmap();
+        io.close();
+    }
+}
+
+// A copy of the file with the bytes of each XMP packet beyond the limits
+// blanked, so that every offset stays where it was: the library parses each
+// packet it finds before anything else can look, at a cost that grows as the
+// square of the properties a node holds. Empty when there is none.
+Bytes withRefusedXMPBlanked(const std::uint8_t* data, std::size_t size) {
+    constexpr std::string_view kOpen = "<x:xmpmeta", kClose = "</x:xmpmeta>";
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    Bytes copy;
+    for (std::size_t at = text.find(kOpen); at != std::string_view::npos; at = text.find(kOpen, at + 1)) {
+        const std::size_t close = text.find(kClose, at);
+        const std::size_t end = close == std::string_view::npos ? size : close + kClose.size();
+        const std::string why = XMPPacket::refusal(text.substr(at, end - at));
+        if (why.empty()) continue;
+        VX_LOG_NOTICE("The photo's XMP packet (%.1f MB) is left out: %s", double(end - at) / 1e6, why.c_str());
+        if (copy.empty()) copy.assign(data, data + size);
+        std::fill(copy.begin() + std::ptrdiff_t(at), copy.begin() + std::ptrdiff_t(end), std::uint8_t(' '));
+    }
+    return copy;
 }
 
 }  // namespace
@@ -211,8 +314,24 @@ bool ImageMetadataReader::isCarriedExifKey(const std::string& key) {
 
 void ImageMetadataReader::readFile(const std::string& path, Dictionary& properties) {
     muteLibraryLog();
+    // Looked at in place first; only a file with a packet to blank is copied.
+    Bytes blanked;
+    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+            void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                blanked = withRefusedXMPBlanked(static_cast<const std::uint8_t*>(mapped), std::size_t(st.st_size));
+                ::munmap(mapped, std::size_t(st.st_size));
+            }
+        }
+        ::close(fd);
+    }
     try {
-        readImage(Exiv2::ImageFactory::open(path), properties);
+        if (!blanked.empty() && blanked.size() <= std::size_t(LONG_MAX))
+            readImage(Exiv2::ImageFactory::open(blanked.data(), long(blanked.size())), properties);
+        else
+            readImage(Exiv2::ImageFactory::open(path), properties);
     } catch (const std::exception& e) {
         VX_LOG_INFO("No metadata read from the file: %s", e.what());
     }
@@ -221,6 +340,8 @@ void ImageMetadataReader::readFile(const std::string& path, Dictionary& properti
 void ImageMetadataReader::readData(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
     if (!data || size == 0 || size > std::size_t(LONG_MAX)) return;
     muteLibraryLog();
+    const Bytes blanked = withRefusedXMPBlanked(data, size);
+    if (!blanked.empty()) data = blanked.data();
     try {
         readImage(Exiv2::ImageFactory::open(data, long(size)), properties);
     } catch (const std::exception& e) {
@@ -257,7 +378,7 @@ void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t si
 
 void ImageMetadataReader::readXMPPacket(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
     if (!data || size == 0) return;
-    mergeXMP(std::string(reinterpret_cast<const char*>(data), size), properties);
+    mergeXMP(std::string(reinterpret_cast<const char*>(data), size), nullptr, 0, properties);
 }
 
 }  // namespace vx

@@ -12,9 +12,13 @@
 // without their "GPS" prefix; EXIF's values replace what another reader put
 // under the same names (the image library also reads XMP into them, and XMP
 // only fills what EXIF lacks). The EXIF directories themselves are kept as a
-// block with every tag's own type and count, and the IPTC record (as IIM
-// bytes) and the XMP packet whole, so a written file carries them as they
-// were read (ImageMetadataWriter).
+// block at their full size with every tag's own type and count (entries no
+// writer can carry, of no TIFF type or a directory pointer out of its place,
+// are left behind), the IPTC record as the file holds its bytes (a JPEG's
+// Photoshop resource, a TIFF's tag), and the XMP packet whole, a JPEG's
+// extension segments merged into it, so a written file carries them as they
+// were read (ImageMetadataWriter). A packet beyond the limits of XMPPacket is
+// left out here, in the decoder process, with a notice.
 
 #include "platform/Value.h"
 

@@ -2,14 +2,19 @@
 
 #include "platform/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
+#include "platform/JPEGSegments.h"
 #include "platform/Log.h"
+#include "platform/PNGChunks.h"
+#include "platform/XMPPacket.h"
 
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -37,11 +42,6 @@ const std::set<std::string, std::less<>> kReplacedExifKeys = {
     "Exif.Iop.RelatedImageWidth", "Exif.Iop.RelatedImageLength", "Exif.Iop.RelatedImageFileFormat",
 };
 
-// The largest payload of a JPEG segment, and what the XMP segment's own
-// namespace name leaves of it.
-constexpr std::size_t kJPEGSegmentBytes = 65533;
-constexpr std::size_t kJPEGXMPBytes = kJPEGSegmentBytes - 29;
-
 void muteLibraryLog() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -68,32 +68,6 @@ std::string sizeText(std::size_t bytes) {
     else
         std::snprintf(text, sizeof text, "%.1f KB", double(bytes) / 1e3);
     return text;
-}
-
-// XMP properties that describe the source's pixels, its orientation or a
-// thumbnail of it: the written file's own pixels stand instead.
-const char* const kStaleXMPPrefixes[] = {
-    "Xmp.tiff.Orientation",     "Xmp.tiff.ImageWidth",          "Xmp.tiff.ImageLength",
-    "Xmp.tiff.BitsPerSample",   "Xmp.tiff.Compression",         "Xmp.tiff.PhotometricInterpretation",
-    "Xmp.tiff.SamplesPerPixel", "Xmp.tiff.PlanarConfiguration", "Xmp.tiff.YCbCr",
-    "Xmp.tiff.Software",        "Xmp.exif.PixelXDimension",     "Xmp.exif.PixelYDimension",
-    "Xmp.exif.ColorSpace",      "Xmp.xmp.Thumbnails",           "Xmp.photoshop.ICCProfile",
-    "Xmp.photoshop.ColorMode"};
-
-bool isStaleXMPKey(const std::string& key) {
-    for (const char* prefix : kStaleXMPPrefixes)
-        if (key.rfind(prefix, 0) == 0) return true;
-    return false;
-}
-
-// Whether the packet's text may name a stale property (its name without the
-// namespace, "Orientation"): a packet that cannot is carried as it is, unparsed.
-bool mayHoldStaleXMP(const std::string& packet) {
-    for (const char* prefix : kStaleXMPPrefixes) {
-        const std::string key(prefix);
-        if (packet.find(key.substr(key.rfind('.') + 1)) != std::string::npos) return true;
-    }
-    return false;
 }
 
 // The best fraction for v whose terms fit the tag's type: whole values and
@@ -212,41 +186,39 @@ Exiv2::ExifData sourceExif(const Dictionary& properties) {
     return carried;
 }
 
-// The source's XMP packet as it goes into a file: without the properties of
-// the source's pixels, or as it was when it names none of them. Empty when
-// there is none or it cannot be read.
-std::string sourceXMP(const Dictionary& properties) {
-    const Value* xmp = properties.find(kImagePropertyXMPPacket);
-    if (!xmp || !xmp->string() || xmp->string()->empty()) return {};
-    const std::string& packet = *xmp->string();
-    if (!mayHoldStaleXMP(packet)) return packet;
-    Exiv2::XmpData parsed;
-    if (Exiv2::XmpParser::decode(parsed, packet) != 0) {
-        VX_LOG_WARNING("The source's XMP packet cannot be read; it is left out");
-        return {};
-    }
-    for (auto it = parsed.begin(); it != parsed.end();) {
-        if (isStaleXMPKey(it->key()))
-            it = parsed.erase(it);
-        else
-            ++it;
-    }
-    if (parsed.empty()) return {};
-    std::string out;
-    if (Exiv2::XmpParser::encode(out, parsed, Exiv2::XmpParser::useCompactFormat) != 0) return {};
-    return out;
+// The tags as one block in TIFF layout, at their full size.
+Bytes tiffLayout(const Exiv2::ExifData& exif, Exiv2::ByteOrder order = Exiv2::littleEndian) {
+    if (exif.empty()) return {};
+    Exiv2::MemIo io;
+    Exiv2::TiffParser::encode(io, nullptr, 0, order, exif, Exiv2::IptcData(), Exiv2::XmpData());
+    if (io.size() <= 0 || io.open() != 0) return {};
+    Bytes block(std::size_t(io.size()));
+    const long read = io.read(block.data(), long(block.size()));
+    io.close();
+    return read == long(block.size()) ? block : Bytes();
 }
 
-// What goes into the file, block by block.
-struct Blocks {
-    Exiv2::ExifData exif;
-    Exiv2::IptcData iptc;
-    std::string xmp;
-    bool withExif = true;
-};
+bool isMakerNote(const Exiv2::Exifdatum& datum) {
+    const std::string group = datum.groupName();
+    return group == "MakerNote" || datum.key() == "Exif.Photo.MakerNote" || Exiv2::ExifTags::isMakerGroup(group);
+}
 
-void writeProgramTags(Exiv2::ExifData& exif, const Dictionary& properties,
-                      const ImageMetadataWriter::Written& written) {
+void eraseKey(Exiv2::ExifData& exif, const char* key) {
+    if (auto found = exif.findKey(Exiv2::ExifKey(key)); found != exif.end()) exif.erase(found);
+}
+
+void setIfAbsent(Exiv2::ExifData& exif, const char* key, Exiv2::TypeId type, const char* value) {
+    if (exif.findKey(Exiv2::ExifKey(key)) != exif.end()) return;
+    auto v = Exiv2::Value::create(type);
+    if (v->read(value) == 0) exif[key].setValue(v.get());
+}
+
+enum class Format { JPEG, TIFF, PNG, WebP, Other };
+
+// What the program says about the pixels it wrote, and what the file's
+// format requires or forbids.
+void writeProgramTags(Exiv2::ExifData& exif, const Dictionary& properties, const ImageMetadataWriter::Written& written,
+                      Format format) {
     if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary())
         if (const Value* software = tiff->dictionary()->find(kImagePropertyTIFFSoftware);
             software && software->string() && !software->string()->empty())
@@ -257,31 +229,116 @@ void writeProgramTags(Exiv2::ExifData& exif, const Dictionary& properties,
         if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary())
             orientation = tiff->dictionary()->find(kImagePropertyTIFFOrientation);
     const std::int64_t turn = orientation && orientation->isNumber() ? orientation->toInt64() : 0;
-    if (turn >= 1 && turn <= 8) {
+    if (turn >= 1 && turn <= 8)
         exif["Exif.Image.Orientation"] = std::uint16_t(turn);
-    } else if (auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation")); found != exif.end()) {
-        exif.erase(found);
+    else
+        eraseKey(exif, "Exif.Image.Orientation");
+    exif["Exif.Photo.ColorSpace"] = std::uint16_t(written.exifColorSpace);
+    setIfAbsent(exif, "Exif.Photo.ExifVersion", Exiv2::undefined, "48 50 51 50");
+    setIfAbsent(exif, "Exif.Photo.FlashpixVersion", Exiv2::undefined, "48 49 48 48");
+    if (format == Format::TIFF) {
+        // The pixels' own directory says what these say in a JPEG; TIFF forbids them.
+        for (const char* key :
+             {"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension", "Exif.Photo.ComponentsConfiguration",
+              "Exif.Photo.CompressedBitsPerPixel", "Exif.Iop.InteroperabilityIndex"})
+            eraseKey(exif, key);
+        return;
     }
     if (written.width > 0 && written.height > 0 && written.width <= UINT32_MAX && written.height <= UINT32_MAX) {
         exif["Exif.Photo.PixelXDimension"] = std::uint32_t(written.width);
         exif["Exif.Photo.PixelYDimension"] = std::uint32_t(written.height);
     }
-    exif["Exif.Photo.ColorSpace"] = std::uint16_t(written.exifColorSpace);
+    // The index names the colour space of the file as the rules for camera files know them.
+    if (exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex")) != exif.end()) {
+        if (written.interoperabilityIndex)
+            exif["Exif.Iop.InteroperabilityIndex"] = std::string(written.interoperabilityIndex);
+        else
+            eraseKey(exif, "Exif.Iop.InteroperabilityIndex");
+    }
+    if (format == Format::JPEG) {
+        setIfAbsent(exif, "Exif.Image.XResolution", Exiv2::unsignedRational, "72/1");
+        setIfAbsent(exif, "Exif.Image.YResolution", Exiv2::unsignedRational, "72/1");
+        setIfAbsent(exif, "Exif.Image.ResolutionUnit", Exiv2::unsignedShort, "2");
+        // The JPEG encoder places its chroma samples centred.
+        exif["Exif.Image.YCbCrPositioning"] = std::uint16_t(1);
+        setIfAbsent(exif, "Exif.Photo.ComponentsConfiguration", Exiv2::undefined, "1 2 3 0");
+    }
+}
+
+// The record's data sets as they are, each value kept as bytes so that
+// writing it does not encode it again. False when the bytes are no record.
+bool iptcAsRead(const Bytes& iim, Exiv2::IptcData& out) {
+    std::size_t at = 0;
+    while (at + 5 <= iim.size() && iim[at] == 0x1C) {
+        const std::uint16_t record = iim[at + 1], dataSet = iim[at + 2];
+        std::size_t length = std::size_t(iim[at + 3]) << 8 | iim[at + 4];
+        at += 5;
+        if (length & 0x8000) {
+            const std::size_t digits = length & 0x7FFF;
+            if (digits > 4 || digits > iim.size() - at) return false;
+            length = 0;
+            for (std::size_t i = 0; i < digits; ++i) length = length << 8 | iim[at++];
+        }
+        if (length > iim.size() - at) return false;
+        Exiv2::DataValue value(iim.data() + at, long(length));
+        out.add(Exiv2::IptcKey(dataSet, record), &value);
+        at += length;
+    }
+    return !out.empty();
+}
+
+// What goes into the file, block by block.
+struct Blocks {
+    Exiv2::ExifData exif;
+    Exiv2::IptcData iptc;
+    std::string xmp;
+    XMPPacket::Split extendedXMP;
+};
+
+// A WebP file whose EXIF chunk holds the block at its full size (the library
+// encodes it as for a JPEG segment, which drops large tags past 64 KB).
+Bytes withWebPExif(const Bytes& webp, const Bytes& block) {
+    auto le32 = [&](std::size_t at) {
+        return std::size_t(webp[at]) | std::size_t(webp[at + 1]) << 8 | std::size_t(webp[at + 2]) << 16 |
+               std::size_t(webp[at + 3]) << 24;
+    };
+    if (webp.size() < 12 || std::memcmp(webp.data(), "RIFF", 4) != 0 || std::memcmp(webp.data() + 8, "WEBP", 4) != 0 ||
+        block.empty() || block.size() > 0x7FFFFFF0u)
+        return webp;
+    std::size_t at = 12;
+    while (at + 8 <= webp.size()) {
+        const std::size_t length = le32(at + 4), padded = length + length % 2;
+        if (padded > webp.size() - at - 8) return webp;
+        if (std::memcmp(webp.data() + at, "EXIF", 4) == 0) {
+            Bytes out(webp.begin(), webp.begin() + std::ptrdiff_t(at + 4));
+            for (int shift = 0; shift < 32; shift += 8) out.push_back(std::uint8_t(block.size() >> shift));
+            out.insert(out.end(), block.begin(), block.end());
+            if (block.size() % 2) out.push_back(0);
+            out.insert(out.end(), webp.begin() + std::ptrdiff_t(at + 8 + padded), webp.end());
+            const std::size_t riff = out.size() - 8;
+            if (riff > 0xFFFFFFFFu) return webp;
+            for (int i = 0; i < 4; ++i) out[4 + std::size_t(i)] = std::uint8_t(riff >> (8 * i));
+            return out;
+        }
+        at += 8 + padded;
+    }
+    return webp;
 }
 
 // One attempt at writing the blocks; throws what Exiv2 throws.
-Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const Dictionary& properties,
-                  const ImageMetadataWriter::Written& written) {
+Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWriter::Written& written, Format format) {
     auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
     if (!image.get()) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, "the encoded image");
     image->readMetadata();
-    Exiv2::ExifData& exif = image->exifData();
-    if (blocks.withExif)
-        for (const Exiv2::Exifdatum& datum : blocks.exif) {
-            if (auto found = exif.findKey(Exiv2::ExifKey(datum.key())); found != exif.end()) exif.erase(found);
-            exif.add(datum);
-        }
-    writeProgramTags(exif, properties, written);
+    // The encoder's own tags (a TIFF's pixel layout) stay where the source has none of its own.
+    Exiv2::ExifData merged;
+    std::set<std::string> ours;
+    for (const Exiv2::Exifdatum& datum : blocks.exif) ours.insert(datum.key());
+    for (const Exiv2::Exifdatum& datum : image->exifData())
+        if (!ours.count(datum.key()) && datum.key() != "Exif.Image.Orientation") merged.add(datum);
+    for (const Exiv2::Exifdatum& datum : blocks.exif) merged.add(datum);
+    // A PNG's block goes into its own chunk below: the library writes it as text.
+    image->setExifData(format == Format::PNG ? Exiv2::ExifData() : merged);
     if (!blocks.iptc.empty()) image->setIptcData(blocks.iptc);
     if (!blocks.xmp.empty()) {
         image->setXmpPacket(blocks.xmp);
@@ -298,19 +355,59 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const Dictionary& pro
     const long read = tagged.empty() ? 0 : io.read(tagged.data(), long(tagged.size()));
     io.close();
     if (read != long(tagged.size()) || tagged.empty()) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
+    if (format == Format::JPEG && !blocks.extendedXMP.extension.empty())
+        tagged = JPEGSegments::withExtendedXMP(tagged, blocks.extendedXMP.extension, blocks.extendedXMP.guid);
+    if (format == Format::PNG && !blocks.exif.empty())
+        tagged = PNGChunks::withExifChunk(tagged, tiffLayout(blocks.exif));
+    if (format == Format::WebP && !blocks.exif.empty()) tagged = withWebPExif(tagged, tiffLayout(blocks.exif));
     return tagged;
 }
 
-std::size_t exifBytes(const Exiv2::ExifData& exif) {
-    Exiv2::Blob blob;
-    Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
-    return blob.size();
-}
+std::size_t iptcBytes(const Exiv2::IptcData& iptc) { return std::size_t(Exiv2::IptcParser::encode(iptc).size_); }
 
 }  // namespace
 
 bool ImageMetadataWriter::canWriteFormat(std::string_view format) {
     return format == "jpeg" || format == "tiff" || format == "png" || format == "jpeg2000" || format == "webp";
+}
+
+ImageMetadataWriter::Resolution ImageMetadataWriter::resolution(const Dictionary& properties) {
+    Resolution r;
+    muteLibraryLog();
+    if (const Value* block = properties.find(kImagePropertyExifBlock);
+        block && block->data() && !block->data()->empty())
+        try {
+            Exiv2::ExifData exif;
+            Exiv2::ExifParser::decode(exif, block->data()->data(), std::uint32_t(block->data()->size()));
+            const auto x = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+            const auto y = exif.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
+            const auto unit = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+            if (x != exif.end() && y != exif.end() && x->count() == 1 && y->count() == 1) {
+                const double xv = x->toFloat(), yv = y->toFloat();
+                if (std::isfinite(xv) && std::isfinite(yv) && xv > 0 && yv > 0) {
+                    r.x = xv, r.y = yv;
+                    r.unit = unit != exif.end() && unit->toLong() >= 1 && unit->toLong() <= 3 ? int(unit->toLong()) : 2;
+                    return r;
+                }
+            }
+        } catch (const Exiv2::AnyError&) {
+            // A block that cannot be read has no resolution to give.
+        }
+    if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary()) {
+        const Value* x = tiff->dictionary()->find("XResolution");
+        const Value* y = tiff->dictionary()->find("YResolution");
+        if (x && y && x->isNumber() && y->isNumber() && x->toDouble() > 0 && y->toDouble() > 0 &&
+            std::isfinite(x->toDouble()) && std::isfinite(y->toDouble())) {
+            r.x = x->toDouble(), r.y = y->toDouble();
+            const Value* unit = tiff->dictionary()->find("ResolutionUnit");
+            const std::string name = unit && unit->string() ? *unit->string() : std::string();
+            r.unit = unit && unit->isNumber() && unit->toInt64() >= 1 && unit->toInt64() <= 3 ? int(unit->toInt64())
+                     : name == "cm"                                                           ? 3
+                     : name == "none"                                                         ? 1
+                                                                                              : 2;
+        }
+    }
+    return r;
 }
 
 Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, const Written& written) {
@@ -324,78 +421,93 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
     } catch (const Exiv2::AnyError& e) {
         return Error(kVXErrorDomain, kErrorWriteFailed, std::string("The metadata cannot be written: ") + e.what());
     }
-    const bool jpeg = fileType == "image/jpeg";
-    const std::string kind = jpeg ? "a JPEG file" : "this file";
+    const Format format = fileType == "image/jpeg"   ? Format::JPEG
+                          : fileType == "image/tiff" ? Format::TIFF
+                          : fileType == "image/png"  ? Format::PNG
+                          : fileType == "image/webp" ? Format::WebP
+                                                     : Format::Other;
+    const bool jpeg = format == Format::JPEG;
     auto leaveOut = [&](const char* what, std::size_t bytes, const std::string& why) {
         VX_LOG_NOTICE("The photo's %s (%s) is left out of the result: %s", what, sizeText(bytes).c_str(), why.c_str());
     };
 
     try {
         blocks.exif = sourceExif(properties);
+        writeProgramTags(blocks.exif, properties, written, format);
     } catch (const Exiv2::AnyError& e) {
         VX_LOG_WARNING("The source's EXIF cannot be carried: %s", e.what());
+        blocks.exif.clear();
     }
+    // A JPEG segment holds 64 KB after "Exif\0\0"; the maker's note, the
+    // largest part a camera writes, goes first, then the whole block.
+    constexpr std::size_t kJPEGExifBytes = JPEGSegments::kMaxPayload - 6;
+    if (jpeg && !blocks.exif.empty())
+        if (std::size_t bytes = tiffLayout(blocks.exif).size(); bytes > kJPEGExifBytes) {
+            const std::size_t before = bytes;
+            Exiv2::ExifData without;
+            for (const Exiv2::Exifdatum& datum : blocks.exif)
+                if (!isMakerNote(datum)) without.add(datum);
+            bytes = tiffLayout(without).size();
+            if (bytes < before) {
+                leaveOut("maker's note", before - bytes, "a JPEG file holds 64 KB of EXIF");
+                blocks.exif = without;
+            }
+            if (bytes > kJPEGExifBytes) {
+                leaveOut("EXIF block", bytes, "a JPEG file holds 64 KB of EXIF");
+                blocks.exif.clear();
+            }
+        }
+
     if (const Value* iptc = properties.find(kImagePropertyIPTCData); iptc && iptc->data() && !iptc->data()->empty()) {
         try {
-            if (Exiv2::IptcParser::decode(blocks.iptc, iptc->data()->data(), std::uint32_t(iptc->data()->size())) != 0)
-                blocks.iptc.clear();
+            if (!iptcAsRead(*iptc->data(), blocks.iptc)) blocks.iptc.clear();
         } catch (const Exiv2::AnyError&) {
             blocks.iptc.clear();
         }
     }
-    const Value* packet = properties.find(kImagePropertyXMPPacket);
-    const std::size_t packetBytes = packet && packet->string() ? packet->string()->size() : 0;
-    if (jpeg && packetBytes > kJPEGXMPBytes) {
-        // Not even read: it cannot get smaller enough by what is taken out.
-        leaveOut("XMP packet", packetBytes, "a JPEG file holds 64 KB of XMP");
-    } else {
-        try {
-            blocks.xmp = sourceXMP(properties);
-        } catch (const Exiv2::AnyError& e) {
-            VX_LOG_WARNING("The source's XMP packet cannot be read: %s", e.what());
+
+    if (const Value* packet = properties.find(kImagePropertyXMPPacket); packet && packet->string()) {
+        const std::string& text = *packet->string();
+        if (const std::string why = XMPPacket::refusal(text); !why.empty()) {
+            leaveOut("XMP packet", text.size(), why);
+        } else {
+            blocks.xmp = XMPPacket::withoutStaleProperties(text);
+            if (blocks.xmp.empty() && !text.empty())
+                VX_LOG_WARNING("The source's XMP packet cannot be read; it is left out");
         }
-        if (jpeg && blocks.xmp.size() > kJPEGXMPBytes) {
-            leaveOut("XMP packet", blocks.xmp.size(), "a JPEG file holds 64 KB of XMP");
+        // A JPEG carries a larger packet in extension segments behind the standard one.
+        if (jpeg && blocks.xmp.size() > JPEGSegments::kStandardXMPBytes &&
+            !XMPPacket::splitForJPEG(blocks.xmp, JPEGSegments::kStandardXMPBytes, blocks.extendedXMP)) {
+            leaveOut("XMP packet", blocks.xmp.size(), "it cannot be split into a JPEG file's segments");
             blocks.xmp.clear();
         }
-    }
-    if (jpeg && blocks.withExif && !blocks.exif.empty()) {
-        constexpr std::size_t kJPEGExifBytes = kJPEGSegmentBytes - 6;  // after "Exif\0\0"
-        if (std::size_t bytes = exifBytes(blocks.exif); bytes > kJPEGExifBytes) {
-            // The maker's note is the largest part a camera writes: it goes first.
-            const std::size_t before = bytes;
-            for (auto it = blocks.exif.begin(); it != blocks.exif.end();) {
-                const std::string group = it->groupName();
-                if (group == "MakerNote" || it->key() == "Exif.Photo.MakerNote" || Exiv2::ExifTags::isMakerGroup(group))
-                    it = blocks.exif.erase(it);
-                else
-                    ++it;
-            }
-            bytes = exifBytes(blocks.exif);
-            if (bytes < before) leaveOut("maker's note", before - bytes, "a JPEG file holds 64 KB of EXIF");
-            if (bytes > kJPEGExifBytes) {
-                leaveOut("EXIF block", bytes, "a JPEG file holds 64 KB of EXIF");
-                blocks.withExif = false;
-            }
-        }
+        if (!blocks.extendedXMP.standard.empty()) blocks.xmp = blocks.extendedXMP.standard;
     }
 
-    // What the file still refuses is left out block by block, the largest kind first.
+    // What the file still refuses is left out block by block: a block too
+    // large for its JPEG segment first, else the largest kind.
     for (;;) {
         try {
-            file = writeBlocks(file, blocks, properties, written);
+            file = writeBlocks(file, blocks, written, format);
             return {};
         } catch (const Exiv2::AnyError& e) {
-            const std::string why = std::string(kind) + " does not take it (" + e.what() + ")";
-            if (!blocks.xmp.empty()) {
-                leaveOut("XMP packet", blocks.xmp.size(), why);
-                blocks.xmp.clear();
-            } else if (!blocks.iptc.empty()) {
-                leaveOut("IPTC record", Exiv2::IptcParser::encode(blocks.iptc).size_, why);
+            const std::string why =
+                std::string(jpeg ? "a JPEG file" : "this file") + " does not take it (" + e.what() + ")";
+            const std::size_t exifSize = tiffLayout(blocks.exif).size();
+            const std::size_t iptcSize = blocks.iptc.empty() ? 0 : iptcBytes(blocks.iptc);
+            const bool exifTooLarge = jpeg && exifSize > kJPEGExifBytes;
+            const bool iptcTooLarge = jpeg && iptcSize > JPEGSegments::kMaxPayload - 64;
+            if (!blocks.exif.empty() &&
+                (exifTooLarge || (!iptcTooLarge && blocks.xmp.empty() && blocks.iptc.empty()))) {
+                leaveOut("EXIF block", exifSize, why);
+                blocks.exif.clear();
+            } else if (!blocks.iptc.empty() && (iptcTooLarge || blocks.xmp.empty())) {
+                leaveOut("IPTC record", iptcSize, why);
                 blocks.iptc.clear();
-            } else if (blocks.withExif && !blocks.exif.empty()) {
-                leaveOut("EXIF block", exifBytes(blocks.exif), why);
-                blocks.withExif = false;
+            } else if (!blocks.xmp.empty()) {
+                leaveOut("XMP packet", blocks.xmp.size() + blocks.extendedXMP.extension.size(), why);
+                blocks.xmp.clear();
+                blocks.extendedXMP = {};
             } else {
                 return Error(kVXErrorDomain, kErrorWriteFailed,
                              std::string("The metadata cannot be written: ") + e.what());

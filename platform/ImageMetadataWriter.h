@@ -6,12 +6,18 @@
 // program changes differs: the software, the orientation and size of the
 // pixels written, the EXIF colour space, and what no longer holds (the
 // thumbnail, the source's pixel layout, the XMP properties of the source's
-// pixels). A source without an EXIF block has its "{TIFF}", "{Exif}" and
-// "{GPS}" values written as EXIF tags instead.
+// pixels, the interoperability index of the colour space), and what the
+// file's format requires (a JPEG's chroma positioning and resolution; a TIFF's
+// resolution goes through its encoder) or forbids (a TIFF's EXIF pixel sizes).
+// A source without an EXIF block has its "{TIFF}", "{Exif}" and "{GPS}" values
+// written as EXIF tags instead.
 //
-// A block the file cannot hold (a JPEG segment holds 64 KB) is left out of
-// that file alone, with a notice line (Log.h): the file keeps its pixels and
-// the blocks that fit.
+// The EXIF block is written at its full size, a PNG's in its own chunk. A
+// JPEG segment holds 64 KB: a larger XMP packet goes into extension segments;
+// EXIF that does not fit loses its maker's note, then is left out whole, with
+// a notice line (Log.h) that names what was left out. Neither the XMP nor the
+// IPTC record makes room for it: the file keeps its pixels and the blocks
+// that fit. An XMP packet beyond the limits of XMPPacket is left out unread.
 
 #include "platform/Error.h"
 #include "platform/Value.h"
@@ -35,7 +41,18 @@ public:
         int exifColorSpace = kColorSpaceSRGB;
         // Embedded too where the encoder leaves it out (JPEG 2000).
         const Bytes* iccProfile = nullptr;
+        // The interoperability index of the file's colour space ("R98" sRGB,
+        // "R03" Adobe RGB), null for one it has none for.
+        const char* interoperabilityIndex = "R98";
     };
+
+    // The resolution a file written with the source's metadata states: the
+    // source's, else 72 pixels per inch. The unit is TIFF's (2 inch, 3 cm).
+    struct Resolution {
+        double x = 72, y = 72;
+        int unit = 2;
+    };
+    static Resolution resolution(const Dictionary& properties);
 
     // Whether files of the encoder format ("tiff", "png", ...) can take the tags.
     static bool canWriteFormat(std::string_view format);

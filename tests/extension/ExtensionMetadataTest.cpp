@@ -2,6 +2,7 @@
 // source holds it: every camera tag of the table, and the lens range (LensInfo)
 // of a JPEG, a phone's HEIC and a camera's DNG.
 
+#include "support/LargeMetadataPhotos.h"
 #include "support/LensPhotos.h"
 
 #include <gtest/gtest.h>
@@ -42,6 +43,28 @@ TEST(ExtensionMetadata, DoneWritesEveryCameraTagAndTheLensInfoOfEachKindOfPhoto)
         } else {
             EXPECT_EQ(fixtures::exiftoolExif(tiff)["LensInfo"], fixtures::LensPhotos::kLensInfo);
         }
+    }
+}
+
+// Metadata larger than a JPEG segment, or than bounded work allows, reaches
+// the TIFF whole: the resolution, a long comment, extended XMP, EXIF beside
+// IPTC and XMP; a packet beyond the limits is left out.
+TEST(ExtensionMetadata, DoneKeepsLargeMetadataWholeAndLeavesOutAnUnboundedPacket) {
+    fixtures::TempFolder folder;
+    const fixtures::LargeMetadataPhotos photos = fixtures::writeLargeMetadataPhotos(folder);
+    ASSERT_FALSE(photos.dpi300.empty());
+    for (const std::string& photo :
+         {photos.dpi300, photos.longComment, photos.extendedXMP, photos.edgeExif, photos.wideXMP}) {
+        SCOPED_TRACE(photo);
+        const std::string stem = fs::path(photo).stem().string();
+        const std::string tiff = folder / (stem + ".tiff"), record = folder / (stem + ".plist");
+        ASSERT_EQ(run(std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + quoted(photo) + " " +
+                      quoted(tiff) + " " + quoted(record) + " --done >/dev/null 2>&1"),
+                  0);
+        const auto differing = fixtures::largeMetadataDiffers(photos, photo, tiff);
+        std::printf("[ figures  ] extension %s: %s\n", stem.c_str(),
+                    differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
+        EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
     }
 }
 

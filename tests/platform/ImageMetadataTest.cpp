@@ -1,11 +1,13 @@
 // The photo's own metadata blocks read in the decoder process (EXIF, IPTC,
 // XMP; HEIF's items, depth and colours) and written again with a result.
 
+#include "platform/ColorSpace.h"
 #include "platform/ImageDestination.h"
 #include "platform/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/TypeIdentifiers.h"
+#include "platform/XMPPacket.h"
 
 #include "support/CameraTags.h"
 #include "support/HeifWriter.h"
@@ -13,7 +15,13 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -230,8 +238,10 @@ TEST(ImageMetadataWriter, EveryCameraTagComesBackAsTheSourceHoldsItInEveryFormat
             const auto tags = fixtures::exiftoolExif(result);
             EXPECT_EQ(tags.count("Orientation"), 0u);
             EXPECT_EQ(tags.at("Software"), "Quenara 9.9");
-            EXPECT_EQ(tags.at("ExifImageWidth"), "40");
-            EXPECT_EQ(tags.at("ExifImageHeight"), "24");
+            // A TIFF's own directory gives the pixel sizes; it forbids EXIF's.
+            const bool tiff = std::string(extension) == "tif";
+            EXPECT_EQ(tags.count("ExifImageWidth") ? tags.at("ExifImageWidth") : "", tiff ? "" : "40");
+            EXPECT_EQ(tags.count("ExifImageHeight") ? tags.at("ExifImageHeight") : "", tiff ? "" : "24");
             EXPECT_EQ(tags.at("ColorSpace"), "1");
             EXPECT_EQ(tags.count("ThumbnailOffset"), 0u);
         }
@@ -291,36 +301,487 @@ TEST(ImageSource, ExifWinsOverADisagreeingXmpPacketAndBothAreWrittenAsRead) {
     }
 }
 
-// A JPEG segment holds 64 KB: a larger XMP packet is left out of a JPEG
-// result alone, said as a notice, and the rest is written; a PNG holds it.
-TEST(ImageMetadataWriter, AnXmpPacketTooLargeForAJpegIsLeftOutOfItAloneWithANotice) {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What exiftool prints for the arguments (the file's path last).
+std::string exiftool(const std::string& arguments, const std::string& path) {
+    std::string out;
+    FILE* pipe = ::popen(("exiftool " + arguments + " '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!pipe) return out;
+    char chunk[65536];
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
+    ::pclose(pipe);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
+void runExiftool(const std::string& arguments, const std::string& path) {
+    ASSERT_EQ(std::system(("exiftool -q -m -overwrite_original " + arguments + " '" + path + "' >/dev/null").c_str()),
+              0)
+        << arguments.substr(0, 200);
+}
+
+// exiftool's validation warnings of a file.
+std::set<std::string> validationWarnings(const std::string& path) {
+    std::set<std::string> warnings;
+    const std::string text = exiftool("-validate -warning -a -s", path);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        if (const auto colon = line.find(": "); line.starts_with("Warning") && colon != std::string::npos)
+            warnings.insert(line.substr(colon + 2));
+        at = end + 1;
+    }
+    return warnings;
+}
+
+std::set<std::string> newWarnings(const std::string& source, const std::string& result) {
+    const std::set<std::string> before = validationWarnings(source);
+    std::set<std::string> added;
+    for (const std::string& w : validationWarnings(result))
+        if (!before.count(w)) added.insert(w);
+    return added;
+}
+
+std::string photo(const fixtures::TempFolder& tmp, const std::string& name) {
+    const std::string path = tmp / name;
+    EXPECT_TRUE(fixtures::writeImage(path, 48, 32, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return double((x * 5 + y * 3 + c * 60) % 256); }));
+    return path;
+}
+
+// The source read, then written as `type` the way the program writes its results.
+bool writeResult(const std::string& source, const std::string& result, const char* type,
+                 std::shared_ptr<const ColorSpace> space = nullptr) {
+    auto image = ImageSource::createWithURL(source);
+    if (!image) return false;
+    const Dictionary properties = resultProperties(*image);
+    Bitmap bitmap = greyBitmap(40, 24);
+    bitmap.colorSpace = std::move(space);
+    return bool(ImageDestination::writeBitmap(bitmap, result, type, &properties));
+}
+
+const std::vector<std::pair<const char*, const char*>> kWritten = {
+    {"jpg", "public.jpeg"}, {"tif", "public.tiff"}, {"png", "public.png"}};
+// And a format only the export writes.
+const std::vector<std::pair<const char*, const char*>> kWrittenAll = {
+    {"jpg", "public.jpeg"}, {"tif", "public.tiff"}, {"png", "public.png"}, {"webp", "org.webmproject.webp"}};
+
+}  // namespace
+
+// A TIFF states its resolution (the source's, else 72 pixels per inch) and a
+// JPEG its chroma placing; results of a format's own sources gain no warning
+// of exiftool's validation, and tags TIFF forbids stay out of TIFF results.
+TEST(ImageMetadataWriter, ResultsHoldWhatTheirFormatRequiresAndGainNoValidationWarning) {
     fixtures::TempFolder tmp;
-    Dictionary properties;
-    properties.set(kImagePropertyTIFFDictionary, Value(Dictionary{{"Make", Value("Canon")}}));
-    std::string packet =
-        "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-        "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:source>";
-    packet += std::string(100000, 'x');
-    packet += "</dc:source></rdf:Description></rdf:RDF></x:xmpmeta>";
-    properties.set(kImagePropertyXMPPacket, Value(packet));
+    struct Case {
+        const char* source;
+        const char* assignments;  // the source's resolution, or none
+        const char* resolution;   // as exiftool reads it in the result, -n
+    };
+    for (const Case& c : {Case{"dpi300.jpg", "300/1", "300"}, Case{"dpi300.tif", "300/1", "300"},
+                          Case{"cm.png", "118/1", "118"}, Case{"none.png", nullptr, "72"}}) {
+        const std::string source = photo(tmp, c.source);
+        ASSERT_TRUE(fixtures::writeCameraTags(source));
+        if (c.assignments && std::string(c.source).ends_with(".tif")) {
+            // exiv2 leaves a TIFF's own directory as it is.
+            runExiftool(std::string("-IFD0:XResolution=") + c.resolution + " -IFD0:YResolution=" + c.resolution +
+                            " -IFD0:ResolutionUnit#=2",
+                        source);
+        } else if (c.assignments) {
+            auto image = Exiv2::ImageFactory::open(source);
+            image->readMetadata();
+            Exiv2::ExifData exif = image->exifData();
+            Exiv2::URationalValue r;
+            r.read(c.assignments);
+            exif["Exif.Image.XResolution"].setValue(&r);
+            exif["Exif.Image.YResolution"].setValue(&r);
+            exif["Exif.Image.ResolutionUnit"] = std::uint16_t(std::string(c.resolution) == "118" ? 3 : 2);
+            image->setExifData(exif);
+            image->writeMetadata();
+        }
+        const std::string ext = std::string(c.source).substr(std::string(c.source).rfind('.') + 1);
+        for (const auto& [extension, type] : kWritten) {
+            SCOPED_TRACE(std::string(c.source) + " written as " + extension);
+            const std::string result = tmp / (std::string(c.source) + "." + extension);
+            ASSERT_TRUE(writeResult(source, result, type));
+            const std::string group = std::string(extension) == "tif" ? "-IFD0:" : "-EXIF:";
+            // A PNG's EXIF states one only where the source did.
+            const bool stated = c.assignments || std::string(extension) != "png";
+            EXPECT_EQ(exiftool("-n -s3 " + group + "XResolution", result), stated ? c.resolution : "");
+            EXPECT_EQ(exiftool("-n -s3 " + group + "YResolution", result), stated ? c.resolution : "");
+            EXPECT_EQ(exiftool("-n -s3 " + group + "ResolutionUnit", result), !stated ? ""
+                                                                              : std::string(c.resolution) == "118"
+                                                                                  ? "3"
+                                                                                  : "2");
+            EXPECT_EQ(exiftool("-n -s3 -EXIF:YCbCrPositioning", result), std::string(extension) == "jpg" ? "1" : "");
+            if (ext == extension) {
+                const auto added = newWarnings(source, result);
+                EXPECT_TRUE(added.empty()) << ::testing::PrintToString(added);
+            }
+            if (std::string(extension) == "tif")
+                EXPECT_EQ(
+                    exiftool("-s3 -ExifIFD:ExifImageWidth -ExifIFD:ComponentsConfiguration -InteropIndex", result), "");
+        }
+    }
+}
+
+// The EXIF block is carried at its full size where the format holds it; a
+// JPEG leaves out the maker's note first, then the whole block, saying so,
+// and keeps the XMP packet and IPTC record that fit.
+TEST(ImageMetadataWriter, ExifLargerThanAJpegSegmentIsKeptWholeElsewhereAndLeftOutOfAJpegAlone) {
+    fixtures::TempFolder tmp;
+    struct Case {
+        const char* name;
+        std::size_t commentBytes, makerNoteBytes;
+        const char* leftOutOfJpeg;  // the notice's words, or null
+    };
+    for (const Case& c : {Case{"comment.tif", 100000, 0, "EXIF block"}, Case{"comment.png", 100000, 0, "EXIF block"},
+                          Case{"edge.tif", 65400, 0, "EXIF block"}, Case{"note.tif", 20, 70000, "maker's note"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string source = photo(tmp, c.name);
+        if (c.makerNoteBytes) {
+            auto image = Exiv2::ImageFactory::open(source);
+            image->readMetadata();
+            Exiv2::ExifData exif = image->exifData();
+            Exiv2::DataValue note(Exiv2::undefined);
+            const std::string bytes(c.makerNoteBytes, 'n');
+            note.read(reinterpret_cast<const Exiv2::byte*>(bytes.data()), long(bytes.size()));
+            exif["Exif.Photo.MakerNote"].setValue(&note);
+            image->setExifData(exif);
+            image->writeMetadata();
+        }
+        // exiftool writes the rest (exiv2 leaves tags over 4 KB out of a PNG's
+        // larger block), with a maker no reader knows: the note stays opaque.
+        const std::string text = tmp / "comment.txt";
+        std::ofstream(text) << std::string(c.commentBytes, 'c');
+        runExiftool("'-EXIF:Make=Harbour Optics' -IPTC:Keywords=harbour -XMP-dc:Title=Harbour '-EXIF:UserComment<=" +
+                        text + "'",
+                    source);
+        const std::string comment = exiftool("-b -EXIF:UserComment", source);
+        ASSERT_EQ(comment.size(), c.commentBytes);
+        for (const auto& [extension, type] : kWrittenAll) {
+            SCOPED_TRACE(extension);
+            const std::string result = tmp / (std::string(c.name) + "." + extension);
+            g_notices.clear();
+            setLogSink(collectNotices);
+            const bool written = writeResult(source, result, type);
+            setLogSink(nullptr);
+            ASSERT_TRUE(written);
+            const bool jpeg = std::string(extension) == "jpg";
+            const bool exifLeftOut = jpeg && std::string(c.leftOutOfJpeg) == "EXIF block";
+            EXPECT_EQ(exiftool("-b -EXIF:UserComment", result), exifLeftOut ? "" : comment);
+            EXPECT_EQ(exiftool("-s3 -EXIF:Make", result), exifLeftOut ? "" : "Harbour Optics");
+            if (c.makerNoteBytes)
+                EXPECT_EQ(exiftool("-b -a -u -ExifIFD:all", result).find(std::string(1000, 'n')) != std::string::npos,
+                          !jpeg);
+            // WebP has no place for IPTC.
+            EXPECT_EQ(exiftool("-s3 -IPTC:Keywords", result), std::string(extension) == "webp" ? "" : "harbour");
+            EXPECT_EQ(exiftool("-s3 -XMP-dc:Title", result), "Harbour");
+            if (jpeg) {
+                ASSERT_EQ(g_notices.size(), 1u) << ::testing::PrintToString(g_notices);
+                EXPECT_NE(g_notices[0].find(c.leftOutOfJpeg), std::string::npos) << g_notices[0];
+                EXPECT_NE(g_notices[0].find("64 KB"), std::string::npos) << g_notices[0];
+            } else {
+                EXPECT_TRUE(g_notices.empty()) << ::testing::PrintToString(g_notices);
+            }
+        }
+    }
+}
+
+namespace {
+
+std::string packetWith(const std::string& properties) {
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\">" +
+           properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+std::string repeated(std::size_t n, const std::function<std::string(std::size_t)>& one) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += one(i);
+    return out;
+}
+
+}  // namespace
+
+TEST(XMPPacket, TheWidestNodeIsCountedFromTheTextAlone) {
+    struct Case {
+        const char* name;
+        std::string packet;
+        std::size_t widest;
+    };
+    const std::vector<Case> cases = {
+        {"elements of the top level", packetWith("<dc:a>1</dc:a><dc:b>2</dc:b><dc:c/>"), 3},
+        {"attributes count, namespaces and rdf's own do not",
+         packetWith("").replace(packetWith("").find("rdf:about"), 0, "dc:x=\"1\" dc:y='2>' "), 2},
+        {"descriptions of the top level pool their properties",
+         packetWith("<dc:a>1</dc:a>")
+             .replace(packetWith("<dc:a>1</dc:a>").find("</rdf:RDF>"), 0,
+                      "<rdf:Description rdf:about=\"\" dc:b=\"2\"><dc:c>3</dc:c>"
+                      "</rdf:Description>"),
+         3},
+        {"array items do not count",
+         packetWith("<dc:subject><rdf:Bag>" +
+                    repeated(50, [](std::size_t) { return std::string("<rdf:li>k</rdf:li>"); }) +
+                    "</rdf:Bag></dc:subject>"),
+         1},
+        {"a struct's fields count in the struct",
+         packetWith("<dc:s rdf:parseType=\"Resource\"><dc:f1>1</dc:f1><dc:f2>2</dc:f2><dc:f3/></dc:s>"), 3},
+        {"comments and character data hide no tags",
+         packetWith("<!-- <dc:a/><dc:b/> --><dc:c><![CDATA[<dc:d/><dc:e/>]]></dc:c>"), 1},
+        {"a quote that never closes", packetWith("<dc:a>1</dc:a><dc:b dc:x=\"never closed"), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(XMPPacket::widestNode(c.packet), c.widest);
+    }
+}
+
+// The work on a packet is bounded: one with more siblings than the limit is
+// left out unread where it is read (a HEIF item, a JPEG) and where it is
+// written, with the reason; a long array is read and written whole.
+TEST(XMPPacket, APacketBeyondTheLimitsIsLeftOutUnreadAndALongArrayIsKept) {
+    fixtures::TempFolder tmp;
+    const std::string wide = packetWith(repeated(XMPPacket::kMaxSiblings + 1, [](std::size_t i) {
+        return "<tiff:YCbCr" + std::to_string(i) + ">1</tiff:YCbCr" + std::to_string(i) + ">";
+    }));
+    const std::string longArray =
+        packetWith("<dc:subject><rdf:Bag>" +
+                   repeated(40000, [](std::size_t i) { return "<rdf:li>k" + std::to_string(i) + "</rdf:li>"; }) +
+                   "</rdf:Bag></dc:subject><tiff:Orientation>6</tiff:Orientation>");
+    EXPECT_NE(XMPPacket::refusal(wide).find("5001 properties"), std::string::npos) << XMPPacket::refusal(wide);
+    EXPECT_EQ(XMPPacket::refusal(longArray), "");
+    EXPECT_NE(XMPPacket::refusal(std::string(XMPPacket::kMaxBytes + 1, ' ')).find("larger than"), std::string::npos);
+
+    // In a TIFF, where the library would parse it before anything else could look.
+    const std::string tiff = photo(tmp, "wide.tif");
+    {
+        auto image = Exiv2::ImageFactory::open(tiff);
+        image->readMetadata();
+        Exiv2::ExifData exif = image->exifData();
+        exif["Exif.Image.Make"] = "Canon";
+        image->setExifData(exif);
+        image->setXmpPacket(wide);
+        image->writeXmpFromPacket(true);
+        image->writeMetadata();
+    }
     g_notices.clear();
     setLogSink(collectNotices);
-    const std::string jpeg = tmp / "large.jpg", png = tmp / "large.png";
-    const bool jpegWritten = bool(ImageDestination::writeBitmap(greyBitmap(16, 8), jpeg, "public.jpeg", &properties));
-    const std::vector<std::string> jpegNotices = g_notices;
+    Dictionary fromFile;
+    ImageMetadataReader::readFile(tiff, fromFile);
+    const std::vector<std::string> fileNotices = g_notices;
     g_notices.clear();
-    const bool pngWritten = bool(ImageDestination::writeBitmap(greyBitmap(16, 8), png, "public.png", &properties));
+    Dictionary read;
+    ImageMetadataReader::readXMPPacket(reinterpret_cast<const std::uint8_t*>(wide.data()), wide.size(), read);
+    Dictionary properties;
+    properties.set(kImagePropertyTIFFDictionary, Value(Dictionary{{"Make", Value("Canon")}}));
+    properties.set(kImagePropertyXMPPacket, Value(wide));
+    const std::string refused = tmp / "wide.png";
+    const bool written = bool(ImageDestination::writeBitmap(greyBitmap(16, 8), refused, "public.png", &properties));
     setLogSink(nullptr);
-    ASSERT_TRUE(jpegWritten && pngWritten);
-    ASSERT_EQ(jpegNotices.size(), 1u);
-    EXPECT_NE(jpegNotices[0].find("XMP packet (100."), std::string::npos) << jpegNotices[0];
-    EXPECT_NE(jpegNotices[0].find("JPEG"), std::string::npos) << jpegNotices[0];
-    EXPECT_TRUE(g_notices.empty());
-    auto back = Exiv2::ImageFactory::open(jpeg);
-    back->readMetadata();
-    EXPECT_EQ(back->exifData()["Exif.Image.Make"].toString(), "Canon");
-    EXPECT_TRUE(back->xmpPacket().empty());
-    auto kept = Exiv2::ImageFactory::open(png);
-    kept->readMetadata();
-    EXPECT_GT(kept->xmpPacket().size(), 100000u);
+    EXPECT_FALSE(read.contains(kImagePropertyXMPPacket));
+    EXPECT_FALSE(fromFile.contains(kImagePropertyXMPPacket));
+    EXPECT_EQ(dict(fromFile, kImagePropertyTIFFDictionary).find("Make")->toString(), "Canon");
+    ASSERT_EQ(fileNotices.size(), 1u) << ::testing::PrintToString(fileNotices);
+    EXPECT_NE(fileNotices[0].find("5001 properties"), std::string::npos) << fileNotices[0];
+    ASSERT_TRUE(written);
+    ASSERT_EQ(g_notices.size(), 2u) << ::testing::PrintToString(g_notices);
+    for (const std::string& notice : g_notices) EXPECT_NE(notice.find("XMP packet"), std::string::npos) << notice;
+    EXPECT_EQ(exiftool("-s3 -EXIF:Make", refused), "Canon");
+    EXPECT_EQ(exiftool("-s3 -XMP:all", refused), "");
+
+    properties.set(kImagePropertyXMPPacket, Value(longArray));
+    for (const auto& [extension, type] : kWritten) {
+        SCOPED_TRACE(extension);
+        const std::string result = tmp / (std::string("array.") + extension);
+        ASSERT_TRUE(ImageDestination::writeBitmap(greyBitmap(16, 8), result, type, &properties));
+        const std::string subjects = exiftool("-m -s3 -sep '|' -XMP-dc:Subject", result);
+        EXPECT_EQ(std::count(subjects.begin(), subjects.end(), '|'), 39999);
+        EXPECT_EQ(exiftool("-s3 -XMP-tiff:Orientation", result), "");
+    }
+}
+
+// XMP larger than a JPEG segment is read from its extension segments and
+// written whole: into extension segments of a JPEG, into one packet elsewhere.
+// A pointer to an extension that is not there is not written.
+TEST(ImageMetadataWriter, ExtendedXmpOfAJpegIsReadAndWrittenWhole) {
+    fixtures::TempFolder tmp;
+    const std::string source = photo(tmp, "extended.jpg");
+    std::string description;
+    while (description.size() < 200000) description += "Légende " + std::to_string(description.size()) + ". ";
+    const std::string text = tmp / "description.txt";
+    std::ofstream(text) << description;
+    runExiftool("-XMP-dc:Title=Harbour '-XMP-dc:Description<=" + text + "' -IPTC:Keywords=harbour", source);
+    ASSERT_NE(exiftool("-s3 -XMP-xmpNote:HasExtendedXMP", source), "");
+    ASSERT_EQ(exiftool("-b -XMP-dc:Description", source), description);
+    for (const auto& [extension, type] : kWritten) {
+        SCOPED_TRACE(extension);
+        const std::string result = tmp / (std::string("extended.") + extension);
+        ASSERT_TRUE(writeResult(source, result, type));
+        EXPECT_EQ(exiftool("-b -XMP-dc:Description", result), description);
+        EXPECT_EQ(exiftool("-s3 -XMP-dc:Title", result), "Harbour");
+        EXPECT_EQ(exiftool("-s3 -IPTC:Keywords", result), "harbour");
+        const bool jpeg = std::string(extension) == "jpg";
+        EXPECT_EQ(exiftool("-s3 -XMP-xmpNote:HasExtendedXMP", result).size(), jpeg ? 32u : 0u);
+        const auto added = newWarnings(source, result);
+        if (jpeg) EXPECT_TRUE(added.empty()) << ::testing::PrintToString(added);
+    }
+
+    // The JPEG result is read as exiftool wrote the source: again whole.
+    const std::string again = tmp / "again.jpg";
+    ASSERT_TRUE(writeResult(tmp / "extended.jpg", again, "public.jpeg"));
+    EXPECT_EQ(exiftool("-b -XMP-dc:Description", again), description);
+
+    // The extension's segments gone, the standard packet's pointer goes too.
+    const std::string cut = tmp / "cut.jpg";
+    ASSERT_TRUE(fs::copy_file(source, cut));
+    {
+        std::ifstream in(cut, std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+        Bytes kept;
+        std::size_t at = 2;
+        kept.insert(kept.end(), bytes.begin(), bytes.begin() + 2);
+        while (at + 4 < bytes.size() && bytes[at] == 0xFF && bytes[at + 1] != 0xDA) {
+            const std::size_t length = std::size_t(bytes[at + 2]) << 8 | bytes[at + 3];
+            const std::string_view payload(reinterpret_cast<const char*>(bytes.data() + at + 4), length - 2);
+            if (!payload.starts_with("http://ns.adobe.com/xmp/extension/"))
+                kept.insert(kept.end(), bytes.begin() + std::ptrdiff_t(at),
+                            bytes.begin() + std::ptrdiff_t(at + 2 + length));
+            at += 2 + length;
+        }
+        kept.insert(kept.end(), bytes.begin() + std::ptrdiff_t(at), bytes.end());
+        std::ofstream(cut, std::ios::binary)
+            .write(reinterpret_cast<const char*>(kept.data()), std::streamsize(kept.size()));
+    }
+    ASSERT_EQ(exiftool("-b -XMP-dc:Description", cut), "");
+    const std::string result = tmp / "cut-result.jpg";
+    ASSERT_TRUE(writeResult(cut, result, "public.jpeg"));
+    EXPECT_EQ(exiftool("-s3 -XMP-dc:Title", result), "Harbour");
+    EXPECT_EQ(exiftool("-s3 -XMP-xmpNote:HasExtendedXMP", result), "");
+}
+
+// IPTC data sets are written as the file holds them, whatever exiv2 would
+// make of their values; a PNG result carries EXIF in its eXIf chunk and no
+// text chunk of a library's; the interoperability index follows the colour
+// space written.
+TEST(ImageMetadataWriter, IptcAsReadPngChunksAndTheInteroperabilityIndexOfTheColourSpace) {
+    fixtures::TempFolder tmp;
+    for (const char* format : {"jpg", "tif", "png"}) {
+        const std::string source = photo(tmp, std::string("iptc-source.") + format);
+        ASSERT_TRUE(fixtures::writeCameraTags(source));
+        {
+            auto image = Exiv2::ImageFactory::open(source);
+            image->readMetadata();
+            Exiv2::IptcData iptc;
+            const std::string time = "000000";
+            Exiv2::DataValue raw(reinterpret_cast<const Exiv2::byte*>(time.data()), long(time.size()));
+            iptc.add(Exiv2::IptcKey("Iptc.Application2.TimeCreated"), &raw);
+            iptc["Iptc.Application2.Keywords"] = "harbour";
+            image->setIptcData(iptc);
+            image->writeMetadata();
+        }
+        const std::string sourceTime = exiftool("-s3 -IPTC:TimeCreated", source);
+        ASSERT_EQ(sourceTime, "00:00:00") << format;
+        for (const auto& [extension, type] : kWritten) {
+            SCOPED_TRACE(std::string(format) + " written as " + extension);
+            const std::string result = tmp / (std::string("iptc-") + format + "." + extension);
+            ASSERT_TRUE(writeResult(source, result, type));
+            EXPECT_EQ(exiftool("-s3 -IPTC:TimeCreated", result), sourceTime);
+            EXPECT_EQ(exiftool("-s3 -IPTC:Keywords", result), "harbour");
+        }
+    }
+    const std::string source = tmp / "iptc-source.jpg";
+
+    const std::string png = tmp / "iptc-jpg.png";
+    std::ifstream in(png, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(bytes.find("eXIf"), std::string::npos);
+    EXPECT_LT(bytes.find("eXIf"), bytes.find("IDAT"));
+    EXPECT_EQ(bytes.find("oiio:"), std::string::npos);
+    EXPECT_EQ(bytes.find("Raw profile type exif"), std::string::npos);
+    EXPECT_EQ(exiftool("-s3 -EXIF:Make", png), "Canon");
+
+    struct Space {
+        const char* name;
+        std::shared_ptr<const ColorSpace> space;
+        const char* index;
+    };
+    for (const Space& s :
+         {Space{"sRGB", ColorSpace::sRGB(), "R98"}, Space{"Adobe RGB", ColorSpace::adobeRGB1998(), "R03"},
+          Space{"ProPhoto", ColorSpace::proPhoto(), ""}}) {
+        SCOPED_TRACE(s.name);
+        const std::string result = tmp / (std::string(s.name) + ".jpg");
+        ASSERT_TRUE(writeResult(source, result, "public.jpeg", s.space));
+        EXPECT_EQ(exiftool("-s3 -InteropIndex", result).substr(0, 3), s.index);
+    }
+}
+
+namespace {
+
+// An EXIF block in TIFF layout (little-endian) whose entries all hold their
+// values in place: IFD0 points to the EXIF directory, which holds a GPS
+// pointer (GPS belongs to IFD0) and an entry of type 15, which TIFF lacks.
+Bytes malformedExif() {
+    struct Entry {
+        std::uint16_t tag, type;
+        std::uint32_t count, value;
+    };
+    Bytes out = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto put16 = [&](std::uint16_t v) { out.insert(out.end(), {std::uint8_t(v), std::uint8_t(v >> 8)}); };
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+    };
+    auto ifd = [&](const std::vector<Entry>& entries) {
+        put16(std::uint16_t(entries.size()));
+        for (const Entry& e : entries) put16(e.tag), put16(e.type), put32(e.count), put32(e.value);
+        put32(0);
+    };
+    const std::uint32_t exifAt = 8 + 2 + 2 * 12 + 4, gpsAt = exifAt + 2 + 3 * 12 + 4;
+    ifd({{0x0110, 2, 4, 0x00315851}, {0x8769, 4, 1, exifAt}});              // Model "QX1", the EXIF pointer
+    ifd({{0x8827, 3, 1, 400}, {0x8825, 4, 1, gpsAt}, {0x9209, 15, 1, 0}});  // ISO, a GPS pointer, a bad type
+    ifd({{0x0000, 1, 4, 0x00000302}});                                      // GPSVersionID 2.3.0.0
+    return out;
+}
+
+}  // namespace
+
+// A source whose EXIF has a pointer in the wrong directory and an entry of a
+// type TIFF lacks is written so that exiftool reads the result without an
+// error or a warning the source did not have; its sound tags go with it.
+TEST(ImageMetadataWriter, AMalformedExifDirectoryIsWrittenSoThatItReadsWithoutNewWarnings) {
+    fixtures::TempFolder tmp;
+    const std::string source = photo(tmp, "malformed.jpg");
+    {
+        std::ifstream in(source, std::ios::binary);
+        Bytes bytes((std::istreambuf_iterator<char>(in)), {});
+        const Bytes exif = malformedExif();
+        const std::size_t length = 2 + 6 + exif.size();
+        Bytes segment = {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length), 'E', 'x', 'i', 'f', 0, 0};
+        segment.insert(segment.end(), exif.begin(), exif.end());
+        bytes.insert(bytes.begin() + 2, segment.begin(), segment.end());
+        std::ofstream(source, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    ASSERT_EQ(exiftool("-s3 -EXIF:ISO", source), "400");
+    ASSERT_FALSE(validationWarnings(source).empty());
+    for (const auto& [extension, type] : kWritten) {
+        SCOPED_TRACE(extension);
+        const std::string result = tmp / (std::string("malformed.") + extension);
+        ASSERT_TRUE(writeResult(source, result, type));
+        EXPECT_EQ(exiftool("-s3 -EXIF:ISO", result), "400");
+        EXPECT_EQ(exiftool("-s3 -EXIF:Model", result), "QX1");
+        EXPECT_EQ(exiftool("-s3 -Error", result), "");
+        std::set<std::string> added = newWarnings(source, result);
+        // The source's own format sets the rules the other results are held against.
+        if (std::string(extension) != "jpg")
+            for (auto it = added.begin(); it != added.end();)
+                it = it->find("Missing required") != std::string::npos ? added.erase(it) : std::next(it);
+        EXPECT_TRUE(added.empty()) << ::testing::PrintToString(added);
+    }
 }

@@ -9,6 +9,7 @@
 #include "support/CameraTags.h"
 #include "support/DngWriter.h"
 #include "support/HeifWriter.h"
+#include "support/LargeMetadataPhotos.h"
 
 #include <lcms2.h>
 #include <tiffio.h>
@@ -510,6 +511,71 @@ TEST_F(FormatsRoadTest, APhotoWithAFortyMegabyteXmpPacketIsWrittenAndTheTerminal
     EXPECT_EQ(p.width, scene.width);
     EXPECT_EQ(tag(result, "EXIF:Make"), "Canon");
     EXPECT_NE(r.err.find("warning: The photo's XMP packet"), std::string::npos) << r.err;
+}
+
+// Metadata larger than a JPEG segment, or than bounded work allows, through
+// the batch: each result keeps what its format holds, as exiftool reads it in
+// the source, and the terminal names what was left out and why.
+TEST_F(FormatsRoadTest, LargeMetadataReachesEveryResultThatHoldsItAndTheTerminalNamesWhatWasLeftOut) {
+    fixtures::TempFolder folder;
+    const fixtures::LargeMetadataPhotos photos = fixtures::writeLargeMetadataPhotos(folder);
+    ASSERT_FALSE(photos.dpi300.empty());
+    const std::string make = fixtures::LargeMetadataPhotos::kMake;
+    auto full = [&](const std::string& file, const std::string& name) {
+        const Outcome r = runProcess({"exiftool", "-b", "-" + name, file}, {}, root);
+        return r.out;
+    };
+    const std::string comment = full(photos.longComment, "EXIF:UserComment");
+    const std::string edgeComment = full(photos.edgeExif, "EXIF:UserComment");
+    ASSERT_EQ(comment.size(), fixtures::LargeMetadataPhotos::kCommentBytes);
+    ASSERT_EQ(full(photos.extendedXMP, "XMP-dc:Description"), photos.description);
+    ASSERT_EQ(tag(photos.wideXMP, "EXIF:Make"), make);
+
+    Outcome own =
+        batch(root / "own", {photos.dpi300, photos.longComment, photos.extendedXMP, photos.edgeExif, photos.wideXMP});
+    ASSERT_EQ(own.status, 0) << own.err;
+    Outcome jpeg = batch(root / "jpeg", {photos.longComment, photos.edgeExif}, {"--format", "jpeg"});
+    ASSERT_EQ(jpeg.status, 0) << jpeg.err;
+    Outcome tiff = batch(root / "tiff", {photos.dpi300, photos.extendedXMP}, {"--format", "tiff"});
+    ASSERT_EQ(tiff.status, 0) << tiff.err;
+
+    struct Held {
+        fs::path result;
+        std::string name, expected;
+    };
+    const std::vector<Held> held = {
+        {root / "own" / "dpi300.jpg", "EXIF:XResolution", tag(photos.dpi300, "EXIF:XResolution")},
+        {root / "own" / "dpi300.jpg", "EXIF:YCbCrPositioning", "Centered"},
+        {root / "tiff" / "dpi300.tif", "IFD0:XResolution", tag(photos.dpi300, "EXIF:XResolution")},
+        {root / "tiff" / "dpi300.tif", "IFD0:ResolutionUnit", "inches"},
+        {root / "own" / "comment.tif", "EXIF:Make", make},
+        {root / "own" / "extended.jpg", "XMP-dc:Title", "Harbour"},
+        {root / "tiff" / "extended.tif", "XMP-dc:Title", "Harbour"},
+        {root / "tiff" / "extended.tif", "XMP-xmpNote:HasExtendedXMP", ""},
+        {root / "own" / "edge.png", "IPTC:Keywords", "harbour"},
+        {root / "jpeg" / "edge.jpg", "IPTC:Keywords", "harbour"},
+        {root / "jpeg" / "edge.jpg", "XMP-dc:Title", "Harbour"},
+        {root / "jpeg" / "edge.jpg", "EXIF:Make", ""},
+        {root / "jpeg" / "comment.jpg", "EXIF:Make", ""},
+        {root / "own" / "wide.tif", "EXIF:Make", make},
+        {root / "own" / "wide.tif", "XMP-tiff:all", ""},
+    };
+    for (const Held& h : held) EXPECT_EQ(tag(h.result, h.name), h.expected) << h.result << " " << h.name;
+    EXPECT_EQ(full((root / "own" / "comment.tif").string(), "EXIF:UserComment"), comment);
+    EXPECT_EQ(full((root / "own" / "edge.png").string(), "EXIF:UserComment"), edgeComment);
+    EXPECT_EQ(full((root / "own" / "extended.jpg").string(), "XMP-dc:Description"), photos.description);
+    EXPECT_EQ(full((root / "tiff" / "extended.tif").string(), "XMP-dc:Description"), photos.description);
+    EXPECT_EQ(tag(root / "own" / "extended.jpg", "XMP-xmpNote:HasExtendedXMP").size(), 32u);
+
+    // What was left out, and why, without --verbose; nothing else.
+    EXPECT_NE(own.err.find("XMP packet"), std::string::npos) << own.err;
+    EXPECT_NE(own.err.find("40000 properties"), std::string::npos) << own.err;
+    EXPECT_EQ(own.err.find("EXIF"), std::string::npos) << own.err;
+    EXPECT_EQ(std::count(jpeg.err.begin(), jpeg.err.end(), '\n'), 2) << jpeg.err;
+    EXPECT_EQ(jpeg.err.find("XMP"), std::string::npos) << jpeg.err;
+    EXPECT_EQ(jpeg.err.find("IPTC"), std::string::npos) << jpeg.err;
+    EXPECT_NE(jpeg.err.find("EXIF block"), std::string::npos) << jpeg.err;
+    EXPECT_TRUE(tiff.err.empty()) << tiff.err;
 }
 
 }  // namespace

@@ -84,7 +84,10 @@ TEST_F(RoadTest, EachFormatKeepsItsTypeSizeOrientationColourSpaceAndMetadata) {
         // The program's own name and version, never the source's (the camera's
         // firmware) nor the stand-in of a process that does not know them.
         EXPECT_TRUE(tag(result, "Software").starts_with("Quenara ")) << tag(result, "Software");
-        EXPECT_EQ(tag(result, "ExifImageWidth"), std::to_string(c.width));
+        // A TIFF's own directory gives the width; TIFF forbids EXIF's.
+        const bool tiff = std::string(c.file).ends_with(".tif");
+        EXPECT_EQ(tag(result, "ExifImageWidth"), tiff ? "" : std::to_string(c.width));
+        EXPECT_EQ(tag(result, "ImageWidth"), std::to_string(c.width));
         EXPECT_EQ(tag(result, "DateTimeOriginal"), "2026:03:04 05:06:07");
     }
     EXPECT_EQ(tag(out() / "turned.jpg", "ISO"), "1600");

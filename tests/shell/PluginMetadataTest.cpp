@@ -7,6 +7,7 @@
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXPreset.h"
 #include "shell/PluginHostHarness.h"
+#include "support/LargeMetadataPhotos.h"
 #include "support/LensPhotos.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,43 @@ TEST(PluginMetadata, TheHiddenModeWritesEveryCameraTagAndTheLensInfoOfEachKindOf
         } else {
             EXPECT_EQ(fixtures::exiftoolExif(c.result)["LensInfo"], fixtures::LensPhotos::kLensInfo);
         }
+    }
+}
+
+// The hidden mode's results (in the source's format) keep large metadata
+// whole: the resolution, a long comment, extended XMP in a JPEG, EXIF beside
+// IPTC and XMP; a packet beyond the limits is left out.
+TEST(PluginMetadata, TheHiddenModeKeepsLargeMetadataAsEachResultsFormatHoldsIt) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs a session bus (ctest runs these under dbus-run-session)";
+    std::string name, id;
+    for (const auto& group : VXPresetManager::sharedManager().defaultPresetGroups())
+        for (const auto& preset : group->presets())
+            if (name.empty()) name = preset->name(), id = preset->presetID();
+    ASSERT_FALSE(name.empty());
+    fixtures::TempFolder folder;
+    const fixtures::LargeMetadataPhotos photos = fixtures::writeLargeMetadataPhotos(folder);
+    ASSERT_FALSE(photos.dpi300.empty());
+    struct Case {
+        std::string source, result;
+    };
+    for (const Case& c :
+         {Case{photos.dpi300, folder / "dpi300-result.jpg"}, Case{photos.longComment, folder / "comment-result.tif"},
+          Case{photos.extendedXMP, folder / "extended-result.jpg"}, Case{photos.edgeExif, folder / "edge-result.png"},
+          Case{photos.wideXMP, folder / "wide-result.tif"}}) {
+        SCOPED_TRACE(c.result);
+        PluginHostHarness host(QString::fromStdString(c.result));
+        const auto run =
+            host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(c.source), "-VXSavePath",
+                             QString::fromStdString(c.result), "-VXHideWindow", "YES", "-VXPresetName",
+                             QString::fromStdString(name), "-VXPresetID", QString::fromStdString(id)});
+        ASSERT_TRUE(run.exited) << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        ASSERT_TRUE(fs::exists(c.result));
+        const auto differing = fixtures::largeMetadataDiffers(photos, c.source, c.result);
+        std::printf("[ figures  ] hidden plug-in %s: %s\n", fs::path(c.result).filename().c_str(),
+                    differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
+        EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
     }
 }
 

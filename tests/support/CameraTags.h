@@ -111,16 +111,25 @@ inline std::map<std::string, std::string> exiftoolExif(const std::string& path) 
     return tags;
 }
 
+// Tags of the table that TIFF forbids (they describe a JPEG's encoding and its
+// colour space for camera files): a TIFF result holds none.
+inline bool tiffForbids(const std::string& shownAs) {
+    return shownAs == "ComponentsConfiguration" || shownAs == "InteropIndex";
+}
+
 // The table's tags as exiftool reads them in the result, where they differ
 // from the source's: "LensInfo: 24 70 2.8 4 -> 24 0 0 0".
 inline std::vector<std::string> differingCameraTags(const std::string& source, const std::string& result) {
     const auto before = exiftoolExif(source), after = exiftoolExif(result);
+    const bool tiff = result.ends_with(".tif") || result.ends_with(".tiff");
     std::vector<std::string> differing;
     for (const CameraTag& tag : cameraTags()) {
         const auto a = before.find(tag.shownAs), b = after.find(tag.shownAs);
         const std::string was = a == before.end() ? "(none)" : a->second;
         const std::string is = b == after.end() ? "(none)" : b->second;
-        if (a == before.end() || was != is) differing.push_back(std::string(tag.shownAs) + ": " + was + " -> " + is);
+        const std::string expected = tiff && tiffForbids(tag.shownAs) ? "(none)" : was;
+        if (a == before.end() || expected != is)
+            differing.push_back(std::string(tag.shownAs) + ": " + was + " -> " + is);
     }
     return differing;
 }

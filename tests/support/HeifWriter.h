@@ -1,7 +1,8 @@
 #pragma once
 // HEIC photographs written for the tests with libheif's own encoder: 8 or 10
 // bits, losslessly (so a decoded value can be held against the one written),
-// with an embedded ICC profile when given, the way phones store Display P3.
+// with an embedded ICC profile and an XMP item when given, the way phones
+// store Display P3.
 // Also the Display P3 profile itself, made with LittleCMS.
 
 #include <lcms2.h>
@@ -43,7 +44,8 @@ inline std::vector<unsigned char> displayP3Profile() {
 // Samples 0..(2^bits - 1), RGB interleaved, rows top-down. Empty on success,
 // else libheif's message.
 inline std::string writeHEIC(const std::string& path, int width, int height, int bits,
-                             const std::vector<std::uint16_t>& rgb, const std::vector<unsigned char>& icc = {}) {
+                             const std::vector<std::uint16_t>& rgb, const std::vector<unsigned char>& icc = {},
+                             const std::string& xmp = {}) {
     heif_context* context = heif_context_alloc();
     heif_encoder* encoder = nullptr;
     heif_image* image = nullptr;
@@ -72,7 +74,11 @@ inline std::string writeHEIC(const std::string& path, int width, int height, int
         heif_encoder_set_lossless(encoder, 1);
         heif_encoder_set_parameter_string(encoder, "chroma", "444");
         heif_encoding_options* options = heif_encoding_options_alloc();
-        if (failure.empty()) check(heif_context_encode_image(context, image, encoder, options, nullptr));
+        heif_image_handle* handle = nullptr;
+        if (failure.empty()) check(heif_context_encode_image(context, image, encoder, options, &handle));
+        if (failure.empty() && !xmp.empty())
+            check(heif_context_add_XMP_metadata(context, handle, xmp.data(), int(xmp.size())));
+        if (handle) heif_image_handle_release(handle);
         heif_encoding_options_free(options);
         if (failure.empty()) check(heif_context_write_to_file(context, path.c_str()));
     }

@@ -1,0 +1,218 @@
+// xmp_metadata_bench [--quenara PATH] [--properties N,N,...] [--keep DIR]
+// HEIC photos whose XMP packet names N properties of the source's pixels (the
+// kind a result must leave out) go through `quenara --batch`; for each, the
+// CPU time of the program's own process (its decoder helper apart) and of its
+// helpers, read from /proc while it runs, and what reached the TIFF result.
+// The work on the packet must stay linear or bounded as N grows.
+// Another build's program (--quenara) gives the figures before a change.
+
+#include <libheif/heif.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string packetOf(std::size_t properties) {
+    std::string p =
+        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
+        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+        "rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
+        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt><rdf:li "
+        "xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>";
+    for (std::size_t i = 0; i < properties; ++i) {
+        const std::string name = "tiff:YCbCrCoefficients" + std::to_string(i);
+        p += "<" + name + ">1</" + name + ">";
+    }
+    return p + "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+}
+
+bool writeHEIC(const fs::path& path, const std::string& xmp) {
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_image* image = nullptr;
+    heif_image_handle* handle = nullptr;
+    bool ok =
+        heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
+        heif_image_create(64, 48, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code == heif_error_Ok &&
+        heif_image_add_plane(image, heif_channel_interleaved, 64, 48, 8).code == heif_error_Ok;
+    if (ok) {
+        int stride = 0;
+        std::uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64 * 3; ++x)
+                plane[std::size_t(y) * std::size_t(stride) + std::size_t(x)] = std::uint8_t(x + y);
+        ok = heif_context_encode_image(context, image, encoder, nullptr, &handle).code == heif_error_Ok &&
+             heif_context_add_XMP_metadata(context, handle, xmp.data(), int(xmp.size())).code == heif_error_Ok &&
+             heif_context_write_to_file(context, path.c_str()).code == heif_error_Ok;
+    }
+    if (handle) heif_image_handle_release(handle);
+    if (image) heif_image_release(image);
+    if (encoder) heif_encoder_release(encoder);
+    heif_context_free(context);
+    return ok;
+}
+
+// utime + stime and cutime + cstime of a process, in seconds.
+bool cpuOf(pid_t pid, double& self, double& children) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return false;
+    std::istringstream fields(text.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string s; fields >> s;) f.push_back(s);
+    // After the name: state is field 3, utime field 14 (index 11 here).
+    if (f.size() < 15) return false;
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    self = (std::stod(f[11]) + std::stod(f[12])) / tick;
+    children = (std::stod(f[13]) + std::stod(f[14])) / tick;
+    return true;
+}
+
+// The helpers' CPU time: the program's children, read while they run.
+double helpersOf(pid_t parent) {
+    double total = 0;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string state, ppid;
+        fields >> state >> ppid;
+        if (ppid != std::to_string(parent)) continue;
+        double self = 0, children = 0;
+        if (cpuOf(pid_t(std::stol(name)), self, children)) total += self + children;
+    }
+    return total;
+}
+
+struct Run {
+    int status = -1;
+    double self = 0, helpers = 0, seconds = 0;
+};
+
+Run batch(const std::string& binary, const fs::path& home, const fs::path& photo) {
+    std::vector<std::string> args = {binary, "--batch", "-o", (home / "out").string(), photo.string()};
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        if (entry.rfind("XDG_DATA_HOME=", 0) != 0 && entry.rfind("XDG_CACHE_HOME=", 0) != 0)
+            environment.push_back(entry);
+    }
+    environment.push_back("XDG_DATA_HOME=" + (home / "xdg").string());
+    environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, (home / "run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (home / "run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    Run run;
+    pid_t pid = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return run;
+    // The last reading before the process ends: its own time, and its helpers'
+    // (alive, or waited for).
+    int status = 0;
+    for (;;) {
+        double self = 0, children = 0;
+        if (cpuOf(pid, self, children)) {
+            run.self = self;
+            run.helpers = std::max(run.helpers, children + helpersOf(pid));
+        }
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return run;
+}
+
+std::string firstLine(const fs::path& path, const std::string& containing) {
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(containing) != std::string::npos) return line;
+    return {};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef QUENARA_BINARY
+    std::string binary = QUENARA_BINARY;
+#else
+    std::string binary = "quenara";
+#endif
+    std::vector<std::size_t> counts = {10000, 40000, 160000};
+    std::string keep;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--quenara" && i + 1 < argc) {
+            binary = argv[++i];
+        } else if (arg == "--keep" && i + 1 < argc) {
+            keep = argv[++i];
+        } else if (arg == "--properties" && i + 1 < argc) {
+            counts.clear();
+            std::stringstream list(argv[++i]);
+            for (std::string n; std::getline(list, n, ',');) counts.push_back(std::stoul(n));
+        } else {
+            std::fprintf(stderr, "usage: xmp_metadata_bench [--quenara PATH] [--properties N,N,...] [--keep DIR]\n");
+            return 2;
+        }
+    }
+    std::string pattern = (fs::temp_directory_path() / "quenara-xmp-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) return 1;
+    const fs::path root = keep.empty() ? fs::path(pattern) : fs::path(keep);
+    std::printf("%-11s %9s %12s %12s %9s  %s\n", "properties", "packet", "program CPU", "helpers CPU", "wall",
+                "result / what the program said");
+    for (std::size_t n : counts) {
+        const fs::path home = root / ("xmp" + std::to_string(n));
+        fs::create_directories(home / "out");
+        const fs::path photo = home / "photo.heic";
+        const std::string packet = packetOf(n);
+        if (!writeHEIC(photo, packet)) {
+            std::fprintf(stderr, "cannot write %s\n", photo.c_str());
+            return 1;
+        }
+        const Run run = batch(binary, home, photo);
+        const fs::path result = home / "out" / "photo.tif";
+        std::string said = firstLine(home / "run.err", "XMP");
+        std::string reached =
+            fs::exists(result) ? "TIFF written" : "no result (status " + std::to_string(run.status) + ")";
+        std::printf("%-11zu %7.1f MB %10.2f s %10.2f s %7.1f s  %s; %s\n", n, double(packet.size()) / 1e6, run.self,
+                    run.helpers, run.seconds, reached.c_str(), said.empty() ? "(nothing said)" : said.c_str());
+        std::fflush(stdout);
+    }
+    if (keep.empty()) fs::remove_all(root);
+    return 0;
+}

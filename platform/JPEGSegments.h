@@ -1,0 +1,47 @@
+#pragma once
+// The metadata segments of a JPEG file that exiv2 leaves alone: the extension
+// of an XMP packet (segments of its own, each naming the extension by its GUID
+// with the extension's full length and the offset of its piece), and the
+// IPTC record as its Photoshop resource holds it, bytes as written.
+
+#include "platform/Value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vx {
+
+class JPEGSegments {
+public:
+    // The largest payload of a segment.
+    static constexpr std::size_t kMaxPayload = 65533;
+    // What an XMP segment's namespace name leaves of it.
+    static constexpr std::size_t kStandardXMPBytes = kMaxPayload - 29;
+
+    struct Segment {
+        std::uint8_t marker = 0;
+        std::size_t at = 0;  // where the marker is
+        std::size_t payload = 0;
+        std::size_t size = 0;
+    };
+    // The segments before the image data; empty when the bytes are no JPEG.
+    static std::vector<Segment> list(const std::uint8_t* data, std::size_t size);
+
+    // The extension of the XMP packet named by the GUID, put together from its
+    // pieces; empty when a piece is missing or it is larger than `limit`.
+    static std::string extendedXMP(const std::uint8_t* data, std::size_t size, std::string_view guid,
+                                   std::size_t limit);
+    // The IIM data sets of the IPTC record, or empty.
+    static Bytes iptcRecord(const std::uint8_t* data, std::size_t size);
+    // The same from a Photoshop resource block ("8BIM" resources), wherever a
+    // file keeps one.
+    static Bytes iptcFromResources(const std::uint8_t* data, std::size_t size);
+    // The file with the extension's segments behind its standard XMP segment
+    // (behind its first segments when it has none).
+    static Bytes withExtendedXMP(const Bytes& file, std::string_view extension, std::string_view guid);
+};
+
+}  // namespace vx

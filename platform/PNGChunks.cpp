@@ -1,0 +1,146 @@
+#include "platform/PNGChunks.h"
+
+#include "platform/JPEGSegments.h"
+
+#include <zlib.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace vx {
+
+namespace {
+
+constexpr std::size_t kSignature = 8;
+// A text chunk's profile is as large as an IPTC record gets, and no larger.
+constexpr std::size_t kMaxProfileBytes = std::size_t(16) << 20;
+
+std::size_t be32(const std::uint8_t* p) {
+    return std::size_t(p[0]) << 24 | std::size_t(p[1]) << 16 | std::size_t(p[2]) << 8 | p[3];
+}
+
+std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size) {
+    return std::uint32_t(::crc32(::crc32(0L, Z_NULL, 0), data, uInt(size)));
+}
+
+bool inflated(const std::uint8_t* in, std::size_t size, std::string& out) {
+    z_stream z{};
+    if (size > UINT32_MAX || ::inflateInit(&z) != Z_OK) return false;
+    z.next_in = const_cast<Bytef*>(in);
+    z.avail_in = uInt(size);
+    std::array<char, 65536> buffer;
+    int result = Z_OK;
+    while (result != Z_STREAM_END) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer.data());
+        z.avail_out = uInt(buffer.size());
+        result = ::inflate(&z, Z_NO_FLUSH);
+        if (result != Z_OK && result != Z_STREAM_END) break;
+        out.append(buffer.data(), buffer.size() - z.avail_out);
+        if (out.size() > kMaxProfileBytes || (result == Z_OK && z.avail_in == 0 && z.avail_out != 0)) break;
+    }
+    ::inflateEnd(&z);
+    return result == Z_STREAM_END;
+}
+
+// "\niptc\n      <length>\n<hexadecimal digits over lines>" as bytes.
+Bytes profileBytes(std::string_view text) {
+    std::size_t at = text.find_first_not_of('\n');
+    at = at == std::string_view::npos ? at : text.find('\n', at);  // past the profile's name
+    if (at == std::string_view::npos) return {};
+    std::size_t length = 0;
+    while (at < text.size() && (text[at] == '\n' || text[at] == ' ')) ++at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && length <= kMaxProfileBytes)
+        length = length * 10 + std::size_t(text[at++] - '0');
+    if (length == 0 || length > kMaxProfileBytes) return {};
+    Bytes bytes;
+    bytes.reserve(length);
+    int high = -1;
+    for (; at < text.size() && bytes.size() < length; ++at) {
+        const char c = text[at];
+        const int v = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (v < 0) continue;
+        if (high < 0) {
+            high = v;
+        } else {
+            bytes.push_back(std::uint8_t(high << 4 | v));
+            high = -1;
+        }
+    }
+    return bytes.size() == length ? bytes : Bytes();
+}
+
+}  // namespace
+
+Bytes PNGChunks::iptcRecord(const std::uint8_t* data, std::size_t size) {
+    if (!data || size < kSignature || std::memcmp(data, "\x89PNG\r\n\x1a\n", kSignature) != 0) return {};
+    constexpr std::string_view kKeyword = "Raw profile type iptc";
+    for (std::size_t at = kSignature; at + 12 <= size;) {
+        const std::size_t length = be32(data + at);
+        if (length > size - at - 12) break;
+        const std::string_view type(reinterpret_cast<const char*>(data + at + 4), 4);
+        const std::uint8_t* body = data + at + 8;
+        if (type == "IDAT") break;
+        const bool text = type == "tEXt", compressed = type == "zTXt", international = type == "iTXt";
+        if ((text || compressed || international) && length > kKeyword.size() + 1 &&
+            std::memcmp(body, kKeyword.data(), kKeyword.size()) == 0 && body[kKeyword.size()] == 0) {
+            std::size_t start = kKeyword.size() + 1;
+            bool deflated = compressed;
+            if (international) {
+                // A compression flag and method, then a language and a translated keyword.
+                if (start + 2 > length) return {};
+                deflated = body[start] != 0;
+                start += 2;
+                for (int field = 0; field < 2 && start < length; ++field) {
+                    const void* zero = std::memchr(body + start, 0, length - start);
+                    if (!zero) return {};
+                    start = std::size_t(static_cast<const std::uint8_t*>(zero) - body) + 1;
+                }
+            } else if (compressed) {
+                ++start;  // the compression method
+            }
+            if (start > length) return {};
+            std::string profile;
+            if (deflated) {
+                if (!inflated(body + start, length - start, profile)) return {};
+            } else {
+                profile.assign(reinterpret_cast<const char*>(body + start), length - start);
+            }
+            const Bytes bytes = profileBytes(profile);
+            // Writers put the record in whole or inside a Photoshop resource block.
+            if (!bytes.empty() && bytes[0] == 0x1C) return bytes;
+            return JPEGSegments::iptcFromResources(bytes.data(), bytes.size());
+        }
+        at += 12 + length;
+    }
+    return {};
+}
+
+Bytes PNGChunks::withExifChunk(const Bytes& png, const Bytes& block) {
+    if (png.size() < kSignature || std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", kSignature) != 0) return png;
+    std::size_t at = kSignature;
+    while (at + 12 <= png.size()) {
+        const std::size_t length = be32(png.data() + at);
+        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0) break;
+        if (length > png.size() - at - 12) return png;
+        at += 12 + length;
+    }
+    if (at + 12 > png.size() || block.empty() || block.size() > 0x7FFFFFFFu) return png;
+    Bytes chunk;
+    chunk.reserve(block.size() + 12);
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(std::uint8_t(block.size() >> shift));
+    chunk.insert(chunk.end(), {'e', 'X', 'I', 'f'});
+    chunk.insert(chunk.end(), block.begin(), block.end());
+    const std::uint32_t crc = crc32Of(chunk.data() + 4, chunk.size() - 4);
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(std::uint8_t(crc >> shift));
+    Bytes out(png.begin(), png.begin() + std::ptrdiff_t(at));
+    out.insert(out.end(), chunk.begin(), chunk.end());
+    out.insert(out.end(), png.begin() + std::ptrdiff_t(at), png.end());
+    return out;
+}
+
+}  // namespace vx

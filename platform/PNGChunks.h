@@ -1,0 +1,23 @@
+#pragma once
+// The metadata chunks of a PNG file that exiv2 reads or writes its own way:
+// the IPTC record as a "Raw profile type iptc" text chunk holds its bytes,
+// and EXIF in the standard eXIf chunk (exiv2 writes a compressed text chunk
+// in the layout of a JPEG segment, whose encoder drops tags past 64 KB).
+
+#include "platform/Value.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vx {
+
+class PNGChunks {
+public:
+    // The IIM data sets of the IPTC record, or empty.
+    static Bytes iptcRecord(const std::uint8_t* data, std::size_t size);
+    // The file with the EXIF block (TIFF layout) in an eXIf chunk before its
+    // image data; as it was when the bytes are no PNG.
+    static Bytes withExifChunk(const Bytes& png, const Bytes& block);
+};
+
+}  // namespace vx

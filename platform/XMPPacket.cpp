@@ -1,0 +1,279 @@
+#include "platform/XMPPacket.h"
+
+#include "platform/Hash.h"
+
+#include <exiv2/exiv2.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace vx {
+
+namespace {
+
+constexpr const char* kExtensionPointer = "Xmp.xmpNote.HasExtendedXMP";
+
+void prepareToolkit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        // Export and batch use the toolkit from more than one thread: it takes
+        // this lock around its work.
+        static std::recursive_mutex lock;
+        Exiv2::XmpParser::initialize(
+            [](void* m, bool lockIt) {
+                auto* mutex = static_cast<std::recursive_mutex*>(m);
+                if (lockIt)
+                    mutex->lock();
+                else
+                    mutex->unlock();
+            },
+            &lock);
+        // The extension's pointer lives in a namespace the library does not know.
+        try {
+            Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
+        } catch (const Exiv2::AnyError&) {}
+    });
+}
+
+// XMP properties that describe the source's pixels, its orientation or a
+// thumbnail of it: the written file's own pixels stand instead.
+const char* const kStalePrefixes[] = {"Xmp.tiff.Orientation",     "Xmp.tiff.ImageWidth",
+                                      "Xmp.tiff.ImageLength",     "Xmp.tiff.BitsPerSample",
+                                      "Xmp.tiff.Compression",     "Xmp.tiff.PhotometricInterpretation",
+                                      "Xmp.tiff.SamplesPerPixel", "Xmp.tiff.PlanarConfiguration",
+                                      "Xmp.tiff.YCbCr",           "Xmp.tiff.Software",
+                                      "Xmp.exif.PixelXDimension", "Xmp.exif.PixelYDimension",
+                                      "Xmp.exif.ColorSpace",      "Xmp.xmp.Thumbnails",
+                                      "Xmp.photoshop.ICCProfile", "Xmp.photoshop.ColorMode",
+                                      kExtensionPointer};
+
+bool isStaleKey(const std::string& key) {
+    for (const char* prefix : kStalePrefixes)
+        if (key.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// Whether the text may name a stale property (by its name without the
+// namespace, "Orientation"): a packet that cannot is carried unparsed.
+bool mayHoldStale(const std::string& packet) {
+    for (const char* prefix : kStalePrefixes) {
+        const std::string_view key(prefix);
+        if (packet.find(key.substr(key.rfind('.') + 1)) != std::string::npos) return true;
+    }
+    return false;
+}
+
+bool decode(Exiv2::XmpData& into, const std::string& packet) {
+    prepareToolkit();
+    try {
+        return Exiv2::XmpParser::decode(into, packet) == 0;
+    } catch (const Exiv2::AnyError&) {
+        return false;
+    }
+}
+
+std::string encode(const Exiv2::XmpData& data, std::uint16_t options = 0) {
+    std::string out;
+    try {
+        if (Exiv2::XmpParser::encode(out, data, std::uint16_t(Exiv2::XmpParser::useCompactFormat | options)) != 0)
+            return {};
+    } catch (const Exiv2::AnyError&) {
+        return {};
+    }
+    return out;
+}
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string sizeText(std::size_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    return text;
+}
+
+}  // namespace
+
+std::size_t XMPPacket::widestNode(std::string_view p) {
+    constexpr auto npos = std::string_view::npos;
+    struct Open {
+        std::size_t held = 0;
+        bool pooled = false;  // a description of the top level
+        bool root = false;    // rdf:RDF
+    };
+    std::vector<Open> open;
+    std::size_t top = 0, widest = 0;
+    auto holder = [&](Open& o) -> std::size_t& { return o.pooled ? top : o.held; };
+    auto count = [&](std::size_t& c) { widest = std::max(widest, ++c); };
+    std::size_t i = 0;
+    while ((i = p.find('<', i)) != npos) {
+        const std::string_view rest = p.substr(i);
+        std::size_t end = npos;
+        if (rest.starts_with("<!--")) {
+            end = p.find("-->", i + 4);
+            i = end == npos ? npos : end + 3;
+        } else if (rest.starts_with("<![CDATA[")) {
+            end = p.find("]]>", i + 9);
+            i = end == npos ? npos : end + 3;
+        } else if (rest.size() > 1 && (rest[1] == '?' || rest[1] == '!' || rest[1] == '/')) {
+            if (rest[1] == '/' && !open.empty()) open.pop_back();
+            end = p.find('>', i + 1);
+            i = end == npos ? npos : end + 1;
+        } else {
+            std::size_t j = i + 1;
+            while (j < p.size() && !isSpace(p[j]) && p[j] != '/' && p[j] != '>') ++j;
+            const std::string_view name = p.substr(i + 1, j - i - 1);
+            const std::string_view local = name.substr(name.find(':') == npos ? 0 : name.find(':') + 1);
+            if (!open.empty() && local != "li") count(holder(open.back()));
+            Open self;
+            self.root = local == "RDF";
+            self.pooled = local == "Description" && !open.empty() && open.back().root;
+            bool closed = false;
+            while (j < p.size() && p[j] != '>') {
+                const char c = p[j];
+                if (c == '"' || c == '\'') {
+                    const std::size_t close = p.find(c, j + 1);
+                    j = close == npos ? p.size() : close + 1;
+                } else if (c == '/') {
+                    closed = true;
+                    ++j;
+                } else if (!isSpace(c) && c != '=') {
+                    std::size_t k = j;
+                    while (k < p.size() && p[k] != '=' && !isSpace(p[k]) && p[k] != '>' && p[k] != '/') ++k;
+                    const std::string_view attribute = p.substr(j, k - j);
+                    if (!attribute.starts_with("xmlns") && !attribute.starts_with("xml:") &&
+                        !attribute.starts_with("rdf:"))
+                        count(holder(self));
+                    closed = false;
+                    j = k;
+                } else {
+                    ++j;
+                }
+            }
+            if (!closed) open.push_back(self);
+            i = j >= p.size() ? npos : j + 1;
+        }
+    }
+    return widest;
+}
+
+std::string XMPPacket::refusal(std::string_view packet) {
+    if (packet.size() > kMaxBytes)
+        return "it is larger than " + sizeText(kMaxBytes) + " (" + sizeText(packet.size()) + ")";
+    if (const std::size_t widest = widestNode(packet); widest > kMaxSiblings)
+        return "one of its nodes holds " + std::to_string(widest) + " properties, more than " +
+               std::to_string(kMaxSiblings);
+    return {};
+}
+
+std::string XMPPacket::withoutStaleProperties(const std::string& packet) {
+    if (packet.empty() || !mayHoldStale(packet)) return packet;
+    Exiv2::XmpData parsed, kept;
+    if (!decode(parsed, packet)) return {};
+    // One pass into a new container: erasing from the old one moves every
+    // property behind each one erased.
+    for (const Exiv2::Xmpdatum& datum : parsed)
+        if (!isStaleKey(datum.key())) kept.add(datum);
+    if (kept.count() == parsed.count()) return packet;
+    if (kept.empty()) return {};
+    return encode(kept);
+}
+
+std::string XMPPacket::extensionGUID(std::string_view packet) {
+    const std::size_t at = packet.find("HasExtendedXMP");
+    if (at == std::string_view::npos) return {};
+    // As an attribute (="GUID") or an element (>GUID<).
+    std::size_t start = at + 14;
+    while (start < packet.size() && (isSpace(packet[start]) || packet[start] == '=' || packet[start] == '"' ||
+                                     packet[start] == '\'' || packet[start] == '>'))
+        ++start;
+    if (start + 32 > packet.size()) return {};
+    const std::string_view guid = packet.substr(start, 32);
+    for (char c : guid)
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
+    return std::string(guid);
+}
+
+std::string XMPPacket::mergedWithExtension(const std::string& standard, const std::string& extension) {
+    Exiv2::XmpData main, more, merged;
+    if (!decode(main, standard) || !decode(more, extension)) return {};
+    for (const Exiv2::Xmpdatum& datum : main)
+        if (datum.key() != kExtensionPointer) merged.add(datum);
+    for (const Exiv2::Xmpdatum& datum : more) merged.add(datum);
+    return merged.empty() ? std::string() : encode(merged);
+}
+
+bool XMPPacket::splitForJPEG(const std::string& packet, std::size_t standardBytes, Split& split) {
+    try {
+        return splitInto(packet, standardBytes, split);
+    } catch (const Exiv2::AnyError&) {
+        split = {};
+        return false;
+    }
+}
+
+bool XMPPacket::splitInto(const std::string& packet, std::size_t standardBytes, Split& split) {
+    split = {};
+    if (packet.size() <= standardBytes) {
+        split.standard = packet;
+        return true;
+    }
+    Exiv2::XmpData parsed;
+    if (!decode(parsed, packet)) return false;
+    // Properties go together with their items and fields.
+    struct Group {
+        std::string name;
+        std::size_t bytes = 0;
+        std::vector<const Exiv2::Xmpdatum*> parts;
+    };
+    std::vector<Group> groups;
+    for (const Exiv2::Xmpdatum& datum : parsed) {
+        if (datum.key() == kExtensionPointer) continue;
+        const std::string key = datum.key();
+        const std::size_t cut = key.find_first_of("[/", 4);
+        std::string name = key.substr(0, cut);
+        if (groups.empty() || groups.back().name != name) groups.push_back({std::move(name), 0, {}});
+        groups.back().bytes += 2 * key.size() + std::size_t(datum.size()) + 32 * std::size_t(datum.count());
+        groups.back().parts.push_back(&datum);
+    }
+    std::vector<std::size_t> bySize(groups.size());
+    for (std::size_t i = 0; i < bySize.size(); ++i) bySize[i] = i;
+    std::stable_sort(bySize.begin(), bySize.end(),
+                     [&](std::size_t a, std::size_t b) { return groups[a].bytes > groups[b].bytes; });
+    std::size_t total = 0;
+    for (const Group& g : groups) total += g.bytes;
+
+    // Each round moves the largest properties until the estimate fits a
+    // smaller budget; the last round leaves the standard packet only the pointer.
+    double budget = double(standardBytes) * 0.8;
+    for (int round = 0; round < 12; ++round, budget *= 0.6) {
+        std::vector<bool> moved(groups.size(), false);
+        std::size_t left = total;
+        for (std::size_t index : bySize) {
+            if (double(left) <= budget && round < 11) break;
+            moved[index] = true;
+            left -= groups[index].bytes;
+        }
+        Exiv2::XmpData standard, extension;
+        for (std::size_t g = 0; g < groups.size(); ++g)
+            for (const Exiv2::Xmpdatum* datum : groups[g].parts) (moved[g] ? extension : standard).add(*datum);
+        if (extension.empty()) continue;
+        split.extension = encode(extension, Exiv2::XmpParser::omitPacketWrapper);
+        if (split.extension.empty()) return false;
+        auto digest = md5Hex(split.extension);
+        if (!digest) return false;
+        split.guid = *digest;
+        std::transform(split.guid.begin(), split.guid.end(), split.guid.begin(),
+                       [](char c) { return char(std::toupper(static_cast<unsigned char>(c))); });
+        standard[kExtensionPointer] = split.guid;
+        split.standard = encode(standard);
+        if (!split.standard.empty() && split.standard.size() <= standardBytes) return true;
+    }
+    split = {};
+    return false;
+}
+
+}  // namespace vx

@@ -1,0 +1,56 @@
+#pragma once
+// The work on a photo's XMP packet, bounded whatever the file holds. The XMP
+// toolkit's parse costs the square of the properties one node holds (40,000
+// siblings take a minute), so a packet is parsed only once a linear look at
+// its text has found it within the limits; one beyond them is left out whole,
+// with the reason, by the caller (ImageMetadataReader in the decoder process,
+// ImageMetadataWriter again for packets that come from elsewhere).
+//
+// A JPEG segment holds 64 KB of XMP; a larger packet is split into the
+// standard packet and an extension the file carries in segments of its own,
+// the standard one naming the extension by its digest (xmpNote:HasExtendedXMP).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vx {
+
+class XMPPacket {
+public:
+    // The largest packet worked on, and the most properties one node of it may hold.
+    static constexpr std::size_t kMaxBytes = std::size_t(16) << 20;
+    static constexpr std::size_t kMaxSiblings = 5000;
+
+    // Why the packet is not worked on: empty when it is within the limits.
+    static std::string refusal(std::string_view packet);
+    // The most properties (elements and attributes) any one node of the packet
+    // holds, the top level's pooled over its descriptions; array items do not
+    // count, as the toolkit appends them at no search. Linear in the text.
+    static std::size_t widestNode(std::string_view packet);
+
+    // Without the properties of the source's pixels, orientation and thumbnail
+    // and without a pointer to an extension: as it is when it names none.
+    // Empty when nothing is left or the packet cannot be read.
+    static std::string withoutStaleProperties(const std::string& packet);
+    // The GUID a standard packet names its extension by (32 hexadecimal
+    // digits), or empty.
+    static std::string extensionGUID(std::string_view packet);
+    // The standard packet with its extension's properties, without the pointer
+    // to it. Empty when either cannot be read.
+    static std::string mergedWithExtension(const std::string& standard, const std::string& extension);
+
+    // A packet as a JPEG holds it: the standard packet of at most
+    // `standardBytes` and, when the whole is larger, the extension (serialized
+    // without a packet wrapper) and its GUID, the largest properties moved
+    // first. False when no split fits.
+    struct Split {
+        std::string standard, extension, guid;
+    };
+    static bool splitForJPEG(const std::string& packet, std::size_t standardBytes, Split& split);
+
+private:
+    static bool splitInto(const std::string& packet, std::size_t standardBytes, Split& split);
+};
+
+}  // namespace vx
