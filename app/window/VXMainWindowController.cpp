@@ -717,27 +717,37 @@ void VXMainWindowController::afterLoadWithSheetDown() {
 std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(std::uint64_t rememberedHash,
                                                                  bool hasRestoredEdit, const VXImage& image) {
     // The photo's own kind (RAW or not), whatever the shared flag holds at the moment.
-    return proposedPreset(rememberedHash, hasRestoredEdit,
-                          [&] { return VXPresetManager::sharedManager().defaultPresetForImage(image); });
+    return proposedPreset(
+        rememberedHash, hasRestoredEdit, [&] { return VXPresetManager::sharedManager().defaultPresetForImage(image); },
+        &image);
 }
 
 std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
                                                                  float isoSpeed, bool appleMobile) {
-    return proposedPreset(rememberedHash, hasRestoredEdit, [&]() -> std::shared_ptr<VXPreset> {
-        const auto iso = VXPresetManager::wholeISOSteps(isoSpeed);
-        if (!iso) return nullptr;
-        return VXPresetManager::sharedManager().defaultPresetWithISOSpeed(*iso, appleMobile);
-    });
+    return proposedPreset(
+        rememberedHash, hasRestoredEdit,
+        [&]() -> std::shared_ptr<VXPreset> {
+            const auto iso = VXPresetManager::wholeISOSteps(isoSpeed);
+            if (!iso) return nullptr;
+            return VXPresetManager::sharedManager().defaultPresetWithISOSpeed(*iso, appleMobile);
+        },
+        nullptr);
 }
 
 std::shared_ptr<VXPreset> VXMainWindowController::proposedPreset(
-    std::uint64_t rememberedHash, bool hasRestoredEdit, const std::function<std::shared_ptr<VXPreset>()>& byIso) {
+    std::uint64_t rememberedHash, bool hasRestoredEdit, const std::function<std::shared_ptr<VXPreset>()>& byIso,
+    const VXImage* image) {
     auto& manager = VXPresetManager::sharedManager();
     std::shared_ptr<VXPreset> preset = rememberedHash ? manager.defaultPresetWithHash(rememberedHash) : nullptr;
     if (!preset && !hasRestoredEdit) preset = byIso();
     const auto& plugin = VXSPluginModeManager::sharedManager();
     if (plugin.isPluginMode() && plugin.pluginOwner() == 0 && plugin.presetName() && plugin.presetID()) {
-        if (auto named = manager.presetWithName(*plugin.presetName(), *plugin.presetID())) preset = named;
+        if (auto named = manager.presetWithName(*plugin.presetName(), *plugin.presetID())) {
+            // The identifier names one group's preset; the photo gets the preset of
+            // that name for its kind, as a batch run given the name does.
+            auto forKind = image ? manager.presetWithNameForImage(named->name(), *image) : nullptr;
+            preset = forKind ? forKind : named;
+        }
     }
     return preset;
 }

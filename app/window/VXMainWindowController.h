@@ -116,7 +116,7 @@ public:
     // own edit back, the preset of the photo's kind (RAW or not) for its ISO
     // speed (truncated; VXPresetManager::defaultPresetForImage); a preset a
     // host run names (owner 0, name and identifier) replaces either when it
-    // exists. Null: none.
+    // exists, as the preset of that name for the photo's kind. Null: none.
     static std::shared_ptr<VXPreset> proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
                                                     const VXImage& image);
     // The same for a photo's ISO speed (as read, fractions too) and origin,
@@ -417,9 +417,11 @@ public:
     void showNavigator();
 
 private:
-    // The remembered preset, else byIso's, then a host's named preset over either.
+    // The remembered preset, else byIso's, then a host's named preset over either
+    // (the one of that name for image's kind, where there is an image).
     static std::shared_ptr<VXPreset> proposedPreset(std::uint64_t rememberedHash, bool hasRestoredEdit,
-                                                    const std::function<std::shared_ptr<VXPreset>()>& byIso);
+                                                    const std::function<std::shared_ptr<VXPreset>()>& byIso,
+                                                    const VXImage* image);
 
     void setUpActionStates(QHBoxLayout* topLayout);
     void bindActionStates(const std::shared_ptr<VXDocument>& document);

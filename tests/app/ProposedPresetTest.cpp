@@ -5,6 +5,7 @@
 #include "app/window/VXMainWindowController.h"
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
+#include "engine/VXImage.h"
 #include "engine/VXPreset.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,21 @@ TEST_F(ProposedPreset, RememberedPresetThenIsoThenAHostsNamedPreset) {
         EXPECT_EQ(nameOf(VXMainWindowController::proposedPreset(c.remembered, c.restoredEdit, 800.f, false)),
                   c.expected);
     }
+}
+
+// A host names a preset by its group's identifier; a photo that is not RAW
+// gets the preset of that name from the standard group, as a batch does.
+TEST_F(ProposedPreset, AHostsRawPresetIdentifierGivesAJpegTheStandardPresetOfThatName) {
+    auto& manager = VXPresetManager::sharedManager();
+    auto raw = manager.presetWithNameForRaw("ISO 3200", true);
+    auto standard = manager.presetWithNameForRaw("ISO 3200", false);
+    ASSERT_TRUE(raw && standard);
+    ASSERT_NE(raw, standard);
+    VXSPluginModeManager::sharedManager().setArguments(
+        {"-VXPluginMode", "-VXPresetName", "ISO 3200", "-VXPresetID", raw->presetID()});
+    const VXImage jpeg(4, 4);
+    ASSERT_FALSE(VXPresetManager::isRawPhoto(jpeg));
+    EXPECT_EQ(VXMainWindowController::proposedPreset(0, false, jpeg), standard);
 }
 
 }  // namespace
