@@ -81,6 +81,8 @@ VXOpenPanelDialog::VXOpenPanelDialog(QWidget* parent) : QDialog(parent) {
     list_->setUniformRowHeights(true);
     list_->setHeaderLabels({vx::localized("Name"), vx::localized("Size"), vx::localized("Date Modified")});
     list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    list_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     list_->header()->setStretchLastSection(false);
     connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item && !item->data(0, kFolderRole).toBool()) nameField_->setText(item->text(0));
@@ -189,7 +191,10 @@ void VXOpenPanelDialog::reload() {
         item->setData(0, kFolderRole, entry.folder);
         struct stat st {};
         if (::stat(joined(directory_, entry.name).c_str(), &st) == 0) {
-            if (!entry.folder) item->setText(1, locale.formattedDataSize(qint64(st.st_size)));
+            if (!entry.folder)
+                item->setText(1, st.st_size == 1     ? vx::localized("1 byte")
+                                 : st.st_size < 1024 ? vx::localized("%1 bytes").arg(qint64(st.st_size))
+                                                     : locale.formattedDataSize(qint64(st.st_size)));
             item->setText(2, locale.toString(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec), QLocale::ShortFormat));
         }
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);

@@ -3,6 +3,7 @@
 // shows under the "Processing..." sheet until the full decode has loaded.
 #include "app/VXDocument.h"
 #include "app/VXDocumentController.h"
+#include "app/VXOpenPanelDialog.h"
 #include "app/window/VXMainWindowController.h"
 #include "engine/VXLayerController.h"
 #include "platform/DecoderProcess.h"
@@ -17,11 +18,14 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMainWindow>
 #include <QPainter>
 #include <QTemporaryDir>
+
+#include <fstream>
 
 using vx::screens::Composite;
 using vx::screens::ScreenRegistry;
@@ -113,5 +117,30 @@ std::unique_ptr<QWidget> openingLargePhotoScreen() {
 }
 
 ScreenRegistry::Add openingLargePhoto("app-main-window-opening-24mp-photo", openingLargePhotoScreen);
+
+}  // namespace
+
+namespace {
+
+// The open panel on a folder of photographs, a project, a folder and a file
+// whose name is not UTF-8 (shown with a replacement character), one photo chosen.
+std::unique_ptr<QWidget> openPanelScreen() {
+    static QTemporaryDir folder;
+    const std::string root = folder.path().toStdString();
+    QDir(folder.path()).mkdir("Holiday 2026");
+    const QImage photo = vx::screens::screenPhoto();
+    photo.save(folder.filePath("coffee.jpg"), "JPEG", 92);
+    photo.save(folder.filePath("harbour at dusk.png"), "PNG");
+    for (const char* name : {"evening.vxq", "notes.txt", "caf\xe9 terrace.jpg"})
+        std::ofstream(root + "/" + name) << "x";
+    auto panel = std::make_unique<VXOpenPanelDialog>();
+    panel->setNameFilter("Photographs and projects (*.jpg *.png *.vxq)");
+    panel->setDirectory(root);
+    panel->selectFile("coffee.jpg");
+    panel->resize(760, 480);
+    return panel;
+}
+
+ScreenRegistry::Add openPanel("app-open-panel", openPanelScreen);
 
 }  // namespace
