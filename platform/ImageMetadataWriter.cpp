@@ -42,24 +42,7 @@ const std::set<std::string, std::less<>> kReplacedExifKeys = {
     "Exif.Iop.RelatedImageWidth", "Exif.Iop.RelatedImageLength", "Exif.Iop.RelatedImageFileFormat",
 };
 
-void muteLibraryLog() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        // The XMP toolkit is used from more than one thread (export, batch):
-        // it takes this lock around its work.
-        static std::recursive_mutex xmpLock;
-        Exiv2::XmpParser::initialize(
-            [](void* lock, bool lockUnlock) {
-                auto* m = static_cast<std::recursive_mutex*>(lock);
-                if (lockUnlock)
-                    m->lock();
-                else
-                    m->unlock();
-            },
-            &xmpLock);
-    });
-}
+void muteLibraryLog() { XMPPacket::prepareToolkit(); }
 
 std::string sizeText(std::size_t bytes) {
     char text[32];

@@ -16,29 +16,6 @@ namespace {
 
 constexpr const char* kExtensionPointer = "Xmp.xmpNote.HasExtendedXMP";
 
-void prepareToolkit() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        // Export and batch use the toolkit from more than one thread: it takes
-        // this lock around its work.
-        static std::recursive_mutex lock;
-        Exiv2::XmpParser::initialize(
-            [](void* m, bool lockIt) {
-                auto* mutex = static_cast<std::recursive_mutex*>(m);
-                if (lockIt)
-                    mutex->lock();
-                else
-                    mutex->unlock();
-            },
-            &lock);
-        // The extension's pointer lives in a namespace the library does not know.
-        try {
-            Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
-        } catch (const Exiv2::AnyError&) {}
-    });
-}
-
 // XMP properties that describe the source's pixels, its orientation or a
 // thumbnail of it: the written file's own pixels stand instead.
 const char* const kStalePrefixes[] = {"Xmp.tiff.Orientation",     "Xmp.tiff.ImageWidth",
@@ -68,7 +45,7 @@ bool mayHoldStale(const std::string& packet) {
 }
 
 bool decode(Exiv2::XmpData& into, const std::string& packet) {
-    prepareToolkit();
+    XMPPacket::prepareToolkit();
     try {
         return Exiv2::XmpParser::decode(into, packet) == 0;
     } catch (const Exiv2::AnyError&) {
@@ -96,6 +73,29 @@ std::string sizeText(std::size_t bytes) {
 }
 
 }  // namespace
+
+void XMPPacket::prepareToolkit() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        // Export and batch use the toolkit from more than one thread: it takes
+        // this lock around its work.
+        static std::recursive_mutex lock;
+        Exiv2::XmpParser::initialize(
+            [](void* m, bool lockIt) {
+                auto* mutex = static_cast<std::recursive_mutex*>(m);
+                if (lockIt)
+                    mutex->lock();
+                else
+                    mutex->unlock();
+            },
+            &lock);
+        // The extension's pointer lives in a namespace the library does not know.
+        try {
+            Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
+        } catch (const Exiv2::AnyError&) {}
+    });
+}
 
 std::size_t XMPPacket::widestNode(std::string_view p) {
     constexpr auto npos = std::string_view::npos;

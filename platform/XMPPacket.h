@@ -22,6 +22,11 @@ public:
     static constexpr std::size_t kMaxBytes = std::size_t(16) << 20;
     static constexpr std::size_t kMaxSiblings = 5000;
 
+    // Mutes the metadata library's log and sets the XMP toolkit up once per
+    // process, with the lock it takes around its work (export and batch use it
+    // from more than one thread) and the namespace of the extension's pointer.
+    static void prepareToolkit();
+
     // Why the packet is not worked on: empty when it is within the limits.
     static std::string refusal(std::string_view packet);
     // The most properties (elements and attributes) any one node of the packet
