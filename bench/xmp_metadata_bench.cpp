@@ -1,5 +1,5 @@
-// xmp_metadata_bench [--quenara PATH] [--properties N,N,...] [--keep DIR]
-// HEIC photos whose XMP packet names N properties of the source's pixels (the
+// xmp_metadata_bench [--quenara PATH] [--properties N,N,...] [--format heic|tif] [--keep DIR]
+// HEIC (or TIFF) photos whose XMP packet names N properties of the source's pixels (the
 // kind a result must leave out) go through `quenara --batch`; for each, the
 // CPU time of the program's own process (its decoder helper apart) and of its
 // helpers, read from /proc while it runs, and what reached the TIFF result.
@@ -70,6 +70,48 @@ bool writeHEIC(const fs::path& path, const std::string& xmp) {
     if (encoder) heif_encoder_release(encoder);
     heif_context_free(context);
     return ok;
+}
+
+// A 64 × 48 RGB TIFF, uncompressed, whose XMP tag holds the packet.
+bool writeTIFF(const fs::path& path, const std::string& xmp) {
+    constexpr std::uint32_t width = 64, height = 48, pixels = width * height * 3;
+    std::string out = "II*";
+    out += '\0';
+    auto u16 = [&](std::uint32_t v) { out.append({char(v & 0xff), char(v >> 8 & 0xff)}); };
+    auto u32 = [&](std::uint32_t v) {
+        out.append({char(v & 0xff), char(v >> 8 & 0xff), char(v >> 16 & 0xff), char(v >> 24)});
+    };
+    // The header, then the bits per sample, the pixels, the packet and the directory.
+    const std::uint32_t bits = 8, data = bits + 6, packet = data + pixels,
+                        directory = packet + std::uint32_t(xmp.size()) + 1;
+    u32(directory);
+    u16(8), u16(8), u16(8);
+    for (std::uint32_t i = 0; i < pixels; ++i) out += char(i % 251);
+    out += xmp;
+    out += '\0';
+    const std::uint32_t entries[][4] = {{256, 4, 1, width},
+                                        {257, 4, 1, height},
+                                        {258, 3, 3, bits},
+                                        {259, 3, 1, 1},
+                                        {262, 3, 1, 2},
+                                        {273, 4, 1, data},
+                                        {277, 3, 1, 3},
+                                        {278, 4, 1, height},
+                                        {279, 4, 1, pixels},
+                                        {284, 3, 1, 1},
+                                        {700, 1, std::uint32_t(xmp.size()), packet}};
+    u16(std::uint16_t(std::size(entries)));
+    for (const auto& e : entries) {
+        u16(e[0]), u16(e[1]), u32(e[2]);
+        if (e[1] == 3 && e[2] == 1)
+            u16(e[3]), u16(0);
+        else
+            u32(e[3]);
+    }
+    u32(0);
+    std::ofstream file(path, std::ios::binary);
+    file.write(out.data(), std::streamsize(out.size()));
+    return bool(file);
 }
 
 // utime + stime and cutime + cstime of a process, in seconds.
@@ -174,11 +216,14 @@ int main(int argc, char** argv) {
     std::string binary = "quenara";
 #endif
     std::vector<std::size_t> counts = {10000, 40000, 160000};
-    std::string keep;
+    std::string keep, format = "heic";
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quenara" && i + 1 < argc) {
             binary = argv[++i];
+        } else if (arg == "--format" && i + 1 < argc &&
+                   (std::string(argv[i + 1]) == "heic" || std::string(argv[i + 1]) == "tif")) {
+            format = argv[++i];
         } else if (arg == "--keep" && i + 1 < argc) {
             keep = argv[++i];
         } else if (arg == "--properties" && i + 1 < argc) {
@@ -186,7 +231,9 @@ int main(int argc, char** argv) {
             std::stringstream list(argv[++i]);
             for (std::string n; std::getline(list, n, ',');) counts.push_back(std::stoul(n));
         } else {
-            std::fprintf(stderr, "usage: xmp_metadata_bench [--quenara PATH] [--properties N,N,...] [--keep DIR]\n");
+            std::fprintf(
+                stderr,
+                "usage: xmp_metadata_bench [--quenara PATH] [--properties N,N,...] [--format heic|tif] [--keep DIR]\n");
             return 2;
         }
     }
@@ -198,9 +245,9 @@ int main(int argc, char** argv) {
     for (std::size_t n : counts) {
         const fs::path home = root / ("xmp" + std::to_string(n));
         fs::create_directories(home / "out");
-        const fs::path photo = home / "photo.heic";
+        const fs::path photo = home / ("photo." + format);
         const std::string packet = packetOf(n);
-        if (!writeHEIC(photo, packet)) {
+        if (!(format == "tif" ? writeTIFF(photo, packet) : writeHEIC(photo, packet))) {
             std::fprintf(stderr, "cannot write %s\n", photo.c_str());
             return 1;
         }

@@ -11,6 +11,7 @@
 #include "platform/Log.h"
 #include "platform/ReducedDecoder.h"
 #include "platform/TypeIdentifiers.h"
+#include "platform/XMPPacket.h"
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imagebuf.h>
@@ -19,6 +20,8 @@
 #include <libraw/libraw.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -166,6 +169,10 @@ struct ImageDecoder::Impl {
     const std::uint8_t* data = nullptr;    // bytes in memory, when made from data
     std::size_t size = 0;
     std::unique_ptr<OIIO::Filesystem::IOMemReader> proxy;
+    // A file whose XMP packet is beyond the limits, with the packet blanked:
+    // what data and proxy read instead of the file, in the named format.
+    std::vector<std::uint8_t> blankedFile;
+    std::string blankedFormat;
     bool ownsTemporaryFile = false;
     std::unique_ptr<ImageInput> input;
     ImageSpec spec;
@@ -192,14 +199,53 @@ struct ImageDecoder::Impl {
         return config;
     }
 
+    // The image library parses a file's XMP as it opens it, at a cost that
+    // grows as the square of the properties a node holds: a file with a packet
+    // beyond the limits is read from a copy with the packet blanked, where the
+    // library's reader for it reads through a proxy.
+    void readWithoutRefusedXMP() {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+            void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                blankedFile = XMPPacket::withRefusedPacketsBlanked(static_cast<const std::uint8_t*>(mapped),
+                                                                   std::size_t(st.st_size));
+                ::munmap(mapped, std::size_t(st.st_size));
+            }
+        }
+        ::close(fd);
+        if (blankedFile.empty()) return;
+        auto probe = ImageInput::create(path);
+        if (!probe || !probe->supports("ioproxy")) {
+            blankedFile.clear();
+            return;
+        }
+        blankedFormat = probe->format_name();
+        data = blankedFile.data();
+        size = blankedFile.size();
+        proxy = std::make_unique<OIIO::Filesystem::IOMemReader>(blankedFile.data(), blankedFile.size());
+    }
+
+    // The file, or the blanked copy through `reader`. The library forgets a
+    // proxy handed to its open() beside a configuration; one set on the
+    // reader itself holds.
+    std::unique_ptr<ImageInput> openInput(const ImageSpec& cfg, OIIO::Filesystem::IOProxy* reader) const {
+        if (blankedFormat.empty()) return ImageInput::open(path, &cfg, reader);
+        auto in = ImageInput::create(blankedFormat);
+        ImageSpec opened;
+        if (!in || !in->set_ioproxy(reader) || !in->open(path, opened, cfg)) return nullptr;
+        return in;
+    }
+
     bool open() {
         // The image library's parallel strip decoder reads past the data of a
         // truncated TIFF (a crash on damaged files); the serial path checks
         // every strip against what the file holds.
         static const bool serialTiffStrips = OIIO::attribute("tiff:multithread", 0);
         (void)serialTiffStrips;
-        ImageSpec cfg = config();
-        input = ImageInput::open(path, &cfg, proxy.get());
+        input = openInput(config(), proxy.get());
         if (!input) return false;
         spec = input->spec();
         return true;
@@ -221,6 +267,7 @@ ImageDecoder::~ImageDecoder() = default;
 Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openURL(const std::string& path) {
     auto impl = std::make_unique<Impl>();
     impl->path = path;
+    impl->readWithoutRefusedXMP();
     if (!impl->open()) {
         VX_LOG_WARNING("No decoder reads \"%s\": %s", path.c_str(), oneLine(OIIO::geterror()).c_str());
         return Error(kVXErrorDomain, kErrorUnsupported, "No decoder reads the file.");
@@ -647,7 +694,7 @@ Result<Bitmap> ImageDecoder::Impl::decodeCMYKTIFF(int maxPixelSize, const Alloca
     std::unique_ptr<OIIO::Filesystem::IOMemReader> ownProxy;
     if (data && proxy)
         ownProxy = std::make_unique<OIIO::Filesystem::IOMemReader>(const_cast<std::uint8_t*>(data), size);
-    auto inks = ImageInput::open(path, &cfg, ownProxy.get());
+    auto inks = openInput(cfg, ownProxy.get());
     if (!inks) return Error(kVXErrorDomain, kErrorCorruptData, "The image data is damaged: " + OIIO::geterror());
     const ImageSpec& s = inks->spec();
     // The first four channels are the inks (the library names the fourth alpha).

@@ -278,26 +278,6 @@ void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
     }
 }
 
-// A copy of the file with the bytes of each XMP packet beyond the limits
-// blanked, so that every offset stays where it was: the library parses each
-// packet it finds before anything else can look, at a cost that grows as the
-// square of the properties a node holds. Empty when there is none.
-Bytes withRefusedXMPBlanked(const std::uint8_t* data, std::size_t size) {
-    constexpr std::string_view kOpen = "<x:xmpmeta", kClose = "</x:xmpmeta>";
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    Bytes copy;
-    for (std::size_t at = text.find(kOpen); at != std::string_view::npos; at = text.find(kOpen, at + 1)) {
-        const std::size_t close = text.find(kClose, at);
-        const std::size_t end = close == std::string_view::npos ? size : close + kClose.size();
-        const std::string why = XMPPacket::refusal(text.substr(at, end - at));
-        if (why.empty()) continue;
-        VX_LOG_NOTICE("The photo's XMP packet (%.1f MB) is left out: %s", double(end - at) / 1e6, why.c_str());
-        if (copy.empty()) copy.assign(data, data + size);
-        std::fill(copy.begin() + std::ptrdiff_t(at), copy.begin() + std::ptrdiff_t(end), std::uint8_t(' '));
-    }
-    return copy;
-}
-
 }  // namespace
 
 bool ImageMetadataReader::isCarriedExifKey(const std::string& key) {
@@ -321,7 +301,8 @@ void ImageMetadataReader::readFile(const std::string& path, Dictionary& properti
         if (::fstat(fd, &st) == 0 && st.st_size > 0) {
             void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (mapped != MAP_FAILED) {
-                blanked = withRefusedXMPBlanked(static_cast<const std::uint8_t*>(mapped), std::size_t(st.st_size));
+                blanked = XMPPacket::withRefusedPacketsBlanked(static_cast<const std::uint8_t*>(mapped),
+                                                               std::size_t(st.st_size));
                 ::munmap(mapped, std::size_t(st.st_size));
             }
         }
@@ -340,7 +321,7 @@ void ImageMetadataReader::readFile(const std::string& path, Dictionary& properti
 void ImageMetadataReader::readData(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
     if (!data || size == 0 || size > std::size_t(LONG_MAX)) return;
     muteLibraryLog();
-    const Bytes blanked = withRefusedXMPBlanked(data, size);
+    const Bytes blanked = XMPPacket::withRefusedPacketsBlanked(data, size);
     if (!blanked.empty()) data = blanked.data();
     try {
         readImage(Exiv2::ImageFactory::open(data, long(size)), properties);

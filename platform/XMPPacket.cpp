@@ -1,6 +1,7 @@
 #include "platform/XMPPacket.h"
 
 #include "platform/Hash.h"
+#include "platform/Log.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -274,6 +275,23 @@ bool XMPPacket::splitInto(const std::string& packet, std::size_t standardBytes, 
     }
     split = {};
     return false;
+}
+
+std::vector<std::uint8_t> XMPPacket::withRefusedPacketsBlanked(const std::uint8_t* data, std::size_t size) {
+    constexpr std::string_view kOpen = "<x:xmpmeta", kClose = "</x:xmpmeta>";
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<std::uint8_t> copy;
+    // Each packet is looked at once, from its start to its end: linear in the file.
+    for (std::size_t at = text.find(kOpen), end = 0; at != std::string_view::npos; at = text.find(kOpen, end)) {
+        const std::size_t close = text.find(kClose, at);
+        end = close == std::string_view::npos ? size : close + kClose.size();
+        const std::string why = XMPPacket::refusal(text.substr(at, end - at));
+        if (why.empty()) continue;
+        VX_LOG_NOTICE("The photo's XMP packet (%.1f MB) is left out: %s", double(end - at) / 1e6, why.c_str());
+        if (copy.empty()) copy.assign(data, data + size);
+        std::fill(copy.begin() + std::ptrdiff_t(at), copy.begin() + std::ptrdiff_t(end), std::uint8_t(' '));
+    }
+    return copy;
 }
 
 }  // namespace vx

@@ -11,8 +11,10 @@
 // the standard one naming the extension by its digest (xmpNote:HasExtendedXMP).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 
@@ -26,6 +28,13 @@ public:
     // process, with the lock it takes around its work (export and batch use it
     // from more than one thread) and the namespace of the extension's pointer.
     static void prepareToolkit();
+
+    // A copy of a file's bytes with each packet beyond the limits blanked
+    // (spaces), so that every offset stays where it was, each one left out
+    // with a notice; empty when there is none. The libraries that read a file
+    // parse every packet they find as they open it, before anything else can
+    // look, at a cost that grows as the square of the properties a node holds.
+    static std::vector<std::uint8_t> withRefusedPacketsBlanked(const std::uint8_t* data, std::size_t size);
 
     // Why the packet is not worked on: empty when it is within the limits.
     static std::string refusal(std::string_view packet);

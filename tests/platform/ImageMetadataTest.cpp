@@ -2,6 +2,7 @@
 // XMP; HEIF's items, depth and colours) and written again with a result.
 
 #include "platform/ColorSpace.h"
+#include "platform/ImageDecoder.h"
 #include "platform/ImageDestination.h"
 #include "platform/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
@@ -604,6 +605,49 @@ TEST(XMPPacket, APacketBeyondTheLimitsIsLeftOutUnreadAndALongArrayIsKept) {
         const std::string subjects = exiftool("-m -s3 -sep '|' -XMP-dc:Subject", result);
         EXPECT_EQ(std::count(subjects.begin(), subjects.end(), '|'), 39999);
         EXPECT_EQ(exiftool("-s3 -XMP-tiff:Orientation", result), "");
+    }
+}
+
+// The image library parses a file's XMP as it opens it, at the same square
+// cost: a packet beyond the limits is hidden from it too, so none of its
+// properties reaches the photo by that road, and the pixels still read.
+TEST(XMPPacket, APacketBeyondTheLimitsIsHiddenFromTheImageLibrary) {
+    fixtures::TempFolder tmp;
+    const std::string described =
+        "<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">from the packet</rdf:li></rdf:Alt></dc:description>";
+    const struct {
+        const char* name;
+        std::size_t siblings;
+        bool kept;
+    } cases[] = {{"within the limits", 10, true}, {"beyond them", XMPPacket::kMaxSiblings + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string tiff = photo(tmp, std::to_string(c.siblings) + ".tif");
+        {
+            auto image = Exiv2::ImageFactory::open(tiff);
+            image->readMetadata();
+            image->setXmpPacket(packetWith(described + repeated(c.siblings, [](std::size_t i) {
+                                               return "<tiff:YCbCr" + std::to_string(i) + ">1</tiff:YCbCr" +
+                                                      std::to_string(i) + ">";
+                                           })));
+            image->writeXmpFromPacket(true);
+            image->writeMetadata();
+        }
+        g_notices.clear();
+        setLogSink(collectNotices);
+        auto decoder = ImageDecoder::openURL(tiff);
+        setLogSink(nullptr);
+        ASSERT_TRUE(decoder) << decoder.error().localizedDescription();
+        const Dictionary properties = (*decoder)->properties();
+        const Value* tiffTags = properties.find(kImagePropertyTIFFDictionary);
+        const Value* description =
+            tiffTags && tiffTags->dictionary() ? tiffTags->dictionary()->find("ImageDescription") : nullptr;
+        EXPECT_EQ(description && description->toString() == "from the packet", c.kept);
+        EXPECT_EQ(g_notices.size(), c.kept ? 0u : 1u) << ::testing::PrintToString(g_notices);
+        auto bitmap = (*decoder)->decode(
+            0, [](std::size_t bytes) { return Bitmap::Data(static_cast<std::uint8_t*>(std::malloc(bytes))); });
+        ASSERT_TRUE(bitmap);
+        EXPECT_EQ(bitmap->width, 48u);
     }
 }
 
