@@ -204,20 +204,12 @@ struct ImageDecoder::Impl {
     // beyond the limits is read from a copy with the packet blanked, where the
     // library's reader for it reads through a proxy.
     void readWithoutRefusedXMP() {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return;
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-            void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (mapped != MAP_FAILED) {
-                blankedFile = XMPPacket::withRefusedPacketsBlanked(static_cast<const std::uint8_t*>(mapped),
-                                                                   std::size_t(st.st_size));
-                ::munmap(mapped, std::size_t(st.st_size));
-            }
-        }
-        ::close(fd);
+        blankedFile = XMPPacket::fileWithRefusedPacketsBlanked(path);
         if (blankedFile.empty()) return;
-        auto probe = ImageInput::create(path);
+        // The reader the bytes call for, as the library would find it when
+        // the name's extension is not the file's own.
+        const std::string ext = sniffFormat(blankedFile.data(), blankedFile.size());
+        auto probe = ImageInput::create(ext.empty() ? path : ext);
         if (!probe || !probe->supports("ioproxy")) {
             blankedFile.clear();
             return;
@@ -283,6 +275,10 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openURL(const std::string& p
 Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openData(const std::uint8_t* data, std::size_t size) {
     if (!data || size == 0) return Error(kVXErrorDomain, kErrorUnsupported, "There are no bytes to decode.");
     auto impl = std::make_unique<Impl>();
+    // Whatever reads the bytes from here on (the image library through a
+    // copy, the metadata reader) sees no packet beyond the limits.
+    impl->blankedFile = XMPPacket::withRefusedPacketsBlanked(data, size);
+    if (!impl->blankedFile.empty()) data = impl->blankedFile.data();
     impl->data = data;
     impl->size = size;
     std::string ext = sniffFormat(data, size);
@@ -414,10 +410,11 @@ void ImageDecoder::Impl::readMore() {
     }
     // Bytes in memory are read from there, a file (or our copy of the bytes) by its path.
     if (!heif) {
+        // Both roads screened the bytes for refused XMP as they opened.
         if (data && proxy)
-            ImageMetadataReader::readData(data, size, metadata);
+            ImageMetadataReader::readData(data, size, metadata, true);
         else
-            ImageMetadataReader::readFile(path, metadata);
+            ImageMetadataReader::readFile(path, metadata, true);
     }
 }
 

@@ -30,10 +30,7 @@ const std::set<std::string, std::less<>> kImageTags = {
     "Make", "Model", "Software", "DateTime", "Artist", "Copyright", "ImageDescription", "HostComputer",
 };
 
-void muteLibraryLog() {
-    static std::once_flag once;
-    std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
-}
+void muteLibraryLog() { XMPPacket::prepareToolkit(); }
 
 // The tag's value in the dictionary's terms; null for opaque blocks.
 Value valueOf(const Exiv2::Exifdatum& datum) {
@@ -292,22 +289,10 @@ bool ImageMetadataReader::isCarriedExifKey(const std::string& key) {
     }
 }
 
-void ImageMetadataReader::readFile(const std::string& path, Dictionary& properties) {
+void ImageMetadataReader::readFile(const std::string& path, Dictionary& properties, bool screened) {
     muteLibraryLog();
     // Looked at in place first; only a file with a packet to blank is copied.
-    Bytes blanked;
-    if (const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-            void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-            if (mapped != MAP_FAILED) {
-                blanked = XMPPacket::withRefusedPacketsBlanked(static_cast<const std::uint8_t*>(mapped),
-                                                               std::size_t(st.st_size));
-                ::munmap(mapped, std::size_t(st.st_size));
-            }
-        }
-        ::close(fd);
-    }
+    const Bytes blanked = screened ? Bytes() : XMPPacket::fileWithRefusedPacketsBlanked(path);
     try {
         if (!blanked.empty() && blanked.size() <= std::size_t(LONG_MAX))
             readImage(Exiv2::ImageFactory::open(blanked.data(), long(blanked.size())), properties);
@@ -318,10 +303,10 @@ void ImageMetadataReader::readFile(const std::string& path, Dictionary& properti
     }
 }
 
-void ImageMetadataReader::readData(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
+void ImageMetadataReader::readData(const std::uint8_t* data, std::size_t size, Dictionary& properties, bool screened) {
     if (!data || size == 0 || size > std::size_t(LONG_MAX)) return;
     muteLibraryLog();
-    const Bytes blanked = XMPPacket::withRefusedPacketsBlanked(data, size);
+    const Bytes blanked = screened ? Bytes() : XMPPacket::withRefusedPacketsBlanked(data, size);
     if (!blanked.empty()) data = blanked.data();
     try {
         readImage(Exiv2::ImageFactory::open(data, long(size)), properties);

@@ -45,9 +45,11 @@ public:
     static bool isCarriedExifKey(const std::string& key);
 
     // From a file by its path, or from encoded bytes. A file exiv2 cannot
-    // read, or damaged blocks, add nothing.
-    static void readFile(const std::string& path, Dictionary& properties);
-    static void readData(const std::uint8_t* data, std::size_t size, Dictionary& properties);
+    // read, or damaged blocks, add nothing. XMP packets beyond the limits are
+    // left out first (XMPPacket), unless the caller has already `screened`
+    // the bytes for them.
+    static void readFile(const std::string& path, Dictionary& properties, bool screened = false);
+    static void readData(const std::uint8_t* data, std::size_t size, Dictionary& properties, bool screened = false);
     // An EXIF block as HEIF keeps it: a TIFF header ("II*" or "MM*"), possibly
     // behind "Exif\0\0" or other bytes the file's own offset skips.
     static void readExifBlock(const std::uint8_t* data, std::size_t size, Dictionary& properties);

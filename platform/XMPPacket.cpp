@@ -11,6 +11,11 @@
 #include <mutex>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace vx {
 
 namespace {
@@ -284,7 +289,8 @@ std::vector<std::uint8_t> XMPPacket::withRefusedPacketsBlanked(const std::uint8_
     // Each packet is looked at once, from its start to its end: linear in the file.
     for (std::size_t at = text.find(kOpen), end = 0; at != std::string_view::npos; at = text.find(kOpen, end)) {
         const std::size_t close = text.find(kClose, at);
-        end = close == std::string_view::npos ? size : close + kClose.size();
+        if (close == std::string_view::npos) break;
+        end = close + kClose.size();
         const std::string why = XMPPacket::refusal(text.substr(at, end - at));
         if (why.empty()) continue;
         VX_LOG_NOTICE("The photo's XMP packet (%.1f MB) is left out: %s", double(end - at) / 1e6, why.c_str());
@@ -292,6 +298,22 @@ std::vector<std::uint8_t> XMPPacket::withRefusedPacketsBlanked(const std::uint8_
         std::fill(copy.begin() + std::ptrdiff_t(at), copy.begin() + std::ptrdiff_t(end), std::uint8_t(' '));
     }
     return copy;
+}
+
+std::vector<std::uint8_t> XMPPacket::fileWithRefusedPacketsBlanked(const std::string& path) {
+    std::vector<std::uint8_t> blanked;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return blanked;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
+        void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (mapped != MAP_FAILED) {
+            blanked = withRefusedPacketsBlanked(static_cast<const std::uint8_t*>(mapped), std::size_t(st.st_size));
+            ::munmap(mapped, std::size_t(st.st_size));
+        }
+    }
+    ::close(fd);
+    return blanked;
 }
 
 }  // namespace vx

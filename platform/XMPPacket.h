@@ -34,7 +34,10 @@ public:
     // with a notice; empty when there is none. The libraries that read a file
     // parse every packet they find as they open it, before anything else can
     // look, at a cost that grows as the square of the properties a node holds.
+    // A packet with no end is left to the libraries, as any damaged block.
     static std::vector<std::uint8_t> withRefusedPacketsBlanked(const std::uint8_t* data, std::size_t size);
+    // The same for a file by its path (empty too when it cannot be read).
+    static std::vector<std::uint8_t> fileWithRefusedPacketsBlanked(const std::string& path);
 
     // Why the packet is not worked on: empty when it is within the limits.
     static std::string refusal(std::string_view packet);
