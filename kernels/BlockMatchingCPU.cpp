@@ -469,10 +469,12 @@ std::uint32_t ringColumnsFor(int maxW, std::size_t maxReferences) {
 }
 
 // The strips of a tile, or none when it is too narrow to split or its
-// references reach further than the strips and rings allow.
-std::vector<Strip> planStrips(std::uint32_t nCol, std::uint32_t nRow, const std::int32_t* boxes, int W,
+// references reach further than the strips and rings allow. A tile is cut
+// into as many strips as the widest tile (maxW) the rings were made for, so
+// that one a pixel narrower still fits them.
+std::vector<Strip> planStrips(std::uint32_t nCol, std::uint32_t nRow, const std::int32_t* boxes, int W, int maxW,
                               std::size_t carriedFloats, int ringWidth, std::uint32_t ringColumns) {
-    const int count = W / kStripSide;
+    const int count = maxW / kStripSide;
     if (count < 2 || nCol < static_cast<std::uint32_t>(count) * 2 * kCarriedColumns ||
         static_cast<std::size_t>(nRow) * kCarriedColumns * 1024 > carriedFloats)
         return {};
@@ -626,7 +628,8 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
 
     const StreamPlan plan = planStream(nRow, rowSpans, H);
     std::vector<Strip> strips;
-    if (plan.fits && W <= maxW_) strips = planStrips(nCol, nRow, boxes, W, carriedFloats_, ringWidth_, ringColumns_);
+    if (plan.fits && W <= maxW_)
+        strips = planStrips(nCol, nRow, boxes, W, maxW_, carriedFloats_, ringWidth_, ringColumns_);
     if (!plan.fits || W > maxW_ || (strips.empty() && (nCol > ringColumns_ || runs > ringWidth_))) {
         // Matches spread further than the rings reach (never from the matching
         // stage): whole-tile planes, taken for this call only.
@@ -724,10 +727,14 @@ void BlockMatchingBuffers::filterPlane(std::uint32_t nCol, std::uint32_t nRow, c
                     filterInverseListRow(matches + 16 * (static_cast<std::size_t>(r) * nCol + strip.first),
                                          c0 - strip.first, c1 - strip.first, dctRing, coefficients, threshold, factor,
                                          sigma, rowGroups);
-                    if (carryColumns > 0 && c1 == strip.end)
-                        std::memcpy(strip.carryOut + 1024 * static_cast<std::size_t>(r) * carryColumns,
-                                    rowGroups + 1024 * static_cast<std::size_t>(strip.carryFirst - strip.first),
-                                    1024 * sizeof(float) * carryColumns);
+                    // Each part copies its own share of the carried columns: a
+                    // narrow last part may not hold them all.
+                    const std::uint32_t from = std::max(c0, strip.carryFirst);
+                    if (carryColumns > 0 && from < c1)
+                        std::memcpy(strip.carryOut +
+                                        1024 * (static_cast<std::size_t>(r) * carryColumns + (from - strip.carryFirst)),
+                                    rowGroups + 1024 * static_cast<std::size_t>(from - strip.first),
+                                    1024 * sizeof(float) * (c1 - from));
                     break;
                 }
                 case 3:

@@ -237,7 +237,9 @@ std::vector<float> stagedFilter(const std::vector<std::uint32_t>& matches, const
 // in strips of columns, with the stages spread over the threads or kept on
 // the caller's, and again for a second plane with the same matches.
 TEST(BlockMatching, FilterPlaneEqualsTheStagedFilterToTheBit) {
-    for (auto [W, H] : {std::pair{140, 133}, std::pair{61, 300}, std::pair{300, 96}, std::pair{530, 41}}) {
+    // The buffers are made for tiles up to maxW wide: a tile a pixel narrower streams as the widest would.
+    for (auto [W, H, maxW] : {std::tuple{140, 133, 140}, std::tuple{61, 300, 61}, std::tuple{300, 96, 300},
+                              std::tuple{530, 41, 530}, std::tuple{511, 41, 512}}) {
         const Lists lists(W, H);
         const std::uint32_t nCol = lists.nCol(), nRow = lists.nRow();
         const std::vector<float> guide = randomPlane(W, H, 11);
@@ -260,7 +262,7 @@ TEST(BlockMatching, FilterPlaneEqualsTheStagedFilterToTheBit) {
                 for (const bool ownThread : {false, true}) {
                     std::optional<vx::RowsOnThisThread> stay;
                     if (ownThread) stay.emplace();
-                    vx::BlockMatchingBuffers buffers(W, H, static_cast<std::size_t>(nCol) * nRow);
+                    vx::BlockMatchingBuffers buffers(maxW, H, static_cast<std::size_t>(nCol) * nRow);
                     for (int call = 0; call < 2; ++call) {
                         std::vector<float> estimate(static_cast<std::size_t>(W) * H, -1.0f);
                         buffers.filterPlane(nCol, nRow, matches->data(), plane.data(), threshold.data(),
