@@ -68,8 +68,12 @@ void VXPluginSession::finish(Ending ending) {
 
 void VXPluginSession::writeResult(const ExportImage& image, std::function<void(vx::Status)> done, bool report) {
     // A render that finishes after the run ended (the host quit it) is
-    // nobody's result: the host was told there is none.
-    if (hasEnded()) return;
+    // nobody's result: the host was told there is none. The caller still
+    // hears of it, to take its progress down.
+    if (hasEnded()) {
+        if (done) done(vx::Error(vx::kVXErrorDomain, vx::kErrorCancelled, "The run has ended."));
+        return;
+    }
     vx::Status status;
     if (!manager_.savePath()) {
         status = vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The host named no file for the result.");
