@@ -117,7 +117,14 @@ VXOpenPanelDialog::VXOpenPanelDialog(QWidget* parent) : QDialog(parent) {
     column->addLayout(bottom);
 
     resize(760, 480);
-    setDirectory(QDir::homePath());
+    // The home folder until another is named; read once the panel shows.
+    directory_ = vx::QtFileNames::localPath(QDir::homePath());
+    folderField_->setText(vx::QtFileNames::displayName(directory_));
+}
+
+void VXOpenPanelDialog::showEvent(QShowEvent* event) {
+    if (!listedOnce_) reload();
+    QDialog::showEvent(event);
 }
 
 void VXOpenPanelDialog::setNameFilter(const QString& filter) {
@@ -127,7 +134,7 @@ void VXOpenPanelDialog::setNameFilter(const QString& filter) {
     for (const QString& pattern : list.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts))
         patterns_.push_back(pattern.toStdString());
     filterLabel_->setText(open > 0 ? filter.left(open).trimmed() : QString());
-    reload();
+    if (listedOnce_) reload();
 }
 
 void VXOpenPanelDialog::setDirectory(const QString& path) { setDirectory(vx::QtFileNames::localPath(path)); }
@@ -159,12 +166,16 @@ bool VXOpenPanelDialog::listed(const Entry& entry) const {
 }
 
 void VXOpenPanelDialog::reload() {
+    listedOnce_ = true;
     list_->clear();
     problem_->clear();
     std::vector<Entry> entries;
     if (DIR* dir = ::opendir(directory_.c_str())) {
         while (const dirent* e = ::readdir(dir)) {
-            Entry entry{e->d_name, isFolder(joined(directory_, e->d_name))};
+            Entry entry{e->d_name};
+            struct stat st {};
+            if (::stat(joined(directory_, entry.name).c_str(), &st) == 0)
+                entry = {entry.name, S_ISDIR(st.st_mode), true, qint64(st.st_size), qint64(st.st_mtim.tv_sec)};
             if (listed(entry)) entries.push_back(std::move(entry));
         }
         ::closedir(dir);
@@ -176,26 +187,31 @@ void VXOpenPanelDialog::reload() {
     QCollator collator;
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-        if (a.folder != b.folder) return a.folder;
-        const int order = collator.compare(vx::QtFileNames::displayName(a.name), vx::QtFileNames::displayName(b.name));
-        return order != 0 ? order < 0 : a.name < b.name;
+    std::vector<QString> shown;
+    shown.reserve(entries.size());
+    for (const Entry& entry : entries) shown.push_back(vx::QtFileNames::displayName(entry.name));
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (entries[a].folder != entries[b].folder) return entries[a].folder;
+        const int byName = collator.compare(shown[a], shown[b]);
+        return byName != 0 ? byName < 0 : entries[a].name < entries[b].name;
     });
     QFileIconProvider icons;
     const QLocale locale;
-    for (const Entry& entry : entries) {
+    for (const std::size_t i : order) {
+        const Entry& entry = entries[i];
         auto* item = new QTreeWidgetItem(list_);
-        item->setText(0, vx::QtFileNames::displayName(entry.name));
+        item->setText(0, shown[i]);
         item->setIcon(0, icons.icon(entry.folder ? QFileIconProvider::Folder : QFileIconProvider::File));
         item->setData(0, kBytesRole, QByteArray(entry.name.data(), qsizetype(entry.name.size())));
         item->setData(0, kFolderRole, entry.folder);
-        struct stat st {};
-        if (::stat(joined(directory_, entry.name).c_str(), &st) == 0) {
+        if (entry.known) {
             if (!entry.folder)
-                item->setText(1, st.st_size == 1     ? vx::localized("1 byte")
-                                 : st.st_size < 1024 ? vx::localized("%1 bytes").arg(qint64(st.st_size))
-                                                     : locale.formattedDataSize(qint64(st.st_size)));
-            item->setText(2, locale.toString(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec), QLocale::ShortFormat));
+                item->setText(1, entry.size == 1     ? vx::localized("1 byte")
+                                 : entry.size < 1024 ? vx::localized("%1 bytes").arg(entry.size)
+                                                     : locale.formattedDataSize(entry.size));
+            item->setText(2, locale.toString(QDateTime::fromSecsSinceEpoch(entry.modified), QLocale::ShortFormat));
         }
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 class QLabel;
+class QShowEvent;
 class QLineEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -45,13 +46,17 @@ private:
     struct Entry {
         std::string name;  // bytes
         bool folder = false;
+        bool known = false;  // whether size and modified come from the file
+        qint64 size = 0, modified = 0;
     };
     void reload();
+    void showEvent(QShowEvent* event) override;
     bool listed(const Entry& entry) const;
     void enter(const QTreeWidgetItem* item);
     std::string pathOfTyped(const QString& typed) const;
 
     std::string directory_;
+    bool listedOnce_ = false;  // the folder is read when the panel shows, unless it was read already
     std::vector<std::string> patterns_;
     std::optional<std::string> chosenPath_;
     QLineEdit* folderField_ = nullptr;
