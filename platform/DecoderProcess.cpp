@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -300,26 +301,14 @@ Result<DecoderProcess::Child> spawnHelper(const Config& cfg) {
     Launcher& l = launcher();
     // A forked copy of the program has no such thread; its one thread lasts as long as it does.
     if (l.owner != ::getpid()) return spawnHelperHere(cfg);
-    // Shared with the job, which may still be waking us when we have gone.
-    struct Pending {
-        std::mutex mutex;
-        std::condition_variable done;
-        std::optional<Result<DecoderProcess::Child>> result;
-    };
-    auto pending = std::make_shared<Pending>();
+    auto spawned = std::make_shared<std::promise<Result<DecoderProcess::Child>>>();
+    auto result = spawned->get_future();
     {
         std::lock_guard lock(l.mutex);
-        l.jobs.emplace_back([cfg, pending] {
-            auto spawned = spawnHelperHere(cfg);
-            std::lock_guard done(pending->mutex);
-            pending->result.emplace(std::move(spawned));
-            pending->done.notify_one();
-        });
+        l.jobs.emplace_back([cfg, spawned] { spawned->set_value(spawnHelperHere(cfg)); });
     }
     l.wake.notify_one();
-    std::unique_lock lock(pending->mutex);
-    pending->done.wait(lock, [&] { return pending->result.has_value(); });
-    return std::move(*pending->result);
+    return result.get();
 }
 
 // Processor time a process has used so far, over all its threads; none once it is gone.
