@@ -1,5 +1,6 @@
 #include "platform/ImageMetadataReader.h"
 
+#include "platform/ExifLayout.h"
 #include "platform/ImageSource.h"
 #include "platform/JPEGSegments.h"
 #include "platform/Log.h"
@@ -152,15 +153,8 @@ void keepExifBlock(const Exiv2::ExifData& exif, Exiv2::ByteOrder order, Dictiona
     for (const Exiv2::Exifdatum& datum : exif)
         if (ImageMetadataReader::isCarriedExifKey(datum.key()) && isSoundEntry(datum)) carried.add(datum);
     if (carried.empty()) return;
-    Exiv2::MemIo io;
-    Exiv2::TiffParser::encode(io, nullptr, 0, order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : order, carried,
-                              Exiv2::IptcData(), Exiv2::XmpData());
-    if (io.size() <= 0 || io.open() != 0) return;
-    Bytes block(std::size_t(io.size()));
-    const long read = io.read(block.data(), long(block.size()));
-    io.close();
-    if (read != long(block.size())) return;
-    properties.set(kImagePropertyExifBlock, Value(std::move(block)));
+    Bytes block = ExifLayout::ofTags(carried, order == Exiv2::bigEndian);
+    if (!block.empty()) properties.set(kImagePropertyExifBlock, Value(std::move(block)));
 }
 
 void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {

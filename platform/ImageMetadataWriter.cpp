@@ -1,5 +1,6 @@
 #include "platform/ImageMetadataWriter.h"
 
+#include "platform/ExifLayout.h"
 #include "platform/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 #include "platform/JPEGSegments.h"
@@ -169,18 +170,6 @@ Exiv2::ExifData sourceExif(const Dictionary& properties) {
     return carried;
 }
 
-// The tags as one block in TIFF layout, at their full size.
-Bytes tiffLayout(const Exiv2::ExifData& exif, Exiv2::ByteOrder order = Exiv2::littleEndian) {
-    if (exif.empty()) return {};
-    Exiv2::MemIo io;
-    Exiv2::TiffParser::encode(io, nullptr, 0, order, exif, Exiv2::IptcData(), Exiv2::XmpData());
-    if (io.size() <= 0 || io.open() != 0) return {};
-    Bytes block(std::size_t(io.size()));
-    const long read = io.read(block.data(), long(block.size()));
-    io.close();
-    return read == long(block.size()) ? block : Bytes();
-}
-
 bool isMakerNote(const Exiv2::Exifdatum& datum) {
     const std::string group = datum.groupName();
     return group == "MakerNote" || datum.key() == "Exif.Photo.MakerNote" || Exiv2::ExifTags::isMakerGroup(group);
@@ -341,8 +330,8 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     if (format == Format::JPEG && !blocks.extendedXMP.extension.empty())
         tagged = JPEGSegments::withExtendedXMP(tagged, blocks.extendedXMP.extension, blocks.extendedXMP.guid);
     if (format == Format::PNG && !blocks.exif.empty())
-        tagged = PNGChunks::withExifChunk(tagged, tiffLayout(blocks.exif));
-    if (format == Format::WebP && !blocks.exif.empty()) tagged = withWebPExif(tagged, tiffLayout(blocks.exif));
+        tagged = PNGChunks::withExifChunk(tagged, ExifLayout::ofTags(blocks.exif));
+    if (format == Format::WebP && !blocks.exif.empty()) tagged = withWebPExif(tagged, ExifLayout::ofTags(blocks.exif));
     return tagged;
 }
 
@@ -425,12 +414,12 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
     // largest part a camera writes, goes first, then the whole block.
     constexpr std::size_t kJPEGExifBytes = JPEGSegments::kMaxPayload - 6;
     if (jpeg && !blocks.exif.empty())
-        if (std::size_t bytes = tiffLayout(blocks.exif).size(); bytes > kJPEGExifBytes) {
+        if (std::size_t bytes = ExifLayout::ofTags(blocks.exif).size(); bytes > kJPEGExifBytes) {
             const std::size_t before = bytes;
             Exiv2::ExifData without;
             for (const Exiv2::Exifdatum& datum : blocks.exif)
                 if (!isMakerNote(datum)) without.add(datum);
-            bytes = tiffLayout(without).size();
+            bytes = ExifLayout::ofTags(without).size();
             if (bytes < before) {
                 leaveOut("maker's note", before - bytes, "a JPEG file holds 64 KB of EXIF");
                 blocks.exif = without;
@@ -476,7 +465,7 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
         } catch (const Exiv2::AnyError& e) {
             const std::string why =
                 std::string(jpeg ? "a JPEG file" : "this file") + " does not take it (" + e.what() + ")";
-            const std::size_t exifSize = tiffLayout(blocks.exif).size();
+            const std::size_t exifSize = ExifLayout::ofTags(blocks.exif).size();
             const std::size_t iptcSize = blocks.iptc.empty() ? 0 : iptcBytes(blocks.iptc);
             const bool exifTooLarge = jpeg && exifSize > kJPEGExifBytes;
             const bool iptcTooLarge = jpeg && iptcSize > JPEGSegments::kMaxPayload - 64;
