@@ -16,11 +16,6 @@
 #include <set>
 #include <string_view>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace vx {
 
 namespace {
