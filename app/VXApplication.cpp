@@ -166,12 +166,15 @@ VXApplication::~VXApplication() {
     p.channelNotifier.reset();
     p.channel.reset();
     p.quitNotifier.reset();
+    // The controller waits for the loads and for the removal of the closed
+    // documents' copies: a quit signal heard meanwhile must not end the
+    // process before those are gone.
+    p.controller.reset();
     if (p.signalsInstalled) {
         sigaction(SIGTERM, &p.previousTerm, nullptr);
         sigaction(SIGINT, &p.previousInt, nullptr);
         sigaction(SIGHUP, &p.previousHup, nullptr);
     }
-    p.controller.reset();
     VXDialogService::setShared(p.previousDialogs);
 }
 

@@ -160,6 +160,13 @@ void VXDocument::beginLoading() {
                     VX_LOG_ERROR("The image \"%s\" cannot be read: %s", source->path().c_str(),
                                  read.error().toString().c_str());
                 } else if (vx::Status written = vx::FileSystem::writeFileAtomically(*copy, *read); written) {
+                    // Closed while the copy was being made (a quit signal
+                    // under way): close() removed what was there then, which
+                    // was not yet this copy. Whoever comes second removes it.
+                    if (loading->abandoned.load()) {
+                        std::remove(copy->c_str());
+                        return;
+                    }
                     vx::DispatchQueue::main()->async([weak, source] {
                         auto document = weak.lock();
                         if (document && document->originalFile_ == source) document->originalFile_.reset();
@@ -314,6 +321,8 @@ void VXDocument::Loading::endReading() {
 }
 
 void VXDocument::close() {
+    // Before the copy is removed below: a copy still being written is then
+    // removed by its writer (beginLoading).
     abandonLoading();
     // A decode under way reads the copy to its end (closed while it loads,
     // the photo waits that long); later ones are not made.

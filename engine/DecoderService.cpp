@@ -16,12 +16,16 @@
 #include <libraw/libraw.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -427,16 +431,49 @@ void Session::decode(const vx::DecoderChannel::Message& message) {
 
 namespace {
 void rawRequest(const vx::DecoderChannel::Message& message, Input& input);
+
+// Only the program holds the other end of our connection (its end is closed
+// on exec, and a helper closes every descriptor but its own): when it hangs
+// up, the program is gone or has ended this helper. A decode inside a library
+// never looks at the connection, so a thread of its own does, and ends the
+// helper on the spot, whatever the decode is doing.
+void watchTheProgram() {
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0) return;
+    ::pthread_attr_setstacksize(&attributes, std::max<std::size_t>(PTHREAD_STACK_MIN, 64 << 10));
+    ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    // The program's signals are for the thread that works.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_t thread;
+    ::pthread_create(
+        &thread, &attributes,
+        [](void*) -> void* {
+            for (;;) {
+                pollfd p{kSocket, POLLRDHUP, 0};
+                const int rc = ::poll(&p, 1, -1);
+                if (rc > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))) std::_Exit(0);
+                if (rc < 0 && errno != EINTR) std::_Exit(0);
+            }
+        },
+        nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::pthread_attr_destroy(&attributes);
 }
+}  // namespace
 
 int DecoderService::main(int argc, char** argv) {
     // The helper ends with the program, even in the middle of a decode that
     // would not notice the closed socket for seconds: the kernel kills it when
     // the program's thread that started it ends (one that lasts as long as the
-    // program). A program already gone left us to another parent.
+    // program). The program asks for that before this program is even loaded;
+    // asked again here for a helper started some other way. A program already
+    // gone left us to another parent.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--parent=", 9) == 0 && ::getppid() != pid_t(std::atoll(argv[i] + 9))) return 0;
+    watchTheProgram();
     int cpuSeconds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

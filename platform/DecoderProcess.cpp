@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -188,6 +188,111 @@ std::optional<DecoderProcess::Child> takeSpare(const std::shared_ptr<const Confi
     return found;
 }
 
+// A descriptor numbered above 3, so that the child's dup2 onto 0 and 3 never
+// lands on one it still needs; close-on-exec. -1 when none is left.
+int aboveThree(int fd) {
+    if (fd < 0 || fd > 3) return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, 4);
+    ::close(fd);
+    return moved;
+}
+
+// What the child between vfork and exec needs, made before the vfork: it runs
+// on our memory and stack then, so it only makes system calls.
+struct ChildStart {
+    const char* path = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    pid_t parent = -1;
+    int input = -1;   // /dev/null, for descriptor 0
+    int socket = -1;  // the helper's end of the connection, for descriptor 3
+    int report = -1;  // a close-on-exec pipe: the errno of an exec that failed
+    sigset_t defaults;
+};
+
+[[noreturn]] void startChild(const ChildStart& s) {
+    // The helper dies with the thread that starts it from this instant on,
+    // not from the moment its own code runs: loading its libraries takes
+    // seconds at a low priority on a busy machine, and a program killed
+    // meanwhile would leave it behind. A program killed before this line
+    // left us to another parent already.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        const int error = errno;
+        (void)!::write(s.report, &error, sizeof error);
+        ::_exit(127);
+    }
+    if (::getppid() != s.parent) ::_exit(127);
+    // No handler of ours may run here, where it would use the program's
+    // memory; all signals are blocked until the exec.
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP) continue;
+        struct sigaction current {};
+        if (::sigaction(sig, nullptr, &current) != 0) continue;
+        const bool handled = current.sa_handler != SIG_DFL && current.sa_handler != SIG_IGN;
+        if (handled || (sigismember(&s.defaults, sig) == 1 && current.sa_handler != SIG_DFL)) {
+            struct sigaction standard {};
+            standard.sa_handler = SIG_DFL;
+            ::sigaction(sig, &standard, nullptr);
+        }
+    }
+    if (::dup2(s.input, 0) < 0 || ::dup2(s.socket, 3) < 0) {
+        const int error = errno;
+        (void)!::write(s.report, &error, sizeof error);
+        ::_exit(127);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execve(s.path, s.argv, s.envp);
+    const int error = errno;
+    (void)!::write(s.report, &error, sizeof error);
+    ::_exit(127);
+}
+
+// Starts the helper program with the socket as descriptor 3, standard input
+// from /dev/null and default handling of `defaults`; 0 or the errno of a
+// start that failed. Called with every signal blocked in this thread.
+int spawnTiedToThisThread(pid_t& pid, const char* path, char* const* argv, int socket, const sigset_t& defaults) {
+    ChildStart start;
+    start.path = path;
+    start.argv = argv;
+    start.parent = ::getpid();
+    start.defaults = defaults;
+    int report[2] = {-1, -1};
+    int error = 0;
+    start.socket = ::fcntl(socket, F_DUPFD_CLOEXEC, 4);
+    if (start.socket < 0) error = errno;
+    if (!error && (start.input = aboveThree(::open("/dev/null", O_RDONLY | O_CLOEXEC))) < 0) error = errno;
+    if (!error && ::pipe2(report, O_CLOEXEC) != 0) error = errno;
+    if (!error && (start.report = report[1] = aboveThree(report[1])) < 0) error = errno;
+    if (!error) {
+        const auto environment = ProcessEnvironment::reading();
+        start.envp = environ;
+        // The child borrows our memory until its exec, as posix_spawn's does.
+        const pid_t child = ::vfork();
+        if (child == 0) startChild(start);
+        if (child < 0) error = errno;
+        pid = child;
+    }
+    for (int fd : {start.socket, start.input, report[1]})
+        if (fd >= 0) ::close(fd);
+    if (!error) {
+        // The exec closed the pipe: nothing to read. Otherwise the reason.
+        int childError = 0;
+        ssize_t n;
+        do n = ::read(report[0], &childError, sizeof childError);
+        while (n < 0 && errno == EINTR);
+        if (n == ssize_t(sizeof childError)) {
+            error = childError ? childError : ECHILD;
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            pid = -1;
+        }
+    }
+    if (report[0] >= 0) ::close(report[0]);
+    return error;
+}
+
 Result<DecoderProcess::Child> spawnHelperHere(const Config& cfg) {
     std::optional<std::string> path = cfg.helperPath ? cfg.helperPath : ResourceResolver::pathForHelper(kHelperName);
     if (!path) {
@@ -217,33 +322,17 @@ Result<DecoderProcess::Child> spawnHelperHere(const Config& cfg) {
                     const_cast<char*>(cpu.c_str()),    const_cast<char*>(copies.c_str()),
                     const_cast<char*>(parent.c_str()), nullptr};
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);  // dup2 clears close-on-exec
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
     // The helper starts with default signal handling whatever ours is.
     sigset_t defaults;
     sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGXCPU);
-    sigaddset(&defaults, SIGSEGV);
-    sigaddset(&defaults, SIGBUS);
-    sigaddset(&defaults, SIGABRT);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    for (int sig : {SIGPIPE, SIGXCPU, SIGSEGV, SIGBUS, SIGABRT}) sigaddset(&defaults, sig);
+    // No signal reaches the child before it has reset its handlers.
+    sigset_t all, previous;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &previous);
     pid_t pid = -1;
-    int rc = 0;
-    {
-        const auto environment = ProcessEnvironment::reading();
-        rc = ::posix_spawn(&pid, path->c_str(), &actions, &attr, argv, environ);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
+    const int rc = spawnTiedToThisThread(pid, path->c_str(), argv, pair[1], defaults);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(pair[1]);
     if (rc != 0) {
         ::close(pair[0]);
@@ -261,9 +350,9 @@ Result<DecoderProcess::Child> spawnHelperHere(const Config& cfg) {
 }
 
 // The kernel ends a helper when the thread that started it ends, not only
-// when the program does (the helper asks for that signal itself). Loads start
-// helpers from pool threads that come and go, so every helper is started from
-// one thread that lasts as long as the process.
+// when the program does (startChild asks for that signal before the helper's
+// program is loaded). Loads start helpers from pool threads that come and go,
+// so every helper is started from one thread that lasts as long as the process.
 struct Launcher {
     const pid_t owner = ::getpid();
     std::mutex mutex;

@@ -590,3 +590,43 @@ TEST_F(DocumentTest, ClosingWhileTheCopyIsReadLeavesNoFailedDecode) {
         EXPECT_EQ(line.find("cannot be decoded"), std::string::npos) << line;
     }
 }
+
+// A quit closes the document at any moment of its load: before the copy of
+// the photograph is begun, while it is written and flushed to the disk (the
+// writer then finishes after the close), and once it is there. No copy, whole
+// or in part, is left in the caches in any case.
+TEST_F(DocumentTest, ClosingAtAnyMomentOfTheLoadLeavesNoCopy) {
+    // Large, so that writing and flushing its copy takes a while; the close
+    // comes before anything is decoded, so what the bytes are does not matter.
+    const std::string photo = folder / "large.jpg";
+    fixtures::writeFile(photo, std::string(std::size_t(48) << 20, 'x'));
+    enum class Moment { BeforeTheCopy, WhileTheCopyIsWritten, OnceTheCopyIsThere };
+    for (Moment moment : {Moment::BeforeTheCopy, Moment::WhileTheCopyIsWritten, Moment::WhileTheCopyIsWritten,
+                          Moment::OnceTheCopyIsThere}) {
+        SCOPED_TRACE(int(moment));
+        VXDocument::waitForLoads();
+        auto document = VXDocument::create();
+        document->setURL(photo);
+        ASSERT_TRUE(document->originalImageURL());
+        const fs::path copy = *document->originalImageURL();
+        // What the process folder holds besides its lock: the copy, or the
+        // writer's temporary on its way to becoming it.
+        auto held = [folder = copy.parent_path()] {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(folder))
+                if (entry.path().filename() != ".lock") names.push_back(entry.path().filename().string());
+            return names;
+        };
+        document->beginLoading();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        if (moment == Moment::WhileTheCopyIsWritten)
+            while (held().empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        if (moment == Moment::OnceTheCopyIsThere)
+            while (!fs::exists(copy) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        document->close();
+        VXDocument::waitForLoads();
+        EXPECT_EQ(held(), std::vector<std::string>{});
+        vx::MainQueue::runUntilIdle();
+    }
+}

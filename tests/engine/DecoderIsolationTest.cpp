@@ -649,26 +649,52 @@ TEST(DecoderIsolation, ProgramKilledWithItsHelperStuck) {
     ::raise(SIGKILL);
 }
 
+// The program half of the test below: its helpers never run code of their
+// own (as the real helper does not while its loader maps its libraries, which
+// takes seconds at a low priority on a busy machine), so neither looks at its
+// parent nor at its connection; the program is killed meanwhile.
+TEST(DecoderIsolation, ProgramKilledWhileItsHelpersStart) {
+    const char* pids = std::getenv(kKilledPidsVariable);
+    if (!pids) GTEST_SKIP() << "the program half of NoHelperOutlivesAKilledProgram";
+    StandInHelper helper(std::string("echo $$ >> '") + pids + "'; exec sleep 120");
+    static auto* starting = new vx::Result<std::unique_ptr<vx::DecoderProcess>>(vx::DecoderProcess::start());
+    ASSERT_TRUE(*starting);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto started = [&] {
+        std::ifstream in(pids);
+        return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
+    };
+    while (started() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(started(), 2);
+    ::raise(SIGKILL);
+}
+
 // A program killed outright (a host ending its plug-in) takes its helpers
-// with it: the one stuck in a decode, and the spare, even one still starting.
+// with it: the one stuck in a decode, and the spare, even one still starting
+// whose own code has not run yet. The kernel ends them as the program dies;
+// the limit is only for a loaded machine to get there.
 TEST(DecoderIsolation, NoHelperOutlivesAKilledProgram) {
     if (std::getenv(kKilledPidsVariable)) GTEST_SKIP();
-    fixtures::TempFolder tmp;
-    const std::string pids = tmp / "pids";
-    const std::string command = std::string("env ") + kKilledPidsVariable + "='" + pids + "' /proc/" +
-                                std::to_string(::getpid()) +
-                                "/exe --gtest_filter=DecoderIsolation.ProgramKilledWithItsHelperStuck >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    std::ifstream in(pids);
-    std::vector<pid_t> started;
-    for (pid_t pid; in >> pid;) started.push_back(pid);
-    ASSERT_EQ(started.size(), 2u) << "status " << status;
-    for (pid_t pid : started) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!processGone(pid) && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        EXPECT_TRUE(processGone(pid)) << pid;
-        if (!processGone(pid)) ::kill(pid, SIGKILL);
+    for (const char* program : {"ProgramKilledWithItsHelperStuck", "ProgramKilledWhileItsHelpersStart"}) {
+        SCOPED_TRACE(program);
+        fixtures::TempFolder tmp;
+        const std::string pids = tmp / "pids";
+        const std::string command = std::string("env ") + kKilledPidsVariable + "='" + pids + "' /proc/" +
+                                    std::to_string(::getpid()) + "/exe --gtest_filter=DecoderIsolation." + program +
+                                    " >/dev/null 2>&1";
+        const int status = std::system(command.c_str());
+        std::ifstream in(pids);
+        std::vector<pid_t> started;
+        for (pid_t pid; in >> pid;) started.push_back(pid);
+        ASSERT_EQ(started.size(), 2u) << "status " << status;
+        for (pid_t pid : started) {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!processGone(pid) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(processGone(pid)) << pid;
+            if (!processGone(pid)) ::kill(pid, SIGKILL);
+        }
     }
 }
 

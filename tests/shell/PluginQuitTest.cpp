@@ -16,6 +16,7 @@
 
 #include <QDBusConnection>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -71,6 +72,70 @@ bool processGone(pid_t pid) {
     return close == std::string::npos || stat.compare(close + 1, 2, " Z") == 0;
 }
 
+// Every decoder helper of a program, running or stopped, whoever its parent
+// is by now: each names its program on its command line ("--parent=PID").
+std::vector<pid_t> allHelpersOf(pid_t program) {
+    const std::string mark = "--parent=" + std::to_string(program);
+    std::vector<pid_t> helpers;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string line = readText(entry.path() / "cmdline");
+        std::replace(line.begin(), line.end(), '\0', '\n');
+        if ((line + "\n").find("\n" + mark + "\n") == std::string::npos) continue;
+        if (!processGone(pid_t(std::stoi(name)))) helpers.push_back(pid_t(std::stoi(name)));
+    }
+    return helpers;
+}
+
+// Waits (generously: the kernel ends them at once) until every helper of the
+// program is gone; those still running.
+std::vector<pid_t> helpersLeftBy(pid_t program) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    auto left = allHelpersOf(program);
+    while (!left.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        left = allHelpersOf(program);
+    }
+    for (pid_t h : left) ::kill(h, SIGKILL);
+    return left;
+}
+
+// The files in a running program's caches folder (its copies of the
+// photograph, and the temporaries they are written through), lock files
+// aside; the folders too when asked.
+std::vector<std::string> cachedBy(pid_t program, bool folders = false) {
+    std::string environment = readText("/proc/" + std::to_string(program) + "/environ");
+    std::replace(environment.begin(), environment.end(), '\0', '\n');
+    const std::string key = "\nXDG_CACHE_HOME=";
+    const std::size_t at = ("\n" + environment).find(key);
+    if (at == std::string::npos) return {};
+    const std::size_t start = at + key.size() - 1, end = environment.find('\n', start);
+    const std::string caches = environment.substr(start, end - start) + "/com.veltrix.quenara";
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::recursive_directory_iterator(caches, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() != ".lock" && (folders || !it->is_directory(ec)))
+            names.push_back(it->path().filename().string());
+    return names;
+}
+
+// A photograph of 24 megapixels (6000 × 4000, a 48 MB camera file), made
+// once for the tests that end a run in the middle of its decode.
+const std::string& largePhoto() {
+    static const fixtures::TempFolder folder;
+    static const std::string path = [] {
+        const std::string made = folder / "large.dng";
+        vx::test::DngSpec spec;
+        spec.iso = 3200;
+        if (!vx::test::writeDng(made, vx::test::LinearImage::filled(6000, 4000, {0.2f, 0.3f, 0.4f}), spec))
+            return std::string();
+        return made;
+    }();
+    return path;
+}
+
 class PluginQuit : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -82,7 +147,7 @@ protected:
         spec.noise = vx::test::SensorNoise{4.0, 8.0, 7};
         ASSERT_TRUE(vx::test::writeDng(photo_, vx::test::LinearImage::filled(2000, 1500, {0.2f, 0.3f, 0.4f}), spec));
     }
-    QStringList hiddenRun(const std::string& result) const {
+    QStringList hiddenRun(const std::string& result, const std::string& photo = {}) const {
         std::string name, id;
         for (const auto& group : VXPresetManager::sharedManager().defaultPresetGroups())
             if (group->isRAW() && !group->presets().empty()) {
@@ -92,7 +157,7 @@ protected:
             }
         return {"-VXPluginMode",
                 "-VXImagePath",
-                QString::fromStdString(photo_),
+                QString::fromStdString(photo.empty() ? photo_ : photo),
                 "-VXSavePath",
                 QString::fromStdString(result),
                 "-VXHideWindow",
@@ -159,6 +224,92 @@ TEST_F(PluginQuit, AQuitOrAKillMidDecodeLeavesNothingBehind) {
         EXPECT_EQ(left, std::vector<std::string>{"noisy.dng"});
         // Nor a copy of it among the caches; a killed program cannot remove its own.
         if (c.signal != SIGKILL) EXPECT_EQ(run.leftInCaches, std::vector<std::string>{});
+    }
+}
+
+// A host that kills the program at any moment of a large photograph's decode
+// takes every decoder helper with it, one still loading its libraries too.
+// Each is stopped before the kill, so that none runs code of its own from
+// then on (as one busy in a decoder or its loader would not look): only the
+// kernel can end them, and it does so as the program dies.
+TEST_F(PluginQuit, AKillAtAnyMomentOfALargeDecodeTakesEveryHelper) {
+    ASSERT_FALSE(largePhoto().empty());
+    using Moment = std::function<bool(pid_t)>;
+    const std::vector<std::pair<const char*, Moment>> moments{
+        {"a helper has started", [](pid_t program) { return !allHelpersOf(program).empty(); }},
+        {"a helper reads the photograph's copy",
+         [](pid_t program) {
+             for (pid_t h : helpersOf(program))
+                 if (readsRawFile(h)) return true;
+             return false;
+         }},
+    };
+    for (const auto& [what, moment] : moments) {
+        SCOPED_TRACE(what);
+        const std::string result = (folder_ / "photos") + "/result.tif";
+        PluginHostHarness host(QString::fromStdString(result));
+        ASSERT_TRUE(host.isListening());
+        pid_t killed = -1;
+        std::size_t stopped = 0;
+        const auto run = host.runProgram(hiddenRun(result, largePhoto()), {SIGKILL, [&](pid_t program, const std::string&) {
+                                                                               if (!moment(program)) return false;
+                                                                               for (pid_t h : allHelpersOf(program)) {
+                                                                                   ::kill(h, SIGSTOP);
+                                                                                   ++stopped;
+                                                                               }
+                                                                               killed = program;
+                                                                               return true;
+                                                                           }});
+        ASSERT_NE(killed, -1) << "the moment never came\n" << run.errors;
+        EXPECT_EQ(run.endSignal, SIGKILL) << run.errors;
+        EXPECT_GT(stopped, 0u);
+        EXPECT_EQ(helpersLeftBy(killed), std::vector<pid_t>{}) << "helpers outlived the killed program";
+    }
+}
+
+// A quit signal at any moment of a host's run ends it as a cancel and leaves
+// no copy of the host's photograph among the caches: before the copy is
+// begun, while it is written, once it is there, and while it is decoded.
+TEST_F(PluginQuit, AQuitAtAnyMomentLeavesNoCopyOfThePhotograph) {
+    ASSERT_FALSE(largePhoto().empty());
+    using Moment = std::function<bool(pid_t)>;
+    auto copyBegun = [](pid_t program) { return !cachedBy(program).empty(); };
+    auto copyThere = [](pid_t program) {
+        for (const std::string& name : cachedBy(program))
+            if (name.find("_tmp.") != std::string::npos && name[0] != '.') return true;
+        return false;
+    };
+    auto decoding = [](pid_t program) {
+        for (pid_t h : helpersOf(program))
+            if (readsRawFile(h)) return true;
+        return false;
+    };
+    struct Case {
+        const char* what;
+        int signal;
+        Moment moment;
+    };
+    // Its folder among the caches is made as the document is, with the quit signals already heard.
+    auto documentMade = [](pid_t program) { return !cachedBy(program, true).empty(); };
+    for (const Case& c : {Case{"the document is made", SIGTERM, documentMade},
+                          Case{"the copy is begun", SIGINT, copyBegun}, Case{"the copy is begun", SIGTERM, copyBegun},
+                          Case{"the copy is there", SIGHUP, copyThere}, Case{"the copy is decoded", SIGTERM, decoding}}) {
+        SCOPED_TRACE(std::string(c.what) + ", " + strsignal(c.signal));
+        const std::string result = (folder_ / "photos") + "/result.tif";
+        PluginHostHarness host(QString::fromStdString(result));
+        ASSERT_TRUE(host.isListening());
+        pid_t program = -1;
+        const auto run = host.runProgram(hiddenRun(result, largePhoto()), {c.signal, [&](pid_t pid, const std::string&) {
+                                                                               if (!c.moment(pid)) return false;
+                                                                               program = pid;
+                                                                               return true;
+                                                                           }});
+        ASSERT_NE(program, -1) << "the moment never came\n" << run.errors;
+        EXPECT_TRUE(run.exited) << "the program did not end on its own\n" << run.errors;
+        EXPECT_EQ(run.exitCode, VXPluginSession::kExitCancelled) << run.errors;
+        EXPECT_EQ(run.leftInCaches, std::vector<std::string>{}) << run.errors;
+        EXPECT_FALSE(std::filesystem::exists(result));
+        EXPECT_EQ(helpersLeftBy(program), std::vector<pid_t>{});
     }
 }
 
