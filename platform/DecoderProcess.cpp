@@ -284,8 +284,7 @@ int spawnTiedToThisThread(pid_t& pid, const char* path, char* const* argv, int s
         while (n < 0 && errno == EINTR);
         if (n == ssize_t(sizeof childError)) {
             error = childError ? childError : ECHILD;
-            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
             pid = -1;
         }
     }

@@ -19,8 +19,10 @@
 //
 // No helper outlives the program, even one stuck in a decoder or a program
 // that is killed: the kernel kills a helper when the thread that started it
-// ends, and every helper is started from one thread that lasts as long as the
-// program.
+// ends (asked for between the fork and the exec, so a helper still loading its
+// libraries is covered too), and every helper is started from one thread that
+// lasts as long as the program. A helper also ends the moment its connection
+// to the program closes, whatever its decode is doing.
 
 #include "platform/DecoderChannel.h"
 #include "platform/Error.h"

@@ -22,19 +22,24 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
 bool hasSessionBus() { return std::getenv("DBUS_SESSION_BUS_ADDRESS") && QDBusConnection::sessionBus().isConnected(); }
 
+// A process may end while its /proc files are read: what was read by then.
 std::string readText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    ::close(fd);
+    return text;
 }
 
 // The decoder helpers a process started, still running.
@@ -251,15 +256,16 @@ TEST_F(PluginQuit, AKillAtAnyMomentOfALargeDecodeTakesEveryHelper) {
         ASSERT_TRUE(host.isListening());
         pid_t killed = -1;
         std::size_t stopped = 0;
-        const auto run = host.runProgram(hiddenRun(result, largePhoto()), {SIGKILL, [&](pid_t program, const std::string&) {
-                                                                               if (!moment(program)) return false;
-                                                                               for (pid_t h : allHelpersOf(program)) {
-                                                                                   ::kill(h, SIGSTOP);
-                                                                                   ++stopped;
-                                                                               }
-                                                                               killed = program;
-                                                                               return true;
-                                                                           }});
+        const auto run =
+            host.runProgram(hiddenRun(result, largePhoto()), {SIGKILL, [&](pid_t program, const std::string&) {
+                                                                  if (!moment(program)) return false;
+                                                                  for (pid_t h : allHelpersOf(program)) {
+                                                                      ::kill(h, SIGSTOP);
+                                                                      ++stopped;
+                                                                  }
+                                                                  killed = program;
+                                                                  return true;
+                                                              }});
         ASSERT_NE(killed, -1) << "the moment never came\n" << run.errors;
         EXPECT_EQ(run.endSignal, SIGKILL) << run.errors;
         EXPECT_GT(stopped, 0u);
@@ -291,19 +297,21 @@ TEST_F(PluginQuit, AQuitAtAnyMomentLeavesNoCopyOfThePhotograph) {
     };
     // Its folder among the caches is made as the document is, with the quit signals already heard.
     auto documentMade = [](pid_t program) { return !cachedBy(program, true).empty(); };
-    for (const Case& c : {Case{"the document is made", SIGTERM, documentMade},
-                          Case{"the copy is begun", SIGINT, copyBegun}, Case{"the copy is begun", SIGTERM, copyBegun},
-                          Case{"the copy is there", SIGHUP, copyThere}, Case{"the copy is decoded", SIGTERM, decoding}}) {
+    for (const Case& c :
+         {Case{"the document is made", SIGTERM, documentMade}, Case{"the copy is begun", SIGINT, copyBegun},
+          Case{"the copy is begun", SIGTERM, copyBegun}, Case{"the copy is there", SIGHUP, copyThere},
+          Case{"the copy is decoded", SIGTERM, decoding}}) {
         SCOPED_TRACE(std::string(c.what) + ", " + strsignal(c.signal));
         const std::string result = (folder_ / "photos") + "/result.tif";
         PluginHostHarness host(QString::fromStdString(result));
         ASSERT_TRUE(host.isListening());
         pid_t program = -1;
-        const auto run = host.runProgram(hiddenRun(result, largePhoto()), {c.signal, [&](pid_t pid, const std::string&) {
-                                                                               if (!c.moment(pid)) return false;
-                                                                               program = pid;
-                                                                               return true;
-                                                                           }});
+        const auto run =
+            host.runProgram(hiddenRun(result, largePhoto()), {c.signal, [&](pid_t pid, const std::string&) {
+                                                                  if (!c.moment(pid)) return false;
+                                                                  program = pid;
+                                                                  return true;
+                                                              }});
         ASSERT_NE(program, -1) << "the moment never came\n" << run.errors;
         EXPECT_TRUE(run.exited) << "the program did not end on its own\n" << run.errors;
         EXPECT_EQ(run.exitCode, VXPluginSession::kExitCancelled) << run.errors;
