@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QShowEvent;
 class QLineEdit;
@@ -53,6 +54,10 @@ private:
     void showEvent(QShowEvent* event) override;
     bool listed(const Entry& entry) const;
     void enter(const QTreeWidgetItem* item);
+    void goUp();
+    // A folder a person went to: listed, with nothing chosen in it yet.
+    void navigate(const std::string& folder);
+    void keyPressEvent(QKeyEvent* event) override;
     std::string pathOfTyped(const QString& typed) const;
 
     std::string directory_;
