@@ -142,6 +142,13 @@ void VXOpenPanelDialog::setNameFilter(const QString& filter) {
     if (listedOnce_) reload();
 }
 
+QString VXOpenPanelDialog::nameFilter(const QString& description, const std::vector<std::string>& extensions) {
+    // The listing matches patterns in any case.
+    QStringList patterns;
+    for (const auto& e : extensions) patterns << QString("*.%1").arg(QString::fromStdString(e));
+    return description + " (" + patterns.join(' ') + ")";
+}
+
 void VXOpenPanelDialog::setDirectory(const QString& path) { setDirectory(vx::QtFileNames::localPath(path)); }
 
 void VXOpenPanelDialog::setDirectory(const std::string& path) {

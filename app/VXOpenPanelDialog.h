@@ -26,6 +26,8 @@ public:
     // "Description (*.jpg *.png)": the files listed are those matching one of
     // the patterns (case aside); folders are always listed.
     void setNameFilter(const QString& filter);
+    // The filter listing files with one of the extensions (no dot, any case).
+    static QString nameFilter(const QString& description, const std::vector<std::string>& extensions);
     // The folder listed, as bytes (a folder that cannot be read lists nothing and says so).
     void setDirectory(const std::string& path);
     void setDirectory(const QString& path);

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/ResourceResolver.h"
+#include "platform/TypeIdentifiers.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -74,12 +75,8 @@ void VXTexturesManager::setDefaultManager(std::shared_ptr<VXTexturesManager> man
 }
 
 const std::vector<std::string>& VXTexturesManager::imageFileTypes() {
-    // What the image loader reads, as file extensions in the spellings files carry.
-    static const std::vector<std::string> types = {
-        "jpg", "jpeg", "jpe", "JPG", "JPEG", "png", "PNG", "tif", "tiff", "TIF", "TIFF",
-        "bmp", "BMP", "gif", "GIF", "webp", "WEBP", "heic", "HEIC", "jp2", "JP2", "exr", "EXR",
-    };
-    return types;
+    // A texture is read by the image loader that reads photos.
+    return vx::TypeIdentifiers::readableExtensions();
 }
 
 std::optional<std::int32_t> VXTexturesManager::blendModeForName(const std::string& name) {
@@ -94,13 +91,12 @@ VXTexturesManager::Catalogue VXTexturesManager::scan() {
     Catalogue catalogue;
     if (!root_) return catalogue;
     const fs::path root(*root_);
-    const auto& types = imageFileTypes();
     for (const auto& e : enumerate(root)) {
         std::vector<std::shared_ptr<VXTexture>> found;
         for (const auto& f : enumerate(root / e)) {
             std::string ext = f.extension().string();
             if (!ext.empty()) ext.erase(0, 1);
-            if (std::find(types.begin(), types.end(), ext) == types.end()) continue;
+            if (!vx::TypeIdentifiers::isReadableExtension(ext)) continue;
             const fs::path full = root / e / f;
             auto texture = VXTexture::textureWithID(full.stem().string(), full.string());
             texture->setBlendMode(defaultBlendModeForTexture(*texture));
