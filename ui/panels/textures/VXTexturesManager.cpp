@@ -7,6 +7,7 @@
 #include "platform/TypeIdentifiers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -75,8 +76,20 @@ void VXTexturesManager::setDefaultManager(std::shared_ptr<VXTexturesManager> man
 }
 
 const std::vector<std::string>& VXTexturesManager::imageFileTypes() {
-    // A texture is read by the image loader that reads photos.
-    return vx::TypeIdentifiers::readableExtensions();
+    // A texture is read by the image loader that reads photos: its
+    // extensions, in the two spellings files carry.
+    static const std::vector<std::string> types = [] {
+        std::vector<std::string> out;
+        for (const std::string& extension : vx::TypeIdentifiers::readableExtensions()) {
+            std::string upper = extension;
+            std::transform(upper.begin(), upper.end(), upper.begin(),
+                           [](unsigned char c) { return char(std::toupper(c)); });
+            out.push_back(extension);
+            if (upper != extension) out.push_back(std::move(upper));
+        }
+        return out;
+    }();
+    return types;
 }
 
 std::optional<std::int32_t> VXTexturesManager::blendModeForName(const std::string& name) {
@@ -91,12 +104,13 @@ VXTexturesManager::Catalogue VXTexturesManager::scan() {
     Catalogue catalogue;
     if (!root_) return catalogue;
     const fs::path root(*root_);
+    const auto& types = imageFileTypes();
     for (const auto& e : enumerate(root)) {
         std::vector<std::shared_ptr<VXTexture>> found;
         for (const auto& f : enumerate(root / e)) {
             std::string ext = f.extension().string();
             if (!ext.empty()) ext.erase(0, 1);
-            if (!vx::TypeIdentifiers::isReadableExtension(ext)) continue;
+            if (std::find(types.begin(), types.end(), ext) == types.end()) continue;
             const fs::path full = root / e / f;
             auto texture = VXTexture::textureWithID(full.stem().string(), full.string());
             texture->setBlendMode(defaultBlendModeForTexture(*texture));
