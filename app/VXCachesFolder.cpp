@@ -164,8 +164,7 @@ void VXCachesFolder::clearCaches() {
 }
 
 bool VXCachesFolder::isImageExtension(const std::string& extension) {
-    if (extension.empty()) return false;
-    return vx::TypeIdentifiers::forExtension(extension).has_value();
+    return vx::TypeIdentifiers::isReadableExtension(extension);
 }
 
 void VXCachesFolder::setCachesPathForTesting(std::string path) {

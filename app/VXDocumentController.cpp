@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/TypeIdentifiers.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
 #include "ui/toolkit/services/VXServiceUtils.h"
@@ -155,8 +156,11 @@ std::string VXDocumentController::typeForPath(const std::string& path) {
 }
 
 std::vector<std::string> VXDocumentController::openableExtensions() {
-    return {"vxq", "jpg", "jpeg", "png", "tif", "tiff", "dng", "cr2", "cr3", "nef", "arw", "orf", "rw2", "raf",
-            "pef", "srw", "heic", "webp", "bmp", "gif"};
+    // Projects, and every photo typeForPath takes.
+    std::vector<std::string> extensions{VXDocument::kProjectExtension};
+    const auto& photos = vx::TypeIdentifiers::readableExtensions();
+    extensions.insert(extensions.end(), photos.begin(), photos.end());
+    return extensions;
 }
 
 // --- The open road ---

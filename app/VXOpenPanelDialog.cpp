@@ -10,11 +10,13 @@
 #include <QFileIconProvider>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -55,20 +57,19 @@ VXOpenPanelDialog::VXOpenPanelDialog(QWidget* parent) : QDialog(parent) {
     up->setObjectName("upButton");
     up->setIcon(style()->standardIcon(QStyle::SP_FileDialogToParent));
     up->setToolTip(vx::localized("Enclosing Folder"));
-    connect(up, &QToolButton::clicked, this, [this] {
-        std::string parent = directory_;
-        while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-        const auto slash = parent.rfind('/');
-        if (slash == std::string::npos) return;
-        setDirectory(slash == 0 ? std::string("/") : parent.substr(0, slash));
-    });
+    connect(up, &QToolButton::clicked, this, &VXOpenPanelDialog::goUp);
+    // As in the desktop's other file dialogs; a text field keeps Backspace for its text.
+    connect(new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Up), this), &QShortcut::activated, this,
+            &VXOpenPanelDialog::goUp);
+    connect(new QShortcut(QKeySequence(Qt::Key_Backspace), this), &QShortcut::activated, this,
+            &VXOpenPanelDialog::goUp);
     top->addWidget(up);
     folderField_ = new QLineEdit(this);
     folderField_->setObjectName("folderField");
     connect(folderField_, &QLineEdit::returnPressed, this, [this] {
         const std::string path = vx::QtFileNames::localPath(folderField_->text());
         if (isFolder(path))
-            setDirectory(path);
+            navigate(path);
         else
             problem_->setText(vx::localized("There is no folder named %1.").arg(folderField_->text()));
     });
@@ -81,8 +82,12 @@ VXOpenPanelDialog::VXOpenPanelDialog(QWidget* parent) : QDialog(parent) {
     list_->setUniformRowHeights(true);
     list_->setHeaderLabels({vx::localized("Name"), vx::localized("Size"), vx::localized("Date Modified")});
     list_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    list_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    list_->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
+    // Size and date are measured once per listing (reload): sections that
+    // measure their contents on every change of the model lose the view's
+    // repaint when the listing is replaced, leaving rows of the previous
+    // folder on screen.
+    list_->header()->setSectionResizeMode(1, QHeaderView::Interactive);
+    list_->header()->setSectionResizeMode(2, QHeaderView::Interactive);
     list_->header()->setStretchLastSection(false);
     connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item && !item->data(0, kFolderRole).toBool()) nameField_->setText(item->text(0));
@@ -135,6 +140,13 @@ void VXOpenPanelDialog::setNameFilter(const QString& filter) {
         patterns_.push_back(pattern.toStdString());
     filterLabel_->setText(open > 0 ? filter.left(open).trimmed() : QString());
     if (listedOnce_) reload();
+}
+
+QString VXOpenPanelDialog::nameFilter(const QString& description, const std::vector<std::string>& extensions) {
+    // The listing matches patterns in any case.
+    QStringList patterns;
+    for (const auto& e : extensions) patterns << QString("*.%1").arg(QString::fromStdString(e));
+    return description + " (" + patterns.join(' ') + ")";
 }
 
 void VXOpenPanelDialog::setDirectory(const QString& path) { setDirectory(vx::QtFileNames::localPath(path)); }
@@ -199,9 +211,11 @@ void VXOpenPanelDialog::reload() {
     });
     QFileIconProvider icons;
     const QLocale locale;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(order.size()));
     for (const std::size_t i : order) {
         const Entry& entry = entries[i];
-        auto* item = new QTreeWidgetItem(list_);
+        auto* item = new QTreeWidgetItem;
         item->setText(0, shown[i]);
         item->setIcon(0, icons.icon(entry.folder ? QFileIconProvider::Folder : QFileIconProvider::File));
         item->setData(0, kBytesRole, QByteArray(entry.name.data(), qsizetype(entry.name.size())));
@@ -214,13 +228,45 @@ void VXOpenPanelDialog::reload() {
             item->setText(2, locale.toString(QDateTime::fromSecsSinceEpoch(entry.modified), QLocale::ShortFormat));
         }
         item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+        items << item;
     }
+    list_->addTopLevelItems(items);
+    list_->resizeColumnToContents(1);
+    list_->resizeColumnToContents(2);
+    // The listing is replaced whole, so all of it is painted again.
+    list_->viewport()->update();
 }
 
 void VXOpenPanelDialog::enter(const QTreeWidgetItem* item) {
     const QByteArray name = item->data(0, kBytesRole).toByteArray();
+    navigate(joined(directory_, name.toStdString()));
+}
+
+void VXOpenPanelDialog::goUp() {
+    std::string parent = directory_;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    const auto slash = parent.rfind('/');
+    if (slash == std::string::npos || parent == "/") return;
+    navigate(slash == 0 ? std::string("/") : parent.substr(0, slash));
+}
+
+void VXOpenPanelDialog::navigate(const std::string& folder) {
+    // A name chosen in the folder left behind names nothing here.
     nameField_->clear();
-    setDirectory(joined(directory_, name.toStdString()));
+    setDirectory(folder);
+}
+
+void VXOpenPanelDialog::keyPressEvent(QKeyEvent* event) {
+    // Return in the folder field or the listing has done its work there (a
+    // folder entered, a file taken); it must not also press Open, which
+    // would open whatever the name field still holds.
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWidget* focused = focusWidget();
+    if (isReturn && focused && (focused == folderField_ || focused == list_ || list_->isAncestorOf(focused))) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 std::string VXOpenPanelDialog::pathOfTyped(const QString& typed) const {
@@ -249,8 +295,7 @@ void VXOpenPanelDialog::accept() {
         return;
     }
     if (S_ISDIR(st.st_mode)) {
-        nameField_->clear();
-        setDirectory(path);
+        navigate(path);
         return;
     }
     chosenPath_ = path;

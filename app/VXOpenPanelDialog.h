@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 class QShowEvent;
 class QLineEdit;
@@ -25,6 +26,8 @@ public:
     // "Description (*.jpg *.png)": the files listed are those matching one of
     // the patterns (case aside); folders are always listed.
     void setNameFilter(const QString& filter);
+    // The filter listing files with one of the extensions (no dot, any case).
+    static QString nameFilter(const QString& description, const std::vector<std::string>& extensions);
     // The folder listed, as bytes (a folder that cannot be read lists nothing and says so).
     void setDirectory(const std::string& path);
     void setDirectory(const QString& path);
@@ -53,6 +56,10 @@ private:
     void showEvent(QShowEvent* event) override;
     bool listed(const Entry& entry) const;
     void enter(const QTreeWidgetItem* item);
+    void goUp();
+    // A folder a person went to: listed, with nothing chosen in it yet.
+    void navigate(const std::string& folder);
+    void keyPressEvent(QKeyEvent* event) override;
     std::string pathOfTyped(const QString& typed) const;
 
     std::string directory_;

@@ -165,12 +165,7 @@ bool VXQtDialogService::runPrintPanels(QPrinter& printer, QWidget* window) {
 std::optional<std::string> VXQtDialogService::runOpenPanel(const std::string& directory,
                                                            const std::vector<std::string>& extensions) {
     VXOpenPanelDialog panel(QApplication::activeWindow());
-    QStringList patterns;
-    for (const auto& e : extensions) {
-        patterns << QString("*.%1").arg(QString::fromStdString(e));
-        patterns << QString("*.%1").arg(QString::fromStdString(e).toUpper());
-    }
-    panel.setNameFilter(vx::localized("Photographs and projects") + " (" + patterns.join(' ') + ")");
+    panel.setNameFilter(VXOpenPanelDialog::nameFilter(vx::localized("Photographs and projects"), extensions));
     if (!directory.empty()) panel.setDirectory(directory);
     if (QScreen* screen = QApplication::primaryScreen()) {
         const QRect s = screen->geometry();

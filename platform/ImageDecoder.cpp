@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -414,6 +415,34 @@ void ImageDecoder::Impl::readMore() {
         else
             ImageMetadataReader::readFile(path, metadata, true);
     }
+}
+
+std::vector<std::pair<std::string, std::vector<std::string>>> ImageDecoder::formatExtensions() {
+    // "format:ext,ext;format:ext,..."
+    std::vector<std::pair<std::string, std::vector<std::string>>> formats;
+    const std::string list = OIIO::get_string_attribute("extension_list");
+    std::size_t at = 0;
+    while (at < list.size()) {
+        std::size_t end = list.find(';', at);
+        if (end == std::string::npos) end = list.size();
+        const std::string entry = list.substr(at, end - at);
+        at = end + 1;
+        const std::size_t colon = entry.find(':');
+        if (colon == std::string::npos || colon == 0) continue;
+        std::vector<std::string> extensions;
+        std::size_t from = colon + 1;
+        while (from < entry.size()) {
+            std::size_t comma = entry.find(',', from);
+            if (comma == std::string::npos) comma = entry.size();
+            std::string extension = entry.substr(from, comma - from);
+            std::transform(extension.begin(), extension.end(), extension.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
+            if (!extension.empty()) extensions.push_back(std::move(extension));
+            from = comma + 1;
+        }
+        formats.emplace_back(entry.substr(0, colon), std::move(extensions));
+    }
+    return formats;
 }
 
 bool ImageDecoder::isIntactICCProfile(const Bytes& p) {

@@ -14,6 +14,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace vx {
 
@@ -41,6 +43,11 @@ public:
     // more (ReducedDecoder for JPEG and camera RAW files; others are decoded
     // whole and reduced to minimumSide). Not rotated.
     Result<Bitmap> decodeReduced(std::size_t minimumSide, const Allocator& allocate) const;
+
+    // The decoders' own list: each format they read ("jpeg", "raw", ...) with
+    // the file extensions they read it by, lower case and without the dot.
+    // Only the list is asked for; nothing is decoded.
+    static std::vector<std::pair<std::string, std::vector<std::string>>> formatExtensions();
 
     // Header, tag table and every tag lie within the profile's bytes.
     static bool isIntactICCProfile(const Bytes& profile);

@@ -1,5 +1,7 @@
 #include "platform/TypeIdentifiers.h"
 
+#include "platform/ImageDecoder.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -129,6 +131,27 @@ std::vector<std::string> TypeIdentifiers::cameraRawExtensions() {
         }
     }
     return out;
+}
+
+const std::vector<std::string>& TypeIdentifiers::readableExtensions() {
+    static const std::vector<std::string> extensions = [] {
+        std::vector<std::string> out;
+        for (const auto& [format, listed] : ImageDecoder::formatExtensions()) {
+            const bool known = std::any_of(std::begin(kTable), std::end(kTable),
+                                           [&](const Entry& e) { return format == e.format; });
+            if (!known) continue;
+            for (const std::string& extension : listed)
+                if (std::find(out.begin(), out.end(), extension) == out.end()) out.push_back(extension);
+        }
+        return out;
+    }();
+    return extensions;
+}
+
+bool TypeIdentifiers::isReadableExtension(std::string_view extension) {
+    if (extension.empty()) return false;
+    const auto& readable = readableExtensions();
+    return std::find(readable.begin(), readable.end(), lower(extension)) != readable.end();
 }
 
 }  // namespace vx

@@ -1,6 +1,7 @@
 #pragma once
 // The one table of uniform type identifiers ("public.jpeg", ...) and the
-// decoder formats and file extensions they stand for.
+// decoder formats and file extensions they stand for, and the one list of
+// the extensions the program opens a photo by.
 
 #include <optional>
 #include <string>
@@ -21,6 +22,14 @@ public:
     // True for camera RAW identifiers: each contains "raw".
     static bool isCameraRaw(std::string_view typeIdentifier);
     static std::vector<std::string> cameraRawExtensions();
+
+    // Every extension a photo is opened by, lower case and without the dot:
+    // what the decoders themselves list for the formats of the table (every
+    // camera RAW extension LibRaw reads, ".jpe", ".heif", ...). Whether a
+    // path opens as a photo, and what open panels list, is decided here.
+    static const std::vector<std::string>& readableExtensions();
+    // Any case; false for no extension.
+    static bool isReadableExtension(std::string_view extension);
 };
 
 }  // namespace vx

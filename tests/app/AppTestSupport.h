@@ -41,6 +41,7 @@ public:
     std::deque<OpenWindowResult> openWindowAnswers;
     int openWindowRuns = 0;
     int openPanelRuns = 0;
+    std::vector<std::string> openPanelExtensions;  // what the last open panel listed
     bool modal = false;
     bool openWindowShown = false;
     int aborts = 0;
@@ -69,8 +70,9 @@ public:
         savePanelAnswers.pop_front();
         return a;
     }
-    std::optional<std::string> runOpenPanel(const std::string&, const std::vector<std::string>&) override {
+    std::optional<std::string> runOpenPanel(const std::string&, const std::vector<std::string>& extensions) override {
         ++openPanelRuns;
+        openPanelExtensions = extensions;
         if (openPanelAnswers.empty()) return std::nullopt;
         auto a = openPanelAnswers.front();
         openPanelAnswers.pop_front();

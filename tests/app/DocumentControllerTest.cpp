@@ -112,6 +112,7 @@ TEST_F(DocumentControllerTest, OpenWindowChoicesOpenTheFileOrThePanel) {
     dialogs->openWindowAnswers = {{std::nullopt, false}};
     controller->runCustomOpenDialog();
     EXPECT_EQ(dialogs->openPanelRuns, 1);
+    EXPECT_EQ(dialogs->openPanelExtensions, VXDocumentController::openableExtensions());
 }
 
 // What the controller queued for later (a chosen file, the no-window check,

@@ -1,5 +1,6 @@
 #include "platform/CMYKJPEGDecoder.h"
 #include "platform/DecoderProcess.h"
+#include "platform/ImageDecoder.h"
 #include "platform/ImageDestination.h"
 #include "platform/ImageSource.h"
 #include "platform/ReducedDecoder.h"
@@ -10,6 +11,7 @@
 #include "support/ImageFixtures.h"
 
 #include <optional>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,35 @@ TEST(TypeIdentifiers, TableByFormatAndExtension) {
         EXPECT_TRUE(TypeIdentifiers::isCameraRaw(*type)) << *type;
     }
     EXPECT_FALSE(TypeIdentifiers::isCameraRaw("public.jpeg"));
+}
+
+// The extensions photos open by are the decoders' own for the formats the
+// table knows: every camera RAW extension LibRaw reads, every spelling of
+// the others, every extension of the table, and nothing of other formats.
+TEST(TypeIdentifiers, PhotosOpenByTheDecodersOwnExtensions) {
+    const auto& readable = TypeIdentifiers::readableExtensions();
+    std::set<std::string> expected, others;
+    for (const auto& [format, extensions] : ImageDecoder::formatExtensions())
+        (TypeIdentifiers::forFormat(format, "") ? expected : others).insert(extensions.begin(), extensions.end());
+    ASSERT_TRUE(expected.count("nrw")) << "the decoders list no camera RAW extensions";
+    EXPECT_EQ(std::set<std::string>(readable.begin(), readable.end()), expected);
+    EXPECT_EQ(std::set<std::string>(readable.begin(), readable.end()).size(), readable.size()) << "listed twice";
+    for (const auto& other : others)
+        if (!expected.count(other)) EXPECT_FALSE(TypeIdentifiers::isReadableExtension(other)) << other;
+
+    std::vector<std::string> named = {"jpg", "jpeg", "jpe", "jfif", "png", "tif", "tiff", "gif", "bmp", "jp2", "j2k",
+                                      "webp", "heic", "heif", "exr", "hdr", "tga", "pbm", "pgm", "ppm", "pnm", "psd",
+                                      "crw", "nrw", "k25", "kdc", "mos", "iiq", "3fr", "srw"};
+    const auto raw = TypeIdentifiers::cameraRawExtensions();
+    named.insert(named.end(), raw.begin(), raw.end());
+    for (const auto& extension : named) {
+        EXPECT_TRUE(TypeIdentifiers::isReadableExtension(extension)) << extension;
+        std::string upper = extension;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(TypeIdentifiers::isReadableExtension(upper)) << upper;
+    }
+    for (const char* extension : {"", "txt", "mov", "dpx", "xmp", "vxq", ".jpg"})
+        EXPECT_FALSE(TypeIdentifiers::isReadableExtension(extension)) << extension;
 }
 
 TEST(ImageSource, PropertiesInTheDecoderLayout) {

@@ -8,6 +8,7 @@
 #include "engine/VXLayerController.h"
 #include "platform/DecoderProcess.h"
 #include "platform/ResourceResolver.h"
+#include "platform/qt/QtLocalization.h"
 #include "tools/screens/Composite.h"
 #include "tools/screens/ScreenImages.h"
 #include "tools/screens/ScreenRegistry.h"
@@ -122,8 +123,9 @@ ScreenRegistry::Add openingLargePhoto("app-main-window-opening-24mp-photo", open
 
 namespace {
 
-// The open panel on a folder of photographs, a project, a folder and a file
-// whose name is not UTF-8 (shown with a replacement character), one photo chosen.
+// The open panel on a folder of photographs (camera RAW and every JPEG
+// spelling among them), a project, a folder and a file whose name is not
+// UTF-8 (shown with a replacement character), one photo chosen.
 std::unique_ptr<QWidget> openPanelScreen() {
     static QTemporaryDir folder;
     const std::string root = folder.path().toStdString();
@@ -131,10 +133,13 @@ std::unique_ptr<QWidget> openPanelScreen() {
     const QImage photo = vx::screens::screenPhoto();
     photo.save(folder.filePath("coffee.jpg"), "JPEG", 92);
     photo.save(folder.filePath("harbour at dusk.png"), "PNG");
-    for (const char* name : {"evening.vxq", "notes.txt", "caf\xe9 terrace.jpg"})
+    for (const char* name : {"evening.vxq", "notes.txt", "caf\xe9 terrace.jpg", "night market.NRW", "scan.jfif",
+                             "old film.crw"})
         std::ofstream(root + "/" + name) << "x";
     auto panel = std::make_unique<VXOpenPanelDialog>();
-    panel->setNameFilter("Photographs and projects (*.jpg *.png *.vxq)");
+    // The Open command's own filter.
+    panel->setNameFilter(VXOpenPanelDialog::nameFilter(vx::localized("Photographs and projects"),
+                                                       VXDocumentController::openableExtensions()));
     panel->setDirectory(root);
     panel->selectFile("coffee.jpg");
     panel->resize(760, 480);

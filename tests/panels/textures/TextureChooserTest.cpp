@@ -7,6 +7,7 @@
 
 #include "engine/VXCustomCellParameter.h"
 #include "platform/Localization.h"
+#include "platform/TypeIdentifiers.h"
 #include "ui/panels/textures/VXCellChooserPresenter.h"
 #include "ui/panels/textures/VXDirtAndScratchesCell.h"
 #include "ui/panels/textures/VXDirtAndScratchesGroupSelectionControl.h"
@@ -171,6 +172,12 @@ TEST_F(TextureChooser, CustomFileIsCheckedBeforeItBecomesATexture) {
         dialogs->openAnswers = {c.answer};
         dialogs->onOpenPanel = [&] { events.push_back("panel"); };
         chooser.onLoadCustomPreset();
+        // The types photos open by: a texture is read the same way.
+        EXPECT_EQ(dialogs->openPanelExtensions, vx::ui::VXTexturesManager::imageFileTypes());
+        for (const auto& extension : vx::TypeIdentifiers::readableExtensions())
+            EXPECT_NE(std::find(dialogs->openPanelExtensions.begin(), dialogs->openPanelExtensions.end(), extension),
+                      dialogs->openPanelExtensions.end())
+                << extension;
         std::vector<std::string> expected = {"close", "panel"};
         if (c.texture) expected.push_back("texture");
         EXPECT_EQ(events, expected);

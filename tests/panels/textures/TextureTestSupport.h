@@ -51,6 +51,7 @@ public:
     std::vector<Alert> alerts;
     std::deque<std::optional<std::string>> openAnswers;
     int openPanels = 0;
+    std::vector<std::string> openPanelExtensions;  // what the last open panel listed
     std::function<void()> onOpenPanel;
 
     int runModalAlert(const Alert& alert) override {
@@ -65,8 +66,9 @@ public:
     std::optional<std::string> runSavePanel(const std::string&, const std::string&, const std::string&) override {
         return std::nullopt;
     }
-    std::optional<std::string> runOpenPanel(const std::string&, const std::vector<std::string>&) override {
+    std::optional<std::string> runOpenPanel(const std::string&, const std::vector<std::string>& extensions) override {
         ++openPanels;
+        openPanelExtensions = extensions;
         if (onOpenPanel) onOpenPanel();
         if (openAnswers.empty()) return std::nullopt;
         auto a = openAnswers.front();

@@ -4,8 +4,10 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/ResourceResolver.h"
+#include "platform/TypeIdentifiers.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -74,11 +76,19 @@ void VXTexturesManager::setDefaultManager(std::shared_ptr<VXTexturesManager> man
 }
 
 const std::vector<std::string>& VXTexturesManager::imageFileTypes() {
-    // What the image loader reads, as file extensions in the spellings files carry.
-    static const std::vector<std::string> types = {
-        "jpg", "jpeg", "jpe", "JPG", "JPEG", "png", "PNG", "tif", "tiff", "TIF", "TIFF",
-        "bmp", "BMP", "gif", "GIF", "webp", "WEBP", "heic", "HEIC", "jp2", "JP2", "exr", "EXR",
-    };
+    // A texture is read by the image loader that reads photos: its
+    // extensions, in the two spellings files carry.
+    static const std::vector<std::string> types = [] {
+        std::vector<std::string> out;
+        for (const std::string& extension : vx::TypeIdentifiers::readableExtensions()) {
+            std::string upper = extension;
+            std::transform(upper.begin(), upper.end(), upper.begin(),
+                           [](unsigned char c) { return char(std::toupper(c)); });
+            out.push_back(extension);
+            if (upper != extension) out.push_back(std::move(upper));
+        }
+        return out;
+    }();
     return types;
 }
 

@@ -64,7 +64,8 @@ public:
     // The entry's blend mode, 0 without an entry or a known name.
     std::int32_t defaultBlendModeForTexture(const VXTexture& texture);
 
-    // The file extensions taken as images, compared exactly.
+    // The file extensions taken as images, compared exactly: those photos
+    // are opened by, in lower and in upper case.
     static const std::vector<std::string>& imageFileTypes();
     // The blend-mode number of a defaults name, or nothing.
     static std::optional<std::int32_t> blendModeForName(const std::string& name);
