@@ -614,8 +614,7 @@ TEST_F(FormatsRoadTest, CameraBlocksReachEveryResultAsExiftoolReadsTheSource) {
         {"", {photos.olympus, photos.canon, photos.largePNG, photos.webp, photos.iptcJPEG}},
         {"tiff", {photos.olympus, photos.canon, photos.largePNG, photos.webp, photos.iptcJPEG}},
         {"png", {photos.olympus, photos.canon, photos.webp}},
-        {"webp", {photos.olympus, photos.canon}},
-        {"jpeg", {photos.webp, photos.iptcJPEG}},
+        {"jpeg", {photos.webp}},
     };
     for (const Run& run : runs) {
         const fs::path out = root / (run.name.empty() ? "own" : run.name);

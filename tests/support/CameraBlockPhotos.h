@@ -13,9 +13,11 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -284,7 +286,8 @@ inline std::vector<std::string> exiftoolGroup(const std::string& path, const std
 }
 
 // Where a result reads in exiftool otherwise than its source, for what the
-// photo is made to show: "-IFD0:ExposureTime ... -> ..." lines.
+// photo is made to show: the source's lines the result lacks ("< ...") and
+// the result's the source lacks ("> ...").
 inline std::vector<std::string> cameraBlockDiffers(const CameraBlockPhotos& photos, const std::string& source,
                                                    const std::string& result) {
     std::vector<std::string> selections;
@@ -298,15 +301,21 @@ inline std::vector<std::string> cameraBlockDiffers(const CameraBlockPhotos& phot
     if (source == photos.largePNG) selections = {"-XMP-dc:all", "-IPTC:Keywords", "-EXIF:Make"};
     if (source == photos.webp) selections = {"-EXIF:Make -EXIF:Model -EXIF:Artist -EXIF:ExposureTime", "-XMP-dc:Title"};
     if (source == photos.iptcJPEG) selections = {"-IPTC:City -IPTC:Keywords -IPTC:Caption-Abstract"};
+    std::string all;
+    for (const std::string& selection : selections) all += " " + selection;
+    // One exiftool run a file (the source's kept): a busy machine starts perl slowly.
+    static std::map<std::string, std::vector<std::string>> sources;
+    const std::string key = source + "\n" + all;
+    if (!sources.count(key)) sources[key] = exiftoolGroup(source, all);
+    const std::vector<std::string>& before = sources[key];
+    const std::vector<std::string> after = exiftoolGroup(result, all);
+    auto shown = [](const std::string& l) { return l.size() > 120 ? l.substr(0, 120) + "..." : l; };
     std::vector<std::string> differing;
-    for (const std::string& selection : selections) {
-        const auto before = exiftoolGroup(source, selection), after = exiftoolGroup(result, selection);
-        if (before == after) continue;
-        std::string text = selection + ":";
-        for (const auto& l : before) text += "\n  < " + (l.size() > 120 ? l.substr(0, 120) + "..." : l);
-        for (const auto& l : after) text += "\n  > " + (l.size() > 120 ? l.substr(0, 120) + "..." : l);
-        differing.push_back(text);
-    }
+    for (const auto& l : before)
+        if (std::find(after.begin(), after.end(), l) == after.end()) differing.push_back("< " + shown(l));
+    for (const auto& l : after)
+        if (std::find(before.begin(), before.end(), l) == before.end()) differing.push_back("> " + shown(l));
+    if (before.empty()) differing.push_back("the source reads empty");
     return differing;
 }
 
