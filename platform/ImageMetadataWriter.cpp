@@ -439,7 +439,7 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
             Exiv2::ExifData without;
             for (const Exiv2::Exifdatum& datum : blocks.exif)
                 if (!isMakerNote(datum)) without.add(datum);
-            bytes = ExifLayout::ofTags(without).size();
+            bytes = ExifLayout::ofTags(without, blocks.bigEndian).size();
             if (bytes < before) {
                 leaveOut("maker's note", before - bytes, "a JPEG file holds 64 KB of EXIF");
                 blocks.exif = without;
