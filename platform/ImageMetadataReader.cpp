@@ -5,6 +5,7 @@
 #include "platform/JPEGSegments.h"
 #include "platform/Log.h"
 #include "platform/PNGChunks.h"
+#include "platform/WebPChunks.h"
 #include "platform/XMPPacket.h"
 
 #include <exiv2/exiv2.hpp>
@@ -124,6 +125,19 @@ const std::set<std::string, std::less<>> kCarriedImageTags = {
     "XPKeywords",
     "XPSubject",
     "DateTimeOriginal",
+    "PrintImageMatching",
+};
+
+// Tags of the EXIF directory that say what the source's encoded pixels were,
+// or that this program writes itself, wherever a camera put them.
+const std::set<std::uint16_t> kPixelExifTags = {
+    0x927C /* MakerNote: its offsets count from the EXIF directory's */,
+    0x9101 /* ComponentsConfiguration */,
+    0x9102 /* CompressedBitsPerPixel */,
+    0xA001 /* ColorSpace */,
+    0xA002 /* PixelXDimension */,
+    0xA003 /* PixelYDimension */,
+    0xA005 /* InteroperabilityTag */,
 };
 
 // Whether an entry can be written back as read: a valid TIFF type, and no
@@ -142,13 +156,19 @@ bool isSoundEntry(const Exiv2::Exifdatum& datum) {
 
 // The carried tags as one block in TIFF layout, in the source's byte order, at
 // its full size (the encoder for a JPEG segment would drop tags to fit 64 KB).
-void keepExifBlock(const Exiv2::ExifData& exif, Exiv2::ByteOrder order, Dictionary& properties) {
+// The maker's note goes in as the source's `tiff` bytes hold it, where they
+// are at hand and the note can be moved.
+void keepExifBlock(const Exiv2::ExifData& exif, Exiv2::ByteOrder order, const std::uint8_t* tiff, std::size_t tiffSize,
+                   Dictionary& properties) {
     if (exif.empty() || properties.contains(kImagePropertyExifBlock)) return;
     Exiv2::ExifData carried;
     for (const Exiv2::Exifdatum& datum : exif)
         if (ImageMetadataReader::isCarriedExifKey(datum.key()) && isSoundEntry(datum)) carried.add(datum);
     if (carried.empty()) return;
+    const ExifLayout::MakerNote note = ExifLayout::makerNoteOf(tiff, tiffSize);
+    if (!note.bytes.empty()) ExifLayout::standInForMakerNote(carried);
     Bytes block = ExifLayout::ofTags(carried, order == Exiv2::bigEndian);
+    if (!note.bytes.empty()) block = ExifLayout::withMakerNote(block, note);
     if (!block.empty()) properties.set(kImagePropertyExifBlock, Value(std::move(block)));
 }
 
@@ -186,18 +206,52 @@ void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {
     merge(kImagePropertyGPSDictionary, gps);
 }
 
+// The data sets of an IIM record up to the first whose length runs past the
+// record's end or that does not start where the one before ends; a data set
+// of no record (number 0) with a sound length is skipped. How many were left
+// out goes to `dropped`.
+Bytes soundDataSets(const Bytes& raw, std::size_t& dropped) {
+    Bytes kept;
+    dropped = 0;
+    std::size_t at = 0;
+    while (at < raw.size()) {
+        if (raw[at] == 0) break;  // padding behind the last data set
+        if (raw[at] != 0x1C || raw.size() - at < 5) return ++dropped, kept;
+        std::size_t header = 5, length = std::size_t(raw[at + 3]) << 8 | raw[at + 4];
+        if (length & 0x8000) {
+            const std::size_t digits = length & 0x7FFF;
+            if (digits == 0 || digits > 4 || digits > raw.size() - at - 5) return ++dropped, kept;
+            length = 0;
+            for (std::size_t i = 0; i < digits; ++i) length = length << 8 | raw[at + 5 + i];
+            header += digits;
+        }
+        if (length > raw.size() - at - header) return ++dropped, kept;
+        if (raw[at + 1] == 0)
+            ++dropped;
+        else
+            kept.insert(kept.end(), raw.begin() + std::ptrdiff_t(at),
+                        raw.begin() + std::ptrdiff_t(at + header + length));
+        at += header + length;
+    }
+    return kept;
+}
+
 // The record as the file holds it, data sets byte for byte: decoding and
-// encoding it again would rewrite values ("000000" as "000000+0000").
-void mergeIPTC(const Exiv2::IptcData& iptc, Bytes raw, Dictionary& properties) {
+// encoding it again would rewrite values ("000000" as "000000+0000"). A
+// damaged record keeps the data sets before the damage.
+void mergeIPTC(const Exiv2::IptcData& iptc, const Bytes& raw, Dictionary& properties) {
     if (properties.contains(kImagePropertyIPTCData)) return;
     if (!raw.empty()) {
-        Exiv2::IptcData check;
-        if (Exiv2::IptcParser::decode(check, raw.data(), std::uint32_t(raw.size())) == 0 && !check.empty()) {
-            // Padding behind the last data set stays behind.
-            while (!raw.empty() && raw.back() == 0) raw.pop_back();
-            properties.set(kImagePropertyIPTCData, Value(std::move(raw)));
+        std::size_t dropped = 0;
+        Bytes kept = soundDataSets(raw, dropped);
+        if (dropped > 0)
+            VX_LOG_NOTICE("The photo's IPTC record is damaged: %s",
+                          kept.empty() ? "it is left out" : "the data sets that cannot be read are left out");
+        if (!kept.empty()) {
+            properties.set(kImagePropertyIPTCData, Value(std::move(kept)));
             return;
         }
+        if (dropped > 0) return;
     }
     if (iptc.empty()) return;
     Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(iptc);
@@ -241,23 +295,61 @@ Bytes tiffIPTC(const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
     return raw;
 }
 
+bool isTIFFHeader(const std::uint8_t* at, std::size_t size) {
+    return size >= 8 && (std::memcmp(at, "II*\0", 4) == 0 || std::memcmp(at, "MM\0*", 4) == 0);
+}
+
+// The EXIF block in TIFF layout as the file's bytes hold it: a JPEG's APP1
+// segment, a PNG's or WebP's chunk, a TIFF file itself.
+std::pair<const std::uint8_t*, std::size_t> exifTIFF(const std::uint8_t* bytes, std::size_t size, bool jpeg,
+                                                     const Bytes& chunk) {
+    if (!chunk.empty()) return {chunk.data(), chunk.size()};
+    if (jpeg) {
+        for (const JPEGSegments::Segment& s : JPEGSegments::list(bytes, size))
+            if (s.marker == 0xE1 && s.size > 6 && std::memcmp(bytes + s.payload, "Exif\0\0", 6) == 0)
+                return {bytes + s.payload + 6, s.size - 6};
+        return {nullptr, 0};
+    }
+    if (bytes && isTIFFHeader(bytes, size)) return {bytes, size};
+    return {nullptr, 0};
+}
+
 void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
     if (!image.get()) return;
-    image->readMetadata();
-    mergeExif(image->exifData(), properties);
-    keepExifBlock(image->exifData(), image->byteOrder(), properties);
-    // The file's bytes, where blocks are read from them as the file holds them.
     const std::string type = image->mimeType();
-    const bool jpeg = type == "image/jpeg", png = type == "image/png";
+    const bool jpeg = type == "image/jpeg", png = type == "image/png", webp = type == "image/webp";
+    // exiv2 refuses a whole PNG for a large compressed text chunk, and finds
+    // a WebP's EXIF where its chunk need not have it: their blocks are read
+    // from the chunks themselves.
+    try {
+        image->readMetadata();
+    } catch (const Exiv2::AnyError& e) {
+        if (!png && !webp) throw;
+        VX_LOG_INFO("The photo's blocks are read from its chunks: %s", e.what());
+    }
+    // The file's bytes, where blocks are read from them as the file holds them.
     Exiv2::BasicIo& io = image->io();
-    const bool opened = (jpeg || png) && io.open() == 0;
+    const bool opened = io.open() == 0;
     const std::uint8_t* bytes = opened ? io.mmap() : nullptr;
     const std::size_t size = bytes ? std::size_t(io.size()) : 0;
-    Bytes rawIPTC = jpeg  ? JPEGSegments::iptcRecord(bytes, size)
-                    : png ? PNGChunks::iptcRecord(bytes, size)
-                          : tiffIPTC(image->exifData(), image->byteOrder());
-    mergeIPTC(image->iptcData(), std::move(rawIPTC), properties);
-    mergeXMP(image->xmpPacket(), jpeg ? bytes : nullptr, size, properties);
+    const Bytes chunk = png ? PNGChunks::exifBlock(bytes, size) : webp ? WebPChunks::exifBlock(bytes, size) : Bytes();
+    const auto [tiff, tiffSize] = exifTIFF(bytes, size, jpeg, chunk);
+    const Exiv2::ExifData* exif = &image->exifData();
+    Exiv2::ByteOrder order = image->byteOrder();
+    Exiv2::ExifData own;
+    if (!chunk.empty() && chunk.size() <= 0xFFFFFFFFu) {
+        order = Exiv2::ExifParser::decode(own, chunk.data(), std::uint32_t(chunk.size()));
+        exif = &own;
+    }
+    mergeExif(*exif, properties);
+    keepExifBlock(*exif, order, tiff, tiffSize, properties);
+    const Bytes rawIPTC = jpeg  ? JPEGSegments::iptcRecord(bytes, size)
+                          : png ? PNGChunks::iptcRecord(bytes, size)
+                                : tiffIPTC(image->exifData(), image->byteOrder());
+    mergeIPTC(image->iptcData(), rawIPTC, properties);
+    std::string packet = png ? PNGChunks::xmpPacket(bytes, size) : webp ? WebPChunks::xmpPacket(bytes, size) : "";
+    if (packet.empty()) packet = image->xmpPacket();
+    mergeXMP(std::move(packet), jpeg ? bytes : nullptr, size, properties);
     if (opened) {
         if (bytes) io.munmap();
         io.close();
@@ -270,7 +362,15 @@ bool ImageMetadataReader::isCarriedExifKey(const std::string& key) {
     try {
         const Exiv2::ExifKey parsed(key);
         const std::string group = parsed.groupName();
-        if (group == "Image") return kCarriedImageTags.count(parsed.tagName()) > 0;
+        if (group == "Image") {
+            if (kCarriedImageTags.count(parsed.tagName())) return true;
+            // A tag of the EXIF directory that a camera wrote into the first
+            // (exiv2 names some of them, TIFF/EP's copies, under "Image").
+            const std::uint16_t tag = parsed.tag();
+            if (kPixelExifTags.count(tag)) return false;
+            const Exiv2::ExifKey inExif(tag, "Photo");
+            return inExif.tagName().rfind("0x", 0) != 0;
+        }
         if (group == "Photo" || group == "GPSInfo" || group == "Iop" || group == "MakerNote") return true;
         return Exiv2::ExifTags::isMakerGroup(group);
     } catch (const Exiv2::AnyError&) {
@@ -325,7 +425,7 @@ void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t si
         Exiv2::ExifData exif;
         const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(exif, data + start, std::uint32_t(size - start));
         mergeExif(exif, properties);
-        keepExifBlock(exif, order, properties);
+        keepExifBlock(exif, order, data + start, size - start, properties);
     } catch (const std::exception& e) {
         VX_LOG_INFO("The EXIF block cannot be read: %s", e.what());
     }

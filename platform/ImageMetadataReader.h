@@ -14,10 +14,13 @@
 // only fills what EXIF lacks). The EXIF directories themselves are kept as a
 // block at their full size with every tag's own type and count (entries no
 // writer can carry, of no TIFF type or a directory pointer out of its place,
-// are left behind), the IPTC record as the file holds its bytes (a JPEG's
-// Photoshop resource, a TIFF's tag), and the XMP packet whole, a JPEG's
-// extension segments merged into it, so a written file carries them as they
-// were read (ImageMetadataWriter). A packet beyond the limits of XMPPacket is
+// are left behind), the maker's note as the camera wrote it (ExifLayout), the
+// IPTC record as the file holds its bytes (a JPEG's Photoshop resource, a
+// TIFF's tag; a damaged record up to its damage), and the XMP packet whole, a
+// JPEG's extension segments merged into it, so a written file carries them as
+// they were read (ImageMetadataWriter). A PNG's and a WebP's blocks are read
+// from their chunks (PNGChunks, WebPChunks), where exiv2 refuses or misreads
+// them. A packet beyond the limits of XMPPacket is
 // left out here, in the decoder process, with a notice.
 
 #include "platform/Value.h"

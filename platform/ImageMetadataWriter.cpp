@@ -6,6 +6,7 @@
 #include "platform/JPEGSegments.h"
 #include "platform/Log.h"
 #include "platform/PNGChunks.h"
+#include "platform/WebPChunks.h"
 #include "platform/XMPPacket.h"
 
 #include <exiv2/exiv2.hpp>
@@ -153,8 +154,9 @@ Exiv2::ExifData exifFromDictionary(const Dictionary& properties) {
     return exif;
 }
 
-// The source's EXIF tags that go into the file: its block as read, or its dictionary.
-Exiv2::ExifData sourceExif(const Dictionary& properties) {
+// The source's EXIF tags that go into the file: its block as read, or its
+// dictionary. The maker's note goes to `note` as the block holds it.
+Exiv2::ExifData sourceExif(const Dictionary& properties, ExifLayout::MakerNote& note) {
     const Value* block = properties.find(kImagePropertyExifBlock);
     if (!block || !block->data() || block->data()->empty()) return exifFromDictionary(properties);
     Exiv2::ExifData read, carried;
@@ -167,6 +169,7 @@ Exiv2::ExifData sourceExif(const Dictionary& properties) {
     for (const Exiv2::Exifdatum& datum : read)
         if (ImageMetadataReader::isCarriedExifKey(datum.key()) && !kReplacedExifKeys.count(datum.key()))
             carried.add(datum);
+    note = ExifLayout::makerNoteOf(block->data()->data(), block->data()->size());
     return carried;
 }
 
@@ -262,39 +265,41 @@ bool iptcAsRead(const Bytes& iim, Exiv2::IptcData& out) {
 // What goes into the file, block by block.
 struct Blocks {
     Exiv2::ExifData exif;
+    // The source's maker's note as read; the EXIF holds a stand-in for it.
+    ExifLayout::MakerNote makerNote;
+    bool bigEndian = false;
     Exiv2::IptcData iptc;
     std::string xmp;
     XMPPacket::Split extendedXMP;
 };
 
-// A WebP file whose EXIF chunk holds the block at its full size (the library
-// encodes it as for a JPEG segment, which drops large tags past 64 KB).
-Bytes withWebPExif(const Bytes& webp, const Bytes& block) {
-    auto le32 = [&](std::size_t at) {
-        return std::size_t(webp[at]) | std::size_t(webp[at + 1]) << 8 | std::size_t(webp[at + 2]) << 16 |
-               std::size_t(webp[at + 3]) << 24;
-    };
-    if (webp.size() < 12 || std::memcmp(webp.data(), "RIFF", 4) != 0 || std::memcmp(webp.data() + 8, "WEBP", 4) != 0 ||
-        block.empty() || block.size() > 0x7FFFFFF0u)
-        return webp;
-    std::size_t at = 12;
-    while (at + 8 <= webp.size()) {
-        const std::size_t length = le32(at + 4), padded = length + length % 2;
-        if (padded > webp.size() - at - 8) return webp;
-        if (std::memcmp(webp.data() + at, "EXIF", 4) == 0) {
-            Bytes out(webp.begin(), webp.begin() + std::ptrdiff_t(at + 4));
-            for (int shift = 0; shift < 32; shift += 8) out.push_back(std::uint8_t(block.size() >> shift));
-            out.insert(out.end(), block.begin(), block.end());
-            if (block.size() % 2) out.push_back(0);
-            out.insert(out.end(), webp.begin() + std::ptrdiff_t(at + 8 + padded), webp.end());
-            const std::size_t riff = out.size() - 8;
-            if (riff > 0xFFFFFFFFu) return webp;
-            for (int i = 0; i < 4; ++i) out[4 + std::size_t(i)] = std::uint8_t(riff >> (8 * i));
-            return out;
+// The EXIF block as it goes into a file's chunk, the maker's note in it.
+Bytes exifBlock(const Blocks& blocks) {
+    Bytes block = ExifLayout::ofTags(blocks.exif, blocks.bigEndian);
+    return blocks.makerNote.bytes.empty() ? block : ExifLayout::withMakerNote(block, blocks.makerNote);
+}
+
+// The JPEG file with the maker's note in its EXIF segment; without it (and
+// said so) when the segment cannot hold it.
+Bytes withJPEGMakerNote(const Bytes& file, const ExifLayout::MakerNote& note) {
+    for (const JPEGSegments::Segment& s : JPEGSegments::list(file.data(), file.size())) {
+        if (s.marker != 0xE1 || s.size <= 6 || std::memcmp(file.data() + s.payload, "Exif\0\0", 6) != 0) continue;
+        const Bytes tiff(file.begin() + std::ptrdiff_t(s.payload + 6),
+                         file.begin() + std::ptrdiff_t(s.payload + s.size));
+        Bytes noted = ExifLayout::withMakerNote(tiff, note);
+        if (noted.size() + 6 > JPEGSegments::kMaxPayload) {
+            VX_LOG_NOTICE("The photo's maker's note (%s) is left out of the result: a JPEG file holds 64 KB of EXIF",
+                          sizeText(note.bytes.size()).c_str());
+            noted = ExifLayout::withMakerNote(tiff, {});
         }
-        at += 8 + padded;
+        const std::size_t length = noted.size() + 6 + 2;
+        Bytes out(file.begin(), file.begin() + std::ptrdiff_t(s.at));
+        out.insert(out.end(), {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length), 'E', 'x', 'i', 'f', 0, 0});
+        out.insert(out.end(), noted.begin(), noted.end());
+        out.insert(out.end(), file.begin() + std::ptrdiff_t(s.payload + s.size), file.end());
+        return out;
     }
-    return webp;
+    return file;
 }
 
 // One attempt at writing the blocks; throws what Exiv2 throws.
@@ -311,6 +316,7 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     for (const Exiv2::Exifdatum& datum : blocks.exif) merged.add(datum);
     // A PNG's block goes into its own chunk below: the library writes it as text.
     image->setExifData(format == Format::PNG ? Exiv2::ExifData() : merged);
+    if (format == Format::JPEG) image->setByteOrder(blocks.bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian);
     if (!blocks.iptc.empty()) image->setIptcData(blocks.iptc);
     if (!blocks.xmp.empty()) {
         image->setXmpPacket(blocks.xmp);
@@ -329,9 +335,11 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     if (read != long(tagged.size()) || tagged.empty()) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
     if (format == Format::JPEG && !blocks.extendedXMP.extension.empty())
         tagged = JPEGSegments::withExtendedXMP(tagged, blocks.extendedXMP.extension, blocks.extendedXMP.guid);
-    if (format == Format::PNG && !blocks.exif.empty())
-        tagged = PNGChunks::withExifChunk(tagged, ExifLayout::ofTags(blocks.exif));
-    if (format == Format::WebP && !blocks.exif.empty()) tagged = withWebPExif(tagged, ExifLayout::ofTags(blocks.exif));
+    if (format == Format::PNG && !blocks.exif.empty()) tagged = PNGChunks::withExifChunk(tagged, exifBlock(blocks));
+    if (format == Format::WebP && !blocks.exif.empty()) tagged = WebPChunks::withExifChunk(tagged, exifBlock(blocks));
+    if (format == Format::TIFF && !blocks.makerNote.bytes.empty())
+        tagged = ExifLayout::withMakerNote(tagged, blocks.makerNote);
+    if (format == Format::JPEG && !blocks.makerNote.bytes.empty()) tagged = withJPEGMakerNote(tagged, blocks.makerNote);
     return tagged;
 }
 
@@ -399,34 +407,48 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
                           : fileType == "image/webp" ? Format::WebP
                                                      : Format::Other;
     const bool jpeg = format == Format::JPEG;
+    // The EXIF keeps the source's byte order, except in a TIFF file, whose
+    // pixels are in the encoder's.
+    const Value* sourceBlock = properties.find(kImagePropertyExifBlock);
+    const bool sourceBigEndian =
+        sourceBlock && sourceBlock->data() && !sourceBlock->data()->empty() && sourceBlock->data()->front() == 'M';
+    blocks.bigEndian = format == Format::TIFF ? !file.empty() && file.front() == 'M' : sourceBigEndian;
     auto leaveOut = [&](const char* what, std::size_t bytes, const std::string& why) {
         VX_LOG_NOTICE("The photo's %s (%s) is left out of the result: %s", what, sizeText(bytes).c_str(), why.c_str());
     };
 
     try {
-        blocks.exif = sourceExif(properties);
+        blocks.exif = sourceExif(properties, blocks.makerNote);
+        // The note goes in as read where this program writes the file's block
+        // itself and in an order the note can be read in; else exiv2 writes
+        // what its model holds of it.
+        if (format == Format::Other || !ExifLayout::canMove(blocks.makerNote, blocks.bigEndian)) blocks.makerNote = {};
+        if (!blocks.makerNote.bytes.empty()) ExifLayout::standInForMakerNote(blocks.exif);
         writeProgramTags(blocks.exif, properties, written, format);
     } catch (const Exiv2::AnyError& e) {
         VX_LOG_WARNING("The source's EXIF cannot be carried: %s", e.what());
         blocks.exif.clear();
+        blocks.makerNote = {};
     }
     // A JPEG segment holds 64 KB after "Exif\0\0"; the maker's note, the
     // largest part a camera writes, goes first, then the whole block.
     constexpr std::size_t kJPEGExifBytes = JPEGSegments::kMaxPayload - 6;
     if (jpeg && !blocks.exif.empty())
-        if (std::size_t bytes = ExifLayout::ofTags(blocks.exif).size(); bytes > kJPEGExifBytes) {
+        if (std::size_t bytes = exifBlock(blocks).size(); bytes > kJPEGExifBytes) {
             const std::size_t before = bytes;
             Exiv2::ExifData without;
             for (const Exiv2::Exifdatum& datum : blocks.exif)
                 if (!isMakerNote(datum)) without.add(datum);
-            bytes = ExifLayout::ofTags(without).size();
+            bytes = ExifLayout::ofTags(without, blocks.bigEndian).size();
             if (bytes < before) {
                 leaveOut("maker's note", before - bytes, "a JPEG file holds 64 KB of EXIF");
                 blocks.exif = without;
+                blocks.makerNote = {};
             }
             if (bytes > kJPEGExifBytes) {
                 leaveOut("EXIF block", bytes, "a JPEG file holds 64 KB of EXIF");
                 blocks.exif.clear();
+                blocks.makerNote = {};
             }
         }
 
@@ -465,7 +487,7 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
         } catch (const Exiv2::AnyError& e) {
             const std::string why =
                 std::string(jpeg ? "a JPEG file" : "this file") + " does not take it (" + e.what() + ")";
-            const std::size_t exifSize = ExifLayout::ofTags(blocks.exif).size();
+            const std::size_t exifSize = exifBlock(blocks).size();
             const std::size_t iptcSize = blocks.iptc.empty() ? 0 : iptcBytes(blocks.iptc);
             const bool exifTooLarge = jpeg && exifSize > kJPEGExifBytes;
             const bool iptcTooLarge = jpeg && iptcSize > JPEGSegments::kMaxPayload - 64;
@@ -473,6 +495,7 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
                 (exifTooLarge || (!iptcTooLarge && blocks.xmp.empty() && blocks.iptc.empty()))) {
                 leaveOut("EXIF block", exifSize, why);
                 blocks.exif.clear();
+                blocks.makerNote = {};
             } else if (!blocks.iptc.empty() && (iptcTooLarge || blocks.xmp.empty())) {
                 leaveOut("IPTC record", iptcSize, why);
                 blocks.iptc.clear();

@@ -2,9 +2,10 @@
 // Writes the source's metadata into an image file that has just been encoded
 // (the encoder writes only the pixels and the colour profile). The source's
 // EXIF block, IPTC record and XMP packet (ImageMetadataReader) go in as they
-// were read, every EXIF tag with its own type and count; only what this
-// program changes differs: the software, the orientation and size of the
-// pixels written, the EXIF colour space, and what no longer holds (the
+// were read, every EXIF tag with its own type and count and the maker's note
+// as the camera wrote it (ExifLayout), in the source's byte order (a TIFF's
+// is its encoder's); only what this program changes differs: the software,
+// the orientation and size of the pixels written, the EXIF colour space, and what no longer holds (the
 // thumbnail, the source's pixel layout, the XMP properties of the source's
 // pixels, the interoperability index of the colour space), and what the
 // file's format requires (a JPEG's chroma positioning and resolution; a TIFF's

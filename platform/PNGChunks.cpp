@@ -1,6 +1,7 @@
 #include "platform/PNGChunks.h"
 
 #include "platform/JPEGSegments.h"
+#include "platform/XMPPacket.h"
 
 #include <zlib.h>
 
@@ -25,7 +26,7 @@ std::uint32_t crc32Of(const std::uint8_t* data, std::size_t size) {
     return std::uint32_t(::crc32(::crc32(0L, Z_NULL, 0), data, uInt(size)));
 }
 
-bool inflated(const std::uint8_t* in, std::size_t size, std::string& out) {
+bool inflated(const std::uint8_t* in, std::size_t size, std::string& out, std::size_t limit = kMaxProfileBytes) {
     z_stream z{};
     if (size > UINT32_MAX || ::inflateInit(&z) != Z_OK) return false;
     z.next_in = const_cast<Bytef*>(in);
@@ -38,7 +39,7 @@ bool inflated(const std::uint8_t* in, std::size_t size, std::string& out) {
         result = ::inflate(&z, Z_NO_FLUSH);
         if (result != Z_OK && result != Z_STREAM_END) break;
         out.append(buffer.data(), buffer.size() - z.avail_out);
-        if (out.size() > kMaxProfileBytes || (result == Z_OK && z.avail_in == 0 && z.avail_out != 0)) break;
+        if (out.size() > limit || (result == Z_OK && z.avail_in == 0 && z.avail_out != 0)) break;
     }
     ::inflateEnd(&z);
     return result == Z_STREAM_END;
@@ -74,7 +75,59 @@ Bytes profileBytes(std::string_view text) {
     return bytes.size() == length ? bytes : Bytes();
 }
 
+// Calls `visit` with each chunk before the image data (type, body, length)
+// until it returns true.
+template <class Visit>
+void forEachChunk(const std::uint8_t* data, std::size_t size, Visit visit) {
+    if (!data || size < kSignature || std::memcmp(data, "\x89PNG\r\n\x1a\n", kSignature) != 0) return;
+    for (std::size_t at = kSignature; at + 12 <= size;) {
+        const std::size_t length = be32(data + at);
+        if (length > size - at - 12) return;
+        const std::string_view type(reinterpret_cast<const char*>(data + at + 4), 4);
+        if (type == "IDAT" || visit(type, data + at + 8, length)) return;
+        at += 12 + length;
+    }
+}
+
 }  // namespace
+
+std::string PNGChunks::xmpPacket(const std::uint8_t* data, std::size_t size) {
+    constexpr std::string_view kKeyword = "XML:com.adobe.xmp";
+    std::string packet;
+    forEachChunk(data, size, [&](std::string_view type, const std::uint8_t* body, std::size_t length) {
+        if (type != "iTXt" || length < kKeyword.size() + 3 ||
+            std::memcmp(body, kKeyword.data(), kKeyword.size()) != 0 || body[kKeyword.size()] != 0)
+            return false;
+        std::size_t start = kKeyword.size() + 1;
+        const bool deflated = body[start] != 0;
+        start += 2;                                // the compression flag and method
+        for (int field = 0; field < 2; ++field) {  // a language and a translated keyword
+            const void* zero = start < length ? std::memchr(body + start, 0, length - start) : nullptr;
+            if (!zero) return true;
+            start = std::size_t(static_cast<const std::uint8_t*>(zero) - body) + 1;
+        }
+        if (!deflated) {
+            packet.assign(reinterpret_cast<const char*>(body + start), length - start);
+        } else if (!inflated(body + start, length - start, packet, XMPPacket::kMaxBytes) &&
+                   packet.size() <= XMPPacket::kMaxBytes) {
+            packet.clear();  // damaged, not merely large
+        }
+        return true;
+    });
+    return packet;
+}
+
+Bytes PNGChunks::exifBlock(const std::uint8_t* data, std::size_t size) {
+    Bytes block;
+    forEachChunk(data, size, [&](std::string_view type, const std::uint8_t* body, std::size_t length) {
+        if (type != "eXIf") return false;
+        if (length >= 6 && std::memcmp(body, "Exif\0\0", 6) == 0) body += 6, length -= 6;
+        if (length >= 8 && (std::memcmp(body, "II*\0", 4) == 0 || std::memcmp(body, "MM\0*", 4) == 0))
+            block.assign(body, body + length);
+        return true;
+    });
+    return block;
+}
 
 Bytes PNGChunks::iptcRecord(const std::uint8_t* data, std::size_t size) {
     if (!data || size < kSignature || std::memcmp(data, "\x89PNG\r\n\x1a\n", kSignature) != 0) return {};

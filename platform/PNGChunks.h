@@ -1,6 +1,7 @@
 #pragma once
 // The metadata chunks of a PNG file that exiv2 reads or writes its own way:
 // the IPTC record as a "Raw profile type iptc" text chunk holds its bytes,
+// the XMP packet of an international text chunk,
 // and EXIF in the standard eXIf chunk (exiv2 writes a compressed text chunk
 // in the layout of a JPEG segment, whose encoder drops tags past 64 KB).
 
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace vx {
 
@@ -15,6 +17,13 @@ class PNGChunks {
 public:
     // The IIM data sets of the IPTC record, or empty.
     static Bytes iptcRecord(const std::uint8_t* data, std::size_t size);
+    // The XMP packet of the international text chunk, compressed or not, or
+    // empty. (exiv2 refuses a whole file whose compressed text passes its own
+    // limit.) A packet that inflates past XMPPacket's limit comes back cut
+    // just past it, for the limit to refuse.
+    static std::string xmpPacket(const std::uint8_t* data, std::size_t size);
+    // The EXIF block (TIFF layout) of the eXIf chunk, or empty.
+    static Bytes exifBlock(const std::uint8_t* data, std::size_t size);
     // The file with the EXIF block (TIFF layout) in an eXIf chunk before its
     // image data; as it was when the bytes are no PNG.
     static Bytes withExifChunk(const Bytes& png, const Bytes& block);

@@ -2,6 +2,7 @@
 // source holds it: every camera tag of the table, and the lens range (LensInfo)
 // of a JPEG, a phone's HEIC and a camera's DNG.
 
+#include "support/CameraBlockPhotos.h"
 #include "support/LargeMetadataPhotos.h"
 #include "support/LensPhotos.h"
 
@@ -62,6 +63,27 @@ TEST(ExtensionMetadata, DoneKeepsLargeMetadataWholeAndLeavesOutAnUnboundedPacket
                       quoted(tiff) + " " + quoted(record) + " --done >/dev/null 2>&1"),
                   0);
         const auto differing = fixtures::largeMetadataDiffers(photos, photo, tiff);
+        std::printf("[ figures  ] extension %s: %s\n", stem.c_str(),
+                    differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
+        EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+    }
+}
+
+// Camera data exiv2's model does not hold, and blocks exiv2 refuses or
+// misreads in their container, reach Done's TIFF as exiftool reads them in
+// the source.
+TEST(ExtensionMetadata, DoneKeepsCameraBlocksAsTheSourceHoldsThem) {
+    fixtures::TempFolder folder;
+    const fixtures::CameraBlockPhotos photos = fixtures::writeCameraBlockPhotos(folder);
+    ASSERT_FALSE(photos.olympus.empty());
+    for (const std::string& photo : {photos.olympus, photos.canon, photos.largePNG, photos.webp, photos.iptcJPEG}) {
+        SCOPED_TRACE(photo);
+        const std::string stem = fs::path(photo).stem().string();
+        const std::string tiff = folder / (stem + ".tiff"), record = folder / (stem + ".plist");
+        ASSERT_EQ(run(std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + quoted(photo) + " " +
+                      quoted(tiff) + " " + quoted(record) + " --done >/dev/null 2>&1"),
+                  0);
+        const auto differing = fixtures::cameraBlockDiffers(photos, photo, tiff);
         std::printf("[ figures  ] extension %s: %s\n", stem.c_str(),
                     differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);

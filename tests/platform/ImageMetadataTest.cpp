@@ -2,6 +2,7 @@
 // XMP; HEIF's items, depth and colours) and written again with a result.
 
 #include "platform/ColorSpace.h"
+#include "platform/ExifLayout.h"
 #include "platform/ImageDecoder.h"
 #include "platform/ImageDestination.h"
 #include "platform/ImageMetadataReader.h"
@@ -10,6 +11,7 @@
 #include "platform/TypeIdentifiers.h"
 #include "platform/XMPPacket.h"
 
+#include "support/CameraBlockPhotos.h"
 #include "support/CameraTags.h"
 #include "support/HeifWriter.h"
 #include "support/ImageFixtures.h"
@@ -828,4 +830,86 @@ TEST(ImageMetadataWriter, AMalformedExifDirectoryIsWrittenSoThatItReadsWithoutNe
                 it = it->find("Missing required") != std::string::npos ? added.erase(it) : std::next(it);
         EXPECT_TRUE(added.empty()) << ::testing::PrintToString(added);
     }
+}
+
+// Camera data exiv2's model does not hold (a maker's note's sub-directories,
+// PrintIM, EXIF tags in the first directory) and blocks exiv2 refuses or
+// misreads in their container come back in each format as exiftool reads them
+// in the source.
+TEST(ImageMetadataWriter, CameraBlocksAreWrittenAsTheSourceHoldsThemInEveryFormat) {
+    fixtures::TempFolder tmp;
+    const fixtures::CameraBlockPhotos photos = fixtures::writeCameraBlockPhotos(tmp);
+    ASSERT_FALSE(photos.olympus.empty());
+    struct Case {
+        std::string source;
+        std::vector<std::pair<const char*, const char*>> written;
+    };
+    const std::pair<const char*, const char*> jpg{"jpg", "public.jpeg"}, tif{"tif", "public.tiff"},
+        png{"png", "public.png"}, webp{"webp", "org.webmproject.webp"};
+    for (const Case& c : {Case{photos.olympus, {jpg, tif, png, webp}}, Case{photos.canon, {jpg, tif, png, webp}},
+                          Case{photos.largePNG, {tif, png}}, Case{photos.webp, {jpg, tif, png, webp}},
+                          Case{photos.iptcJPEG, {jpg, tif}}}) {
+        auto image = ImageSource::createWithURL(c.source);
+        ASSERT_TRUE(image) << c.source;
+        const Dictionary properties = resultProperties(*image);
+        for (const auto& [extension, type] : c.written) {
+            const std::string result = tmp / (fs::path(c.source).stem().string() + "-result." + extension);
+            SCOPED_TRACE(result);
+            ASSERT_TRUE(ImageDestination::writeBitmap(greyBitmap(40, 24), result, type, &properties));
+            const auto differing = fixtures::cameraBlockDiffers(photos, c.source, result);
+            EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+        }
+    }
+}
+
+// A maker's note goes back as read: its bytes where its offsets count from
+// itself, its offsets moved with it where they count from the TIFF header.
+// A note that points outside itself is not taken, one whose byte order is
+// the block's does not go into a block of the other order, and the stand-in
+// of a note that is not there leaves the directory as if it had never been.
+TEST(ExifLayout, AMakerNoteMovesWithItsOffsetsOrIsLeftToTheModel) {
+    using fixtures::Ifd;
+    Ifd note;
+    note.ascii(0x0006, "Canon EOS 5D Mark IV").longs(0x000C, {2512345678u});
+    Ifd exif;
+    exif.rational(0x829A, 1, 200).makerNote("", note, true).ascii(0xA434, "EF24-105mm");
+    Ifd ifd0;
+    ifd0.ascii(0x010F, "Canon").directory(0x8769, 4, exif);
+    const std::string text = ifd0.block();
+    const Bytes block(text.begin(), text.end());
+    const ExifLayout::MakerNote read = ExifLayout::makerNoteOf(block.data(), block.size());
+    ASSERT_FALSE(read.bytes.empty());
+
+    auto decoded = [](const Bytes& bytes) {
+        Exiv2::ExifData data;
+        Exiv2::ExifParser::decode(data, bytes.data(), std::uint32_t(bytes.size()));
+        return data;
+    };
+    auto value = [](const Exiv2::ExifData& data, const char* key) {
+        const auto found = data.findKey(Exiv2::ExifKey(key));
+        return found == data.end() ? std::string() : found->toString();
+    };
+    Exiv2::ExifData model = decoded(block);
+    ExifLayout::standInForMakerNote(model);
+    const Bytes written = ExifLayout::withMakerNote(ExifLayout::ofTags(model), read);
+    const Exiv2::ExifData back = decoded(written);
+    EXPECT_EQ(value(back, "Exif.Canon.ImageType"), "Canon EOS 5D Mark IV");
+    EXPECT_EQ(value(back, "Exif.Canon.SerialNumber"), "2512345678");
+    EXPECT_EQ(value(back, "Exif.Photo.LensModel"), "EF24-105mm");
+
+    // Its header does not name its byte order: it is read in the block's.
+    EXPECT_TRUE(ExifLayout::canMove(read, false));
+    EXPECT_FALSE(ExifLayout::canMove(read, true));
+
+    // Without the note the stand-in goes and the entries behind it stay.
+    const Exiv2::ExifData without = decoded(ExifLayout::withMakerNote(ExifLayout::ofTags(model), {}));
+    EXPECT_EQ(value(without, "Exif.Photo.MakerNote"), "");
+    EXPECT_EQ(value(without, "Exif.Photo.LensModel"), "EF24-105mm");
+    EXPECT_EQ(value(without, "Exif.Photo.ExposureTime"), "1/200");
+
+    // A value past the note's end: the note cannot be moved.
+    Bytes damaged = block;
+    const std::size_t count = std::size_t(read.offset) + 2 + 4;  // the first entry's count
+    damaged[count] = 0xF0;
+    EXPECT_TRUE(ExifLayout::makerNoteOf(damaged.data(), damaged.size()).bytes.empty());
 }

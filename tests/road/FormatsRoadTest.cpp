@@ -6,6 +6,7 @@
 #include "RoadSupport.h"
 
 #include "support/CMYKProfile.h"
+#include "support/CameraBlockPhotos.h"
 #include "support/CameraTags.h"
 #include "support/DngWriter.h"
 #include "support/HeifWriter.h"
@@ -579,3 +580,58 @@ TEST_F(FormatsRoadTest, LargeMetadataReachesEveryResultThatHoldsItAndTheTerminal
 }
 
 }  // namespace
+
+namespace {
+
+// The batch's result of a source in a folder, whatever extension its format gives it.
+fs::path resultOf(const fs::path& folder, const std::string& source) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().stem() == fs::path(source).stem()) return entry.path();
+    return {};
+}
+
+}  // namespace
+
+// Camera data exiv2's model of EXIF does not hold (a maker's note's
+// sub-directories, PrintIM, EXIF tags in the first directory), and blocks
+// exiv2 refuses or misreads in their container (a PNG's large compressed XMP
+// and IPTC, a big-endian WebP EXIF, a damaged IPTC record), through the batch
+// into each format that holds them: every result reads in exiftool as its
+// source does.
+TEST_F(FormatsRoadTest, CameraBlocksReachEveryResultAsExiftoolReadsTheSource) {
+    fixtures::TempFolder folder;
+    const fixtures::CameraBlockPhotos photos = fixtures::writeCameraBlockPhotos(folder);
+    ASSERT_FALSE(photos.olympus.empty());
+    ASSERT_EQ(fixtures::exiftoolGroup(photos.olympus, "-Olympus:SerialNumber"),
+              std::vector<std::string>{std::string("[Olympus]       SerialNumber                    : ") +
+                                       fixtures::CameraBlockPhotos::kSerial});
+    struct Run {
+        std::string name;
+        std::vector<std::string> sources;
+    };
+    const std::vector<Run> runs = {
+        {"", {photos.olympus, photos.canon, photos.largePNG, photos.webp, photos.iptcJPEG}},
+        {"tiff", {photos.olympus, photos.canon, photos.largePNG, photos.webp, photos.iptcJPEG}},
+        {"png", {photos.olympus, photos.canon, photos.webp}},
+        {"jpeg", {photos.webp}},
+    };
+    for (const Run& run : runs) {
+        const fs::path out = root / (run.name.empty() ? "own" : run.name);
+        const Outcome r =
+            batch(out, run.sources,
+                  run.name.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--format", run.name});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& source : run.sources) {
+            SCOPED_TRACE(source + " as " + (run.name.empty() ? "its own format" : run.name));
+            const fs::path result = resultOf(out, source);
+            ASSERT_FALSE(result.empty());
+            const auto differing = fixtures::cameraBlockDiffers(photos, source, result.string());
+            std::printf("[ figures  ] batch %s: %s\n", result.filename().c_str(),
+                        differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
+            EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+        }
+        if (std::find(run.sources.begin(), run.sources.end(), photos.iptcJPEG) != run.sources.end())
+            EXPECT_NE(r.err.find("IPTC record is damaged"), std::string::npos) << r.err;
+    }
+}

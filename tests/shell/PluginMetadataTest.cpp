@@ -7,6 +7,7 @@
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXPreset.h"
 #include "shell/PluginHostHarness.h"
+#include "support/CameraBlockPhotos.h"
 #include "support/LargeMetadataPhotos.h"
 #include "support/LensPhotos.h"
 
@@ -91,6 +92,39 @@ TEST(PluginMetadata, TheHiddenModeKeepsLargeMetadataAsEachResultsFormatHoldsIt) 
         ASSERT_TRUE(fs::exists(c.result));
         const auto differing = fixtures::largeMetadataDiffers(photos, c.source, c.result);
         std::printf("[ figures  ] hidden plug-in %s: %s\n", fs::path(c.result).filename().c_str(),
+                    differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
+        EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+    }
+}
+
+// The hidden mode's results (in the source's format) keep camera data exiv2's
+// model does not hold, and blocks exiv2 refuses or misreads in their
+// container, as exiftool reads them in the source.
+TEST(PluginMetadata, TheHiddenModeKeepsCameraBlocksAsTheSourceHoldsThem) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs a session bus (ctest runs these under dbus-run-session)";
+    std::string name, id;
+    for (const auto& group : VXPresetManager::sharedManager().defaultPresetGroups())
+        for (const auto& preset : group->presets())
+            if (name.empty()) name = preset->name(), id = preset->presetID();
+    ASSERT_FALSE(name.empty());
+    fixtures::TempFolder folder;
+    const fixtures::CameraBlockPhotos photos = fixtures::writeCameraBlockPhotos(folder);
+    ASSERT_FALSE(photos.olympus.empty());
+    for (const std::string& source : {photos.olympus, photos.canon, photos.largePNG, photos.webp, photos.iptcJPEG}) {
+        const fs::path path(source);
+        const std::string result = folder / (path.stem().string() + "-result" + path.extension().string());
+        SCOPED_TRACE(result);
+        PluginHostHarness host(QString::fromStdString(result));
+        const auto run =
+            host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(source), "-VXSavePath",
+                             QString::fromStdString(result), "-VXHideWindow", "YES", "-VXPresetName",
+                             QString::fromStdString(name), "-VXPresetID", QString::fromStdString(id)});
+        ASSERT_TRUE(run.exited) << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        ASSERT_TRUE(fs::exists(result));
+        const auto differing = fixtures::cameraBlockDiffers(photos, source, result);
+        std::printf("[ figures  ] hidden plug-in %s: %s\n", fs::path(result).filename().c_str(),
                     differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
     }
