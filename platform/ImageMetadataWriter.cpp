@@ -445,7 +445,7 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
         } else {
             blocks.xmp = XMPPacket::withoutStaleProperties(text);
             if (blocks.xmp.empty() && !text.empty())
-                VX_LOG_WARNING("The source's XMP packet cannot be read; it is left out");
+                leaveOut("XMP packet", text.size(), "the XMP toolkit cannot read it");
         }
         // A JPEG carries a larger packet in extension segments behind the standard one.
         if (jpeg && blocks.xmp.size() > JPEGSegments::kStandardXMPBytes &&

@@ -23,6 +23,12 @@ public:
     // The largest packet worked on, and the most properties one node of it may hold.
     static constexpr std::size_t kMaxBytes = std::size_t(16) << 20;
     static constexpr std::size_t kMaxSiblings = 5000;
+    // The toolkit searches a node's properties as it adds each one, so a node
+    // of n costs n²: the packet's nodes together may cost what one node of
+    // the limit does (a camera's or a catalogue's packet costs a hundredth
+    // of it). Its recursion follows the nesting, which is bounded too.
+    static constexpr std::uint64_t kMaxWork = std::uint64_t(kMaxSiblings) * kMaxSiblings;
+    static constexpr std::size_t kMaxDepth = 100;
 
     // Mutes the metadata library's log and sets the XMP toolkit up once per
     // process, with the lock it takes around its work (export and batch use it
@@ -41,9 +47,19 @@ public:
 
     // Why the packet is not worked on: empty when it is within the limits.
     static std::string refusal(std::string_view packet);
-    // The most properties (elements and attributes) any one node of the packet
-    // holds, the top level's pooled over its descriptions; array items do not
-    // count, as the toolkit appends them at no search. Linear in the text.
+    // What the packet's text says of the work on it, whatever its spelling
+    // (with or without the x:xmpmeta wrapper, any prefixes, comments): the
+    // properties (elements and attributes) each node holds, the top level's
+    // pooled over its descriptions; array items do not count, as the toolkit
+    // appends them at no search. Linear in the text.
+    struct Shape {
+        std::size_t widest = 0;      // the most one node holds
+        std::size_t nodes = 0;       // the nodes that hold any
+        std::size_t properties = 0;  // all of them
+        std::uint64_t work = 0;      // the sum over the nodes of what each holds, squared
+        std::size_t depth = 0;       // the deepest nesting of elements
+    };
+    static Shape shapeOf(std::string_view packet);
     static std::size_t widestNode(std::string_view packet);
 
     // Without the properties of the source's pixels, orientation and thumbnail
