@@ -141,10 +141,20 @@ bool writeTIFF(const fs::path& path, const std::string& xmp) {
     return bool(file);
 }
 
+// The text of /proc/PID/stat, or empty once the process is gone (reading
+// the file of a process that ends meanwhile fails).
+std::string statOf(const fs::path& path) {
+    try {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 // utime + stime and cutime + cstime of a process, in seconds.
 bool cpuOf(pid_t pid, double& self, double& children) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = statOf("/proc/" + std::to_string(pid) + "/stat");
     const auto close = text.rfind(')');
     if (close == std::string::npos) return false;
     std::istringstream fields(text.substr(close + 2));
@@ -161,11 +171,11 @@ bool cpuOf(pid_t pid, double& self, double& children) {
 // The helpers' CPU time: the program's children, read while they run.
 double helpersOf(pid_t parent) {
     double total = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = statOf(entry.path() / "stat");
         const auto close = text.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream fields(text.substr(close + 2));
