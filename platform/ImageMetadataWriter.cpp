@@ -463,8 +463,9 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
             file = writeBlocks(file, blocks, written, format);
             return {};
         } catch (const Exiv2::AnyError& e) {
-            const std::string why =
-                std::string(jpeg ? "a JPEG file" : "this file") + " does not take it (" + e.what() + ")";
+            const std::string said = e.what();
+            const std::string why = std::string(jpeg ? "a JPEG file" : "this file") + " does not take it" +
+                                    (said.empty() ? "" : " (" + said + ")");
             const std::size_t exifSize = ExifLayout::ofTags(blocks.exif).size();
             const std::size_t iptcSize = blocks.iptc.empty() ? 0 : iptcBytes(blocks.iptc);
             const bool exifTooLarge = jpeg && exifSize > kJPEGExifBytes;
@@ -477,7 +478,9 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
                 leaveOut("IPTC record", iptcSize, why);
                 blocks.iptc.clear();
             } else if (!blocks.xmp.empty()) {
-                leaveOut("XMP packet", blocks.xmp.size() + blocks.extendedXMP.extension.size(), why);
+                // A packet the toolkit cannot read is said to be so: the library's error says nothing of it.
+                leaveOut("XMP packet", blocks.xmp.size() + blocks.extendedXMP.extension.size(),
+                         XMPPacket::isReadable(blocks.xmp) ? why : "the XMP toolkit cannot read it");
                 blocks.xmp.clear();
                 blocks.extendedXMP = {};
             } else {

@@ -232,6 +232,11 @@ std::string XMPPacket::withoutStaleProperties(const std::string& packet) {
     return encode(kept);
 }
 
+bool XMPPacket::isReadable(const std::string& packet) {
+    Exiv2::XmpData parsed;
+    return decode(parsed, packet);
+}
+
 std::string XMPPacket::extensionGUID(std::string_view packet) {
     const std::size_t at = packet.find("HasExtendedXMP");
     if (at == std::string_view::npos) return {};

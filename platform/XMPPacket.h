@@ -35,12 +35,15 @@ public:
     // from more than one thread) and the namespace of the extension's pointer.
     static void prepareToolkit();
 
-    // A copy of a file's bytes with each packet beyond the limits blanked
-    // (spaces), so that every offset stays where it was, each one left out
-    // with a notice; empty when there is none. The libraries that read a file
-    // parse every packet they find as they open it, before anything else can
-    // look, at a cost that grows as the square of the properties a node holds.
-    // A packet with no end is left to the libraries, as any damaged block.
+    // A copy of a file's bytes in which no library finds a packet beyond the
+    // limits, each one left out with a notice; empty when there is none. The
+    // libraries that read a file parse every packet they find as they open
+    // it, before anything else can look. Only the blocks they parse are
+    // looked at (XMPBlocks), and the copy differs from the file there alone:
+    // a JPEG's or WebP file's packet blanked in place, a TIFF's XMP entry
+    // holding a blank, a PNG's chunk left out; the pixels decode as they did.
+    // A file of another kind is screened on the text between an opening and
+    // a closing x:xmpmeta.
     static std::vector<std::uint8_t> withRefusedPacketsBlanked(const std::uint8_t* data, std::size_t size);
     // The same for a file by its path (empty too when it cannot be read).
     static std::vector<std::uint8_t> fileWithRefusedPacketsBlanked(const std::string& path);
@@ -66,6 +69,8 @@ public:
     // and without a pointer to an extension: as it is when it names none.
     // Empty when nothing is left or the packet cannot be read.
     static std::string withoutStaleProperties(const std::string& packet);
+    // Whether the toolkit reads the packet (within the limits: it is parsed).
+    static bool isReadable(const std::string& packet);
     // The GUID a standard packet names its extension by (32 hexadecimal
     // digits), or empty.
     static std::string extensionGUID(std::string_view packet);

@@ -597,13 +597,15 @@ TEST_F(FormatsRoadTest, XmpIsScreenedWhereTheFileKeepsItAndEachPacketLeftOutIsSa
         const auto differing = fixtures::xmpScreenDiffers(photos, source, result.string());
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
     }
-    // One line for each packet left out: the JPEG's, the nodes', the PNG's, the extension.
+    // One line for each packet left out: the unclosed one, the JPEG's, the
+    // nodes', the PNG's, the extension.
     auto count = [&](const std::string& words) {
         std::size_t n = 0;
         for (std::size_t at = r.err.find(words); at != std::string::npos; at = r.err.find(words, at + 1)) ++n;
         return n;
     };
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 4) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5) << r.err;
+    EXPECT_EQ(count("the XMP toolkit cannot read it"), 1u) << r.err;
     EXPECT_EQ(count("holds 6001 properties"), 2u) << r.err;
     EXPECT_EQ(count("up to 4000 in one"), 1u) << r.err;
     EXPECT_EQ(count("Extended XMP 0123456789ABCDEF0123456789ABCDEF) is left out: one of its nodes holds 8000"), 1u)

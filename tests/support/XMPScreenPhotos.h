@@ -16,11 +16,12 @@
 namespace fixtures {
 
 struct XMPScreenPhotos {
-    std::string around;      // a TIFF whose ImageDescription opens a wide packet and whose Software, behind the strip, closes it
+    std::string
+        around;  // a TIFF whose ImageDescription opens a wide packet and whose Software, behind the strip, closes it
     std::string trailing;    // a JPEG with a small unclosed packet and a closing tag after its end
     std::string nowrap;      // a JPEG whose packet of 6,000 properties has no x:xmpmeta wrapper
     std::string nodes;       // a TIFF whose packet holds 8 nodes of 4,000 fields each
-    std::string compressed;  // a PNG whose compressed packet of 6,000 properties spells the meta namespace "meta:"
+    std::string compressed;  // a PNG whose compressed packet of 6,000 properties has a closing x:xmpmeta in a comment
     std::string latin1;      // a JPEG whose packet holds one Latin-1 byte ("Café")
     std::string utf16;       // a TIFF whose packet is in UTF-16
     std::string extension;   // a JPEG whose extension of 8,000 properties spans segments before its IPTC
@@ -70,7 +71,9 @@ inline std::string tiff(const std::string& description, const std::string& softw
     std::string out = "II*";
     out += '\0';
     auto u16 = [&](std::uint32_t v) { out += {char(v & 0xFF), char(v >> 8 & 0xFF)}; };
-    auto u32 = [&](std::uint32_t v) { out += {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24)}; };
+    auto u32 = [&](std::uint32_t v) {
+        out += {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24)};
+    };
     const std::uint32_t bits = 8, descriptionAt = 14, strip = descriptionAt + std::uint32_t(description.size()) + 1,
                         softwareAt = strip + bytes, xmpAt = softwareAt + std::uint32_t(software.size()) + 1,
                         directory = (xmpAt + std::uint32_t(xmp.size()) + 1) & ~1u;
@@ -81,18 +84,11 @@ inline std::string tiff(const std::string& description, const std::string& softw
         for (std::uint32_t x = 0; x < width * 3; ++x) out += char((x * 5 + y * 9) % 256);
     out += software + '\0' + xmp + '\0';
     out.resize(directory, '\0');
-    std::vector<std::array<std::uint32_t, 4>> entries = {{256, 4, 1, width},
-                                                         {257, 4, 1, height},
-                                                         {258, 3, 3, bits},
-                                                         {259, 3, 1, 1},
-                                                         {262, 3, 1, 2},
-                                                         {270, 2, std::uint32_t(description.size() + 1), descriptionAt},
-                                                         {273, 4, 1, strip},
-                                                         {277, 3, 1, 3},
-                                                         {278, 4, 1, height},
-                                                         {279, 4, 1, bytes},
-                                                         {284, 3, 1, 1},
-                                                         {305, 2, std::uint32_t(software.size() + 1), softwareAt}};
+    std::vector<std::array<std::uint32_t, 4>> entries = {
+        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 3, bits},
+        {259, 3, 1, 1},     {262, 3, 1, 2},      {270, 2, std::uint32_t(description.size() + 1), descriptionAt},
+        {273, 4, 1, strip}, {277, 3, 1, 3},      {278, 4, 1, height},
+        {279, 4, 1, bytes}, {284, 3, 1, 1},      {305, 2, std::uint32_t(software.size() + 1), softwareAt}};
     if (!xmp.empty()) entries.push_back({700, 1, std::uint32_t(xmp.size()), xmpAt});
     u16(std::uint32_t(entries.size()));
     for (const auto& e : entries) {
@@ -108,11 +104,25 @@ inline std::string tiff(const std::string& description, const std::string& softw
 
 }  // namespace xmpscreen
 
+// exiftool's reading of one tag (-s3), or of its bytes (-b).
+inline std::string exiftoolReads(const std::string& path, const std::string& tag, bool bytes = false) {
+    std::string out;
+    FILE* pipe = ::popen(
+        ("exiftool -m " + std::string(bytes ? "-b -" : "-s3 -") + tag + " '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!pipe) return out;
+    char chunk[65536];
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
+    ::pclose(pipe);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+}
+
 // Empty paths when a photo cannot be written.
 inline XMPScreenPhotos writeXMPScreenPhotos(const TempFolder& folder) {
     using namespace xmpscreen;
-    XMPScreenPhotos p{folder / "around.tif", folder / "trailing.jpg", folder / "nowrap.jpg", folder / "nodes.tif",
-                      folder / "compressed.png", folder / "latin1.jpg", folder / "utf16.tif", folder / "extension.jpg"};
+    XMPScreenPhotos p{folder / "around.tif", folder / "trailing.jpg",   folder / "nowrap.jpg",
+                      folder / "nodes.tif",  folder / "compressed.png", folder / "latin1.jpg",
+                      folder / "utf16.tif",  folder / "extension.jpg"};
     auto pattern = [](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40) % 256); };
     const std::string plainJPEG = folder / "plain.jpg";
     if (!writeImage(plainJPEG, 64, 48, 3, OIIO::TypeDesc::UINT8, pattern) ||
@@ -123,18 +133,21 @@ inline XMPScreenPhotos writeXMPScreenPhotos(const TempFolder& folder) {
     const std::string wide = repeat(6000, empties);
 
     writeAll(p.around, tiff("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + wide, "</x:xmpmeta>", ""));
-    writeAll(p.trailing, withSegments(xmpSegment("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF>")) + wide +
-                             "</x:xmpmeta>");
+    writeAll(p.trailing,
+             withSegments(xmpSegment("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF>")) + wide + "</x:xmpmeta>");
     writeAll(p.nowrap, withSegments(xmpSegment(packet(title("Harbour") + wide, nullptr))));
     std::string structs;
     for (int n = 0; n < 8; ++n)
         structs += "<q:s" + std::to_string(n) + " rdf:parseType=\"Resource\">" + repeat(4000, empties) + "</q:s" +
                    std::to_string(n) + ">";
     writeAll(p.nodes, tiff("a harbour", "Harbour Optics", packet(title("Harbour") + structs)));
-    writeAll(folder / "meta.xmp", packet(title("Harbour") + wide, "meta"));
-    const bool compressed = std::system(("exiftool -q -m -z -overwrite_original '-XMP<=" +
-                                         std::string(folder / "meta.xmp") + "' '" + p.compressed + "' >/dev/null")
-                                            .c_str()) == 0;
+    std::string commented = packet(title("Harbour") + wide);
+    commented.insert(commented.find("<rdf:RDF"), "<!-- </x:xmpmeta> -->");
+    writeAll(folder / "meta.xmp", commented);
+    const bool compressed =
+        std::system(("exiftool -q -m -z -overwrite_original '-XMP<=" + std::string(folder / "meta.xmp") + "' '" +
+                     p.compressed + "' >/dev/null")
+                        .c_str()) == 0;
     writeAll(p.latin1, withSegments(xmpSegment(packet(title("Caf\xE9")))));
     std::string utf16 = "\xFE\xFF";
     for (char c : packet(title("Harbour"))) utf16 += {'\0', c};
@@ -143,9 +156,9 @@ inline XMPScreenPhotos writeXMPScreenPhotos(const TempFolder& folder) {
     // An extension of 8,000 properties in pieces of 30,000 bytes, then the
     // IPTC record with a time as a camera wrote it, without a zone.
     const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
-    std::string segments = xmpSegment(packet(
-        "<xmpNote:HasExtendedXMP xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\">" + guid +
-        "</xmpNote:HasExtendedXMP>" + title("Harbour")));
+    std::string segments =
+        xmpSegment(packet("<xmpNote:HasExtendedXMP xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\">" + guid +
+                          "</xmpNote:HasExtendedXMP>" + title("Harbour")));
     const std::string extension = packet(repeat(8000, empties), nullptr);
     for (std::size_t at = 0; at < extension.size(); at += 30000) {
         std::string piece = std::string("http://ns.adobe.com/xmp/extension/") + '\0' + guid;
@@ -159,19 +172,7 @@ inline XMPScreenPhotos writeXMPScreenPhotos(const TempFolder& folder) {
     be32(resource, std::uint32_t(dataSets.size()));
     segments += segment(0xED, resource + dataSets);
     writeAll(p.extension, withSegments(segments));
-    return compressed ? p : XMPScreenPhotos{};
-}
-
-// exiftool's reading of one tag (-s3), or of its bytes (-b).
-inline std::string exiftoolReads(const std::string& path, const std::string& tag, bool bytes = false) {
-    std::string out;
-    FILE* pipe = ::popen(("exiftool -m " + std::string(bytes ? "-b -" : "-s3 -") + tag + " '" + path + "' 2>/dev/null").c_str(), "r");
-    if (!pipe) return out;
-    char chunk[65536];
-    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, pipe)) out.append(chunk, n);
-    ::pclose(pipe);
-    while (!out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    return compressed && exiftoolReads(p.compressed, "XMP-dc:Title") == "Harbour" ? p : XMPScreenPhotos{};
 }
 
 // Where a result differs from what it must hold of the source, as exiftool
@@ -199,10 +200,13 @@ inline std::vector<std::string> xmpScreenDiffers(const XMPScreenPhotos& photos, 
     expect("HasExtendedXMP", "", exiftoolReads(result, "XMP-xmpNote:HasExtendedXMP"));
     std::string title = leftOut ? "" : exiftoolReads(source, "XMP-dc:Title");
     // exiftool shows the Latin-1 byte as it is; the result carries it as UTF-8.
-    if (source == photos.latin1 && title.find('\xE9') != std::string::npos) title.replace(title.find('\xE9'), 1, "\xC3\xA9");
+    if (source == photos.latin1 && title.find('\xE9') != std::string::npos)
+        title.replace(title.find('\xE9'), 1, "\xC3\xA9");
     expect("Title", title, exiftoolReads(result, "XMP-dc:Title"));
-    if (source == photos.extension && result.find(".png") == std::string::npos && result.find(".webp") == std::string::npos)
-        expect("TimeCreated", exiftoolReads(source, "IPTC:TimeCreated", true), exiftoolReads(result, "IPTC:TimeCreated", true));
+    if (source == photos.extension && result.find(".png") == std::string::npos &&
+        result.find(".webp") == std::string::npos)
+        expect("TimeCreated", exiftoolReads(source, "IPTC:TimeCreated", true),
+               exiftoolReads(result, "IPTC:TimeCreated", true));
     return differing;
 }
 
