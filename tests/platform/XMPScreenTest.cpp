@@ -390,7 +390,6 @@ TEST(XMPPacket, ARefusedExtensionIsSaidAsOneAndLeavesTheIPTCAsWritten) {
     segments.push_back({0xED, std::string("Photoshop 3.0") + '\0' + resource});
     const std::string file = tmp / "extended.jpg";
     save(file, withSegments(fileBytes(plain), segments));
-    if (std::getenv("KEEP_XMP_FIXTURE")) save("/tmp/mx/extended.jpg", fileBytes(file));
 
     g_said.clear();
     setLogSink(collect);
