@@ -1,6 +1,11 @@
-// xmp_metadata_bench [--quenara PATH] [--properties N,N,...] [--format heic|tif] [--keep DIR]
+// xmp_metadata_bench [--quenara PATH] [--properties N,N,...] [--format heic|tif]
+//                    [--shapes plain,nowrap,prefix,comment,nodes] [--nodes N] [--timeout S] [--keep DIR]
 // HEIC (or TIFF) photos whose XMP packet names N properties of the source's pixels (the
-// kind a result must leave out) go through `quenara --batch`; for each, the
+// kind a result must leave out) go through `quenara --batch`; the packet is
+// spelt as writers spell it (plain), without the x:xmpmeta wrapper (nowrap),
+// with the meta namespace under another prefix (prefix), with a closing
+// x:xmpmeta inside a comment (comment), or holds --nodes structs of N fields
+// each (nodes, one node each under the limit of one node); for each, the
 // CPU time of the program's own process (its decoder helper apart) and of its
 // helpers, read from /proc while it runs, and what reached the TIFF result.
 // The work on the packet must stay linear or bounded as N grows.
@@ -11,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,18 +38,39 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string packetOf(std::size_t properties) {
-    std::string p =
-        "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\">"
-        "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
-        "rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" "
-        "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt><rdf:li "
-        "xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>";
-    for (std::size_t i = 0; i < properties; ++i) {
-        const std::string name = "tiff:YCbCrCoefficients" + std::to_string(i);
-        p += "<" + name + ">1</" + name + ">";
+std::string packetOf(std::size_t properties, const std::string& shape, std::size_t nodes) {
+    const bool nowrap = shape == "nowrap", prefix = shape == "prefix";
+    std::string p = "<?xpacket begin=\"\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>";
+    if (prefix)
+        p += "<meta:xmpmeta xmlns:meta=\"adobe:ns:meta/\">";
+    else if (!nowrap)
+        p += "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">";
+    if (shape == "comment") p += "<!-- an editor's note: </x:xmpmeta> -->";
+    p += "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+         "rdf:about=\"\" xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmlns:q=\"http://example.com/q/\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt><rdf:li "
+         "xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>";
+    if (shape == "nodes") {
+        for (std::size_t n = 0; n < nodes; ++n) {
+            p += "<q:s" + std::to_string(n) + " rdf:parseType=\"Resource\">";
+            for (std::size_t i = 0; i < properties; ++i) {
+                const std::string name = "q:f" + std::to_string(i);
+                p += "<" + name + ">1</" + name + ">";
+            }
+            p += "</q:s" + std::to_string(n) + ">";
+        }
+    } else {
+        for (std::size_t i = 0; i < properties; ++i) {
+            const std::string name = "tiff:YCbCrCoefficients" + std::to_string(i);
+            p += "<" + name + ">1</" + name + ">";
+        }
     }
-    return p + "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end=\"w\"?>";
+    p += "</rdf:Description></rdf:RDF>";
+    if (prefix)
+        p += "</meta:xmpmeta>";
+    else if (!nowrap)
+        p += "</x:xmpmeta>";
+    return p + "<?xpacket end=\"w\"?>";
 }
 
 bool writeHEIC(const fs::path& path, const std::string& xmp) {
@@ -114,10 +141,20 @@ bool writeTIFF(const fs::path& path, const std::string& xmp) {
     return bool(file);
 }
 
+// The text of /proc/PID/stat, or empty once the process is gone (reading
+// the file of a process that ends meanwhile fails).
+std::string statOf(const fs::path& path) {
+    try {
+        std::ifstream in(path);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 // utime + stime and cutime + cstime of a process, in seconds.
 bool cpuOf(pid_t pid, double& self, double& children) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = statOf("/proc/" + std::to_string(pid) + "/stat");
     const auto close = text.rfind(')');
     if (close == std::string::npos) return false;
     std::istringstream fields(text.substr(close + 2));
@@ -134,11 +171,11 @@ bool cpuOf(pid_t pid, double& self, double& children) {
 // The helpers' CPU time: the program's children, read while they run.
 double helpersOf(pid_t parent) {
     double total = 0;
-    for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string text = statOf(entry.path() / "stat");
         const auto close = text.rfind(')');
         if (close == std::string::npos) continue;
         std::istringstream fields(text.substr(close + 2));
@@ -154,9 +191,10 @@ double helpersOf(pid_t parent) {
 struct Run {
     int status = -1;
     double self = 0, helpers = 0, seconds = 0;
+    bool timedOut = false;
 };
 
-Run batch(const std::string& binary, const fs::path& home, const fs::path& photo) {
+Run batch(const std::string& binary, const fs::path& home, const fs::path& photo, double timeout) {
     std::vector<std::string> args = {binary, "--batch", "-o", (home / "out").string(), photo.string()};
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e) {
@@ -176,11 +214,17 @@ Run batch(const std::string& binary, const fs::path& home, const fs::path& photo
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, (home / "run.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, (home / "run.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // A group of its own, so that a run past the time allowed ends with its helpers.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
     Run run;
     pid_t pid = -1;
     const auto start = std::chrono::steady_clock::now();
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     if (spawned != 0) return run;
     // The last reading before the process ends: its own time, and its helpers'
     // (alive, or waited for).
@@ -193,6 +237,12 @@ Run batch(const std::string& binary, const fs::path& home, const fs::path& photo
         }
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
+        if (timeout > 0 && std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() > timeout) {
+            ::kill(-pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            run.timedOut = true;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -216,7 +266,16 @@ int main(int argc, char** argv) {
     std::string binary = "quenara";
 #endif
     std::vector<std::size_t> counts = {10000, 40000, 160000};
+    std::vector<std::string> shapes = {"plain"};
+    std::size_t nodes = 150;
+    double timeout = 0;
     std::string keep, format = "heic";
+    auto list = [](const std::string& text) {
+        std::vector<std::string> items;
+        std::stringstream in(text);
+        for (std::string item; std::getline(in, item, ',');) items.push_back(item);
+        return items;
+    };
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--quenara" && i + 1 < argc) {
@@ -226,40 +285,51 @@ int main(int argc, char** argv) {
             format = argv[++i];
         } else if (arg == "--keep" && i + 1 < argc) {
             keep = argv[++i];
+        } else if (arg == "--shapes" && i + 1 < argc) {
+            shapes = list(argv[++i]);
+        } else if (arg == "--nodes" && i + 1 < argc) {
+            nodes = std::stoul(argv[++i]);
+        } else if (arg == "--timeout" && i + 1 < argc) {
+            timeout = std::stod(argv[++i]);
         } else if (arg == "--properties" && i + 1 < argc) {
             counts.clear();
-            std::stringstream list(argv[++i]);
-            for (std::string n; std::getline(list, n, ',');) counts.push_back(std::stoul(n));
+            for (const std::string& n : list(argv[++i])) counts.push_back(std::stoul(n));
         } else {
             std::fprintf(
                 stderr,
-                "usage: xmp_metadata_bench [--quenara PATH] [--properties N,N,...] [--format heic|tif] [--keep DIR]\n");
+                "usage: xmp_metadata_bench [--quenara PATH] [--properties N,N,...] [--format heic|tif]\n"
+                "       [--shapes plain,nowrap,prefix,comment,nodes] [--nodes N] [--timeout S] [--keep DIR]\n");
             return 2;
         }
     }
     std::string pattern = (fs::temp_directory_path() / "quenara-xmp-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return 1;
     const fs::path root = keep.empty() ? fs::path(pattern) : fs::path(keep);
-    std::printf("%-11s %9s %12s %12s %9s  %s\n", "properties", "packet", "program CPU", "helpers CPU", "wall",
-                "result / what the program said");
-    for (std::size_t n : counts) {
-        const fs::path home = root / ("xmp" + std::to_string(n));
-        fs::create_directories(home / "out");
-        const fs::path photo = home / ("photo." + format);
-        const std::string packet = packetOf(n);
-        if (!(format == "tif" ? writeTIFF(photo, packet) : writeHEIC(photo, packet))) {
-            std::fprintf(stderr, "cannot write %s\n", photo.c_str());
-            return 1;
+    std::printf("%-8s %-11s %9s %12s %12s %9s  %s\n", "shape", "properties", "packet", "program CPU", "helpers CPU",
+                "wall", "result / what the program said");
+    for (const std::string& shape : shapes)
+        for (std::size_t n : counts) {
+            const fs::path home = root / ("xmp-" + shape + std::to_string(n));
+            fs::create_directories(home / "out");
+            const fs::path photo = home / ("photo." + format);
+            const std::string packet = packetOf(n, shape, nodes);
+            if (!(format == "tif" ? writeTIFF(photo, packet) : writeHEIC(photo, packet))) {
+                std::fprintf(stderr, "cannot write %s\n", photo.c_str());
+                return 1;
+            }
+            const Run run = batch(binary, home, photo, timeout);
+            const fs::path result = home / "out" / "photo.tif";
+            std::string said = firstLine(home / "run.err", "XMP");
+            std::string reached = run.timedOut         ? "stopped after " + std::to_string(int(timeout)) + " s"
+                                  : fs::exists(result) ? "TIFF written"
+                                                       : "no result (status " + std::to_string(run.status) + ")";
+            const std::string what =
+                shape == "nodes" ? std::to_string(nodes) + "x" + std::to_string(n) : std::to_string(n);
+            std::printf("%-8s %-11s %7.1f MB %10.2f s %10.2f s %7.1f s  %s; %s\n", shape.c_str(), what.c_str(),
+                        double(packet.size()) / 1e6, run.self, run.helpers, run.seconds, reached.c_str(),
+                        said.empty() ? "(nothing said)" : said.c_str());
+            std::fflush(stdout);
         }
-        const Run run = batch(binary, home, photo);
-        const fs::path result = home / "out" / "photo.tif";
-        std::string said = firstLine(home / "run.err", "XMP");
-        std::string reached =
-            fs::exists(result) ? "TIFF written" : "no result (status " + std::to_string(run.status) + ")";
-        std::printf("%-11zu %7.1f MB %10.2f s %10.2f s %7.1f s  %s; %s\n", n, double(packet.size()) / 1e6, run.self,
-                    run.helpers, run.seconds, reached.c_str(), said.empty() ? "(nothing said)" : said.c_str());
-        std::fflush(stdout);
-    }
     if (keep.empty()) fs::remove_all(root);
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "platform/Log.h"
 #include "platform/MemoryBudget.h"
 #include "platform/PropertyList.h"
+#include "platform/TextEncoding.h"
 
 #include <libraw/libraw.h>
 
@@ -140,16 +141,24 @@ std::string displayable(const std::string& s) {
     return out;
 }
 
-// Metadata of a damaged file may hold text that is not UTF-8, which a
-// property list cannot carry: such entries are left out.
+// Metadata may hold text that is not UTF-8 (a camera's Latin-1 "é", a NUL
+// inside), which a property list cannot carry: it is carried converted, its
+// stray bytes read as Latin-1.
+std::string carriedText(const std::string& s) { return isValidUTF8(s) ? s : vx::TextEncoding::utf8FromStrays(s); }
+
 Value sanitized(const Value& v) {
-    if (const std::string* s = v.string()) return isValidUTF8(*s) ? v : Value();
+    if (const std::string* s = v.string()) {
+        if (isValidUTF8(*s)) return v;
+        std::string text = carriedText(*s);
+        return text.empty() ? Value() : Value(std::move(text));
+    }
     if (const Dictionary* d = v.dictionary()) {
         Dictionary out;
         for (const auto& [key, value] : *d) {
-            if (!isValidUTF8(key)) continue;
+            const std::string name = carriedText(key);
+            if (name.empty()) continue;
             Value clean = sanitized(value);
-            if (!clean.isNull()) out.set(key, std::move(clean));
+            if (!clean.isNull()) out.set(name, std::move(clean));
         }
         return Value(std::move(out));
     }
@@ -353,6 +362,8 @@ private:
 };
 
 void Session::open(const vx::DecoderChannel::Message& message) {
+    // Each file opened says its notices; the program says them once a photo.
+    vx::beginNoticeSubject();
     decoder_.reset();
     refused_.reset();
     const std::optional<std::string> path = vx::DecoderChannel::pathIn(message.body);

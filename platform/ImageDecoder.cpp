@@ -277,7 +277,7 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openData(const std::uint8_t*
     // Whatever reads the bytes from here on (the image library through a
     // copy, the metadata reader) sees no packet beyond the limits.
     impl->blankedFile = XMPPacket::withRefusedPacketsBlanked(data, size);
-    if (!impl->blankedFile.empty()) data = impl->blankedFile.data();
+    if (!impl->blankedFile.empty()) data = impl->blankedFile.data(), size = impl->blankedFile.size();
     impl->data = data;
     impl->size = size;
     std::string ext = sniffFormat(data, size);

@@ -5,6 +5,7 @@
 #include "platform/JPEGSegments.h"
 #include "platform/Log.h"
 #include "platform/PNGChunks.h"
+#include "platform/TextEncoding.h"
 #include "platform/WebPChunks.h"
 #include "platform/XMPPacket.h"
 
@@ -262,18 +263,25 @@ void mergeIPTC(const Exiv2::IptcData& iptc, const Bytes& raw, Dictionary& proper
 // The packet goes on only within the limits of the work on it (XMPPacket);
 // a JPEG's extension is read with it, into one packet.
 void mergeXMP(std::string packet, const std::uint8_t* jpeg, std::size_t jpegSize, Dictionary& properties) {
+    if (properties.contains(kImagePropertyXMPPacket)) return;
+    // A packet in UTF-16 or UTF-32, or with bytes of another encoding, is
+    // carried as UTF-8, the only text the answer to the program carries.
+    if (!TextEncoding::isCleanUTF8(packet)) packet = TextEncoding::utf8FromXMP(packet);
     // Writers pad the packet for editing in place; the padding stays behind.
-    const auto end = packet.find_last_not_of(std::string(" \t\r\n\0", 5));
+    const auto end = packet.find_last_not_of(" \t\r\n");
     packet.erase(end == std::string::npos ? 0 : end + 1);
-    if (packet.empty() || properties.contains(kImagePropertyXMPPacket)) return;
+    if (packet.empty()) return;
     if (const std::string why = XMPPacket::refusal(packet); !why.empty()) {
         VX_LOG_NOTICE("The photo's XMP packet (%.1f MB) is left out: %s", double(packet.size()) / 1e6, why.c_str());
         return;
     }
     if (jpeg)
         if (const std::string guid = XMPPacket::extensionGUID(packet); !guid.empty()) {
-            const std::string extension = JPEGSegments::extendedXMP(jpeg, jpegSize, guid, XMPPacket::kMaxBytes);
-            std::string why = extension.empty() ? "it is incomplete or too large" : XMPPacket::refusal(extension);
+            std::string why;
+            std::string extension = JPEGSegments::extendedXMP(jpeg, jpegSize, guid, XMPPacket::kMaxBytes, &why);
+            if (!extension.empty() && !TextEncoding::isCleanUTF8(extension))
+                extension = TextEncoding::utf8FromXMP(extension);
+            if (why.empty()) why = XMPPacket::refusal(extension);
             if (why.empty()) {
                 std::string merged = XMPPacket::mergedWithExtension(packet, extension);
                 if (!merged.empty())
@@ -281,7 +289,9 @@ void mergeXMP(std::string packet, const std::uint8_t* jpeg, std::size_t jpegSize
                 else
                     why = "it cannot be read";
             }
-            if (!why.empty()) VX_LOG_NOTICE("The extension of the photo's XMP packet is left out: %s", why.c_str());
+            if (!why.empty())
+                VX_LOG_NOTICE("The extension of the photo's XMP packet (Extended XMP %s) is left out: %s", guid.c_str(),
+                              why.c_str());
         }
     properties.set(kImagePropertyXMPPacket, Value(std::move(packet)));
 }
@@ -395,8 +405,9 @@ void ImageMetadataReader::readFile(const std::string& path, Dictionary& properti
 void ImageMetadataReader::readData(const std::uint8_t* data, std::size_t size, Dictionary& properties, bool screened) {
     if (!data || size == 0 || size > std::size_t(LONG_MAX)) return;
     muteLibraryLog();
+    // The copy may be shorter (a PNG's chunk left out).
     const Bytes blanked = screened ? Bytes() : XMPPacket::withRefusedPacketsBlanked(data, size);
-    if (!blanked.empty()) data = blanked.data();
+    if (!blanked.empty()) data = blanked.data(), size = blanked.size();
     try {
         readImage(Exiv2::ImageFactory::open(data, long(size)), properties);
     } catch (const std::exception& e) {

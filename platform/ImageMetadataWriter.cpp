@@ -467,7 +467,7 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
         } else {
             blocks.xmp = XMPPacket::withoutStaleProperties(text);
             if (blocks.xmp.empty() && !text.empty())
-                VX_LOG_WARNING("The source's XMP packet cannot be read; it is left out");
+                leaveOut("XMP packet", text.size(), "the XMP toolkit cannot read it");
         }
         // A JPEG carries a larger packet in extension segments behind the standard one.
         if (jpeg && blocks.xmp.size() > JPEGSegments::kStandardXMPBytes &&
@@ -485,8 +485,9 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
             file = writeBlocks(file, blocks, written, format);
             return {};
         } catch (const Exiv2::AnyError& e) {
-            const std::string why =
-                std::string(jpeg ? "a JPEG file" : "this file") + " does not take it (" + e.what() + ")";
+            const std::string said = e.what();
+            const std::string why = std::string(jpeg ? "a JPEG file" : "this file") + " does not take it" +
+                                    (said.empty() ? "" : " (" + said + ")");
             const std::size_t exifSize = exifBlock(blocks).size();
             const std::size_t iptcSize = blocks.iptc.empty() ? 0 : iptcBytes(blocks.iptc);
             const bool exifTooLarge = jpeg && exifSize > kJPEGExifBytes;
@@ -500,7 +501,9 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
                 leaveOut("IPTC record", iptcSize, why);
                 blocks.iptc.clear();
             } else if (!blocks.xmp.empty()) {
-                leaveOut("XMP packet", blocks.xmp.size() + blocks.extendedXMP.extension.size(), why);
+                // A packet the toolkit cannot read is said to be so: the library's error says nothing of it.
+                leaveOut("XMP packet", blocks.xmp.size() + blocks.extendedXMP.extension.size(),
+                         XMPPacket::isReadable(blocks.xmp) ? why : "the XMP toolkit cannot read it");
                 blocks.xmp.clear();
                 blocks.extendedXMP = {};
             } else {

@@ -1,6 +1,7 @@
 #include "platform/JPEGSegments.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace vx {
@@ -22,6 +23,12 @@ void putBE32(Bytes& out, std::uint32_t v) {
 
 bool startsWith(const std::uint8_t* data, std::size_t size, const char* name, std::size_t nameBytes) {
     return size >= nameBytes && std::memcmp(data, name, nameBytes) == 0;
+}
+
+std::string megabytes(std::size_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    return text;
 }
 
 }  // namespace
@@ -50,8 +57,12 @@ std::vector<JPEGSegments::Segment> JPEGSegments::list(const std::uint8_t* data, 
 }
 
 std::string JPEGSegments::extendedXMP(const std::uint8_t* data, std::size_t size, std::string_view guid,
-                                      std::size_t limit) {
-    if (guid.size() != 32) return {};
+                                      std::size_t limit, std::string* why) {
+    auto fail = [&](std::string reason) {
+        if (why) *why = std::move(reason);
+        return std::string();
+    };
+    if (guid.size() != 32) return fail("the standard packet names it by no valid GUID");
     std::string whole;
     std::size_t fullLength = 0, covered = 0;
     std::vector<std::pair<std::size_t, std::size_t>> pieces;  // offset, length
@@ -64,9 +75,9 @@ std::string JPEGSegments::extendedXMP(const std::uint8_t* data, std::size_t size
         const std::size_t length = be32(p + sizeof kExtensionName + 32);
         const std::size_t offset = be32(p + sizeof kExtensionName + 36);
         const std::size_t piece = s.size - kExtensionHeader;
-        if (length == 0 || length > limit || (fullLength && length != fullLength) || offset > length ||
-            piece > length - offset)
-            return {};
+        if (length > limit) return fail("it is larger than " + megabytes(limit) + " (" + megabytes(length) + ")");
+        if (length == 0 || (fullLength && length != fullLength)) return fail("its segments disagree on its length");
+        if (offset > length || piece > length - offset) return fail("a segment's piece lies beyond its length");
         if (!fullLength) {
             fullLength = length;
             whole.assign(length, '\0');
@@ -74,14 +85,17 @@ std::string JPEGSegments::extendedXMP(const std::uint8_t* data, std::size_t size
         std::memcpy(whole.data() + offset, p + kExtensionHeader, piece);
         pieces.emplace_back(offset, piece);
     }
-    if (!fullLength) return {};
+    if (!fullLength) return fail("no segment of it is in the file");
     // Every byte must have come: the pieces in order of their offsets leave no gap.
     std::sort(pieces.begin(), pieces.end());
     for (const auto& [offset, length] : pieces) {
-        if (offset > covered) return {};
+        if (offset > covered) break;
         covered = std::max(covered, offset + length);
     }
-    return covered == fullLength ? whole : std::string();
+    if (covered != fullLength)
+        return fail("it is incomplete (" + std::to_string(covered) + " of its " + std::to_string(fullLength) +
+                    " bytes are in the file)");
+    return whole;
 }
 
 Bytes JPEGSegments::iptcRecord(const std::uint8_t* data, std::size_t size) {

@@ -31,9 +31,10 @@ public:
     static std::vector<Segment> list(const std::uint8_t* data, std::size_t size);
 
     // The extension of the XMP packet named by the GUID, put together from its
-    // pieces; empty when a piece is missing or it is larger than `limit`.
-    static std::string extendedXMP(const std::uint8_t* data, std::size_t size, std::string_view guid,
-                                   std::size_t limit);
+    // pieces; empty when a piece is missing or it is larger than `limit`,
+    // and then `why` (when given) says which.
+    static std::string extendedXMP(const std::uint8_t* data, std::size_t size, std::string_view guid, std::size_t limit,
+                                   std::string* why = nullptr);
     // The IIM data sets of the IPTC record, or empty.
     static Bytes iptcRecord(const std::uint8_t* data, std::size_t size);
     // The same from a Photoshop resource block ("8BIM" resources), wherever a

@@ -4,12 +4,31 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 namespace vx {
 
 namespace {
 std::atomic<LogSink> g_sink{nullptr};
+
+struct Said {
+    std::mutex mutex;
+    std::unordered_set<std::string> lines;
+};
+Said& said() {
+    static Said s;
+    return s;
+}
+
+// Whether the notice is new for the current photo.
+bool firstTime(const std::string& line) {
+    Said& s = said();
+    std::lock_guard lock(s.mutex);
+    if (s.lines.size() > 4096) s.lines.clear();
+    return s.lines.insert(line).second;
+}
 
 const char* levelName(LogLevel level) {
     switch (level) {
@@ -30,7 +49,16 @@ bool debugShown() {
 }
 }  // namespace
 
-void setLogSink(LogSink sink) { g_sink.store(sink); }
+void setLogSink(LogSink sink) {
+    g_sink.store(sink);
+    beginNoticeSubject();
+}
+
+void beginNoticeSubject() {
+    Said& s = said();
+    std::lock_guard lock(s.mutex);
+    s.lines.clear();
+}
 
 void logf(LogLevel level, const char* format, ...) {
     char stack[512];
@@ -49,6 +77,7 @@ void logf(LogLevel level, const char* format, ...) {
         line = n > 0 ? std::string(stack, std::size_t(n)) : std::string();
     }
     va_end(copy);
+    if (level == LogLevel::Notice && !firstTime(line)) return;
 
     if (LogSink sink = g_sink.load()) {
         sink(level, line.c_str());

@@ -5,13 +5,19 @@
 // only with QUENARA_LOG=debug in the environment; a sink gets every line.
 // Notice lines tell the user of something left out of a result that was
 // still made (a metadata block too large for the file): they are warnings a
-// quiet sink still passes to the terminal.
+// quiet sink still passes to the terminal, each said once for the photo it
+// concerns however many times the photo's file is opened and its blocks
+// looked at (by the decoder helper, whose lines the program relays, and by
+// the writer).
 
 namespace vx {
 
 enum class LogLevel { Debug, Info, Warning, Error, Notice };
 
 void logf(LogLevel level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// A new photo: the notices said so far may be said again for it.
+void beginNoticeSubject();
 
 // Tests capture log lines through a sink; null restores standard error.
 using LogSink = void (*)(LogLevel level, const char* line);

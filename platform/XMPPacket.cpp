@@ -2,12 +2,16 @@
 
 #include "platform/Hash.h"
 #include "platform/Log.h"
+#include "platform/TextEncoding.h"
+#include "platform/XMPBlocks.h"
 
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -103,17 +107,28 @@ void XMPPacket::prepareToolkit() {
     });
 }
 
-std::size_t XMPPacket::widestNode(std::string_view p) {
+XMPPacket::Shape XMPPacket::shapeOf(std::string_view p) {
     constexpr auto npos = std::string_view::npos;
     struct Open {
         std::size_t held = 0;
         bool pooled = false;  // a description of the top level
         bool root = false;    // rdf:RDF
+        bool array = false;   // rdf:Bag, rdf:Seq, rdf:Alt: their items are appended unsearched
     };
     std::vector<Open> open;
-    std::size_t top = 0, widest = 0;
+    std::size_t top = 0;
+    Shape shape;
     auto holder = [&](Open& o) -> std::size_t& { return o.pooled ? top : o.held; };
-    auto count = [&](std::size_t& c) { widest = std::max(widest, ++c); };
+    auto count = [&](std::size_t& c) {
+        shape.widest = std::max(shape.widest, ++c);
+        ++shape.properties;
+    };
+    // A node's cost is the square of what it holds, counted once it is done.
+    auto done = [&](const Open& o) {
+        if (o.pooled || o.held == 0) return;
+        shape.work += std::uint64_t(o.held) * o.held;
+        ++shape.nodes;
+    };
     std::size_t i = 0;
     while ((i = p.find('<', i)) != npos) {
         const std::string_view rest = p.substr(i);
@@ -125,7 +140,10 @@ std::size_t XMPPacket::widestNode(std::string_view p) {
             end = p.find("]]>", i + 9);
             i = end == npos ? npos : end + 3;
         } else if (rest.size() > 1 && (rest[1] == '?' || rest[1] == '!' || rest[1] == '/')) {
-            if (rest[1] == '/' && !open.empty()) open.pop_back();
+            if (rest[1] == '/' && !open.empty()) {
+                done(open.back());
+                open.pop_back();
+            }
             end = p.find('>', i + 1);
             i = end == npos ? npos : end + 1;
         } else {
@@ -133,10 +151,11 @@ std::size_t XMPPacket::widestNode(std::string_view p) {
             while (j < p.size() && !isSpace(p[j]) && p[j] != '/' && p[j] != '>') ++j;
             const std::string_view name = p.substr(i + 1, j - i - 1);
             const std::string_view local = name.substr(name.find(':') == npos ? 0 : name.find(':') + 1);
-            if (!open.empty() && local != "li") count(holder(open.back()));
+            if (!open.empty() && !(local == "li" && open.back().array)) count(holder(open.back()));
             Open self;
             self.root = local == "RDF";
             self.pooled = local == "Description" && !open.empty() && open.back().root;
+            self.array = local == "Bag" || local == "Seq" || local == "Alt";
             bool closed = false;
             while (j < p.size() && p[j] != '>') {
                 const char c = p[j];
@@ -159,19 +178,44 @@ std::size_t XMPPacket::widestNode(std::string_view p) {
                     ++j;
                 }
             }
-            if (!closed) open.push_back(self);
+            if (closed)
+                done(self);
+            else
+                open.push_back(self);
+            shape.depth = std::max(shape.depth, open.size());
             i = j >= p.size() ? npos : j + 1;
         }
     }
-    return widest;
+    for (const Open& o : open) done(o);
+    if (top > 0) {
+        shape.work += std::uint64_t(top) * top;
+        ++shape.nodes;
+    }
+    return shape;
 }
+
+std::size_t XMPPacket::widestNode(std::string_view packet) { return shapeOf(packet).widest; }
 
 std::string XMPPacket::refusal(std::string_view packet) {
     if (packet.size() > kMaxBytes)
         return "it is larger than " + sizeText(kMaxBytes) + " (" + sizeText(packet.size()) + ")";
-    if (const std::size_t widest = widestNode(packet); widest > kMaxSiblings)
-        return "one of its nodes holds " + std::to_string(widest) + " properties, more than " +
+    // A packet in UTF-16 or UTF-32 is measured as the text it holds.
+    if (packet.size() >= 2 && (packet[0] == 0 || packet[1] == 0 || static_cast<unsigned char>(packet[0]) >= 0xFE))
+        if (const std::string text = TextEncoding::utf8FromXMP(packet); text.size() != packet.size())
+            return refusal(text);
+    const Shape shape = shapeOf(packet);
+    if (shape.depth > kMaxDepth)
+        return "its elements nest " + std::to_string(shape.depth) + " levels deep, more than " +
+               std::to_string(kMaxDepth);
+    if (shape.widest > kMaxSiblings)
+        return "one of its nodes holds " + std::to_string(shape.widest) + " properties, more than " +
                std::to_string(kMaxSiblings);
+    if (shape.work > kMaxWork) {
+        const auto alike = std::size_t(std::sqrt(double(shape.work)));
+        return "its " + std::to_string(shape.nodes) + " nodes hold " + std::to_string(shape.properties) +
+               " properties, up to " + std::to_string(shape.widest) + " in one, which takes as long to read as " +
+               std::to_string(alike) + " in one node, more than " + std::to_string(kMaxSiblings);
+    }
     return {};
 }
 
@@ -186,6 +230,11 @@ std::string XMPPacket::withoutStaleProperties(const std::string& packet) {
     if (kept.count() == parsed.count()) return packet;
     if (kept.empty()) return {};
     return encode(kept);
+}
+
+bool XMPPacket::isReadable(const std::string& packet) {
+    Exiv2::XmpData parsed;
+    return decode(parsed, packet);
 }
 
 std::string XMPPacket::extensionGUID(std::string_view packet) {
@@ -282,20 +331,81 @@ bool XMPPacket::splitInto(const std::string& packet, std::size_t standardBytes, 
     return false;
 }
 
-std::vector<std::uint8_t> XMPPacket::withRefusedPacketsBlanked(const std::uint8_t* data, std::size_t size) {
+namespace {
+
+void writeField(std::uint8_t* at, std::size_t bytes, std::uint64_t value, bool bigEndian) {
+    for (std::size_t i = 0; i < bytes; ++i) at[bigEndian ? bytes - 1 - i : i] = std::uint8_t(value >> (8 * i));
+}
+
+// Formats whose blocks XMPBlocks does not know, read by a library that parses
+// their XMP (a Photoshop file's resource, a camera's own container): each
+// text from an opening x:xmpmeta to the next closing one is screened. A HEIF
+// file's item is screened as it is read, where nothing has parsed it yet.
+std::vector<std::uint8_t> withRefusedTextBlanked(const std::uint8_t* data, std::size_t size) {
     constexpr std::string_view kOpen = "<x:xmpmeta", kClose = "</x:xmpmeta>";
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<std::uint8_t> copy;
-    // Each packet is looked at once, from its start to its end: linear in the file.
+    if (size >= 12 && std::memcmp(data + 4, "ftyp", 4) == 0) return copy;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
     for (std::size_t at = text.find(kOpen), end = 0; at != std::string_view::npos; at = text.find(kOpen, end)) {
         const std::size_t close = text.find(kClose, at);
         if (close == std::string_view::npos) break;
         end = close + kClose.size();
         const std::string why = XMPPacket::refusal(text.substr(at, end - at));
         if (why.empty()) continue;
-        VX_LOG_NOTICE("The photo's XMP packet (%.1f MB) is left out: %s", double(end - at) / 1e6, why.c_str());
+        VX_LOG_NOTICE("The photo's XMP packet (%s) is left out: %s", sizeText(end - at).c_str(), why.c_str());
         if (copy.empty()) copy.assign(data, data + size);
         std::fill(copy.begin() + std::ptrdiff_t(at), copy.begin() + std::ptrdiff_t(end), std::uint8_t(' '));
+    }
+    return copy;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> XMPPacket::withRefusedPacketsBlanked(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::uint8_t> copy;
+    if (!data || size == 0) return copy;
+    if (!XMPBlocks::isKnownContainer(data, size)) return withRefusedTextBlanked(data, size);
+    std::vector<const XMPBlocks::Block*> dropped;
+    const std::vector<XMPBlocks::Block> blocks = XMPBlocks::find(data, size);
+    std::string text;
+    for (const XMPBlocks::Block& block : blocks) {
+        // A compressed stream the libraries cannot inflate either is left to them.
+        if (!XMPBlocks::text(data, block, kMaxBytes + 1, text)) continue;
+        const std::string why = text.size() > kMaxBytes ? "it is larger than " + sizeText(kMaxBytes) : refusal(text);
+        if (why.empty()) continue;
+        VX_LOG_NOTICE("The photo's XMP packet (%s) is left out: %s", sizeText(text.size()).c_str(), why.c_str());
+        if (copy.empty()) copy.assign(data, data + size);
+        switch (block.kind) {
+        case XMPBlocks::Kind::JPEGSegment:
+        case XMPBlocks::Kind::WebPChunk:
+            std::fill_n(copy.begin() + std::ptrdiff_t(block.at), block.size, std::uint8_t(' '));
+            break;
+        case XMPBlocks::Kind::TIFFTag: {
+            // The entry alone changes: it holds one blank byte in place of its
+            // value, wherever the value lies (it may share bytes with the pixels).
+            const std::size_t countBytes = block.bigTIFF ? 8 : 4;
+            std::uint8_t* entry = copy.data() + block.entry;
+            writeField(entry + 2, 2, 1, block.bigEndian);  // bytes
+            writeField(entry + 4, countBytes, 1, block.bigEndian);
+            std::fill_n(entry + 4 + countBytes, countBytes, std::uint8_t(0));
+            entry[4 + countBytes] = ' ';
+            break;
+        }
+        case XMPBlocks::Kind::PNGChunk: dropped.push_back(&block); break;
+        }
+    }
+    if (!dropped.empty()) {
+        // A chunk's place means nothing to a PNG reader: the copy goes without it.
+        std::vector<std::uint8_t> without;
+        without.reserve(copy.size());
+        std::size_t from = 0;
+        for (const XMPBlocks::Block* block : dropped) {
+            without.insert(without.end(), copy.begin() + std::ptrdiff_t(from),
+                           copy.begin() + std::ptrdiff_t(block->at));
+            from = block->at + block->size;
+        }
+        without.insert(without.end(), copy.begin() + std::ptrdiff_t(from), copy.end());
+        copy = std::move(without);
     }
     return copy;
 }

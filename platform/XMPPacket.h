@@ -23,33 +23,54 @@ public:
     // The largest packet worked on, and the most properties one node of it may hold.
     static constexpr std::size_t kMaxBytes = std::size_t(16) << 20;
     static constexpr std::size_t kMaxSiblings = 5000;
+    // The toolkit searches a node's properties as it adds each one, so a node
+    // of n costs n²: the packet's nodes together may cost what one node of
+    // the limit does (a camera's or a catalogue's packet costs a hundredth
+    // of it). Its recursion follows the nesting, which is bounded too.
+    static constexpr std::uint64_t kMaxWork = std::uint64_t(kMaxSiblings) * kMaxSiblings;
+    static constexpr std::size_t kMaxDepth = 100;
 
     // Mutes the metadata library's log and sets the XMP toolkit up once per
     // process, with the lock it takes around its work (export and batch use it
     // from more than one thread) and the namespace of the extension's pointer.
     static void prepareToolkit();
 
-    // A copy of a file's bytes with each packet beyond the limits blanked
-    // (spaces), so that every offset stays where it was, each one left out
-    // with a notice; empty when there is none. The libraries that read a file
-    // parse every packet they find as they open it, before anything else can
-    // look, at a cost that grows as the square of the properties a node holds.
-    // A packet with no end is left to the libraries, as any damaged block.
+    // A copy of a file's bytes in which no library finds a packet beyond the
+    // limits, each one left out with a notice; empty when there is none. The
+    // libraries that read a file parse every packet they find as they open
+    // it, before anything else can look. Only the blocks they parse are
+    // looked at (XMPBlocks), and the copy differs from the file there alone:
+    // a JPEG's or WebP file's packet blanked in place, a TIFF's XMP entry
+    // holding a blank, a PNG's chunk left out; the pixels decode as they did.
+    // A file of another kind is screened on the text between an opening and
+    // a closing x:xmpmeta.
     static std::vector<std::uint8_t> withRefusedPacketsBlanked(const std::uint8_t* data, std::size_t size);
     // The same for a file by its path (empty too when it cannot be read).
     static std::vector<std::uint8_t> fileWithRefusedPacketsBlanked(const std::string& path);
 
     // Why the packet is not worked on: empty when it is within the limits.
     static std::string refusal(std::string_view packet);
-    // The most properties (elements and attributes) any one node of the packet
-    // holds, the top level's pooled over its descriptions; array items do not
-    // count, as the toolkit appends them at no search. Linear in the text.
+    // What the packet's text says of the work on it, whatever its spelling
+    // (with or without the x:xmpmeta wrapper, any prefixes, comments): the
+    // properties (elements and attributes) each node holds, the top level's
+    // pooled over its descriptions; array items do not count, as the toolkit
+    // appends them at no search. Linear in the text.
+    struct Shape {
+        std::size_t widest = 0;      // the most one node holds
+        std::size_t nodes = 0;       // the nodes that hold any
+        std::size_t properties = 0;  // all of them
+        std::uint64_t work = 0;      // the sum over the nodes of what each holds, squared
+        std::size_t depth = 0;       // the deepest nesting of elements
+    };
+    static Shape shapeOf(std::string_view packet);
     static std::size_t widestNode(std::string_view packet);
 
     // Without the properties of the source's pixels, orientation and thumbnail
     // and without a pointer to an extension: as it is when it names none.
     // Empty when nothing is left or the packet cannot be read.
     static std::string withoutStaleProperties(const std::string& packet);
+    // Whether the toolkit reads the packet (within the limits: it is parsed).
+    static bool isReadable(const std::string& packet);
     // The GUID a standard packet names its extension by (32 hexadecimal
     // digits), or empty.
     static std::string extensionGUID(std::string_view packet);

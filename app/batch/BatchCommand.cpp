@@ -226,6 +226,7 @@ int BatchCommand::run(const BatchOptions& options, std::ostream& out, std::ostre
             err << "quenara: " << file << ": " << reason << std::endl;
         };
 
+        vx::beginNoticeSubject();
         // The decoder helper kept ready for the next file would load its
         // libraries for nothing after the last one.
         if (i + 1 == count) vx::DecoderProcess::setSpareKept(false);

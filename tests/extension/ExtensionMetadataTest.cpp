@@ -5,6 +5,7 @@
 #include "support/CameraBlockPhotos.h"
 #include "support/LargeMetadataPhotos.h"
 #include "support/LensPhotos.h"
+#include "support/XMPScreenPhotos.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,26 @@ TEST(ExtensionMetadata, DoneKeepsCameraBlocksAsTheSourceHoldsThem) {
         const auto differing = fixtures::cameraBlockDiffers(photos, photo, tiff);
         std::printf("[ figures  ] extension %s: %s\n", stem.c_str(),
                     differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
+        EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+    }
+}
+
+// Done screens XMP where the file keeps it, whatever its spelling: the TIFF
+// keeps the photo's pixels and what is not left out, as exiftool reads it in
+// the source.
+TEST(ExtensionMetadata, DoneScreensXmpWhereTheFileKeepsItAndKeepsThePixels) {
+    fixtures::TempFolder folder;
+    const fixtures::XMPScreenPhotos photos = fixtures::writeXMPScreenPhotos(folder);
+    ASSERT_FALSE(photos.around.empty());
+    for (const std::string& photo : {photos.around, photos.trailing, photos.nowrap, photos.nodes, photos.compressed,
+                                     photos.latin1, photos.utf16, photos.extension}) {
+        SCOPED_TRACE(photo);
+        const std::string stem = fs::path(photo).stem().string();
+        const std::string tiff = folder / (stem + "-done.tiff"), record = folder / (stem + ".plist");
+        ASSERT_EQ(run(std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + quoted(photo) + " " +
+                      quoted(tiff) + " " + quoted(record) + " --done >/dev/null 2>&1"),
+                  0);
+        const auto differing = fixtures::xmpScreenDiffers(photos, photo, tiff);
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
     }
 }

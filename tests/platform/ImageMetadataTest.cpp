@@ -594,7 +594,7 @@ TEST(XMPPacket, APacketBeyondTheLimitsIsLeftOutUnreadAndALongArrayIsKept) {
     ASSERT_EQ(fileNotices.size(), 1u) << ::testing::PrintToString(fileNotices);
     EXPECT_NE(fileNotices[0].find("5001 properties"), std::string::npos) << fileNotices[0];
     ASSERT_TRUE(written);
-    ASSERT_EQ(g_notices.size(), 2u) << ::testing::PrintToString(g_notices);
+    ASSERT_EQ(g_notices.size(), 1u) << ::testing::PrintToString(g_notices);
     for (const std::string& notice : g_notices) EXPECT_NE(notice.find("XMP packet"), std::string::npos) << notice;
     EXPECT_EQ(exiftool("-s3 -EXIF:Make", refused), "Canon");
     EXPECT_EQ(exiftool("-s3 -XMP:all", refused), "");

@@ -11,6 +11,7 @@
 #include "support/DngWriter.h"
 #include "support/HeifWriter.h"
 #include "support/LargeMetadataPhotos.h"
+#include "support/XMPScreenPhotos.h"
 
 #include <lcms2.h>
 #include <tiffio.h>
@@ -577,6 +578,40 @@ TEST_F(FormatsRoadTest, LargeMetadataReachesEveryResultThatHoldsItAndTheTerminal
     EXPECT_EQ(jpeg.err.find("IPTC"), std::string::npos) << jpeg.err;
     EXPECT_NE(jpeg.err.find("EXIF block"), std::string::npos) << jpeg.err;
     EXPECT_TRUE(tiff.err.empty()) << tiff.err;
+}
+
+// XMP the libraries would parse only where the file keeps it, whatever its
+// spelling, through the batch: each result keeps its pixels and what is not
+// left out, as exiftool reads it in the source; each packet or extension
+// left out is said once, without --verbose, with its reason.
+TEST_F(FormatsRoadTest, XmpIsScreenedWhereTheFileKeepsItAndEachPacketLeftOutIsSaidOnce) {
+    fixtures::TempFolder folder;
+    const fixtures::XMPScreenPhotos photos = fixtures::writeXMPScreenPhotos(folder);
+    ASSERT_FALSE(photos.around.empty());
+    const std::vector<std::string> sources = {photos.around,     photos.trailing, photos.nowrap, photos.nodes,
+                                              photos.compressed, photos.latin1,   photos.utf16,  photos.extension};
+    const Outcome r = batch(root / "out", sources);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string& source : sources) {
+        SCOPED_TRACE(source);
+        const fs::path result = root / "out" / fs::path(source).filename();
+        const auto differing = fixtures::xmpScreenDiffers(photos, source, result.string());
+        EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+    }
+    // One line for each packet left out: the unclosed one, the JPEG's, the
+    // nodes', the PNG's, the extension.
+    auto count = [&](const std::string& words) {
+        std::size_t n = 0;
+        for (std::size_t at = r.err.find(words); at != std::string::npos; at = r.err.find(words, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 5) << r.err;
+    EXPECT_EQ(count("the XMP toolkit cannot read it"), 1u) << r.err;
+    EXPECT_EQ(count("holds 6001 properties"), 2u) << r.err;
+    EXPECT_EQ(count("up to 4000 in one"), 1u) << r.err;
+    EXPECT_EQ(count("Extended XMP 0123456789ABCDEF0123456789ABCDEF) is left out: one of its nodes holds 8000"), 1u)
+        << r.err;
+    EXPECT_EQ(r.err.find("()"), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "support/CameraBlockPhotos.h"
 #include "support/LargeMetadataPhotos.h"
 #include "support/LensPhotos.h"
+#include "support/XMPScreenPhotos.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +127,38 @@ TEST(PluginMetadata, TheHiddenModeKeepsCameraBlocksAsTheSourceHoldsThem) {
         const auto differing = fixtures::cameraBlockDiffers(photos, source, result);
         std::printf("[ figures  ] hidden plug-in %s: %s\n", fs::path(result).filename().c_str(),
                     differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
+        EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+    }
+}
+
+// The hidden mode screens XMP where the file keeps it, whatever its
+// spelling: each result (in the source's format) keeps the photo's pixels and
+// what is not left out, as exiftool reads it in the source.
+TEST(PluginMetadata, TheHiddenModeScreensXmpWhereTheFileKeepsItAndKeepsThePixels) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs a session bus (ctest runs these under dbus-run-session)";
+    std::string name, id;
+    for (const auto& group : VXPresetManager::sharedManager().defaultPresetGroups())
+        for (const auto& preset : group->presets())
+            if (name.empty()) name = preset->name(), id = preset->presetID();
+    ASSERT_FALSE(name.empty());
+    fixtures::TempFolder folder;
+    const fixtures::XMPScreenPhotos photos = fixtures::writeXMPScreenPhotos(folder);
+    ASSERT_FALSE(photos.around.empty());
+    for (const std::string& source : {photos.around, photos.trailing, photos.nowrap, photos.nodes, photos.compressed,
+                                      photos.latin1, photos.utf16, photos.extension}) {
+        SCOPED_TRACE(source);
+        const fs::path from(source);
+        const std::string result = folder / (from.stem().string() + "-result" + from.extension().string());
+        PluginHostHarness host(QString::fromStdString(result));
+        const auto run =
+            host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(source), "-VXSavePath",
+                             QString::fromStdString(result), "-VXHideWindow", "YES", "-VXPresetName",
+                             QString::fromStdString(name), "-VXPresetID", QString::fromStdString(id)});
+        ASSERT_TRUE(run.exited) << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        ASSERT_TRUE(fs::exists(result));
+        const auto differing = fixtures::xmpScreenDiffers(photos, source, result);
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
     }
 }

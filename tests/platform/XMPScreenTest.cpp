@@ -1,0 +1,411 @@
+// The screen of a photo's XMP looks only at the extents the libraries parse
+// (a JPEG's XMP segment, a TIFF's XMP tag, a PNG's XMP chunk, a WebP file's
+// XMP chunk), whatever the packet's spelling: a copy it makes decodes to the
+// source's pixels, and each packet it leaves out is said once, with why.
+
+#include "platform/ImageDecoder.h"
+#include "platform/ImageMetadataReader.h"
+#include "platform/Log.h"
+#include "platform/TextEncoding.h"
+#include "platform/XMPPacket.h"
+
+#include "support/ImageFixtures.h"
+
+#include <OpenImageIO/imageio.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace vx;
+
+std::vector<std::string> g_said;
+void collect(LogLevel level, const char* line) {
+    if (level == LogLevel::Notice) g_said.emplace_back(line);
+}
+
+std::string times(std::size_t n, const std::function<std::string(std::size_t)>& one) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += one(i);
+    return out;
+}
+
+const std::string kRDF = "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">";
+const std::string kDescription =
+    "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:q=\"http://example.com/q/\">";
+const std::string kTitle = "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>";
+
+std::string siblings(std::size_t n) {
+    // Empty properties, so that 6,000 fit in one JPEG segment.
+    return times(n, [](std::size_t i) { return "<q:p" + std::to_string(i) + "/>"; });
+}
+
+// One node's worth of properties, in the spellings writers and forgers use.
+std::string spelt(const std::string& spelling, const std::string& body) {
+    const std::string inner = kRDF + kDescription + body + "</rdf:Description></rdf:RDF>";
+    if (spelling == "nowrap") return inner;
+    if (spelling == "prefix") return "<meta:xmpmeta xmlns:meta=\"adobe:ns:meta/\">" + inner + "</meta:xmpmeta>";
+    if (spelling == "comment")
+        return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><!-- </x:xmpmeta> -->" + inner + "</x:xmpmeta>";
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + inner + "</x:xmpmeta>";
+}
+
+TEST(XMPPacket, TheWorkOnAPacketIsBoundedWhateverItsSpellingAndAsAWhole) {
+    const std::string structs = times(150, [](std::size_t n) {
+        return "<q:s" + std::to_string(n) + " rdf:parseType=\"Resource\">" +
+               times(4000,
+                     [](std::size_t i) { return "<q:f" + std::to_string(i) + ">1</q:f" + std::to_string(i) + ">"; }) +
+               "</q:s" + std::to_string(n) + ">";
+    });
+    // A catalogue's packet: hundreds of settings as attributes, a long
+    // history of edits, thousands of keywords.
+    const std::string catalogue = spelt(
+        "plain",
+        kTitle + "<q:settings " +
+            times(400, [](std::size_t i) { return "q:a" + std::to_string(i) + "=\"" + std::to_string(i) + "\" "; }) +
+            "/><q:history><rdf:Seq>" +
+            times(300,
+                  [](std::size_t i) {
+                      return "<rdf:li rdf:parseType=\"Resource\"><q:action>saved</q:action><q:when>" +
+                             std::to_string(i) + "</q:when><q:agent>x</q:agent><q:changed>/</q:changed></rdf:li>";
+                  }) +
+            "</rdf:Seq></q:history><dc:subject><rdf:Bag>" +
+            times(5000, [](std::size_t i) { return "<rdf:li>k" + std::to_string(i) + "</rdf:li>"; }) +
+            "</rdf:Bag></dc:subject>");
+    struct Case {
+        const char* name;
+        std::string packet;
+        const char* refused;  // words of the reason, or null when it is worked on
+    } cases[] = {
+        {"a catalogue's packet", catalogue, nullptr},
+        {"wide, written plainly", spelt("plain", siblings(6000)), "6000 properties"},
+        {"wide, without the wrapper", spelt("nowrap", siblings(6000)), "6000 properties"},
+        {"wide, the meta namespace under another prefix", spelt("prefix", siblings(6000)), "6000 properties"},
+        {"wide, a closing wrapper inside a comment", spelt("comment", siblings(6000)), "6000 properties"},
+        {"150 nodes of 4,000 fields", spelt("nowrap", structs), "600151 properties, up to 4000 in one"},
+        {"1,000 levels deep",
+         spelt("plain", times(1000, [](std::size_t) { return std::string("<q:n rdf:parseType=\"Resource\">"); }) +
+                            times(1000, [](std::size_t) { return std::string("</q:n>"); })),
+         "levels deep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string why = XMPPacket::refusal(c.packet);
+        if (c.refused)
+            EXPECT_NE(why.find(c.refused), std::string::npos) << why;
+        else
+            EXPECT_EQ(why, "");
+    }
+}
+
+TEST(TextEncoding, XMPInAnyEncodingItsRulesAllowBecomesUTF8) {
+    const std::string text = "<x>Caf\xC3\xA9 \xF0\x9F\x93\xB7</x>";  // a camera emoji beyond the first plane
+    auto utf16 = [&](bool big, bool bom) {
+        std::string out = bom ? (big ? std::string("\xFE\xFF") : std::string("\xFF\xFE")) : std::string();
+        const std::u16string units = u"<x>Caf\u00E9 \U0001F4F7</x>";
+        for (char16_t u : units) {
+            const char hi = char(u >> 8), lo = char(u & 0xFF);
+            out += big ? std::string{hi, lo} : std::string{lo, hi};
+        }
+        return out;
+    };
+    auto utf32 = [&](bool big) {
+        std::string out;
+        for (char32_t u : std::u32string(U"<x>Caf\u00E9 \U0001F4F7</x>"))
+            for (int k = 0; k < 4; ++k) out += char(u >> (8 * (big ? 3 - k : k)));
+        return out;
+    };
+    const struct {
+        const char* name;
+        std::string bytes, expected;
+    } cases[] = {
+        {"UTF-8", text, text},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" + text, text},
+        {"a stray Latin-1 byte", "<x>Caf\xE9 \xF0\x9F\x93\xB7</x>", text},
+        {"UTF-16 big-endian with a mark", utf16(true, true), text},
+        {"UTF-16 little-endian with a mark", utf16(false, true), text},
+        {"UTF-16 big-endian without one", utf16(true, false), text},
+        {"UTF-16 little-endian without one", utf16(false, false), text},
+        {"UTF-32 big-endian", utf32(true), text},
+        {"UTF-32 little-endian", utf32(false), text},
+        {"a declaration of another encoding", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><x>\xE9</x>",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><x>\xC3\xA9</x>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TextEncoding::utf8FromXMP(c.bytes), c.expected);
+    }
+    EXPECT_EQ(TextEncoding::utf8FromStrays(std::string("Caf\xE9\0!", 6)), "Caf\xC3\xA9!");
+}
+
+// A packet in UTF-16, or with one Latin-1 byte, is carried as UTF-8.
+TEST(XMPPacket, APacketNotInUTF8IsCarriedConverted) {
+    const std::string title =
+        "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Caf\xC3\xA9</rdf:li></rdf:Alt></dc:title>";
+    const std::string utf8 = spelt("plain", title);
+    // Little-endian code units behind a byte-order mark: every character is below U+0100.
+    std::string utf16 = "\xFF\xFE";
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        unsigned c = static_cast<unsigned char>(utf8[i]);
+        if (c == 0xC3) c = 0xC0 | (static_cast<unsigned char>(utf8[++i]) & 0x3F);
+        utf16 += char(c);
+        utf16 += '\0';
+    }
+    std::string latin1 = utf8;
+    latin1.replace(latin1.find("\xC3\xA9"), 2, "\xE9");
+    for (const std::string& packet : {utf16, latin1}) {
+        Dictionary properties;
+        ImageMetadataReader::readXMPPacket(reinterpret_cast<const std::uint8_t*>(packet.data()), packet.size(),
+                                           properties);
+        const Value* carried = properties.find(kImagePropertyXMPPacket);
+        ASSERT_TRUE(carried && carried->string());
+        EXPECT_NE(carried->string()->find("Caf\xC3\xA9"), std::string::npos) << *carried->string();
+        EXPECT_TRUE(TextEncoding::isCleanUTF8(*carried->string()));
+    }
+}
+
+// ---- Files whose XMP lies where the libraries parse it ----
+
+void put16(std::string& out, std::uint32_t v) { out += {char(v & 0xFF), char(v >> 8 & 0xFF)}; }
+void put32(std::string& out, std::uint32_t v) {
+    out += {char(v & 0xFF), char(v >> 8 & 0xFF), char(v >> 16 & 0xFF), char(v >> 24 & 0xFF)};
+}
+void putBE32(std::string& out, std::uint32_t v) {
+    out += {char(v >> 24 & 0xFF), char(v >> 16 & 0xFF), char(v >> 8 & 0xFF), char(v & 0xFF)};
+}
+
+// A 32 × 16 RGB TIFF, uncompressed: ASCII tags before and after the pixel
+// strip, and an XMP tag pointing into the strip (`xmpInStrip` bytes from its start) when asked.
+std::string tiff(const std::string& before, const std::string& after, const std::string& strip,
+                 std::size_t xmpInStrip = 0) {
+    constexpr std::uint32_t width = 32, height = 16;
+    std::string out = "II*";
+    out += '\0';
+    const std::uint32_t bits = 8, descriptionAt = 14, stripAt = descriptionAt + std::uint32_t(before.size()) + 1;
+    const std::uint32_t softwareAt = stripAt + std::uint32_t(strip.size());
+    const std::uint32_t directory = softwareAt + std::uint32_t(after.size()) + 1;
+    put32(out, directory);
+    put16(out, 8), put16(out, 8), put16(out, 8);
+    out += before + '\0' + strip + after + '\0';
+    std::vector<std::array<std::uint32_t, 4>> entries = {
+        {256, 4, 1, width},   {257, 4, 1, height},
+        {258, 3, 3, bits},    {259, 3, 1, 1},
+        {262, 3, 1, 2},       {270, 2, std::uint32_t(before.size() + 1), descriptionAt},
+        {273, 4, 1, stripAt}, {277, 3, 1, 3},
+        {278, 4, 1, height},  {279, 4, 1, std::uint32_t(strip.size())},
+        {284, 3, 1, 1},       {305, 2, std::uint32_t(after.size() + 1), softwareAt}};
+    if (xmpInStrip) entries.push_back({700, 1, std::uint32_t(xmpInStrip), stripAt});
+    put16(out, std::uint16_t(entries.size()));
+    for (const auto& e : entries) {
+        put16(out, e[0]), put16(out, e[1]), put32(out, e[2]);
+        if (e[1] == 3 && e[2] == 1)
+            put16(out, e[3]), put16(out, 0);
+        else
+            put32(out, e[3]);
+    }
+    put32(out, 0);
+    return out;
+}
+
+// A JPEG's bytes with segments put in after its start-of-image marker.
+std::string withSegments(const std::string& jpeg, const std::vector<std::pair<int, std::string>>& segments) {
+    std::string out = jpeg.substr(0, 2);
+    for (const auto& [marker, payload] : segments) {
+        out += {char(0xFF), char(marker), char((payload.size() + 2) >> 8), char((payload.size() + 2) & 0xFF)};
+        out += payload;
+    }
+    return out + jpeg.substr(2);
+}
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+void save(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+// The source's pixels as the image library reads the file itself, 8 bits a sample.
+std::vector<std::uint8_t> libraryPixels(const std::string& path, int& width, int& height) {
+    auto in = OIIO::ImageInput::open(path);
+    if (!in) return {};
+    width = in->spec().width, height = in->spec().height;
+    std::vector<std::uint8_t> pixels(std::size_t(width) * std::size_t(height) * 3);
+    in->read_image(0, 0, 0, 3, OIIO::TypeDesc::UINT8, pixels.data());
+    return pixels;
+}
+
+std::vector<std::uint8_t> decodedPixels(const ImageDecoder& decoder, int& width, int& height) {
+    auto bitmap = decoder.decode(
+        0, [](std::size_t bytes) { return Bitmap::Data(static_cast<std::uint8_t*>(std::malloc(bytes))); });
+    if (!bitmap || bitmap->bitsPerComponent != 8) return {};
+    width = int(bitmap->width), height = int(bitmap->height);
+    const std::size_t channels = bitmap->samplesPerPixel();
+    std::vector<std::uint8_t> pixels;
+    for (std::size_t y = 0; y < bitmap->height; ++y)
+        for (std::size_t x = 0; x < bitmap->width; ++x)
+            for (std::size_t c = 0; c < 3; ++c)
+                pixels.push_back(bitmap->data[y * bitmap->bytesPerRow + x * channels + std::min(c, channels - 1)]);
+    return pixels;
+}
+
+TEST(XMPPacket, TheScreenLooksOnlyAtTheMetadataAndTheCopyKeepsThePixels) {
+    fixtures::TempFolder tmp;
+    auto pattern = [](int x, int y, int c) { return double((x * 7 + y * 13 + c * 50) % 256); };
+    const std::string plainJPEG = tmp / "plain.jpg", plainPNG = tmp / "plain.png";
+    ASSERT_TRUE(fixtures::writeImage(plainJPEG, 32, 16, 3, OIIO::TypeDesc::UINT8, pattern));
+    ASSERT_TRUE(fixtures::writeImage(plainPNG, 32, 16, 3, OIIO::TypeDesc::UINT8, pattern));
+    const std::string jpeg = fileBytes(plainJPEG);
+    const std::string xmpName = std::string("http://ns.adobe.com/xap/1.0/") + '\0';
+    const std::string wide = siblings(6000);
+    auto exiftool = [&](const std::string& arguments, const std::string& path) {
+        return std::system(
+                   ("exiftool -q -m -overwrite_original " + arguments + " '" + path + "' >/dev/null").c_str()) == 0;
+    };
+    auto packetFile = [&](const std::string& name, const std::string& packet) {
+        save(tmp / name, packet);
+        return tmp / name;
+    };
+
+    // A strip of pixels that spells a packet beyond the limits.
+    std::string spelling = spelt("nowrap", wide);
+    std::string strip(32 * 16 * 3, ' ');
+    for (std::size_t i = 0; i < strip.size(); ++i) strip[i] = char((i * 31) % 251);
+    std::string packetStrip = spelling;
+    packetStrip.resize(std::max(packetStrip.size(), strip.size()), ' ');
+
+    struct Case {
+        const char* name;
+        std::string file;
+        std::size_t notices;     // packets left out
+        bool titleRead = false;  // the packet reaches the photo's properties
+    };
+    std::vector<Case> cases;
+    // An ImageDescription that opens a packet and a Software tag behind the
+    // pixels that closes it: no XMP tag, so nothing to screen.
+    cases.push_back({"TIFF tags around the strip", tmp / "around.tif", 0});
+    save(cases.back().file,
+         tiff("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + kRDF + kDescription + wide, "</x:xmpmeta>", strip));
+    // The XMP tag's value is the strip itself.
+    cases.push_back({"a TIFF XMP tag inside the strip", tmp / "instrip.tif", 1});
+    {
+        std::string s = packetStrip;
+        const std::string t = tiff("a harbour", "Harbour Optics", s, spelling.size());
+        save(cases.back().file, t);
+    }
+    // A valid JPEG with a small unclosed packet and a closing tag after its end.
+    cases.push_back({"a JPEG with a closing tag after its end", tmp / "trailing.jpg", 0});
+    save(cases.back().file, withSegments(jpeg, {{0xE1, xmpName + "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + kRDF}}) +
+                                wide + "</x:xmpmeta>");
+    for (const char* spellingName : {"nowrap", "prefix", "comment"}) {
+        cases.push_back({"", tmp / (std::string("wide-") + spellingName + ".jpg"), 1});
+        save(cases.back().file, withSegments(jpeg, {{0xE1, xmpName + spelt(spellingName, kTitle + wide)}}));
+    }
+    cases[3].name = "a JPEG packet without the wrapper";
+    cases[4].name = "a JPEG packet under another prefix";
+    cases[5].name = "a JPEG packet with a closing tag in a comment";
+    // A JPEG whose packet is within the limits reads as it is.
+    cases.push_back({"a JPEG packet within the limits", tmp / "sound.jpg", 0, true});
+    save(cases.back().file, withSegments(jpeg, {{0xE1, xmpName + spelt("prefix", kTitle + siblings(100))}}));
+    // PNG: compressed and plain text chunks; WebP: its XMP chunk.
+    cases.push_back({"a PNG's compressed XMP", tmp / "compressed.png", 1});
+    std::filesystem::copy_file(plainPNG, cases.back().file);
+    ASSERT_TRUE(exiftool("-z '-XMP<=" + packetFile("c.xmp", spelt("comment", kTitle + wide)) + "'", cases.back().file));
+    cases.push_back({"a PNG's XMP text", tmp / "text.png", 1});
+    std::filesystem::copy_file(plainPNG, cases.back().file);
+    ASSERT_TRUE(exiftool("'-XMP<=" + packetFile("t.xmp", spelt("plain", kTitle + wide)) + "'", cases.back().file));
+    const std::string webp = tmp / "wide.webp";
+    if (fixtures::writeImage(webp, 32, 16, 3, OIIO::TypeDesc::UINT8, pattern)) {
+        cases.push_back({"a WebP file's XMP chunk", webp, 1});
+        EXPECT_TRUE(exiftool("'-XMP<=" + packetFile("w.xmp", spelt("plain", kTitle + wide)) + "'", webp));
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int sw = 0, sh = 0, dw = 0, dh = 0;
+        const std::vector<std::uint8_t> source = libraryPixels(c.file, sw, sh);
+        ASSERT_FALSE(source.empty());
+        for (bool byPath : {true, false}) {
+            SCOPED_TRACE(byPath ? "by its path" : "from its bytes");
+            g_said.clear();
+            setLogSink(collect);
+            const std::string bytes = fileBytes(c.file);
+            auto decoder =
+                byPath ? ImageDecoder::openURL(c.file)
+                       : ImageDecoder::openData(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+            ASSERT_TRUE(decoder) << decoder.error().localizedDescription();
+            const std::vector<std::uint8_t> decoded = decodedPixels(**decoder, dw, dh);
+            setLogSink(nullptr);
+            EXPECT_EQ(dw, sw);
+            EXPECT_EQ(dh, sh);
+            EXPECT_TRUE(decoded == source) << "the pixels differ from the source's";
+            EXPECT_EQ(g_said.size(), c.notices) << ::testing::PrintToString(g_said);
+            for (const std::string& line : g_said) EXPECT_NE(line.find("properties"), std::string::npos) << line;
+            const Value* packet = (*decoder)->properties().find(kImagePropertyXMPPacket);
+            EXPECT_EQ(packet && packet->string() && packet->string()->find("Harbour") != std::string::npos,
+                      c.titleRead);
+        }
+    }
+}
+
+// An extension left out, whose segments lie between others, costs nothing
+// of what follows it: the IPTC record behind it is read byte for byte.
+TEST(XMPPacket, ARefusedExtensionIsSaidAsOneAndLeavesTheIPTCAsWritten) {
+    fixtures::TempFolder tmp;
+    const std::string plain = tmp / "plain.jpg";
+    ASSERT_TRUE(fixtures::writeImage(plain, 32, 16, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return double(x + y + c); }));
+    const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
+    const std::string standard =
+        spelt("plain", kTitle)
+            .replace(spelt("plain", kTitle).find("<dc:title>"), 0,
+                     "<xmpNote:HasExtendedXMP xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\">" + guid +
+                         "</xmpNote:HasExtendedXMP>");
+    const std::string extension = spelt("nowrap", siblings(8000));
+    std::vector<std::pair<int, std::string>> segments = {
+        {0xE1, std::string("http://ns.adobe.com/xap/1.0/") + '\0' + standard}};
+    const std::string name = std::string("http://ns.adobe.com/xmp/extension/") + '\0';
+    for (std::size_t at = 0; at < extension.size(); at += 30000) {
+        std::string piece = name + guid;
+        putBE32(piece, std::uint32_t(extension.size()));
+        putBE32(piece, std::uint32_t(at));
+        segments.push_back({0xE1, piece + extension.substr(at, 30000)});
+    }
+    ASSERT_GE(segments.size(), 4u);
+    // TimeCreated as a camera wrote it, without a zone.
+    const std::string dataSets =
+        std::string("\x1C\x02\x00\x00\x02\x00\x04", 7) + std::string("\x1C\x02\x3C\x00\x06", 5) + "000000";
+    std::string resource = "8BIM";
+    resource += {'\x04', '\x04', '\0', '\0'};
+    putBE32(resource, std::uint32_t(dataSets.size()));
+    resource += dataSets;
+    segments.push_back({0xED, std::string("Photoshop 3.0") + '\0' + resource});
+    const std::string file = tmp / "extended.jpg";
+    save(file, withSegments(fileBytes(plain), segments));
+
+    g_said.clear();
+    setLogSink(collect);
+    auto decoder = ImageDecoder::openURL(file);
+    setLogSink(nullptr);
+    ASSERT_TRUE(decoder);
+    const Dictionary properties = (*decoder)->properties();
+    const Value* iptc = properties.find(kImagePropertyIPTCData);
+    ASSERT_TRUE(iptc && iptc->data());
+    EXPECT_EQ(std::string(iptc->data()->begin(), iptc->data()->end()), dataSets);
+    const Value* packet = properties.find(kImagePropertyXMPPacket);
+    ASSERT_TRUE(packet && packet->string());
+    EXPECT_NE(packet->string()->find("Harbour"), std::string::npos);
+    ASSERT_EQ(g_said.size(), 1u) << ::testing::PrintToString(g_said);
+    EXPECT_NE(g_said[0].find("Extended XMP"), std::string::npos) << g_said[0];
+    EXPECT_NE(g_said[0].find("8000 properties"), std::string::npos) << g_said[0];
+}
+
+}  // namespace
