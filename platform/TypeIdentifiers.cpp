@@ -79,6 +79,15 @@ const Entry* byIdentifier(std::string_view identifier) {
     return nullptr;
 }
 
+// The image library lists its renderers' texture and environment maps among
+// the TIFF names; they are not photographs, and a file named "config.env" is
+// not one either.
+bool isTextureMapExtension(std::string_view extension) {
+    for (const char* name : {"tx", "env", "sm", "vsm"})
+        if (extension == name) return true;
+    return false;
+}
+
 }  // namespace
 
 std::optional<std::string> TypeIdentifiers::forFormat(std::string_view format, std::string_view extension) {
@@ -141,7 +150,8 @@ const std::vector<std::string>& TypeIdentifiers::readableExtensions() {
                                            [&](const Entry& e) { return format == e.format; });
             if (!known) continue;
             for (const std::string& extension : listed)
-                if (std::find(out.begin(), out.end(), extension) == out.end()) out.push_back(extension);
+                if (!isTextureMapExtension(extension) && std::find(out.begin(), out.end(), extension) == out.end())
+                    out.push_back(extension);
         }
         return out;
     }();

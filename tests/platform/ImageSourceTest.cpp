@@ -48,12 +48,14 @@ TEST(TypeIdentifiers, TableByFormatAndExtension) {
 
 // The extensions photos open by are the decoders' own for the formats the
 // table knows: every camera RAW extension LibRaw reads, every spelling of
-// the others, every extension of the table, and nothing of other formats.
+// the others, every extension of the table, and nothing of other formats
+// nor the renderers' texture maps the image library files under TIFF.
 TEST(TypeIdentifiers, PhotosOpenByTheDecodersOwnExtensions) {
     const auto& readable = TypeIdentifiers::readableExtensions();
     std::set<std::string> expected, others;
     for (const auto& [format, extensions] : ImageDecoder::formatExtensions())
         (TypeIdentifiers::forFormat(format, "") ? expected : others).insert(extensions.begin(), extensions.end());
+    for (const char* textureMap : {"tx", "env", "sm", "vsm"}) expected.erase(textureMap);
     ASSERT_TRUE(expected.count("nrw")) << "the decoders list no camera RAW extensions";
     EXPECT_EQ(std::set<std::string>(readable.begin(), readable.end()), expected);
     EXPECT_EQ(std::set<std::string>(readable.begin(), readable.end()).size(), readable.size()) << "listed twice";
@@ -71,7 +73,7 @@ TEST(TypeIdentifiers, PhotosOpenByTheDecodersOwnExtensions) {
         for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
         EXPECT_TRUE(TypeIdentifiers::isReadableExtension(upper)) << upper;
     }
-    for (const char* extension : {"", "txt", "mov", "dpx", "xmp", "vxq", ".jpg"})
+    for (const char* extension : {"", "txt", "mov", "dpx", "xmp", "vxq", ".jpg", "env", "tx"})
         EXPECT_FALSE(TypeIdentifiers::isReadableExtension(extension)) << extension;
 }
 
