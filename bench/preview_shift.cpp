@@ -53,7 +53,8 @@ int main(int argc, char** argv) {
     if (saveDir) QDir().mkpath(QString::fromLocal8Bit(saveDir));
     auto save = [&](const LandingShots& shots, const char* renderer, double zoom) {
         if (saveDir)
-            saveSeams(shots, QString("%1/%2-%3.png").arg(QString::fromLocal8Bit(saveDir), renderer).arg(int(zoom * 100)));
+            saveSeams(shots,
+                      QString("%1/%2-%3.png").arg(QString::fromLocal8Bit(saveDir), renderer).arg(int(zoom * 100)));
     };
     vx::MainQueue::setVirtualClock(true);
     const bool gl = vx::ui::DisplayRendererChoice::glAvailable();

@@ -149,9 +149,8 @@ inline std::optional<LandingShots> shootLanding(vx::ui::DisplayRendererChoice::K
     widget.core().setDelegate(&delegate);
     widget.core().setShadowDisabled(true);
     widget.show();
-    processEventsUntil([&] {
-        return widget.windowHandle() && widget.windowHandle()->isExposed() && widget.size() == c.size;
-    });
+    processEventsUntil(
+        [&] { return widget.windowHandle() && widget.windowHandle()->isExposed() && widget.size() == c.size; });
     if (kind == Kind::GL && !widget.usesGL()) return std::nullopt;
     VXImageView& core = widget.core();
     core.configureForImageSize({double(photo->imageWidth()), double(photo->imageHeight())}, nullptr);

@@ -8,6 +8,8 @@
 #include <QOpenGLExtraFunctions>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 
 namespace vx::ui {
@@ -104,7 +106,12 @@ GLDisplayRenderer::Outcome GLDisplayRenderer::draw(VXImageDisplayLayer& layer, Q
         f->glDisable(GL_SCISSOR_TEST);
         return Outcome::TooLarge;
     }
-    const QRect vp = layer.viewport(layerRect.size());
+    const std::optional<QRectF> content = layer.contentRect();
+    if (content && (!(content->width() > 0) || !(content->height() > 0))) {
+        f->glDisable(GL_SCISSOR_TEST);
+        return Outcome::Cleared;
+    }
+    const QRect vp = content ? QRect(QPoint(0, 0), layerRect.size()) : layer.viewport(layerRect.size());
     f->glViewport(layerRect.x() + vp.x(), layerRect.y() + vp.y(), vp.width(), vp.height());
 
     while (f->glGetError() != GL_NO_ERROR) {
@@ -141,7 +148,18 @@ GLDisplayRenderer::Outcome GLDisplayRenderer::draw(VXImageDisplayLayer& layer, Q
 
     static const GLfloat positions[] = {-1, -1, 1, -1, -1, 1, 1, 1};
     // The first row of the buffer is drawn at the top.
-    static const GLfloat coordinates[] = {0, 1, 1, 1, 0, 0, 1, 0};
+    GLfloat coordinates[] = {0, 1, 1, 1, 0, 0, 1, 0};
+    if (content) {
+        // The layer's edges in the image's coordinates: beyond 0..1 the
+        // clamped texture repeats the image's edge texels.
+        const QRectF& c = *content;
+        const double w = layerRect.width(), h = layerRect.height();
+        const GLfloat left = GLfloat(-c.x() / c.width()), right = GLfloat((w - c.x()) / c.width());
+        const GLfloat bottom = GLfloat((c.y() + c.height()) / c.height());
+        const GLfloat top = GLfloat((c.y() + c.height() - h) / c.height());
+        const GLfloat placed[] = {left, bottom, right, bottom, left, top, right, top};
+        std::copy(std::begin(placed), std::end(placed), coordinates);
+    }
     // Client-side arrays: no buffer object may be bound while they are read.
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
     f->glEnableVertexAttribArray(0);

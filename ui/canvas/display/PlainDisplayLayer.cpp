@@ -41,7 +41,9 @@ void PlainDisplayLayer::setImage(std::shared_ptr<VXImage> image) {
 void PlainDisplayLayer::paint(QPainter& painter, const QRectF& target) {
     if (picture_.isNull()) return;
     QRectF rect = target;
-    if (!scaleToFill_) {
+    if (const auto content = contentIn(target)) {
+        rect = *content;
+    } else if (!scaleToFill_) {
         // Pixel size adjusted to the contents scale, from the lower-left corner.
         const double s = imageContentScale_ > 0 ? contentsScale_ / imageContentScale_ : 1;
         const double dpr = contentsScale_ > 0 ? contentsScale_ : 1;
@@ -50,6 +52,7 @@ void PlainDisplayLayer::paint(QPainter& painter, const QRectF& target) {
     }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    painter.setClipRect(target, Qt::IntersectClip);
     painter.drawImage(rect, picture_);
     painter.restore();
 }
