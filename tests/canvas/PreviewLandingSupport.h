@@ -137,7 +137,7 @@ inline QImage grabCanvas(VXImageViewWidget& widget) {
 }
 
 // On the main queue's virtual clock: the canvas of `kind` at the case's zoom
-// and pan, grabbed with its picture (every level on the GPU for GL) and with
+// and pan, grabbed with its picture (the level shown on the GPU for GL) and with
 // the preview the preview controller would ask for. None when no preview was
 // asked for or GL was asked for and not had.
 inline std::optional<LandingShots> shootLanding(vx::ui::DisplayRendererChoice::Kind kind, const LandingCase& c,
@@ -159,13 +159,16 @@ inline std::optional<LandingShots> shootLanding(vx::ui::DisplayRendererChoice::K
     MainQueue::runUntilIdle();
     processEventsUntil([&] { return !core.picturesPending(); });
     if (auto* surface = dynamic_cast<CanvasGLSurface*>(widget.glSurface()); surface && surface->textures()) {
-        const auto picture = core.croppedImageLayer()->contents();
-        processEventsUntil([&] {
-            surface->update();
-            for (std::size_t level = 0; picture && level < picture->levels().size(); ++level)
-                if (!surface->textures()->isUploaded(picture.get(), level)) return false;
-            return true;
-        });
+        // The level shown, on the GPU.
+        if (const auto picture = core.croppedImageLayer()->contents()) {
+            const QImage& level =
+                picture->levelForSize(photo->imageWidth() * c.zoom * 0.999, photo->imageHeight() * c.zoom * 0.999);
+            const std::size_t index = std::size_t(&level - picture->levels().data());
+            processEventsUntil([&] {
+                surface->update();
+                return surface->textures()->isUploaded(picture.get(), index);
+            });
+        }
     }
     delegate.requests.clear();
     core.requestPreview();

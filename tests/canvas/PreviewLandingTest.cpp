@@ -22,12 +22,9 @@ using Kind = vx::ui::DisplayRendererChoice::Kind;
 constexpr double kLandingTolerance = 0.05;
 
 const LandingCase kLandingCases[] = {
-    {"35 %, past the edges", {401, 301}, 0.35, {0.3, 0.7}},
-    {"50 %, past the edges", {401, 301}, 0.5, {0.3, 0.7}},
-    {"70 %, past the edges", {401, 301}, 0.7, {0.3, 0.7}},
-    {"100 %, past the edges", {401, 301}, 1, {0.3, 0.7}},
-    {"200 %, past the edges", {401, 301}, 2, {0.3, 0.7}},
-    {"35 %, inside an odd canvas", {801, 601}, 0.35, {}},
+    {"35 %, past the edges", {401, 301}, 0.35, {0.3, 0.7}}, {"50 %, past the edges", {401, 301}, 0.5, {0.3, 0.7}},
+    {"70 %, past the edges", {401, 301}, 0.7, {0.3, 0.7}},  {"100 %, past the edges", {401, 301}, 1, {0.3, 0.7}},
+    {"200 %, past the edges", {401, 301}, 2, {0.3, 0.7}},   {"35 %, inside an odd canvas", {801, 601}, 0.35, {}},
     {"50 %, inside an odd canvas", {1001, 701}, 0.5, {}},
 };
 
@@ -51,13 +48,13 @@ TEST_F(PreviewLandingTest, ThePreviewLandsOnThePictureItReplacesAtEveryZoom) {
 // from the whole pixel below it; a ramp photo shows where each of its pixels
 // starts, and the canvas's expectation must say the same.
 TEST_F(PreviewLandingTest, TheCanvasExpectsTheEnginesCutWhereTheEnginePutsIt) {
-    constexpr int kWidth = 900, kHeight = 700;
-    // Red is the column and green the row (from the bottom), in 1/1000s.
+    constexpr int kWidth = 2000, kHeight = 1500;
+    // Red is the column and green the row (from the bottom), in 1/10000s.
     auto ramp = std::make_shared<VXImage>(kWidth, kHeight);
     for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
             float* p = ramp->data() + (std::size_t(y) * kWidth + x) * 4;
-            p[0] = 1, p[1] = float(x + 0.5) / 1000, p[2] = float(kHeight - y - 0.5) / 1000, p[3] = 0;
+            p[0] = 1, p[1] = float(x + 0.5) / 10000, p[2] = float(kHeight - y - 0.5) / 10000, p[3] = 0;
         }
     struct Case {
         const char* name;
@@ -75,13 +72,14 @@ TEST_F(PreviewLandingTest, TheCanvasExpectsTheEnginesCutWhereTheEnginePutsIt) {
         const auto cut = VXImageView::previewCutForRegion(c.region, c.fit);
         const auto preview = ramp->VXImageFromRectConstrainedToSizeHighQuality(c.region, c.fit, true);
         ASSERT_TRUE(preview);
+        // The canvas's regions lie inside the photo; so do these.
         // A pixel well inside: its centre in the photo, from the expected cut.
         const std::size_t px = preview->imageWidth() / 2, py = preview->imageHeight() / 2;
         const double x = cut.origin.x + (double(px) + 0.5) / cut.scale;
         const double y = cut.origin.y + (double(preview->imageHeight() - py) - 0.5) / cut.scale;
         const float* p = preview->data() + (py * preview->imageWidth() + px) * 4;
-        EXPECT_NEAR(p[1] * 1000, x, 0.02);
-        EXPECT_NEAR(p[2] * 1000, y, 0.02);
+        EXPECT_NEAR(p[1] * 10000, x, 0.02);
+        EXPECT_NEAR(p[2] * 10000, y, 0.02);
     }
 }
 

@@ -92,10 +92,15 @@ std::optional<DevicePlacement> placeOnDevice(const QTransform& toDevice, const Q
     const QRectF layer = upright.mapRect(target);
     const int x0 = int(CanvasPainter::onWholePixel(layer.left())), x1 = int(CanvasPainter::onWholePixel(layer.right()));
     const int y0 = int(CanvasPainter::onWholePixel(layer.top())), y1 = int(CanvasPainter::onWholePixel(layer.bottom()));
-    p.layer = QRect(x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0));
     QRectF c = upright.mapRect(content);
     c.translate(CanvasPainter::onWholePixel(c.left()) - c.left(), CanvasPainter::onWholePixel(c.bottom()) - c.bottom());
-    p.content = QRectF(c.left() - x0, y1 - c.bottom(), c.width(), c.height());
+    // The overlay's frame is rounded to whole points, the photo's corner to
+    // whole device pixels: the area drawn takes in every pixel of both, so
+    // that the preview covers each pixel the picture covered and no other.
+    const int left = std::min(x0, int(std::floor(c.left()))), right = std::max(x1, int(std::ceil(c.right())));
+    const int top = std::min(y0, int(std::floor(c.top()))), bottom = std::max(y1, int(std::ceil(c.bottom())));
+    p.layer = QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
+    p.content = QRectF(c.left() - left, bottom - c.bottom(), c.width(), c.height());
     return p;
 }
 

@@ -50,8 +50,8 @@ public:
     // lower-left corner, y up): the photo's own place, told by the canvas.
     // Given, it takes the place of scaleToFill and the contents scale: the
     // image is drawn over that rectangle, its corner on the whole device pixel
-    // nearest (CanvasPainter::onWholePixel, as the picture under it), and
-    // the layer's pixels beyond it repeat its edge.
+    // nearest (CanvasPainter::onWholePixel, as the picture under it), also
+    // where the rectangle passes the layer's frame by a fraction of a point.
     void setContentFrame(std::optional<Rect> frame) { contentFrame_ = frame; }
     const std::optional<Rect>& contentFrame() const { return contentFrame_; }
 

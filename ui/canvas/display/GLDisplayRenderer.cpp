@@ -146,20 +146,18 @@ GLDisplayRenderer::Outcome GLDisplayRenderer::draw(VXImageDisplayLayer& layer, Q
     f->glUniform1i(inputTextureUniformLocation_, 1);
     f->glUniform1i(colorCubeUniformLocation_, 2);
 
-    static const GLfloat positions[] = {-1, -1, 1, -1, -1, 1, 1, 1};
-    // The first row of the buffer is drawn at the top.
-    GLfloat coordinates[] = {0, 1, 1, 1, 0, 0, 1, 0};
+    GLfloat positions[] = {-1, -1, 1, -1, -1, 1, 1, 1};
     if (content) {
-        // The layer's edges in the image's coordinates: beyond 0..1 the
-        // clamped texture repeats the image's edge texels.
+        // The image's rectangle in the layer: the pixels whose centres it covers.
         const QRectF& c = *content;
         const double w = layerRect.width(), h = layerRect.height();
-        const GLfloat left = GLfloat(-c.x() / c.width()), right = GLfloat((w - c.x()) / c.width());
-        const GLfloat bottom = GLfloat((c.y() + c.height()) / c.height());
-        const GLfloat top = GLfloat((c.y() + c.height() - h) / c.height());
+        const GLfloat left = GLfloat(2 * c.x() / w - 1), right = GLfloat(2 * (c.x() + c.width()) / w - 1);
+        const GLfloat bottom = GLfloat(2 * c.y() / h - 1), top = GLfloat(2 * (c.y() + c.height()) / h - 1);
         const GLfloat placed[] = {left, bottom, right, bottom, left, top, right, top};
-        std::copy(std::begin(placed), std::end(placed), coordinates);
+        std::copy(std::begin(placed), std::end(placed), positions);
     }
+    // The first row of the buffer is drawn at the top.
+    static const GLfloat coordinates[] = {0, 1, 1, 1, 0, 0, 1, 0};
     // Client-side arrays: no buffer object may be bound while they are read.
     f->glBindBuffer(GL_ARRAY_BUFFER, 0);
     f->glEnableVertexAttribArray(0);

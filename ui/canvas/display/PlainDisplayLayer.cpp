@@ -1,6 +1,7 @@
 #include "ui/canvas/display/PlainDisplayLayer.h"
 
 #include "engine/VXImage.h"
+#include "ui/canvas/CanvasPainter.h"
 
 #include <QPainter>
 
@@ -43,6 +44,13 @@ void PlainDisplayLayer::paint(QPainter& painter, const QRectF& target) {
     QRectF rect = target;
     if (const auto content = contentIn(target)) {
         rect = *content;
+        // Its corner on the whole device pixel nearest, as the picture under it.
+        const QTransform toDevice = painter.deviceTransform();
+        if (toDevice.isInvertible()) {
+            const QPointF corner = toDevice.map(rect.bottomLeft());
+            const QPointF placed(CanvasPainter::onWholePixel(corner.x()), CanvasPainter::onWholePixel(corner.y()));
+            rect.translate(toDevice.inverted().map(placed) - rect.bottomLeft());
+        }
     } else if (!scaleToFill_) {
         // Pixel size adjusted to the contents scale, from the lower-left corner.
         const double s = imageContentScale_ > 0 ? contentsScale_ / imageContentScale_ : 1;
@@ -52,7 +60,6 @@ void PlainDisplayLayer::paint(QPainter& painter, const QRectF& target) {
     }
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.setClipRect(target, Qt::IntersectClip);
     painter.drawImage(rect, picture_);
     painter.restore();
 }

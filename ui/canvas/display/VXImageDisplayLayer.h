@@ -72,9 +72,9 @@ public:
     // from the bottom-left corner.
     QRect viewport(QSize layerPixels) const;
     // Where the whole image lies in the layer instead, in its device pixels
-    // from the lower-left corner (fractions allowed): the renderers then fill
-    // the whole layer, each pixel with the texel under its centre, the edge
-    // texels repeated beyond the image. None places it by viewport().
+    // from the lower-left corner (fractions allowed): the renderers then draw
+    // it over that rectangle, each pixel whose centre it covers showing the
+    // texel under that centre. None places it by viewport().
     void setContentRect(std::optional<QRectF> rect) { contentRect_ = rect; }
     const std::optional<QRectF>& contentRect() const { return contentRect_; }
 
