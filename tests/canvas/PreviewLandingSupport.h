@@ -111,6 +111,7 @@ struct LandingCase {
     QSize size;
     double zoom;  // display scale
     Point pan;    // points, after the zoom
+    int rotation = 0;  // the canvas's quarter turns, in degrees
 };
 
 struct LandingShots {
@@ -148,6 +149,7 @@ inline std::optional<LandingShots> shootLanding(vx::ui::DisplayRendererChoice::K
     widget.resize(c.size);
     widget.core().setDelegate(&delegate);
     widget.core().setShadowDisabled(true);
+    widget.setFrameCenterRotation(c.rotation);
     widget.show();
     processEventsUntil(
         [&] { return widget.windowHandle() && widget.windowHandle()->isExposed() && widget.size() == c.size; });

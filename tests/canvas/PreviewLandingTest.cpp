@@ -2,7 +2,7 @@
 // every zoom: held against each other the two show a photo of waves at one
 // place to a few hundredths of a pixel, whether the photo lies past the
 // canvas's edges (panned by fractions of a point) or inside it, in canvases of
-// odd sizes, at the scale factor the run is given (ctest runs these at 1, 1.5
+// odd sizes, turned or not, at the scale factor the run is given (ctest runs these at 1, 1.5
 // and 2). And the canvas expects the engine's cut where the engine puts it.
 
 #include "canvas/CanvasTestSupport.h"
@@ -26,6 +26,8 @@ const LandingCase kLandingCases[] = {
     {"70 %, past the edges", {401, 301}, 0.7, {0.3, 0.7}},  {"100 %, past the edges", {401, 301}, 1, {0.3, 0.7}},
     {"200 %, past the edges", {401, 301}, 2, {0.3, 0.7}},   {"35 %, inside an odd canvas", {801, 601}, 0.35, {}},
     {"50 %, inside an odd canvas", {1001, 701}, 0.5, {}},
+    {"50 %, turned a quarter", {401, 301}, 0.5, {0.3, 0.7}, 90},
+    {"200 %, turned three quarters", {401, 301}, 2, {0.3, 0.7}, 270},
 };
 
 class PreviewLandingTest : public CanvasTest {};
