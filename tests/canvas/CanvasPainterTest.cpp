@@ -98,8 +98,8 @@ TEST_F(CanvasPainterTest, AtActualSizeThePhotoLiesOnWholeDevicePixels) {
 
 // At other zooms the software canvas filters the picture as a bilinear
 // filter computed exactly does (and as the GL canvas's texture unit does),
-// from the level of the picture's pyramid it chose, the photo's corner on a
-// whole device pixel.
+// from the level of the picture's pyramid it chose, the corner of the preview
+// that will replace it (the pixel anchor) on a whole device pixel.
 TEST_F(CanvasPainterTest, AtOtherZoomsThePictureIsFilteredAsAnExactBilinearFilterWould) {
     struct Case {
         const char* name;
@@ -136,13 +136,16 @@ TEST_F(CanvasPainterTest, AtOtherZoomsThePictureIsFilteredAsAnExactBilinearFilte
 
         const QImage frame = paintCanvas(*view, points, c.ratio, c.rotation);
         const Rect f = view->croppedImageLayer()->frame();
-        // The photo's corner on one of the device pixels around the layer's.
+        // The anchor on one of the device pixels around where the layer puts it.
+        const Point anchor = view->previewCut().origin;
+        const double s = view->currentScale();
+        const QPointF placed(f.x() + anchor.x * s, f.y() + anchor.y * s);
         int best = 256;
         QPoint at;
         for (int j = -1; j <= 2; ++j)
             for (int i = -1; i <= 2; ++i) {
-                const QPointF corner((std::floor(f.x() * c.ratio) + i) / c.ratio,
-                                     (std::floor(f.y() * c.ratio) + j) / c.ratio);
+                const QPointF corner((std::floor(placed.x() * c.ratio) + i) / c.ratio - anchor.x * s,
+                                     (std::floor(placed.y() * c.ratio) + j) / c.ratio - anchor.y * s);
                 const QTransform levelToDevice =
                     QTransform(f.width() / level.width(), 0, 0, -f.height() / level.height(), corner.x(),
                                corner.y() + f.height()) *

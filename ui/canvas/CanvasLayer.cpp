@@ -223,6 +223,7 @@ std::shared_ptr<CanvasLayer> CanvasLayer::presentation(double now) const {
     copy->masksToBounds_ = masksToBounds_;
     copy->shadow_ = shadow_;
     copy->contents_ = contents_;
+    copy->pixelAnchor_ = pixelAnchor_;
     return copy;
 }
 

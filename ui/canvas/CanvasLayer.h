@@ -84,6 +84,11 @@ public:
     void setShadow(const CanvasShadow& shadow) { shadow_ = shadow; }
     const std::shared_ptr<const CanvasPicture>& contents() const { return contents_; }
     void setContents(std::shared_ptr<const CanvasPicture> contents) { contents_ = std::move(contents); }
+    // The point of the layer's own space that painting puts on a whole device
+    // pixel, moving the layer's picture by less than a pixel: where the
+    // preview that replaces the picture starts, so that both land alike.
+    Point pixelAnchor() const { return pixelAnchor_; }
+    void setPixelAnchor(Point anchor) { pixelAnchor_ = anchor; }
 
     // The bounding box of the transformed bounds in the superlayer's space.
     Rect frame() const;
@@ -144,6 +149,7 @@ private:
     bool masksToBounds_ = false;
     CanvasShadow shadow_;
     std::shared_ptr<const CanvasPicture> contents_;
+    Point pixelAnchor_;
     CanvasLayer* superlayer_ = nullptr;
     std::vector<std::shared_ptr<CanvasLayer>> sublayers_;
     std::map<std::string, Animation> animations_;

@@ -56,47 +56,23 @@ const QImage& shadowTemplate(int margin) {
 }
 
 // The device pixels a painting lands on: the painter's own mapping of its
-// coordinates onto them (the pixel ratio, a widget's place in its window),
-// the root layer's coordinates on them, and device pixels per point.
+// coordinates onto them (the pixel ratio, a widget's place in its window).
 struct PixelGrid {
     QTransform base;
-    QTransform rootToDevice;
-    double pointPixels = 1;
 };
 
 bool isOnAxes(const QTransform& t) {
     return t.isAffine() && ((t.m12() == 0 && t.m21() == 0) || (t.m11() == 0 && t.m22() == 0));
 }
 
-// Where a layer's lower-left corner goes along one axis of the root's space
-// (points, y up, the view's edge at 0), so that the picture lines up with
-// the preview that replaces it. Past the view's edge the preview shows the
-// visible region from its first whole picture pixel (its origin rounded
-// down): the corner goes to the first whole device pixel at or after it.
-// Inside the view the overlay's frame starts at the nearest whole point: so
-// does the corner.
-double placedCorner(double v, double pointPixels) {
-    double pixels = v * pointPixels;
-    // Not a hair off a whole pixel by the round trip through the device.
-    if (std::abs(pixels - std::round(pixels)) < 1e-9) pixels = std::round(pixels);
-    return pixels <= 0 ? std::ceil(pixels) / pointPixels : std::round(pixels / pointPixels);
-}
-
-// `toWidget` moved by less than a device pixel so that the point `corner`
-// (in the space it maps), a layer's lower-left corner, lands on a whole device
-// pixel where the preview would start (placedCorner); unchanged when it turns
-// by other than quarter turns or shears, which no grid fits. A fractional
-// pixel ratio takes the nearest device pixel from there.
-QTransform onPixelGrid(const QTransform& toWidget, QPointF corner, const PixelGrid& grid) {
+// `toWidget` moved by less than a device pixel so that the point `anchor` (in
+// the space it maps) lands on the whole device pixel nearest; unchanged when
+// it turns by other than quarter turns or shears, which no grid fits.
+QTransform onPixelGrid(const QTransform& toWidget, QPointF anchor, const PixelGrid& grid) {
     const QTransform toDevice = toWidget * grid.base;
-    if (!isOnAxes(toDevice) || !isOnAxes(grid.rootToDevice) || !grid.rootToDevice.isInvertible() ||
-        !(grid.pointPixels > 0))
-        return toWidget;
-    const QPointF at = toDevice.map(corner);
-    const QPointF inRoot = grid.rootToDevice.inverted().map(at);
-    const QPointF placed = grid.rootToDevice.map(
-        QPointF(placedCorner(inRoot.x(), grid.pointPixels), placedCorner(inRoot.y(), grid.pointPixels)));
-    const QPointF shift = QPointF(std::round(placed.x()), std::round(placed.y())) - at;
+    if (!isOnAxes(toDevice)) return toWidget;
+    const QPointF at = toDevice.map(anchor);
+    const QPointF shift(CanvasPainter::onWholePixel(at.x()) - at.x(), CanvasPainter::onWholePixel(at.y()) - at.y());
     if (!std::isfinite(shift.x()) || !std::isfinite(shift.y()) || shift.isNull()) return toWidget;
     return toDevice * QTransform::fromTranslate(shift.x(), shift.y()) * grid.base.inverted();
 }
@@ -202,11 +178,13 @@ void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& t
     const bool isPreview = &layer == previewLayer;
     const bool hasContents = layer.contents() || (isPreview && displayLayer);
 
-    // A layer with a picture starts on a whole device pixel, its shadow with it:
-    // at one device pixel per picture pixel, a picture off the pixel grid would
-    // be filtered (a one-pixel line drawn as two half-strength ones) by one
-    // renderer and not by the other.
-    const QTransform placed = hasContents ? onPixelGrid(toWidget, QPointF(b.x(), b.y()), grid) : toWidget;
+    // A layer with a picture puts its anchor on a whole device pixel, its
+    // shadow with it: at one device pixel per picture pixel, a picture off the
+    // pixel grid would be filtered (a one-pixel line drawn as two half-strength
+    // ones) by one renderer and not by the other. The preview's layer stays
+    // where it is; the display layer puts the preview's corner on the grid.
+    const Point anchor = layer.pixelAnchor();
+    const QTransform placed = layer.contents() ? onPixelGrid(toWidget, QPointF(anchor.x, anchor.y), grid) : toWidget;
 
     const CanvasShadow& shadow = layer.shadow();
     if (hasContents && shadow.pathIsBounds && shadow.opacity > 0 && !bounds.isEmpty()) {
@@ -253,8 +231,15 @@ void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& t
     if (layer.sublayers().empty()) return;
     painter.save();
     if (layer.masksToBounds()) {
-        painter.setTransform(toWidget);
-        painter.setClipRect(bounds, Qt::IntersectClip);
+        // On whole device pixels: an edge between two pixels (an odd height at
+        // a pixel ratio of 1.5) would be covered by half on one renderer and
+        // wholly on the other.
+        const QRectF onDevice = (toWidget * grid.base).mapRect(bounds);
+        const QRectF whole(
+            QPointF(CanvasPainter::onWholePixel(onDevice.left()), CanvasPainter::onWholePixel(onDevice.top())),
+            QPointF(CanvasPainter::onWholePixel(onDevice.right()), CanvasPainter::onWholePixel(onDevice.bottom())));
+        painter.setTransform(grid.base.inverted());
+        painter.setClipRect(whole, Qt::IntersectClip);
     }
     for (const auto& sub : layer.sublayers())
         paintLayer(painter, *sub, layerToSuperlayer(*sub, now) * toWidget, now, previewLayer, displayLayer, opacity,
@@ -303,8 +288,6 @@ void CanvasPainter::paint(QPainter& painter, const CanvasLayer& root, const QTra
     painter.save();
     PixelGrid grid;
     grid.base = painter.worldTransform().inverted() * painter.deviceTransform();
-    grid.rootToDevice = rootToWidget * grid.base;
-    grid.pointPixels = transformScale(grid.rootToDevice);
     paintLayer(painter, root, rootToWidget, now, previewLayer, displayLayer, 1.0, drawLayer, drawPicture, grid);
     painter.restore();
 }

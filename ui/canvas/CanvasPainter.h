@@ -2,12 +2,15 @@
 // Paints a canvas layer tree with QPainter: shadows, whole-image pictures
 // (from the level of the picture's pyramid nearest above the size shown) and
 // the display layer of the preview overlay, each layer as presented at one
-// moment of the animation clock. A layer with a picture starts on a whole
-// device pixel, so that at one device pixel per picture pixel each picture
-// pixel is one pixel of the screen, whichever renderer draws it.
+// moment of the animation clock. A layer with a picture puts its pixel anchor
+// (the corner of the preview that replaces the picture) on a whole device
+// pixel, and the preview's own corner goes to the same pixel: the two land on
+// the same pixels at every zoom, and at one device pixel per picture pixel each
+// picture pixel is one pixel of the screen, whichever renderer draws it.
 
 #include <QTransform>
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -43,6 +46,16 @@ public:
     // bounds (at the device's pixel ratio) and draws that through `layerToWidget`.
     static void paintDrawing(QPainter& painter, const CanvasDrawing& drawing, const QRectF& layerBounds,
                              const QTransform& layerToWidget);
+
+    // The whole device pixel a picture's or a preview's corner goes to, from
+    // where it lies on the device: the nearest, halves away from zero, so
+    // that a quarter turn or a mirror of the device's axes chooses the same
+    // pixel. Two ways of reaching one place differ by far less than the
+    // margin kept for them here, so they choose the same pixel too.
+    static double onWholePixel(double devicePixels) {
+        const double whole = std::floor(std::abs(devicePixels) + 0.5 + 1e-6);
+        return devicePixels < 0 ? -whole : whole;
+    }
 
     // A black shadow of `rect` (widget coordinates) blurred by `radius` pixels, at `opacity`.
     static void paintShadow(QPainter& painter, const QRectF& rect, double radius, double opacity);

@@ -152,6 +152,33 @@ Rect VXImageView::frameForOverlayer() const {
     return {x, y, std::ceil(R.x() + R.width()) - x, std::ceil(R.y() + R.height()) - y};
 }
 
+VXImageView::PreviewCut VXImageView::previewCutForRegion(Rect region, Size fit) {
+    PreviewCut cut;
+    cut.origin = region.origin;
+    if (!(region.width() > 0) || !(region.height() > 0) || !(fit.width > 0) || !(fit.height > 0)) return cut;
+    cut.scale = std::min({fit.width / region.width(), fit.height / region.height(), 1.0});
+    if (cut.scale >= 1) cut.origin = {std::floor(region.x()), std::floor(region.y())};
+    return cut;
+}
+
+VXImageView::PreviewCut VXImageView::previewCut() const {
+    const double cs = contentsScale() > 0 ? contentsScale() : 1;
+    const Size visible = visibleSize();
+    return previewCutForRegion(visibleRegion(), {visible.width * cs, visible.height * cs});
+}
+
+std::optional<Rect> VXImageView::previewContentFrame(const VXImage* preview) const {
+    if (!preview || preview->imageWidth() == 0 || preview->imageHeight() == 0) return std::nullopt;
+    const PreviewCut cut = previewCut();
+    const Rect inImage(cut.origin,
+                       {double(preview->imageWidth()) / cut.scale, double(preview->imageHeight()) / cut.scale});
+    const Rect inRoot = croppedImageLayer_->convertRectToLayer(inImage, rootLayer_.get());
+    const Rect frame = previewLayer_->frame();
+    return Rect(inRoot.x() - frame.x(), inRoot.y() - frame.y(), inRoot.width(), inRoot.height());
+}
+
+void VXImageView::updatePixelAnchor() { croppedImageLayer_->setPixelAnchor(previewCut().origin); }
+
 void VXImageView::setTransformAnimation(const CanvasTransform& transform, int animation,
                                         const CanvasTransform& start) {
     if (sendingSyncEvents_ && syncViewAttached()) syncView_->setTransformAnimation(transform, animation, start);
@@ -374,6 +401,7 @@ void VXImageView::moveRegionBy(Point d) {
 // --- Region road ---------------------------------------------------------------
 
 void VXImageView::regionDidChange() {
+    updatePixelAnchor();
     const Rect region = visibleRegion();
     const Rect overlay = frameForOverlayer();
     const double scale = currentScale() * contentsScale();
@@ -840,6 +868,8 @@ void VXImageView::revalidateCroppedLayerVisibility() {
 
 void VXImageView::setPreviewLayerImage(const std::shared_ptr<VXImage>& image) {
     displayLayer_->setScaleToFill(previewLayer_->contentsScale() * currentScale() > 1);
+    updatePixelAnchor();
+    displayLayer_->setContentFrame(previewContentFrame(image.get()));
     displayLayer_->setImage(image);
 }
 

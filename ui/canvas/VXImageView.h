@@ -119,6 +119,22 @@ public:
     Rect visibleRegion() const;
     Rect frameForOverlayer() const;
     Size visibleSize() const { return frameForOverlayer().size; }
+    // Where the preview of `region` cut at `fit` device pixels starts (image
+    // coordinates) and its pixels per image pixel, as the engine cuts it
+    // (VXImage::VXImageFromRect): a reduced cut from the region's corner, a
+    // cut at full size from the whole pixel at or below it.
+    struct PreviewCut {
+        Point origin;
+        double scale = 1;
+    };
+    static PreviewCut previewCutForRegion(Rect region, Size fit);
+    // The cut of the region shown, at the overlay's size in device pixels
+    // (what the preview controller asks the engine for).
+    PreviewCut previewCut() const;
+    // Where `preview`, the cut of the region shown, lies in the preview layer
+    // (points, from its lower-left corner): on the photo's own place, which
+    // the picture under it takes too.
+    std::optional<Rect> previewContentFrame(const VXImage* preview) const;
     double currentScale() const { return croppedImageLayer_->transform().m11; }
     void zoomIn();
     void zoomOut();
@@ -358,6 +374,7 @@ private:
     void hidePreview();
     void revalidateCroppedLayerVisibility();
     void setPreviewLayerImage(const std::shared_ptr<VXImage>& image);
+    void updatePixelAnchor();
     void invalidateCursorRects();
     void needsDisplay();
     bool syncViewAttached() const { return syncView_ && syncView_->hasSuperview_; }

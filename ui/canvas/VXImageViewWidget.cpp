@@ -28,6 +28,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
+#include <cmath>
 #include <cstring>
 
 namespace vx::canvas {
@@ -176,7 +177,12 @@ void VXImageViewWidget::paintEvent(QPaintEvent*) {
 }
 
 void VXImageViewWidget::paintCanvas(QPainter& painter) {
-    painter.fillRect(rect(), background_.style() == Qt::NoBrush ? QBrush(kCanvasBackground) : background_);
+    // Every device pixel, the last ones too where the pixel ratio puts the
+    // widget's edge between two: half covered, the raster and the GL painter
+    // would blend that pixel differently.
+    const double dpr = devicePixelRatioF();
+    const QRectF pixels(0, 0, std::ceil(width() * dpr) / dpr, std::ceil(height() * dpr) / dpr);
+    painter.fillRect(pixels, background_.style() == Qt::NoBrush ? QBrush(kCanvasBackground) : background_);
     const double t = MainQueue::now();
     CanvasPainter::PictureDrawer drawPicture;
     if (CanvasTextures* textures = glSurface_ ? glSurface_->textures() : nullptr)

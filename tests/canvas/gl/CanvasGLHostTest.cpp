@@ -4,6 +4,7 @@
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/DisplayTestSupport.h"
 #include "canvas/PixelGridSupport.h"
+#include "canvas/PreviewLandingSupport.h"
 
 #include "ui/canvas/CanvasPicture.h"
 #include "ui/canvas/VXImageViewWidget.h"
@@ -352,6 +353,47 @@ TEST_F(CanvasGLHostTest, AtOtherZoomsTheGLAndSoftwareCanvasesAgree) {
         // The photo covers the canvas at every one of these scales.
         QPoint at;
         EXPECT_LE(worstDifference(onGL, onSoftware, onGL.rect(), &at), 4) << "at " << at.x() << "," << at.y();
+    }
+}
+
+// The preview replaces the picture on the same pixels on the GL canvas too,
+// and both land where the software canvas shows them: the overlay drawn by
+// the GL renderer picks the texels the software renderer picks, at every
+// zoom and at the scale factor the run is given (ctest runs this at 1, 1.5
+// and 2, where the view's edges and its odd heights fall between device
+// pixels).
+TEST_F(CanvasGLHostTest, ThePreviewLandsOnThePictureWhereTheSoftwareCanvasShowsIt) {
+    if (!vx::ui::DisplayRendererChoice::glAvailable()) {
+        if (glRequired()) FAIL() << "no desktop GL context on this display";
+        GTEST_SKIP() << "no desktop GL context on this display";
+    }
+    const LandingCase cases[] = {
+        {"35 %, past the edges", {401, 301}, 0.35, {0.3, 0.7}}, {"50 %, past the edges", {401, 301}, 0.5, {0.3, 0.7}},
+        {"70 %, past the edges", {401, 301}, 0.7, {0.3, 0.7}},  {"200 %, past the edges", {401, 301}, 2, {0.3, 0.7}},
+        {"50 %, inside an odd canvas", {1001, 701}, 0.5, {}},
+    };
+    for (const LandingCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto photo = wavePhoto(1600, 1200, c.zoom);
+        const auto onGL = shootLanding(Kind::GL, c, photo);
+        const auto onSoftware = shootLanding(Kind::Software, c, photo);
+        ASSERT_TRUE(onGL && onSoftware) << "a preview was asked for on both canvases";
+        EXPECT_TRUE(onGL->previewUsedGL) << "the overlay went through the GL renderer";
+        ASSERT_EQ(onGL->preview.size(), onSoftware->preview.size());
+        ASSERT_EQ(onGL->area, onSoftware->area);
+        const QRect& area = onGL->area;
+        ASSERT_GT(area.width(), 100);
+        ASSERT_GT(area.height(), 100);
+        const QPointF landing = waveShift(onGL->picture, onGL->preview, area);
+        EXPECT_LE(std::abs(landing.x()), 0.05) << "the GL preview against the GL picture, across";
+        EXPECT_LE(std::abs(landing.y()), 0.05) << "the GL preview against the GL picture, down";
+        const QPointF pictures = waveShift(onSoftware->picture, onGL->picture, area);
+        EXPECT_LE(std::abs(pictures.x()), 0.05) << "the GL picture against the software one, across";
+        EXPECT_LE(std::abs(pictures.y()), 0.05) << "the GL picture against the software one, down";
+        // The same texels through the same cube: within a level everywhere.
+        QPoint at;
+        EXPECT_LE(worstDifference(onGL->preview, onSoftware->preview, area, &at), 1)
+            << "the GL preview against the software one at " << at.x() << "," << at.y();
     }
 }
 

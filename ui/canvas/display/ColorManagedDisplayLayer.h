@@ -50,12 +50,13 @@ public:
     bool lastPaintUsedGL() const { return lastPaintUsedGL_; }
 
 private:
-    bool paintWithGL(QPainter& painter, const QRectF& target);
+    bool paintWithGL(QPainter& painter, const QRectF& target, const std::optional<QRectF>& content);
 
     vx::ui::VXImageDisplayLayer layer_;
     // The last rendering, kept while the image, the cube and the size stay.
     QImage rendered_;
     std::shared_ptr<const vx::ui::ColorCube> renderedCube_;
+    std::optional<QRectF> renderedContent_;
     Rect frame_;
     bool hidden_ = true;
     vx::ui::GLDisplayRenderer* glRenderer_ = nullptr;

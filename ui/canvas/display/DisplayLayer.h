@@ -11,12 +11,14 @@
 
 #include "platform/Geometry.h"
 
+#include <QRectF>
+
 #include <functional>
 #include <memory>
+#include <optional>
 
 class VXImage;
 class QPainter;
-class QRectF;
 
 namespace vx {
 struct Bitmap;
@@ -44,6 +46,15 @@ public:
     virtual void setFrame(Rect frame) = 0;
     virtual void setHidden(bool hidden) = 0;
 
+    // Where the whole image lies in the layer (points from the layer's
+    // lower-left corner, y up): the photo's own place, told by the canvas.
+    // Given, it takes the place of scaleToFill and the contents scale: the
+    // image is drawn over that rectangle, its corner on the whole device pixel
+    // nearest (CanvasPainter::onWholePixel, as the picture under it), also
+    // where the rectangle passes the layer's frame by a fraction of a point.
+    void setContentFrame(std::optional<Rect> frame) { contentFrame_ = frame; }
+    const std::optional<Rect>& contentFrame() const { return contentFrame_; }
+
     // Converts an 8-bit RGB picture in the working space to the display, in
     // place. The identity unless the layer is colour-managed.
     virtual void convertPictureToDisplay(vx::Bitmap& picture) const { (void)picture; }
@@ -55,6 +66,17 @@ public:
     // painter's current (y-down) coordinates whose top edge shows the image's
     // first row. A host that draws the layer itself may leave this empty.
     virtual void paint(QPainter& painter, const QRectF& target) = 0;
+
+protected:
+    // The content frame in the painter's coordinates, for `target`.
+    std::optional<QRectF> contentIn(const QRectF& target) const {
+        if (!contentFrame_) return std::nullopt;
+        const Rect& c = *contentFrame_;
+        return QRectF(target.x() + c.x(), target.bottom() - c.y() - c.height(), c.width(), c.height());
+    }
+
+private:
+    std::optional<Rect> contentFrame_;
 };
 
 }  // namespace vx::canvas

@@ -8,6 +8,8 @@
 #include <QOpenGLExtraFunctions>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
 #include <string>
 
 namespace vx::ui {
@@ -104,7 +106,12 @@ GLDisplayRenderer::Outcome GLDisplayRenderer::draw(VXImageDisplayLayer& layer, Q
         f->glDisable(GL_SCISSOR_TEST);
         return Outcome::TooLarge;
     }
-    const QRect vp = layer.viewport(layerRect.size());
+    const std::optional<QRectF> content = layer.contentRect();
+    if (content && (!(content->width() > 0) || !(content->height() > 0))) {
+        f->glDisable(GL_SCISSOR_TEST);
+        return Outcome::Cleared;
+    }
+    const QRect vp = content ? QRect(QPoint(0, 0), layerRect.size()) : layer.viewport(layerRect.size());
     f->glViewport(layerRect.x() + vp.x(), layerRect.y() + vp.y(), vp.width(), vp.height());
 
     while (f->glGetError() != GL_NO_ERROR) {
@@ -139,7 +146,16 @@ GLDisplayRenderer::Outcome GLDisplayRenderer::draw(VXImageDisplayLayer& layer, Q
     f->glUniform1i(inputTextureUniformLocation_, 1);
     f->glUniform1i(colorCubeUniformLocation_, 2);
 
-    static const GLfloat positions[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    GLfloat positions[] = {-1, -1, 1, -1, -1, 1, 1, 1};
+    if (content) {
+        // The image's rectangle in the layer: the pixels whose centres it covers.
+        const QRectF& c = *content;
+        const double w = layerRect.width(), h = layerRect.height();
+        const GLfloat left = GLfloat(2 * c.x() / w - 1), right = GLfloat(2 * (c.x() + c.width()) / w - 1);
+        const GLfloat bottom = GLfloat(2 * c.y() / h - 1), top = GLfloat(2 * (c.y() + c.height()) / h - 1);
+        const GLfloat placed[] = {left, bottom, right, bottom, left, top, right, top};
+        std::copy(std::begin(placed), std::end(placed), positions);
+    }
     // The first row of the buffer is drawn at the top.
     static const GLfloat coordinates[] = {0, 1, 1, 1, 0, 0, 1, 0};
     // Client-side arrays: no buffer object may be bound while they are read.

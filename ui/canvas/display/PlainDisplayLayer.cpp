@@ -1,6 +1,7 @@
 #include "ui/canvas/display/PlainDisplayLayer.h"
 
 #include "engine/VXImage.h"
+#include "ui/canvas/CanvasPainter.h"
 
 #include <QPainter>
 
@@ -41,7 +42,16 @@ void PlainDisplayLayer::setImage(std::shared_ptr<VXImage> image) {
 void PlainDisplayLayer::paint(QPainter& painter, const QRectF& target) {
     if (picture_.isNull()) return;
     QRectF rect = target;
-    if (!scaleToFill_) {
+    if (const auto content = contentIn(target)) {
+        rect = *content;
+        // Its corner on the whole device pixel nearest, as the picture under it.
+        const QTransform toDevice = painter.deviceTransform();
+        if (toDevice.isInvertible()) {
+            const QPointF corner = toDevice.map(rect.bottomLeft());
+            const QPointF placed(CanvasPainter::onWholePixel(corner.x()), CanvasPainter::onWholePixel(corner.y()));
+            rect.translate(toDevice.inverted().map(placed) - rect.bottomLeft());
+        }
+    } else if (!scaleToFill_) {
         // Pixel size adjusted to the contents scale, from the lower-left corner.
         const double s = imageContentScale_ > 0 ? contentsScale_ / imageContentScale_ : 1;
         const double dpr = contentsScale_ > 0 ? contentsScale_ : 1;

@@ -24,6 +24,24 @@ std::vector<std::uint32_t> nearestTexels(int extent, std::uint64_t size) {
     return texel;
 }
 
+constexpr std::uint32_t kOutside = ~std::uint32_t(0);
+
+// The texel under each pixel centre of a layer extent over which the image
+// spans [start, start + length): floor(t · size) for t = (i + 0.5 − start) /
+// length, in single precision as the texture unit interpolates it, clamped to
+// the edge; kOutside for a centre the image does not cover.
+std::vector<std::uint32_t> placedTexels(int extent, double start, double length, std::uint64_t size) {
+    std::vector<std::uint32_t> texel(std::size_t(std::max(extent, 0)), kOutside);
+    for (int i = 0; i < extent; ++i) {
+        const double centre = double(i) + 0.5;
+        if (!(centre > start && centre < start + length)) continue;
+        const float t = float((centre - start) / length);
+        const float x = std::floor(t * float(size));
+        texel[std::size_t(i)] = std::uint32_t(std::clamp(x, 0.0f, float(size - 1)));
+    }
+    return texel;
+}
+
 }  // namespace
 
 QImage SoftwareDisplayRenderer::render(VXImageDisplayLayer& layer, QSize layerPixels) {
@@ -39,6 +57,24 @@ void SoftwareDisplayRenderer::renderInto(VXImageDisplayLayer& layer, const std::
     const std::uint32_t* texture = layer.displayTexels(cube);
     if (!layer.image() || !texture) return;
     const std::uint64_t texW = layer.textureWidth(), texH = layer.textureHeight();
+    if (const auto& content = layer.contentRect()) {
+        const QRectF c = *content;
+        if (!(c.width() > 0) || !(c.height() > 0)) return;
+        const int w = target.width(), h = target.height();
+        const auto columns = placedTexels(w, c.x(), c.width(), texW);
+        // Rows from the layer's top; the rectangle's origin is at its bottom.
+        const auto rows = placedTexels(h, h - c.y() - c.height(), c.height(), texH);
+        const std::size_t bytesPerRow = std::size_t(target.bytesPerLine());
+        std::uint8_t* bits = target.bits();
+        parallelRows(std::size_t(h), [&](std::size_t y) {
+            if (rows[y] == kOutside) return;
+            const std::uint32_t* src = texture + std::size_t(rows[y]) * texW;
+            auto* out = reinterpret_cast<std::uint32_t*>(bits + y * bytesPerRow);
+            for (int x = 0; x < w; ++x)
+                if (columns[std::size_t(x)] != kOutside) out[x] = src[columns[std::size_t(x)]];
+        });
+        return;
+    }
     const QRect vp = layer.viewport(target.size());
     if (vp.isEmpty()) return;
     // The viewport's origin is at the bottom left; the target's top row is first.

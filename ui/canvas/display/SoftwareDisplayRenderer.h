@@ -1,6 +1,7 @@
 #pragma once
 // Draws a display layer on the CPU exactly as the GL renderer's shaders do:
-// the image's texture sampled nearest at the fragment centres, its red,
+// the image's texture sampled nearest at the fragment centres (of the
+// viewport, or of the content rectangle where the layer puts the image), its red,
 // green and blue looked up in the colour cube with linear filtering, the rest
 // of the layer transparent. The fallback where GL is missing or a picture
 // exceeds the GL texture limit, and the reference the GL renderer is tested

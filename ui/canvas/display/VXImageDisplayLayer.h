@@ -9,11 +9,13 @@
 #include "ui/canvas/display/ColorCube.h"
 
 #include <QRect>
+#include <QRectF>
 #include <QSize>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 class VXImage;
 
@@ -69,6 +71,12 @@ public:
     // to fill, else its pixel size times contentsScale / imageContentScale
     // from the bottom-left corner.
     QRect viewport(QSize layerPixels) const;
+    // Where the whole image lies in the layer instead, in its device pixels
+    // from the lower-left corner (fractions allowed): the renderers then draw
+    // it over that rectangle, each pixel whose centre it covers showing the
+    // texel under that centre. None places it by viewport().
+    void setContentRect(std::optional<QRectF> rect) { contentRect_ = rect; }
+    const std::optional<QRectF>& contentRect() const { return contentRect_; }
 
     // Float to byte: clamp(rint(v·255), 0, 255), halves to even; NaN and
     // products of 2^31 or more give 0. Rows of `width` packed pixels.
@@ -84,6 +92,7 @@ private:
     bool scaleToFill_ = false;
     double contentsScale_ = 1.0;
     double imageContentScale_ = 1.0;
+    std::optional<QRectF> contentRect_;
     std::unique_ptr<std::uint8_t[], FreeAligned> textureBuffer_;
     std::uint64_t bufferWidth_ = 0, bufferHeight_ = 0;
     std::shared_ptr<const ColorCube> cube_;
