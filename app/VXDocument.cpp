@@ -98,6 +98,8 @@ VXDocument::~VXDocument() {
 // --- Importing ---
 
 void VXDocument::setURL(const std::string& path) {
+    // A new photo: what was said of the one before may be said of it too.
+    vx::beginNoticeSubject();
     filePath_ = path;
     documentPath_ = path;
     // Opened now, read by the load (a large RAW file is tens of megabytes).
