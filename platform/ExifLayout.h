@@ -13,7 +13,7 @@ namespace vx {
 
 class ExifLayout {
 public:
-    // Empty when there are no tags or the encoder gives nothing.
+    // Empty when there are no tags or the encoder gives nothing (it throws nothing).
     static Bytes ofTags(const Exiv2::ExifData& exif, bool bigEndian = false);
 };
 

@@ -258,6 +258,15 @@ void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
                           : tiffIPTC(image->exifData(), image->byteOrder());
     mergeIPTC(image->iptcData(), std::move(rawIPTC), properties);
     mergeXMP(image->xmpPacket(), jpeg ? bytes : nullptr, size, properties);
+    // A PNG's resolution as its chunk states it, per centimetre where the
+    // image library turns metres into inches (11811 per metre is not 300 per inch).
+    if (PNGChunks::Phys phys; png && PNGChunks::physChunk(bytes, size, phys)) {
+        Dictionary* tiff = subdictionary(properties, kImagePropertyTIFFDictionary);
+        const double scale = phys.perMetre ? 100.0 : 1.0;
+        tiff->set("XResolution", Value(double(phys.x) / scale));
+        tiff->set("YResolution", Value(double(phys.y) / scale));
+        tiff->set("ResolutionUnit", Value(phys.perMetre ? "cm" : "none"));
+    }
     if (opened) {
         if (bytes) io.munmap();
         io.close();
@@ -333,7 +342,11 @@ void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t si
 
 void ImageMetadataReader::readXMPPacket(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
     if (!data || size == 0) return;
-    mergeXMP(std::string(reinterpret_cast<const char*>(data), size), nullptr, 0, properties);
+    try {
+        mergeXMP(std::string(reinterpret_cast<const char*>(data), size), nullptr, 0, properties);
+    } catch (const std::exception& e) {
+        VX_LOG_NOTICE("The photo's XMP packet is left out: it cannot be read (%s)", e.what());
+    }
 }
 
 }  // namespace vx
