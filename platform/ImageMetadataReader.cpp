@@ -149,33 +149,39 @@ void keepExifBlock(const Exiv2::ExifData& exif, Exiv2::ByteOrder order, Dictiona
         if (ImageMetadataReader::isCarriedExifKey(datum.key()) && isSoundEntry(datum)) carried.add(datum);
     if (carried.empty()) return;
     Bytes block = ExifLayout::ofTags(carried, order == Exiv2::bigEndian);
-    if (!block.empty()) properties.set(kImagePropertyExifBlock, Value(std::move(block)));
+    if (!block.empty())
+        properties.set(kImagePropertyExifBlock, Value(std::move(block)));
+    else
+        VX_LOG_NOTICE("The photo's EXIF block cannot be laid out again; only its known values are kept");
 }
 
 void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {
     Dictionary tiff, photo, gps;
-    for (const Exiv2::Exifdatum& datum : exif) {
-        const std::string group = datum.groupName();
-        const std::string name = datum.tagName();
-        if (name.rfind("0x", 0) == 0) continue;  // a tag this library has no name for
-        if (group == "Image") {
-            if (name == "Orientation" && datum.count() == 1 && !properties.contains(kImagePropertyOrientation)) {
-                const long orientation = datum.toLong();
-                if (orientation >= 1 && orientation <= 8) {
-                    properties.set(kImagePropertyOrientation, Value(int(orientation)));
-                    addIfAbsent(tiff, name, Value(int(orientation)));
+    for (const Exiv2::Exifdatum& datum : exif) try {
+            const std::string group = datum.groupName();
+            const std::string name = datum.tagName();
+            if (name.rfind("0x", 0) == 0) continue;  // a tag this library has no name for
+            if (group == "Image") {
+                if (name == "Orientation" && datum.count() == 1 && !properties.contains(kImagePropertyOrientation)) {
+                    const long orientation = datum.toLong();
+                    if (orientation >= 1 && orientation <= 8) {
+                        properties.set(kImagePropertyOrientation, Value(int(orientation)));
+                        addIfAbsent(tiff, name, Value(int(orientation)));
+                    }
                 }
+                if (kImageTags.count(name)) addIfAbsent(tiff, name, valueOf(datum));
+            } else if (group == "Photo") {
+                if (name == "MakerNote") continue;
+                Value v = valueOf(datum);
+                if (name == kImagePropertyExifISOSpeedRatings && !v.isNull() && !v.isArray()) v = Value(Array{v});
+                addIfAbsent(photo, name, std::move(v));
+            } else if (group == "GPSInfo") {
+                addIfAbsent(gps, name.rfind("GPS", 0) == 0 ? name.substr(3) : name, valueOf(datum));
             }
-            if (kImageTags.count(name)) addIfAbsent(tiff, name, valueOf(datum));
-        } else if (group == "Photo") {
-            if (name == "MakerNote") continue;
-            Value v = valueOf(datum);
-            if (name == kImagePropertyExifISOSpeedRatings && !v.isNull() && !v.isArray()) v = Value(Array{v});
-            addIfAbsent(photo, name, std::move(v));
-        } else if (group == "GPSInfo") {
-            addIfAbsent(gps, name.rfind("GPS", 0) == 0 ? name.substr(3) : name, valueOf(datum));
+        } catch (const std::exception& e) {
+            // One tag's value that cannot be read costs that tag only.
+            VX_LOG_NOTICE("The photo's EXIF tag %s cannot be read: %s", datum.key().c_str(), e.what());
         }
-    }
     auto merge = [&](const char* key, Dictionary& found) {
         if (found.empty()) return;
         Dictionary* target = subdictionary(properties, key);

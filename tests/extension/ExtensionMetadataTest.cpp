@@ -85,7 +85,8 @@ TEST(ExtensionMetadata, DoneStatesTheSourcesResolutionAndSurvivesAnUnreadableTag
                   0);
         const auto differing = fixtures::resolutionDiffers(photo, tiff);
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
-        EXPECT_EQ(fixtures::exiftoolNumbers(tiff).count("IFD0:Make"), 1u);
+        EXPECT_EQ(fixtures::exiftoolNumbers(tiff).count("IFD0:Make"),
+                  fixtures::exiftoolNumbers(photo).count("IFD0:Make"));
     }
 }
 

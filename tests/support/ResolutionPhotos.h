@@ -94,7 +94,7 @@ inline bool emptyTheResolutionUnit(const std::string& path) {
 
 // Empty paths when a photo cannot be written.
 inline ResolutionPhotos writeResolutionPhotos(const TempFolder& folder) {
-    ResolutionPhotos p{folder / "empty-unit.jpg", folder / "empty-unit.png", folder / "jfif300.jpg",
+    ResolutionPhotos p{folder / "empty-unit-jpeg.jpg", folder / "empty-unit-png.png", folder / "jfif300.jpg",
                        folder / "phys300.png", folder / "nonsquare.tif"};
     auto pixels = [](int x, int y, int c) { return double((x * 3 + y * 5 + c * 40) % 256); };
     auto exiftool = [](const std::string& arguments, const std::string& path) {
