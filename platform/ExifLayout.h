@@ -22,7 +22,7 @@ namespace vx {
 
 class ExifLayout {
 public:
-    // Empty when there are no tags or the encoder gives nothing.
+    // Empty when there are no tags or the encoder gives nothing (it throws nothing).
     static Bytes ofTags(const Exiv2::ExifData& exif, bool bigEndian = false);
 
     // A maker's note as read, and where it stood (from the TIFF header).

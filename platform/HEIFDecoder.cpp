@@ -159,7 +159,8 @@ void HEIFDecoder::addMetadata(Dictionary& properties) const {
     std::vector<heif_item_id> ids(static_cast<std::size_t>(count));
     const int listed = heif_image_handle_get_list_of_metadata_block_IDs(h, nullptr, ids.data(), count);
     for (int i = 0; i < listed; ++i) {
-        const std::string type = heif_image_handle_get_metadata_type(h, ids[std::size_t(i)]);
+        const char* kind = heif_image_handle_get_metadata_type(h, ids[std::size_t(i)]);
+        const std::string type = kind ? kind : "";
         const char* content = heif_image_handle_get_metadata_content_type(h, ids[std::size_t(i)]);
         const bool isExif = type == "Exif";
         const bool isXMP = type == "mime" && content && std::string(content) == "application/rdf+xml";

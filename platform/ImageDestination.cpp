@@ -170,12 +170,12 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
     quality = qualityOf(properties, quality);
     spec.attribute("CompressionQuality", int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
     if (*format == "tiff") spec.attribute("compression", tiffCompressionName(tiffCompressionOf(properties)));
+    // TIFF requires a resolution, and the metadata writer cannot give the
+    // pixels' own directory one: the encoder writes it. A JPEG's own header
+    // says what its EXIF says. A PNG's chunk is written with the metadata.
+    const auto resolution =
+        properties ? ImageMetadataWriter::resolution(*properties) : ImageMetadataWriter::Resolution();
     if (*format == "tiff" || (*format == "jpeg" && tagged)) {
-        // TIFF requires a resolution, and the metadata writer cannot give the
-        // pixels' own directory one: the encoder writes it. A JPEG's own
-        // header says what its EXIF says.
-        const auto resolution =
-            properties ? ImageMetadataWriter::resolution(*properties) : ImageMetadataWriter::Resolution();
         spec.attribute("XResolution", float(resolution.x));
         spec.attribute("YResolution", float(resolution.y));
         spec.attribute("ResolutionUnit", resolution.unit == 3 ? "cm" : resolution.unit == 1 ? "none" : "in");
@@ -225,6 +225,7 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
             VX_LOG_NOTICE("The photo's metadata is left out of the result: %s",
                           status.error().localizedDescription().c_str());
     }
+    if (*format == "tiff" || (*format == "png" && tagged)) ImageMetadataWriter::stateResolution(file, resolution);
     return file;
 }
 

@@ -170,33 +170,39 @@ void keepExifBlock(const Exiv2::ExifData& exif, Exiv2::ByteOrder order, const st
     if (!note.bytes.empty()) ExifLayout::standInForMakerNote(carried);
     Bytes block = ExifLayout::ofTags(carried, order == Exiv2::bigEndian);
     if (!note.bytes.empty()) block = ExifLayout::withMakerNote(block, note);
-    if (!block.empty()) properties.set(kImagePropertyExifBlock, Value(std::move(block)));
+    if (!block.empty())
+        properties.set(kImagePropertyExifBlock, Value(std::move(block)));
+    else
+        VX_LOG_NOTICE("The photo's EXIF block cannot be laid out again; only its known values are kept");
 }
 
 void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {
     Dictionary tiff, photo, gps;
-    for (const Exiv2::Exifdatum& datum : exif) {
-        const std::string group = datum.groupName();
-        const std::string name = datum.tagName();
-        if (name.rfind("0x", 0) == 0) continue;  // a tag this library has no name for
-        if (group == "Image") {
-            if (name == "Orientation" && datum.count() == 1 && !properties.contains(kImagePropertyOrientation)) {
-                const long orientation = datum.toLong();
-                if (orientation >= 1 && orientation <= 8) {
-                    properties.set(kImagePropertyOrientation, Value(int(orientation)));
-                    addIfAbsent(tiff, name, Value(int(orientation)));
+    for (const Exiv2::Exifdatum& datum : exif) try {
+            const std::string group = datum.groupName();
+            const std::string name = datum.tagName();
+            if (name.rfind("0x", 0) == 0) continue;  // a tag this library has no name for
+            if (group == "Image") {
+                if (name == "Orientation" && datum.count() == 1 && !properties.contains(kImagePropertyOrientation)) {
+                    const long orientation = datum.toLong();
+                    if (orientation >= 1 && orientation <= 8) {
+                        properties.set(kImagePropertyOrientation, Value(int(orientation)));
+                        addIfAbsent(tiff, name, Value(int(orientation)));
+                    }
                 }
+                if (kImageTags.count(name)) addIfAbsent(tiff, name, valueOf(datum));
+            } else if (group == "Photo") {
+                if (name == "MakerNote") continue;
+                Value v = valueOf(datum);
+                if (name == kImagePropertyExifISOSpeedRatings && !v.isNull() && !v.isArray()) v = Value(Array{v});
+                addIfAbsent(photo, name, std::move(v));
+            } else if (group == "GPSInfo") {
+                addIfAbsent(gps, name.rfind("GPS", 0) == 0 ? name.substr(3) : name, valueOf(datum));
             }
-            if (kImageTags.count(name)) addIfAbsent(tiff, name, valueOf(datum));
-        } else if (group == "Photo") {
-            if (name == "MakerNote") continue;
-            Value v = valueOf(datum);
-            if (name == kImagePropertyExifISOSpeedRatings && !v.isNull() && !v.isArray()) v = Value(Array{v});
-            addIfAbsent(photo, name, std::move(v));
-        } else if (group == "GPSInfo") {
-            addIfAbsent(gps, name.rfind("GPS", 0) == 0 ? name.substr(3) : name, valueOf(datum));
+        } catch (const std::exception& e) {
+            // One tag's value that cannot be read costs that tag only.
+            VX_LOG_NOTICE("The photo's EXIF tag %s cannot be read: %s", datum.key().c_str(), e.what());
         }
-    }
     auto merge = [&](const char* key, Dictionary& found) {
         if (found.empty()) return;
         Dictionary* target = subdictionary(properties, key);
@@ -360,6 +366,15 @@ void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
     std::string packet = png ? PNGChunks::xmpPacket(bytes, size) : webp ? WebPChunks::xmpPacket(bytes, size) : "";
     if (packet.empty()) packet = image->xmpPacket();
     mergeXMP(std::move(packet), jpeg ? bytes : nullptr, size, properties);
+    // A PNG's resolution as its chunk states it, per centimetre where the
+    // image library turns metres into inches (11811 per metre is not 300 per inch).
+    if (PNGChunks::Phys phys; png && PNGChunks::physChunk(bytes, size, phys)) {
+        Dictionary* stated = subdictionary(properties, kImagePropertyTIFFDictionary);
+        const double scale = phys.perMetre ? 100.0 : 1.0;
+        stated->set("XResolution", Value(double(phys.x) / scale));
+        stated->set("YResolution", Value(double(phys.y) / scale));
+        stated->set("ResolutionUnit", Value(phys.perMetre ? "cm" : "none"));
+    }
     if (opened) {
         if (bytes) io.munmap();
         io.close();
@@ -444,7 +459,11 @@ void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t si
 
 void ImageMetadataReader::readXMPPacket(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
     if (!data || size == 0) return;
-    mergeXMP(std::string(reinterpret_cast<const char*>(data), size), nullptr, 0, properties);
+    try {
+        mergeXMP(std::string(reinterpret_cast<const char*>(data), size), nullptr, 0, properties);
+    } catch (const std::exception& e) {
+        VX_LOG_NOTICE("The photo's XMP packet is left out: it cannot be read (%s)", e.what());
+    }
 }
 
 }  // namespace vx

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 
 namespace vx {
@@ -80,6 +81,17 @@ std::string rationalText(double v, bool isSigned) {
     return std::to_string(v < 0 ? -p1 : p1) + "/" + std::to_string(q1);
 }
 
+// The unsigned fraction rationalText gives, as its two terms; false for none.
+bool rationalTerms(double v, std::uint32_t& numerator, std::uint32_t& denominator) {
+    const std::string text = rationalText(v, false);
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) return false;
+    const unsigned long long p = std::stoull(text.substr(0, slash)), q = std::stoull(text.substr(slash + 1));
+    if (q == 0 || p > UINT32_MAX || q > UINT32_MAX) return false;
+    numerator = std::uint32_t(p), denominator = std::uint32_t(q);
+    return true;
+}
+
 std::string scalarText(const Value& value, Exiv2::TypeId type) {
     switch (type) {
     case Exiv2::unsignedRational:
@@ -128,8 +140,8 @@ void copyTag(Exiv2::ExifData& exif, const std::string& keyName, const Value& val
         Exiv2::Value::AutoPtr converted = Exiv2::Value::create(type);
         if (converted->read(text) != 0) return;
         exif[keyName].setValue(converted.get());
-    } catch (const Exiv2::AnyError&) {
-        // A name this library has no tag for: nothing to carry over.
+    } catch (const std::exception&) {
+        // A name this library has no tag for, or a value it cannot take: nothing to carry over.
     }
 }
 
@@ -162,13 +174,22 @@ Exiv2::ExifData sourceExif(const Dictionary& properties, ExifLayout::MakerNote& 
     Exiv2::ExifData read, carried;
     try {
         Exiv2::ExifParser::decode(read, block->data()->data(), std::uint32_t(block->data()->size()));
-    } catch (const Exiv2::AnyError& e) {
+    } catch (const std::exception& e) {
         VX_LOG_WARNING("The source's EXIF block cannot be read again: %s", e.what());
         return exifFromDictionary(properties);
     }
-    for (const Exiv2::Exifdatum& datum : read)
-        if (ImageMetadataReader::isCarriedExifKey(datum.key()) && !kReplacedExifKeys.count(datum.key()))
-            carried.add(datum);
+    // A tag without a value (a count of 0) says nothing a reader could use.
+    std::string unreadable;
+    for (const Exiv2::Exifdatum& datum : read) {
+        if (!ImageMetadataReader::isCarriedExifKey(datum.key()) || kReplacedExifKeys.count(datum.key())) continue;
+        if (datum.count() <= 0 || datum.size() <= 0) {
+            unreadable += (unreadable.empty() ? "" : ", ") + datum.tagName();
+            continue;
+        }
+        carried.add(datum);
+    }
+    if (!unreadable.empty())
+        VX_LOG_NOTICE("The photo's EXIF tags without a value are left out of the result: %s", unreadable.c_str());
     note = ExifLayout::makerNoteOf(block->data()->data(), block->data()->size());
     return carried;
 }
@@ -188,12 +209,21 @@ void setIfAbsent(Exiv2::ExifData& exif, const char* key, Exiv2::TypeId type, con
     if (v->read(value) == 0) exif[key].setValue(v.get());
 }
 
+// The first directory's resolution tags as the file states them.
+void setResolution(Exiv2::ExifData& exif, const ImageMetadataWriter::Resolution& r) {
+    std::uint32_t xn = 0, xd = 0, yn = 0, yd = 0;
+    if (!rationalTerms(r.x, xn, xd) || !rationalTerms(r.y, yn, yd)) return;
+    exif["Exif.Image.XResolution"] = Exiv2::URational(xn, xd);
+    exif["Exif.Image.YResolution"] = Exiv2::URational(yn, yd);
+    exif["Exif.Image.ResolutionUnit"] = std::uint16_t(r.unit);
+}
+
 enum class Format { JPEG, TIFF, PNG, WebP, Other };
 
 // What the program says about the pixels it wrote, and what the file's
 // format requires or forbids.
 void writeProgramTags(Exiv2::ExifData& exif, const Dictionary& properties, const ImageMetadataWriter::Written& written,
-                      Format format) {
+                      Format format, const ImageMetadataWriter::Resolution& resolution) {
     if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary())
         if (const Value* software = tiff->dictionary()->find(kImagePropertyTIFFSoftware);
             software && software->string() && !software->string()->empty())
@@ -211,6 +241,8 @@ void writeProgramTags(Exiv2::ExifData& exif, const Dictionary& properties, const
     exif["Exif.Photo.ColorSpace"] = std::uint16_t(written.exifColorSpace);
     setIfAbsent(exif, "Exif.Photo.ExifVersion", Exiv2::undefined, "48 50 51 50");
     setIfAbsent(exif, "Exif.Photo.FlashpixVersion", Exiv2::undefined, "48 49 48 48");
+    // EXIF requires the resolution; where the file can go without one it states only the source's.
+    if (format == Format::JPEG || (format != Format::TIFF && resolution.stated)) setResolution(exif, resolution);
     if (format == Format::TIFF) {
         // The pixels' own directory says what these say in a JPEG; TIFF forbids them.
         for (const char* key :
@@ -231,9 +263,6 @@ void writeProgramTags(Exiv2::ExifData& exif, const Dictionary& properties, const
             eraseKey(exif, "Exif.Iop.InteroperabilityIndex");
     }
     if (format == Format::JPEG) {
-        setIfAbsent(exif, "Exif.Image.XResolution", Exiv2::unsignedRational, "72/1");
-        setIfAbsent(exif, "Exif.Image.YResolution", Exiv2::unsignedRational, "72/1");
-        setIfAbsent(exif, "Exif.Image.ResolutionUnit", Exiv2::unsignedShort, "2");
         // The JPEG encoder places its chroma samples centred.
         exif["Exif.Image.YCbCrPositioning"] = std::uint16_t(1);
         setIfAbsent(exif, "Exif.Photo.ComponentsConfiguration", Exiv2::undefined, "1 2 3 0");
@@ -307,12 +336,18 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
     if (!image.get()) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, "the encoded image");
     image->readMetadata();
-    // The encoder's own tags (a TIFF's pixel layout) stay where the source has none of its own.
+    // A TIFF's encoder tags (its pixel layout) stay where the source has none
+    // of its own; its time of writing is not the photo's. Another file's EXIF
+    // is the source's alone, or none when the source's was left out.
     Exiv2::ExifData merged;
-    std::set<std::string> ours;
-    for (const Exiv2::Exifdatum& datum : blocks.exif) ours.insert(datum.key());
-    for (const Exiv2::Exifdatum& datum : image->exifData())
-        if (!ours.count(datum.key()) && datum.key() != "Exif.Image.Orientation") merged.add(datum);
+    if (format == Format::TIFF) {
+        std::set<std::string> ours;
+        for (const Exiv2::Exifdatum& datum : blocks.exif) ours.insert(datum.key());
+        for (const Exiv2::Exifdatum& datum : image->exifData())
+            if (!ours.count(datum.key()) && datum.key() != "Exif.Image.Orientation" &&
+                datum.key() != "Exif.Image.DateTime")
+                merged.add(datum);
+    }
     for (const Exiv2::Exifdatum& datum : blocks.exif) merged.add(datum);
     // A PNG's block goes into its own chunk below: the library writes it as text.
     image->setExifData(format == Format::PNG ? Exiv2::ExifData() : merged);
@@ -335,15 +370,61 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     if (read != long(tagged.size()) || tagged.empty()) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
     if (format == Format::JPEG && !blocks.extendedXMP.extension.empty())
         tagged = JPEGSegments::withExtendedXMP(tagged, blocks.extendedXMP.extension, blocks.extendedXMP.guid);
-    if (format == Format::PNG && !blocks.exif.empty()) tagged = PNGChunks::withExifChunk(tagged, exifBlock(blocks));
-    if (format == Format::WebP && !blocks.exif.empty()) tagged = WebPChunks::withExifChunk(tagged, exifBlock(blocks));
+    if ((format == Format::PNG || format == Format::WebP) && !blocks.exif.empty()) {
+        const Bytes block = exifBlock(blocks);
+        if (block.empty()) throw Exiv2::Error(Exiv2::kerErrorMessage, "its tags cannot be laid out");
+        tagged = format == Format::PNG ? PNGChunks::withExifChunk(tagged, block) : WebPChunks::withExifChunk(tagged, block);
+    }
     if (format == Format::TIFF && !blocks.makerNote.bytes.empty())
         tagged = ExifLayout::withMakerNote(tagged, blocks.makerNote);
     if (format == Format::JPEG && !blocks.makerNote.bytes.empty()) tagged = withJPEGMakerNote(tagged, blocks.makerNote);
     return tagged;
 }
 
-std::size_t iptcBytes(const Exiv2::IptcData& iptc) { return std::size_t(Exiv2::IptcParser::encode(iptc).size_); }
+std::size_t iptcBytes(const Exiv2::IptcData& iptc) {
+    try {
+        return std::size_t(std::max(0L, Exiv2::IptcParser::encode(iptc).size_));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::uint32_t readU32(const Bytes& b, std::size_t at, bool big) {
+    return big ? std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3]
+               : std::uint32_t(b[at + 3]) << 24 | std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 1]) << 8 |
+                     b[at];
+}
+
+void writeU32(Bytes& b, std::size_t at, std::uint32_t v, bool big) {
+    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (big ? 24 - 8 * i : 8 * i));
+}
+
+// The first directory's rational resolution values set where the encoder put
+// them; a layout other than the encoder's is left as it is.
+void stateTIFFResolution(Bytes& tiff, const ImageMetadataWriter::Resolution& r) {
+    if (tiff.size() < 8) return;
+    const bool big = tiff[0] == 'M' && tiff[1] == 'M';
+    if (!big && !(tiff[0] == 'I' && tiff[1] == 'I')) return;
+    auto u16 = [&](std::size_t at) {
+        return big ? std::uint32_t(tiff[at]) << 8 | tiff[at + 1] : std::uint32_t(tiff[at + 1]) << 8 | tiff[at];
+    };
+    if (u16(2) != 42) return;
+    const std::size_t ifd = readU32(tiff, 4, big);
+    if (ifd < 8 || ifd > tiff.size() - 2) return;
+    const std::size_t entries = u16(ifd);
+    if (entries > (tiff.size() - ifd - 2) / 12) return;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::size_t entry = ifd + 2 + 12 * i;
+        const std::uint32_t tag = u16(entry);
+        if ((tag != 0x011A && tag != 0x011B) || u16(entry + 2) != 5 || readU32(tiff, entry + 4, big) != 1) continue;
+        const std::size_t at = readU32(tiff, entry + 8, big);
+        std::uint32_t numerator = 0, denominator = 0;
+        if (at < 8 || at > tiff.size() - 8 || !rationalTerms(tag == 0x011A ? r.x : r.y, numerator, denominator))
+            continue;
+        writeU32(tiff, at, numerator, big);
+        writeU32(tiff, at + 4, denominator, big);
+    }
+}
 
 }  // namespace
 
@@ -354,23 +435,32 @@ bool ImageMetadataWriter::canWriteFormat(std::string_view format) {
 ImageMetadataWriter::Resolution ImageMetadataWriter::resolution(const Dictionary& properties) {
     Resolution r;
     muteLibraryLog();
+    // A value of the tag as the block holds it: its one number, else none
+    // (a count of 0 has none to give).
+    auto single = [](const Exiv2::ExifData& exif, const char* key) -> std::optional<double> {
+        const auto found = exif.findKey(Exiv2::ExifKey(key));
+        if (found == exif.end() || found->count() != 1) return std::nullopt;
+        const auto* rational = dynamic_cast<const Exiv2::URationalValue*>(&found->value());
+        const double v =
+            rational && !rational->value_.empty()
+                ? (rational->value_[0].second ? double(rational->value_[0].first) / double(rational->value_[0].second)
+                                              : 0.0)
+                : double(found->toFloat(0));
+        return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
+    };
     if (const Value* block = properties.find(kImagePropertyExifBlock);
         block && block->data() && !block->data()->empty())
         try {
             Exiv2::ExifData exif;
             Exiv2::ExifParser::decode(exif, block->data()->data(), std::uint32_t(block->data()->size()));
-            const auto x = exif.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
-            const auto y = exif.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
-            const auto unit = exif.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
-            if (x != exif.end() && y != exif.end() && x->count() == 1 && y->count() == 1) {
-                const double xv = x->toFloat(), yv = y->toFloat();
-                if (std::isfinite(xv) && std::isfinite(yv) && xv > 0 && yv > 0) {
-                    r.x = xv, r.y = yv;
-                    r.unit = unit != exif.end() && unit->toLong() >= 1 && unit->toLong() <= 3 ? int(unit->toLong()) : 2;
-                    return r;
-                }
+            const auto x = single(exif, "Exif.Image.XResolution"), y = single(exif, "Exif.Image.YResolution");
+            if (x && y && *x > 0 && *y > 0) {
+                const auto unit = single(exif, "Exif.Image.ResolutionUnit");
+                r.x = *x, r.y = *y, r.stated = true;
+                r.unit = unit && *unit >= 1 && *unit <= 3 ? int(*unit) : 2;
+                return r;
             }
-        } catch (const Exiv2::AnyError&) {
+        } catch (const std::exception&) {
             // A block that cannot be read has no resolution to give.
         }
     if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary()) {
@@ -378,7 +468,7 @@ ImageMetadataWriter::Resolution ImageMetadataWriter::resolution(const Dictionary
         const Value* y = tiff->dictionary()->find("YResolution");
         if (x && y && x->isNumber() && y->isNumber() && x->toDouble() > 0 && y->toDouble() > 0 &&
             std::isfinite(x->toDouble()) && std::isfinite(y->toDouble())) {
-            r.x = x->toDouble(), r.y = y->toDouble();
+            r.x = x->toDouble(), r.y = y->toDouble(), r.stated = true;
             const Value* unit = tiff->dictionary()->find("ResolutionUnit");
             const std::string name = unit && unit->string() ? *unit->string() : std::string();
             r.unit = unit && unit->isNumber() && unit->toInt64() >= 1 && unit->toInt64() <= 3 ? int(unit->toInt64())
@@ -390,6 +480,20 @@ ImageMetadataWriter::Resolution ImageMetadataWriter::resolution(const Dictionary
     return r;
 }
 
+void ImageMetadataWriter::stateResolution(Bytes& file, const Resolution& r) {
+    if (!(r.x > 0 && r.y > 0 && std::isfinite(r.x) && std::isfinite(r.y))) return;
+    if (file.size() >= 8 && std::memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {
+        if (!r.stated) return;
+        // Per metre, or a bare aspect ratio.
+        const double scale = r.unit == 3 ? 100.0 : r.unit == 2 ? 100.0 / 2.54 : 1.0;
+        const double x = std::round(r.x * scale), y = std::round(r.y * scale);
+        if (x < 1 || y < 1 || x > double(INT32_MAX) || y > double(INT32_MAX)) return;
+        file = PNGChunks::withPhysChunk(file, std::uint32_t(x), std::uint32_t(y), r.unit != 1);
+        return;
+    }
+    stateTIFFResolution(file, r);
+}
+
 Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, const Written& written) {
     muteLibraryLog();
     Blocks blocks;
@@ -398,7 +502,7 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
         auto probe = Exiv2::ImageFactory::open(file.data(), long(file.size()));
         if (!probe.get()) return Error(kVXErrorDomain, kErrorWriteFailed, "The encoded image cannot be read back.");
         fileType = probe->mimeType();
-    } catch (const Exiv2::AnyError& e) {
+    } catch (const std::exception& e) {
         return Error(kVXErrorDomain, kErrorWriteFailed, std::string("The metadata cannot be written: ") + e.what());
     }
     const Format format = fileType == "image/jpeg"   ? Format::JPEG
@@ -424,9 +528,11 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
         // what its model holds of it.
         if (format == Format::Other || !ExifLayout::canMove(blocks.makerNote, blocks.bigEndian)) blocks.makerNote = {};
         if (!blocks.makerNote.bytes.empty()) ExifLayout::standInForMakerNote(blocks.exif);
-        writeProgramTags(blocks.exif, properties, written, format);
-    } catch (const Exiv2::AnyError& e) {
-        VX_LOG_WARNING("The source's EXIF cannot be carried: %s", e.what());
+        writeProgramTags(blocks.exif, properties, written, format, resolution(properties));
+    } catch (const std::exception& e) {
+        const Value* block = properties.find(kImagePropertyExifBlock);
+        leaveOut("EXIF block", block && block->data() ? block->data()->size() : 0,
+                 std::string("it cannot be read (") + e.what() + ")");
         blocks.exif.clear();
         blocks.makerNote = {};
     }
@@ -455,28 +561,33 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
     if (const Value* iptc = properties.find(kImagePropertyIPTCData); iptc && iptc->data() && !iptc->data()->empty()) {
         try {
             if (!iptcAsRead(*iptc->data(), blocks.iptc)) blocks.iptc.clear();
-        } catch (const Exiv2::AnyError&) {
+        } catch (const std::exception& e) {
+            leaveOut("IPTC record", iptc->data()->size(), std::string("it cannot be read (") + e.what() + ")");
             blocks.iptc.clear();
         }
     }
 
-    if (const Value* packet = properties.find(kImagePropertyXMPPacket); packet && packet->string()) {
-        const std::string& text = *packet->string();
-        if (const std::string why = XMPPacket::refusal(text); !why.empty()) {
-            leaveOut("XMP packet", text.size(), why);
-        } else {
-            blocks.xmp = XMPPacket::withoutStaleProperties(text);
-            if (blocks.xmp.empty() && !text.empty())
-                leaveOut("XMP packet", text.size(), "the XMP toolkit cannot read it");
-        }
-        // A JPEG carries a larger packet in extension segments behind the standard one.
-        if (jpeg && blocks.xmp.size() > JPEGSegments::kStandardXMPBytes &&
-            !XMPPacket::splitForJPEG(blocks.xmp, JPEGSegments::kStandardXMPBytes, blocks.extendedXMP)) {
-            leaveOut("XMP packet", blocks.xmp.size(), "it cannot be split into a JPEG file's segments");
+    if (const Value* packet = properties.find(kImagePropertyXMPPacket); packet && packet->string()) try {
+            const std::string& text = *packet->string();
+            if (const std::string why = XMPPacket::refusal(text); !why.empty()) {
+                leaveOut("XMP packet", text.size(), why);
+            } else {
+                blocks.xmp = XMPPacket::withoutStaleProperties(text);
+                if (blocks.xmp.empty() && !text.empty())
+                    leaveOut("XMP packet", text.size(), "the XMP toolkit cannot read it");
+            }
+            // A JPEG carries a larger packet in extension segments behind the standard one.
+            if (jpeg && blocks.xmp.size() > JPEGSegments::kStandardXMPBytes &&
+                !XMPPacket::splitForJPEG(blocks.xmp, JPEGSegments::kStandardXMPBytes, blocks.extendedXMP)) {
+                leaveOut("XMP packet", blocks.xmp.size(), "it cannot be split into a JPEG file's segments");
+                blocks.xmp.clear();
+            }
+            if (!blocks.extendedXMP.standard.empty()) blocks.xmp = blocks.extendedXMP.standard;
+        } catch (const std::exception& e) {
+            leaveOut("XMP packet", packet->string()->size(), std::string("it cannot be read (") + e.what() + ")");
             blocks.xmp.clear();
+            blocks.extendedXMP = {};
         }
-        if (!blocks.extendedXMP.standard.empty()) blocks.xmp = blocks.extendedXMP.standard;
-    }
 
     // What the file still refuses is left out block by block: a block too
     // large for its JPEG segment first, else the largest kind.
@@ -484,7 +595,7 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
         try {
             file = writeBlocks(file, blocks, written, format);
             return {};
-        } catch (const Exiv2::AnyError& e) {
+        } catch (const std::exception& e) {
             const std::string said = e.what();
             const std::string why = std::string(jpeg ? "a JPEG file" : "this file") + " does not take it" +
                                     (said.empty() ? "" : " (" + said + ")");

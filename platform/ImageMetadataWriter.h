@@ -11,7 +11,12 @@
 // file's format requires (a JPEG's chroma positioning and resolution; a TIFF's
 // resolution goes through its encoder) or forbids (a TIFF's EXIF pixel sizes).
 // A source without an EXIF block has its "{TIFF}", "{Exif}" and "{GPS}" values
-// written as EXIF tags instead.
+// written as EXIF tags instead. The resolution the source states, wherever it
+// stated it, is what the EXIF written says; a tag whose value cannot be read
+// is left out with a notice line.
+//
+// Nothing of the source's metadata, damaged as it may be, throws out of here:
+// what the library cannot read or write is left out, block by block.
 //
 // The EXIF block is written at its full size, a PNG's in its own chunk. A
 // JPEG segment holds 64 KB: a larger XMP packet goes into extension segments;
@@ -48,12 +53,22 @@ public:
     };
 
     // The resolution a file written with the source's metadata states: the
-    // source's, else 72 pixels per inch. The unit is TIFF's (2 inch, 3 cm).
+    // source's (its EXIF, else what its container said: a JPEG's JFIF
+    // header, a PNG's pHYs chunk, a TIFF's tags), else 72 pixels per inch.
+    // The unit is TIFF's (1 none, 2 inch, 3 cm).
     struct Resolution {
         double x = 72, y = 72;
         int unit = 2;
+        // Whether the source said it: a format that may go without one (PNG,
+        // WebP) states only what the source did.
+        bool stated = false;
     };
     static Resolution resolution(const Dictionary& properties);
+    // The encoded file stating the resolution where its format keeps it
+    // outside the EXIF: a TIFF's first directory (whose encoder writes the
+    // horizontal value for both), a PNG's pHYs chunk. Other files, and a PNG
+    // whose source stated none, stay as they are.
+    static void stateResolution(Bytes& file, const Resolution& resolution);
 
     // Whether files of the encoder format ("tiff", "png", ...) can take the tags.
     static bool canWriteFormat(std::string_view format);

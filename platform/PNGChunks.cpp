@@ -196,4 +196,55 @@ Bytes PNGChunks::withExifChunk(const Bytes& png, const Bytes& block) {
     return out;
 }
 
+Bytes PNGChunks::withPhysChunk(const Bytes& png, std::uint32_t x, std::uint32_t y, bool perMetre) {
+    if (png.size() < kSignature || std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", kSignature) != 0 || x == 0 || y == 0 ||
+        x > 0x7FFFFFFFu || y > 0x7FFFFFFFu)
+        return png;
+    // It goes before the image data, where the one it replaces was.
+    std::size_t at = kSignature, old = 0, oldLength = 0;
+    while (at + 12 <= png.size()) {
+        const std::size_t length = be32(png.data() + at);
+        if (std::memcmp(png.data() + at + 4, "IDAT", 4) == 0) break;
+        if (length > png.size() - at - 12) return png;
+        if (std::memcmp(png.data() + at + 4, "pHYs", 4) == 0) old = at, oldLength = 12 + length;
+        at += 12 + length;
+    }
+    if (at + 12 > png.size()) return png;
+    Bytes chunk = {0, 0, 0, 9, 'p', 'H', 'Y', 's'};
+    for (std::uint32_t v : {x, y})
+        for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(std::uint8_t(v >> shift));
+    chunk.push_back(perMetre ? 1 : 0);
+    const std::uint32_t crc = crc32Of(chunk.data() + 4, chunk.size() - 4);
+    for (int shift = 24; shift >= 0; shift -= 8) chunk.push_back(std::uint8_t(crc >> shift));
+    Bytes out;
+    out.reserve(png.size() + chunk.size());
+    if (oldLength) {
+        out.assign(png.begin(), png.begin() + std::ptrdiff_t(old));
+        out.insert(out.end(), chunk.begin(), chunk.end());
+        out.insert(out.end(), png.begin() + std::ptrdiff_t(old + oldLength), png.end());
+    } else {
+        out.assign(png.begin(), png.begin() + std::ptrdiff_t(at));
+        out.insert(out.end(), chunk.begin(), chunk.end());
+        out.insert(out.end(), png.begin() + std::ptrdiff_t(at), png.end());
+    }
+    return out;
+}
+
+bool PNGChunks::physChunk(const std::uint8_t* data, std::size_t size, Phys& phys) {
+    if (!data || size < kSignature || std::memcmp(data, "\x89PNG\r\n\x1a\n", kSignature) != 0) return false;
+    for (std::size_t at = kSignature; at + 12 <= size;) {
+        const std::size_t length = be32(data + at);
+        if (length > size - at - 12 || std::memcmp(data + at + 4, "IDAT", 4) == 0) return false;
+        if (std::memcmp(data + at + 4, "pHYs", 4) == 0) {
+            if (length != 9) return false;
+            phys.x = std::uint32_t(be32(data + at + 8));
+            phys.y = std::uint32_t(be32(data + at + 12));
+            phys.perMetre = data[at + 16] == 1;
+            return phys.x > 0 && phys.y > 0 && data[at + 16] <= 1;
+        }
+        at += 12 + length;
+    }
+    return false;
+}
+
 }  // namespace vx

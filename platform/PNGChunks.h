@@ -27,6 +27,15 @@ public:
     // The file with the EXIF block (TIFF layout) in an eXIf chunk before its
     // image data; as it was when the bytes are no PNG.
     static Bytes withExifChunk(const Bytes& png, const Bytes& block);
+    // The file stating its resolution in a pHYs chunk, in place of one it
+    // had: pixels per metre, or (perMetre false) a bare aspect ratio.
+    static Bytes withPhysChunk(const Bytes& png, std::uint32_t x, std::uint32_t y, bool perMetre);
+    // The resolution a pHYs chunk states; false when the file has none.
+    struct Phys {
+        std::uint32_t x = 0, y = 0;
+        bool perMetre = false;
+    };
+    static bool physChunk(const std::uint8_t* data, std::size_t size, Phys& phys);
 };
 
 }  // namespace vx

@@ -5,6 +5,7 @@
 #include "support/CameraBlockPhotos.h"
 #include "support/LargeMetadataPhotos.h"
 #include "support/LensPhotos.h"
+#include "support/ResolutionPhotos.h"
 #include "support/XMPScreenPhotos.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,27 @@ TEST(ExtensionMetadata, DoneScreensXmpWhereTheFileKeepsItAndKeepsThePixels) {
                   0);
         const auto differing = fixtures::xmpScreenDiffers(photos, photo, tiff);
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+    }
+}
+
+// Done writes a TIFF that states the source's resolution, wherever the source
+// stated it, and survives a ResolutionUnit without a value.
+TEST(ExtensionMetadata, DoneStatesTheSourcesResolutionAndSurvivesAnUnreadableTag) {
+    fixtures::TempFolder folder;
+    const fixtures::ResolutionPhotos photos = fixtures::writeResolutionPhotos(folder);
+    ASSERT_FALSE(photos.jfif300.empty());
+    for (const std::string& photo :
+         {photos.emptyUnitJPEG, photos.emptyUnitPNG, photos.jfif300, photos.phys300, photos.nonSquare}) {
+        SCOPED_TRACE(photo);
+        const std::string stem = fs::path(photo).stem().string();
+        const std::string tiff = folder / (stem + ".tiff"), record = folder / (stem + ".plist");
+        ASSERT_EQ(run(std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + quoted(photo) + " " +
+                      quoted(tiff) + " " + quoted(record) + " --done >/dev/null 2>&1"),
+                  0);
+        const auto differing = fixtures::resolutionDiffers(photo, tiff);
+        EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+        EXPECT_EQ(fixtures::exiftoolNumbers(tiff).count("IFD0:Make"),
+                  fixtures::exiftoolNumbers(photo).count("IFD0:Make"));
     }
 }
 

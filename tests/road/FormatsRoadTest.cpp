@@ -11,6 +11,7 @@
 #include "support/DngWriter.h"
 #include "support/HeifWriter.h"
 #include "support/LargeMetadataPhotos.h"
+#include "support/ResolutionPhotos.h"
 #include "support/XMPScreenPhotos.h"
 
 #include <lcms2.h>
@@ -559,6 +560,9 @@ TEST_F(FormatsRoadTest, LargeMetadataReachesEveryResultThatHoldsItAndTheTerminal
         {root / "jpeg" / "edge.jpg", "XMP-dc:Title", "Harbour"},
         {root / "jpeg" / "edge.jpg", "EXIF:Make", ""},
         {root / "jpeg" / "comment.jpg", "EXIF:Make", ""},
+        // A left-out block leaves no part of itself behind.
+        {root / "jpeg" / "comment.jpg", "EXIF:XResolution", ""},
+        {root / "jpeg" / "edge.jpg", "EXIF:XResolution", ""},
         {root / "own" / "wide.tif", "EXIF:Make", make},
         {root / "own" / "wide.tif", "XMP-tiff:all", ""},
     };
@@ -624,6 +628,36 @@ fs::path resultOf(const fs::path& folder, const std::string& source) {
     for (const auto& entry : fs::directory_iterator(folder, ec))
         if (entry.path().stem() == fs::path(source).stem()) return entry.path();
     return {};
+}
+
+// The resolution a photo states, wherever it states it, reaches every place
+// each result's format has for it, in every format the batch writes; a
+// ResolutionUnit without a value costs the photo that tag only, and nothing
+// is added that the source did not have.
+TEST_F(FormatsRoadTest, TheResolutionReachesEveryPlaceOfEachResultAndAnUnreadableTagCostsOnlyItself) {
+    fixtures::TempFolder folder;
+    const fixtures::ResolutionPhotos photos = fixtures::writeResolutionPhotos(folder);
+    ASSERT_FALSE(photos.jfif300.empty());
+    const std::vector<std::string> sources = {photos.emptyUnitJPEG, photos.emptyUnitPNG, photos.jfif300, photos.phys300,
+                                              photos.nonSquare};
+    for (const char* format : {"jpeg", "png", "tiff"}) {
+        SCOPED_TRACE(format);
+        const fs::path out = root / format;
+        const Outcome r = batch(out, sources, {"--format", format});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& source : sources) {
+            const fs::path result =
+                out / (fs::path(source).stem().string() + (std::string(format) == "jpeg"  ? ".jpg"
+                                                           : std::string(format) == "png" ? ".png"
+                                                                                          : ".tif"));
+            SCOPED_TRACE(result);
+            ASSERT_TRUE(fs::exists(result));
+            const auto differing = fixtures::resolutionDiffers(source, result.string());
+            EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+            EXPECT_EQ(tag(result, "EXIF:Make"), tag(source, "EXIF:Make"));
+        }
+        EXPECT_NE(r.err.find("ResolutionUnit"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

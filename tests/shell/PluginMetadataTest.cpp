@@ -10,6 +10,7 @@
 #include "support/CameraBlockPhotos.h"
 #include "support/LargeMetadataPhotos.h"
 #include "support/LensPhotos.h"
+#include "support/ResolutionPhotos.h"
 #include "support/XMPScreenPhotos.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,38 @@ TEST(PluginMetadata, TheHiddenModeScreensXmpWhereTheFileKeepsItAndKeepsThePixels
         EXPECT_EQ(run.exitCode, 0) << run.errors;
         ASSERT_TRUE(fs::exists(result));
         const auto differing = fixtures::xmpScreenDiffers(photos, source, result);
+        EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+    }
+}
+
+// The hidden mode's results (in the source's format) state the source's
+// resolution in each place their format has, and a ResolutionUnit without a
+// value neither ends the program nor keeps the host from being told.
+TEST(PluginMetadata, TheHiddenModeStatesTheSourcesResolutionAndSurvivesAnUnreadableTag) {
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
+        GTEST_SKIP() << "needs a session bus (ctest runs these under dbus-run-session)";
+    std::string name, id;
+    for (const auto& group : VXPresetManager::sharedManager().defaultPresetGroups())
+        for (const auto& preset : group->presets())
+            if (name.empty()) name = preset->name(), id = preset->presetID();
+    ASSERT_FALSE(name.empty());
+    fixtures::TempFolder folder;
+    const fixtures::ResolutionPhotos photos = fixtures::writeResolutionPhotos(folder);
+    ASSERT_FALSE(photos.jfif300.empty());
+    for (const std::string& source :
+         {photos.emptyUnitJPEG, photos.emptyUnitPNG, photos.jfif300, photos.phys300, photos.nonSquare}) {
+        const std::string result = folder / ("result-" + fs::path(source).filename().string());
+        SCOPED_TRACE(result);
+        PluginHostHarness host(QString::fromStdString(result));
+        const auto run =
+            host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(source), "-VXSavePath",
+                             QString::fromStdString(result), "-VXHideWindow", "YES", "-VXPresetName",
+                             QString::fromStdString(name), "-VXPresetID", QString::fromStdString(id)});
+        ASSERT_TRUE(run.exited) << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(host.waitFor(1)) << "the host was not told";
+        ASSERT_TRUE(fs::exists(result));
+        const auto differing = fixtures::resolutionDiffers(source, result);
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
     }
 }
