@@ -6,7 +6,7 @@
 // Run under xvfb-run (label gl), with Mesa's software GL.
 
 #include "road/RoadSupport.h"
-#include "support/SanitizerSlowdown.h"
+#include "support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +137,8 @@ protected:
     }
 
     // The first visible window whose whole name matches, waited for.
-    std::optional<std::string> visibleWindow(const std::string& pattern, Child& owner, Clock::duration timeout = 60s) {
+    std::optional<std::string> visibleWindow(const std::string& pattern, Child& owner,
+                                             Clock::duration timeout = vx::test::kWaitLimit) {
         const auto deadline = Clock::now() + timeout * vx::test::kSanitizerSlowdown;
         while (Clock::now() < deadline && owner.running()) {
             auto found = xdotool({"search", "--onlyvisible", "--name", "^" + pattern + "$"});
@@ -145,6 +146,17 @@ protected:
             std::this_thread::sleep_for(50ms);
         }
         return std::nullopt;
+    }
+
+    // Whether no visible window's whole name matches any more, waited for.
+    bool noVisibleWindow(const std::string& pattern) {
+        const auto deadline = vx::test::waitDeadline();
+        while (Clock::now() < deadline) {
+            if (road::lines(xdotool({"search", "--onlyvisible", "--name", "^" + pattern + "$"}).out).empty())
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
     }
 
     // The names of the visible windows, for a failure's message.
@@ -184,7 +196,7 @@ protected:
                                      std::to_string(kSourceY)},
             std::map<std::string, std::string>{}, root, "drag-source-" + std::to_string(sources_.size())));
         Child& source = *sources_.back();
-        const auto deadline = Clock::now() + 30s * vx::test::kSanitizerSlowdown;
+        const auto deadline = vx::test::waitDeadline();
         while (source.running() && source.out().find("ready") == std::string::npos && Clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         if (source.out().find("ready") == std::string::npos)
@@ -205,7 +217,7 @@ protected:
         steps.insert(steps.end(), {"sleep", "0.4", "mouseup", "1"});
         const auto moved = xdotool(steps);
         if (moved.status != 0) return ::testing::AssertionFailure() << "xdotool: " << moved.err;
-        const auto ended = Clock::now() + 30s * vx::test::kSanitizerSlowdown;
+        const auto ended = vx::test::waitDeadline();
         while (source.running() && source.out().find("dropped") == std::string::npos && Clock::now() < ended)
             std::this_thread::sleep_for(20ms);
         if (source.out().find("dropped 1") == std::string::npos)
@@ -233,7 +245,7 @@ TEST_F(DesktopEvents, APhotoDroppedOnTheOpenWindowAndOnTheEditingWindowOpens) {
     ASSERT_TRUE(drag(first, open.x + open.width / 4, open.y + open.height / 2));
     auto editing = visibleWindow("first photo\\.jpg - Quenara", program);
     ASSERT_TRUE(editing) << visibleWindowNames() << stateOf(program);
-    EXPECT_FALSE(visibleWindow("Quenara", program, 1s));
+    EXPECT_TRUE(noVisibleWindow("Quenara")) << "the open window goes once the photo opens";
 
     const Geometry window = geometry(*editing);
     ASSERT_TRUE(drag(second, window.x + window.width / 3, window.y + window.height / 2));
@@ -241,7 +253,7 @@ TEST_F(DesktopEvents, APhotoDroppedOnTheOpenWindowAndOnTheEditingWindowOpens) {
     ASSERT_TRUE(program.running()) << stateOf(program);
 
     program.signal(SIGTERM);
-    const auto status = program.wait(60s);
+    const auto status = program.wait(vx::test::kWaitLimit);
     ASSERT_TRUE(status);
     EXPECT_FALSE(WIFSIGNALED(*status)) << describe(*status) << "\n" << program.err();
 }
@@ -260,7 +272,7 @@ TEST_F(DesktopEvents, DoneClickedTheMomentItIsOfferedHandsBackTheEdit) {
     Child quiet({QUENARA_EXTENSION_BINARY, source.string(), (root / "quiet.tiff").string(),
                  (root / "quiet.plist").string(), "--done"},
                 env, root, "quiet");
-    const auto quietStatus = quiet.wait(120s);
+    const auto quietStatus = quiet.wait(vx::test::kWaitLimit);
     ASSERT_TRUE(quietStatus && WIFEXITED(*quietStatus) && WEXITSTATUS(*quietStatus) == 0) << quiet.err();
     const std::vector<float> reference = pixelsOf(root / "quiet.tiff");
     ASSERT_FALSE(reference.empty());
@@ -276,7 +288,7 @@ TEST_F(DesktopEvents, DoneClickedTheMomentItIsOfferedHandsBackTheEdit) {
     const int x = g.x + g.width - 30, y = g.y + g.height - 22;
     ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y)}).status, 0);
     int clicks = 0;
-    const auto deadline = Clock::now() + 120s * vx::test::kSanitizerSlowdown;
+    const auto deadline = vx::test::waitDeadline();
     while (extension.running() && Clock::now() < deadline) {
         xdotool({"click", "1"});
         ++clicks;

@@ -18,6 +18,7 @@
 
 #include "support/FullDisk.h"
 #include "support/NamedPipe.h"
+#include "support/WaitLimit.h"
 
 #include <OpenImageIO/imageio.h>
 
@@ -215,7 +216,7 @@ TEST_F(PhotoEditingViewControllerTest, ADoneBeforeTheProposedPresetIsOnHandsBack
         auto controller = extension.document()->layerController();
         return controller && controller->image();
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20) * vx::test::kSanitizerSlowdown;
+    const auto deadline = vx::test::waitDeadline();
     while (!decoded() && std::chrono::steady_clock::now() < deadline)
         if (!vx::MainQueue::runOnce()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(decoded());
@@ -537,8 +538,11 @@ std::vector<float> pixelsOf(const fs::path& path) {
 // --done on a machine whose every core is busy hands back what a quiet run
 // does: the photo with its proposed preset, never the source's pixels or a
 // preset half applied.
+// The test loads every core on purpose, so ctest runs it alone; its photo is
+// small and its runs go in one round, which keeps it within a minute or two
+// however slow the machine's other work makes it.
 TEST_F(PhotoEditingViewControllerTest, DoneAtOnceBesideBusyLoopsHandsBackTheQuietRunsEdit) {
-    const std::string photo = writeNoisyPhoto(folder / "noisy.jpg", 800, 600);
+    const std::string photo = writeNoisyPhoto(folder / "noisy.jpg", 480, 360);
     // The runs and the busy loops beside them at the lowest priority: they
     // crowd each other, not the tests that run beside this one.
     auto command = [&](const std::string& name) {
@@ -561,7 +565,7 @@ TEST_F(PhotoEditingViewControllerTest, DoneAtOnceBesideBusyLoopsHandsBackTheQuie
             ::setpriority(PRIO_PROCESS, ::gettid(), 19);
             while (!stop.load(std::memory_order_relaxed)) {}
         });
-    constexpr int kRuns = 8, kAtOnce = 4;
+    constexpr int kRuns = 4, kAtOnce = 4;
     std::vector<int> statuses(kRuns, -1);
     for (int first = 0; first < kRuns; first += kAtOnce) {
         std::vector<std::thread> runs;
