@@ -34,7 +34,6 @@
 #include <thread>
 
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -442,10 +441,10 @@ TEST_F(PhotoEditingViewControllerTest, DoneWritesThePhotoAndItsRecordTogetherOrN
 
 namespace {
 
-// The command with the arguments; `launcher` goes before it (as "nice -n 19 ").
-int runCommand(const std::string& arguments, const std::string& launcher = {}) {
-    const std::string command = std::string("QT_QPA_PLATFORM=offscreen ") + launcher + QUENARA_EXTENSION_BINARY + " " +
-                                arguments + " >/dev/null 2>&1";
+// The command with the arguments.
+int runCommand(const std::string& arguments) {
+    const std::string command =
+        std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + arguments + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -539,16 +538,15 @@ std::vector<float> pixelsOf(const fs::path& path) {
 // does: the photo with its proposed preset, never the source's pixels or a
 // preset half applied.
 // The test loads every core on purpose, so ctest runs it alone; its photo is
-// small and its runs go in one round, which keeps it within a minute or two
-// however slow the machine's other work makes it.
+// small and its runs go in one round.
 TEST_F(PhotoEditingViewControllerTest, DoneAtOnceBesideBusyLoopsHandsBackTheQuietRunsEdit) {
     const std::string photo = writeNoisyPhoto(folder / "noisy.jpg", 480, 360);
-    // The runs and the busy loops beside them at the lowest priority: they
-    // crowd each other, not the tests that run beside this one.
+    // The runs and the busy loops beside them at the test's own priority:
+    // they crowd each other as equals. At the lowest priority a machine busy
+    // with other work (another suite) would starve them for many minutes.
     auto command = [&](const std::string& name) {
         return runCommand(quoted(photo) + " " + quoted(folder / (name + ".tiff")) + " " +
-                              quoted(folder / (name + ".plist")) + " --done",
-                          "nice -n 19 ");
+                          quoted(folder / (name + ".plist")) + " --done");
     };
     ASSERT_EQ(command("quiet"), 0);
     const std::vector<float> quiet = pixelsOf(folder / "quiet.tiff"), source = pixelsOf(photo);
@@ -562,7 +560,6 @@ TEST_F(PhotoEditingViewControllerTest, DoneAtOnceBesideBusyLoopsHandsBackTheQuie
     std::vector<std::thread> busy;
     for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
         busy.emplace_back([&stop] {
-            ::setpriority(PRIO_PROCESS, ::gettid(), 19);
             while (!stop.load(std::memory_order_relaxed)) {}
         });
     constexpr int kRuns = 4, kAtOnce = 4;
