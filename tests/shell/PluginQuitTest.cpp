@@ -31,9 +31,15 @@ namespace {
 
 bool hasSessionBus() { return std::getenv("DBUS_SESSION_BUS_ADDRESS") && QDBusConnection::sessionBus().isConnected(); }
 
+// A /proc file of a process that ends while it is read fails the read (the
+// library throws): such a process has nothing more to say.
 std::string readText(const std::string& path) {
     std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    try {
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    } catch (const std::exception&) {
+        return {};
+    }
 }
 
 // The decoder helpers a process started, still running.
