@@ -11,7 +11,7 @@
 #include "platform/UserDefaults.h"
 #include "support/ImageFixtures.h"
 #include "support/MainQueuePump.h"
-#include "support/SanitizerSlowdown.h"
+#include "support/WaitLimit.h"
 #include "ui/toolkit/windows/VXDialogService.h"
 
 #include <gtest/gtest.h>
@@ -156,7 +156,7 @@ protected:
 
     // Runs the event loop until done() holds or ms pass; whether it holds.
     template <typename F>
-    bool spinUntil(F done, int ms = 30000) {
+    bool spinUntil(F done, int ms = vx::test::kWaitLimitMs) {
         QDeadlineTimer deadline(ms * vx::test::kSanitizerSlowdown);
         while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();

@@ -4,6 +4,7 @@
 
 #include "AppTestSupport.h"
 #include "support/FullDisk.h"
+#include "support/WaitLimit.h"
 
 #include "engine/VXCropDescription.h"
 #include "engine/VXImage.h"
@@ -571,9 +572,7 @@ TEST_F(DocumentTest, ClosingWhileTheCopyIsReadLeavesNoFailedDecode) {
         const std::string s = fixtures::readFile(started);
         return std::count(s.begin(), s.end(), '\n');
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (startedHelpers() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    vx::test::waitUntil([&] { return startedHelpers() >= 2; }, vx::test::kWaitLimit, std::chrono::milliseconds(10));
     EXPECT_EQ(startedHelpers(), 2);
     document->close();
     VXDocument::waitForLoads();

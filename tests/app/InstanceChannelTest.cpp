@@ -3,6 +3,7 @@
 
 #include "app/VXInstanceChannel.h"
 #include "support/ImageFixtures.h"
+#include "support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -117,8 +118,9 @@ TEST(InstanceChannel, ASecondStartWithAMissingFileFailsWithoutDisturbingTheWindo
     int status = -1;
     std::thread second([&] {
         const std::string command = "cd '" + folder.path.string() + "' && env XDG_RUNTIME_DIR='" + runtime +
-                                    "' QT_QPA_PLATFORM=offscreen timeout 60 '" + QUENARA_BINARY +
-                                    "' missing.jpg >/dev/null 2>'" + err + "'";
+                                    "' QT_QPA_PLATFORM=offscreen timeout " +
+                                    std::to_string(vx::test::kWaitLimitMs / 1000 * vx::test::kSanitizerSlowdown) +
+                                    " '" + QUENARA_BINARY + "' missing.jpg >/dev/null 2>'" + err + "'";
         status = std::system(command.c_str());
         stop = true;
     });

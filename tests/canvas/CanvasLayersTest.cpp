@@ -2,6 +2,7 @@
 // quick compare, shadows, the informative overlay, and the layer model itself.
 #include "CanvasTestSupport.h"
 
+#include "support/WaitLimit.h"
 #include "ui/canvas/CanvasLayer.h"
 #include "ui/canvas/CanvasPicture.h"
 #include "ui/canvas/display/PlainDisplayLayer.h"
@@ -212,7 +213,7 @@ TEST_F(CanvasLayersTest, APictureMadeOffTheMainThreadShowsOnlyIfNoNewerImageCame
         if (const auto& shown = v.croppedImageLayer()->contents()) shownWidths.push_back(shown->width());
     });
     // A newer image while the first one's picture is being made; that one arrives late.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = vx::test::waitDeadline();
     while (!d.firstStarted && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(d.firstStarted);

@@ -6,6 +6,7 @@
 #include "canvas/FakePreviewEngine.h"
 #include "platform/InMemoryUserDefaults.h"
 #include "platform/UserDefaults.h"
+#include "support/WaitLimit.h"
 #include "ui/canvas/VXPreviewController.h"
 
 #include <gtest/gtest.h>
@@ -547,7 +548,7 @@ TEST_F(PreviewControllerTest, TheStandInStaysDrawnUntilThePhotographsPictureOrPr
 
         auto letPictureArrive = [&] {
             photo->open();
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            const auto deadline = vx::test::waitDeadline();
             while (controller->picturesPending() && std::chrono::steady_clock::now() < deadline) {
                 MainQueue::runUntilIdle();
                 EXPECT_TRUE(showsPhoto());

@@ -14,6 +14,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/InMemoryUserDefaults.h"
 #include "platform/UserDefaults.h"
+#include "support/WaitLimit.h"
 #include "ui/canvas/VXImageViewWidget.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/canvas/overlays/VXSplitCompareView.h"
@@ -161,7 +162,8 @@ TEST_F(PreviewRoadEndToEndTest, AtActualSizeThePreviewReplacesThePictureWithoutM
         settle();
         if (c.pan.x != 0 || c.pan.y != 0) canvas.scrollWheel(c.pan);
         settle();
-        for (int i = 0; i < 500 && canvas.picturesPending(); ++i) {
+        for (const auto deadline = vx::test::waitDeadline();
+             canvas.picturesPending() && std::chrono::steady_clock::now() < deadline;) {
             QTest::qWait(2);
             MainQueue::runUntilIdle();
         }

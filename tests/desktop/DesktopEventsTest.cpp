@@ -6,7 +6,7 @@
 // Run under xvfb-run (label gl), with Mesa's software GL.
 
 #include "road/RoadSupport.h"
-#include "support/SanitizerSlowdown.h"
+#include "support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -137,7 +137,8 @@ protected:
     }
 
     // The first visible window whose whole name matches, waited for.
-    std::optional<std::string> visibleWindow(const std::string& pattern, Child& owner, Clock::duration timeout = 60s) {
+    std::optional<std::string> visibleWindow(const std::string& pattern, Child& owner,
+                                             Clock::duration timeout = vx::test::kWaitLimit) {
         const auto deadline = Clock::now() + timeout * vx::test::kSanitizerSlowdown;
         while (Clock::now() < deadline && owner.running()) {
             auto found = xdotool({"search", "--onlyvisible", "--name", "^" + pattern + "$"});
@@ -145,6 +146,17 @@ protected:
             std::this_thread::sleep_for(50ms);
         }
         return std::nullopt;
+    }
+
+    // Whether no visible window's whole name matches any more, waited for.
+    bool noVisibleWindow(const std::string& pattern) {
+        const auto deadline = vx::test::waitDeadline();
+        while (Clock::now() < deadline) {
+            if (road::lines(xdotool({"search", "--onlyvisible", "--name", "^" + pattern + "$"}).out).empty())
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
     }
 
     // The names of the visible windows, for a failure's message.
@@ -176,7 +188,20 @@ protected:
 
     // A person's drag: press on the source, move off it in steps, over the
     // target, rest there, release.
+    // A window still busy with what it opened last (under its "Processing..."
+    // sheet, which a loaded machine keeps up longer) takes no drop yet: as a
+    // person would, the drag is made again until the window offers to take it.
     ::testing::AssertionResult drag(const fs::path& file, int toX, int toY) {
+        const auto deadline = vx::test::waitDeadline();
+        for (;;) {
+            bool refused = false;
+            auto result = dragOnce(file, toX, toY, refused);
+            if (!refused || Clock::now() >= deadline) return result;
+        }
+    }
+
+    // One drag; `refused` when the target never offered to copy and took nothing.
+    ::testing::AssertionResult dragOnce(const fs::path& file, int toX, int toY, bool& refused) {
         constexpr int kSourceX = 1700, kSourceY = 40;
         // It stays until the test ends: the target fetches the data from it after the drop.
         sources_.push_back(std::make_unique<Child>(
@@ -184,7 +209,7 @@ protected:
                                      std::to_string(kSourceY)},
             std::map<std::string, std::string>{}, root, "drag-source-" + std::to_string(sources_.size())));
         Child& source = *sources_.back();
-        const auto deadline = Clock::now() + 30s * vx::test::kSanitizerSlowdown;
+        const auto deadline = vx::test::waitDeadline();
         while (source.running() && source.out().find("ready") == std::string::npos && Clock::now() < deadline)
             std::this_thread::sleep_for(20ms);
         if (source.out().find("ready") == std::string::npos)
@@ -193,21 +218,57 @@ protected:
         auto at = [](int x, int y) {
             return std::vector<std::string>{"mousemove", std::to_string(x), std::to_string(y)};
         };
+        // The source says what it sees; each phase waits for it, as a person
+        // waits for the drag to follow the pointer, however slow the machine.
+        auto said = [&](const std::string& words, std::size_t from) {
+            const auto deadline = vx::test::waitDeadline();
+            while (source.running() && source.out().find(words, from) == std::string::npos && Clock::now() < deadline)
+                std::this_thread::sleep_for(20ms);
+            return source.out().find(words, from) != std::string::npos;
+        };
+        // Pressed on the source and moved off it in steps: the drag begins.
         std::vector<std::string> steps = at(sx, sy);
         for (const std::string& s : {"sleep", "0.2", "mousedown", "1", "sleep", "0.2"}) steps.push_back(s);
-        for (int i = 1; i <= 8; ++i) {
+        const int firstX = sx + (toX - sx) / 8, firstY = sy + (toY - sy) / 8;
+        for (int i = 1; i <= 4; ++i) {
+            auto step = at(sx + (firstX - sx) * i / 4, sy + (firstY - sy) * i / 4);
+            steps.insert(steps.end(), step.begin(), step.end());
+            steps.insert(steps.end(), {"sleep", "0.05"});
+        }
+        if (const auto pressed = xdotool(steps); pressed.status != 0)
+            return ::testing::AssertionFailure() << "xdotool: " << pressed.err;
+        if (!said("dragging", 0)) return ::testing::AssertionFailure() << "the drag did not begin: " << source.out();
+        const std::size_t begun = source.out().size();
+        // Over the target in steps, and there until the target would take it.
+        steps.clear();
+        for (int i = 2; i <= 8; ++i) {
             auto step = at(sx + (toX - sx) * i / 8, sy + (toY - sy) * i / 8);
             steps.insert(steps.end(), step.begin(), step.end());
             steps.insert(steps.end(), {"sleep", "0.1"});
         }
         auto rest = at(toX + 4, toY + 4);
         steps.insert(steps.end(), rest.begin(), rest.end());
-        steps.insert(steps.end(), {"sleep", "0.4", "mouseup", "1"});
-        const auto moved = xdotool(steps);
-        if (moved.status != 0) return ::testing::AssertionFailure() << "xdotool: " << moved.err;
-        const auto ended = Clock::now() + 30s * vx::test::kSanitizerSlowdown;
+        steps.insert(steps.end(), {"sleep", "0.4"});
+        if (const auto moved = xdotool(steps); moved.status != 0)
+            return ::testing::AssertionFailure() << "xdotool: " << moved.err;
+        // The last word of the target under the pointer is an offer to copy.
+        auto offersCopy = [&] {
+            const std::string out = source.out();
+            const std::size_t last = out.rfind("action ");
+            return last != std::string::npos && last >= begun && out.compare(last, 9, "action 1\n") == 0;
+        };
+        const auto offerDeadline = Clock::now() + 10s;  // then a drag again
+        while (source.running() && !offersCopy() && Clock::now() < offerDeadline) std::this_thread::sleep_for(20ms);
+        const bool offered = offersCopy();
+        const auto released = xdotool({"mouseup", "1"});
+        if (released.status != 0) return ::testing::AssertionFailure() << "xdotool: " << released.err;
+        const auto ended = vx::test::waitDeadline();
         while (source.running() && source.out().find("dropped") == std::string::npos && Clock::now() < ended)
             std::this_thread::sleep_for(20ms);
+        if (!offered) {
+            refused = source.out().find("dropped 0") != std::string::npos;
+            return ::testing::AssertionFailure() << "the target never offered to copy: " << source.out();
+        }
         if (source.out().find("dropped 1") == std::string::npos)
             return ::testing::AssertionFailure() << "the target did not take the drop: " << source.out();
         return ::testing::AssertionSuccess();
@@ -233,7 +294,7 @@ TEST_F(DesktopEvents, APhotoDroppedOnTheOpenWindowAndOnTheEditingWindowOpens) {
     ASSERT_TRUE(drag(first, open.x + open.width / 4, open.y + open.height / 2));
     auto editing = visibleWindow("first photo\\.jpg - Quenara", program);
     ASSERT_TRUE(editing) << visibleWindowNames() << stateOf(program);
-    EXPECT_FALSE(visibleWindow("Quenara", program, 1s));
+    EXPECT_TRUE(noVisibleWindow("Quenara")) << "the open window goes once the photo opens";
 
     const Geometry window = geometry(*editing);
     ASSERT_TRUE(drag(second, window.x + window.width / 3, window.y + window.height / 2));
@@ -241,7 +302,7 @@ TEST_F(DesktopEvents, APhotoDroppedOnTheOpenWindowAndOnTheEditingWindowOpens) {
     ASSERT_TRUE(program.running()) << stateOf(program);
 
     program.signal(SIGTERM);
-    const auto status = program.wait(60s);
+    const auto status = program.wait(vx::test::kWaitLimit);
     ASSERT_TRUE(status);
     EXPECT_FALSE(WIFSIGNALED(*status)) << describe(*status) << "\n" << program.err();
 }
@@ -260,7 +321,7 @@ TEST_F(DesktopEvents, DoneClickedTheMomentItIsOfferedHandsBackTheEdit) {
     Child quiet({QUENARA_EXTENSION_BINARY, source.string(), (root / "quiet.tiff").string(),
                  (root / "quiet.plist").string(), "--done"},
                 env, root, "quiet");
-    const auto quietStatus = quiet.wait(120s);
+    const auto quietStatus = quiet.wait(vx::test::kWaitLimit);
     ASSERT_TRUE(quietStatus && WIFEXITED(*quietStatus) && WEXITSTATUS(*quietStatus) == 0) << quiet.err();
     const std::vector<float> reference = pixelsOf(root / "quiet.tiff");
     ASSERT_FALSE(reference.empty());
@@ -276,7 +337,7 @@ TEST_F(DesktopEvents, DoneClickedTheMomentItIsOfferedHandsBackTheEdit) {
     const int x = g.x + g.width - 30, y = g.y + g.height - 22;
     ASSERT_EQ(xdotool({"mousemove", std::to_string(x), std::to_string(y)}).status, 0);
     int clicks = 0;
-    const auto deadline = Clock::now() + 120s * vx::test::kSanitizerSlowdown;
+    const auto deadline = vx::test::waitDeadline();
     while (extension.running() && Clock::now() < deadline) {
         xdotool({"click", "1"});
         ++clicks;

@@ -1,8 +1,10 @@
 // A drag source of its own process, as a file manager is one: a small window
 // at a given place on the X display that, dragged from, drags one file's URL
 // (the name's bytes percent-encoded in the URI list, as file managers write
-// it). It prints "ready" once on screen and "dropped N" when the drag ends
-// (N: the action the target took, 0 for none). It stays until it is ended,
+// it). It prints "ready" once on screen, "dragging" when the drag begins,
+// "action N" whenever the target under the pointer changes what it would do
+// with a drop, and "dropped N" when the drag ends (N: the action the target
+// took, 0 for none). It stays until it is ended,
 // as a file manager does: the target fetches the dropped data from it after
 // the drop.
 //
@@ -47,6 +49,12 @@ protected:
         auto* data = new QMimeData;
         data->setData("text/uri-list", uriList_);
         drag->setMimeData(data);
+        QObject::connect(drag, &QDrag::actionChanged, [](Qt::DropAction action) {
+            std::printf("action %d\n", int(action));
+            std::fflush(stdout);
+        });
+        std::printf("dragging\n");
+        std::fflush(stdout);
         const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
         std::printf("dropped %d\n", int(action));
         std::fflush(stdout);

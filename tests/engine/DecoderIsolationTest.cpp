@@ -11,6 +11,7 @@
 
 #include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
+#include "support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -546,7 +547,7 @@ TEST(DecoderIsolation, TheSpareHelperIsStartedOnlyWhileKept) {
     EXPECT_EQ(started(), 1);
     vx::DecoderProcess::setSpareKept(true);
     EXPECT_FALSE(VXImage::imageWithURL(goodPhoto()));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = vx::test::waitDeadline();
     while (started() < 3 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(started(), 3);
@@ -575,7 +576,7 @@ TEST(DecoderIsolation, ProgramThatEndsWithItsHelpersStuck) {
     // it: never ended by us, and still reachable for the leak checker.
     static auto* stuck = new vx::Result<std::unique_ptr<vx::DecoderProcess>>(vx::DecoderProcess::start());
     ASSERT_TRUE(*stuck);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = vx::test::waitDeadline();
     auto started = [&] {
         std::ifstream in(pids);
         return std::count(std::istreambuf_iterator<char>(in), {}, '\n');
@@ -638,7 +639,7 @@ TEST(DecoderIsolation, ProgramKilledWithItsHelperStuck) {
     const vx::Status opened = openGoodPhoto(**stuck);
     ASSERT_TRUE(opened) << opened.error().localizedDescription();
     ::kill((*stuck)->processId(), SIGSTOP);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = vx::test::waitDeadline();
     auto started = [&] {
         std::ifstream in(pids);
         return std::count(std::istreambuf_iterator<char>(in), {}, '\n');

@@ -10,6 +10,7 @@
 #include "engine/VXParameter.h"
 #include "engine/VXPreset.h"
 #include "platform/FaceDetector.h"
+#include "support/WaitLimit.h"
 
 #include <atomic>
 #include <chrono>
@@ -252,7 +253,7 @@ TEST_F(PreviewTest, AThumbnailRequestDoesNotWaitForTheRenderUnderWay) {
     VXLayerController::imageProcessingQueue()->async([opened] { opened.wait(); });
     // Should the request wait after all, the queue is let go in the end.
     std::thread watchdog([&, opened] {
-        if (opened.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return;
+        if (opened.wait_for(vx::test::kWaitLimit * vx::test::kSanitizerSlowdown) == std::future_status::ready) return;
         released = true;
         gate.set_value();
     });

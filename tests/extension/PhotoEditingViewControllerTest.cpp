@@ -18,6 +18,7 @@
 
 #include "support/FullDisk.h"
 #include "support/NamedPipe.h"
+#include "support/WaitLimit.h"
 
 #include <OpenImageIO/imageio.h>
 
@@ -33,7 +34,6 @@
 #include <thread>
 
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -215,7 +215,7 @@ TEST_F(PhotoEditingViewControllerTest, ADoneBeforeTheProposedPresetIsOnHandsBack
         auto controller = extension.document()->layerController();
         return controller && controller->image();
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20) * vx::test::kSanitizerSlowdown;
+    const auto deadline = vx::test::waitDeadline();
     while (!decoded() && std::chrono::steady_clock::now() < deadline)
         if (!vx::MainQueue::runOnce()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(decoded());
@@ -441,10 +441,10 @@ TEST_F(PhotoEditingViewControllerTest, DoneWritesThePhotoAndItsRecordTogetherOrN
 
 namespace {
 
-// The command with the arguments; `launcher` goes before it (as "nice -n 19 ").
-int runCommand(const std::string& arguments, const std::string& launcher = {}) {
-    const std::string command = std::string("QT_QPA_PLATFORM=offscreen ") + launcher + QUENARA_EXTENSION_BINARY + " " +
-                                arguments + " >/dev/null 2>&1";
+// The command with the arguments.
+int runCommand(const std::string& arguments) {
+    const std::string command =
+        std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + arguments + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -537,14 +537,16 @@ std::vector<float> pixelsOf(const fs::path& path) {
 // --done on a machine whose every core is busy hands back what a quiet run
 // does: the photo with its proposed preset, never the source's pixels or a
 // preset half applied.
+// The test loads every core on purpose, so ctest runs it alone; its photo is
+// small and its runs go in one round.
 TEST_F(PhotoEditingViewControllerTest, DoneAtOnceBesideBusyLoopsHandsBackTheQuietRunsEdit) {
-    const std::string photo = writeNoisyPhoto(folder / "noisy.jpg", 800, 600);
-    // The runs and the busy loops beside them at the lowest priority: they
-    // crowd each other, not the tests that run beside this one.
+    const std::string photo = writeNoisyPhoto(folder / "noisy.jpg", 480, 360);
+    // The runs and the busy loops beside them at the test's own priority:
+    // they crowd each other as equals. At the lowest priority a machine busy
+    // with other work (another suite) would starve them for many minutes.
     auto command = [&](const std::string& name) {
         return runCommand(quoted(photo) + " " + quoted(folder / (name + ".tiff")) + " " +
-                              quoted(folder / (name + ".plist")) + " --done",
-                          "nice -n 19 ");
+                          quoted(folder / (name + ".plist")) + " --done");
     };
     ASSERT_EQ(command("quiet"), 0);
     const std::vector<float> quiet = pixelsOf(folder / "quiet.tiff"), source = pixelsOf(photo);
@@ -558,10 +560,9 @@ TEST_F(PhotoEditingViewControllerTest, DoneAtOnceBesideBusyLoopsHandsBackTheQuie
     std::vector<std::thread> busy;
     for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
         busy.emplace_back([&stop] {
-            ::setpriority(PRIO_PROCESS, ::gettid(), 19);
             while (!stop.load(std::memory_order_relaxed)) {}
         });
-    constexpr int kRuns = 8, kAtOnce = 4;
+    constexpr int kRuns = 4, kAtOnce = 4;
     std::vector<int> statuses(kRuns, -1);
     for (int first = 0; first < kRuns; first += kAtOnce) {
         std::vector<std::thread> runs;

@@ -2,6 +2,7 @@
 
 #include "platform/DispatchInternal.h"
 #include "platform/MainQueue.h"
+#include "support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,9 @@ namespace {
 using namespace std::chrono_literals;
 using vx::DispatchQueue;
 
-constexpr auto kGenerous = 20s;  // bounds a failing test only
-
 template <class Pred>
 bool eventually(Pred pred) {
-    auto deadline = std::chrono::steady_clock::now() + kGenerous;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return vx::test::waitUntil(pred, vx::test::kWaitLimit, 2ms);
 }
 
 TEST(DispatchQueue, RunsBlocksFirstInFirstOutOneAtATime) {
@@ -133,7 +127,7 @@ TEST(DispatchQueue, NestedSyncSeesTheInnermostQueuesSpecifics) {
     std::promise<int> fromWorker;
     c->async([&] { a->sync([&] { fromWorker.set_value(valueNow()); }); });
     auto result = fromWorker.get_future();
-    ASSERT_EQ(result.wait_for(kGenerous), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(vx::test::kWaitLimit * vx::test::kSanitizerSlowdown), std::future_status::ready);
     EXPECT_EQ(result.get(), 1);
 }
 
@@ -145,7 +139,7 @@ TEST(DispatchQueue, AfterFiresAndCancelKeepsABlockFromRunning) {
     cancelled->cancel();
     auto kept = queue->after(0.05, [&] { fired.set_value(); });
     auto f = fired.get_future();
-    ASSERT_EQ(f.wait_for(kGenerous), std::future_status::ready);
+    ASSERT_EQ(f.wait_for(vx::test::kWaitLimit * vx::test::kSanitizerSlowdown), std::future_status::ready);
     queue->sync([] {});
     EXPECT_TRUE(cancelled->isCancelled());
     EXPECT_FALSE(kept->isCancelled());
@@ -172,7 +166,8 @@ TEST(DispatchQueue, QueueLivesWhileBlocksAreQueuedAndWorkersLeaveWhenIdle) {
     queue->async([&] { done.set_value(); });
     queue.reset();
     gate.set_value();
-    ASSERT_EQ(done.get_future().wait_for(kGenerous), std::future_status::ready);
+    ASSERT_EQ(done.get_future().wait_for(vx::test::kWaitLimit * vx::test::kSanitizerSlowdown),
+              std::future_status::ready);
     EXPECT_TRUE(eventually([&] { return watch.expired(); }));
     EXPECT_TRUE(eventually([] { return vx::detail::liveThreadCount() == 0; }));
 }

@@ -3,6 +3,7 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/Parallel.h"
+#include "support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -31,18 +32,16 @@ TEST(ParallelRows, TheMainThreadsLoopsDoNotWaitForARenderHoldingTheWorkers) {
             open.wait();
         });
     });
-    const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (holding.load() < places && std::chrono::steady_clock::now() < settle)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    vx::test::waitUntil([&] { return holding.load() >= places; });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-    // The render ends after 20 s at the latest, so that a loop stuck behind it ends too.
+    // The render ends at the wait limit at the latest, so that a loop stuck behind it ends too.
     std::atomic<bool> released{false}, opened{false};
     auto openGate = [&] {
         if (!opened.exchange(true)) gate.set_value();
     };
     std::thread watchdog([&] {
-        if (open.wait_for(std::chrono::seconds(20)) == std::future_status::timeout) {
+        if (open.wait_for(vx::test::kWaitLimit * vx::test::kSanitizerSlowdown) == std::future_status::timeout) {
             released = true;
             openGate();
         }

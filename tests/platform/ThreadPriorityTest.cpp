@@ -5,6 +5,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/Parallel.h"
 #include "platform/ThreadPriority.h"
+#include "support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,14 +40,24 @@ TEST(ThreadPriorityDeathTest, BackgroundWorkRunsBelowTheMainThread) {
             // A render's rows, asked for off the main thread: the workers that take them.
             std::mutex mutex;
             std::set<int> workers;
+            std::atomic<bool> workerTookOne{false};
             std::thread render([&] {
                 const pid_t caller = gettid();
                 vx::parallelRows(2048, [&](std::size_t) {
                     const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
                     while (std::chrono::steady_clock::now() < until) {}
-                    if (gettid() == caller) return;
+                    if (gettid() == caller) {
+#if !QUENARA_SERIAL_ROWS
+                        // On a busy machine the workers wake late: the caller's rows
+                        // wait until one has taken a row, rather than take them all.
+                        vx::test::waitUntil([&] { return workerTookOne.load(); }, vx::test::kWaitLimit,
+                                            std::chrono::milliseconds(1));
+#endif
+                        return;
+                    }
                     std::lock_guard lock(mutex);
                     workers.insert(nicenessOf(gettid()));
+                    workerTookOne = true;
                 });
             });
             render.join();

@@ -258,7 +258,7 @@ TEST_F(EditingModes, CropWaitsForRendersCancelRestoresTheZoomApplyCrops) {
     settle();
     EXPECT_EQ(window->actionState(), 0);
     EXPECT_EQ(window->previousZoomState(), 1u);
-    EXPECT_TRUE(spinUntil([&] { return std::abs(preview().mainImageView().currentScale() - 1.0) < 1e-6; }, 5000))
+    EXPECT_TRUE(spinUntil([&] { return std::abs(preview().mainImageView().currentScale() - 1.0) < 1e-6; }))
         << "cancel restores the zoom: " << preview().mainImageView().currentScale();
 
     // Out by the button again restores the zoom too.
@@ -267,7 +267,7 @@ TEST_F(EditingModes, CropWaitsForRendersCancelRestoresTheZoomApplyCrops) {
     preview().setZoom(50);
     window->cropButton()->click();
     ASSERT_TRUE(spinUntil([&] { return window->actionState() == 0; }));
-    EXPECT_TRUE(spinUntil([&] { return std::abs(preview().mainImageView().currentScale() - 1.0) < 1e-6; }, 5000))
+    EXPECT_TRUE(spinUntil([&] { return std::abs(preview().mainImageView().currentScale() - 1.0) < 1e-6; }))
         << preview().mainImageView().currentScale();
 
     // Apply hands the edited crop to the engine as one undo step.

@@ -21,7 +21,7 @@
 #include "shell/ScriptedExportDialogs.h"
 #include "support/FullDisk.h"
 #include "support/ImageFixtures.h"
-#include "support/SanitizerSlowdown.h"
+#include "support/WaitLimit.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 #include "ui/toolkit/windows/VXDialogService.h"
 #include "ui/toolkit/windows/VXSavePanel.h"
@@ -47,7 +47,7 @@ namespace {
 namespace fs = std::filesystem;
 
 template <class Done>
-bool pumpUntil(Done done, int milliseconds = 30000) {
+bool pumpUntil(Done done, int milliseconds = vx::test::kWaitLimitMs) {
     QDeadlineTimer deadline(milliseconds * vx::test::kSanitizerSlowdown);
     while (!done()) {
         if (deadline.hasExpired()) return false;
@@ -55,7 +55,6 @@ bool pumpUntil(Done done, int milliseconds = 30000) {
     }
     return true;
 }
-
 
 // Fresh settings and scripted panels for each test.
 class ExportTest : public ::testing::Test {
@@ -110,6 +109,8 @@ protected:
             VXLayerController::waitForBackgroundWork();
             QDeadlineTimer quiet(300);
             while (!quiet.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            // A report still on its way (its timer late on a busy machine) is waited for.
+            EXPECT_TRUE(pumpUntil([&] { return !document_->layerController()->notificationPending(); }));
         } while (reports != seen);
     }
 

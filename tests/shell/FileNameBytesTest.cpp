@@ -95,7 +95,7 @@ TEST_F(FileNameBytesTest, TheOpenPanelListsNamesThatAreNotUTF8AndOpensThemByClic
         return QPoint(-1, -1);
     };
     panel.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel, vx::test::kWaitLimitMs));
     QTest::mouseClick(panel.listing()->viewport(), Qt::LeftButton, {}, row(shown));
     QTest::mouseClick(panel.findChild<QPushButton*>("openButton"), Qt::LeftButton);
     EXPECT_EQ(panel.result(), QDialog::Accepted);
@@ -107,7 +107,7 @@ TEST_F(FileNameBytesTest, TheOpenPanelListsNamesThatAreNotUTF8AndOpensThemByClic
     again.setNameFilter("Photographs (*.jpg)");
     again.setDirectory(folder.path.string());
     again.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&again, vx::test::kWaitLimitMs));
     QTreeWidget* list = again.listing();
     ASSERT_GT(list->topLevelItemCount(), 0);
     const QPoint folderRow = list->visualItemRect(list->topLevelItem(0)).center();

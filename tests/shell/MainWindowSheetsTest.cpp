@@ -3,6 +3,7 @@
 // when the window manager places a window that opened with its sheet up).
 // The window keeps its size while a progress sheet is up.
 #include "app/window/VXMainWindowController.h"
+#include "support/WaitLimit.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ TEST(MainWindowSheets, AProgressSheetHangsUnderTheTopBarAndFollowsTheWindow) {
     // Opened before the window is on screen, as a document bound at launch does.
     VXProgressSheets::beginProgressForWindow(window, QString("Processing..."));
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, vx::test::kWaitLimitMs));
     QWidget* sheet = sheetOf(window);
     ASSERT_TRUE(sheet);
     EXPECT_GT(controller.sheetEdge(), 0);
@@ -46,15 +47,16 @@ TEST(MainWindowSheets, AProgressSheetHangsUnderTheTopBarAndFollowsTheWindow) {
 
     // No resizing under the sheet: a resize is undone at once.
     window->resize(900, 600);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(1100, 720); })) << "size kept";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(1100, 720); }, vx::test::kWaitLimitMs))
+        << "size kept";
     QTest::qWait(50);
     EXPECT_EQ(window->size(), QSize(1100, 720));
     EXPECT_EQ(sheet->pos(), expectedOrigin(controller, sheet));
 
     VXProgressSheets::endProgressForWindow(window);
     window->resize(900, 600);
-    QTest::qWait(50);
-    EXPECT_EQ(window->size(), QSize(900, 600)) << "resizable again once the sheet is gone";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->size() == QSize(900, 600); }, vx::test::kWaitLimitMs))
+        << "resizable again once the sheet is gone";
     EXPECT_EQ(controller.windowWillResize(QSize(1, 1), QSize(2, 2)), QSize(2, 2));
     window->hide();
 }

@@ -93,7 +93,7 @@ protected:
         const size_t before = dialogs->alerts.size();
         tips.emailTextField()->setText(address);
         tips.subscribeButton()->click();
-        ASSERT_TRUE(spinUntil([&] { return dialogs->alerts.size() > before; }, 20000)) << address.toStdString();
+        ASSERT_TRUE(spinUntil([&] { return dialogs->alerts.size() > before; })) << address.toStdString();
     }
 
     LocalNewsletterService service;
@@ -118,7 +118,7 @@ TEST_F(NewsletterSignUp, TheTrimmedAddressIsSentAndTheThankYouLeadsToTheTips) {
     EXPECT_TRUE(dialogs->alerts.empty());
     EXPECT_TRUE(service.bodies.empty());
 
-    ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }, 20000));
+    ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }));
     ASSERT_EQ(service.bodies.size(), 1u);
     EXPECT_EQ(service.methods[0], "POST");
     EXPECT_EQ(service.bodies[0], "email=ana%2Bnews%40example.com&approve=1");
@@ -202,7 +202,7 @@ TEST_F(NewsletterSignUp, AnEmptyOrMalformedAddressGoesNowhere) {
         tips.emailTextField()->setText(address);
         QTest::keyClick(tips.emailTextField(), Qt::Key_Return);
         EXPECT_TRUE(tips.progressView()->isVisible());
-        ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }, 20000));
+        ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }));
         EXPECT_EQ(dialogs->alerts[0].messageText, "Incorrect E-mail format");
         EXPECT_EQ(dialogs->alerts[0].informativeText, "");
         EXPECT_FALSE(tips.progressView()->isVisible());

@@ -87,7 +87,7 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
     ASSERT_TRUE(fine);
     EXPECT_FLOAT_EQ(fine->value(), 8) << "the preset's values are on the layer";
     EXPECT_EQ(preview.mode(), vx::canvas::VXPreviewController::kCurtain);
-    ASSERT_TRUE(spinUntil([&] { return std::abs(preview.mainImageView().currentScale() - 2.0) < 1e-6; }, 5000))
+    ASSERT_TRUE(spinUntil([&] { return std::abs(preview.mainImageView().currentScale() - 2.0) < 1e-6; }))
         << preview.mainImageView().currentScale();
 
     // Whatever the first load still had queued comes in before the change.

@@ -6,7 +6,7 @@
 #include "app/plugin/VXPluginSession.h"
 #include "app/plugin/VXSPluginModeManager.h"
 #include "app/window/VXMainWindowController.h"
-#include "support/SanitizerSlowdown.h"
+#include "support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ protected:
             });
             controller.setNoWindowHandler([] {});
             controller.openUntitledDocumentAndDisplay();
-            QDeadlineTimer deadline(20000 * vx::test::kSanitizerSlowdown);
+            QDeadlineTimer deadline(vx::test::kWaitLimitMs * vx::test::kSanitizerSlowdown);
             while (renders == 0 && dialogs->alerts.empty() && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             // Whatever was queued after the load has had its turn.

@@ -4,6 +4,8 @@
 // records each with its sender and whether the result file existed when it
 // arrived, and starts the program with a host's launch arguments.
 
+#include "support/WaitLimit.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -33,7 +35,7 @@ public:
     std::vector<std::string> names() const;
     const std::vector<Received>& received() const;
     // Pumps events until `count` notifications arrived or the time is up.
-    bool waitFor(std::size_t count, int milliseconds = 5000);
+    bool waitFor(std::size_t count, int milliseconds = vx::test::kWaitLimitMs);
 
     struct Run {
         int exitCode = -1;

@@ -1,8 +1,8 @@
 // The plug-in's hidden mode writes its result with the photo's metadata as
 // the source holds it, whatever the photo's kind: every camera tag of the
 // table in a JPEG, and the lens range (LensInfo) of a phone's HEIC and a
-// camera's DNG in their TIFF results. Runs on its own session bus with the
-// round trip (PluginRoundTripOnSessionBus).
+// camera's DNG in their TIFF results. Runs on a session bus of its own
+// (PluginMetadataOnSessionBus).
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXPreset.h"

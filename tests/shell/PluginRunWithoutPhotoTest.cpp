@@ -65,7 +65,7 @@ protected:
             });
             controller.setNoWindowHandler([] {});
             controller.openUntitledDocumentAndDisplay();
-            outcome.ended = spinUntil([&] { return session.hasEnded(); }, 60000);
+            outcome.ended = spinUntil([&] { return session.hasEnded(); });
             // Whatever was queued after the ending has had its turn.
             for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
             outcome.windowVisible =

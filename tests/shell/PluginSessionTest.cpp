@@ -8,7 +8,7 @@
 #include "app/plugin/VXPluginSession.h"
 #include "app/plugin/VXSPluginModeManager.h"
 #include "support/ImageFixtures.h"
-#include "support/SanitizerSlowdown.h"
+#include "support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -131,7 +131,7 @@ TEST(VXExportRenderer, ADocumentWithoutAPhotographAnswersWithAnError) {
     auto document = VXDocument::create();
     std::optional<vx::Result<VXExportRenderer::ExportImage>> answer;
     VXExportRenderer::render(document, [&](vx::Result<VXExportRenderer::ExportImage> r) { answer = std::move(r); });
-    QDeadlineTimer deadline(5000 * vx::test::kSanitizerSlowdown);
+    QDeadlineTimer deadline(vx::test::kWaitLimitMs * vx::test::kSanitizerSlowdown);
     while (!answer && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(answer.has_value());
     EXPECT_FALSE(*answer);

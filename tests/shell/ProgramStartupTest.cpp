@@ -13,7 +13,7 @@
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "engine/VXPreset.h"
-#include "support/SanitizerSlowdown.h"
+#include "support/WaitLimit.h"
 #include "ui/canvas/bars/VXExifInfoBarController.h"
 #include "ui/toolkit/InterfaceRegistry.h"
 #include "ui/toolkit/ToolkitFonts.h"
@@ -81,7 +81,7 @@ protected:
     // Runs the application's own event loop; step() runs every 10 ms (also
     // inside the program's modal windows) and ends the run with
     // QApplication::exit(kScriptDone). The program's own quit ends it with its status.
-    int runScript(const std::function<void()>& step, int timeoutMs = 60000) {
+    int runScript(const std::function<void()>& step, int timeoutMs = vx::test::kWaitLimitMs) {
         QTimer ticks;
         QObject::connect(&ticks, &QTimer::timeout, &ticks, step);
         ticks.start(10);

@@ -7,7 +7,7 @@
 #include "app/share/VXShareActions.h"
 #include "app/share/VXSmugMugSettings.h"
 #include "support/ImageFixtures.h"
-#include "support/SanitizerSlowdown.h"
+#include "support/WaitLimit.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include <gtest/gtest.h>
@@ -145,7 +145,7 @@ TEST(VXApplicationLauncher, NoShellSeesTheFileName) {
     ::setenv("PATH", (folder.path.string() + ":" + oldPath).c_str(), 1);
     const std::string name = folder / "x\"; touch pwned; echo \"$(touch pwned2) `touch pwned3`.tiff";
     EXPECT_TRUE(VXApplicationLauncher().openWithDefaultApplication(name));
-    QDeadlineTimer deadline(10000 * vx::test::kSanitizerSlowdown);
+    QDeadlineTimer deadline(vx::test::kWaitLimitMs * vx::test::kSanitizerSlowdown);
     while (!fs::exists(record) && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ::setenv("PATH", oldPath.c_str(), 1);
     EXPECT_EQ(fixtures::readFile(record), name + "\n");
@@ -206,7 +206,7 @@ TEST_F(PrivateRuntime, ShareMenuRendersWritesAndHandsOn) {
     document->setURL(photo);
     bool loaded = false;
     document->load([&](std::shared_ptr<VXImage> image) { loaded = image != nullptr; });
-    QDeadlineTimer deadline(30000 * vx::test::kSanitizerSlowdown);
+    QDeadlineTimer deadline(vx::test::kWaitLimitMs * vx::test::kSanitizerSlowdown);
     while (!loaded && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(loaded);
 

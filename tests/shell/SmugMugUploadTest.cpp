@@ -12,7 +12,7 @@
 #include "platform/Log.h"
 #include "platform/qt/UrlOpener.h"
 #include "support/ImageFixtures.h"
-#include "support/SanitizerSlowdown.h"
+#include "support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +150,7 @@ VXSmugMugSettings settingsFor(const std::string& endpoint) {
 std::optional<vx::Status> uploadAndWait(VXSmugMugUploader& uploader, const vx::Bytes& bytes, const std::string& name) {
     std::optional<vx::Status> result;
     uploader.upload(bytes, name, "image/tiff", [&](vx::Status s) { result = std::move(s); });
-    QDeadlineTimer deadline(10000 * vx::test::kSanitizerSlowdown);
+    QDeadlineTimer deadline(vx::test::kWaitLimitMs * vx::test::kSanitizerSlowdown);
     while (!result && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return result;
 }
@@ -239,7 +239,7 @@ template <class T>
 std::optional<vx::Result<T>> waitFor(std::function<void(std::function<void(vx::Result<T>)>)> start) {
     std::optional<vx::Result<T>> result;
     start([&](vx::Result<T> r) { result = std::move(r); });
-    QDeadlineTimer deadline(10000 * vx::test::kSanitizerSlowdown);
+    QDeadlineTimer deadline(vx::test::kWaitLimitMs * vx::test::kSanitizerSlowdown);
     while (!result && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return result;
 }
@@ -324,9 +324,8 @@ TEST(SmugMugSettings, ReadFromAPrivateFileOnly) {
     EXPECT_EQ(VXSmugMugSettings::load(path).accessTokenSecret, "ts");
 }
 
-
 template <typename F>
-bool spinUntil(F done, int ms = 10000) {
+bool spinUntil(F done, int ms = vx::test::kWaitLimitMs) {
     QDeadlineTimer deadline(ms * vx::test::kSanitizerSlowdown);
     while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
@@ -504,7 +503,7 @@ TEST(SmugMugAuthorizationSheet, TheFirstUploadConnectsTheAccountThenUploads) {
     document->setURL(photo);
     bool loaded = false;
     document->load([&](std::shared_ptr<VXImage> image) { loaded = image != nullptr; });
-    ASSERT_TRUE(spinUntil([&] { return loaded; }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return loaded; }));
 
     LocalPhotoService service;
     service.replies["/oauth/getRequestToken"] = kTemporaryToken;
@@ -534,9 +533,9 @@ TEST(SmugMugAuthorizationSheet, TheFirstUploadConnectsTheAccountThenUploads) {
     sheet->codeField()->setText("654321");
     sheet->albumField()->setText("Trip2026");
     sheet->submitCode();
-    ASSERT_TRUE(spinUntil([&] { return handed.has_value(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return handed.has_value(); }));
     EXPECT_EQ(*handed, runtime + "/quenara/Beach_edit.tiff");
-    ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }));
     EXPECT_EQ(dialogs->alerts[0].messageText, "Uploaded");
     EXPECT_EQ(service.paths, (std::vector<std::string>{"/oauth/getRequestToken", "/oauth/getAccessToken", "/upload"}));
     EXPECT_EQ(service.headers["x-smug-albumuri"], "/api/v2/album/Trip2026");
@@ -549,7 +548,7 @@ TEST(SmugMugAuthorizationSheet, TheFirstUploadConnectsTheAccountThenUploads) {
     handed.reset();
     share.share(VXShareActions::Target::SmugMug, {}, [&](const std::string& p) { handed = p; });
     EXPECT_EQ(dialogs->customSheets.size(), 1u);
-    ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }));
     EXPECT_EQ(service.paths.size(), 4u);
 
     // The service no longer takes the token: the connection is forgotten, the
@@ -557,7 +556,7 @@ TEST(SmugMugAuthorizationSheet, TheFirstUploadConnectsTheAccountThenUploads) {
     dialogs->alerts.clear();
     service.status = 401;
     share.share(VXShareActions::Target::SmugMug, {}, [](const std::string&) {});
-    ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }, 30000));
+    ASSERT_TRUE(spinUntil([&] { return !dialogs->alerts.empty(); }));
     EXPECT_EQ(dialogs->alerts[0].messageText, "The photo could not be uploaded");
     EXPECT_FALSE(share.smugMugSettings().canUpload());
     const auto forgotten = VXSmugMugSettings::load(share.smugMugSettings().path);

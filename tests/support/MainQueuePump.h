@@ -6,7 +6,7 @@
 // noticed within a few milliseconds.
 
 #include "platform/MainQueue.h"
-#include "support/SanitizerSlowdown.h"
+#include "support/WaitLimit.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,7 +38,7 @@ public:
 
     // Whether done() came true within the timeout (generous: it only bounds a failing test).
     template <class Done>
-    bool runUntil(Done done, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    bool runUntil(Done done, std::chrono::milliseconds timeout = kWaitLimit) {
         const auto deadline = Clock::now() + timeout * kSanitizerSlowdown;
         for (;;) {
             MainQueue::runUntilIdle();

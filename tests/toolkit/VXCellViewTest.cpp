@@ -211,7 +211,7 @@ struct RenameFixture {
         elsewhere->setGeometry(0, 50, 300, 50);
         window.show();
         window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window, vx::test::kWaitLimitMs));
     }
     void refuseEmptyNames() {
         cell->setRenameCallback([this](QString& name, bool& accept) {

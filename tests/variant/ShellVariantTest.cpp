@@ -15,7 +15,7 @@
 #include "engine/VXLayerCoordinator.h"
 #include "platform/BuildVariant.h"
 #include "platform/BundleInfo.h"
-#include "support/SanitizerSlowdown.h"
+#include "support/WaitLimit.h"
 #include "ui/canvas/bars/VXSizeTextLabel.h"
 #include "ui/canvas/crop/VXCropBarController.h"
 #include "ui/toolkit/buttons/VXButton.h"
@@ -44,7 +44,7 @@ namespace {
 constexpr bool kExtension = vx::kExtensionBuild;
 
 template <typename F>
-bool spinUntil(F done, int ms = 30000) {
+bool spinUntil(F done, int ms = vx::test::kWaitLimitMs) {
     QDeadlineTimer deadline(ms * vx::test::kSanitizerSlowdown);
     while (!done() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();

@@ -3,6 +3,7 @@
 // provider (installed as the shared provider before every test, emptied) and a
 // helper that runs the real Qt event loop for a while.
 
+#include "support/WaitLimit.h"
 #include "widgets/TestSkinProvider.h"
 
 #include <functional>
@@ -15,7 +16,7 @@ public:
     static std::shared_ptr<TestSkinProvider> skins();
     // Runs the application's event loop (which waits for events and ends its
     // turns like the application's) until done() holds or the time is up.
-    static bool runEventLoopUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+    static bool runEventLoopUntil(const std::function<bool()>& done, int timeoutMs = kWaitLimitMs);
     static void runEventLoopFor(int ms);
 };
 

@@ -5,6 +5,7 @@
 #include "canvas/DisplayTestSupport.h"
 #include "canvas/PixelGridSupport.h"
 #include "canvas/PreviewLandingSupport.h"
+#include "support/WaitLimit.h"
 
 #include "ui/canvas/CanvasPicture.h"
 #include "ui/canvas/VXImageViewWidget.h"
@@ -40,7 +41,7 @@ bool glRequired() {
 
 // Until the widget has the size it was given and the canvas has taken it.
 void settleSize(QWidget& widget, QSize size) {
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.size() == size; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.size() == size; }, vx::test::kWaitLimitMs));
     QApplication::processEvents();
     MainQueue::runUntilIdle();
 }
@@ -52,7 +53,8 @@ void waitForUpload(VXImageViewWidget& widget) {
     ASSERT_TRUE(picture);
     if (!surface) return;
     ASSERT_TRUE(surface->textures());
-    for (int frame = 0; frame < 2000 && !surface->textures()->isUploaded(picture.get(), 0); ++frame) {
+    const auto uploadDeadline = vx::test::waitDeadline();
+    while (std::chrono::steady_clock::now() < uploadDeadline && !surface->textures()->isUploaded(picture.get(), 0)) {
         surface->update();
         QTest::qWait(5);
     }
@@ -81,7 +83,7 @@ protected:
         widget.resize(400, 300);
         widget.core().setDelegate(&delegate);
         widget.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget, vx::test::kWaitLimitMs));
         EXPECT_EQ(widget.usesGL(), kind == Kind::GL);
         delegate.tile = solidImage(64, 48, 0.8f, 0.4f, 0.2f);
         widget.core().configureForImageSize({1600, 1200}, nullptr);
@@ -167,7 +169,7 @@ TEST_F(CanvasGLHostTest, LargePictureUploadedOffTheMainThreadMatchesTheSoftwareH
         // The shadows are the painter's on both hosts, and outside what is compared.
         widget.core().setShadowDisabled(true);
         widget.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget, vx::test::kWaitLimitMs));
         auto* surface = dynamic_cast<CanvasGLSurface*>(widget.glSurface());
         if (surface && surface->textures()) {
             EXPECT_EQ(surface->textures()->uploadsOffMainThread(), c.worker);
@@ -180,7 +182,9 @@ TEST_F(CanvasGLHostTest, LargePictureUploadedOffTheMainThreadMatchesTheSoftwareH
         if (surface && picture) {
             EXPECT_TRUE(surface->textures());
             // Frames until the level shown is on the GPU (the worker, or a band a frame).
-            for (int frame = 0; frame < 2000 && !surface->textures()->isUploaded(picture.get(), c.level); ++frame) {
+            const auto uploadDeadline = vx::test::waitDeadline();
+            while (std::chrono::steady_clock::now() < uploadDeadline &&
+                   !surface->textures()->isUploaded(picture.get(), c.level)) {
                 surface->update();
                 QTest::qWait(5);
             }
@@ -260,7 +264,7 @@ TEST_F(CanvasGLHostTest, AtActualSizeThePhotoLiesOnWholePixelsInWindowsOfAnySize
         widget.core().setDelegate(&delegate);
         widget.core().setShadowDisabled(true);
         widget.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget, vx::test::kWaitLimitMs));
         EXPECT_EQ(widget.usesGL(), kind == Kind::GL);
         widget.core().configureForImageSize({kWidth, kHeight}, nullptr);
         widget.core().setScale(1);
@@ -321,7 +325,7 @@ TEST_F(CanvasGLHostTest, AtOtherZoomsTheGLAndSoftwareCanvasesAgree) {
         widget.core().setDelegate(&delegate);
         widget.core().setShadowDisabled(true);
         widget.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget, vx::test::kWaitLimitMs));
         widget.core().configureForImageSize({kWidth, kHeight}, nullptr);
         widget.core().setScale(scale);
         widget.core().scrollWheel({0.3, 0.7});
@@ -333,7 +337,9 @@ TEST_F(CanvasGLHostTest, AtOtherZoomsTheGLAndSoftwareCanvasesAgree) {
             // The level shown, on the GPU.
             const QImage& level = picture->levelForSize(kWidth * scale * 0.999, kHeight * scale * 0.999);
             const std::size_t index = std::size_t(&level - picture->levels().data());
-            for (int frame = 0; frame < 2000 && !surface->textures()->isUploaded(picture.get(), index); ++frame) {
+            const auto uploadDeadline = vx::test::waitDeadline();
+            while (std::chrono::steady_clock::now() < uploadDeadline &&
+                   !surface->textures()->isUploaded(picture.get(), index)) {
                 surface->update();
                 QTest::qWait(5);
             }
@@ -426,7 +432,7 @@ TEST_F(CanvasGLHostTest, TheCurtainsCanvasesShowThePhotoOnTheSamePixels) {
         curtain.core().setCompareMode(1);
         curtain.setSplitFactor(0.37);
         curtain.show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(&curtain));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&curtain, vx::test::kWaitLimitMs));
         for (VXImageViewWidget* canvas : {after, before})
             canvas->core().configureForImageSize({kWidth, kHeight}, nullptr);
         // The after canvas leads; the before one follows its place.
@@ -441,7 +447,7 @@ TEST_F(CanvasGLHostTest, TheCurtainsCanvasesShowThePhotoOnTheSamePixels) {
         // canvases with a raster painter), once two looks agree.
         curtain.update();
         QImage shot;
-        for (int look = 0; look < 30; ++look) {
+        for (const auto deadline = vx::test::waitDeadline(); std::chrono::steady_clock::now() < deadline;) {
             QTest::qWait(100);
             QImage next = curtain.screen()->grabWindow(curtain.winId()).toImage().convertToFormat(QImage::Format_RGB32);
             if (next == shot) break;

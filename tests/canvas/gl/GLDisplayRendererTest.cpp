@@ -3,6 +3,7 @@
 // GL context is a failure, so a green run cannot hide a missing display.
 #include "canvas/DisplayTestSupport.h"
 #include "platform/NotificationCenter.h"
+#include "support/WaitLimit.h"
 #include "ui/canvas/display/ColorCube.h"
 #include "ui/canvas/display/DisplayColorMapping.h"
 #include "ui/canvas/display/DisplayProfileSource.h"
@@ -214,7 +215,7 @@ TEST_F(GLDisplayRendererTest, PictureBeyondTheTextureLimitIsDrawnInSoftware) {
     widget.layer().setScaleToFill(true);
     widget.layer().setImage(vx::test::imageWithBytes(90, 30, vx::test::testPixels(90, 30)));
     widget.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget, vx::test::kWaitLimitMs));
     widget.makeCurrent();
     widget.renderer().setMaxTextureSizeLimit(64);  // the picture's 90 columns are now too many
     widget.doneCurrent();
@@ -292,7 +293,7 @@ TEST(DisplayProfileSourceOnX, ANewRootWindowProfileOnTheSameScreenRebuildsTheCub
     const vx::Bytes first = vx::test::testDisplayProfile(2.2), second = vx::test::testDisplayProfile(1.6);
     setRootProfile(first);
     // The first change may still be on its way; wait until the cube comes from it.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return *mapping.profile().bytes == first; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return *mapping.profile().bytes == first; }, vx::test::kWaitLimitMs));
     const auto before = mapping.cube();
 
     int changes = 0;
@@ -300,12 +301,13 @@ TEST(DisplayProfileSourceOnX, ANewRootWindowProfileOnTheSameScreenRebuildsTheCub
         vx::ui::DisplayColorMapping::kScreenProfileDidChangeNotification, nullptr,
         [&](const vx::Notification&) { ++changes; }));
     setRootProfile(second);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, 10000)) << "no change was reported";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changes > 0; }, vx::test::kWaitLimitMs)) << "no change was reported";
     EXPECT_EQ(*mapping.profile().bytes, second);
     EXPECT_NE(mapping.cube(), before);
 
     xcb_delete_property(c, root, atom->atom);
     xcb_flush(c);
     free(atom);
-    (void)QTest::qWaitFor([&] { return mapping.profile().origin == vx::ui::DisplayProfileSource::Origin::Fallback; }, 10000);
+    (void)QTest::qWaitFor([&] { return mapping.profile().origin == vx::ui::DisplayProfileSource::Origin::Fallback; },
+                          vx::test::kWaitLimitMs);
 }

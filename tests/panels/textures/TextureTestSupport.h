@@ -7,6 +7,7 @@
 #include "platform/Log.h"
 #include "platform/MainQueue.h"
 #include "platform/UndoManager.h"
+#include "support/WaitLimit.h"
 #include "ui/panels/textures/VXTexture.h"
 #include "ui/panels/textures/VXTexturesManager.h"
 #include "ui/toolkit/windows/VXDialogService.h"
@@ -158,8 +159,8 @@ protected:
         return out;
     }
     // Thumbnail tasks finish on their queue, then hand over on the main queue.
-    static bool settleUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    static bool settleUntil(const std::function<bool()>& done, int timeoutMs = vx::test::kWaitLimitMs) {
+        const auto end = vx::test::waitDeadline(std::chrono::milliseconds(timeoutMs));
         while (true) {
             vx::MainQueue::runUntilIdle();
             if (done()) return true;

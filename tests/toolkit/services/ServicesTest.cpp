@@ -136,7 +136,7 @@ TEST(Services, APopoverClosesOnAPressOutsideAndCallsItsHandlerOnce) {
     auto* outside = new QWidget(&window);
     outside->setGeometry(200, 200, 100, 80);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vx::test::kWaitLimitMs));
 
     auto* content = new QWidget;
     content->resize(120, 60);

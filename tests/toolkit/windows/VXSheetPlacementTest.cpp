@@ -1,5 +1,6 @@
 // A sheet hangs centred from its window's sheet edge and follows the window;
 // a sheet taken to another window stops following the first.
+#include "support/WaitLimit.h"
 #include "ui/toolkit/windows/VXSheetPlacement.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ TEST(VXSheetPlacement, SheetHangsFromTheWindowsEdgeAndFollowsOnlyItsWindow) {
 
     window.show();
     other.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vx::test::kWaitLimitMs));
     QWidget sheet(&window, Qt::Sheet | Qt::FramelessWindowHint);
     sheet.resize(200, 100);
     VXSheetPlacement::attach(&sheet, &window);
