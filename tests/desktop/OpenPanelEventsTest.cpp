@@ -5,7 +5,7 @@
 // folder), which paints every row at once. Run under xvfb-run (label gl).
 
 #include "road/RoadSupport.h"
-#include "support/SanitizerSlowdown.h"
+#include "support/WaitLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -110,7 +110,7 @@ protected:
     }
 
     std::optional<std::string> visibleWindow(const std::string& pattern, Program& owner) {
-        const auto deadline = Clock::now() + 60s * vx::test::kSanitizerSlowdown;
+        const auto deadline = vx::test::waitDeadline();
         while (Clock::now() < deadline && owner.running()) {
             auto found = xdotool({"search", "--onlyvisible", "--name", "^" + pattern + "$"});
             if (auto ids = road::lines(found.out); !ids.empty()) return ids.front();
@@ -165,7 +165,7 @@ protected:
         if (!panel) return {};
         // Shown at once and whole; two equal looks in a row say the painting is done.
         std::vector<float> last;
-        const auto deadline = Clock::now() + 60s * vx::test::kSanitizerSlowdown;
+        const auto deadline = vx::test::waitDeadline();
         while (Clock::now() < deadline) {
             auto now = grab(rowsOf(geometry(*panel)), "fresh " + folder);
             if (!now.empty() && now == last) return now;
@@ -188,7 +188,7 @@ protected:
     ::testing::AssertionResult shows(const std::string& panel, const std::vector<float>& expected,
                                      const std::string& step) {
         std::size_t off = 0;
-        const auto deadline = Clock::now() + 20s * vx::test::kSanitizerSlowdown;
+        const auto deadline = vx::test::waitDeadline();
         do {
             off = differing(grab(rowsOf(geometry(panel)), step), expected);
             if (off == 0) return ::testing::AssertionSuccess();
@@ -206,6 +206,13 @@ protected:
         ASSERT_EQ(xdotool(args).status, 0);
     }
     void type(const std::string& text) { ASSERT_EQ(xdotool({"type", "--delay", "20", text}).status, 0); }
+    // Chooses a row by typing the start of its name, as a person does after a
+    // pause: the listing adds keys typed within the desktop's type-ahead
+    // interval (0.4 s) to the name typed before them, whichever folder that was in.
+    void choose(const std::string& name) {
+        std::this_thread::sleep_for(1s);
+        type(name);
+    }
 
     fs::path root, shots;
 };
@@ -238,24 +245,24 @@ TEST_F(OpenPanelEvents, EveryNavigationShowsExactlyTheFolderGoneTo) {
                        "1"})
                   .status,
               0);
-    type("Bfolder");
+    choose("Bfolder");
     keys({"Return"});
     EXPECT_TRUE(shows(panel, folderB, "1 Enter on a folder"));
 
-    type("b2");
+    choose("b2");
     keys({"BackSpace"});
     EXPECT_TRUE(shows(panel, folderA, "2 Backspace with a file selected"));
 
-    type("Cfolder");
+    choose("Cfolder");
     keys({"Return"});
     EXPECT_TRUE(shows(panel, folderC, "3 Enter on another folder"));
-    type("c1");
+    choose("c1");
     keys({"alt+Up"});
     EXPECT_TRUE(shows(panel, folderA, "4 Alt+Up with a file selected"));
 
     // a1.jpg is named in the name field; Return in the folder field goes to
     // the folder typed and opens nothing.
-    type("a1");
+    choose("a1");
     keys({"shift+Tab", "ctrl+a"});
     type((root / "A" / "Bfolder").string());
     keys({"Return"});
@@ -263,7 +270,7 @@ TEST_F(OpenPanelEvents, EveryNavigationShowsExactlyTheFolderGoneTo) {
 
     // The Up button, reached by the keyboard, with a file selected.
     keys({"Tab"});
-    type("b1");
+    choose("b1");
     keys({"shift+Tab", "shift+Tab", "space"});
     EXPECT_TRUE(shows(panel, folderA, "6 Up with a file selected"));
 

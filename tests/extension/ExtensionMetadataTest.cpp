@@ -26,6 +26,12 @@ int run(const std::string& command) {
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
+// Done on `photo` at once, as a photo library asks for it: the exit status.
+int done(const std::string& photo, const std::string& tiff, const std::string& record) {
+    return run(std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + quoted(photo) + " " +
+               quoted(tiff) + " " + quoted(record) + " --done >/dev/null 2>&1");
+}
+
 TEST(ExtensionMetadata, DoneWritesEveryCameraTagAndTheLensInfoOfEachKindOfPhoto) {
     fixtures::TempFolder folder;
     const fixtures::LensPhotos photos = fixtures::writeLensPhotos(folder);
@@ -34,9 +40,7 @@ TEST(ExtensionMetadata, DoneWritesEveryCameraTagAndTheLensInfoOfEachKindOfPhoto)
         SCOPED_TRACE(photo);
         const std::string stem = fs::path(photo).stem().string();
         const std::string tiff = folder / (stem + ".tiff"), record = folder / (stem + ".plist");
-        ASSERT_EQ(run(std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + quoted(photo) + " " +
-                      quoted(tiff) + " " + quoted(record) + " --done >/dev/null 2>&1"),
-                  0);
+        ASSERT_EQ(done(photo, tiff, record), 0);
         ASSERT_TRUE(fs::exists(tiff));
         const auto differing = fixtures::differingCameraTags(photo, tiff);
         if (photo == photos.table) {
@@ -61,9 +65,7 @@ TEST(ExtensionMetadata, DoneKeepsLargeMetadataWholeAndLeavesOutAnUnboundedPacket
         SCOPED_TRACE(photo);
         const std::string stem = fs::path(photo).stem().string();
         const std::string tiff = folder / (stem + ".tiff"), record = folder / (stem + ".plist");
-        ASSERT_EQ(run(std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + quoted(photo) + " " +
-                      quoted(tiff) + " " + quoted(record) + " --done >/dev/null 2>&1"),
-                  0);
+        ASSERT_EQ(done(photo, tiff, record), 0);
         const auto differing = fixtures::largeMetadataDiffers(photos, photo, tiff);
         std::printf("[ figures  ] extension %s: %s\n", stem.c_str(),
                     differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
@@ -82,9 +84,7 @@ TEST(ExtensionMetadata, DoneKeepsCameraBlocksAsTheSourceHoldsThem) {
         SCOPED_TRACE(photo);
         const std::string stem = fs::path(photo).stem().string();
         const std::string tiff = folder / (stem + ".tiff"), record = folder / (stem + ".plist");
-        ASSERT_EQ(run(std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + quoted(photo) + " " +
-                      quoted(tiff) + " " + quoted(record) + " --done >/dev/null 2>&1"),
-                  0);
+        ASSERT_EQ(done(photo, tiff, record), 0);
         const auto differing = fixtures::cameraBlockDiffers(photos, photo, tiff);
         std::printf("[ figures  ] extension %s: %s\n", stem.c_str(),
                     differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
@@ -104,9 +104,7 @@ TEST(ExtensionMetadata, DoneScreensXmpWhereTheFileKeepsItAndKeepsThePixels) {
         SCOPED_TRACE(photo);
         const std::string stem = fs::path(photo).stem().string();
         const std::string tiff = folder / (stem + "-done.tiff"), record = folder / (stem + ".plist");
-        ASSERT_EQ(run(std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + quoted(photo) + " " +
-                      quoted(tiff) + " " + quoted(record) + " --done >/dev/null 2>&1"),
-                  0);
+        ASSERT_EQ(done(photo, tiff, record), 0);
         const auto differing = fixtures::xmpScreenDiffers(photos, photo, tiff);
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
     }
@@ -123,9 +121,7 @@ TEST(ExtensionMetadata, DoneStatesTheSourcesResolutionAndSurvivesAnUnreadableTag
         SCOPED_TRACE(photo);
         const std::string stem = fs::path(photo).stem().string();
         const std::string tiff = folder / (stem + ".tiff"), record = folder / (stem + ".plist");
-        ASSERT_EQ(run(std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + quoted(photo) + " " +
-                      quoted(tiff) + " " + quoted(record) + " --done >/dev/null 2>&1"),
-                  0);
+        ASSERT_EQ(done(photo, tiff, record), 0);
         const auto differing = fixtures::resolutionDiffers(photo, tiff);
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
         EXPECT_EQ(fixtures::exiftoolNumbers(tiff).count("IFD0:Make"),

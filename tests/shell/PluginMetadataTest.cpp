@@ -24,15 +24,37 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(PluginMetadata, TheHiddenModeWritesEveryCameraTagAndTheLensInfoOfEachKindOfPhoto) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "needs a session bus (ctest runs these under dbus-run-session)";
-    std::string name, id;
-    for (const auto& group : VXPresetManager::sharedManager().defaultPresetGroups())
-        for (const auto& preset : group->presets())
-            if (name.empty()) name = preset->name(), id = preset->presetID();
-    ASSERT_FALSE(name.empty());
+// Each test is a host that starts the hidden mode on photos with the first
+// factory preset and reads what it writes back.
+class PluginMetadata : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
+            GTEST_SKIP() << "needs a session bus (ctest runs these under dbus-run-session)";
+        for (const auto& group : VXPresetManager::sharedManager().defaultPresetGroups())
+            for (const auto& preset : group->presets())
+                if (name.empty()) name = preset->name(), id = preset->presetID();
+        ASSERT_FALSE(name.empty());
+    }
 
+    // One hidden run from `source` to `result`, which must end well, tell the
+    // host and leave the result.
+    void runHidden(const std::string& source, const std::string& result) {
+        PluginHostHarness host(QString::fromStdString(result));
+        const auto run =
+            host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(source), "-VXSavePath",
+                             QString::fromStdString(result), "-VXHideWindow", "YES", "-VXPresetName",
+                             QString::fromStdString(name), "-VXPresetID", QString::fromStdString(id)});
+        ASSERT_TRUE(run.exited) << run.errors;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_TRUE(host.waitFor(1)) << "the host was not told";
+        ASSERT_TRUE(fs::exists(result));
+    }
+
+    std::string name, id;
+};
+
+TEST_F(PluginMetadata, TheHiddenModeWritesEveryCameraTagAndTheLensInfoOfEachKindOfPhoto) {
     fixtures::TempFolder folder;
     const fixtures::LensPhotos photos = fixtures::writeLensPhotos(folder);
     ASSERT_FALSE(photos.table.empty());
@@ -43,14 +65,7 @@ TEST(PluginMetadata, TheHiddenModeWritesEveryCameraTagAndTheLensInfoOfEachKindOf
     for (const Case& c : {Case{photos.table, folder / "table-result.jpg"},
                           Case{photos.heic, folder / "heic-result.tif"}, Case{photos.dng, folder / "dng-result.tif"}}) {
         SCOPED_TRACE(c.source);
-        PluginHostHarness host(QString::fromStdString(c.result));
-        const auto run =
-            host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(c.source), "-VXSavePath",
-                             QString::fromStdString(c.result), "-VXHideWindow", "YES", "-VXPresetName",
-                             QString::fromStdString(name), "-VXPresetID", QString::fromStdString(id)});
-        ASSERT_TRUE(run.exited) << run.errors;
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
-        ASSERT_TRUE(fs::exists(c.result));
+        ASSERT_NO_FATAL_FAILURE(runHidden(c.source, c.result));
         if (c.source == photos.table) {
             const auto differing = fixtures::differingCameraTags(c.source, c.result);
             std::printf("[ figures  ] hidden plug-in: %zu of the table's %zu tags as the source's\n",
@@ -65,14 +80,7 @@ TEST(PluginMetadata, TheHiddenModeWritesEveryCameraTagAndTheLensInfoOfEachKindOf
 // The hidden mode's results (in the source's format) keep large metadata
 // whole: the resolution, a long comment, extended XMP in a JPEG, EXIF beside
 // IPTC and XMP; a packet beyond the limits is left out.
-TEST(PluginMetadata, TheHiddenModeKeepsLargeMetadataAsEachResultsFormatHoldsIt) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "needs a session bus (ctest runs these under dbus-run-session)";
-    std::string name, id;
-    for (const auto& group : VXPresetManager::sharedManager().defaultPresetGroups())
-        for (const auto& preset : group->presets())
-            if (name.empty()) name = preset->name(), id = preset->presetID();
-    ASSERT_FALSE(name.empty());
+TEST_F(PluginMetadata, TheHiddenModeKeepsLargeMetadataAsEachResultsFormatHoldsIt) {
     fixtures::TempFolder folder;
     const fixtures::LargeMetadataPhotos photos = fixtures::writeLargeMetadataPhotos(folder);
     ASSERT_FALSE(photos.dpi300.empty());
@@ -84,14 +92,7 @@ TEST(PluginMetadata, TheHiddenModeKeepsLargeMetadataAsEachResultsFormatHoldsIt) 
           Case{photos.extendedXMP, folder / "extended-result.jpg"}, Case{photos.edgeExif, folder / "edge-result.png"},
           Case{photos.wideXMP, folder / "wide-result.tif"}}) {
         SCOPED_TRACE(c.result);
-        PluginHostHarness host(QString::fromStdString(c.result));
-        const auto run =
-            host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(c.source), "-VXSavePath",
-                             QString::fromStdString(c.result), "-VXHideWindow", "YES", "-VXPresetName",
-                             QString::fromStdString(name), "-VXPresetID", QString::fromStdString(id)});
-        ASSERT_TRUE(run.exited) << run.errors;
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
-        ASSERT_TRUE(fs::exists(c.result));
+        ASSERT_NO_FATAL_FAILURE(runHidden(c.source, c.result));
         const auto differing = fixtures::largeMetadataDiffers(photos, c.source, c.result);
         std::printf("[ figures  ] hidden plug-in %s: %s\n", fs::path(c.result).filename().c_str(),
                     differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
@@ -102,14 +103,7 @@ TEST(PluginMetadata, TheHiddenModeKeepsLargeMetadataAsEachResultsFormatHoldsIt) 
 // The hidden mode's results (in the source's format) keep camera data exiv2's
 // model does not hold, and blocks exiv2 refuses or misreads in their
 // container, as exiftool reads them in the source.
-TEST(PluginMetadata, TheHiddenModeKeepsCameraBlocksAsTheSourceHoldsThem) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "needs a session bus (ctest runs these under dbus-run-session)";
-    std::string name, id;
-    for (const auto& group : VXPresetManager::sharedManager().defaultPresetGroups())
-        for (const auto& preset : group->presets())
-            if (name.empty()) name = preset->name(), id = preset->presetID();
-    ASSERT_FALSE(name.empty());
+TEST_F(PluginMetadata, TheHiddenModeKeepsCameraBlocksAsTheSourceHoldsThem) {
     fixtures::TempFolder folder;
     const fixtures::CameraBlockPhotos photos = fixtures::writeCameraBlockPhotos(folder);
     ASSERT_FALSE(photos.olympus.empty());
@@ -117,14 +111,7 @@ TEST(PluginMetadata, TheHiddenModeKeepsCameraBlocksAsTheSourceHoldsThem) {
         const fs::path path(source);
         const std::string result = folder / (path.stem().string() + "-result" + path.extension().string());
         SCOPED_TRACE(result);
-        PluginHostHarness host(QString::fromStdString(result));
-        const auto run =
-            host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(source), "-VXSavePath",
-                             QString::fromStdString(result), "-VXHideWindow", "YES", "-VXPresetName",
-                             QString::fromStdString(name), "-VXPresetID", QString::fromStdString(id)});
-        ASSERT_TRUE(run.exited) << run.errors;
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
-        ASSERT_TRUE(fs::exists(result));
+        ASSERT_NO_FATAL_FAILURE(runHidden(source, result));
         const auto differing = fixtures::cameraBlockDiffers(photos, source, result);
         std::printf("[ figures  ] hidden plug-in %s: %s\n", fs::path(result).filename().c_str(),
                     differing.empty() ? "as the source" : ::testing::PrintToString(differing).c_str());
@@ -135,14 +122,7 @@ TEST(PluginMetadata, TheHiddenModeKeepsCameraBlocksAsTheSourceHoldsThem) {
 // The hidden mode screens XMP where the file keeps it, whatever its
 // spelling: each result (in the source's format) keeps the photo's pixels and
 // what is not left out, as exiftool reads it in the source.
-TEST(PluginMetadata, TheHiddenModeScreensXmpWhereTheFileKeepsItAndKeepsThePixels) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "needs a session bus (ctest runs these under dbus-run-session)";
-    std::string name, id;
-    for (const auto& group : VXPresetManager::sharedManager().defaultPresetGroups())
-        for (const auto& preset : group->presets())
-            if (name.empty()) name = preset->name(), id = preset->presetID();
-    ASSERT_FALSE(name.empty());
+TEST_F(PluginMetadata, TheHiddenModeScreensXmpWhereTheFileKeepsItAndKeepsThePixels) {
     fixtures::TempFolder folder;
     const fixtures::XMPScreenPhotos photos = fixtures::writeXMPScreenPhotos(folder);
     ASSERT_FALSE(photos.around.empty());
@@ -151,14 +131,7 @@ TEST(PluginMetadata, TheHiddenModeScreensXmpWhereTheFileKeepsItAndKeepsThePixels
         SCOPED_TRACE(source);
         const fs::path from(source);
         const std::string result = folder / (from.stem().string() + "-result" + from.extension().string());
-        PluginHostHarness host(QString::fromStdString(result));
-        const auto run =
-            host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(source), "-VXSavePath",
-                             QString::fromStdString(result), "-VXHideWindow", "YES", "-VXPresetName",
-                             QString::fromStdString(name), "-VXPresetID", QString::fromStdString(id)});
-        ASSERT_TRUE(run.exited) << run.errors;
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
-        ASSERT_TRUE(fs::exists(result));
+        ASSERT_NO_FATAL_FAILURE(runHidden(source, result));
         const auto differing = fixtures::xmpScreenDiffers(photos, source, result);
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
     }
@@ -167,14 +140,7 @@ TEST(PluginMetadata, TheHiddenModeScreensXmpWhereTheFileKeepsItAndKeepsThePixels
 // The hidden mode's results (in the source's format) state the source's
 // resolution in each place their format has, and a ResolutionUnit without a
 // value neither ends the program nor keeps the host from being told.
-TEST(PluginMetadata, TheHiddenModeStatesTheSourcesResolutionAndSurvivesAnUnreadableTag) {
-    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS") || !QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "needs a session bus (ctest runs these under dbus-run-session)";
-    std::string name, id;
-    for (const auto& group : VXPresetManager::sharedManager().defaultPresetGroups())
-        for (const auto& preset : group->presets())
-            if (name.empty()) name = preset->name(), id = preset->presetID();
-    ASSERT_FALSE(name.empty());
+TEST_F(PluginMetadata, TheHiddenModeStatesTheSourcesResolutionAndSurvivesAnUnreadableTag) {
     fixtures::TempFolder folder;
     const fixtures::ResolutionPhotos photos = fixtures::writeResolutionPhotos(folder);
     ASSERT_FALSE(photos.jfif300.empty());
@@ -182,15 +148,7 @@ TEST(PluginMetadata, TheHiddenModeStatesTheSourcesResolutionAndSurvivesAnUnreada
          {photos.emptyUnitJPEG, photos.emptyUnitPNG, photos.jfif300, photos.phys300, photos.nonSquare}) {
         const std::string result = folder / ("result-" + fs::path(source).filename().string());
         SCOPED_TRACE(result);
-        PluginHostHarness host(QString::fromStdString(result));
-        const auto run =
-            host.runProgram({"-VXPluginMode", "-VXImagePath", QString::fromStdString(source), "-VXSavePath",
-                             QString::fromStdString(result), "-VXHideWindow", "YES", "-VXPresetName",
-                             QString::fromStdString(name), "-VXPresetID", QString::fromStdString(id)});
-        ASSERT_TRUE(run.exited) << run.errors;
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
-        EXPECT_TRUE(host.waitFor(1)) << "the host was not told";
-        ASSERT_TRUE(fs::exists(result));
+        ASSERT_NO_FATAL_FAILURE(runHidden(source, result));
         const auto differing = fixtures::resolutionDiffers(source, result);
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
     }
