@@ -7,7 +7,7 @@
 #include "platform/DecoderProcess.h"
 #include "platform/ImageDecoder.h"
 #include "platform/ImageHeader.h"
-#include "platform/ImageMetadataReader.h"
+#include "platform/metadata/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/MemoryBudget.h"

@@ -1,7 +1,7 @@
 #include "platform/HEIFDecoder.h"
 
 #include "platform/IccProfileFactory.h"
-#include "platform/ImageMetadataReader.h"
+#include "platform/metadata/ImageMetadataReader.h"
 #include "platform/Log.h"
 
 #include <libheif/heif.h>

@@ -5,13 +5,13 @@
 #include "platform/DecoderProcess.h"
 #include "platform/FileSystem.h"
 #include "platform/HEIFDecoder.h"
-#include "platform/ImageMetadataReader.h"
+#include "platform/metadata/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 
 #include "platform/Log.h"
 #include "platform/ReducedDecoder.h"
 #include "platform/TypeIdentifiers.h"
-#include "platform/XMPPacket.h"
+#include "platform/metadata/XMPPacket.h"
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imagebuf.h>

@@ -1,7 +1,7 @@
 #include "platform/ImageDestination.h"
 
 #include "platform/FileSystem.h"
-#include "platform/ImageMetadataWriter.h"
+#include "platform/metadata/ImageMetadataWriter.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/TypeIdentifiers.h"

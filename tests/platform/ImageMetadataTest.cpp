@@ -2,14 +2,14 @@
 // XMP; HEIF's items, depth and colours) and written again with a result.
 
 #include "platform/ColorSpace.h"
-#include "platform/ExifLayout.h"
+#include "platform/metadata/ExifLayout.h"
 #include "platform/ImageDecoder.h"
 #include "platform/ImageDestination.h"
-#include "platform/ImageMetadataReader.h"
+#include "platform/metadata/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/TypeIdentifiers.h"
-#include "platform/XMPPacket.h"
+#include "platform/metadata/XMPPacket.h"
 
 #include "support/CameraBlockPhotos.h"
 #include "support/CameraTags.h"

@@ -4,10 +4,10 @@
 // source's pixels, and each packet it leaves out is said once, with why.
 
 #include "platform/ImageDecoder.h"
-#include "platform/ImageMetadataReader.h"
+#include "platform/metadata/ImageMetadataReader.h"
 #include "platform/Log.h"
 #include "platform/TextEncoding.h"
-#include "platform/XMPPacket.h"
+#include "platform/metadata/XMPPacket.h"
 
 #include "support/ImageFixtures.h"
 

@@ -1,7 +1,7 @@
-#include "platform/PNGChunks.h"
+#include "platform/metadata/PNGChunks.h"
 
-#include "platform/JPEGSegments.h"
-#include "platform/XMPPacket.h"
+#include "platform/metadata/JPEGSegments.h"
+#include "platform/metadata/XMPPacket.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "platform/JPEGSegments.h"
+#include "platform/metadata/JPEGSegments.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "platform/WebPChunks.h"
+#include "platform/metadata/WebPChunks.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "platform/ExifLayout.h"
+#include "platform/metadata/ExifLayout.h"
 
 #include <exiv2/exiv2.hpp>
 

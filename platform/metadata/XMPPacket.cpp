@@ -1,9 +1,9 @@
-#include "platform/XMPPacket.h"
+#include "platform/metadata/XMPPacket.h"
 
 #include "platform/Hash.h"
 #include "platform/Log.h"
 #include "platform/TextEncoding.h"
-#include "platform/XMPBlocks.h"
+#include "platform/metadata/XMPBlocks.h"
 
 #include <exiv2/exiv2.hpp>
 

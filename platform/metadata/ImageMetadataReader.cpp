@@ -1,13 +1,13 @@
-#include "platform/ImageMetadataReader.h"
+#include "platform/metadata/ImageMetadataReader.h"
 
-#include "platform/ExifLayout.h"
+#include "platform/metadata/ExifLayout.h"
 #include "platform/ImageSource.h"
-#include "platform/JPEGSegments.h"
+#include "platform/metadata/JPEGSegments.h"
 #include "platform/Log.h"
-#include "platform/PNGChunks.h"
+#include "platform/metadata/PNGChunks.h"
 #include "platform/TextEncoding.h"
-#include "platform/WebPChunks.h"
-#include "platform/XMPPacket.h"
+#include "platform/metadata/WebPChunks.h"
+#include "platform/metadata/XMPPacket.h"
 
 #include <exiv2/exiv2.hpp>
 

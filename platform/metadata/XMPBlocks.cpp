@@ -1,4 +1,4 @@
-#include "platform/XMPBlocks.h"
+#include "platform/metadata/XMPBlocks.h"
 
 #include <zlib.h>
 
