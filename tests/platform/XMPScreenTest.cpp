@@ -422,6 +422,35 @@ TEST(XMPPacket, TheScreenLooksOnlyAtTheMetadataAndTheCopyKeepsThePixels) {
     }
 }
 
+// A BigTIFF whose next directory lies within 8 bytes of the end of 64-bit
+// positions, where a sum wraps to the file's first bytes (or before them):
+// the screen reads nothing there, and the photo opens as the library reads it.
+TEST(XMPPacket, ABigTIFFWithAnOffsetNearTheEndOfPositionsOpens) {
+    fixtures::TempFolder tmp;
+    const std::string path = tmp / "big.tif";
+    ASSERT_TRUE(fixtures::writeImage(path, 32, 16, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return double((x * 9 + y * 4 + c * 60) % 256); },
+                                     [](OIIO::ImageSpec& s) { s.attribute("tiff:bigtiff", 1); }));
+    std::string bytes = fileBytes(path);
+    ASSERT_EQ(bytes.substr(0, 4), std::string("II+\0", 4));
+    auto le64 = [&](std::size_t at) {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = v << 8 | std::uint8_t(bytes[at + std::size_t(i)]);
+        return v;
+    };
+    const std::uint64_t first = le64(8);
+    const std::size_t next = std::size_t(first + 8 + le64(std::size_t(first)) * 20);
+    for (int i = 0; i < 8; ++i) bytes[next + std::size_t(i)] = char(i == 0 ? 0xFC : 0xFF);
+    save(path, bytes);
+    int sw = 0, sh = 0, dw = 0, dh = 0;
+    const std::vector<std::uint8_t> source = libraryPixels(path, sw, sh);
+    ASSERT_FALSE(source.empty());
+    EXPECT_TRUE(XMPPacket::fileWithRefusedPacketsBlanked(path).empty());
+    auto decoder = ImageDecoder::openURL(path);
+    ASSERT_TRUE(decoder) << decoder.error().localizedDescription();
+    EXPECT_TRUE(decodedPixels(**decoder, dw, dh) == source);
+}
+
 // An extension left out, whose segments lie between others, costs nothing
 // of what follows it: the IPTC record behind it is read byte for byte.
 TEST(XMPPacket, ARefusedExtensionIsSaidAsOneAndLeavesTheIPTCAsWritten) {
