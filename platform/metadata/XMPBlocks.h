@@ -7,7 +7,8 @@
 // file's EXIF chunk or a Photoshop file's resource holds; a PNG's text chunks
 // (tEXt, zTXt, iTXt) whose keyword starts with "XML:com.adobe.xmp" or "Raw
 // profile type xmp"; a WebP file's "XMP " chunk; a Photoshop file's XMP
-// resource. The screen (XMPPacket) looks at these extents only and changes
+// resource; a JPEG 2000 file's XMP box and the TIFF blocks of a JPEG 2000,
+// Fujifilm or Minolta file that exiv2 reads. The screen (XMPPacket) looks at these extents only and changes
 // nothing else in the file: whatever the rest holds, its pixels decode as
 // they did. A HEIF file's XMP item is handed over by the HEIF reader and
 // screened as it is read. Formats whose readers parse no XMP have no blocks.

@@ -270,6 +270,74 @@ TEST(MetadataWalkers, AnXMPTagOfAnyTypeIsFound) {
     }
 }
 
+// The XMP tag of an EXIF block is parsed by exiv2 wherever the block lies,
+// and the XMP boxes and resources of the other containers: each is found,
+// and reads as the packet it holds.
+TEST(MetadataWalkers, XMPIsFoundWhereverTheReadersParseIt) {
+    const Bytes exif = tiff({{700, 7, kPacket.size(), 26}}, 0, kPacket);
+    const std::string block(exif.begin(), exif.end());
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"a JPEG's EXIF segment",
+         jpeg([&](ByteWriter& w) { segment(w, 0xE1, std::uint16_t(8 + block.size()), std::string("Exif\0\0", 6) + block); })},
+        {"a PNG's eXIf chunk", png([&](ByteWriter& w) { chunk(w, "eXIf", std::uint32_t(block.size()), block); })},
+        {"a PNG text chunk whose keyword only starts as XMP's",
+         png([&](ByteWriter& w) { chunk(w, "tEXt", std::uint32_t(19 + kPacket.size()), "XML:com.adobe.xmpX" + std::string(1, '\0') + kPacket); })},
+        {"a WebP file's EXIF chunk behind its header",
+         webp(std::uint32_t(4 + 8 + 6 + block.size()), [&](ByteWriter& w) {
+             w.text("EXIF"), w.u32(std::uint32_t(6 + block.size())), w.text({"Exif\0\0", 6}), w.text(block);
+         })},
+        {"a Photoshop file's EXIF resource",
+         psd(0, [&](ByteWriter& w) { resource(w, PSDResources::kEXIF, 0, "", std::uint32_t(block.size()), block); })},
+        {"a Photoshop file's XMP resource",
+         psd(0, [&](ByteWriter& w) { resource(w, PSDResources::kXMP, 0, "", std::uint32_t(kPacket.size()), kPacket + '\0'); })},
+        {"a JPEG 2000 file's XMP box", made(true, [&](ByteWriter& w) {
+             w.text({"\0\0\0\x0CjP  \r\n\x87\n", 12}), w.u32(std::uint32_t(24 + kPacket.size())), w.text("uuid");
+             w.text({"\xBE\x7A\xCF\xCB\x97\xA9\x42\xE8\x9C\x71\x99\x94\x91\xE3\xAF\xAC", 16}), w.text(kPacket);
+         })},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto blocks = XMPBlocks::find(ByteReader(c.bytes));
+        ASSERT_EQ(blocks.size(), 1u);
+        std::string text;
+        ASSERT_TRUE(XMPBlocks::text(blocks[0], 1 << 20, text));
+        EXPECT_EQ(text, kPacket);
+    }
+}
+
+// A packet beyond the limits in a PNG's eXIf chunk is left out in place: the
+// entry holds a blank, and the chunk's CRC follows, so no reader drops it.
+TEST(MetadataWalkers, APacketLeftOutOfAPNGsExifKeepsTheChunkSound) {
+    std::string wide = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+                       "<rdf:Description rdf:about=\"\" xmlns:q=\"http://example.com/q/\">";
+    for (int i = 0; i < 6000; ++i) wide += "<q:p" + std::to_string(i) + "/>";
+    wide += "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    const Bytes exif = tiff({{271, 2, 6, 38}, {700, 7, wide.size(), 44}}, 0, std::string("Maker\0", 6) + wide);
+    const std::string block(exif.begin(), exif.end());
+    const Bytes file = png([&](ByteWriter& w) {
+        w.u32(std::uint32_t(block.size())), w.text("eXIf"), w.text(block);
+        w.u32(PNGChunks::crcOf(ByteReader(reinterpret_cast<const std::uint8_t*>(("eXIf" + block).data()), block.size() + 4)));
+        chunk(w, "IEND", 0, "");
+    });
+    const std::vector<std::uint8_t> copy = XMPPacket::withRefusedPacketsBlanked(file.data(), file.size());
+    ASSERT_EQ(copy.size(), file.size());
+    const auto chunks = PNGChunks::list(ByteReader(copy));
+    ASSERT_EQ(chunks.size(), 3u);
+    const PNGChunks::Chunk& exifChunk = chunks[1];
+    const ByteReader all(copy, true);
+    EXPECT_EQ(*all.u32(exifChunk.at + 8 + exifChunk.body.size()), PNGChunks::crcOf(*all.sub(exifChunk.at + 4, 4 + exifChunk.body.size())));
+    const auto directory = TIFFDirectories::walk(exifChunk.body);
+    ASSERT_EQ(directory.size(), 1u);
+    const auto* xmp = directory[0].find(TIFFDirectories::kXMPTag);
+    ASSERT_TRUE(xmp);
+    EXPECT_EQ(xmp->type, 1);
+    EXPECT_EQ(xmp->count, 1u);
+    EXPECT_EQ(directory[0].find(271)->value(exifChunk.body)->text(), std::string("Maker\0", 6));
+}
+
 // A TIFF whose directories are all sub-directories of one another, at
 // overlapping offsets, each naming thousands: the walk visits each directory
 // once, at most the bound of them, and holds no more waiting than that.
