@@ -11,6 +11,13 @@
 #include "platform/Log.h"
 #include "platform/ReducedDecoder.h"
 #include "platform/TypeIdentifiers.h"
+#include "platform/metadata/ByteReader.h"
+#include "platform/metadata/JPEGSegments.h"
+#include "platform/metadata/MappedFile.h"
+#include "platform/metadata/PNGChunks.h"
+#include "platform/metadata/ProfileBlocks.h"
+#include "platform/metadata/WebPChunks.h"
+#include "platform/metadata/XMPBlocks.h"
 #include "platform/metadata/XMPPacket.h"
 
 #include <OpenImageIO/filesystem.h>
@@ -27,7 +34,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 namespace vx {
 
@@ -44,20 +50,14 @@ std::string extensionOf(const std::string& path) {
 }
 
 // The format of encoded bytes, by their first bytes.
-std::string sniffFormat(const std::uint8_t* b, std::size_t size) {
-    auto starts = [&](std::initializer_list<unsigned> magic, std::size_t at = 0) {
-        if (size < at + magic.size()) return false;
-        std::size_t i = at;
-        for (unsigned m : magic)
-            if (b[i++] != m) return false;
-        return true;
-    };
-    if (starts({0xFF, 0xD8, 0xFF})) return "jpg";
-    if (starts({0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A})) return "png";
-    if (starts({'G', 'I', 'F', '8'})) return "gif";
-    if (starts({'B', 'M'})) return "bmp";
-    if (starts({'R', 'I', 'F', 'F'}) && starts({'W', 'E', 'B', 'P'}, 8)) return "webp";
-    if (starts({'I', 'I', 42, 0}) || starts({'M', 'M', 0, 42})) return "tif";
+std::string sniffFormat(const std::uint8_t* data, std::size_t size) {
+    const ByteReader b(data, size);
+    if (JPEGSegments::isJPEG(b)) return "jpg";
+    if (PNGChunks::isPNG(b)) return "png";
+    if (b.startsWith("GIF8")) return "gif";
+    if (b.startsWith("BM")) return "bmp";
+    if (WebPChunks::isWebP(b)) return "webp";
+    if (b.startsWith({"II*\0", 4}) || b.startsWith({"MM\0*", 4})) return "tif";
     return {};
 }
 
@@ -172,6 +172,8 @@ struct ImageDecoder::Impl {
     // what data and proxy read instead of the file, in the named format.
     std::vector<std::uint8_t> blankedFile;
     std::string blankedFormat;
+    // A format whose metadata reader parses XMP where no walker looks: not opened.
+    bool unknownXMP = false;
     bool ownsTemporaryFile = false;
     std::unique_ptr<ImageInput> input;
     ImageSpec spec;
@@ -203,7 +205,9 @@ struct ImageDecoder::Impl {
     // beyond the limits is read from a copy with the packet blanked, where the
     // library's reader for it reads through a proxy.
     void readWithoutRefusedXMP() {
-        blankedFile = XMPPacket::fileWithRefusedPacketsBlanked(path);
+        const MappedFile file(path);
+        unknownXMP = XMPBlocks::hasUnknownXMP(file.bytes());
+        blankedFile = XMPPacket::withRefusedPacketsBlanked(file.bytes().data(), file.bytes().size());
         if (blankedFile.empty()) return;
         // The reader the bytes call for, as the library would find it when
         // the name's extension is not the file's own.
@@ -246,11 +250,20 @@ struct ImageDecoder::Impl {
     Result<Bitmap> decodeCMYKJPEG(int reducedTo, const Allocator& allocate) const;
     Result<Bitmap> decodeCMYKTIFF(int reducedTo, const Allocator& allocate) const;
     Result<Bitmap> decodeHEIF(int reducedTo, const Allocator& allocate) const;
-    Status check() const;
+    // A damaged profile is said and left out: profile() gives none.
+    void leaveOutDamagedProfile();
+    bool profileLeftOut = false;
     // The HEIF reader and the metadata blocks, once the image library has
     // recognised the file.
     void readMore();
 };
+
+namespace {
+Error unknownXMPError() {
+    VX_LOG_WARNING("The file's format keeps XMP where the program does not look for it; it is not opened");
+    return Error(kVXErrorDomain, kErrorUnsupported, "The file's format keeps XMP where the program does not look.");
+}
+}  // namespace
 
 ImageDecoder::ImageDecoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ImageDecoder::~ImageDecoder() = default;
@@ -259,6 +272,7 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openURL(const std::string& p
     auto impl = std::make_unique<Impl>();
     impl->path = path;
     impl->readWithoutRefusedXMP();
+    if (impl->unknownXMP) return unknownXMPError();
     if (!impl->open()) {
         VX_LOG_WARNING("No decoder reads \"%s\": %s", path.c_str(), oneLine(OIIO::geterror()).c_str());
         return Error(kVXErrorDomain, kErrorUnsupported, "No decoder reads the file.");
@@ -267,7 +281,7 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openURL(const std::string& p
     impl->type = TypeIdentifiers::forFormat(format, extensionOf(path));
     if (format == "raw") impl->raw = probeRaw(path, nullptr, 0);
     impl->readMore();
-    if (auto ok = impl->check(); !ok) return ok.error();
+    impl->leaveOutDamagedProfile();
     return std::unique_ptr<ImageDecoder>(new ImageDecoder(std::move(impl)));
 }
 
@@ -276,6 +290,7 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openData(const std::uint8_t*
     auto impl = std::make_unique<Impl>();
     // Whatever reads the bytes from here on (the image library through a
     // copy, the metadata reader) sees no packet beyond the limits.
+    if (XMPBlocks::hasUnknownXMP(ByteReader(data, size))) return unknownXMPError();
     impl->blankedFile = XMPPacket::withRefusedPacketsBlanked(data, size);
     if (!impl->blankedFile.empty()) data = impl->blankedFile.data(), size = impl->blankedFile.size();
     impl->data = data;
@@ -328,7 +343,7 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openData(const std::uint8_t*
     const std::string format = impl->input->format_name();
     impl->type = TypeIdentifiers::forFormat(format, ext == "tif" || ext == "jpg" ? std::string() : ext);
     impl->readMore();
-    if (auto ok = impl->check(); !ok) return ok.error();
+    impl->leaveOutDamagedProfile();
     return std::unique_ptr<ImageDecoder>(new ImageDecoder(std::move(impl)));
 }
 
@@ -349,46 +364,18 @@ std::shared_ptr<const Bytes> iccProfileOf(const ImageSpec& spec) {
     return std::make_shared<const Bytes>(bytes, bytes + n);
 }
 
-// The ICCP chunk of a WebP file (RIFF: "WEBP", then chunks of a four-letter
-// name, a little-endian length and the payload padded to an even length).
+// The ICCP chunk of a WebP file, which the image library does not report.
 std::shared_ptr<const Bytes> webpProfile(const std::string& path, const std::uint8_t* data, std::size_t size) {
-    std::ifstream file;
-    if (!data) file.open(path, std::ios::binary);
-    std::uint64_t at = 0;
-    auto read = [&](std::uint8_t* into, std::uint64_t count) {
-        if (data) {
-            if (at > size || count > size - at) return false;
-            std::memcpy(into, data + at, std::size_t(count));
-        } else {
-            file.seekg(std::streamoff(at));
-            if (!file.read(reinterpret_cast<char*>(into), std::streamsize(count))) return false;
-        }
-        at += count;
-        return true;
-    };
-    std::uint8_t header[12];
-    if (!read(header, 12) || std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WEBP", 4) != 0)
-        return nullptr;
-    for (int chunks = 0; chunks < 64; ++chunks) {
-        std::uint8_t chunk[8];
-        if (!read(chunk, 8)) return nullptr;
-        const std::uint64_t length = std::uint64_t(chunk[4]) | std::uint64_t(chunk[5]) << 8 |
-                                     std::uint64_t(chunk[6]) << 16 | std::uint64_t(chunk[7]) << 24;
-        if (std::memcmp(chunk, "ICCP", 4) == 0) {
-            if (length < 132 || length > (std::uint64_t(64) << 20)) return nullptr;
-            Bytes profile(static_cast<std::size_t>(length));
-            if (!read(profile.data(), length)) return nullptr;
-            return std::make_shared<const Bytes>(std::move(profile));
-        }
-        // The profile comes before the image data.
-        if (std::memcmp(chunk, "VP8 ", 4) == 0 || std::memcmp(chunk, "VP8L", 4) == 0) return nullptr;
-        at += length + (length & 1);
-    }
-    return nullptr;
+    std::optional<MappedFile> file;
+    if (!data) file.emplace(path);
+    Bytes profile = WebPChunks::iccProfile(file ? file->bytes() : ByteReader(data, size));
+    if (profile.empty()) return nullptr;
+    return std::make_shared<const Bytes>(std::move(profile));
 }
 }  // namespace
 
 std::shared_ptr<const Bytes> ImageDecoder::Impl::profile() const {
+    if (profileLeftOut) return nullptr;
     if (heif) return heif->iccProfile();
     if (auto own = iccProfileOf(spec)) return own;
     return containerProfile;
@@ -445,36 +432,6 @@ std::vector<std::pair<std::string, std::vector<std::string>>> ImageDecoder::form
     return formats;
 }
 
-bool ImageDecoder::isIntactICCProfile(const Bytes& p) {
-    auto u32 = [&](std::size_t at) {
-        return std::uint32_t(p[at]) << 24 | std::uint32_t(p[at + 1]) << 16 | std::uint32_t(p[at + 2]) << 8 | p[at + 3];
-    };
-    if (p.size() < 132) return false;
-    const std::uint64_t declared = u32(0);
-    if (declared < 132 || declared > p.size() || u32(36) != 0x61637370) return false;  // "acsp"
-    const std::uint64_t count = u32(128);
-    if (132 + count * 12 > declared) return false;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const std::uint64_t offset = u32(std::size_t(132 + i * 12 + 4)), length = u32(std::size_t(132 + i * 12 + 8));
-        if (offset < 132 || offset + length > declared) return false;
-        if (length < 8) continue;
-        // Text tags carry lengths of their own, which decoders follow.
-        const std::uint32_t type = u32(std::size_t(offset));
-        if (type == 0x64657363) {  // "desc": ASCII count, then the text
-            if (length < 12 || 12 + std::uint64_t(u32(std::size_t(offset + 8))) > length) return false;
-        } else if (type == 0x6D6C7563) {  // "mluc": records of (language, length, offset)
-            if (length < 16) return false;
-            const std::uint64_t records = u32(std::size_t(offset + 8)), recordSize = u32(std::size_t(offset + 12));
-            if (recordSize < 12 || 16 + records * recordSize > length) return false;
-            for (std::uint64_t r = 0; r < records; ++r) {
-                const std::size_t at = std::size_t(offset + 16 + r * recordSize);
-                if (std::uint64_t(u32(at + 8)) + u32(at + 4) > length) return false;
-            }
-        }
-    }
-    return true;
-}
-
 std::uint64_t ImageDecoder::decodedByteCount() const {
     if (const HEIFDecoder* heif = impl_->heif.get())
         return std::uint64_t(heif->width()) * heif->height() * (heif->hasAlpha() ? 4 : 3) *
@@ -485,14 +442,13 @@ std::uint64_t ImageDecoder::decodedByteCount() const {
            std::uint64_t(std::max(s.nchannels, 0)) * sample;
 }
 
-Status ImageDecoder::Impl::check() const {
-    // Any declared size opens: the program weighs it against its memory
-    // before it asks for pixels, and decode refuses what no buffer can hold.
-    if (auto icc = profile(); icc && !isIntactICCProfile(*icc)) {
-        VX_LOG_ERROR("The embedded colour profile claims more bytes than it holds");
-        return Error(kVXErrorDomain, kErrorCorruptData, "The embedded colour profile is damaged.");
+void ImageDecoder::Impl::leaveOutDamagedProfile() {
+    // A damaged profile costs the profile alone: no colour engine reads it,
+    // and the photo is shown as sRGB.
+    if (auto icc = profile(); icc && !ProfileBlocks::isIntact(ByteReader(*icc))) {
+        VX_LOG_NOTICE("%s (it holds less than it claims, %zu bytes)", ProfileBlocks::kLeftOut, icc->size());
+        profileLeftOut = true;
     }
-    return {};
 }
 
 namespace {
@@ -540,7 +496,7 @@ Dictionary ImageDecoder::properties() const {
     const Bitmap::ColorModel model = colorModelOf(spec);
     top.set(kImagePropertyColorModel, Value(colorModelName(model)));
     if (spec.alpha_channel >= 0) top.set(kImagePropertyHasAlpha, Value(true));
-    if (auto icc = iccProfile(); icc && isIntactICCProfile(*icc)) {
+    if (auto icc = iccProfile()) {
         if (auto space = ColorSpace::withICCProfile(icc); space && !space->description().empty())
             top.set(kImagePropertyProfileName, Value(space->description()));
     }
@@ -580,7 +536,7 @@ Dictionary ImageDecoder::properties() const {
         top.set(kImagePropertyPixelHeight, Value(static_cast<long long>(heif->height())));
         top.set(kImagePropertyDepth, Value(heif->bitsPerSample()));
         top.set(kImagePropertyColorModel, Value(colorModelName(Bitmap::ColorModel::RGB)));
-        if (auto icc = heif->iccProfile(); icc && !heif->hasAlpha() && isIntactICCProfile(*icc))
+        if (auto icc = impl_->profile(); icc && !heif->hasAlpha())
             if (auto space = ColorSpace::withICCProfile(icc); space && space->model() == ColorSpace::Model::Gray)
                 top.set(kImagePropertyColorModel, Value(colorModelName(Bitmap::ColorModel::Gray)));
         if (heif->hasAlpha())
@@ -591,7 +547,7 @@ Dictionary ImageDecoder::properties() const {
         if (Value* t = top.find(kImagePropertyTIFFDictionary); t && t->dictionary())
             t->dictionary()->remove(kImagePropertyTIFFOrientation);
         top.remove(kImagePropertyProfileName);
-        if (auto icc = heif->iccProfile(); icc && isIntactICCProfile(*icc)) {
+        if (auto icc = impl_->profile()) {
             if (auto space = ColorSpace::withICCProfile(icc); space && !space->description().empty())
                 top.set(kImagePropertyProfileName, Value(space->description()));
         }
@@ -689,7 +645,7 @@ Result<Bitmap> ImageDecoder::Impl::decodeHEIF(int maxPixelSize, const Allocator&
     if (std::uint64_t(heif->width()) * heif->height() > kMaxDecodedPixels)
         return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large.");
     std::shared_ptr<const ColorSpace> space;
-    if (auto icc = heif->iccProfile()) space = ColorSpace::withICCProfile(std::move(icc));
+    if (auto icc = profile()) space = ColorSpace::withICCProfile(std::move(icc));
     const bool grey = space && space->model() == ColorSpace::Model::Gray && !heif->hasAlpha();
     auto bitmap = heif->decode(reduced || grey ? Allocator(mallocated) : allocate);
     if (!bitmap) return bitmap;
@@ -736,7 +692,7 @@ Result<Bitmap> ImageDecoder::Impl::decodeCMYKTIFF(int maxPixelSize, const Alloca
     bitmap.bytesPerRow = width * 6;
     bitmap.colorModel = Bitmap::ColorModel::RGB;
     const std::optional<ColorTransform> transform =
-        CMYKJPEGDecoder::inkTransform(iccProfileOf(s), deep ? SampleType::UInt16 : SampleType::UInt8, bitmap);
+        CMYKJPEGDecoder::inkTransform(profile(), deep ? SampleType::UInt16 : SampleType::UInt8, bitmap);
     const bool reduced = maxPixelSize > 0 && std::max(width, height) > std::size_t(maxPixelSize);
     bitmap.data = reduced ? mallocated(bitmap.byteCount()) : allocate(bitmap.byteCount());
     if (!bitmap.data) return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");

@@ -49,9 +49,6 @@ public:
     // Only the list is asked for; nothing is decoded.
     static std::vector<std::pair<std::string, std::vector<std::string>>> formatExtensions();
 
-    // Header, tag table and every tag lie within the profile's bytes.
-    static bool isIntactICCProfile(const Bytes& profile);
-
     // Decoders that read only files get a private copy of bytes handed over,
     // in the temporary folder under this prefix (then six random characters
     // and the format's extension). The decoder process is given one that

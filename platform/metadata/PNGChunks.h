@@ -1,20 +1,50 @@
 #pragma once
-// The metadata chunks of a PNG file that exiv2 reads or writes its own way:
-// the IPTC record as a "Raw profile type iptc" text chunk holds its bytes,
-// the XMP packet of an international text chunk,
+// The one walker of a PNG file's chunks, and the metadata chunks that exiv2
+// reads or writes its own way: the IPTC record as a "Raw profile type iptc"
+// text chunk holds its bytes, the XMP packet of an international text chunk,
 // and EXIF in the standard eXIf chunk (exiv2 writes a compressed text chunk
 // in the layout of a JPEG segment, whose encoder drops tags past 64 KB).
 
 #include "platform/Value.h"
+#include "platform/metadata/ByteReader.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vx {
 
 class PNGChunks {
 public:
+    struct Chunk {
+        std::uint64_t at = 0;  // where its length is
+        std::string_view type;
+        ByteReader body;
+        // The whole chunk: length, type, body and CRC.
+        std::uint64_t size() const { return 12 + body.size(); }
+    };
+    // The chunks behind the signature up to IEND, as far as they lie whole
+    // inside the bytes; empty when the bytes are no PNG.
+    static std::vector<Chunk> list(const ByteReader& file);
+    static bool isPNG(const ByteReader& file) { return file.startsWith("\x89PNG\r\n\x1a\n"); }
+
+    // A text chunk (tEXt, zTXt, iTXt) read as far as its layout goes: the
+    // keyword, and where its text starts and whether it is compressed. False
+    // for another chunk or a damaged layout.
+    struct Text {
+        std::string_view keyword;
+        ByteReader text;
+        bool compressed = false;
+    };
+    static bool text(const Chunk& chunk, Text& text);
+    // At most `limit` bytes of a zlib stream; false when it is damaged (a
+    // stream cut short of its end is damaged; one longer than the limit is not).
+    static bool inflated(const ByteReader& stream, std::size_t limit, std::string& out);
+    // The chunk's CRC as the bytes of its type and body make it.
+    static std::uint32_t crcOf(const ByteReader& typeAndBody);
+
     // The IIM data sets of the IPTC record, or empty.
     static Bytes iptcRecord(const std::uint8_t* data, std::size_t size);
     // The XMP packet of the international text chunk, compressed or not, or

@@ -51,8 +51,9 @@ std::optional<ByteReader> TIFFDirectories::Entry::value(const ByteReader& bytes)
 std::optional<std::uint64_t> TIFFDirectories::Entry::number(const ByteReader& bytes, std::uint64_t index) const {
     const std::size_t unit = typeSize(type);
     const bool integral = type == 1 || type == 3 || type == 4 || type == 13 || type == 16 || type == 18;
-    if (!integral || index >= count) return std::nullopt;
-    // A wrapped offset is outside like any other.
+    if (!integral || index >= count || index > UINT64_MAX / unit) return std::nullopt;
+    // A sum that would wrap is outside like any other.
+    if (index * unit > UINT64_MAX - valueAt) return std::nullopt;
     return bytes.uint(valueAt + index * unit, unit);
 }
 

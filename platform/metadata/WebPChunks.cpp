@@ -1,71 +1,65 @@
 #include "platform/metadata/WebPChunks.h"
 
-#include <cstring>
+#include "platform/metadata/ByteWriter.h"
+#include "platform/metadata/JPEGSegments.h"
 
 namespace vx {
 
-namespace {
-
-std::size_t le32(const std::uint8_t* p) {
-    return std::size_t(p[0]) | std::size_t(p[1]) << 8 | std::size_t(p[2]) << 16 | std::size_t(p[3]) << 24;
-}
-
-bool isWebP(const std::uint8_t* data, std::size_t size) {
-    return data && size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0;
-}
-
-struct Chunk {
-    std::size_t at = 0, length = 0;  // at: the chunk's four letters
-};
-
-// The first chunk of the type within the RIFF container's bytes.
-bool findChunk(const std::uint8_t* data, std::size_t size, const char* type, Chunk& found) {
-    if (!isWebP(data, size)) return false;
-    // The container's own length bounds its chunks; a file may carry bytes behind it.
-    const std::size_t riff = le32(data + 4);
-    const std::size_t end = riff <= size - 8 ? riff + 8 : size;
-    for (std::size_t at = 12; at + 8 <= end;) {
-        const std::size_t length = le32(data + at + 4);
-        if (length > end - at - 8) return false;
-        if (std::memcmp(data + at, type, 4) == 0) {
-            found = {at, length};
-            return true;
-        }
-        at += 8 + length + length % 2;
+std::vector<WebPChunks::Chunk> WebPChunks::list(const ByteReader& bytes) {
+    std::vector<Chunk> chunks;
+    if (!isWebP(bytes)) return chunks;
+    const ByteReader file = bytes.inOrder(false);
+    const ByteReader riff = file.clipped(0, std::uint64_t(*file.u32(4)) + 8);
+    for (std::uint64_t at = 12;;) {
+        const auto type = riff.sub(at, 4);
+        const auto length = riff.u32(at + 4);
+        const auto body = length ? riff.sub(at + 8, *length) : std::nullopt;
+        if (!type || !body) break;
+        chunks.push_back({at, type->text(), *body});
+        at += 8 + std::uint64_t(*length) + (*length & 1);
     }
-    return false;
+    return chunks;
 }
 
-}  // namespace
+std::optional<WebPChunks::Chunk> WebPChunks::find(const ByteReader& file, std::string_view type) {
+    for (const Chunk& c : list(file))
+        if (c.type == type) return c;
+    return std::nullopt;
+}
 
 Bytes WebPChunks::exifBlock(const std::uint8_t* data, std::size_t size) {
-    Chunk chunk;
-    if (!findChunk(data, size, "EXIF", chunk)) return {};
-    const std::uint8_t* body = data + chunk.at + 8;
-    std::size_t length = chunk.length;
-    if (length >= 6 && std::memcmp(body, "Exif\0\0", 6) == 0) body += 6, length -= 6;
-    if (length < 8 || (std::memcmp(body, "II*\0", 4) != 0 && std::memcmp(body, "MM\0*", 4) != 0)) return {};
-    return Bytes(body, body + length);
+    const auto chunk = find(ByteReader(data, size), "EXIF");
+    if (!chunk) return {};
+    const ByteReader block = chunk->body.startsWith(JPEGSegments::kExifName) ? *chunk->body.from(6) : chunk->body;
+    if (block.size() < 8 || !(block.startsWith({"II*\0", 4}) || block.startsWith({"MM\0*", 4}))) return {};
+    return block.copy();
 }
 
 std::string WebPChunks::xmpPacket(const std::uint8_t* data, std::size_t size) {
-    Chunk chunk;
-    if (!findChunk(data, size, "XMP ", chunk)) return {};
-    return std::string(reinterpret_cast<const char*>(data + chunk.at + 8), chunk.length);
+    const auto chunk = find(ByteReader(data, size), "XMP ");
+    return chunk ? std::string(chunk->body.text()) : std::string();
+}
+
+Bytes WebPChunks::iccProfile(const ByteReader& file) {
+    for (const Chunk& c : list(file)) {
+        if (c.type == "ICCP") return c.body.copy();
+        if (c.type == "VP8 " || c.type == "VP8L") break;
+    }
+    return {};
 }
 
 Bytes WebPChunks::withExifChunk(const Bytes& webp, const Bytes& block) {
-    Chunk chunk;
-    if (block.empty() || block.size() > 0x7FFFFFF0u || !findChunk(webp.data(), webp.size(), "EXIF", chunk)) return webp;
-    const std::size_t padded = chunk.length + chunk.length % 2;
-    Bytes out(webp.begin(), webp.begin() + std::ptrdiff_t(chunk.at + 4));
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(std::uint8_t(block.size() >> shift));
-    out.insert(out.end(), block.begin(), block.end());
-    if (block.size() % 2) out.push_back(0);
-    out.insert(out.end(), webp.begin() + std::ptrdiff_t(std::min(webp.size(), chunk.at + 8 + padded)), webp.end());
-    const std::size_t riff = out.size() - 8;
-    if (riff > 0xFFFFFFFFu) return webp;
-    for (int i = 0; i < 4; ++i) out[4 + std::size_t(i)] = std::uint8_t(riff >> (8 * i));
+    const auto chunk = find(ByteReader(webp), "EXIF");
+    if (block.empty() || block.size() > 0x7FFFFFF0u || !chunk) return webp;
+    const std::uint64_t end = chunk->at + 8 + chunk->body.size() + (chunk->body.size() & 1);
+    Bytes out(webp.begin(), webp.begin() + std::ptrdiff_t(chunk->at + 4));
+    ByteWriter writer(out, false);
+    writer.u32(std::uint32_t(block.size()));
+    writer.bytes(block.data(), block.size());
+    if (block.size() % 2) writer.u8(0);
+    out.insert(out.end(), webp.begin() + std::ptrdiff_t(std::min<std::uint64_t>(webp.size(), end)), webp.end());
+    const std::uint64_t riff = out.size() - 8;
+    if (riff > 0xFFFFFFFFu || !writer.patch32(4, std::uint32_t(riff))) return webp;
     return out;
 }
 

@@ -1,204 +1,125 @@
 #include "platform/metadata/XMPBlocks.h"
 
-#include <zlib.h>
+#include "platform/metadata/JPEGSegments.h"
+#include "platform/metadata/PNGChunks.h"
+#include "platform/metadata/PSDResources.h"
+#include "platform/metadata/TIFFDirectories.h"
+#include "platform/metadata/WebPChunks.h"
 
 #include <algorithm>
-#include <cstring>
-#include <set>
+#include <string_view>
 
 namespace vx {
 
 namespace {
 
-constexpr char kXMPName[] = "http://ns.adobe.com/xap/1.0/";  // and a zero byte
-constexpr char kPNGKeyword[] = "XML:com.adobe.xmp";
-constexpr char kPNGRawProfile[] = "Raw profile type xmp";
+using Block = XMPBlocks::Block;
 
-std::uint64_t read(const std::uint8_t* p, std::size_t bytes, bool bigEndian) {
-    std::uint64_t v = 0;
-    for (std::size_t i = 0; i < bytes; ++i)
-        v |= std::uint64_t(p[bigEndian ? i : bytes - 1 - i]) << (8 * (bytes - 1 - i));
-    return v;
+constexpr std::string_view kPNGKeyword = "XML:com.adobe.xmp";
+constexpr std::string_view kPNGRawProfile = "Raw profile type xmp";
+constexpr std::string_view kJP2Signature{"\0\0\0\x0CjP  \r\n\x87\n", 12};
+constexpr std::string_view kJP2XMPBox{"\xBE\x7A\xCF\xCB\x97\xA9\x42\xE8\x9C\x71\x99\x94\x91\xE3\xAF\xAC", 16};
+constexpr std::string_view kJP2ExifBox = "JpgTiffExif->JP2";
+
+// The XMP tags of a TIFF's directories (its chain and their sub-directories,
+// where the image library finds images and exiv2 the first one's tags): a
+// whole file, or an EXIF block at `base` inside one.
+void findTIFF(const ByteReader& file, std::uint64_t base, std::vector<Block>& out,
+              std::optional<std::uint64_t> insideChunk = std::nullopt) {
+    const auto from = file.from(base);
+    const auto header = from ? TIFFDirectories::header(*from) : std::nullopt;
+    if (!header) return;
+    const ByteReader tiff = from->inOrder(header->bigEndian);
+    TIFFDirectories::Options options;
+    options.followExif = false;
+    const std::uint64_t offsetBytes = header->bigTIFF ? 8 : 4;
+    for (const TIFFDirectories::Directory& d : TIFFDirectories::walk(tiff, options)) {
+        for (const TIFFDirectories::Entry& e : d.entries) {
+            if (e.tag != TIFFDirectories::kXMPTag) continue;
+            // exiv2 reads a type it does not know as bytes.
+            const std::uint64_t unit = std::max<std::uint64_t>(TIFFDirectories::typeSize(e.type), 1);
+            const std::uint64_t bytes = e.count <= UINT64_MAX / unit ? e.count * unit : UINT64_MAX;
+            if (bytes <= offsetBytes) continue;  // held in the entry: too small to matter
+            const auto at = tiff.uint(e.offsetFieldAt, std::size_t(offsetBytes));
+            // The readers read what lies inside and no more.
+            const ByteReader value = at ? tiff.clipped(*at, bytes) : ByteReader();
+            if (value.empty()) continue;
+            Block b;
+            b.kind = XMPBlocks::Kind::TIFFEntry;
+            b.at = base + *at;
+            b.size = value.size();
+            b.entry = base + e.at;
+            b.bigEndian = header->bigEndian;
+            b.bigTIFF = header->bigTIFF;
+            b.packet = value;
+            b.insideChunk = insideChunk;
+            out.push_back(b);
+        }
+    }
 }
 
-bool isJPEG(const std::uint8_t* d, std::size_t n) { return n >= 4 && d[0] == 0xFF && d[1] == 0xD8 && d[2] == 0xFF; }
-bool isPNG(const std::uint8_t* d, std::size_t n) { return n >= 8 && std::memcmp(d, "\x89PNG\r\n\x1a\n", 8) == 0; }
-bool isWebP(const std::uint8_t* d, std::size_t n) {
-    return n >= 12 && std::memcmp(d, "RIFF", 4) == 0 && std::memcmp(d + 8, "WEBP", 4) == 0;
-}
-// Classic TIFF and the camera variants exiv2 reads as TIFF ("IIRO", "IIU"), and BigTIFF.
-bool isTIFF(const std::uint8_t* d, std::size_t n, bool& bigEndian, bool& big) {
-    if (n < 8 || !((d[0] == 'I' && d[1] == 'I') || (d[0] == 'M' && d[1] == 'M'))) return false;
-    bigEndian = d[0] == 'M';
-    const auto magic = std::uint16_t(read(d + 2, 2, bigEndian));
-    big = magic == 43;
-    return magic == 42 || magic == 43 || magic == 0x4F52 || magic == 0x5352 || magic == 0x55;
+// Where an EXIF block inside `span` (at `base` in the file) starts, as the
+// readers look for it: at once, or behind "Exif\0\0".
+std::uint64_t exifStart(const ByteReader& span) {
+    if (span.startsWith(JPEGSegments::kExifName)) return JPEGSegments::kExifName.size();
+    const std::size_t found = span.text().find(JPEGSegments::kExifName);
+    if (TIFFDirectories::header(span) || found == std::string_view::npos) return 0;
+    return found + JPEGSegments::kExifName.size();
 }
 
-void findJPEG(const std::uint8_t* d, std::size_t n, std::vector<XMPBlocks::Block>& out) {
-    // The segments before the image data, as the libraries read them.
-    std::size_t at = 2;
-    while (at + 4 <= n && d[at] == 0xFF) {
-        std::size_t m = at + 1;
-        while (m < n && d[m] == 0xFF) ++m;
-        if (m + 3 > n) break;
-        const std::uint8_t marker = d[m];
-        if (marker == 0xDA || marker == 0xD9) break;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at = m + 1;
+Block blank(std::uint64_t at, const ByteReader& packet) {
+    Block b;
+    b.at = at;
+    b.size = packet.size();
+    b.packet = packet;
+    return b;
+}
+
+std::uint64_t offsetOf(const ByteReader& inner, const ByteReader& file) { return *inner.offsetIn(file); }
+
+void findJPEG(const ByteReader& file, std::vector<Block>& out) {
+    for (const JPEGSegments::Segment& s : JPEGSegments::list(file)) {
+        if (s.marker != 0xE1) continue;
+        if (s.bytes.startsWith(JPEGSegments::kXMPName) && s.size > JPEGSegments::kXMPName.size())
+            out.push_back(blank(s.payload + JPEGSegments::kXMPName.size(), *s.bytes.from(JPEGSegments::kXMPName.size())));
+        else if (s.bytes.startsWith(JPEGSegments::kExifName))
+            findTIFF(file.clipped(0, s.payload + s.size), s.payload + JPEGSegments::kExifName.size(), out);
+    }
+}
+
+// A PNG text chunk that holds EXIF as a raw profile: the XMP tag of the
+// block it decodes to, where the chunk as a whole is left out.
+void findInExifProfile(const PNGChunks::Chunk& chunk, const PNGChunks::Text& text, std::vector<Block>& out);
+
+void findPNG(const ByteReader& file, std::vector<Block>& out) {
+    for (const PNGChunks::Chunk& c : PNGChunks::list(file)) {
+        if (c.type == "eXIf") {
+            const std::uint64_t body = offsetOf(c.body, file);
+            findTIFF(file.clipped(0, body + c.body.size()), body + exifStart(c.body), out, c.at);
             continue;
         }
-        const std::size_t length = std::size_t(d[m + 1]) << 8 | d[m + 2];
-        if (length < 2 || m + 1 + length > n) break;
-        const std::size_t payload = m + 3, bytes = length - 2;
-        if (marker == 0xE1 && bytes > sizeof kXMPName && std::memcmp(d + payload, kXMPName, sizeof kXMPName) == 0) {
-            XMPBlocks::Block b;
-            b.kind = XMPBlocks::Kind::JPEGSegment;
-            b.at = payload + sizeof kXMPName;
-            b.size = bytes - sizeof kXMPName;
+        PNGChunks::Text text;
+        if (!PNGChunks::text(c, text)) continue;
+        // exiv2 takes any keyword that starts so, in any of the three chunks.
+        const bool xmp = text.keyword.starts_with(kPNGKeyword);
+        const bool raw = text.keyword.starts_with(kPNGRawProfile);
+        if (xmp || raw) {
+            Block b;
+            b.kind = XMPBlocks::Kind::PNGChunk;
+            b.at = c.at;
+            b.size = c.size();
+            b.packet = text.text;
+            b.compressed = text.compressed;
+            b.hex = raw;
             out.push_back(b);
+        } else if (text.keyword.starts_with("Raw profile type exif") ||
+                   text.keyword.starts_with("Raw profile type APP1")) {
+            findInExifProfile(c, text, out);
         }
-        at = m + 1 + length;
     }
 }
 
-void findTIFF(const std::uint8_t* d, std::size_t n, bool bigEndian, bool big, std::vector<XMPBlocks::Block>& out) {
-    const std::size_t countBytes = big ? 8 : 2, entryBytes = big ? 20 : 12, offsetBytes = big ? 8 : 4;
-    if (big && n < 16) return;
-    std::vector<std::uint64_t> pending = {read(d + (big ? 8 : 4), offsetBytes, bigEndian)};
-    std::set<std::uint64_t> seen;
-    // Directories of the chain and their sub-directories; a loop or a
-    // damaged offset ends the walk.
-    while (!pending.empty() && seen.size() < 256) {
-        const std::uint64_t ifd = pending.back();
-        pending.pop_back();
-        if (ifd < 8 || ifd + countBytes > n || !seen.insert(ifd).second) continue;
-        const std::uint64_t entries = read(d + ifd, countBytes, bigEndian);
-        if (entries > (n - ifd - countBytes) / entryBytes) continue;
-        for (std::uint64_t i = 0; i < entries; ++i) {
-            const std::size_t e = std::size_t(ifd + countBytes + i * entryBytes);
-            const auto tag = std::uint16_t(read(d + e, 2, bigEndian));
-            const auto type = std::uint16_t(read(d + e + 2, 2, bigEndian));
-            const std::uint64_t count = read(d + e + 4, big ? 8 : 4, bigEndian);
-            const std::size_t value = e + 4 + (big ? 8 : 4);
-            static constexpr std::uint8_t kTypeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
-            const std::uint64_t unit = type < sizeof kTypeBytes ? kTypeBytes[type] : 0;
-            if (unit == 0 || count > (std::uint64_t(1) << 40)) continue;
-            const std::uint64_t bytes = unit * count;
-            if (tag == 700) {
-                if (bytes <= offsetBytes) continue;  // held in the entry: too small to matter
-                const std::uint64_t at = read(d + value, offsetBytes, bigEndian);
-                if (at >= n) continue;
-                XMPBlocks::Block b;
-                b.kind = XMPBlocks::Kind::TIFFTag;
-                b.at = std::size_t(at);
-                b.size = std::size_t(std::min<std::uint64_t>(bytes, n - at));
-                b.entry = e;
-                b.bigEndian = bigEndian;
-                b.bigTIFF = big;
-                out.push_back(b);
-            } else if (tag == 330 && (unit == 4 || unit == 8)) {
-                // Sub-directories, where the image library looks for more images.
-                const std::uint64_t at = bytes <= offsetBytes ? value : read(d + value, offsetBytes, bigEndian);
-                for (std::uint64_t k = 0; k < count && k < 64 && at + (k + 1) * unit <= n; ++k)
-                    pending.push_back(read(d + at + k * unit, std::size_t(unit), bigEndian));
-            }
-        }
-        const std::size_t next = std::size_t(ifd + countBytes + entries * entryBytes);
-        if (next + offsetBytes <= n) pending.push_back(read(d + next, offsetBytes, bigEndian));
-    }
-}
-
-void findPNG(const std::uint8_t* d, std::size_t n, std::vector<XMPBlocks::Block>& out) {
-    for (std::size_t at = 8; at + 12 <= n;) {
-        const std::uint64_t length = read(d + at, 4, true);
-        if (length > n - at - 12) break;
-        const std::uint8_t* type = d + at + 4;
-        const std::uint8_t* body = d + at + 8;
-        const std::size_t chunk = std::size_t(12 + length);
-        if (std::memcmp(type, "IEND", 4) == 0) break;
-        const bool text = std::memcmp(type, "tEXt", 4) == 0, ztext = std::memcmp(type, "zTXt", 4) == 0,
-                   itext = std::memcmp(type, "iTXt", 4) == 0;
-        if (text || ztext || itext) {
-            const auto* zero = static_cast<const std::uint8_t*>(std::memchr(body, 0, std::size_t(length)));
-            const std::size_t keyword = zero ? std::size_t(zero - body) : 0;
-            const bool xmp = keyword == sizeof kPNGKeyword - 1 && std::memcmp(body, kPNGKeyword, keyword) == 0;
-            const bool raw =
-                !itext && keyword == sizeof kPNGRawProfile - 1 && std::memcmp(body, kPNGRawProfile, keyword) == 0;
-            if (xmp || raw) {
-                XMPBlocks::Block b;
-                b.kind = XMPBlocks::Kind::PNGChunk;
-                b.at = at;
-                b.size = chunk;
-                b.hex = raw;
-                std::size_t start = keyword + 1;
-                bool ok = true;
-                if (ztext) {
-                    b.compressed = true;
-                    start += 1;  // the method
-                } else if (itext) {
-                    ok = start + 2 <= length;
-                    if (ok) {
-                        b.compressed = body[start] != 0;
-                        start += 2;
-                        // The language and the translated keyword end in a zero byte each.
-                        for (int field = 0; ok && field < 2; ++field) {
-                            const auto* end = static_cast<const std::uint8_t*>(std::memchr(
-                                body + start, 0, std::size_t(length) - std::min<std::size_t>(start, length)));
-                            ok = end != nullptr;
-                            if (ok) start = std::size_t(end - body) + 1;
-                        }
-                    }
-                }
-                if (ok && start <= length) {
-                    b.textAt = at + 8 + start;
-                    out.push_back(b);
-                }
-            }
-        }
-        at += chunk;
-    }
-}
-
-void findWebP(const std::uint8_t* d, std::size_t n, std::vector<XMPBlocks::Block>& out) {
-    const std::size_t end = std::size_t(std::min<std::uint64_t>(n, 8 + read(d + 4, 4, false)));
-    for (std::size_t at = 12; at + 8 <= end;) {
-        const std::uint64_t length = read(d + at + 4, 4, false);
-        if (length > end - at - 8) break;
-        if (std::memcmp(d + at, "XMP ", 4) == 0) {
-            XMPBlocks::Block b;
-            b.kind = XMPBlocks::Kind::WebPChunk;
-            b.at = at + 8;
-            b.size = std::size_t(length);
-            out.push_back(b);
-        }
-        at += 8 + std::size_t(length) + (length & 1);
-    }
-}
-
-// At most `limit` bytes of a zlib stream, or false when it is damaged.
-bool inflateBounded(const std::uint8_t* in, std::size_t size, std::size_t limit, std::string& out) {
-    out.clear();
-    z_stream z{};
-    if (size > UINT32_MAX || ::inflateInit(&z) != Z_OK) return false;
-    z.next_in = const_cast<Bytef*>(in);
-    z.avail_in = uInt(size);
-    char buffer[65536];
-    int result = Z_OK;
-    while (result == Z_OK && out.size() < limit) {
-        z.next_out = reinterpret_cast<Bytef*>(buffer);
-        z.avail_out = sizeof buffer;
-        result = ::inflate(&z, Z_NO_FLUSH);
-        if (result != Z_OK && result != Z_STREAM_END) break;
-        out.append(buffer, sizeof buffer - z.avail_out);
-        if (result == Z_OK && z.avail_in == 0 && z.avail_out != 0) break;  // cut short
-    }
-    ::inflateEnd(&z);
-    if (out.size() > limit) out.resize(limit);
-    return result == Z_STREAM_END || out.size() >= limit;
-}
-
-// A raw profile's text: a line naming it, a line with its length, then the
+// A raw profile's bytes: a line naming it, a line with its length, then the
 // bytes in hexadecimal digits over as many lines as it takes.
 std::string fromHex(std::string_view text, std::size_t limit) {
     constexpr auto npos = std::string_view::npos;
@@ -206,7 +127,7 @@ std::string fromHex(std::string_view text, std::size_t limit) {
     for (int line = 0; line < 3; ++line)
         if ((at = text.find('\n', at == npos ? 0 : at + 1)) == npos) break;
     std::string out;
-    if (at == std::string_view::npos) return out;
+    if (at == npos) return out;
     int high = -1;
     for (std::size_t i = at + 1; i < text.size() && out.size() < limit; ++i) {
         const char c = text[i];
@@ -225,43 +146,154 @@ std::string fromHex(std::string_view text, std::size_t limit) {
     return out;
 }
 
-}  // namespace
+// An EXIF profile is as large as the block a segment holds, and the readers
+// refuse a larger one; a packet in it is as large as the profile.
+constexpr std::size_t kMaxExifProfile = std::size_t(16) << 20;
 
-bool XMPBlocks::isKnownContainer(const std::uint8_t* data, std::size_t size) {
-    bool bigEndian = false, big = false;
-    return data &&
-           (isJPEG(data, size) || isPNG(data, size) || isWebP(data, size) || isTIFF(data, size, bigEndian, big));
+void findInExifProfile(const PNGChunks::Chunk& chunk, const PNGChunks::Text& text, std::vector<Block>& out) {
+    std::string digits(text.text.text());
+    if (text.compressed && !PNGChunks::inflated(text.text, 2 * kMaxExifProfile + 64, digits)) return;
+    const std::string exif = fromHex(digits, kMaxExifProfile);
+    const ByteReader bytes(exif);
+    const std::size_t header = exif.find(JPEGSegments::kExifName);
+    if (header == std::string::npos) return;
+    std::vector<Block> found;
+    findTIFF(bytes, header + JPEGSegments::kExifName.size(), found);
+    for (Block& b : found) {
+        Block whole;
+        whole.kind = XMPBlocks::Kind::PNGChunk;
+        whole.at = chunk.at;
+        whole.size = chunk.size();
+        whole.decoded = std::string(b.packet.text());
+        out.push_back(std::move(whole));
+    }
 }
 
-std::vector<XMPBlocks::Block> XMPBlocks::find(const std::uint8_t* data, std::size_t size) {
+void findWebP(const ByteReader& file, std::vector<Block>& out) {
+    for (const WebPChunks::Chunk& c : WebPChunks::list(file)) {
+        const std::uint64_t body = offsetOf(c.body, file);
+        if (c.type == "XMP ") {
+            out.push_back(blank(body, c.body));
+        } else if (c.type == "EXIF") {
+            // exiv2 looks for the block's header anywhere in the chunk.
+            std::vector<std::uint64_t> starts = {0, exifStart(c.body)};
+            for (std::string_view magic : {std::string_view("II*\0", 4), std::string_view("MM\0*", 4)})
+                if (const std::size_t at = c.body.text().find(magic); at != std::string_view::npos) starts.push_back(at);
+            std::sort(starts.begin(), starts.end());
+            starts.erase(std::unique(starts.begin(), starts.end()), starts.end());
+            for (std::uint64_t start : starts) findTIFF(file.clipped(0, body + c.body.size()), body + start, out);
+        }
+    }
+}
+
+void findPSDResources(const ByteReader& file, const ByteReader& section, std::vector<Block>& out) {
+    for (const PSDResources::Resource& r : PSDResources::list(section)) {
+        const std::uint64_t data = offsetOf(r.data, file);
+        if (r.id == PSDResources::kXMP)
+            out.push_back(blank(data, r.data));
+        else if (r.id == PSDResources::kEXIF)
+            findTIFF(file.clipped(0, data + r.data.size()), data, out);
+    }
+}
+
+// JPEG 2000: the top-level boxes, an XMP box and an EXIF box among them.
+void findJP2(const ByteReader& bytes, std::vector<Block>& out) {
+    const ByteReader file = bytes.inOrder(true);
+    for (std::uint64_t at = 0;;) {
+        const auto length = file.u32(at);
+        if (!length || !file.contains(at + 4, 4)) break;
+        std::uint64_t header = 8, size = *length;
+        if (size == 1) {  // a 64-bit length follows
+            const auto large = file.u64(at + 8);
+            if (!large) break;
+            header = 16, size = *large;
+        } else if (size == 0) {  // to the end
+            size = file.size() - at;
+        }
+        const auto box = size >= header ? file.sub(at, size) : std::nullopt;
+        if (!box) break;
+        if (box->startsWith("uuid", 4)) {
+            const ByteReader content = *box->from(header + 16);
+            const std::uint64_t contentAt = at + header + 16;
+            if (box->startsWith(kJP2XMPBox, header))
+                out.push_back(blank(contentAt, content));
+            else if (box->startsWith(kJP2ExifBox, header))
+                findTIFF(file.clipped(0, contentAt + content.size()), contentAt + exifStart(content), out);
+        }
+        at += size;
+    }
+}
+
+// A Fujifilm RAW file: the EXIF block of its preview and its own TIFF.
+void findRAF(const ByteReader& bytes, std::vector<Block>& out) {
+    const ByteReader file = bytes.inOrder(true);
+    const auto preview = file.u32(84), previewLength = file.u32(88), tiff = file.u32(100), tiffLength = file.u32(104);
+    if (preview && previewLength && *previewLength > 12)
+        findTIFF(file.clipped(0, std::uint64_t(*preview) + *previewLength), std::uint64_t(*preview) + 12, out);
+    if (tiff && tiffLength) findTIFF(file.clipped(0, std::uint64_t(*tiff) + *tiffLength), *tiff, out);
+}
+
+// A Minolta RAW file: blocks behind its header, one of them a TIFF.
+void findMRW(const ByteReader& bytes, std::vector<Block>& out) {
+    const ByteReader file = bytes.inOrder(true);
+    const auto headerLength = file.u32(4);
+    if (!headerLength) return;
+    const ByteReader blocks = file.clipped(0, 8 + std::uint64_t(*headerLength));
+    for (std::uint64_t at = 8;;) {
+        const auto length = blocks.u32(at + 4);
+        const auto block = length ? blocks.sub(at + 8, *length) : std::nullopt;
+        if (!block) break;
+        if (blocks.startsWith({"\0TTW", 4}, at)) findTIFF(file.clipped(0, at + 8 + *length), at + 8, out);
+        at += 8 + std::uint64_t(*length);
+    }
+}
+
+}  // namespace
+
+bool XMPBlocks::hasUnknownXMP(const ByteReader& file) {
+    // Formats whose reader parses XMP by searching their text (an EPS file),
+    // or which are XMP (a sidecar, exiv2's own format), or a PGF file's.
+    return file.startsWith("%!PS-Adobe") || file.startsWith("\xC5\xD0\xD3\xC6") || file.startsWith("<?xpacket") ||
+           file.startsWith("<x:xmpmeta") || file.startsWith("<?xml") || file.startsWith("\xFF\x01" "Exiv2") ||
+           file.startsWith("PGF");
+}
+
+std::vector<XMPBlocks::Block> XMPBlocks::find(const ByteReader& file) {
     std::vector<Block> blocks;
-    if (!data) return blocks;
-    bool bigEndian = false, big = false;
-    if (isJPEG(data, size))
-        findJPEG(data, size, blocks);
-    else if (isPNG(data, size))
-        findPNG(data, size, blocks);
-    else if (isWebP(data, size))
-        findWebP(data, size, blocks);
-    else if (isTIFF(data, size, bigEndian, big))
-        findTIFF(data, size, bigEndian, big, blocks);
+    if (JPEGSegments::isJPEG(file))
+        findJPEG(file, blocks);
+    else if (PNGChunks::isPNG(file))
+        findPNG(file, blocks);
+    else if (WebPChunks::isWebP(file))
+        findWebP(file, blocks);
+    else if (TIFFDirectories::header(file))
+        findTIFF(file, 0, blocks);
+    else if (const auto section = PSDResources::section(file))
+        findPSDResources(file, *section, blocks);
+    else if (file.startsWith(kJP2Signature))
+        findJP2(file, blocks);
+    else if (file.startsWith("FUJIFILMCCD-RAW "))
+        findRAF(file, blocks);
+    else if (file.startsWith({"\0MRM", 4}))
+        findMRW(file, blocks);
     return blocks;
 }
 
-bool XMPBlocks::text(const std::uint8_t* data, const Block& block, std::size_t limit, std::string& out) {
-    if (block.kind != Kind::PNGChunk) {
-        out.assign(reinterpret_cast<const char*>(data + block.at), std::min(block.size, limit));
+bool XMPBlocks::text(const Block& block, std::size_t limit, std::string& out) {
+    if (block.decoded) {
+        out = block.decoded->substr(0, limit);
         return true;
     }
-    const std::size_t end = block.at + block.size - 4;  // before the CRC
-    const std::uint8_t* body = data + block.textAt;
-    const std::size_t bytes = end - block.textAt;
+    if (!block.compressed && !block.hex) {
+        out.assign(block.packet.text().substr(0, limit));
+        return true;
+    }
     // A raw profile's digits take two bytes for each one of the packet.
     const std::size_t wanted = block.hex ? 2 * limit + 64 : limit;
     if (block.compressed) {
-        if (!inflateBounded(body, bytes, wanted, out)) return false;
+        if (!PNGChunks::inflated(block.packet, wanted, out)) return false;
     } else {
-        out.assign(reinterpret_cast<const char*>(body), std::min(bytes, wanted));
+        out.assign(block.packet.text().substr(0, wanted));
     }
     if (block.hex) out = fromHex(out, limit);
     return true;

@@ -3,6 +3,10 @@
 #include "platform/Hash.h"
 #include "platform/Log.h"
 #include "platform/TextEncoding.h"
+#include "platform/metadata/ByteWriter.h"
+#include "platform/metadata/MappedFile.h"
+#include "platform/metadata/PNGChunks.h"
+#include "platform/metadata/ProfileBlocks.h"
 #include "platform/metadata/XMPBlocks.h"
 
 #include <exiv2/exiv2.hpp>
@@ -14,11 +18,6 @@
 #include <cstring>
 #include <mutex>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vx {
 
@@ -333,97 +332,79 @@ bool XMPPacket::splitInto(const std::string& packet, std::size_t standardBytes, 
 
 namespace {
 
-void writeField(std::uint8_t* at, std::size_t bytes, std::uint64_t value, bool bigEndian) {
-    for (std::size_t i = 0; i < bytes; ++i) at[bigEndian ? bytes - 1 - i : i] = std::uint8_t(value >> (8 * i));
-}
-
-// Formats whose blocks XMPBlocks does not know, read by a library that parses
-// their XMP (a Photoshop file's resource, a camera's own container): each
-// text from an opening x:xmpmeta to the next closing one is screened. A HEIF
-// file's item is screened as it is read, where nothing has parsed it yet.
-std::vector<std::uint8_t> withRefusedTextBlanked(const std::uint8_t* data, std::size_t size) {
-    constexpr std::string_view kOpen = "<x:xmpmeta", kClose = "</x:xmpmeta>";
-    std::vector<std::uint8_t> copy;
-    if (size >= 12 && std::memcmp(data + 4, "ftyp", 4) == 0) return copy;
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    for (std::size_t at = text.find(kOpen), end = 0; at != std::string_view::npos; at = text.find(kOpen, end)) {
-        const std::size_t close = text.find(kClose, at);
-        if (close == std::string_view::npos) break;
-        end = close + kClose.size();
-        const std::string why = XMPPacket::refusal(text.substr(at, end - at));
-        if (why.empty()) continue;
-        VX_LOG_NOTICE("The photo's XMP packet (%s) is left out: %s", sizeText(end - at).c_str(), why.c_str());
-        if (copy.empty()) copy.assign(data, data + size);
-        std::fill(copy.begin() + std::ptrdiff_t(at), copy.begin() + std::ptrdiff_t(end), std::uint8_t(' '));
+// A copy of the file without the blocks: bytes blanked and TIFF entries
+// emptied in place (the CRC of a PNG chunk they lie in made anew), PNG
+// chunks left out; whatever else the file holds stays as it was.
+std::vector<std::uint8_t> without(const ByteReader& file, const std::vector<XMPBlocks::Block>& blocks) {
+    std::vector<std::uint8_t> copy = file.copy();
+    std::vector<std::uint64_t> chunks, crcs;
+    for (const XMPBlocks::Block& block : blocks) {
+        switch (block.kind) {
+        case XMPBlocks::Kind::Blank:
+            std::fill_n(copy.begin() + std::ptrdiff_t(block.at), block.size, std::uint8_t(' '));
+            break;
+        case XMPBlocks::Kind::TIFFEntry: {
+            // The entry alone changes: it holds one blank byte in place of its
+            // value, wherever the value lies (it may share bytes with the pixels).
+            const std::size_t fieldBytes = block.bigTIFF ? 8 : 4;
+            ByteWriter entry(copy, block.bigEndian);
+            entry.patch(block.entry + 2, 1, 2);  // BYTE
+            entry.patch(block.entry + 4, 1, fieldBytes);
+            entry.patch(block.entry + 4 + fieldBytes, 0, fieldBytes);
+            entry.patch(block.entry + 4 + fieldBytes, ' ', 1);
+            break;
+        }
+        case XMPBlocks::Kind::PNGChunk: chunks.push_back(block.at); break;
+        }
+        if (block.insideChunk) crcs.push_back(*block.insideChunk);
     }
-    return copy;
+    for (std::uint64_t at : crcs) {
+        const ByteReader changed(copy, true);
+        const std::uint64_t length = *changed.u32(at);
+        ByteWriter(copy, true).patch32(at + 8 + length, PNGChunks::crcOf(*changed.sub(at + 4, 4 + length)));
+    }
+    if (chunks.empty()) return copy;
+    // A chunk's place means nothing to a PNG reader: the copy goes without it.
+    std::sort(chunks.begin(), chunks.end());
+    chunks.erase(std::unique(chunks.begin(), chunks.end()), chunks.end());
+    std::vector<std::uint8_t> shorter;
+    shorter.reserve(copy.size());
+    std::uint64_t from = 0;
+    for (std::uint64_t at : chunks) {
+        const std::uint64_t size = 12 + *ByteReader(copy, true).u32(at);
+        shorter.insert(shorter.end(), copy.begin() + std::ptrdiff_t(from), copy.begin() + std::ptrdiff_t(at));
+        from = at + size;
+    }
+    shorter.insert(shorter.end(), copy.begin() + std::ptrdiff_t(from), copy.end());
+    return shorter;
 }
 
 }  // namespace
 
 std::vector<std::uint8_t> XMPPacket::withRefusedPacketsBlanked(const std::uint8_t* data, std::size_t size) {
-    std::vector<std::uint8_t> copy;
-    if (!data || size == 0) return copy;
-    if (!XMPBlocks::isKnownContainer(data, size)) return withRefusedTextBlanked(data, size);
-    std::vector<const XMPBlocks::Block*> dropped;
-    const std::vector<XMPBlocks::Block> blocks = XMPBlocks::find(data, size);
+    const ByteReader file(data, size);
+    std::vector<XMPBlocks::Block> leftOut;
     std::string text;
-    for (const XMPBlocks::Block& block : blocks) {
+    for (const XMPBlocks::Block& block : XMPBlocks::find(file)) {
         // A compressed stream the libraries cannot inflate either is left to them.
-        if (!XMPBlocks::text(data, block, kMaxBytes + 1, text)) continue;
+        if (!XMPBlocks::text(block, kMaxBytes + 1, text)) continue;
         const std::string why = text.size() > kMaxBytes ? "it is larger than " + sizeText(kMaxBytes) : refusal(text);
         if (why.empty()) continue;
         VX_LOG_NOTICE("The photo's XMP packet (%s) is left out: %s", sizeText(text.size()).c_str(), why.c_str());
-        if (copy.empty()) copy.assign(data, data + size);
-        switch (block.kind) {
-        case XMPBlocks::Kind::JPEGSegment:
-        case XMPBlocks::Kind::WebPChunk:
-            std::fill_n(copy.begin() + std::ptrdiff_t(block.at), block.size, std::uint8_t(' '));
-            break;
-        case XMPBlocks::Kind::TIFFTag: {
-            // The entry alone changes: it holds one blank byte in place of its
-            // value, wherever the value lies (it may share bytes with the pixels).
-            const std::size_t countBytes = block.bigTIFF ? 8 : 4;
-            std::uint8_t* entry = copy.data() + block.entry;
-            writeField(entry + 2, 2, 1, block.bigEndian);  // bytes
-            writeField(entry + 4, countBytes, 1, block.bigEndian);
-            std::fill_n(entry + 4 + countBytes, countBytes, std::uint8_t(0));
-            entry[4 + countBytes] = ' ';
-            break;
-        }
-        case XMPBlocks::Kind::PNGChunk: dropped.push_back(&block); break;
-        }
+        leftOut.push_back(block);
     }
-    if (!dropped.empty()) {
-        // A chunk's place means nothing to a PNG reader: the copy goes without it.
-        std::vector<std::uint8_t> without;
-        without.reserve(copy.size());
-        std::size_t from = 0;
-        for (const XMPBlocks::Block* block : dropped) {
-            without.insert(without.end(), copy.begin() + std::ptrdiff_t(from),
-                           copy.begin() + std::ptrdiff_t(block->at));
-            from = block->at + block->size;
-        }
-        without.insert(without.end(), copy.begin() + std::ptrdiff_t(from), copy.end());
-        copy = std::move(without);
+    std::string why;
+    const std::vector<XMPBlocks::Block> profile = ProfileBlocks::damaged(file, why);
+    if (!profile.empty()) {
+        VX_LOG_NOTICE("%s (%s)", ProfileBlocks::kLeftOut, why.c_str());
+        leftOut.insert(leftOut.end(), profile.begin(), profile.end());
     }
-    return copy;
+    return leftOut.empty() ? std::vector<std::uint8_t>() : without(file, leftOut);
 }
 
 std::vector<std::uint8_t> XMPPacket::fileWithRefusedPacketsBlanked(const std::string& path) {
-    std::vector<std::uint8_t> blanked;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return blanked;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        void* mapped = ::mmap(nullptr, std::size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-        if (mapped != MAP_FAILED) {
-            blanked = withRefusedPacketsBlanked(static_cast<const std::uint8_t*>(mapped), std::size_t(st.st_size));
-            ::munmap(mapped, std::size_t(st.st_size));
-        }
-    }
-    ::close(fd);
-    return blanked;
+    const MappedFile file(path);
+    return withRefusedPacketsBlanked(file.bytes().data(), file.bytes().size());
 }
 
 }  // namespace vx

@@ -36,14 +36,14 @@ public:
     static void prepareToolkit();
 
     // A copy of a file's bytes in which no library finds a packet beyond the
-    // limits, each one left out with a notice; empty when there is none. The
-    // libraries that read a file parse every packet they find as they open
-    // it, before anything else can look. Only the blocks they parse are
+    // limits, each one left out with a notice, nor a damaged colour profile
+    // (ProfileBlocks), left out with a notice too; empty when there is none.
+    // The libraries that read a file parse every packet they find as they
+    // open it, before anything else can look. Only the blocks they parse are
     // looked at (XMPBlocks), and the copy differs from the file there alone:
-    // a JPEG's or WebP file's packet blanked in place, a TIFF's XMP entry
-    // holding a blank, a PNG's chunk left out; the pixels decode as they did.
-    // A file of another kind is screened on the text between an opening and
-    // a closing x:xmpmeta.
+    // a packet blanked in place, a TIFF's XMP entry holding a blank, a PNG's
+    // chunk left out; the pixels decode as they did. A file of a format whose
+    // readers parse no XMP has nothing to leave out.
     static std::vector<std::uint8_t> withRefusedPacketsBlanked(const std::uint8_t* data, std::size_t size);
     // The same for a file by its path (empty too when it cannot be read).
     static std::vector<std::uint8_t> fileWithRefusedPacketsBlanked(const std::string& path);

@@ -176,27 +176,10 @@ struct DamagedCase {
 };
 
 std::vector<DamagedCase> damagedCases() {
-    const std::vector<std::string> damaged = {vx::kDecoderDamagedText};
     // libtiff may refuse the directory outright: then no decoder reads it.
     const std::vector<std::string> anyLimit = {vx::kDecoderDamagedText, vx::kDecoderTooLargeText,
                                                vx::kDecoderTooSlowText, vx::kDecoderUnreadableText};
     return {
-        {"JPEG with a damaged profile", "jpg",
-         [](const std::string& f) {
-             Bytes b = withProfile(f + "/p.jpg");
-             damageStoredProfile(b);
-             return b;
-         },
-         damaged},
-        {"TIFF with a damaged profile", "tif",
-         [](const std::string& f) {
-             Bytes b = withProfile(f + "/p.tif");
-             damageStoredProfile(b);
-             return b;
-         },
-         damaged},
-        // The decoder believes the description's length and asks for gigabytes.
-        {"PNG with a damaged profile", "png", pngWithDamagedProfile, {vx::kDecoderDamagedText, vx::kDecoderTooLargeText}},
         {"PNG of 100000 x 100000", "png", [](const std::string& f) { return pngDeclaring(f, 100000); },
          {vx::kDecoderTooLargeText}},
         {"tiled TIFF with absurd tile counts", "tif", absurdTiledTIFF, anyLimit},
@@ -235,8 +218,42 @@ TEST(DecoderIsolation, DamagedFilesGiveAReasonAndTheProgramGoesOn) {
     }
 }
 
-// The same files with their profiles intact load: the failures above are the
-// damage, not the way the fixtures are made.
+// A damaged profile costs the profile alone: the photo loads as sRGB, by
+// its path, from its bytes and as a thumbnail, whether its header claims
+// more than the profile holds or its description claims text beyond its
+// tag (which a decoder that believed it would read gigabytes for).
+TEST(DecoderIsolation, DamagedProfilesCostTheProfileAlone) {
+    fixtures::TempFolder tmp;
+    const std::function<Bytes(const std::string&)> makers[] = {
+        [](const std::string& f) {
+            Bytes b = withProfile(f + "/p.jpg");
+            damageStoredProfile(b);
+            return b;
+        },
+        [](const std::string& f) {
+            Bytes b = withProfile(f + "/p.tif");
+            damageStoredProfile(b);
+            return b;
+        },
+        pngWithDamagedProfile,
+    };
+    const char* extensions[] = {"jpg", "tif", "png"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(extensions[i]);
+        const Bytes bytes = makers[i](tmp.path.string());
+        const std::string path = tmp / (std::string("damaged.") + extensions[i]);
+        ASSERT_TRUE(vx::test::writeBytes(path, bytes).ok());
+        vx::Error error;
+        auto fromPath = VXImage::imageWithURL(path, &error);
+        ASSERT_TRUE(fromPath) << error.localizedDescription();
+        EXPECT_EQ(fromPath->colorSpaceType(), VXExportColorSpace::SRGB);
+        EXPECT_TRUE(VXImage::imageWithData(std::make_shared<const vx::Bytes>(bytes), &error))
+            << error.localizedDescription();
+        EXPECT_TRUE(VXImage::thumbImageWithURL(path, {64, 64}, &error)) << error.localizedDescription();
+    }
+}
+
+// The same files with their profiles intact load as they are.
 TEST(DecoderIsolation, IntactProfilesLoad) {
     fixtures::TempFolder tmp;
     for (const char* ext : {"jpg", "tif"}) {

@@ -3,17 +3,23 @@
 // XMP chunk), whatever the packet's spelling: a copy it makes decodes to the
 // source's pixels, and each packet it leaves out is said once, with why.
 
+#include "platform/ColorSpace.h"
 #include "platform/ImageDecoder.h"
+#include "platform/ImageSource.h"
 #include "platform/metadata/ImageMetadataReader.h"
 #include "platform/Log.h"
 #include "platform/TextEncoding.h"
+#include "platform/metadata/ByteReader.h"
+#include "platform/metadata/PNGChunks.h"
 #include "platform/metadata/XMPPacket.h"
 
 #include "support/ImageFixtures.h"
 
 #include <OpenImageIO/imageio.h>
 
+#include <algorithm>
 #include <array>
+#include <filesystem>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -183,9 +189,10 @@ void putBE32(std::string& out, std::uint32_t v) {
 }
 
 // A 32 × 16 RGB TIFF, uncompressed: ASCII tags before and after the pixel
-// strip, and an XMP tag pointing into the strip (`xmpInStrip` bytes from its start) when asked.
+// strip, and an XMP tag pointing into the strip (`xmpInStrip` bytes from its start) when asked,
+// of the TIFF type given (exiv2 reads a type it does not know as bytes).
 std::string tiff(const std::string& before, const std::string& after, const std::string& strip,
-                 std::size_t xmpInStrip = 0) {
+                 std::size_t xmpInStrip = 0, std::uint32_t xmpType = 1) {
     constexpr std::uint32_t width = 32, height = 16;
     std::string out = "II*";
     out += '\0';
@@ -202,7 +209,7 @@ std::string tiff(const std::string& before, const std::string& after, const std:
         {273, 4, 1, stripAt}, {277, 3, 1, 3},
         {278, 4, 1, height},  {279, 4, 1, std::uint32_t(strip.size())},
         {284, 3, 1, 1},       {305, 2, std::uint32_t(after.size() + 1), softwareAt}};
-    if (xmpInStrip) entries.push_back({700, 1, std::uint32_t(xmpInStrip), stripAt});
+    if (xmpInStrip) entries.push_back({700, xmpType, std::uint32_t(xmpInStrip), stripAt});
     put16(out, std::uint16_t(entries.size()));
     for (const auto& e : entries) {
         put16(out, e[0]), put16(out, e[1]), put32(out, e[2]);
@@ -223,6 +230,43 @@ std::string withSegments(const std::string& jpeg, const std::vector<std::pair<in
         out += payload;
     }
     return out + jpeg.substr(2);
+}
+
+// A PNG's bytes with a chunk put in after its header chunk.
+std::string withChunk(const std::string& png, const std::string& type, const std::string& body) {
+    std::string chunk;
+    putBE32(chunk, std::uint32_t(body.size()));
+    chunk += type + body;
+    const std::string typeAndBody = chunk.substr(4);
+    putBE32(chunk, PNGChunks::crcOf(ByteReader(typeAndBody)));
+    return png.substr(0, 33) + chunk + png.substr(33);
+}
+
+// A width × height RGB Photoshop file, its pixels uncompressed (planes of
+// red, green, blue, from `pixels` laid out RGBRGB...), with an XMP resource when given.
+std::string psd(std::uint32_t width, std::uint32_t height, const std::string& pixels, const std::string& xmp) {
+    std::string out = "8BPS";
+    out += {'\0', '\1'};
+    out += std::string(6, '\0');
+    out += {'\0', '\3'};
+    putBE32(out, height), putBE32(out, width);
+    out += {'\0', '\x08', '\0', '\3'};
+    putBE32(out, 0);  // colour mode data
+    std::string resources;
+    if (!xmp.empty()) {
+        resources = "8BIM";
+        resources += {'\x04', '\x24', '\0', '\0'};
+        putBE32(resources, std::uint32_t(xmp.size()));
+        resources += xmp;
+        if (xmp.size() % 2) resources += '\0';
+    }
+    putBE32(out, std::uint32_t(resources.size()));
+    out += resources;
+    putBE32(out, 0);      // layers and masks
+    out += {'\0', '\0'};  // raw image data
+    for (std::size_t c = 0; c < 3; ++c)
+        for (std::size_t i = 0; i < std::size_t(width) * height; ++i) out += pixels[i * 3 + c];
+    return out;
 }
 
 std::string fileBytes(const std::string& path) {
@@ -312,6 +356,24 @@ TEST(XMPPacket, TheScreenLooksOnlyAtTheMetadataAndTheCopyKeepsThePixels) {
     cases[3].name = "a JPEG packet without the wrapper";
     cases[4].name = "a JPEG packet under another prefix";
     cases[5].name = "a JPEG packet with a closing tag in a comment";
+    // The XMP tag of a type TIFF has no size for: exiv2 reads it as bytes.
+    for (std::uint32_t type : {0u, 14u}) {
+        cases.push_back({type ? "a TIFF XMP tag of type 14" : "a TIFF XMP tag of type 0",
+                         tmp / ("type" + std::to_string(type) + ".tif"), 1});
+        save(cases.back().file, tiff("a harbour", "Harbour Optics", packetStrip, spelling.size(), type));
+    }
+    // Pixels that spell a whole packet, in formats whose readers parse no XMP
+    // (PPM), or parse it from a resource alone (Photoshop): nothing to screen.
+    const std::string whole = spelt("plain", wide);
+    const std::uint32_t side = 256, rows = std::uint32_t(whole.size() / (side * 3) + 1);
+    std::string spellingPixels = whole;
+    spellingPixels.resize(std::size_t(side) * rows * 3, ' ');
+    cases.push_back({"a PPM whose pixels spell a packet", tmp / "spelling.ppm", 0});
+    save(cases.back().file, "P6\n" + std::to_string(side) + " " + std::to_string(rows) + "\n255\n" + spellingPixels);
+    cases.push_back({"a Photoshop file whose pixels spell a packet", tmp / "spelling.psd", 0});
+    save(cases.back().file, psd(side, rows, spellingPixels, ""));
+    cases.push_back({"a Photoshop file's XMP resource", tmp / "resource.psd", 1});
+    save(cases.back().file, psd(side, rows, spellingPixels, spelt("plain", kTitle + wide)));
     // A JPEG whose packet is within the limits reads as it is.
     cases.push_back({"a JPEG packet within the limits", tmp / "sound.jpg", 0, true});
     save(cases.back().file, withSegments(jpeg, {{0xE1, xmpName + spelt("prefix", kTitle + siblings(100))}}));
@@ -322,6 +384,10 @@ TEST(XMPPacket, TheScreenLooksOnlyAtTheMetadataAndTheCopyKeepsThePixels) {
     cases.push_back({"a PNG's XMP text", tmp / "text.png", 1});
     std::filesystem::copy_file(plainPNG, cases.back().file);
     ASSERT_TRUE(exiftool("'-XMP<=" + packetFile("t.xmp", spelt("plain", kTitle + wide)) + "'", cases.back().file));
+    // A text chunk whose keyword only starts as the XMP chunk's: exiv2 reads it.
+    cases.push_back({"a PNG text chunk whose keyword only starts so", tmp / "prefix.png", 1});
+    save(cases.back().file, withChunk(fileBytes(plainPNG), "tEXt",
+                                      "XML:com.adobe.xmp.more" + std::string(1, '\0') + spelt("plain", kTitle + wide)));
     const std::string webp = tmp / "wide.webp";
     if (fixtures::writeImage(webp, 32, 16, 3, OIIO::TypeDesc::UINT8, pattern)) {
         cases.push_back({"a WebP file's XMP chunk", webp, 1});
@@ -354,6 +420,35 @@ TEST(XMPPacket, TheScreenLooksOnlyAtTheMetadataAndTheCopyKeepsThePixels) {
                       c.titleRead);
         }
     }
+}
+
+// A BigTIFF whose next directory lies within 8 bytes of the end of 64-bit
+// positions, where a sum wraps to the file's first bytes (or before them):
+// the screen reads nothing there, and the photo opens as the library reads it.
+TEST(XMPPacket, ABigTIFFWithAnOffsetNearTheEndOfPositionsOpens) {
+    fixtures::TempFolder tmp;
+    const std::string path = tmp / "big.tif";
+    ASSERT_TRUE(fixtures::writeImage(path, 32, 16, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return double((x * 9 + y * 4 + c * 60) % 256); },
+                                     [](OIIO::ImageSpec& s) { s.attribute("tiff:bigtiff", 1); }));
+    std::string bytes = fileBytes(path);
+    ASSERT_EQ(bytes.substr(0, 4), std::string("II+\0", 4));
+    auto le64 = [&](std::size_t at) {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i) v = v << 8 | std::uint8_t(bytes[at + std::size_t(i)]);
+        return v;
+    };
+    const std::uint64_t first = le64(8);
+    const std::size_t next = std::size_t(first + 8 + le64(std::size_t(first)) * 20);
+    for (int i = 0; i < 8; ++i) bytes[next + std::size_t(i)] = char(i == 0 ? 0xFC : 0xFF);
+    save(path, bytes);
+    int sw = 0, sh = 0, dw = 0, dh = 0;
+    const std::vector<std::uint8_t> source = libraryPixels(path, sw, sh);
+    ASSERT_FALSE(source.empty());
+    EXPECT_TRUE(XMPPacket::fileWithRefusedPacketsBlanked(path).empty());
+    auto decoder = ImageDecoder::openURL(path);
+    ASSERT_TRUE(decoder) << decoder.error().localizedDescription();
+    EXPECT_TRUE(decodedPixels(**decoder, dw, dh) == source);
 }
 
 // An extension left out, whose segments lie between others, costs nothing
@@ -406,6 +501,91 @@ TEST(XMPPacket, ARefusedExtensionIsSaidAsOneAndLeavesTheIPTCAsWritten) {
     ASSERT_EQ(g_said.size(), 1u) << ::testing::PrintToString(g_said);
     EXPECT_NE(g_said[0].find("Extended XMP"), std::string::npos) << g_said[0];
     EXPECT_NE(g_said[0].find("8000 properties"), std::string::npos) << g_said[0];
+}
+
+// ---- Damaged colour profiles ----
+
+// A photo whose embedded profile is damaged opens as sRGB, its other
+// metadata kept, and the profile's loss is said once: a JPEG profile cut
+// short or missing a segment, a PNG profile whose stream does not inflate,
+// a TIFF profile that claims more than it holds.
+TEST(ColourProfile, ADamagedProfileCostsTheProfileAlone) {
+    fixtures::TempFolder tmp;
+    const Bytes icc = ColorSpace::proPhoto()->iccProfile();
+    auto withProfile = [&](const std::string& path) {
+        EXPECT_TRUE(fixtures::writeImage(
+            path, 32, 16, 3, OIIO::TypeDesc::UINT8, [](int x, int y, int c) { return double((x * 5 + y * 3 + c) % 256); },
+            [&](OIIO::ImageSpec& s) {
+                s.attribute("ICCProfile", OIIO::TypeDesc(OIIO::TypeDesc::UINT8, int(icc.size())), icc.data());
+                s.attribute("Make", "Harbour Optics");
+            }));
+        return fileBytes(path);
+    };
+    const std::string iccName = std::string("ICC_PROFILE") + '\0';
+    // The JPEG's one profile segment: its sequence and count bytes, then the profile.
+    auto profileSegment = [&](const std::string& jpeg) { return jpeg.find(iccName) - 4; };
+    auto cutJPEG = [&](std::string jpeg, std::size_t cut) {
+        const std::size_t at = profileSegment(jpeg);
+        const std::size_t length = std::size_t(std::uint8_t(jpeg[at + 2])) << 8 | std::uint8_t(jpeg[at + 3]);
+        jpeg.erase(at + 2 + length - cut, cut);
+        jpeg[at + 2] = char((length - cut) >> 8), jpeg[at + 3] = char((length - cut) & 0xFF);
+        return jpeg;
+    };
+    const std::string jpeg = withProfile(tmp / "profile.jpg");
+    std::string missing = jpeg;
+    missing[profileSegment(jpeg) + 4 + iccName.size() + 1] = 2;  // the first of two segments
+    // The PNG's iCCP chunk with its stream's bytes overwritten, its CRC made anew.
+    std::string png = withProfile(tmp / "profile.png");
+    const std::size_t iccp = png.find("iCCP") - 4;
+    const std::size_t length = std::size_t(std::uint8_t(png[iccp])) << 24 | std::size_t(std::uint8_t(png[iccp + 1])) << 16 |
+                               std::size_t(std::uint8_t(png[iccp + 2])) << 8 | std::uint8_t(png[iccp + 3]);
+    const std::size_t stream = png.find('\0', iccp + 8) + 2;
+    for (std::size_t i = stream; i < stream + 24; ++i) png[i] = char(0xA5);
+    const std::string typeAndBody = png.substr(iccp + 4, 4 + length);
+    std::string crc;
+    putBE32(crc, PNGChunks::crcOf(ByteReader(typeAndBody)));
+    png.replace(iccp + 8 + length, 4, crc);
+    // The TIFF's profile claims twice its length.
+    std::string tiffFile = withProfile(tmp / "profile.tif");
+    const std::size_t header = tiffFile.find(std::string(reinterpret_cast<const char*>(icc.data()), 40));
+    std::string doubled;
+    putBE32(doubled, std::uint32_t(icc.size() * 2));
+    tiffFile.replace(header, 4, doubled);
+
+    const struct {
+        const char* name;
+        std::string file, bytes;
+    } cases[] = {
+        {"a JPEG profile cut short", tmp / "cut.jpg", cutJPEG(jpeg, 100)},
+        {"a JPEG profile missing a segment", tmp / "missing.jpg", missing},
+        {"a PNG profile that does not inflate", tmp / "stream.png", png},
+        {"a TIFF profile that claims more than it holds", tmp / "claims.tif", tiffFile},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        save(c.file, c.bytes);
+        g_said.clear();
+        setLogSink(collect);
+        Error error;
+        auto source = ImageSource::createWithURL(c.file, &error);
+        ASSERT_TRUE(source) << error.localizedDescription();
+        auto bitmap = source->createImage();
+        setLogSink(nullptr);
+        ASSERT_TRUE(bitmap.ok()) << bitmap.error().localizedDescription();
+        ASSERT_TRUE(bitmap->colorSpace);
+        EXPECT_EQ(bitmap->colorSpace->description(), ColorSpace::sRGB()->description());
+        EXPECT_FALSE(source->iccProfile());
+        const Dictionary properties = *source->properties();
+        EXPECT_FALSE(properties.find(kImagePropertyProfileName));
+        const Value* tiff = properties.find(kImagePropertyTIFFDictionary);
+        ASSERT_TRUE(tiff && tiff->dictionary() && tiff->dictionary()->find("Make"));
+        EXPECT_EQ(*tiff->dictionary()->find("Make")->string(), "Harbour Optics");
+        const auto said = std::count_if(g_said.begin(), g_said.end(), [](const std::string& line) {
+            return line.find("colour profile is damaged") != std::string::npos &&
+                   line.find("shown as sRGB") != std::string::npos;
+        });
+        EXPECT_EQ(said, 1) << ::testing::PrintToString(g_said);
+    }
 }
 
 }  // namespace

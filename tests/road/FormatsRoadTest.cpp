@@ -516,6 +516,32 @@ TEST_F(FormatsRoadTest, APhotoWithAFortyMegabyteXmpPacketIsWrittenAndTheTerminal
     EXPECT_NE(r.err.find("warning: The photo's XMP packet"), std::string::npos) << r.err;
 }
 
+// A JPEG whose profile segment is cut short, through the batch: the photo is
+// written as sRGB, and the terminal says that its profile was left out.
+TEST_F(FormatsRoadTest, APhotoWithADamagedProfileIsWrittenAsSRGBAndTheTerminalSaysSo) {
+    const Scene scene = Scene::make(64, 48);
+    const fs::path file = in("damaged_profile.jpg");
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number bytes = 0;
+    cmsSaveProfileToMem(srgb, nullptr, &bytes);
+    std::vector<unsigned char> icc(bytes);
+    cmsSaveProfileToMem(srgb, icc.data(), &bytes);
+    cmsCloseProfile(srgb);
+    writePhoto(scene, file, icc);
+    std::string jpeg = readText(file);
+    const std::size_t segment = jpeg.find(std::string("ICC_PROFILE") + '\0') - 4;
+    const std::size_t length = std::size_t(std::uint8_t(jpeg[segment + 2])) << 8 | std::uint8_t(jpeg[segment + 3]);
+    jpeg.erase(segment + 2 + length - 64, 64);
+    jpeg[segment + 2] = char((length - 64) >> 8), jpeg[segment + 3] = char((length - 64) & 0xFF);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << jpeg;
+
+    const Outcome r = batch(root / "out", {file.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Picture p = readPicture(root / "out" / "damaged_profile.jpg");
+    EXPECT_EQ(p.width, scene.width);
+    EXPECT_NE(r.err.find("colour profile is damaged"), std::string::npos) << r.err;
+}
+
 // Metadata larger than a JPEG segment, or than bounded work allows, through
 // the batch: each result keeps what its format holds, as exiftool reads it in
 // the source, and the terminal names what was left out and why.
