@@ -1,5 +1,6 @@
 #include "platform/metadata/TIFFDirectories.h"
 
+#include <limits>
 #include <set>
 #include <utility>
 
@@ -52,7 +53,8 @@ std::optional<std::uint64_t> TIFFDirectories::Entry::number(const ByteReader& by
     const std::size_t unit = typeSize(type);
     const bool integral = type == 1 || type == 3 || type == 4 || type == 13 || type == 16 || type == 18;
     if (!integral || index >= count) return std::nullopt;
-    // A wrapped offset is outside like any other.
+    // A position past 2^64 is outside like any other: it must not wrap to one inside.
+    if (index > (std::numeric_limits<std::uint64_t>::max() - valueAt) / unit) return std::nullopt;
     return bytes.uint(valueAt + index * unit, unit);
 }
 
