@@ -240,10 +240,12 @@ void MetadataChecks::byteReader(const Bytes& b) {
     for (std::uint64_t o : offsets) {
         for (std::size_t w : {1, 2, 4, 8}) {
             const auto v = r.uint(o, w);
-            if (v.has_value() != (o <= n && w <= n - o)) fail("ByteReader.uint", at(w) + " bytes at " + at(o) + " of " + at(n));
+            if (v.has_value() != (o <= n && w <= n - o))
+                fail("ByteReader.uint", at(w) + " bytes at " + at(o) + " of " + at(n));
         }
         const auto from = r.from(o);
-        if (from.has_value() != (o <= n) || (from && from->size() != n - o)) fail("ByteReader.from", at(o) + " of " + at(n));
+        if (from.has_value() != (o <= n) || (from && from->size() != n - o))
+            fail("ByteReader.from", at(o) + " of " + at(n));
     }
 }
 
@@ -297,8 +299,8 @@ void MetadataChecks::tiffDirectories(const Bytes& block, const std::string& wher
         if (e.offsetFieldAt != e.at + (header->bigTIFF ? 12 : 8)) say("an offset field out of its entry", e.at);
         const auto value = e.value(in);
         if (value) {
-            if (value->size() != e.valueSize || (value->size() && (value->data() < block.data() ||
-                                                                   value->data() + value->size() > block.data() + n)))
+            if (value->size() != e.valueSize ||
+                (value->size() && (value->data() < block.data() || value->data() + value->size() > block.data() + n)))
                 say("a value outside the bytes", e.valueAt);
         } else if (e.valueSize && in.contains(e.valueAt, e.valueSize)) {
             say("a value inside the bytes not handed over", e.valueAt);
@@ -310,15 +312,16 @@ void MetadataChecks::tiffDirectories(const Bytes& block, const std::string& wher
             // A number read is one of the value's own, inside the bytes, not one a wrapped sum found.
             using Wide = unsigned __int128;
             if (k >= e.count || Wide(e.valueAt) + Wide(unit) * k + unit > n)
-                say("number " + at(k) + " read outside the value (value at " + at(e.valueAt) + ", type " +
-                        at(e.type) + ")",
+                say("number " + at(k) + " read outside the value (value at " + at(e.valueAt) + ", type " + at(e.type) +
+                        ")",
                     e.at);
         }
     };
     for (const auto& d : dirs) {
         if (!seen.insert(d.at).second) say("a directory walked twice", d.at);
         if (d.at > n || d.size > n - d.at) say("a directory past the end", d.at);
-        if (d.nextAt && (d.nextAt > n || (header->bigTIFF ? 8u : 4u) > n - d.nextAt)) say("a next offset past the end", d.nextAt);
+        if (d.nextAt && (d.nextAt > n || (header->bigTIFF ? 8u : 4u) > n - d.nextAt))
+            say("a next offset past the end", d.nextAt);
         entries += d.entries.size();
         for (const auto& e : d.entries) {
             checkEntry(e);
@@ -349,8 +352,9 @@ void MetadataChecks::pngChunks(const Bytes& b) {
     // Chunks added to a sound file keep it sound, its pixels as they were.
     const auto before = pngPieces(b);
     if (!before) return;
-    for (const Bytes& changed : {vx::PNGChunks::withExifChunk(b, exif.empty() ? Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0} : exif),
-                                 vx::PNGChunks::withPhysChunk(b, 2835, 2835, true)})
+    for (const Bytes& changed :
+         {vx::PNGChunks::withExifChunk(b, exif.empty() ? Bytes{'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0} : exif),
+          vx::PNGChunks::withPhysChunk(b, 2835, 2835, true)})
         if (!pngPieces(changed) || pixelsOf("png", changed) != pixelsOf("png", b))
             fail("PNGChunks.with", "a sound PNG no longer sound");
 }
@@ -359,7 +363,8 @@ void MetadataChecks::webpChunks(const Bytes& b) {
     const Bytes exif = vx::WebPChunks::exifBlock(b.data(), b.size());
     if (!holds(b, exif)) fail("WebPChunks.exifBlock", "a block that is not the chunk's bytes");
     const std::string packet = vx::WebPChunks::xmpPacket(b.data(), b.size());
-    if (!holds(b, Bytes(packet.begin(), packet.end()))) fail("WebPChunks.xmpPacket", "a packet that is not the chunk's bytes");
+    if (!holds(b, Bytes(packet.begin(), packet.end())))
+        fail("WebPChunks.xmpPacket", "a packet that is not the chunk's bytes");
     if (!riffPieces(b) || exif.empty()) return;
     const Bytes changed = vx::WebPChunks::withExifChunk(b, exif);
     if (!riffPieces(changed) || pixelsOf("webp", changed) != pixelsOf("webp", b))
@@ -422,9 +427,9 @@ void MetadataChecks::screen(const Bytes& b) {
     bool ok = true;
     for (const auto& [from, to] : removable) {
         if (from < i || !(ok = same(from))) break;
-        const bool kept = to - from <= copy.size() - j && std::equal(b.begin() + std::ptrdiff_t(from),
-                                                                        b.begin() + std::ptrdiff_t(to),
-                                                                        copy.begin() + std::ptrdiff_t(j));
+        const bool kept =
+            to - from <= copy.size() - j && std::equal(b.begin() + std::ptrdiff_t(from), b.begin() + std::ptrdiff_t(to),
+                                                       copy.begin() + std::ptrdiff_t(j));
         if (kept) j += to - from;
         i = to;
     }
@@ -465,7 +470,8 @@ void MetadataChecks::writer(const vx::Dictionary& properties, std::size_t imageI
         auto& [wrote, refused] = writes_[image.format];
         if (!status) {
             ++refused;
-            if (file != image.bytes) fail("ImageMetadataWriter.write", image.format + ": an error that changed the file");
+            if (file != image.bytes)
+                fail("ImageMetadataWriter.write", image.format + ": an error that changed the file");
             continue;
         }
         ++wrote;
@@ -476,8 +482,8 @@ void MetadataChecks::writer(const vx::Dictionary& properties, std::size_t imageI
 void MetadataChecks::written(const EncodedImage& image, const Bytes& result) {
     const std::string& f = image.format;
     if (pixelsOf(f, result).empty() || pixelsOf(f, result) != pixelsOf(f, image.bytes))
-        fail("ImageMetadataWriter.pixels", f + ": the encoder's pixels changed (" + at(image.bytes.size()) + " → " +
-                                               at(result.size()) + " bytes)");
+        fail("ImageMetadataWriter.pixels",
+             f + ": the encoder's pixels changed (" + at(image.bytes.size()) + " → " + at(result.size()) + " bytes)");
     std::string why;
     const bool opened = vx::Exiv2Call::run(
         [&] {

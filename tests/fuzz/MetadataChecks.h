@@ -52,7 +52,6 @@ public:
     const std::map<std::string, double>& seconds() const { return seconds_; }
 
 private:
-
     void byteReader(const Bytes& b);
     void jpegSegments(const Bytes& b);
     void tiffDirectories(const Bytes& block, const std::string& where);

@@ -34,7 +34,8 @@ public:
         for (int i = 0; i < width; ++i) s_.bytes.push_back(std::uint8_t(v >> (8 * (big ? width - 1 - i : i))));
     }
     void patch(std::size_t at, std::uint64_t v, int width, bool big) {
-        for (int i = 0; i < width; ++i) s_.bytes[at + std::size_t(i)] = std::uint8_t(v >> (8 * (big ? width - 1 - i : i)));
+        for (int i = 0; i < width; ++i)
+            s_.bytes[at + std::size_t(i)] = std::uint8_t(v >> (8 * (big ? width - 1 - i : i)));
     }
     // Appends a number the file states and records it; gives where it is.
     std::size_t field(std::uint64_t v, int width, bool big, Field::Kind kind, std::size_t base = 0) {
@@ -69,12 +70,12 @@ enum class NoteBase { TIFF, Note, OwnHeader };
 struct Entry {
     std::uint16_t tag = 0, type = 0;
     std::uint64_t count = 0;
-    Bytes value;                // in the block's byte order
-    std::vector<DirPtr> dirs;   // directories it points to
-    DirPtr note;                // a maker's note laid out as a directory
+    Bytes value;               // in the block's byte order
+    std::vector<DirPtr> dirs;  // directories it points to
+    DirPtr note;               // a maker's note laid out as a directory
     std::string noteHeader;
     NoteBase noteBase = NoteBase::TIFF;
-    Bytes blob;                 // bytes it points to that are no metadata (strips, a thumbnail)
+    Bytes blob;  // bytes it points to that are no metadata (strips, a thumbnail)
 };
 
 struct Dir {
@@ -103,8 +104,12 @@ struct Dir {
     Dir& undefined(std::uint16_t tag, std::string_view bytes, std::uint16_t type = 7) {
         return raw(tag, type, bytes.size(), Bytes(bytes.begin(), bytes.end()));
     }
-    Dir& shorts(std::uint16_t tag, std::initializer_list<std::uint64_t> v) { return raw(tag, 3, v.size(), encode(v, 2)); }
-    Dir& longs(std::uint16_t tag, std::initializer_list<std::uint64_t> v) { return raw(tag, 4, v.size(), encode(v, 4)); }
+    Dir& shorts(std::uint16_t tag, std::initializer_list<std::uint64_t> v) {
+        return raw(tag, 3, v.size(), encode(v, 2));
+    }
+    Dir& longs(std::uint16_t tag, std::initializer_list<std::uint64_t> v) {
+        return raw(tag, 4, v.size(), encode(v, 4));
+    }
     // Pairs of numerator and denominator.
     Dir& rationals(std::uint16_t tag, std::initializer_list<std::uint64_t> v, bool isSigned = false) {
         return raw(tag, isSigned ? 10 : 5, v.size() / 2, encode(v, 4));
@@ -277,14 +282,15 @@ Bytes iccProfile() {
 }
 
 std::string xmpPacket(bool orientation = true) {
-    return std::string("<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-                       "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
-                       "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
-                       "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                       "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
-                       "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
-                       "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmp:Rating=\"4\" "
-                       "xmp:CreateDate=\"2024-05-06T07:08:09\" photoshop:City=\"Rotterdam\"") +
+    return std::string(
+               "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+               "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+               "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+               "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+               "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+               "xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\" "
+               "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmp:Rating=\"4\" "
+               "xmp:CreateDate=\"2024-05-06T07:08:09\" photoshop:City=\"Rotterdam\"") +
            (orientation ? " tiff:Orientation=\"6\"" : "") +
            "><dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt></dc:title>"
            "<dc:subject><rdf:Bag><rdf:li>boats</rdf:li><rdf:li>dawn</rdf:li></rdf:Bag></dc:subject>"
@@ -338,7 +344,8 @@ void photoshopResources(Out& out, bool withXMP, bool withExif) {
     resource(0x0425, [&] { out.raw(std::string(16, '\x5A')); });
     if (withXMP) resource(0x0424, [&] { out.raw(xmpPacket()); });
     resource(0x040F, [&] { out.raw(iccProfile()); });
-    if (withExif) resource(0x0422, [&] {
+    if (withExif)
+        resource(0x0422, [&] {
             auto ifd0 = std::make_shared<Dir>(true);
             ifd0->ascii(0x010F, "Harbour").ascii(0x0110, "Pier").shorts(0x0112, {1});
             TIFFWriter(out, true, false).write(*ifd0);
@@ -501,11 +508,14 @@ void pngChunk(Out& out, const char* type, const std::function<void()>& body, boo
 
 void pngStart(Out& out) {
     out.raw("\x89PNG\r\n\x1a\n", 8);
-    pngChunk(out, "IHDR", [&] {
-        out.num(kWidth, 4, true);
-        out.num(kHeight, 4, true);
-        out.raw(std::string("\x08\x02\0\0\0", 5));
-    }, false);
+    pngChunk(
+        out, "IHDR",
+        [&] {
+            out.num(kWidth, 4, true);
+            out.num(kHeight, 4, true);
+            out.raw(std::string("\x08\x02\0\0\0", 5));
+        },
+        false);
 }
 
 void pngEnd(Out& out) {
@@ -513,10 +523,13 @@ void pngEnd(Out& out) {
     const Bytes px = pixels();
     for (std::size_t y = 0; y < kHeight; ++y) {
         scan.push_back(0);
-        scan.insert(scan.end(), px.begin() + std::ptrdiff_t(y * kWidth * 3), px.begin() + std::ptrdiff_t((y + 1) * kWidth * 3));
+        scan.insert(scan.end(), px.begin() + std::ptrdiff_t(y * kWidth * 3),
+                    px.begin() + std::ptrdiff_t((y + 1) * kWidth * 3));
     }
-    pngChunk(out, "IDAT", [&] { out.raw(deflate(scan)); }, false);
-    pngChunk(out, "IEND", [] {}, false);
+    pngChunk(
+        out, "IDAT", [&] { out.raw(deflate(scan)); }, false);
+    pngChunk(
+        out, "IEND", [] {}, false);
     fixPNGChecksums(out.bytes());
 }
 
@@ -558,8 +571,8 @@ void webpChunk(Out& out, const char* type, const std::function<void()>& body, bo
 // The image chunk of an encoded WebP file.
 Bytes webpImageChunk(const Bytes& webp, std::string& type) {
     type.assign(reinterpret_cast<const char*>(webp.data()) + 12, 4);
-    const std::size_t size = std::size_t(webp[16]) | std::size_t(webp[17]) << 8 | std::size_t(webp[18]) << 16 |
-                             std::size_t(webp[19]) << 24;
+    const std::size_t size =
+        std::size_t(webp[16]) | std::size_t(webp[17]) << 8 | std::size_t(webp[18]) << 16 | std::size_t(webp[19]) << 24;
     return Bytes(webp.begin() + 20, webp.begin() + 20 + std::ptrdiff_t(size));
 }
 
@@ -578,7 +591,8 @@ void jpegSegment(Out& out, std::uint8_t marker, const std::function<void()>& bod
 std::pair<Bytes, Bytes> splitJPEG(const Bytes& jpeg) {
     std::size_t at = 2;
     if (jpeg.size() > 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0) at = 4 + (std::size_t(jpeg[4]) << 8 | jpeg[5]);
-    return {Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(at)), Bytes(jpeg.begin() + std::ptrdiff_t(at), jpeg.end())};
+    return {Bytes(jpeg.begin(), jpeg.begin() + std::ptrdiff_t(at)),
+            Bytes(jpeg.begin() + std::ptrdiff_t(at), jpeg.end())};
 }
 
 // A TIFF file: IFD0 lays out the strip of pixels, `tags` adds the rest.
@@ -610,8 +624,8 @@ Seed seed(const std::string& name, const std::function<void(Out&)>& write) {
 void fixPNGChecksums(Bytes& png) {
     if (png.size() < 8 || std::memcmp(png.data(), "\x89PNG\r\n\x1a\n", 8) != 0) return;
     for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::size_t length = std::size_t(png[at]) << 24 | std::size_t(png[at + 1]) << 16 |
-                                   std::size_t(png[at + 2]) << 8 | png[at + 3];
+        const std::size_t length =
+            std::size_t(png[at]) << 24 | std::size_t(png[at + 1]) << 16 | std::size_t(png[at + 2]) << 8 | png[at + 3];
         if (length > png.size() - at - 12) break;
         const std::uint32_t crc = std::uint32_t(crc32(0, png.data() + at + 4, uInt(length + 4)));
         for (int i = 0; i < 4; ++i) png[at + 8 + length + std::size_t(i)] = std::uint8_t(crc >> (24 - 8 * i));
@@ -665,8 +679,10 @@ std::vector<Seed> metadataSeeds() {
         exifSegment(out, true, Maker::Nikon);
         const std::string guid = "0123456789ABCDEF0123456789ABCDEF";
         std::string standard = xmpPacket();
-        standard.insert(standard.find("xmp:Rating"), "xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" "
-                                                     "xmpNote:HasExtendedXMP=\"" + guid + "\" ");
+        standard.insert(standard.find("xmp:Rating"),
+                        "xmlns:xmpNote=\"http://ns.adobe.com/xmp/note/\" "
+                        "xmpNote:HasExtendedXMP=\"" +
+                            guid + "\" ");
         xmpSegment(out, standard);
         const std::string extension =
             "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
@@ -684,7 +700,8 @@ std::vector<Seed> metadataSeeds() {
     }));
     seeds.push_back(seed("jpeg-mm-olympus-stray-exif", [&](Out& out) {
         out.raw(jpegHead);
-        jpegSegment(out, 0xE1, [&] { out.raw(std::string("Exif\0\0MM\0*\0\0\0\x08\0\x01", 16) + std::string(36, '\x7F')); });
+        jpegSegment(out, 0xE1,
+                    [&] { out.raw(std::string("Exif\0\0MM\0*\0\0\0\x08\0\x01", 16) + std::string(36, '\x7F')); });
         exifSegment(out, true, Maker::Olympus);
         iccSegment(out);
         out.raw(jpegRest);
@@ -700,7 +717,8 @@ std::vector<Seed> metadataSeeds() {
             out.raw(std::string("icc\0\0", 5));
             out.raw(deflate(iccProfile()));
         });
-        pngChunk(out, "eXIf", [&] { TIFFWriter(out, false, false).write(*cameraDirectories(false, Maker::Canon, thumbnail)); });
+        pngChunk(out, "eXIf",
+                 [&] { TIFFWriter(out, false, false).write(*cameraDirectories(false, Maker::Canon, thumbnail)); });
         pngChunk(out, "iTXt", [&] { out.raw(std::string("XML:com.adobe.xmp\0\0\0\0\0", 22) + xmpPacket()); });
         Seed iptc;
         Out iptcOut(iptc);
@@ -713,7 +731,8 @@ std::vector<Seed> metadataSeeds() {
     }));
     seeds.push_back(seed("png-mm-compressed-xmp", [&](Out& out) {
         pngStart(out);
-        pngChunk(out, "eXIf", [&] { TIFFWriter(out, true, false).write(*cameraDirectories(true, Maker::Nikon, thumbnail)); });
+        pngChunk(out, "eXIf",
+                 [&] { TIFFWriter(out, true, false).write(*cameraDirectories(true, Maker::Nikon, thumbnail)); });
         pngChunk(out, "iTXt", [&] {
             out.raw(std::string("XML:com.adobe.xmp\0\1\0\0\0", 22));
             out.raw(deflate(xmpPacket()));
@@ -728,14 +747,17 @@ std::vector<Seed> metadataSeeds() {
     seeds.push_back(seed("webp-iccp-exif-xmp", [&](Out& out) {
         webpFile(out, 0x2C, [&] {
             webpChunk(out, "ICCP", [&] { out.raw(iccProfile()); });
-            webpChunk(out, webpType.c_str(), [&] { out.raw(webpImage); }, false);
-            webpChunk(out, "EXIF", [&] { TIFFWriter(out, false, false).write(*cameraDirectories(false, Maker::Canon, thumbnail)); });
+            webpChunk(
+                out, webpType.c_str(), [&] { out.raw(webpImage); }, false);
+            webpChunk(out, "EXIF",
+                      [&] { TIFFWriter(out, false, false).write(*cameraDirectories(false, Maker::Canon, thumbnail)); });
             webpChunk(out, "XMP ", [&] { out.raw(xmpPacket()); });
         });
     }));
     seeds.push_back(seed("webp-mm-exif-header", [&](Out& out) {
         webpFile(out, 0x0C, [&] {
-            webpChunk(out, webpType.c_str(), [&] { out.raw(webpImage); }, false);
+            webpChunk(
+                out, webpType.c_str(), [&] { out.raw(webpImage); }, false);
             webpChunk(out, "EXIF", [&] {
                 out.raw(std::string("Exif\0\0", 6));
                 TIFFWriter(out, true, false).write(*cameraDirectories(true, Maker::Olympus, thumbnail));
@@ -798,7 +820,8 @@ std::vector<Seed> metadataSeeds() {
     }));
     seeds.push_back(seed("webp-wide-xmp", [&](Out& out) {
         webpFile(out, 0x04, [&] {
-            webpChunk(out, webpType.c_str(), [&] { out.raw(webpImage); }, false);
+            webpChunk(
+                out, webpType.c_str(), [&] { out.raw(webpImage); }, false);
             webpChunk(out, "XMP ", [&] { out.raw(wide); });
         });
     }));

@@ -124,7 +124,8 @@ Bytes readFile(const fs::path& path) {
 }
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
 std::string safeName(std::string name) {
@@ -154,8 +155,9 @@ int main(int argc, char** argv) {
         else if (!a.empty() && a[0] != '-')
             replay.push_back(a);
         else {
-            std::fprintf(stderr, "usage: metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] "
-                                 "[--write-seeds DIR] [file...]\n");
+            std::fprintf(stderr,
+                         "usage: metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] "
+                         "[--write-seeds DIR] [file...]\n");
             return 2;
         }
     }
@@ -225,9 +227,10 @@ int main(int argc, char** argv) {
     const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("%zu inputs (%zu seeds, %zu mutants, random seed %llu) in %.1f s, slowest %.2f s of CPU (%s), peak %ld MB\n",
-                inputs, replay.empty() ? seeds.size() : replay.size(), mutants, static_cast<unsigned long long>(seed),
-                total, slowest, slowestName.c_str(), usage.ru_maxrss / 1024);
+    std::printf(
+        "%zu inputs (%zu seeds, %zu mutants, random seed %llu) in %.1f s, slowest %.2f s of CPU (%s), peak %ld MB\n",
+        inputs, replay.empty() ? seeds.size() : replay.size(), mutants, static_cast<unsigned long long>(seed), total,
+        slowest, slowestName.c_str(), usage.ru_maxrss / 1024);
     std::printf("lines said: %zu notice, %zu warning, %zu info\n", gLines[vx::LogLevel::Notice],
                 gLines[vx::LogLevel::Warning], gLines[vx::LogLevel::Info]);
     std::printf("time in:");

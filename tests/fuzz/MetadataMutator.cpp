@@ -32,13 +32,11 @@ std::uint64_t MetadataMutator::edgeValue(const Field& field, std::size_t fileSiz
     const std::uint64_t max = bits >= 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << bits) - 1;
     std::vector<std::uint64_t> v;
     switch (field.kind) {
-    case Field::Kind::Type:
-        v = {0, 13, 14, 15, 16, 17, 18, 19, 255, 0x8000, 0xFFFF, 1 + below(12)};
-        break;
+    case Field::Kind::Type: v = {0, 13, 14, 15, 16, 17, 18, 19, 255, 0x8000, 0xFFFF, 1 + below(12)}; break;
     case Field::Kind::Tag:
         // Tags that point to directories or blocks, and the resources that hold blocks.
-        v = {0, 0x8769, 0x8825, 0xA005, 0x014A, 0x927C, 700, 0x83BB, 0x8773, 0x0201, 0x0404, 0x0422, 0x0424, 0x040F,
-             0xFFFF};
+        v = {0,      0x8769, 0x8825, 0xA005, 0x014A, 0x927C, 700,   0x83BB,
+             0x8773, 0x0201, 0x0404, 0x0422, 0x0424, 0x040F, 0xFFFF};
         break;
     default: {
         v = {0, 1, 2, 3, 4, 7, 8, 12, max, max - 1, max - 7, max / 2, max / 2 + 1};
