@@ -33,6 +33,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace {
@@ -89,11 +90,18 @@ void onReport(const char* report) {
     gReport = kind;
 }
 
-// One input may take a while under the sanitizers, never this long.
-constexpr unsigned kHangSeconds = 30;
-void onAlarm(int) {
+// One input may take a while under the sanitizers, never this much CPU time
+// (CPU time, so that a busy machine does not make a hang of a slow input).
+constexpr long kHangSeconds = 30;
+
+void startWatchdog(long seconds) {
+    itimerval limit{};
+    limit.it_value.tv_sec = seconds;
+    setitimer(ITIMER_PROF, &limit, nullptr);
+}
+void onHang(int) {
     keepCurrent(gHangPath);
-    const char said[] = "metadata_fuzzer: an input ran longer than the limit\n";
+    const char said[] = "metadata_fuzzer: an input took more CPU time than the limit\n";
     (void)!::write(2, said, sizeof said - 1);
     std::_Exit(3);
 }
@@ -164,7 +172,7 @@ int main(int argc, char** argv) {
     fs::create_directories(findings);
     __sanitizer_set_death_callback(onDeath);
     __asan_set_error_report_callback(onReport);
-    std::signal(SIGALRM, onAlarm);
+    std::signal(SIGPROF, onHang);
     // The road's lines are counted, not printed: each mutant says something.
     vx::setLogSink(countLine);
 
@@ -183,7 +191,7 @@ int main(int argc, char** argv) {
         gCurrent = &bytes;
         vx::beginNoticeSubject();
         prepareToKeep(findings, safeName(name));
-        ::alarm(kHangSeconds);
+        startWatchdog(kHangSeconds);
         const double cpu0 = cpuSeconds();
         std::vector<std::string> failed = checks.run(bytes, imageIndex);
         const double cpu = cpuSeconds() - cpu0;
@@ -192,7 +200,7 @@ int main(int argc, char** argv) {
             failed.push_back(gReport);
             gReport.clear();
         }
-        ::alarm(0);
+        startWatchdog(0);
         if (cpu > kSlowCPUSeconds) {
             checks.fail("slow input", name + ": " + std::to_string(cpu) + " s of CPU time");
             failed.push_back("slow input");
