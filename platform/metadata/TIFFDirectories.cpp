@@ -1,5 +1,6 @@
 #include "platform/metadata/TIFFDirectories.h"
 
+#include <limits>
 #include <set>
 #include <utility>
 

@@ -1,0 +1,75 @@
+#pragma once
+// What must hold of the metadata road for any bytes, checked in the fuzz
+// target beside the sanitizers' own checks:
+// - the byte reader's spans and reads lie inside its bytes, whatever the
+//   offsets (64-bit sums that wrap included);
+// - each walker's positions lie inside the bytes it was given, its walk is
+//   bounded and visits each directory once;
+// - the XMP screen's copy differs from the input only inside the blocks the
+//   screen names (a PNG chunk of them left out whole), and screening it
+//   again finds nothing more to refuse;
+// - what the reader hands on is a block of its kind (a TIFF header, IIM data
+//   sets, a packet within the limits);
+// - the block writer leaves a file it cannot write as it was, and a file it
+//   wrote keeps the encoder's pixels byte for byte and opens again in exiv2.
+// The checks read the containers with walkers of their own, written for
+// sound files only, not with the road's.
+
+#include "fuzz/MetadataFuzzSeeds.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fuzz {
+
+class MetadataChecks {
+public:
+    explicit MetadataChecks(std::vector<EncodedImage> images) : images_(std::move(images)) {}
+
+    // Runs every check on one input, the writer's onto the image at
+    // `imageIndex` (modulo their number) or onto every one; gives the names
+    // of the checks it failed.
+    static constexpr std::size_t kEveryImage = ~std::size_t(0);
+    std::vector<std::string> run(const Bytes& input, std::size_t imageIndex = kEveryImage);
+
+    // The failures of one check: how many, and the first few, said.
+    struct Failures {
+        std::size_t count = 0;
+        std::vector<std::string> examples;
+    };
+    const std::map<std::string, Failures>& failures() const { return failures_; }
+    // The block writer's outcome on each image format: results written, refused.
+    const std::map<std::string, std::pair<std::size_t, std::size_t>>& writes() const { return writes_; }
+
+    // A failed check of the input being run.
+    void fail(const std::string& check, const std::string& detail);
+
+    // Seconds spent in each part of the road: walkers, screen, reader, writer.
+    const std::map<std::string, double>& seconds() const { return seconds_; }
+
+private:
+    void byteReader(const Bytes& b);
+    void jpegSegments(const Bytes& b);
+    void tiffDirectories(const Bytes& block, const std::string& where);
+    void pngChunks(const Bytes& b);
+    void webpChunks(const Bytes& b);
+    void xmpBlocks(const Bytes& b);
+    void screen(const Bytes& b);
+    // What the reader hands on, for the writer.
+    vx::Dictionary reader(const Bytes& b);
+    void writer(const vx::Dictionary& properties, std::size_t imageIndex);
+    void written(const EncodedImage& image, const Bytes& result);
+
+    std::vector<EncodedImage> images_;
+    std::map<std::string, Failures> failures_;
+    std::map<std::string, std::pair<std::size_t, std::size_t>> writes_;
+    std::vector<std::string> failed_;
+    std::map<std::string, double> seconds_;
+    std::mt19937_64 rng_{7};
+};
+
+}  // namespace fuzz
