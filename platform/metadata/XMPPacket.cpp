@@ -276,18 +276,29 @@ bool XMPPacket::isReadable(const std::string& packet) {
 }
 
 std::string XMPPacket::extensionGUID(std::string_view packet) {
-    const std::size_t at = packet.find("HasExtendedXMP");
-    if (at == std::string_view::npos) return {};
-    // As an attribute (="GUID") or an element (>GUID<).
-    std::size_t start = at + 14;
-    while (start < packet.size() && (isSpace(packet[start]) || packet[start] == '=' || packet[start] == '"' ||
-                                     packet[start] == '\'' || packet[start] == '>'))
-        ++start;
-    if (start + 32 > packet.size()) return {};
-    const std::string_view guid = packet.substr(start, 32);
-    for (char c : guid)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
-    return std::string(guid);
+    constexpr std::string_view kName = "HasExtendedXMP";
+    for (std::size_t at = packet.find(kName); at != std::string_view::npos; at = packet.find(kName, at + 1)) {
+        std::size_t start = at + kName.size();
+        while (start < packet.size() && isSpace(packet[start])) ++start;
+        if (start < packet.size() && packet[start] == '=') {
+            // An attribute: its value.
+            ++start;
+            while (start < packet.size() && isSpace(packet[start])) ++start;
+            if (start >= packet.size() || (packet[start] != '"' && packet[start] != '\'')) continue;
+            ++start;
+        } else {
+            // An element, whatever its attributes (a namespace declared on it): its text.
+            const std::size_t close = packet.find('>', start);
+            if (close == std::string_view::npos) break;
+            start = close + 1;
+            while (start < packet.size() && isSpace(packet[start])) ++start;
+        }
+        if (start + 32 > packet.size()) continue;
+        const std::string_view guid = packet.substr(start, 32);
+        if (std::all_of(guid.begin(), guid.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            return std::string(guid);
+    }
+    return {};
 }
 
 std::string XMPPacket::mergedWithExtension(const std::string& standard, const std::string& extension) {
