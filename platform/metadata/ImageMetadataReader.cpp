@@ -31,8 +31,8 @@ namespace {
 // resolution it states: the dictionary's "{TIFF}" values (the image library
 // reads the geometry; the orientation is read on its own below).
 const std::set<std::string, std::less<>> kImageTags = {
-    "Make",         "Model",     "Software",         "DateTime",     "Artist",      "Copyright",
-    "ImageDescription", "HostComputer", "XResolution", "YResolution", "ResolutionUnit",
+    "Make",         "Model",       "Software",    "DateTime",       "Artist", "Copyright", "ImageDescription",
+    "HostComputer", "XResolution", "YResolution", "ResolutionUnit",
 };
 
 void muteLibraryLog() { XMPPacket::prepareToolkit(); }
@@ -584,7 +584,8 @@ void readOpened(Open&& open, Dictionary& properties) {
     Exiv2::Image::AutoPtr image;
     std::string why;
     if (!Exiv2Call::run([&] { image = open(); }, &why) || !image.get())
-        return VX_LOG_INFO("No metadata read: %s", why.empty() ? "the metadata library knows no such file" : why.c_str());
+        return VX_LOG_INFO("No metadata read: %s",
+                           why.empty() ? "the metadata library knows no such file" : why.c_str());
     readImage(*image, properties);
 }
 

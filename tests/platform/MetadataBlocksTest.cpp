@@ -5,9 +5,9 @@
 // reading of the source.
 
 #include "platform/ImageDestination.h"
-#include "platform/metadata/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
+#include "platform/metadata/ImageMetadataReader.h"
 #include "platform/metadata/XMPPacket.h"
 
 #include "support/BlockDamagePhotos.h"
@@ -96,8 +96,8 @@ std::vector<std::string> writeEveryFormat(const fixtures::BlockDamagePhotos& pho
     for (const auto& [extension, type] : kWritten) {
         SCOPED_TRACE(std::string("written as ") + extension);
         const std::string result = tmp / (std::filesystem::path(source).stem().string() + "-result." + extension);
-        const auto said = noticesOf(
-            [&] { ASSERT_TRUE(ImageDestination::writeBitmap(greyBitmap(40, 24), result, type, &written)); });
+        const auto said =
+            noticesOf([&] { ASSERT_TRUE(ImageDestination::writeBitmap(greyBitmap(40, 24), result, type, &written)); });
         notices.insert(notices.end(), said.begin(), said.end());
         const auto differing = fixtures::blockDamageDiffers(photos, source, result);
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
@@ -135,6 +135,18 @@ TEST(MetadataBlocks, ADamagedExifBlockCostsItselfAloneAndIsSaid) {
 
         const auto written = writeEveryFormat(photos, tmp, source, read.properties);
         EXPECT_TRUE(written.empty()) << ::testing::PrintToString(written);
+    }
+
+    // A HEIF file's EXIF item is handed over by the same rules: damaged, or
+    // without a TIFF header, it is left out and said.
+    const std::string damaged("\0\0\0\0II*\0\0\xFF\xFF\0\1\0\0\0\0\0", 18);
+    for (const std::string& item : {damaged, std::string(24, 'x')}) {
+        Dictionary read;
+        const auto said = noticesOf([&] {
+            ImageMetadataReader::readExifBlock(reinterpret_cast<const std::uint8_t*>(item.data()), item.size(), read);
+        });
+        EXPECT_TRUE(read.empty());
+        EXPECT_EQ(countContaining(said, "The photo's EXIF block is left out: "), 1u) << ::testing::PrintToString(said);
     }
 
     const Read stray = readSource(photos.strayJPEG);

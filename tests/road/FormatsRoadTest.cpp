@@ -720,8 +720,8 @@ TEST_F(FormatsRoadTest, ADamagedExifBlockCostsItselfAloneAndTheTerminalSaysSo) {
     for (const std::string format : {"", "tiff", "png", "jpeg"}) {
         SCOPED_TRACE(format.empty() ? "each in its own format" : format);
         const fs::path out = root / (format.empty() ? "own" : format);
-        const Outcome r =
-            batch(out, sources, format.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--format", format});
+        const Outcome r = batch(
+            out, sources, format.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--format", format});
         ASSERT_EQ(r.status, 0) << r.err;
         for (const std::string& source : sources) {
             SCOPED_TRACE(source);

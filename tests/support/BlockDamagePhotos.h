@@ -82,8 +82,7 @@ inline bool insertBeforeFirstAPP1(const std::string& path, const std::string& se
 }
 
 inline bool exiftool(const std::string& arguments, const std::string& path) {
-    return std::system(("exiftool -q -m -overwrite_original " + arguments + " '" + path + "' >/dev/null").c_str()) ==
-           0;
+    return std::system(("exiftool -q -m -overwrite_original " + arguments + " '" + path + "' >/dev/null").c_str()) == 0;
 }
 
 // exiftool's lines of the selection, "[Group] Name : value", sorted.
@@ -106,10 +105,17 @@ inline std::set<std::string> reading(const std::string& path, const std::string&
 // Empty paths when a photo cannot be made.
 inline BlockDamagePhotos writeBlockDamagePhotos(const TempFolder& folder) {
     using namespace blockdamage;
-    BlockDamagePhotos p{folder / "bad-exif.jpg", folder / "bad-exif-png.png", folder / "bad-exif-webp.webp",
-                        folder / "stray.jpg",  folder / "web.jpg",       folder / "latin1.tif",
-                        folder / "utf16.tif",  folder / "unclosed.tif",  folder / "orientation.jpg",
-                        folder / "subjects.jpg", {}};
+    BlockDamagePhotos p{folder / "bad-exif.jpg",
+                        folder / "bad-exif-png.png",
+                        folder / "bad-exif-webp.webp",
+                        folder / "stray.jpg",
+                        folder / "web.jpg",
+                        folder / "latin1.tif",
+                        folder / "utf16.tif",
+                        folder / "unclosed.tif",
+                        folder / "orientation.jpg",
+                        folder / "subjects.jpg",
+                        {}};
     auto pixels = [](int x, int y, int c) { return double((x * 7 + y * 3 + c * 60) % 256); };
     bool ok = true;
     for (const std::string& path :
@@ -118,30 +124,35 @@ inline BlockDamagePhotos writeBlockDamagePhotos(const TempFolder& folder) {
     if (!ok) return {};
 
     // Sound XMP and IPTC beside an EXIF block whose first directory is not there.
-    const std::string blocks = "-EXIF:Make=Harbour -EXIF:Model=Pier -XMP-dc:Title=Harbour -XMP-dc:Creator=Ana "
-                               "-XMP-xmp:Rating=3 -IPTC:City=Porto -IPTC:Keywords=pier -IPTC:Keywords=sea";
+    const std::string blocks =
+        "-EXIF:Make=Harbour -EXIF:Model=Pier -XMP-dc:Title=Harbour -XMP-dc:Creator=Ana "
+        "-XMP-xmp:Rating=3 -IPTC:City=Porto -IPTC:Keywords=pier -IPTC:Keywords=sea";
     for (const std::string& path : {p.badJPEG, p.badPNG, p.badWebP})
         ok = ok && exiftool(blocks, path) && damageFirstDirectory(path);
 
     // An editor's stray segment, not in TIFF layout, before the camera's EXIF.
-    ok = ok && exiftool("-EXIF:Make=Apple '-EXIF:Model=iPhone 4S' -EXIF:ExposureTime=1/120 -EXIF:ISO=64 "
-                        "-XMP-dc:Title=Harbour -XMP-xmp:Rating=4",
-                        p.strayJPEG) &&
-         insertBeforeFirstAPP1(p.strayJPEG, xmpscreen::segment(0xE1, std::string("Exif\0\0", 6) + std::string(44, 'x')));
+    ok =
+        ok &&
+        exiftool(
+            "-EXIF:Make=Apple '-EXIF:Model=iPhone 4S' -EXIF:ExposureTime=1/120 -EXIF:ISO=64 "
+            "-XMP-dc:Title=Harbour -XMP-xmp:Rating=4",
+            p.strayJPEG) &&
+        insertBeforeFirstAPP1(p.strayJPEG, xmpscreen::segment(0xE1, std::string("Exif\0\0", 6) + std::string(44, 'x')));
 
     // A web JPEG: the camera's values in XMP alone.
-    ok = ok && exiftool("-all= -XMP-tiff:Make=Nikon -XMP-tiff:Model=D850 '-XMP-xmp:CreateDate=2020:01:02 03:04:05' "
-                        "-XMP-exif:ExposureTime=1/60 -XMP-exif:FNumber=2.8 -XMP-exif:ISO=800 "
-                        "-XMP-tiff:XResolution=300 -XMP-tiff:YResolution=300 -XMP-dc:Creator=Ana "
-                        "-XMP-dc:Title=Harbour",
-                        p.webJPEG);
+    ok = ok && exiftool(
+                   "-all= -XMP-tiff:Make=Nikon -XMP-tiff:Model=D850 '-XMP-xmp:CreateDate=2020:01:02 03:04:05' "
+                   "-XMP-exif:ExposureTime=1/60 -XMP-exif:FNumber=2.8 -XMP-exif:ISO=800 "
+                   "-XMP-tiff:XResolution=300 -XMP-tiff:YResolution=300 -XMP-dc:Creator=Ana "
+                   "-XMP-dc:Title=Harbour",
+                   p.webJPEG);
 
     // TIFFs whose packet the toolkit cannot read as it is.
     using xmpscreen::packet, xmpscreen::title;
     writeFile(p.latin1TIFF, xmpscreen::tiff("a harbour", "Harbour Optics", packet(title("Caf\xE9"))));
     // UTF-16 big-endian, its byte-order mark where the packet's header says.
-    const std::string wrapped =
-        "<?xpacket begin=\"\x01\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>" + packet(title("Harbour")) + "<?xpacket end=\"w\"?>";
+    const std::string wrapped = "<?xpacket begin=\"\x01\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>" +
+                                packet(title("Harbour")) + "<?xpacket end=\"w\"?>";
     std::string utf16;
     for (char c : wrapped) utf16 += c == '\x01' ? std::string("\xFE\xFF") : std::string{'\0', c};
     writeFile(p.utf16TIFF, xmpscreen::tiff("a harbour", "Harbour Optics", utf16));
