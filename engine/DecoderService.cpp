@@ -173,6 +173,23 @@ Value sanitized(const Value& v) {
     return v;
 }
 
+// The decoder's dictionary as a property list carries it. Its XMP packet is
+// text by the rules of XMP, as the metadata reader converts it (it has made
+// it UTF-8 already); a packet of which nothing is left is said.
+Value sanitizedProperties(Dictionary properties) {
+    if (Value* packet = properties.find(vx::kImagePropertyXMPPacket);
+        packet && packet->string() && !isValidUTF8(*packet->string())) {
+        std::string text = vx::TextEncoding::utf8FromXMP(*packet->string());
+        if (!text.empty() && isValidUTF8(text)) {
+            *packet = Value(std::move(text));
+        } else {
+            VX_LOG_NOTICE("The photo's XMP packet is left out: it is not text in an encoding XMP allows");
+            properties.remove(vx::kImagePropertyXMPPacket);
+        }
+    }
+    return sanitized(Value(std::move(properties)));
+}
+
 // The source's metadata blocks are as large as their writers made them; an
 // answer must fit the channel, with room for the log lines that go with it.
 // Blocks that do not fit are left out, the largest first: the photo opens
@@ -398,7 +415,7 @@ void Session::open(const vx::DecoderChannel::Message& message) {
     }
     Dictionary body;
     if (decoder_->type()) body.set("type", Value(*decoder_->type()));
-    Value properties = sanitized(Value(decoder_->properties()));
+    Value properties = sanitizedProperties(decoder_->properties());
     if (properties.dictionary()) fitMetadataToChannel(*properties.dictionary());
     body.set("properties", std::move(properties));
     if (auto icc = decoder_->iccProfile()) body.set("icc", Value(icc));

@@ -152,6 +152,11 @@ bool HEIFDecoder::hasAlpha() const { return heif_image_handle_has_alpha_channel(
 
 std::shared_ptr<const Bytes> HEIFDecoder::iccProfile() const { return impl_->profile; }
 
+namespace {
+// The largest metadata item read: more than any camera writes.
+constexpr std::size_t kMaxMetadataBytes = std::size_t(64) << 20;
+}  // namespace
+
 void HEIFDecoder::addMetadata(Dictionary& properties) const {
     heif_image_handle* h = impl_->handle.get();
     const int count = heif_image_handle_get_number_of_metadata_blocks(h, nullptr);
@@ -165,10 +170,22 @@ void HEIFDecoder::addMetadata(Dictionary& properties) const {
         const bool isExif = type == "Exif";
         const bool isXMP = type == "mime" && content && std::string(content) == "application/rdf+xml";
         if (!isExif && !isXMP) continue;
+        // Each item on its own: one that cannot be read costs itself, and is said.
+        const char* what = isExif ? "EXIF block" : "XMP packet";
         const std::size_t size = heif_image_handle_get_metadata_size(h, ids[std::size_t(i)]);
-        if (size == 0 || size > (std::size_t(1) << 26)) continue;
+        if (size == 0) continue;
+        if (size > kMaxMetadataBytes) {
+            VX_LOG_NOTICE("The photo's %s (%.1f MB) is left out: it is larger than %zu MB", what, double(size) / 1e6,
+                          kMaxMetadataBytes >> 20);
+            continue;
+        }
         Bytes block(size);
-        if (heif_image_handle_get_metadata(h, ids[std::size_t(i)], block.data()).code != heif_error_Ok) continue;
+        if (const heif_error read = heif_image_handle_get_metadata(h, ids[std::size_t(i)], block.data());
+            read.code != heif_error_Ok) {
+            VX_LOG_NOTICE("The photo's %s is left out: the HEIF reader cannot read it (%s)", what,
+                          read.message ? read.message : "no reason given");
+            continue;
+        }
         if (isExif)
             ImageMetadataReader::readExifBlock(block.data(), block.size(), properties);
         else

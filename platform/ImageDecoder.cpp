@@ -463,8 +463,8 @@ void mergeMissing(Dictionary& into, const Dictionary& more) {
     }
 }
 
-// The file's own EXIF values over the image library's, which also come from
-// the XMP packet: XMP fills only what EXIF does not say.
+// The file's own EXIF values over the RAW decoder's: those fill only what
+// the EXIF block does not say.
 void mergeExifFirst(Dictionary& into, const Dictionary& exif, bool withOrientation) {
     for (const char* key : {kImagePropertyTIFFDictionary, kImagePropertyExifDictionary, kImagePropertyGPSDictionary}) {
         const Value* found = exif.find(key);
@@ -483,23 +483,9 @@ void mergeExifFirst(Dictionary& into, const Dictionary& exif, bool withOrientati
         into.set(kImagePropertyOrientation, *orientation);
     mergeMissing(into, exif);
 }
-}  // namespace
-
-Dictionary ImageDecoder::properties() const {
-    const ImageSpec& spec = impl_->spec;
-    Dictionary top, tiff, exif, gps;
-    const bool isRaw = impl_->raw.opened;
-    top.set(kImagePropertyPixelWidth, Value(isRaw ? impl_->raw.width : spec.width));
-    top.set(kImagePropertyPixelHeight, Value(isRaw ? impl_->raw.height : spec.height));
-    int depth = spec.get_int_attribute("oiio:BitsPerSample", int(spec.format.size() * 8));
-    top.set(kImagePropertyDepth, Value(depth));
-    const Bitmap::ColorModel model = colorModelOf(spec);
-    top.set(kImagePropertyColorModel, Value(colorModelName(model)));
-    if (spec.alpha_channel >= 0) top.set(kImagePropertyHasAlpha, Value(true));
-    if (auto icc = iccProfile()) {
-        if (auto space = ColorSpace::withICCProfile(icc); space && !space->description().empty())
-            top.set(kImagePropertyProfileName, Value(space->description()));
-    }
+// The RAW decoder's values, as the image library's attributes of a camera
+// RAW file hold them.
+void rawDecoderValues(const ImageSpec& spec, Dictionary& top, Dictionary& tiff, Dictionary& exif, Dictionary& gps) {
     for (const auto& p : spec.extra_attribs) {
         const std::string name = p.name().string();
         if (name == "Orientation") {
@@ -525,6 +511,46 @@ Dictionary ImageDecoder::properties() const {
             if (!v.isNull()) tiff.set(name, std::move(v));
         }
     }
+}
+
+// The resolution a file's own header states (a BMP's, a TGA's), where the
+// image library reads no XMP into those names; the metadata blocks give the
+// resolution of the files it does (JPEG, TIFF, PNG, PSD).
+void containerResolution(const ImageInput& input, const ImageSpec& spec, Dictionary& tiff) {
+    const std::string format = input.format_name();
+    if (format == "jpeg" || format == "tiff" || format == "png" || format == "psd") return;
+    for (const char* name : {"XResolution", "YResolution", "ResolutionUnit"})
+        if (const OIIO::ParamValue* p = spec.find_attribute(name)) {
+            Value v = valueOf(*p);
+            if (!v.isNull()) tiff.set(name, std::move(v));
+        }
+}
+
+}  // namespace
+
+Dictionary ImageDecoder::properties() const {
+    const ImageSpec& spec = impl_->spec;
+    Dictionary top, tiff, exif, gps;
+    const bool isRaw = impl_->raw.opened;
+    top.set(kImagePropertyPixelWidth, Value(isRaw ? impl_->raw.width : spec.width));
+    top.set(kImagePropertyPixelHeight, Value(isRaw ? impl_->raw.height : spec.height));
+    int depth = spec.get_int_attribute("oiio:BitsPerSample", int(spec.format.size() * 8));
+    top.set(kImagePropertyDepth, Value(depth));
+    const Bitmap::ColorModel model = colorModelOf(spec);
+    top.set(kImagePropertyColorModel, Value(colorModelName(model)));
+    if (spec.alpha_channel >= 0) top.set(kImagePropertyHasAlpha, Value(true));
+    if (auto icc = iccProfile()) {
+        if (auto space = ColorSpace::withICCProfile(icc); space && !space->description().empty())
+            top.set(kImagePropertyProfileName, Value(space->description()));
+    }
+    // The image library also reads XMP into EXIF's names (a creation date
+    // as the time of change, a title as the artist): EXIF-named values come
+    // from the EXIF block (the metadata blocks below) and, for a camera RAW
+    // file, from the RAW decoder, which the library's attributes then are.
+    if (isRaw)
+        rawDecoderValues(spec, top, tiff, exif, gps);
+    else
+        containerResolution(*impl_->input, spec, tiff);
     if (!tiff.empty()) top.set(kImagePropertyTIFFDictionary, Value(std::move(tiff)));
     if (!exif.empty()) top.set(kImagePropertyExifDictionary, Value(std::move(exif)));
     if (!gps.empty()) top.set(kImagePropertyGPSDictionary, Value(std::move(gps)));

@@ -1,10 +1,13 @@
 #include "platform/metadata/ImageMetadataReader.h"
 
+#include "platform/metadata/ByteReader.h"
 #include "platform/metadata/ExifLayout.h"
+#include "platform/metadata/Exiv2Call.h"
 #include "platform/ImageSource.h"
 #include "platform/metadata/JPEGSegments.h"
 #include "platform/Log.h"
 #include "platform/metadata/PNGChunks.h"
+#include "platform/metadata/TIFFDirectories.h"
 #include "platform/TextEncoding.h"
 #include "platform/metadata/WebPChunks.h"
 #include "platform/metadata/XMPPacket.h"
@@ -15,17 +18,21 @@
 #include <climits>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace vx {
 
 namespace {
 
-// Tags of the first directory that describe the camera and the work, not the
-// pixels (the image library reads the geometry and the orientation).
+// Tags of the first directory that describe the camera and the work, and the
+// resolution it states: the dictionary's "{TIFF}" values (the image library
+// reads the geometry; the orientation is read on its own below).
 const std::set<std::string, std::less<>> kImageTags = {
-    "Make", "Model", "Software", "DateTime", "Artist", "Copyright", "ImageDescription", "HostComputer",
+    "Make",         "Model",       "Software",    "DateTime",       "Artist", "Copyright", "ImageDescription",
+    "HostComputer", "XResolution", "YResolution", "ResolutionUnit",
 };
 
 void muteLibraryLog() { XMPPacket::prepareToolkit(); }
@@ -176,33 +183,41 @@ void keepExifBlock(const Exiv2::ExifData& exif, Exiv2::ByteOrder order, const st
         VX_LOG_NOTICE("The photo's EXIF block cannot be laid out again; only its known values are kept");
 }
 
+// One tag into the dictionary's "{TIFF}", "{Exif}" or "{GPS}" values.
+void mergeTag(const Exiv2::Exifdatum& datum, Dictionary& properties, Dictionary& tiff, Dictionary& photo,
+              Dictionary& gps) {
+    const std::string group = datum.groupName();
+    const std::string name = datum.tagName();
+    if (name.rfind("0x", 0) == 0) return;  // a tag this library has no name for
+    if (group == "Image") {
+        if (name == "Orientation" && datum.count() == 1 && !properties.contains(kImagePropertyOrientation)) {
+            const long orientation = datum.toLong();
+            if (orientation >= 1 && orientation <= 8) {
+                properties.set(kImagePropertyOrientation, Value(int(orientation)));
+                addIfAbsent(tiff, name, Value(int(orientation)));
+            }
+        }
+        if (kImageTags.count(name)) addIfAbsent(tiff, name, valueOf(datum));
+    } else if (group == "Photo") {
+        if (name == "MakerNote") return;
+        Value v = valueOf(datum);
+        if (name == kImagePropertyExifISOSpeedRatings && !v.isNull() && !v.isArray()) v = Value(Array{v});
+        addIfAbsent(photo, name, std::move(v));
+    } else if (group == "GPSInfo") {
+        addIfAbsent(gps, name.rfind("GPS", 0) == 0 ? name.substr(3) : name, valueOf(datum));
+    }
+}
+
 void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {
     Dictionary tiff, photo, gps;
-    for (const Exiv2::Exifdatum& datum : exif) try {
-            const std::string group = datum.groupName();
-            const std::string name = datum.tagName();
-            if (name.rfind("0x", 0) == 0) continue;  // a tag this library has no name for
-            if (group == "Image") {
-                if (name == "Orientation" && datum.count() == 1 && !properties.contains(kImagePropertyOrientation)) {
-                    const long orientation = datum.toLong();
-                    if (orientation >= 1 && orientation <= 8) {
-                        properties.set(kImagePropertyOrientation, Value(int(orientation)));
-                        addIfAbsent(tiff, name, Value(int(orientation)));
-                    }
-                }
-                if (kImageTags.count(name)) addIfAbsent(tiff, name, valueOf(datum));
-            } else if (group == "Photo") {
-                if (name == "MakerNote") continue;
-                Value v = valueOf(datum);
-                if (name == kImagePropertyExifISOSpeedRatings && !v.isNull() && !v.isArray()) v = Value(Array{v});
-                addIfAbsent(photo, name, std::move(v));
-            } else if (group == "GPSInfo") {
-                addIfAbsent(gps, name.rfind("GPS", 0) == 0 ? name.substr(3) : name, valueOf(datum));
-            }
-        } catch (const std::exception& e) {
-            // One tag's value that cannot be read costs that tag only.
-            VX_LOG_NOTICE("The photo's EXIF tag %s cannot be read: %s", datum.key().c_str(), e.what());
-        }
+    for (const Exiv2::Exifdatum& datum : exif) {
+        // One tag's value that cannot be read costs that tag only.
+        std::string why;
+        if (Exiv2Call::run([&] { mergeTag(datum, properties, tiff, photo, gps); }, &why)) continue;
+        std::string key;
+        Exiv2Call::run([&] { key = datum.key(); });
+        VX_LOG_NOTICE("The photo's EXIF tag %s cannot be read: %s", key.c_str(), why.c_str());
+    }
     auto merge = [&](const char* key, Dictionary& found) {
         if (found.empty()) return;
         Dictionary* target = subdictionary(properties, key);
@@ -261,9 +276,16 @@ void mergeIPTC(const Exiv2::IptcData& iptc, const Bytes& raw, Dictionary& proper
         if (dropped > 0) return;
     }
     if (iptc.empty()) return;
-    Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(iptc);
-    if (encoded.size_ <= 0) return;
-    properties.set(kImagePropertyIPTCData, Value(Bytes(encoded.pData_, encoded.pData_ + encoded.size_)));
+    Bytes encoded;
+    std::string why;
+    const bool ok = Exiv2Call::run(
+        [&] {
+            const Exiv2::DataBuf record = Exiv2::IptcParser::encode(iptc);
+            if (record.size_ > 0) encoded.assign(record.pData_, record.pData_ + record.size_);
+        },
+        &why);
+    if (!ok) VX_LOG_NOTICE("The photo's IPTC record is left out: it cannot be read (%s)", why.c_str());
+    if (!encoded.empty()) properties.set(kImagePropertyIPTCData, Value(std::move(encoded)));
 }
 
 // The packet goes on only within the limits of the work on it (XMPPacket);
@@ -302,15 +324,6 @@ void mergeXMP(std::string packet, const std::uint8_t* jpeg, std::size_t jpegSize
     properties.set(kImagePropertyXMPPacket, Value(std::move(packet)));
 }
 
-// The IPTC record of a TIFF file, as its tag holds it.
-Bytes tiffIPTC(const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
-    const auto found = exif.findKey(Exiv2::ExifKey("Exif.Image.IPTCNAA"));
-    if (found == exif.end() || found->size() <= 0) return {};
-    Bytes raw(std::size_t(found->size()));
-    found->copy(raw.data(), order == Exiv2::invalidByteOrder ? Exiv2::bigEndian : order);
-    return raw;
-}
-
 bool isTIFFHeader(const std::uint8_t* at, std::size_t size) {
     return size >= 8 && (std::memcmp(at, "II*\0", 4) == 0 || std::memcmp(at, "MM\0*", 4) == 0);
 }
@@ -330,91 +343,268 @@ std::pair<const std::uint8_t*, std::size_t> exifTIFF(const std::uint8_t* bytes, 
     return {nullptr, 0};
 }
 
-void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
-    if (!image.get()) return;
-    const std::string type = image->mimeType();
-    const bool jpeg = type == "image/jpeg", png = type == "image/png", webp = type == "image/webp";
-    // exiv2 refuses a whole PNG for a large compressed text chunk, and finds
-    // a WebP's EXIF where its chunk need not have it: their blocks are read
-    // from the chunks themselves.
-    try {
-        image->readMetadata();
-    } catch (const Exiv2::AnyError& e) {
-        if (!png && !webp) throw;
-        VX_LOG_INFO("The photo's blocks are read from its chunks: %s", e.what());
+// Whether a tag goes with the photograph into another file (it may throw).
+bool isCarried(const std::string& key) {
+    const Exiv2::ExifKey parsed(key);
+    const std::string group = parsed.groupName();
+    if (group == "Image") {
+        if (kCarriedImageTags.count(parsed.tagName())) return true;
+        // A tag of the EXIF directory that a camera wrote into the first
+        // (exiv2 names some of them, TIFF/EP's copies, under "Image").
+        const std::uint16_t tag = parsed.tag();
+        if (kPixelExifTags.count(tag)) return false;
+        const Exiv2::ExifKey inExif(tag, "Photo");
+        return inExif.tagName().rfind("0x", 0) != 0;
     }
-    // The file's bytes, where blocks are read from them as the file holds them.
-    Exiv2::BasicIo& io = image->io();
-    const bool opened = io.open() == 0;
-    const std::uint8_t* bytes = opened ? io.mmap() : nullptr;
-    const std::size_t size = bytes ? std::size_t(io.size()) : 0;
-    const Bytes chunk = png ? PNGChunks::exifBlock(bytes, size) : webp ? WebPChunks::exifBlock(bytes, size) : Bytes();
-    const auto [tiff, tiffSize] = exifTIFF(bytes, size, jpeg, chunk);
-    const Exiv2::ExifData* exif = &image->exifData();
-    Exiv2::ByteOrder order = image->byteOrder();
+    if (group == "Photo" || group == "GPSInfo" || group == "Iop" || group == "MakerNote") return true;
+    return Exiv2::ExifTags::isMakerGroup(group);
+}
+
+// The kinds of file whose blocks are found in the file's own bytes, each on
+// its own; another kind's blocks are what exiv2 reads of it.
+enum class Container { JPEG, PNG, WebP, TIFF, Other };
+
+Container containerOf(const std::string& mimeType, const ByteReader& file) {
+    if (mimeType == "image/jpeg") return Container::JPEG;
+    if (mimeType == "image/png") return Container::PNG;
+    if (mimeType == "image/webp") return Container::WebP;
+    // TIFF, and the camera files laid out as TIFF.
+    return TIFFDirectories::header(file) ? Container::TIFF : Container::Other;
+}
+
+// The file's bytes as exiv2 holds them, for as long as this lives.
+class MappedFile {
+public:
+    explicit MappedFile(Exiv2::BasicIo& io) : io_(io) {
+        Exiv2Call::run([&] {
+            if (io_.open() != 0) return;
+            opened_ = true;
+            if (const std::uint8_t* data = io_.mmap()) {
+                mapped_ = true;
+                bytes_ = ByteReader(data, std::size_t(io_.size()));
+            }
+        });
+    }
+    ~MappedFile() {
+        Exiv2Call::run([&] {
+            if (mapped_) io_.munmap();
+            if (opened_) io_.close();
+        });
+    }
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+    const ByteReader& bytes() const { return bytes_; }
+
+private:
+    Exiv2::BasicIo& io_;
+    bool opened_ = false, mapped_ = false;
+    ByteReader bytes_;
+};
+
+// The first directory of a TIFF file (or of an EXIF block), none when its
+// header or the directory is not there.
+std::optional<TIFFDirectories::Directory> firstDirectory(const ByteReader& tiff) {
+    TIFFDirectories::Options only;
+    only.followChain = only.followSubIFDs = only.followExif = false;
+    std::vector<TIFFDirectories::Directory> found = TIFFDirectories::walk(tiff, only);
+    if (found.empty()) return std::nullopt;
+    return std::move(found.front());
+}
+
+// A tag's value in the first directory of a TIFF file, as the file holds it.
+std::optional<ByteReader> firstDirectoryValue(const ByteReader& tiff, std::uint16_t tag) {
+    const auto directory = firstDirectory(tiff);
+    const TIFFDirectories::Entry* entry = directory ? directory->find(tag) : nullptr;
+    if (!entry) return std::nullopt;
+    return entry->value(tiff);
+}
+
+// A JPEG's segments of one marker whose payload starts with `name`, the bytes behind it.
+std::vector<ByteReader> jpegSegments(const ByteReader& file, std::uint8_t marker, std::string_view name) {
+    std::vector<ByteReader> found;
+    for (const JPEGSegments::Segment& s : JPEGSegments::list(file.data(), file.size()))
+        if (s.marker == marker)
+            if (const auto payload = file.sub(s.payload, s.size); payload && payload->startsWith(name))
+                found.push_back(*payload->from(name.size()));
+    return found;
+}
+
+// A JPEG's EXIF block: the first "Exif" segment whose first directory lies
+// inside it. An editor may leave a stray one before the camera's, which
+// exiv2 would take and give up on, and the file's EXIF with it.
+std::optional<ByteReader> jpegExif(const ByteReader& file) {
+    const std::vector<ByteReader> found = jpegSegments(file, 0xE1, std::string_view("Exif\0\0", 6));
+    if (found.empty()) return std::nullopt;
+    for (const ByteReader& block : found) {
+        const auto directory = firstDirectory(block);
+        if (directory && !directory->entries.empty()) {
+            if (block.data() != found.front().data())
+                VX_LOG_INFO("The photo's first EXIF segment holds no directory; its EXIF is read from a later one");
+            return block;
+        }
+    }
+    return found.front();
+}
+
+// The resolution a JPEG's JFIF header states in a unit (a bare aspect ratio says none).
+void addJFIFResolution(const ByteReader& file, Dictionary& properties) {
+    const std::vector<ByteReader> found = jpegSegments(file, 0xE0, std::string_view("JFIF\0", 5));
+    if (found.empty()) return;
+    const ByteReader jfif = found.front().inOrder(true);
+    const auto unit = jfif.u8(2);
+    const auto x = jfif.u16(3), y = jfif.u16(5);
+    if (!unit || !x || !y || (*unit != 1 && *unit != 2) || *x == 0 || *y == 0) return;
+    Dictionary* stated = subdictionary(properties, kImagePropertyTIFFDictionary);
+    // The EXIF's resolution is the photo's where it states one.
+    addIfAbsent(*stated, "XResolution", Value(double(*x)));
+    addIfAbsent(*stated, "YResolution", Value(double(*y)));
+    addIfAbsent(*stated, "ResolutionUnit", Value(*unit == 1 ? "in" : "cm"));
+}
+
+// A PNG's resolution as its chunk states it, per centimetre where the image
+// library turns metres into inches (11811 per metre is not 300 per inch).
+void addPNGResolution(const ByteReader& file, Dictionary& properties) {
+    PNGChunks::Phys phys;
+    if (!PNGChunks::physChunk(file.data(), file.size(), phys)) return;
+    Dictionary* stated = subdictionary(properties, kImagePropertyTIFFDictionary);
+    const double scale = phys.perMetre ? 100.0 : 1.0;
+    stated->set("XResolution", Value(double(phys.x) / scale));
+    stated->set("YResolution", Value(double(phys.y) / scale));
+    stated->set("ResolutionUnit", Value(phys.perMetre ? "cm" : "none"));
+}
+
+// Whether an EXIF block's first directory holds any entry (an encoder may
+// write one of none, which says nothing).
+bool holdsEntries(const ByteReader& block) {
+    const auto directory = firstDirectory(block);
+    return !directory || !directory->entries.empty();
+}
+
+void leaveOutExif(const std::string& why) { VX_LOG_NOTICE("The photo's EXIF block is left out: %s", why.c_str()); }
+
+// The EXIF block as the file holds it, decoded on its own: a damaged block
+// costs itself. exiv2's reading of the whole file (`read`) serves where the
+// block is not found in the bytes (a camera's own container, a PNG's text
+// chunk).
+void readExif(Exiv2::Image& image, bool read, Container container, const ByteReader& file, Dictionary& properties) {
+    Bytes chunk;
+    if (container == Container::PNG) chunk = PNGChunks::exifBlock(file.data(), file.size());
+    if (container == Container::WebP) chunk = WebPChunks::exifBlock(file.data(), file.size());
+    if (container == Container::JPEG)
+        if (const auto block = jpegExif(file)) chunk = block->copy();
+    // The block alone is decoded where it was found; a TIFF file is its block.
+    const bool alone = !chunk.empty() || (container == Container::TIFF && !read);
+    if (!alone && !read) return;
     Exiv2::ExifData own;
-    if (!chunk.empty() && chunk.size() <= 0xFFFFFFFFu) {
-        order = Exiv2::ExifParser::decode(own, chunk.data(), std::uint32_t(chunk.size()));
-        exif = &own;
+    const Exiv2::ExifData* exif = &own;
+    Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
+    const ByteReader block = !chunk.empty() ? ByteReader(chunk) : file;
+    std::string why;
+    if (alone && block.size() > 0xFFFFFFFFu) return leaveOutExif("it is larger than 4 GB");
+    const bool decoded = Exiv2Call::run(
+        [&] {
+            if (alone) {
+                order = Exiv2::ExifParser::decode(own, block.data(), std::uint32_t(block.size()));
+            } else {
+                exif = &image.exifData();
+                order = image.byteOrder();
+            }
+        },
+        &why);
+    if (!decoded) return leaveOutExif("the metadata library cannot read it (" + why + ")");
+    if (exif->empty()) {
+        if (alone && holdsEntries(block)) leaveOutExif("it holds no tag that can be read");
+        return;
     }
-    mergeExif(*exif, properties);
-    keepExifBlock(*exif, order, tiff, tiffSize, properties);
-    const Bytes rawIPTC = jpeg  ? JPEGSegments::iptcRecord(bytes, size)
-                          : png ? PNGChunks::iptcRecord(bytes, size)
-                                : tiffIPTC(image->exifData(), image->byteOrder());
-    mergeIPTC(image->iptcData(), rawIPTC, properties);
-    std::string packet = png ? PNGChunks::xmpPacket(bytes, size) : webp ? WebPChunks::xmpPacket(bytes, size) : "";
-    if (packet.empty()) packet = image->xmpPacket();
-    mergeXMP(std::move(packet), jpeg ? bytes : nullptr, size, properties);
-    // A PNG's resolution as its chunk states it, per centimetre where the
-    // image library turns metres into inches (11811 per metre is not 300 per inch).
-    if (PNGChunks::Phys phys; png && PNGChunks::physChunk(bytes, size, phys)) {
-        Dictionary* stated = subdictionary(properties, kImagePropertyTIFFDictionary);
-        const double scale = phys.perMetre ? 100.0 : 1.0;
-        stated->set("XResolution", Value(double(phys.x) / scale));
-        stated->set("YResolution", Value(double(phys.y) / scale));
-        stated->set("ResolutionUnit", Value(phys.perMetre ? "cm" : "none"));
+    const auto [tiff, tiffSize] = exifTIFF(file.data(), file.size(), false, chunk);
+    if (!Exiv2Call::run([&] { mergeExif(*exif, properties); }, &why))
+        VX_LOG_NOTICE("The photo's EXIF values are left out: %s", why.c_str());
+    if (!Exiv2Call::run([&] { keepExifBlock(*exif, order, tiff, tiffSize, properties); }, &why))
+        VX_LOG_NOTICE("The photo's EXIF block cannot be carried as read: %s; only its known values are kept",
+                      why.c_str());
+}
+
+// The IPTC record's data sets as the file holds them: a JPEG's Photoshop
+// resource, a PNG's text chunk, a TIFF's tag (or its Photoshop resources).
+void readIPTC(Exiv2::Image& image, bool read, Container container, const ByteReader& file, Dictionary& properties) {
+    Bytes raw;
+    if (container == Container::JPEG) raw = JPEGSegments::iptcRecord(file.data(), file.size());
+    if (container == Container::PNG) raw = PNGChunks::iptcRecord(file.data(), file.size());
+    if (container == Container::TIFF) {
+        if (const auto tag = firstDirectoryValue(file, TIFFDirectories::kIPTCTag))
+            raw = tag->copy();
+        else if (const auto resources = firstDirectoryValue(file, TIFFDirectories::kPhotoshopTag))
+            raw = JPEGSegments::iptcFromResources(resources->data(), resources->size());
     }
-    if (opened) {
-        if (bytes) io.munmap();
-        io.close();
+    const Exiv2::IptcData none;
+    mergeIPTC(read ? image.iptcData() : none, raw, properties);
+}
+
+// The XMP packet's text as the file holds it, whatever the toolkit makes of
+// it: a JPEG's standard segment, a PNG's or a WebP file's chunk, a TIFF's tag.
+void readXMP(Exiv2::Image& image, bool read, Container container, const ByteReader& file, Dictionary& properties) {
+    std::string packet;
+    if (container == Container::JPEG) {
+        const auto found = jpegSegments(file, 0xE1, std::string_view("http://ns.adobe.com/xap/1.0/\0", 29));
+        if (!found.empty()) packet = std::string(found.front().text());
     }
+    if (container == Container::PNG) packet = PNGChunks::xmpPacket(file.data(), file.size());
+    if (container == Container::WebP) packet = WebPChunks::xmpPacket(file.data(), file.size());
+    if (container == Container::TIFF)
+        if (const auto tag = firstDirectoryValue(file, TIFFDirectories::kXMPTag)) packet = std::string(tag->text());
+    if (packet.empty() && read) Exiv2Call::run([&] { packet = image.xmpPacket(); });
+    mergeXMP(std::move(packet), container == Container::JPEG ? file.data() : nullptr, file.size(), properties);
+}
+
+// Each block on its own: one exiv2 cannot read costs itself alone.
+void readImage(Exiv2::Image& image, Dictionary& properties) {
+    std::string why;
+    const bool read = Exiv2Call::run([&] { image.readMetadata(); }, &why);
+    const MappedFile mapped(image.io());
+    const ByteReader& file = mapped.bytes();
+    std::string type;
+    Exiv2Call::run([&] { type = image.mimeType(); });
+    const Container container = containerOf(type, file);
+    if (!read) {
+        if (container == Container::Other)
+            return VX_LOG_NOTICE("The photo's metadata is left out: the metadata library cannot read it (%s)",
+                                 why.c_str());
+        VX_LOG_INFO("The photo's blocks are read one by one: %s", why.c_str());
+    }
+    readExif(image, read, container, file, properties);
+    readIPTC(image, read, container, file, properties);
+    readXMP(image, read, container, file, properties);
+    if (container == Container::JPEG) addJFIFResolution(file, properties);
+    if (container == Container::PNG) addPNGResolution(file, properties);
+}
+
+// The file exiv2 opens, or nothing when it knows no such file.
+template <class Open>
+void readOpened(Open&& open, Dictionary& properties) {
+    Exiv2::Image::AutoPtr image;
+    std::string why;
+    if (!Exiv2Call::run([&] { image = open(); }, &why) || !image.get())
+        return VX_LOG_INFO("No metadata read: %s",
+                           why.empty() ? "the metadata library knows no such file" : why.c_str());
+    readImage(*image, properties);
 }
 
 }  // namespace
 
 bool ImageMetadataReader::isCarriedExifKey(const std::string& key) {
-    try {
-        const Exiv2::ExifKey parsed(key);
-        const std::string group = parsed.groupName();
-        if (group == "Image") {
-            if (kCarriedImageTags.count(parsed.tagName())) return true;
-            // A tag of the EXIF directory that a camera wrote into the first
-            // (exiv2 names some of them, TIFF/EP's copies, under "Image").
-            const std::uint16_t tag = parsed.tag();
-            if (kPixelExifTags.count(tag)) return false;
-            const Exiv2::ExifKey inExif(tag, "Photo");
-            return inExif.tagName().rfind("0x", 0) != 0;
-        }
-        if (group == "Photo" || group == "GPSInfo" || group == "Iop" || group == "MakerNote") return true;
-        return Exiv2::ExifTags::isMakerGroup(group);
-    } catch (const Exiv2::AnyError&) {
-        return false;
-    }
+    bool carried = false;
+    Exiv2Call::run([&] { carried = isCarried(key); });
+    return carried;
 }
 
 void ImageMetadataReader::readFile(const std::string& path, Dictionary& properties, bool screened) {
     muteLibraryLog();
     // Looked at in place first; only a file with a packet to blank is copied.
     const Bytes blanked = screened ? Bytes() : XMPPacket::fileWithRefusedPacketsBlanked(path);
-    try {
-        if (!blanked.empty() && blanked.size() <= std::size_t(LONG_MAX))
-            readImage(Exiv2::ImageFactory::open(blanked.data(), long(blanked.size())), properties);
-        else
-            readImage(Exiv2::ImageFactory::open(path), properties);
-    } catch (const std::exception& e) {
-        VX_LOG_INFO("No metadata read from the file: %s", e.what());
-    }
+    if (!blanked.empty() && blanked.size() <= std::size_t(LONG_MAX))
+        readOpened([&] { return Exiv2::ImageFactory::open(blanked.data(), long(blanked.size())); }, properties);
+    else
+        readOpened([&] { return Exiv2::ImageFactory::open(path); }, properties);
 }
 
 void ImageMetadataReader::readData(const std::uint8_t* data, std::size_t size, Dictionary& properties, bool screened) {
@@ -423,11 +613,7 @@ void ImageMetadataReader::readData(const std::uint8_t* data, std::size_t size, D
     // The copy may be shorter (a PNG's chunk left out).
     const Bytes blanked = screened ? Bytes() : XMPPacket::withRefusedPacketsBlanked(data, size);
     if (!blanked.empty()) data = blanked.data(), size = blanked.size();
-    try {
-        readImage(Exiv2::ImageFactory::open(data, long(size)), properties);
-    } catch (const std::exception& e) {
-        VX_LOG_INFO("No metadata read from the image data: %s", e.what());
-    }
+    readOpened([&] { return Exiv2::ImageFactory::open(data, long(size)); }, properties);
 }
 
 void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
@@ -445,25 +631,29 @@ void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t si
     if (offset < size && isTIFFHeader(4 + std::size_t(offset))) start = 4 + std::size_t(offset);
     for (std::size_t at = 0; start == size && at < std::min<std::size_t>(size, 64); ++at)
         if (isTIFFHeader(at)) start = at;
-    if (start == size || size - start > 0xFFFFFFFFu) return;
+    if (start == size) return leaveOutExif("it has no TIFF header");
+    if (size - start > 0xFFFFFFFFu) return leaveOutExif("it is larger than 4 GB");
     muteLibraryLog();
-    try {
-        Exiv2::ExifData exif;
-        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(exif, data + start, std::uint32_t(size - start));
-        mergeExif(exif, properties);
-        keepExifBlock(exif, order, data + start, size - start, properties);
-    } catch (const std::exception& e) {
-        VX_LOG_INFO("The EXIF block cannot be read: %s", e.what());
+    Exiv2::ExifData exif;
+    Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
+    std::string why;
+    if (!Exiv2Call::run([&] { order = Exiv2::ExifParser::decode(exif, data + start, std::uint32_t(size - start)); },
+                        &why))
+        return leaveOutExif("the metadata library cannot read it (" + why + ")");
+    if (exif.empty()) {
+        if (holdsEntries(ByteReader(data + start, size - start))) leaveOutExif("it holds no tag that can be read");
+        return;
     }
+    if (!Exiv2Call::run([&] { mergeExif(exif, properties); }, &why))
+        VX_LOG_NOTICE("The photo's EXIF values are left out: %s", why.c_str());
+    if (!Exiv2Call::run([&] { keepExifBlock(exif, order, data + start, size - start, properties); }, &why))
+        VX_LOG_NOTICE("The photo's EXIF block cannot be carried as read: %s; only its known values are kept",
+                      why.c_str());
 }
 
 void ImageMetadataReader::readXMPPacket(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
     if (!data || size == 0) return;
-    try {
-        mergeXMP(std::string(reinterpret_cast<const char*>(data), size), nullptr, 0, properties);
-    } catch (const std::exception& e) {
-        VX_LOG_NOTICE("The photo's XMP packet is left out: it cannot be read (%s)", e.what());
-    }
+    mergeXMP(std::string(reinterpret_cast<const char*>(data), size), nullptr, 0, properties);
 }
 
 }  // namespace vx

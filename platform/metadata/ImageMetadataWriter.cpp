@@ -1,6 +1,7 @@
 #include "platform/metadata/ImageMetadataWriter.h"
 
 #include "platform/metadata/ExifLayout.h"
+#include "platform/metadata/Exiv2Call.h"
 #include "platform/metadata/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 #include "platform/metadata/JPEGSegments.h"
@@ -382,11 +383,9 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
 }
 
 std::size_t iptcBytes(const Exiv2::IptcData& iptc) {
-    try {
-        return std::size_t(std::max(0L, Exiv2::IptcParser::encode(iptc).size_));
-    } catch (const std::exception&) {
-        return 0;
-    }
+    long bytes = 0;
+    Exiv2Call::run([&] { bytes = Exiv2::IptcParser::encode(iptc).size_; });
+    return std::size_t(std::max(0L, bytes));
 }
 
 std::uint32_t readU32(const Bytes& b, std::size_t at, bool big) {
@@ -497,14 +496,15 @@ void ImageMetadataWriter::stateResolution(Bytes& file, const Resolution& r) {
 Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, const Written& written) {
     muteLibraryLog();
     Blocks blocks;
-    std::string fileType;
-    try {
-        auto probe = Exiv2::ImageFactory::open(file.data(), long(file.size()));
-        if (!probe.get()) return Error(kVXErrorDomain, kErrorWriteFailed, "The encoded image cannot be read back.");
-        fileType = probe->mimeType();
-    } catch (const std::exception& e) {
-        return Error(kVXErrorDomain, kErrorWriteFailed, std::string("The metadata cannot be written: ") + e.what());
-    }
+    std::string fileType, opened;
+    if (!Exiv2Call::run(
+            [&] {
+                auto probe = Exiv2::ImageFactory::open(file.data(), long(file.size()));
+                if (probe.get()) fileType = probe->mimeType();
+            },
+            &opened))
+        return Error(kVXErrorDomain, kErrorWriteFailed, "The metadata cannot be written: " + opened);
+    if (fileType.empty()) return Error(kVXErrorDomain, kErrorWriteFailed, "The encoded image cannot be read back.");
     const Format format = fileType == "image/jpeg"   ? Format::JPEG
                           : fileType == "image/tiff" ? Format::TIFF
                           : fileType == "image/png"  ? Format::PNG
@@ -559,68 +559,62 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
         }
 
     if (const Value* iptc = properties.find(kImagePropertyIPTCData); iptc && iptc->data() && !iptc->data()->empty()) {
-        try {
-            if (!iptcAsRead(*iptc->data(), blocks.iptc)) blocks.iptc.clear();
-        } catch (const std::exception& e) {
-            leaveOut("IPTC record", iptc->data()->size(), std::string("it cannot be read (") + e.what() + ")");
-            blocks.iptc.clear();
-        }
+        bool record = false;
+        std::string why;
+        if (!Exiv2Call::run([&] { record = iptcAsRead(*iptc->data(), blocks.iptc); }, &why))
+            leaveOut("IPTC record", iptc->data()->size(), "it cannot be read (" + why + ")");
+        if (!record) blocks.iptc.clear();
     }
 
-    if (const Value* packet = properties.find(kImagePropertyXMPPacket); packet && packet->string()) try {
-            const std::string& text = *packet->string();
-            if (const std::string why = XMPPacket::refusal(text); !why.empty()) {
-                leaveOut("XMP packet", text.size(), why);
-            } else {
-                blocks.xmp = XMPPacket::withoutStaleProperties(text);
-                if (blocks.xmp.empty() && !text.empty())
-                    leaveOut("XMP packet", text.size(), "the XMP toolkit cannot read it");
-            }
-            // A JPEG carries a larger packet in extension segments behind the standard one.
-            if (jpeg && blocks.xmp.size() > JPEGSegments::kStandardXMPBytes &&
-                !XMPPacket::splitForJPEG(blocks.xmp, JPEGSegments::kStandardXMPBytes, blocks.extendedXMP)) {
-                leaveOut("XMP packet", blocks.xmp.size(), "it cannot be split into a JPEG file's segments");
-                blocks.xmp.clear();
-            }
-            if (!blocks.extendedXMP.standard.empty()) blocks.xmp = blocks.extendedXMP.standard;
-        } catch (const std::exception& e) {
-            leaveOut("XMP packet", packet->string()->size(), std::string("it cannot be read (") + e.what() + ")");
-            blocks.xmp.clear();
-            blocks.extendedXMP = {};
+    if (const Value* packet = properties.find(kImagePropertyXMPPacket); packet && packet->string()) {
+        const std::string& text = *packet->string();
+        if (const std::string why = XMPPacket::refusal(text); !why.empty()) {
+            leaveOut("XMP packet", text.size(), why);
+        } else {
+            // A packet of nothing but what the file says itself (the source's
+            // orientation) is emptied: there is nothing left to write.
+            XMPPacket::Fresh fresh = XMPPacket::withoutStaleProperties(text);
+            blocks.xmp = std::move(fresh.packet);
+            if (fresh.unreadable) leaveOut("XMP packet", text.size(), "the XMP toolkit cannot read it");
         }
+        // A JPEG carries a larger packet in extension segments behind the standard one.
+        if (jpeg && blocks.xmp.size() > JPEGSegments::kStandardXMPBytes &&
+            !XMPPacket::splitForJPEG(blocks.xmp, JPEGSegments::kStandardXMPBytes, blocks.extendedXMP)) {
+            leaveOut("XMP packet", blocks.xmp.size(), "it cannot be split into a JPEG file's segments");
+            blocks.xmp.clear();
+        }
+        if (!blocks.extendedXMP.standard.empty()) blocks.xmp = blocks.extendedXMP.standard;
+    }
 
     // What the file still refuses is left out block by block: a block too
     // large for its JPEG segment first, else the largest kind.
     for (;;) {
-        try {
-            file = writeBlocks(file, blocks, written, format);
+        Bytes tagged;
+        std::string said;
+        if (Exiv2Call::run([&] { tagged = writeBlocks(file, blocks, written, format); }, &said)) {
+            file = std::move(tagged);
             return {};
-        } catch (const std::exception& e) {
-            const std::string said = e.what();
-            const std::string why = std::string(jpeg ? "a JPEG file" : "this file") + " does not take it" +
-                                    (said.empty() ? "" : " (" + said + ")");
-            const std::size_t exifSize = exifBlock(blocks).size();
-            const std::size_t iptcSize = blocks.iptc.empty() ? 0 : iptcBytes(blocks.iptc);
-            const bool exifTooLarge = jpeg && exifSize > kJPEGExifBytes;
-            const bool iptcTooLarge = jpeg && iptcSize > JPEGSegments::kMaxPayload - 64;
-            if (!blocks.exif.empty() &&
-                (exifTooLarge || (!iptcTooLarge && blocks.xmp.empty() && blocks.iptc.empty()))) {
-                leaveOut("EXIF block", exifSize, why);
-                blocks.exif.clear();
-                blocks.makerNote = {};
-            } else if (!blocks.iptc.empty() && (iptcTooLarge || blocks.xmp.empty())) {
-                leaveOut("IPTC record", iptcSize, why);
-                blocks.iptc.clear();
-            } else if (!blocks.xmp.empty()) {
-                // A packet the toolkit cannot read is said to be so: the library's error says nothing of it.
-                leaveOut("XMP packet", blocks.xmp.size() + blocks.extendedXMP.extension.size(),
-                         XMPPacket::isReadable(blocks.xmp) ? why : "the XMP toolkit cannot read it");
-                blocks.xmp.clear();
-                blocks.extendedXMP = {};
-            } else {
-                return Error(kVXErrorDomain, kErrorWriteFailed,
-                             std::string("The metadata cannot be written: ") + e.what());
-            }
+        }
+        const std::string why = std::string(jpeg ? "a JPEG file" : "this file") + " does not take it (" + said + ")";
+        const std::size_t exifSize = exifBlock(blocks).size();
+        const std::size_t iptcSize = blocks.iptc.empty() ? 0 : iptcBytes(blocks.iptc);
+        const bool exifTooLarge = jpeg && exifSize > kJPEGExifBytes;
+        const bool iptcTooLarge = jpeg && iptcSize > JPEGSegments::kMaxPayload - 64;
+        if (!blocks.exif.empty() && (exifTooLarge || (!iptcTooLarge && blocks.xmp.empty() && blocks.iptc.empty()))) {
+            leaveOut("EXIF block", exifSize, why);
+            blocks.exif.clear();
+            blocks.makerNote = {};
+        } else if (!blocks.iptc.empty() && (iptcTooLarge || blocks.xmp.empty())) {
+            leaveOut("IPTC record", iptcSize, why);
+            blocks.iptc.clear();
+        } else if (!blocks.xmp.empty()) {
+            // A packet the toolkit cannot read is said to be so: the library's error says nothing of it.
+            leaveOut("XMP packet", blocks.xmp.size() + blocks.extendedXMP.extension.size(),
+                     XMPPacket::isReadable(blocks.xmp) ? why : "the XMP toolkit cannot read it");
+            blocks.xmp.clear();
+            blocks.extendedXMP = {};
+        } else {
+            return Error(kVXErrorDomain, kErrorWriteFailed, "The metadata cannot be written: " + said);
         }
     }
 }

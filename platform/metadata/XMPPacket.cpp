@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/TextEncoding.h"
 #include "platform/metadata/ByteWriter.h"
+#include "platform/metadata/Exiv2Call.h"
 #include "platform/metadata/MappedFile.h"
 #include "platform/metadata/PNGChunks.h"
 #include "platform/metadata/ProfileBlocks.h"
@@ -43,37 +44,56 @@ bool isStaleKey(const std::string& key) {
     return false;
 }
 
-// Whether the text may name a stale property (by its name without the
-// namespace, "Orientation"): a packet that cannot is carried unparsed.
-bool mayHoldStale(const std::string& packet) {
-    for (const char* prefix : kStalePrefixes) {
-        const std::string_view key(prefix);
-        if (packet.find(key.substr(key.rfind('.') + 1)) != std::string::npos) return true;
-    }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool decodeAsIs(Exiv2::XmpData& into, const std::string& packet) {
+    int status = -1;
+    if (Exiv2Call::run([&] { status = Exiv2::XmpParser::decode(into, packet); }) && status == 0) return true;
+    into.clear();
     return false;
 }
 
+// The packet with every rdf:Description's rdf:about emptied. The toolkit
+// refuses descriptions of one packet that name different subjects, which
+// other readers take as they are; what they describe is the photo alone.
+std::string withSubjectsEmptied(const std::string& packet) {
+    constexpr std::string_view kDescription = "<rdf:Description", kAbout = "rdf:about";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = packet.find(kDescription); at != std::string::npos; at = packet.find(kDescription, at + 1)) {
+        const std::size_t end = packet.find('>', at);
+        if (end == std::string::npos) break;
+        std::size_t about = packet.find(kAbout, at);
+        if (about == std::string::npos || about > end) continue;
+        std::size_t quote = about + kAbout.size();
+        while (quote < end && (isSpace(packet[quote]) || packet[quote] == '=')) ++quote;
+        if (quote >= end || (packet[quote] != '"' && packet[quote] != '\'')) continue;
+        const std::size_t close = packet.find(packet[quote], quote + 1);
+        if (close == std::string::npos || close > end) continue;
+        out.append(packet, from, quote + 1 - from);
+        from = close;
+    }
+    if (from == 0) return {};
+    out.append(packet, from, std::string::npos);
+    return out;
+}
+
+// The packet read by the toolkit, as it is or with the subjects it names
+// emptied; false when neither reads.
 bool decode(Exiv2::XmpData& into, const std::string& packet) {
     XMPPacket::prepareToolkit();
-    try {
-        return Exiv2::XmpParser::decode(into, packet) == 0;
-    } catch (const Exiv2::AnyError&) {
-        return false;
-    }
+    if (decodeAsIs(into, packet)) return true;
+    const std::string emptied = withSubjectsEmptied(packet);
+    return !emptied.empty() && decodeAsIs(into, emptied);
 }
 
 std::string encode(const Exiv2::XmpData& data, std::uint16_t options = 0) {
     std::string out;
-    try {
-        if (Exiv2::XmpParser::encode(out, data, std::uint16_t(Exiv2::XmpParser::useCompactFormat | options)) != 0)
-            return {};
-    } catch (const Exiv2::AnyError&) {
-        return {};
-    }
+    int status = -1;
+    const auto format = std::uint16_t(Exiv2::XmpParser::useCompactFormat | options);
+    if (!Exiv2Call::run([&] { status = Exiv2::XmpParser::encode(out, data, format); }) || status != 0) return {};
     return out;
 }
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 std::string sizeText(std::size_t bytes) {
     char text[32];
@@ -100,9 +120,7 @@ void XMPPacket::prepareToolkit() {
             },
             &lock);
         // The extension's pointer lives in a namespace the library does not know.
-        try {
-            Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote");
-        } catch (const Exiv2::AnyError&) {}
+        Exiv2Call::run([] { Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote"); });
     });
 }
 
@@ -218,17 +236,37 @@ std::string XMPPacket::refusal(std::string_view packet) {
     return {};
 }
 
-std::string XMPPacket::withoutStaleProperties(const std::string& packet) {
-    if (packet.empty() || !mayHoldStale(packet)) return packet;
+XMPPacket::Fresh XMPPacket::withoutStaleProperties(const std::string& packet) {
+    Fresh fresh;
+    if (packet.empty()) return fresh;
+    // Every packet is read, so that one the toolkit cannot read is said
+    // wherever it comes from, whatever it names.
     Exiv2::XmpData parsed, kept;
-    if (!decode(parsed, packet)) return {};
+    if (!decode(parsed, packet)) {
+        fresh.unreadable = true;
+        return fresh;
+    }
     // One pass into a new container: erasing from the old one moves every
     // property behind each one erased.
-    for (const Exiv2::Xmpdatum& datum : parsed)
-        if (!isStaleKey(datum.key())) kept.add(datum);
-    if (kept.count() == parsed.count()) return packet;
-    if (kept.empty()) return {};
-    return encode(kept);
+    const bool copied = Exiv2Call::run([&] {
+        for (const Exiv2::Xmpdatum& datum : parsed)
+            if (!isStaleKey(datum.key())) kept.add(datum);
+    });
+    if (!copied) {
+        fresh.unreadable = true;
+        return fresh;
+    }
+    // The text as read where nothing goes (or the toolkit finds nothing in
+    // it): other readers read it as before.
+    if (kept.count() == parsed.count()) {
+        fresh.packet = packet;
+        return fresh;
+    }
+    // Nothing left but what the written file says itself: nothing to write.
+    if (kept.empty()) return fresh;
+    fresh.packet = encode(kept);
+    fresh.unreadable = fresh.packet.empty();
+    return fresh;
 }
 
 bool XMPPacket::isReadable(const std::string& packet) {
@@ -237,36 +275,47 @@ bool XMPPacket::isReadable(const std::string& packet) {
 }
 
 std::string XMPPacket::extensionGUID(std::string_view packet) {
-    const std::size_t at = packet.find("HasExtendedXMP");
-    if (at == std::string_view::npos) return {};
-    // As an attribute (="GUID") or an element (>GUID<).
-    std::size_t start = at + 14;
-    while (start < packet.size() && (isSpace(packet[start]) || packet[start] == '=' || packet[start] == '"' ||
-                                     packet[start] == '\'' || packet[start] == '>'))
-        ++start;
-    if (start + 32 > packet.size()) return {};
-    const std::string_view guid = packet.substr(start, 32);
-    for (char c : guid)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return {};
-    return std::string(guid);
+    constexpr std::string_view kName = "HasExtendedXMP";
+    for (std::size_t at = packet.find(kName); at != std::string_view::npos; at = packet.find(kName, at + 1)) {
+        std::size_t start = at + kName.size();
+        while (start < packet.size() && isSpace(packet[start])) ++start;
+        if (start < packet.size() && packet[start] == '=') {
+            // An attribute: its value.
+            ++start;
+            while (start < packet.size() && isSpace(packet[start])) ++start;
+            if (start >= packet.size() || (packet[start] != '"' && packet[start] != '\'')) continue;
+            ++start;
+        } else {
+            // An element, whatever its attributes (a namespace declared on it): its text.
+            const std::size_t close = packet.find('>', start);
+            if (close == std::string_view::npos) break;
+            start = close + 1;
+            while (start < packet.size() && isSpace(packet[start])) ++start;
+        }
+        if (start + 32 > packet.size()) continue;
+        const std::string_view guid = packet.substr(start, 32);
+        if (std::all_of(guid.begin(), guid.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+            return std::string(guid);
+    }
+    return {};
 }
 
 std::string XMPPacket::mergedWithExtension(const std::string& standard, const std::string& extension) {
     Exiv2::XmpData main, more, merged;
     if (!decode(main, standard) || !decode(more, extension)) return {};
-    for (const Exiv2::Xmpdatum& datum : main)
-        if (datum.key() != kExtensionPointer) merged.add(datum);
-    for (const Exiv2::Xmpdatum& datum : more) merged.add(datum);
-    return merged.empty() ? std::string() : encode(merged);
+    const bool ok = Exiv2Call::run([&] {
+        for (const Exiv2::Xmpdatum& datum : main)
+            if (datum.key() != kExtensionPointer) merged.add(datum);
+        for (const Exiv2::Xmpdatum& datum : more) merged.add(datum);
+    });
+    return !ok || merged.empty() ? std::string() : encode(merged);
 }
 
 bool XMPPacket::splitForJPEG(const std::string& packet, std::size_t standardBytes, Split& split) {
-    try {
-        return splitInto(packet, standardBytes, split);
-    } catch (const Exiv2::AnyError&) {
-        split = {};
-        return false;
-    }
+    bool fits = false;
+    if (Exiv2Call::run([&] { fits = splitInto(packet, standardBytes, split); }) && fits) return true;
+    split = {};
+    return false;
 }
 
 bool XMPPacket::splitInto(const std::string& packet, std::size_t standardBytes, Split& split) {

@@ -66,10 +66,18 @@ public:
     static std::size_t widestNode(std::string_view packet);
 
     // Without the properties of the source's pixels, orientation and thumbnail
-    // and without a pointer to an extension: as it is when it names none.
-    // Empty when nothing is left or the packet cannot be read.
-    static std::string withoutStaleProperties(const std::string& packet);
+    // and without a pointer to an extension: the text as it is when none of
+    // them is there. A packet of nothing else is emptied (nothing to write);
+    // one the toolkit cannot read gives nothing either, and `unreadable`.
+    struct Fresh {
+        std::string packet;
+        bool unreadable = false;
+    };
+    static Fresh withoutStaleProperties(const std::string& packet);
     // Whether the toolkit reads the packet (within the limits: it is parsed).
+    // Descriptions that name different subjects, which the toolkit refuses and
+    // other readers take, are read as describing the photo, here and wherever
+    // a packet is parsed.
     static bool isReadable(const std::string& packet);
     // The GUID a standard packet names its extension by (32 hexadecimal
     // digits), or empty.

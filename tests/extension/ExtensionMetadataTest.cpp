@@ -2,6 +2,7 @@
 // source holds it: every camera tag of the table, and the lens range (LensInfo)
 // of a JPEG, a phone's HEIC and a camera's DNG.
 
+#include "support/BlockDamagePhotos.h"
 #include "support/CameraBlockPhotos.h"
 #include "support/LargeMetadataPhotos.h"
 #include "support/LensPhotos.h"
@@ -126,6 +127,23 @@ TEST(ExtensionMetadata, DoneStatesTheSourcesResolutionAndSurvivesAnUnreadableTag
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
         EXPECT_EQ(fixtures::exiftoolNumbers(tiff).count("IFD0:Make"),
                   fixtures::exiftoolNumbers(photo).count("IFD0:Make"));
+    }
+}
+
+// Done keeps the XMP and IPTC beside a damaged EXIF block, as exiftool reads
+// them in the source, and gives a web JPEG's TIFF no EXIF value from its XMP.
+TEST(ExtensionMetadata, DoneKeepsTheBlocksBesideADamagedExifBlock) {
+    fixtures::TempFolder folder;
+    const fixtures::BlockDamagePhotos photos = fixtures::writeBlockDamagePhotos(folder);
+    ASSERT_FALSE(photos.badJPEG.empty());
+    for (const std::string& photo : {photos.badJPEG, photos.badPNG, photos.badWebP, photos.webJPEG}) {
+        SCOPED_TRACE(photo);
+        const std::string stem = fs::path(photo).stem().string();
+        const std::string tiff = folder / (stem + ".tiff"), record = folder / (stem + ".plist");
+        ASSERT_EQ(done(photo, tiff, record), 0);
+        const auto differing = fixtures::blockDamageDiffers(photos, photo, tiff);
+        EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+        if (photo == photos.webJPEG) EXPECT_TRUE(fixtures::exifOtherThanTheProgramsOwn(tiff).empty());
     }
 }
 

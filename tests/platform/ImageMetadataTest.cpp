@@ -641,10 +641,11 @@ TEST(XMPPacket, APacketBeyondTheLimitsIsHiddenFromTheImageLibrary) {
         setLogSink(nullptr);
         ASSERT_TRUE(decoder) << decoder.error().localizedDescription();
         const Dictionary properties = (*decoder)->properties();
+        const Value* packet = properties.find(kImagePropertyXMPPacket);
+        EXPECT_EQ(packet && packet->string() && packet->string()->find("from the packet") != std::string::npos, c.kept);
+        // The image library's reading of XMP into EXIF's names is not the photo's EXIF.
         const Value* tiffTags = properties.find(kImagePropertyTIFFDictionary);
-        const Value* description =
-            tiffTags && tiffTags->dictionary() ? tiffTags->dictionary()->find("ImageDescription") : nullptr;
-        EXPECT_EQ(description && description->toString() == "from the packet", c.kept);
+        EXPECT_FALSE(tiffTags && tiffTags->dictionary() && tiffTags->dictionary()->contains("ImageDescription"));
         EXPECT_EQ(g_notices.size(), c.kept ? 0u : 1u) << ::testing::PrintToString(g_notices);
         auto bitmap = (*decoder)->decode(
             0, [](std::size_t bytes) { return Bitmap::Data(static_cast<std::uint8_t*>(std::malloc(bytes))); });

@@ -5,6 +5,7 @@
 
 #include "RoadSupport.h"
 
+#include "support/BlockDamagePhotos.h"
 #include "support/CMYKProfile.h"
 #include "support/CameraBlockPhotos.h"
 #include "support/CameraTags.h"
@@ -728,5 +729,39 @@ TEST_F(FormatsRoadTest, CameraBlocksReachEveryResultAsExiftoolReadsTheSource) {
         }
         if (std::find(run.sources.begin(), run.sources.end(), photos.iptcJPEG) != run.sources.end())
             EXPECT_NE(r.err.find("IPTC record is damaged"), std::string::npos) << r.err;
+    }
+}
+
+// A photo whose EXIF block is damaged (exiftool: "Bad IFD0 directory") keeps
+// its XMP and IPTC in every result of the batch, as exiftool reads them in the
+// source, and the terminal names the EXIF block without --verbose; a stray
+// "Exif" segment costs a JPEG nothing, and a web JPEG's XMP gives no result
+// an EXIF value.
+TEST_F(FormatsRoadTest, ADamagedExifBlockCostsItselfAloneAndTheTerminalSaysSo) {
+    fixtures::TempFolder folder;
+    const fixtures::BlockDamagePhotos photos = fixtures::writeBlockDamagePhotos(folder);
+    ASSERT_FALSE(photos.badJPEG.empty());
+    const std::vector<std::string> sources = {photos.badJPEG, photos.badPNG, photos.badWebP, photos.strayJPEG,
+                                              photos.webJPEG};
+    for (const std::string format : {"", "tiff", "png", "jpeg"}) {
+        SCOPED_TRACE(format.empty() ? "each in its own format" : format);
+        const fs::path out = root / (format.empty() ? "own" : format);
+        const Outcome r = batch(
+            out, sources, format.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--format", format});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const std::string& source : sources) {
+            SCOPED_TRACE(source);
+            const fs::path result = resultOf(out, source);
+            ASSERT_FALSE(result.empty());
+            const auto differing = fixtures::blockDamageDiffers(photos, source, result.string());
+            EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+            if (source == photos.webJPEG) {
+                const auto invented = fixtures::exifOtherThanTheProgramsOwn(result.string());
+                EXPECT_TRUE(invented.empty()) << ::testing::PrintToString(invented);
+            }
+        }
+        std::size_t said = 0;
+        for (const std::string& line : lines(r.err)) said += line.find("EXIF block is left out") != std::string::npos;
+        EXPECT_EQ(said, 3u) << r.err;
     }
 }

@@ -7,6 +7,7 @@
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXPreset.h"
 #include "shell/PluginHostHarness.h"
+#include "support/BlockDamagePhotos.h"
 #include "support/CameraBlockPhotos.h"
 #include "support/LargeMetadataPhotos.h"
 #include "support/LensPhotos.h"
@@ -151,6 +152,23 @@ TEST_F(PluginMetadata, TheHiddenModeStatesTheSourcesResolutionAndSurvivesAnUnrea
         ASSERT_NO_FATAL_FAILURE(runHidden(source, result));
         const auto differing = fixtures::resolutionDiffers(source, result);
         EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+    }
+}
+
+// A photo whose EXIF block is damaged keeps its XMP and IPTC in the hidden
+// mode's result, as exiftool reads them in the source; the host is told.
+TEST_F(PluginMetadata, TheHiddenModeKeepsTheBlocksBesideADamagedExifBlock) {
+    fixtures::TempFolder folder;
+    const fixtures::BlockDamagePhotos photos = fixtures::writeBlockDamagePhotos(folder);
+    ASSERT_FALSE(photos.badJPEG.empty());
+    for (const std::string& source : {photos.badJPEG, photos.badPNG, photos.badWebP, photos.webJPEG}) {
+        const fs::path path(source);
+        const std::string result = folder / (path.stem().string() + "-result" + path.extension().string());
+        SCOPED_TRACE(result);
+        ASSERT_NO_FATAL_FAILURE(runHidden(source, result));
+        const auto differing = fixtures::blockDamageDiffers(photos, source, result);
+        EXPECT_TRUE(differing.empty()) << ::testing::PrintToString(differing);
+        if (source == photos.webJPEG) EXPECT_TRUE(fixtures::exifOtherThanTheProgramsOwn(result).empty());
     }
 }
 

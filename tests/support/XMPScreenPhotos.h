@@ -202,6 +202,10 @@ inline std::vector<std::string> xmpScreenDiffers(const XMPScreenPhotos& photos, 
     // exiftool shows the Latin-1 byte as it is; the result carries it as UTF-8.
     if (source == photos.latin1 && title.find('\xE9') != std::string::npos)
         title.replace(title.find('\xE9'), 1, "\xC3\xA9");
+    // exiftool reads a UTF-16 packet only behind a packet header that names
+    // it; the program converts the packet to UTF-8, as from any container,
+    // and exiftool reads its title in the result.
+    if (source == photos.utf16) title = "Harbour";
     expect("Title", title, exiftoolReads(result, "XMP-dc:Title"));
     if (source == photos.extension && result.find(".png") == std::string::npos &&
         result.find(".webp") == std::string::npos)
