@@ -9,6 +9,7 @@
 #include "platform/metadata/PNGChunks.h"
 #include "platform/metadata/TIFFDirectories.h"
 #include "platform/metadata/WebPChunks.h"
+#include "platform/metadata/ProfileBlocks.h"
 #include "platform/metadata/XMPBlocks.h"
 #include "platform/metadata/XMPPacket.h"
 
@@ -373,15 +374,17 @@ void MetadataChecks::webpChunks(const Bytes& b) {
 
 void MetadataChecks::xmpBlocks(const Bytes& b) {
     std::string text;
-    for (const auto& block : vx::XMPBlocks::find(b.data(), b.size())) {
+    for (const auto& block : vx::XMPBlocks::find(ByteReader(b))) {
         bool inside = block.at <= b.size() && block.size <= b.size() - block.at;
-        if (block.kind == vx::XMPBlocks::Kind::TIFFTag)
+        if (block.kind == vx::XMPBlocks::Kind::TIFFEntry)
             inside = inside && block.entry <= b.size() && (block.bigTIFF ? 20u : 12u) <= b.size() - block.entry;
         if (!inside) {
             fail("XMPBlocks.find", "a block at " + at(block.at) + "+" + at(block.size) + " of " + at(b.size()));
             continue;
         }
-        if (vx::XMPBlocks::text(b.data(), block, 4096, text) && text.size() > 4096)
+        if (!block.packet.empty() && !block.packet.offsetIn(ByteReader(b)))
+            fail("XMPBlocks.find", "a packet that is not the file's bytes");
+        if (vx::XMPBlocks::text(block, 4096, text) && text.size() > 4096)
             fail("XMPBlocks.text", "more text than the limit");
     }
 }
@@ -393,24 +396,23 @@ void MetadataChecks::screen(const Bytes& b) {
     if (copy.empty()) return;
     if (!vx::XMPPacket::withRefusedPacketsBlanked(copy.data(), copy.size()).empty())
         fail("XMPPacket.screen", "the screened copy is screened again");
-    // Where the copy may differ from the input.
+    // Where the copy may differ from the input: the packets the walkers
+    // name and the damaged colour profile, nowhere else.
     std::vector<std::pair<std::size_t, std::size_t>> allowed, removable;
-    if (vx::XMPBlocks::isKnownContainer(b.data(), b.size())) {
-        for (const auto& block : vx::XMPBlocks::find(b.data(), b.size())) {
-            if (block.kind == vx::XMPBlocks::Kind::PNGChunk)
-                removable.push_back({block.at, block.at + block.size});
-            else if (block.kind == vx::XMPBlocks::Kind::TIFFTag)
-                allowed.push_back({block.entry, block.entry + (block.bigTIFF ? 20 : 12)});
-            else
-                allowed.push_back({block.at, block.at + block.size});
-        }
-    } else {
-        // A file of another kind: the text between an opening and a closing x:xmpmeta.
-        const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
-        for (std::size_t open = text.find("<x:xmpmeta"); open != std::string_view::npos;
-             open = text.find("<x:xmpmeta", open + 1)) {
-            const std::size_t close = text.find("x:xmpmeta>", open + 10);
-            allowed.push_back({open, close == std::string_view::npos ? b.size() : close + 10});
+    std::string why;
+    std::vector<vx::XMPBlocks::Block> blocks = vx::XMPBlocks::find(ByteReader(b));
+    for (const auto& block : vx::ProfileBlocks::damaged(ByteReader(b), why)) blocks.push_back(block);
+    for (const auto& block : blocks) {
+        if (block.kind == vx::XMPBlocks::Kind::PNGChunk) {
+            removable.push_back({std::size_t(block.at), std::size_t(block.at + block.size)});
+        } else if (block.kind == vx::XMPBlocks::Kind::TIFFEntry) {
+            allowed.push_back({std::size_t(block.entry), std::size_t(block.entry + (block.bigTIFF ? 20 : 12))});
+        } else {
+            allowed.push_back({std::size_t(block.at), std::size_t(block.at + block.size)});
+            // A change inside a PNG chunk is followed by its CRC.
+            if (block.insideChunk)
+                if (const auto length = ByteReader(b, true).u32(*block.insideChunk))
+                    allowed.push_back({std::size_t(*block.insideChunk), std::size_t(*block.insideChunk + 12 + *length)});
         }
     }
     auto isAllowed = [&](std::size_t p) {
