@@ -1,6 +1,9 @@
 #include "platform/metadata/ImageMetadataReader.h"
 
-#include "platform/metadata/ExifLayout.h"
+#include "platform/metadata/ByteReader.h"
+#include "platform/metadata/ExifBlock.h"
+#include "platform/metadata/Exiv2Call.h"
+#include "platform/metadata/TIFFDirectories.h"
 #include "platform/ImageSource.h"
 #include "platform/metadata/JPEGSegments.h"
 #include "platform/Log.h"
@@ -155,25 +158,64 @@ bool isSoundEntry(const Exiv2::Exifdatum& datum) {
     return (group == "Image" && tag != 0xA005) || (group == "Photo" && tag == 0xA005);
 }
 
-// The carried tags as one block in TIFF layout, in the source's byte order, at
-// its full size (the encoder for a JPEG segment would drop tags to fit 64 KB).
-// The maker's note goes in as the source's `tiff` bytes hold it, where they
-// are at hand and the note can be moved.
-void keepExifBlock(const Exiv2::ExifData& exif, Exiv2::ByteOrder order, const std::uint8_t* tiff, std::size_t tiffSize,
+// The carried tags laid out as a block by the library, in the source's byte
+// order, for a camera file whose container holds no block of its own (the
+// library reads its camera data into EXIF's terms).
+Bytes encodedExif(const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
+    Bytes block;
+    Exiv2Call::run([&] {
+        Exiv2::ExifData carried;
+        for (const Exiv2::Exifdatum& datum : exif)
+            if (ImageMetadataReader::isCarriedExifKey(datum.key()) && isSoundEntry(datum)) carried.add(datum);
+        if (carried.empty()) return;
+        Exiv2::MemIo io;
+        Exiv2::TiffParser::encode(io, nullptr, 0, order == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian,
+                                  carried, Exiv2::IptcData(), Exiv2::XmpData());
+        if (io.size() <= 0 || io.open() != 0) return;
+        block.resize(std::size_t(io.size()));
+        if (io.read(block.data(), long(block.size())) != long(block.size())) block.clear();
+        io.close();
+    });
+    return block;
+}
+
+// Where the source keeps its EXIF block: a JPEG's segment, a PNG's or WebP's
+// chunk, a HEIF item (bytes as the source wrote them), or a TIFF or camera
+// RAW file, whose block is the whole file.
+struct FoundExif {
+    ByteReader block;
+    bool wholeFile = false;
+};
+
+// The block as the source wrote it, when it is sound; a TIFF or camera RAW
+// file's EXIF as a block of its own. A camera file of another container
+// whose camera data the library read has that laid out as a block.
+void keepExifBlock(const FoundExif& found, const Exiv2::ExifData& exif, Exiv2::ByteOrder order, bool cameraFile,
                    Dictionary& properties) {
-    if (exif.empty() || properties.contains(kImagePropertyExifBlock)) return;
-    Exiv2::ExifData carried;
-    for (const Exiv2::Exifdatum& datum : exif)
-        if (ImageMetadataReader::isCarriedExifKey(datum.key()) && isSoundEntry(datum)) carried.add(datum);
-    if (carried.empty()) return;
-    const ExifLayout::MakerNote note = ExifLayout::makerNoteOf(tiff, tiffSize);
-    if (!note.bytes.empty()) ExifLayout::standInForMakerNote(carried);
-    Bytes block = ExifLayout::ofTags(carried, order == Exiv2::bigEndian);
-    if (!note.bytes.empty()) block = ExifLayout::withMakerNote(block, note);
-    if (!block.empty())
-        properties.set(kImagePropertyExifBlock, Value(std::move(block)));
-    else
-        VX_LOG_NOTICE("The photo's EXIF block cannot be laid out again; only its known values are kept");
+    if (properties.contains(kImagePropertyExifBlock)) return;
+    Bytes block;
+    if (found.wholeFile)
+        block = ExifBlock::ofTIFFFile(found.block);
+    else if (!found.block.empty() && ExifBlock::isSound(found.block))
+        block = found.block.copy();
+    else if (!found.block.empty())
+        VX_LOG_NOTICE("The photo's EXIF block (%.1f KB) is left out: its first directory cannot be read",
+                      double(found.block.size()) / 1e3);
+    if (block.empty() && found.block.empty() && cameraFile && !exif.empty()) block = encodedExif(exif, order);
+    if (!block.empty()) properties.set(kImagePropertyExifBlock, Value(std::move(block)));
+}
+
+// The block's values as the library reads them; none when it cannot.
+Exiv2::ExifData decodedExif(const ByteReader& block, Exiv2::ByteOrder& order) {
+    Exiv2::ExifData exif;
+    if (block.empty() || block.size() > 0xFFFFFFFFu) return exif;
+    std::string why;
+    if (!Exiv2Call::run([&] { order = Exiv2::ExifParser::decode(exif, block.data(), std::uint32_t(block.size())); },
+                        &why)) {
+        VX_LOG_INFO("The values of the photo's EXIF block cannot be read: %s", why.c_str());
+        exif.clear();
+    }
+    return exif;
 }
 
 void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {
@@ -311,23 +353,20 @@ Bytes tiffIPTC(const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
     return raw;
 }
 
-bool isTIFFHeader(const std::uint8_t* at, std::size_t size) {
-    return size >= 8 && (std::memcmp(at, "II*\0", 4) == 0 || std::memcmp(at, "MM\0*", 4) == 0);
-}
-
-// The EXIF block in TIFF layout as the file's bytes hold it: a JPEG's APP1
-// segment, a PNG's or WebP's chunk, a TIFF file itself.
-std::pair<const std::uint8_t*, std::size_t> exifTIFF(const std::uint8_t* bytes, std::size_t size, bool jpeg,
-                                                     const Bytes& chunk) {
-    if (!chunk.empty()) return {chunk.data(), chunk.size()};
-    if (jpeg) {
-        for (const JPEGSegments::Segment& s : JPEGSegments::list(bytes, size))
-            if (s.marker == 0xE1 && s.size > 6 && std::memcmp(bytes + s.payload, "Exif\0\0", 6) == 0)
-                return {bytes + s.payload + 6, s.size - 6};
-        return {nullptr, 0};
+// Where the file keeps its EXIF block. A JPEG's is the first sound "Exif"
+// segment, a Fujifilm RAW's its preview JPEG's.
+FoundExif exifTIFF(const std::uint8_t* bytes, std::size_t size, bool jpeg, const Bytes& chunk) {
+    if (!chunk.empty()) return {ByteReader(chunk), false};
+    const ByteReader file(bytes, size);
+    if (jpeg) return {ExifBlock::inJPEG(file).value_or(ByteReader()), false};
+    if (file.startsWith("FUJIFILMCCD-RAW ")) {
+        const ByteReader in = file.inOrder(true);
+        const auto at = in.u32(84), length = in.u32(88);
+        const auto preview = at && length ? file.sub(*at, *length) : std::nullopt;
+        return {preview ? ExifBlock::inJPEG(*preview).value_or(ByteReader()) : ByteReader(), false};
     }
-    if (bytes && isTIFFHeader(bytes, size)) return {bytes, size};
-    return {nullptr, 0};
+    if (TIFFDirectories::header(file)) return {file, true};
+    return {};
 }
 
 void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
@@ -349,16 +388,18 @@ void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
     const std::uint8_t* bytes = opened ? io.mmap() : nullptr;
     const std::size_t size = bytes ? std::size_t(io.size()) : 0;
     const Bytes chunk = png ? PNGChunks::exifBlock(bytes, size) : webp ? WebPChunks::exifBlock(bytes, size) : Bytes();
-    const auto [tiff, tiffSize] = exifTIFF(bytes, size, jpeg, chunk);
+    const FoundExif found = exifTIFF(bytes, size, jpeg, chunk);
     const Exiv2::ExifData* exif = &image->exifData();
     Exiv2::ByteOrder order = image->byteOrder();
+    // The values are the block's: a chunk's, or the sound segment's (not a
+    // stray one before it).
     Exiv2::ExifData own;
-    if (!chunk.empty() && chunk.size() <= 0xFFFFFFFFu) {
-        order = Exiv2::ExifParser::decode(own, chunk.data(), std::uint32_t(chunk.size()));
+    if (!found.wholeFile && !found.block.empty()) {
+        own = decodedExif(found.block, order);
         exif = &own;
     }
     mergeExif(*exif, properties);
-    keepExifBlock(*exif, order, tiff, tiffSize, properties);
+    keepExifBlock(found, *exif, order, !jpeg && !png && !webp, properties);
     const Bytes rawIPTC = jpeg  ? JPEGSegments::iptcRecord(bytes, size)
                           : png ? PNGChunks::iptcRecord(bytes, size)
                                 : tiffIPTC(image->exifData(), image->byteOrder());
@@ -447,14 +488,11 @@ void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t si
         if (isTIFFHeader(at)) start = at;
     if (start == size || size - start > 0xFFFFFFFFu) return;
     muteLibraryLog();
-    try {
-        Exiv2::ExifData exif;
-        const Exiv2::ByteOrder order = Exiv2::ExifParser::decode(exif, data + start, std::uint32_t(size - start));
-        mergeExif(exif, properties);
-        keepExifBlock(exif, order, data + start, size - start, properties);
-    } catch (const std::exception& e) {
-        VX_LOG_INFO("The EXIF block cannot be read: %s", e.what());
-    }
+    const FoundExif found{ByteReader(data + start, size - start), false};
+    Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
+    const Exiv2::ExifData exif = decodedExif(found.block, order);
+    mergeExif(exif, properties);
+    keepExifBlock(found, exif, order, false, properties);
 }
 
 void ImageMetadataReader::readXMPPacket(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
