@@ -235,6 +235,11 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
         image->setExifData(standIn);
     } else if (format != Format::TIFF) {
         image->setExifData(Exiv2::ExifData());
+    } else {
+        // The encoder's time of writing is not the photo's.
+        Exiv2::ExifData own = image->exifData();
+        if (auto found = own.findKey(Exiv2::ExifKey("Exif.Image.DateTime")); found != own.end()) own.erase(found);
+        image->setExifData(own);
     }
     if (!blocks.iptc.empty()) image->setIptcData(blocks.iptc);
     if (!blocks.xmp.empty()) {

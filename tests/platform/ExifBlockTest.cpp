@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,52 @@ bool writeResult(const std::string& source, const std::string& result, const cha
     return bool(ImageDestination::writeBitmap(greyBitmap(40, 24), result, type, &p));
 }
 
+// A JPEG whose one "Exif" segment holds the block (the encoder's own is taken out).
 std::string jpegWithBlock(const fixtures::TempFolder& tmp, const std::string& name, const std::string& block) {
     const std::string path = tmp / name;
     EXPECT_TRUE(fixtures::writeImage(path, 48, 32, 3, OIIO::TypeDesc::UINT8,
                                      [](int x, int y, int c) { return double((x * 5 + y * 3 + c * 60) % 256); }));
+    std::string jpeg = fixtures::readFile(path);
+    for (std::size_t at = 2; at + 10 < jpeg.size() && std::uint8_t(jpeg[at]) == 0xFF && std::uint8_t(jpeg[at + 1]) != 0xDA;) {
+        const std::size_t length = std::size_t(std::uint8_t(jpeg[at + 2])) << 8 | std::uint8_t(jpeg[at + 3]);
+        if (std::uint8_t(jpeg[at + 1]) == 0xE1 && jpeg.compare(at + 4, 6, std::string("Exif\0\0", 6)) == 0)
+            jpeg.erase(at, 2 + length);
+        else
+            at += 2 + length;
+    }
+    fixtures::writeFile(path, jpeg);
     EXPECT_TRUE(fixtures::putExifSegment(path, block));
     return path;
+}
+
+// exiftool's reading of several files in one run (it starts slowly on a
+// busy machine): each file's lines, missing tags left out.
+std::map<std::string, std::vector<std::string>> exiftoolFiles(const std::vector<std::string>& paths,
+                                                              const std::string& selection) {
+    std::map<std::string, std::vector<std::string>> out;
+    std::string command = "exiftool -G1 -a -s -n " + selection;
+    for (const std::string& p : paths) command += " '" + p + "'";
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return out;
+    char line[4096];
+    std::string current = paths.size() == 1 ? paths[0] : "";
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (text.rfind("======== ", 0) == 0) {
+            current = text.substr(9);
+            continue;
+        }
+        if (text.rfind("[", 0) == 0) out[current].push_back(text);
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+std::vector<std::string> present(std::vector<std::string> lines) {
+    lines.erase(std::remove_if(lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(": -"); }),
+                lines.end());
+    return lines;
 }
 
 std::vector<std::string> differing(const std::vector<std::string>& before, const std::vector<std::string>& after) {
@@ -92,24 +133,36 @@ TEST(ExifBlock, MakerNotesOfEveryLayoutReadInEachResultAsInTheSource) {
     fixtures::TempFolder tmp;
     for (const fixtures::MakerNoteCase& c : fixtures::makerNoteCases()) {
         const std::string stem = std::string(c.name) + (c.bigEndian ? "-mm" : "-ii");
+        SCOPED_TRACE(stem);
         const std::string source = jpegWithBlock(tmp, stem + ".jpg", c.block);
-        const auto before = noteLines(source);
-        ASSERT_GE(before.size(), 3u) << c.name << ::testing::PrintToString(before);
+        std::vector<std::string> files = {source};
         for (const auto& [extension, type] : kResults) {
             const std::string result = tmp / (stem + "-result." + extension);
-            SCOPED_TRACE(result);
             g_notices.clear();
             setLogSink(collectNotices);
             const bool written = writeResult(source, result, type);
             setLogSink(nullptr);
-            ASSERT_TRUE(written);
-            const auto changed = differing(before, noteLines(result));
-            EXPECT_TRUE(changed.empty()) << ::testing::PrintToString(changed);
-            EXPECT_TRUE(g_notices.empty()) << ::testing::PrintToString(g_notices);
-            // A JPEG, PNG or WebP result keeps the source's byte order.
-            if (std::string(extension) != "tif")
-                EXPECT_EQ(fixtures::exiftoolGroup(result, "-ExifByteOrder"),
-                          fixtures::exiftoolGroup(source, "-ExifByteOrder"));
+            ASSERT_TRUE(written) << result;
+            EXPECT_TRUE(g_notices.empty()) << result << ::testing::PrintToString(g_notices);
+            files.push_back(result);
+        }
+        auto read = exiftoolFiles(files, "-MakerNotes:all -ExifTool:Warning -File:ExifByteOrder");
+        const std::string order = std::string("[File]          ExifByteOrder                   : ") +
+                                  (c.bigEndian ? "MM" : "II");
+        auto& before = read[source];
+        ASSERT_GE(before.size(), 4u) << ::testing::PrintToString(before);
+        EXPECT_NE(std::find(before.begin(), before.end(), order), before.end()) << ::testing::PrintToString(before);
+        for (std::size_t i = 1; i < files.size(); ++i) {
+            auto after = read[files[i]];
+            // A JPEG, PNG or WebP result keeps the source's byte order; a TIFF has its encoder's.
+            if (files[i].ends_with(".tif")) {
+                after.erase(std::remove_if(after.begin(), after.end(),
+                                           [](const std::string& l) { return l.find("ExifByteOrder") != std::string::npos; }),
+                            after.end());
+                after.push_back(order);
+            }
+            const auto changed = differing(before, after);
+            EXPECT_TRUE(changed.empty()) << files[i] << ::testing::PrintToString(changed);
         }
     }
 }
@@ -157,7 +210,7 @@ TEST(ExifBlock, AResultKeepsEveryOtherByteWhereItStoodAndLosesTheThumbnail) {
             "[Canon]         CanonImageType                  : Canon PowerShot SX60 HS"};
         for (const std::string& line : expected)
             EXPECT_NE(std::find(tags.begin(), tags.end(), line), tags.end()) << line << ::testing::PrintToString(tags);
-        for (const std::string& line : tags) {
+        for (const std::string& line : present(tags)) {
             EXPECT_EQ(line.find("[IFD1]"), std::string::npos) << line;
             EXPECT_EQ(line.find("Orientation"), std::string::npos) << line;
         }
@@ -181,7 +234,8 @@ TEST(ExifBlock, ByteOrderIsKeptNoExifIsMadeUpAndAStraySegmentDoesNotWin) {
         SCOPED_TRACE(extension);
         const std::string result = tmp / (std::string("web-result.") + extension);
         ASSERT_TRUE(writeResult(web, result, type));
-        EXPECT_TRUE(fixtures::exiftoolGroup(result, "-ExifIFD:all -IFD0:ModifyDate -GPS:all").empty());
+        const auto exif = present(fixtures::exiftoolGroup(result, "-ExifIFD:all -IFD0:ModifyDate -GPS:all"));
+        EXPECT_TRUE(exif.empty()) << ::testing::PrintToString(exif);
         EXPECT_EQ(fixtures::exiftoolGroup(result, "-XMP-dc:Title").size(), 1u);
     }
 
@@ -193,7 +247,7 @@ TEST(ExifBlock, ByteOrderIsKeptNoExifIsMadeUpAndAStraySegmentDoesNotWin) {
     const std::string result = tmp / "casio-result.jpg";
     ASSERT_TRUE(writeResult(source, result, "public.jpeg"));
     EXPECT_EQ(fixtures::exiftoolGroup(result, "-ExifByteOrder"),
-              std::vector<std::string>{"[ExifTool]      ExifByteOrder                   : MM"});
+              std::vector<std::string>{"[File]          ExifByteOrder                   : MM"});
 
     // A 52-byte "Exif" segment whose directory is no directory, before the real one.
     std::string stray = std::string("MM\0*\0\0\0\x08", 8) + std::string("\xFF\xFF", 2) + std::string(36, '\x11');

@@ -224,7 +224,7 @@ inline std::vector<MakerNoteCase> makerNoteCases() {
         // Casio (type 1) and Minolta: no header, the block's order.
         Directory casio;
         casio.shorts(0x0001, {1}).shorts(0x0002, {2}).shorts(0x0003, {3}).shorts(0x0014, {80}).ascii(
-            0x0E00, std::string("PrintIM-like text held out of line"));
+            0x0015, "070312 1200 held out of line");
         cases.push_back({"Casio", big, block("CASIO COMPUTER CO.,LTD.", "EX-Z750", {"", casio, Base::TIFF}, big)});
         Directory minolta;
         minolta.undefined(0x0000, "MLT0").longs(0x0101, {0}).longs(0x0102, {2}).longs(0x0107, {1}).longs(0x0040, {123456});
