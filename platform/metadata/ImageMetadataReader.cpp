@@ -189,7 +189,8 @@ struct FoundExif {
 
 // The block as the source wrote it, when it is sound; a TIFF or camera RAW
 // file's EXIF as a block of its own. A camera file of another container
-// whose camera data the library read has that laid out as a block.
+// whose camera data the library read (or a PNG's text chunk of EXIF) has
+// that laid out as a block.
 void keepExifBlock(const FoundExif& found, const Exiv2::ExifData& exif, Exiv2::ByteOrder order, bool cameraFile,
                    Dictionary& properties) {
     if (properties.contains(kImagePropertyExifBlock)) return;
@@ -399,7 +400,9 @@ void readImage(Exiv2::Image::AutoPtr image, Dictionary& properties) {
         exif = &own;
     }
     mergeExif(*exif, properties);
-    keepExifBlock(found, *exif, order, !jpeg && !png && !webp, properties);
+    // A PNG may keep EXIF in a text chunk of the old kind (no eXIf chunk),
+    // which the library reads.
+    keepExifBlock(found, *exif, order, !jpeg && !webp, properties);
     const Bytes rawIPTC = jpeg  ? JPEGSegments::iptcRecord(bytes, size)
                           : png ? PNGChunks::iptcRecord(bytes, size)
                                 : tiffIPTC(image->exifData(), image->byteOrder());

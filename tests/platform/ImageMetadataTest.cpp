@@ -585,6 +585,9 @@ TEST(XMPPacket, APacketBeyondTheLimitsIsLeftOutUnreadAndALongArrayIsKept) {
     ImageMetadataReader::readXMPPacket(reinterpret_cast<const std::uint8_t*>(wide.data()), wide.size(), read);
     Dictionary properties;
     properties.set(kImagePropertyTIFFDictionary, Value(Dictionary{{"Make", Value("Canon")}}));
+    // EXIF comes from the block alone: the TIFF's, read with the packet left out.
+    ASSERT_TRUE(fromFile.find(kImagePropertyExifBlock));
+    properties.set(kImagePropertyExifBlock, *fromFile.find(kImagePropertyExifBlock));
     properties.set(kImagePropertyXMPPacket, Value(wide));
     const std::string refused = tmp / "wide.png";
     const bool written = bool(ImageDestination::writeBitmap(greyBitmap(16, 8), refused, "public.png", &properties));
