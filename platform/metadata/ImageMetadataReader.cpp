@@ -1,8 +1,9 @@
 #include "platform/metadata/ImageMetadataReader.h"
 
 #include "platform/metadata/ByteReader.h"
-#include "platform/metadata/ExifLayout.h"
+#include "platform/metadata/ExifBlock.h"
 #include "platform/metadata/Exiv2Call.h"
+#include "platform/metadata/TIFFDirectories.h"
 #include "platform/ImageSource.h"
 #include "platform/metadata/JPEGSegments.h"
 #include "platform/Log.h"
@@ -162,25 +163,65 @@ bool isSoundEntry(const Exiv2::Exifdatum& datum) {
     return (group == "Image" && tag != 0xA005) || (group == "Photo" && tag == 0xA005);
 }
 
-// The carried tags as one block in TIFF layout, in the source's byte order, at
-// its full size (the encoder for a JPEG segment would drop tags to fit 64 KB).
-// The maker's note goes in as the source's `tiff` bytes hold it, where they
-// are at hand and the note can be moved.
-void keepExifBlock(const Exiv2::ExifData& exif, Exiv2::ByteOrder order, const std::uint8_t* tiff, std::size_t tiffSize,
+// The carried tags laid out as a block by the library, in the source's byte
+// order, for a camera file whose container holds no block of its own (the
+// library reads its camera data into EXIF's terms).
+Bytes encodedExif(const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
+    Bytes block;
+    Exiv2Call::run([&] {
+        Exiv2::ExifData carried;
+        for (const Exiv2::Exifdatum& datum : exif)
+            if (ImageMetadataReader::isCarriedExifKey(datum.key()) && isSoundEntry(datum)) carried.add(datum);
+        if (carried.empty()) return;
+        Exiv2::MemIo io;
+        Exiv2::TiffParser::encode(io, nullptr, 0, order == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian,
+                                  carried, Exiv2::IptcData(), Exiv2::XmpData());
+        if (io.size() <= 0 || io.open() != 0) return;
+        block.resize(std::size_t(io.size()));
+        if (io.read(block.data(), long(block.size())) != long(block.size())) block.clear();
+        io.close();
+    });
+    return block;
+}
+
+// Where the source keeps its EXIF block: a JPEG's segment, a PNG's or WebP's
+// chunk, a HEIF item (bytes as the source wrote them), or a TIFF or camera
+// RAW file, whose block is the whole file.
+struct FoundExif {
+    ByteReader block;
+    bool wholeFile = false;
+};
+
+// The block as the source wrote it, when it is sound; a TIFF or camera RAW
+// file's EXIF as a block of its own. A camera file of another container
+// whose camera data the library read (or a PNG's text chunk of EXIF) has
+// that laid out as a block.
+void keepExifBlock(const FoundExif& found, const Exiv2::ExifData& exif, Exiv2::ByteOrder order, bool cameraFile,
                    Dictionary& properties) {
-    if (exif.empty() || properties.contains(kImagePropertyExifBlock)) return;
-    Exiv2::ExifData carried;
-    for (const Exiv2::Exifdatum& datum : exif)
-        if (ImageMetadataReader::isCarriedExifKey(datum.key()) && isSoundEntry(datum)) carried.add(datum);
-    if (carried.empty()) return;
-    const ExifLayout::MakerNote note = ExifLayout::makerNoteOf(tiff, tiffSize);
-    if (!note.bytes.empty()) ExifLayout::standInForMakerNote(carried);
-    Bytes block = ExifLayout::ofTags(carried, order == Exiv2::bigEndian);
-    if (!note.bytes.empty()) block = ExifLayout::withMakerNote(block, note);
-    if (!block.empty())
-        properties.set(kImagePropertyExifBlock, Value(std::move(block)));
-    else
-        VX_LOG_NOTICE("The photo's EXIF block cannot be laid out again; only its known values are kept");
+    if (properties.contains(kImagePropertyExifBlock)) return;
+    Bytes block;
+    if (found.wholeFile)
+        block = ExifBlock::ofTIFFFile(found.block);
+    else if (!found.block.empty() && ExifBlock::isSound(found.block))
+        block = found.block.copy();
+    else if (!found.block.empty())
+        VX_LOG_NOTICE("The photo's EXIF block (%.1f KB) is left out: its first directory cannot be read",
+                      double(found.block.size()) / 1e3);
+    if (block.empty() && found.block.empty() && cameraFile && !exif.empty()) block = encodedExif(exif, order);
+    if (!block.empty()) properties.set(kImagePropertyExifBlock, Value(std::move(block)));
+}
+
+// The block's values as the library reads them; none when it cannot.
+Exiv2::ExifData decodedExif(const ByteReader& block, Exiv2::ByteOrder& order) {
+    Exiv2::ExifData exif;
+    if (block.empty() || block.size() > 0xFFFFFFFFu) return exif;
+    std::string why;
+    if (!Exiv2Call::run([&] { order = Exiv2::ExifParser::decode(exif, block.data(), std::uint32_t(block.size())); },
+                        &why)) {
+        VX_LOG_INFO("The values of the photo's EXIF block cannot be read: %s", why.c_str());
+        exif.clear();
+    }
+    return exif;
 }
 
 // One tag into the dictionary's "{TIFF}", "{Exif}" or "{GPS}" values.
@@ -324,23 +365,20 @@ void mergeXMP(std::string packet, const std::uint8_t* jpeg, std::size_t jpegSize
     properties.set(kImagePropertyXMPPacket, Value(std::move(packet)));
 }
 
-bool isTIFFHeader(const std::uint8_t* at, std::size_t size) {
-    return size >= 8 && (std::memcmp(at, "II*\0", 4) == 0 || std::memcmp(at, "MM\0*", 4) == 0);
-}
-
-// The EXIF block in TIFF layout as the file's bytes hold it: a JPEG's APP1
-// segment, a PNG's or WebP's chunk, a TIFF file itself.
-std::pair<const std::uint8_t*, std::size_t> exifTIFF(const std::uint8_t* bytes, std::size_t size, bool jpeg,
-                                                     const Bytes& chunk) {
-    if (!chunk.empty()) return {chunk.data(), chunk.size()};
-    if (jpeg) {
-        for (const JPEGSegments::Segment& s : JPEGSegments::list(bytes, size))
-            if (s.marker == 0xE1 && s.size > 6 && std::memcmp(bytes + s.payload, "Exif\0\0", 6) == 0)
-                return {bytes + s.payload + 6, s.size - 6};
-        return {nullptr, 0};
+// Where the file keeps its EXIF block. A JPEG's is the first sound "Exif"
+// segment, a Fujifilm RAW's its preview JPEG's.
+FoundExif exifTIFF(const std::uint8_t* bytes, std::size_t size, bool jpeg, const Bytes& chunk) {
+    if (!chunk.empty()) return {ByteReader(chunk), false};
+    const ByteReader file(bytes, size);
+    if (jpeg) return {ExifBlock::inJPEG(file).value_or(ByteReader()), false};
+    if (file.startsWith("FUJIFILMCCD-RAW ")) {
+        const ByteReader in = file.inOrder(true);
+        const auto at = in.u32(84), length = in.u32(88);
+        const auto preview = at && length ? file.sub(*at, *length) : std::nullopt;
+        return {preview ? ExifBlock::inJPEG(*preview).value_or(ByteReader()) : ByteReader(), false};
     }
-    if (bytes && isTIFFHeader(bytes, size)) return {bytes, size};
-    return {nullptr, 0};
+    if (TIFFDirectories::header(file)) return {file, true};
+    return {};
 }
 
 // Whether a tag goes with the photograph into another file (it may throw).
@@ -516,10 +554,10 @@ void readExif(Exiv2::Image& image, bool read, Container container, const ByteRea
         if (alone && holdsEntries(block)) leaveOutExif("it holds no tag that can be read");
         return;
     }
-    const auto [tiff, tiffSize] = exifTIFF(file.data(), file.size(), false, chunk);
+    const FoundExif found = exifTIFF(file.data(), file.size(), false, chunk);
     if (!Exiv2Call::run([&] { mergeExif(*exif, properties); }, &why))
         VX_LOG_NOTICE("The photo's EXIF values are left out: %s", why.c_str());
-    if (!Exiv2Call::run([&] { keepExifBlock(*exif, order, tiff, tiffSize, properties); }, &why))
+    if (!Exiv2Call::run([&] { keepExifBlock(found, *exif, order, container != Container::JPEG && container != Container::WebP, properties); }, &why))
         VX_LOG_NOTICE("The photo's EXIF block cannot be carried as read: %s; only its known values are kept",
                       why.c_str());
 }
@@ -646,7 +684,7 @@ void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t si
     }
     if (!Exiv2Call::run([&] { mergeExif(exif, properties); }, &why))
         VX_LOG_NOTICE("The photo's EXIF values are left out: %s", why.c_str());
-    if (!Exiv2Call::run([&] { keepExifBlock(exif, order, data + start, size - start, properties); }, &why))
+    if (!Exiv2Call::run([&] { keepExifBlock(FoundExif{ByteReader(data + start, size - start), false}, exif, order, false, properties); }, &why))
         VX_LOG_NOTICE("The photo's EXIF block cannot be carried as read: %s; only its known values are kept",
                       why.c_str());
 }

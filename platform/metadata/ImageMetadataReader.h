@@ -11,10 +11,11 @@
 // ("ISOSpeedRatings" as an array), "{GPS}" the GPS directory under the names
 // without their "GPS" prefix; EXIF's values replace what another reader put
 // under the same names (the image library also reads XMP into them, and XMP
-// only fills what EXIF lacks). The EXIF directories themselves are kept as a
-// block at their full size with every tag's own type and count (entries no
-// writer can carry, of no TIFF type or a directory pointer out of its place,
-// are left behind), the maker's note as the camera wrote it (ExifLayout), the
+// only fills what EXIF lacks). The EXIF block itself is kept as bytes as the
+// source wrote it, in its own byte order (ExifBlock): a JPEG's first sound
+// "Exif" segment, a PNG's or WebP's chunk, a HEIF item; a TIFF or camera RAW
+// file's EXIF directories and maker's note laid out as a block of their own
+// (a RAW of another container: what the library reads of its camera data). The
 // IPTC record as the file holds its bytes (a JPEG's Photoshop resource, a
 // TIFF's tag; a damaged record up to its damage), and the XMP packet whole, a
 // JPEG's extension segments merged into it, so a written file carries them as
@@ -35,8 +36,9 @@ namespace vx {
 inline constexpr const char* kImagePropertyIPTCData = "IPTCData";
 // The XMP packet of the source, as text.
 inline constexpr const char* kImagePropertyXMPPacket = "XMPPacket";
-// The source's EXIF as bytes in TIFF layout (a header, then the directories):
-// the first directory's descriptive tags, the EXIF, GPS and interoperability
+// The source's EXIF block as bytes in TIFF layout (a header, then the
+// directories), as the source wrote it; a TIFF or camera RAW file's: the
+// first directory's descriptive tags, the EXIF, GPS and interoperability
 // directories and the maker's note, without the tags that lay out the
 // source's pixels, its other images and its thumbnail.
 inline constexpr const char* kImagePropertyExifBlock = "ExifBlock";

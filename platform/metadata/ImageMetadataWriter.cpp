@@ -1,7 +1,10 @@
 #include "platform/metadata/ImageMetadataWriter.h"
 
-#include "platform/metadata/ExifLayout.h"
+#include "platform/metadata/ByteReader.h"
+#include "platform/metadata/ByteWriter.h"
+#include "platform/metadata/ExifBlock.h"
 #include "platform/metadata/Exiv2Call.h"
+#include "platform/metadata/TIFFDirectories.h"
 #include "platform/metadata/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 #include "platform/metadata/JPEGSegments.h"
@@ -25,26 +28,6 @@
 namespace vx {
 
 namespace {
-
-// Tags of the first directory that describe the camera and the work, not
-// the pixels: the only ones taken from "{TIFF}".
-const std::set<std::string, std::less<>> kImageTags = {
-    "Make", "Model", "Software", "DateTime", "Artist", "Copyright", "ImageDescription", "HostComputer",
-};
-
-// "{Exif}" entries that describe the source's pixels or are opaque blobs.
-const std::set<std::string, std::less<>> kSkippedExifTags = {
-    "PixelXDimension", "PixelYDimension", "ColorSpace", "MakerNote", "ComponentsConfiguration",
-    "CompressedBitsPerPixel", "InteroperabilityIndex", "ExifVersion", "FlashpixVersion",
-};
-
-// Tags of the source's EXIF this program writes itself, and tags that
-// describe the source's encoded pixels and hold for no other file.
-const std::set<std::string, std::less<>> kReplacedExifKeys = {
-    "Exif.Image.Orientation",     "Exif.Image.Software",         "Exif.Photo.PixelXDimension",
-    "Exif.Photo.PixelYDimension", "Exif.Photo.ColorSpace",       "Exif.Photo.CompressedBitsPerPixel",
-    "Exif.Iop.RelatedImageWidth", "Exif.Iop.RelatedImageLength", "Exif.Iop.RelatedImageFileFormat",
-};
 
 void muteLibraryLog() { XMPPacket::prepareToolkit(); }
 
@@ -93,142 +76,36 @@ bool rationalTerms(double v, std::uint32_t& numerator, std::uint32_t& denominato
     return true;
 }
 
-std::string scalarText(const Value& value, Exiv2::TypeId type) {
-    switch (type) {
-    case Exiv2::unsignedRational:
-    case Exiv2::signedRational:
-        return value.isNumber() ? rationalText(value.toDouble(), type == Exiv2::signedRational) : std::string();
-    case Exiv2::unsignedByte:
-    case Exiv2::unsignedShort:
-    case Exiv2::unsignedLong:
-    case Exiv2::signedByte:
-    case Exiv2::signedShort:
-    case Exiv2::signedLong:
-        if (value.isNumber() || value.isBool()) return std::to_string(value.toInt64());
-        return {};
-    case Exiv2::asciiString:
-    case Exiv2::comment:
-        if (const std::string* s = value.string()) return *s;
-        return {};
-    default: return {};
-    }
-}
-
-// The value as Exiv2 reads it for a tag of the type; empty when it does not fit.
-std::string valueText(const Value& value, Exiv2::TypeId type) {
-    if (const Array* items = value.array()) {
-        if (items->empty()) return {};
-        std::string text;
-        for (const Value& item : *items) {
-            std::string one = scalarText(item, type);
-            if (one.empty()) return {};
-            if (!text.empty()) text += ' ';
-            text += one;
-        }
-        return text;
-    }
-    return scalarText(value, type);
-}
-
-void copyTag(Exiv2::ExifData& exif, const std::string& keyName, const Value& value, bool firstOfArray) {
-    try {
-        Exiv2::ExifKey key(keyName);
-        const Exiv2::TypeId type = key.defaultTypeId();
-        const Value* source = &value;
-        if (firstOfArray && value.array() && !value.array()->empty()) source = &value.array()->front();
-        const std::string text = valueText(*source, type);
-        if (text.empty()) return;
-        Exiv2::Value::AutoPtr converted = Exiv2::Value::create(type);
-        if (converted->read(text) != 0) return;
-        exif[keyName].setValue(converted.get());
-    } catch (const std::exception&) {
-        // A name this library has no tag for, or a value it cannot take: nothing to carry over.
-    }
-}
-
-// The source's EXIF as the dictionary holds it, for a source that gave no block.
-Exiv2::ExifData exifFromDictionary(const Dictionary& properties) {
-    Exiv2::ExifData exif;
-    if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary())
-        for (const auto& [name, value] : *tiff->dictionary())
-            if (kImageTags.count(name)) copyTag(exif, "Exif.Image." + name, value, false);
-    if (const Value* dict = properties.find(kImagePropertyExifDictionary); dict && dict->dictionary())
-        for (const auto& [name, value] : *dict->dictionary()) {
-            if (kSkippedExifTags.count(name)) continue;
-            // The speed is a list; its first entry is the ISO speed.
-            copyTag(exif, "Exif.Photo." + name, value, name == kImagePropertyExifISOSpeedRatings);
-        }
-    if (const Value* gps = properties.find(kImagePropertyGPSDictionary); gps && gps->dictionary())
-        for (const auto& [name, value] : *gps->dictionary()) {
-            // The decoder names GPS fields without the tags' "GPS" prefix.
-            const std::string tag = name.rfind("GPS", 0) == 0 ? name : "GPS" + name;
-            copyTag(exif, "Exif.GPSInfo." + tag, value, false);
-        }
-    return exif;
-}
-
-// The source's EXIF tags that go into the file: its block as read, or its
-// dictionary. The maker's note goes to `note` as the block holds it.
-Exiv2::ExifData sourceExif(const Dictionary& properties, ExifLayout::MakerNote& note) {
-    const Value* block = properties.find(kImagePropertyExifBlock);
-    if (!block || !block->data() || block->data()->empty()) return exifFromDictionary(properties);
-    Exiv2::ExifData read, carried;
-    try {
-        Exiv2::ExifParser::decode(read, block->data()->data(), std::uint32_t(block->data()->size()));
-    } catch (const std::exception& e) {
-        VX_LOG_WARNING("The source's EXIF block cannot be read again: %s", e.what());
-        return exifFromDictionary(properties);
-    }
-    // A tag without a value (a count of 0) says nothing a reader could use.
-    std::string unreadable;
-    for (const Exiv2::Exifdatum& datum : read) {
-        if (!ImageMetadataReader::isCarriedExifKey(datum.key()) || kReplacedExifKeys.count(datum.key())) continue;
-        if (datum.count() <= 0 || datum.size() <= 0) {
-            unreadable += (unreadable.empty() ? "" : ", ") + datum.tagName();
-            continue;
-        }
-        carried.add(datum);
-    }
-    if (!unreadable.empty())
-        VX_LOG_NOTICE("The photo's EXIF tags without a value are left out of the result: %s", unreadable.c_str());
-    note = ExifLayout::makerNoteOf(block->data()->data(), block->data()->size());
-    return carried;
-}
-
-bool isMakerNote(const Exiv2::Exifdatum& datum) {
-    const std::string group = datum.groupName();
-    return group == "MakerNote" || datum.key() == "Exif.Photo.MakerNote" || Exiv2::ExifTags::isMakerGroup(group);
-}
-
-void eraseKey(Exiv2::ExifData& exif, const char* key) {
-    if (auto found = exif.findKey(Exiv2::ExifKey(key)); found != exif.end()) exif.erase(found);
-}
-
-void setIfAbsent(Exiv2::ExifData& exif, const char* key, Exiv2::TypeId type, const char* value) {
-    if (exif.findKey(Exiv2::ExifKey(key)) != exif.end()) return;
-    auto v = Exiv2::Value::create(type);
-    if (v->read(value) == 0) exif[key].setValue(v.get());
-}
-
-// The first directory's resolution tags as the file states them.
-void setResolution(Exiv2::ExifData& exif, const ImageMetadataWriter::Resolution& r) {
-    std::uint32_t xn = 0, xd = 0, yn = 0, yd = 0;
-    if (!rationalTerms(r.x, xn, xd) || !rationalTerms(r.y, yn, yd)) return;
-    exif["Exif.Image.XResolution"] = Exiv2::URational(xn, xd);
-    exif["Exif.Image.YResolution"] = Exiv2::URational(yn, yd);
-    exif["Exif.Image.ResolutionUnit"] = std::uint16_t(r.unit);
-}
-
 enum class Format { JPEG, TIFF, PNG, WebP, Other };
 
+using Place = ExifBlock::Place;
+using When = ExifBlock::When;
+
+// The source's EXIF block as it came, or none: a result's EXIF comes from
+// there alone, never from another block's values.
+const Bytes* sourceBlock(const Dictionary& properties) {
+    const Value* block = properties.find(kImagePropertyExifBlock);
+    return block && block->data() && !block->data()->empty() ? block->data() : nullptr;
+}
+
+bool bigEndianBlock(const Bytes& block) { return !block.empty() && block.front() == 'M'; }
+
 // What the program says about the pixels it wrote, and what the file's
-// format requires or forbids.
-void writeProgramTags(Exiv2::ExifData& exif, const Dictionary& properties, const ImageMetadataWriter::Written& written,
-                      Format format, const ImageMetadataWriter::Resolution& resolution) {
+// format requires or forbids, as changes of the source's block.
+std::vector<ExifBlock::Change> programChanges(const Dictionary& properties, const ImageMetadataWriter::Written& written,
+                                              Format format, const ImageMetadataWriter::Resolution& resolution,
+                                              const Bytes& block) {
+    const bool big = bigEndianBlock(block);
+    std::vector<ExifBlock::Change> changes;
+    // The source's pixel layout, thumbnail and the blocks kept elsewhere hold for no result.
+    if (const auto h = TIFFDirectories::header(ByteReader(block)))
+        if (const auto ifd0 = TIFFDirectories::directoryAt(ByteReader(block, big), h->firstIFD, false))
+            for (const auto& e : ifd0->entries)
+                if (ExifBlock::isPixelLayoutTag(e.tag)) changes.push_back(ExifBlock::removed(Place::IFD0, e.tag));
     if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary())
         if (const Value* software = tiff->dictionary()->find(kImagePropertyTIFFSoftware);
             software && software->string() && !software->string()->empty())
-            exif["Exif.Image.Software"] = *software->string();
+            changes.push_back(ExifBlock::ascii(Place::IFD0, 0x0131, *software->string()));
     // The pixels are written as they are to be shown unless the caller says otherwise.
     const Value* orientation = properties.find(kImagePropertyOrientation);
     if (!orientation)
@@ -236,39 +113,51 @@ void writeProgramTags(Exiv2::ExifData& exif, const Dictionary& properties, const
             orientation = tiff->dictionary()->find(kImagePropertyTIFFOrientation);
     const std::int64_t turn = orientation && orientation->isNumber() ? orientation->toInt64() : 0;
     if (turn >= 1 && turn <= 8)
-        exif["Exif.Image.Orientation"] = std::uint16_t(turn);
+        changes.push_back(ExifBlock::shorts(Place::IFD0, 0x0112, {std::uint16_t(turn)}, big));
     else
-        eraseKey(exif, "Exif.Image.Orientation");
-    exif["Exif.Photo.ColorSpace"] = std::uint16_t(written.exifColorSpace);
-    setIfAbsent(exif, "Exif.Photo.ExifVersion", Exiv2::undefined, "48 50 51 50");
-    setIfAbsent(exif, "Exif.Photo.FlashpixVersion", Exiv2::undefined, "48 49 48 48");
+        changes.push_back(ExifBlock::removed(Place::IFD0, 0x0112));
     // EXIF requires the resolution; where the file can go without one it states only the source's.
-    if (format == Format::JPEG || (format != Format::TIFF && resolution.stated)) setResolution(exif, resolution);
+    std::uint32_t xn = 0, xd = 0, yn = 0, yd = 0;
+    if ((format == Format::JPEG || (format != Format::TIFF && resolution.stated)) &&
+        rationalTerms(resolution.x, xn, xd) && rationalTerms(resolution.y, yn, yd)) {
+        changes.push_back(ExifBlock::rational(Place::IFD0, 0x011A, xn, xd, big));
+        changes.push_back(ExifBlock::rational(Place::IFD0, 0x011B, yn, yd, big));
+        changes.push_back(ExifBlock::shorts(Place::IFD0, 0x0128, {std::uint16_t(resolution.unit)}, big));
+    }
+    // The JPEG encoder places its chroma samples centred.
+    if (format == Format::JPEG) changes.push_back(ExifBlock::shorts(Place::IFD0, 0x0213, {1}, big));
+    changes.push_back(
+        ExifBlock::shorts(Place::Exif, 0xA001, {std::uint16_t(written.exifColorSpace)}, big));
+    auto ifAbsent = [&](ExifBlock::Change c) {
+        c.when = When::IfAbsent;
+        changes.push_back(std::move(c));
+    };
+    ifAbsent(ExifBlock::undefined(Place::Exif, 0x9000, {'0', '2', '3', '2'}));
+    ifAbsent(ExifBlock::undefined(Place::Exif, 0xA000, {'0', '1', '0', '0'}));
+    changes.push_back(ExifBlock::removed(Place::Exif, 0x9102));  // CompressedBitsPerPixel
+    for (std::uint16_t related : {0x1000, 0x1001, 0x1002}) changes.push_back(ExifBlock::removed(Place::Interop, related));
     if (format == Format::TIFF) {
         // The pixels' own directory says what these say in a JPEG; TIFF forbids them.
-        for (const char* key :
-             {"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension", "Exif.Photo.ComponentsConfiguration",
-              "Exif.Photo.CompressedBitsPerPixel", "Exif.Iop.InteroperabilityIndex"})
-            eraseKey(exif, key);
-        return;
+        for (std::uint16_t tag : {0xA002, 0xA003, 0x9101}) changes.push_back(ExifBlock::removed(Place::Exif, tag));
+        changes.push_back(ExifBlock::removed(Place::Interop, 0x0001));
+        return changes;
     }
     if (written.width > 0 && written.height > 0 && written.width <= UINT32_MAX && written.height <= UINT32_MAX) {
-        exif["Exif.Photo.PixelXDimension"] = std::uint32_t(written.width);
-        exif["Exif.Photo.PixelYDimension"] = std::uint32_t(written.height);
+        changes.push_back(ExifBlock::longs(Place::Exif, 0xA002, {std::uint32_t(written.width)}, big));
+        changes.push_back(ExifBlock::longs(Place::Exif, 0xA003, {std::uint32_t(written.height)}, big));
     }
+    if (format == Format::JPEG) ifAbsent(ExifBlock::undefined(Place::Exif, 0x9101, {1, 2, 3, 0}));
     // The index names the colour space of the file as the rules for camera files know them.
-    if (exif.findKey(Exiv2::ExifKey("Exif.Iop.InteroperabilityIndex")) != exif.end()) {
-        if (written.interoperabilityIndex)
-            exif["Exif.Iop.InteroperabilityIndex"] = std::string(written.interoperabilityIndex);
-        else
-            eraseKey(exif, "Exif.Iop.InteroperabilityIndex");
+    if (written.interoperabilityIndex) {
+        ExifBlock::Change index = ExifBlock::ascii(Place::Interop, 0x0001, written.interoperabilityIndex);
+        index.when = When::IfPresent;
+        changes.push_back(std::move(index));
+    } else {
+        changes.push_back(ExifBlock::removed(Place::Interop, 0x0001));
     }
-    if (format == Format::JPEG) {
-        // The JPEG encoder places its chroma samples centred.
-        exif["Exif.Image.YCbCrPositioning"] = std::uint16_t(1);
-        setIfAbsent(exif, "Exif.Photo.ComponentsConfiguration", Exiv2::undefined, "1 2 3 0");
-    }
+    return changes;
 }
+
 
 // The record's data sets as they are, each value kept as bytes so that
 // writing it does not encode it again. False when the bytes are no record.
@@ -294,42 +183,37 @@ bool iptcAsRead(const Bytes& iim, Exiv2::IptcData& out) {
 
 // What goes into the file, block by block.
 struct Blocks {
-    Exiv2::ExifData exif;
-    // The source's maker's note as read; the EXIF holds a stand-in for it.
-    ExifLayout::MakerNote makerNote;
-    bool bigEndian = false;
+    // The source's EXIF block with the program's changes, in its byte order.
+    Bytes exif;
     Exiv2::IptcData iptc;
     std::string xmp;
     XMPPacket::Split extendedXMP;
 };
 
-// The EXIF block as it goes into a file's chunk, the maker's note in it.
-Bytes exifBlock(const Blocks& blocks) {
-    Bytes block = ExifLayout::ofTags(blocks.exif, blocks.bigEndian);
-    return blocks.makerNote.bytes.empty() ? block : ExifLayout::withMakerNote(block, blocks.makerNote);
-}
-
-// The JPEG file with the maker's note in its EXIF segment; without it (and
-// said so) when the segment cannot hold it.
-Bytes withJPEGMakerNote(const Bytes& file, const ExifLayout::MakerNote& note) {
-    for (const JPEGSegments::Segment& s : JPEGSegments::list(file.data(), file.size())) {
-        if (s.marker != 0xE1 || s.size <= 6 || std::memcmp(file.data() + s.payload, "Exif\0\0", 6) != 0) continue;
-        const Bytes tiff(file.begin() + std::ptrdiff_t(s.payload + 6),
-                         file.begin() + std::ptrdiff_t(s.payload + s.size));
-        Bytes noted = ExifLayout::withMakerNote(tiff, note);
-        if (noted.size() + 6 > JPEGSegments::kMaxPayload) {
-            VX_LOG_NOTICE("The photo's maker's note (%s) is left out of the result: a JPEG file holds 64 KB of EXIF",
-                          sizeText(note.bytes.size()).c_str());
-            noted = ExifLayout::withMakerNote(tiff, {});
-        }
-        const std::size_t length = noted.size() + 6 + 2;
-        Bytes out(file.begin(), file.begin() + std::ptrdiff_t(s.at));
+// The JPEG file with the block in an "Exif" segment of its own, in place of
+// any the encoder wrote: behind the JFIF segment, else first.
+Bytes withExifSegment(const Bytes& file, const Bytes& block) {
+    const auto segments = JPEGSegments::list(file.data(), file.size());
+    if (segments.empty()) return file;
+    Bytes out(file.begin(), file.begin() + 2);
+    std::size_t from = 2;
+    bool placed = false;
+    auto place = [&]() {
+        const std::size_t length = block.size() + 6 + 2;
         out.insert(out.end(), {0xFF, 0xE1, std::uint8_t(length >> 8), std::uint8_t(length), 'E', 'x', 'i', 'f', 0, 0});
-        out.insert(out.end(), noted.begin(), noted.end());
-        out.insert(out.end(), file.begin() + std::ptrdiff_t(s.payload + s.size), file.end());
-        return out;
+        out.insert(out.end(), block.begin(), block.end());
+        placed = true;
+    };
+    for (const JPEGSegments::Segment& s : segments) {
+        const bool exif = s.marker == 0xE1 && s.size >= 6 && std::memcmp(file.data() + s.payload, "Exif\0\0", 6) == 0;
+        const bool jfif = s.marker == 0xE0 && s.at == 2;
+        if (!placed && !jfif) place();
+        if (!exif) out.insert(out.end(), file.begin() + std::ptrdiff_t(s.at), file.begin() + std::ptrdiff_t(s.payload + s.size));
+        from = s.payload + s.size;
     }
-    return file;
+    if (!placed) place();
+    out.insert(out.end(), file.begin() + std::ptrdiff_t(from), file.end());
+    return out;
 }
 
 // One attempt at writing the blocks; throws what Exiv2 throws.
@@ -337,22 +221,26 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
     if (!image.get()) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, "the encoded image");
     image->readMetadata();
-    // A TIFF's encoder tags (its pixel layout) stay where the source has none
-    // of its own; its time of writing is not the photo's. Another file's EXIF
-    // is the source's alone, or none when the source's was left out.
-    Exiv2::ExifData merged;
-    if (format == Format::TIFF) {
-        std::set<std::string> ours;
-        for (const Exiv2::Exifdatum& datum : blocks.exif) ours.insert(datum.key());
-        for (const Exiv2::Exifdatum& datum : image->exifData())
-            if (!ours.count(datum.key()) && datum.key() != "Exif.Image.Orientation" &&
-                datum.key() != "Exif.Image.DateTime")
-                merged.add(datum);
+    // The EXIF block goes in as bytes below; the library writes only what
+    // a format keeps where this program does not reach (a JPEG 2000 box).
+    // A TIFF's encoder tags stay as the library read them; a WebP's chunk is
+    // made by the library around a stand-in and filled below.
+    if (format == Format::Other && !blocks.exif.empty()) {
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, blocks.exif.data(), std::uint32_t(blocks.exif.size()));
+        image->setExifData(exif);
+    } else if (format == Format::WebP && !blocks.exif.empty()) {
+        Exiv2::ExifData standIn;
+        standIn["Exif.Image.Orientation"] = std::uint16_t(1);
+        image->setExifData(standIn);
+    } else if (format != Format::TIFF) {
+        image->setExifData(Exiv2::ExifData());
+    } else {
+        // The encoder's time of writing is not the photo's.
+        Exiv2::ExifData own = image->exifData();
+        if (auto found = own.findKey(Exiv2::ExifKey("Exif.Image.DateTime")); found != own.end()) own.erase(found);
+        image->setExifData(own);
     }
-    for (const Exiv2::Exifdatum& datum : blocks.exif) merged.add(datum);
-    // A PNG's block goes into its own chunk below: the library writes it as text.
-    image->setExifData(format == Format::PNG ? Exiv2::ExifData() : merged);
-    if (format == Format::JPEG) image->setByteOrder(blocks.bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian);
     if (!blocks.iptc.empty()) image->setIptcData(blocks.iptc);
     if (!blocks.xmp.empty()) {
         image->setXmpPacket(blocks.xmp);
@@ -371,14 +259,20 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     if (read != long(tagged.size()) || tagged.empty()) throw Exiv2::Error(Exiv2::kerFailedToReadImageData);
     if (format == Format::JPEG && !blocks.extendedXMP.extension.empty())
         tagged = JPEGSegments::withExtendedXMP(tagged, blocks.extendedXMP.extension, blocks.extendedXMP.guid);
-    if ((format == Format::PNG || format == Format::WebP) && !blocks.exif.empty()) {
-        const Bytes block = exifBlock(blocks);
-        if (block.empty()) throw Exiv2::Error(Exiv2::kerErrorMessage, "its tags cannot be laid out");
-        tagged = format == Format::PNG ? PNGChunks::withExifChunk(tagged, block) : WebPChunks::withExifChunk(tagged, block);
+    if (blocks.exif.empty()) return tagged;
+    if (format == Format::JPEG) tagged = withExifSegment(tagged, blocks.exif);
+    if (format == Format::PNG) tagged = PNGChunks::withExifChunk(tagged, blocks.exif);
+    if (format == Format::WebP) tagged = WebPChunks::withExifChunk(tagged, blocks.exif);
+    if (format == Format::TIFF) {
+        std::string note;
+        const Bytes carried = ExifBlock::carriedIntoTIFF(tagged, blocks.exif, &note);
+        if (carried.size() == tagged.size()) throw Exiv2::Error(Exiv2::kerErrorMessage, "its directories cannot be read");
+        if (!note.empty())
+            VX_LOG_NOTICE("The photo's maker's note (%s) is left out of the result: it cannot be turned into the "
+                          "file's byte order",
+                          note.c_str());
+        tagged = carried;
     }
-    if (format == Format::TIFF && !blocks.makerNote.bytes.empty())
-        tagged = ExifLayout::withMakerNote(tagged, blocks.makerNote);
-    if (format == Format::JPEG && !blocks.makerNote.bytes.empty()) tagged = withJPEGMakerNote(tagged, blocks.makerNote);
     return tagged;
 }
 
@@ -388,40 +282,22 @@ std::size_t iptcBytes(const Exiv2::IptcData& iptc) {
     return std::size_t(std::max(0L, bytes));
 }
 
-std::uint32_t readU32(const Bytes& b, std::size_t at, bool big) {
-    return big ? std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3]
-               : std::uint32_t(b[at + 3]) << 24 | std::uint32_t(b[at + 2]) << 16 | std::uint32_t(b[at + 1]) << 8 |
-                     b[at];
-}
-
-void writeU32(Bytes& b, std::size_t at, std::uint32_t v, bool big) {
-    for (int i = 0; i < 4; ++i) b[at + std::size_t(i)] = std::uint8_t(v >> (big ? 24 - 8 * i : 8 * i));
-}
-
 // The first directory's rational resolution values set where the encoder put
 // them; a layout other than the encoder's is left as it is.
 void stateTIFFResolution(Bytes& tiff, const ImageMetadataWriter::Resolution& r) {
-    if (tiff.size() < 8) return;
-    const bool big = tiff[0] == 'M' && tiff[1] == 'M';
-    if (!big && !(tiff[0] == 'I' && tiff[1] == 'I')) return;
-    auto u16 = [&](std::size_t at) {
-        return big ? std::uint32_t(tiff[at]) << 8 | tiff[at + 1] : std::uint32_t(tiff[at + 1]) << 8 | tiff[at];
-    };
-    if (u16(2) != 42) return;
-    const std::size_t ifd = readU32(tiff, 4, big);
-    if (ifd < 8 || ifd > tiff.size() - 2) return;
-    const std::size_t entries = u16(ifd);
-    if (entries > (tiff.size() - ifd - 2) / 12) return;
-    for (std::size_t i = 0; i < entries; ++i) {
-        const std::size_t entry = ifd + 2 + 12 * i;
-        const std::uint32_t tag = u16(entry);
-        if ((tag != 0x011A && tag != 0x011B) || u16(entry + 2) != 5 || readU32(tiff, entry + 4, big) != 1) continue;
-        const std::size_t at = readU32(tiff, entry + 8, big);
+    const auto h = TIFFDirectories::header(ByteReader(tiff));
+    if (!h || h->bigTIFF || h->magic != 42) return;
+    const ByteReader in(tiff, h->bigEndian);
+    const auto ifd0 = TIFFDirectories::directoryAt(in, h->firstIFD, false);
+    if (!ifd0 || h->firstIFD < 8) return;
+    ByteWriter w(tiff, h->bigEndian);
+    for (const TIFFDirectories::Entry& e : ifd0->entries) {
+        if ((e.tag != 0x011A && e.tag != 0x011B) || e.type != 5 || e.count != 1 || e.valueAt < 8) continue;
         std::uint32_t numerator = 0, denominator = 0;
-        if (at < 8 || at > tiff.size() - 8 || !rationalTerms(tag == 0x011A ? r.x : r.y, numerator, denominator))
+        if (!in.contains(e.valueAt, 8) || !rationalTerms(e.tag == 0x011A ? r.x : r.y, numerator, denominator))
             continue;
-        writeU32(tiff, at, numerator, big);
-        writeU32(tiff, at + 4, denominator, big);
+        w.patch32(e.valueAt, numerator);
+        w.patch32(e.valueAt + 4, denominator);
     }
 }
 
@@ -434,33 +310,30 @@ bool ImageMetadataWriter::canWriteFormat(std::string_view format) {
 ImageMetadataWriter::Resolution ImageMetadataWriter::resolution(const Dictionary& properties) {
     Resolution r;
     muteLibraryLog();
-    // A value of the tag as the block holds it: its one number, else none
-    // (a count of 0 has none to give).
-    auto single = [](const Exiv2::ExifData& exif, const char* key) -> std::optional<double> {
-        const auto found = exif.findKey(Exiv2::ExifKey(key));
-        if (found == exif.end() || found->count() != 1) return std::nullopt;
-        const auto* rational = dynamic_cast<const Exiv2::URationalValue*>(&found->value());
-        const double v =
-            rational && !rational->value_.empty()
-                ? (rational->value_[0].second ? double(rational->value_[0].first) / double(rational->value_[0].second)
-                                              : 0.0)
-                : double(found->toFloat(0));
-        return std::isfinite(v) ? std::optional<double>(v) : std::nullopt;
-    };
-    if (const Value* block = properties.find(kImagePropertyExifBlock);
-        block && block->data() && !block->data()->empty())
-        try {
-            Exiv2::ExifData exif;
-            Exiv2::ExifParser::decode(exif, block->data()->data(), std::uint32_t(block->data()->size()));
-            const auto x = single(exif, "Exif.Image.XResolution"), y = single(exif, "Exif.Image.YResolution");
-            if (x && y && *x > 0 && *y > 0) {
-                const auto unit = single(exif, "Exif.Image.ResolutionUnit");
+    // The block's first directory, where it says one: a value of a tag
+    // whose one number can be read (a count of 0 has none to give).
+    if (const Bytes* block = sourceBlock(properties))
+        if (const auto h = TIFFDirectories::header(ByteReader(*block)); h && !h->bigTIFF) {
+            const ByteReader in(*block, h->bigEndian);
+            const auto ifd0 = TIFFDirectories::directoryAt(in, h->firstIFD, false);
+            auto single = [&](std::uint16_t tag) -> std::optional<double> {
+                const TIFFDirectories::Entry* e = ifd0 ? ifd0->find(tag) : nullptr;
+                if (!e || e->count != 1) return std::nullopt;
+                if (e->type == 5) {
+                    const auto n = in.u32(e->valueAt), d = in.u32(e->valueAt + 4);
+                    if (!n || !d) return std::nullopt;
+                    return *d ? double(*n) / double(*d) : 0.0;
+                }
+                if (const auto v = e->number(in)) return double(*v);
+                return std::nullopt;
+            };
+            const auto x = single(0x011A), y = single(0x011B);
+            if (x && y && *x > 0 && *y > 0 && std::isfinite(*x) && std::isfinite(*y)) {
+                const auto unit = single(0x0128);
                 r.x = *x, r.y = *y, r.stated = true;
                 r.unit = unit && *unit >= 1 && *unit <= 3 ? int(*unit) : 2;
                 return r;
             }
-        } catch (const std::exception&) {
-            // A block that cannot be read has no resolution to give.
         }
     if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary()) {
         const Value* x = tiff->dictionary()->find("XResolution");
@@ -511,52 +384,33 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
                           : fileType == "image/webp" ? Format::WebP
                                                      : Format::Other;
     const bool jpeg = format == Format::JPEG;
-    // The EXIF keeps the source's byte order, except in a TIFF file, whose
-    // pixels are in the encoder's.
-    const Value* sourceBlock = properties.find(kImagePropertyExifBlock);
-    const bool sourceBigEndian =
-        sourceBlock && sourceBlock->data() && !sourceBlock->data()->empty() && sourceBlock->data()->front() == 'M';
-    blocks.bigEndian = format == Format::TIFF ? !file.empty() && file.front() == 'M' : sourceBigEndian;
     auto leaveOut = [&](const char* what, std::size_t bytes, const std::string& why) {
         VX_LOG_NOTICE("The photo's %s (%s) is left out of the result: %s", what, sizeText(bytes).c_str(), why.c_str());
     };
 
-    try {
-        blocks.exif = sourceExif(properties, blocks.makerNote);
-        // The note goes in as read where this program writes the file's block
-        // itself and in an order the note can be read in; else exiv2 writes
-        // what its model holds of it.
-        if (format == Format::Other || !ExifLayout::canMove(blocks.makerNote, blocks.bigEndian)) blocks.makerNote = {};
-        if (!blocks.makerNote.bytes.empty()) ExifLayout::standInForMakerNote(blocks.exif);
-        writeProgramTags(blocks.exif, properties, written, format, resolution(properties));
-    } catch (const std::exception& e) {
-        const Value* block = properties.find(kImagePropertyExifBlock);
-        leaveOut("EXIF block", block && block->data() ? block->data()->size() : 0,
-                 std::string("it cannot be read (") + e.what() + ")");
-        blocks.exif.clear();
-        blocks.makerNote = {};
+    // The source's block with what the program must change, in its own byte order.
+    if (const Bytes* source = sourceBlock(properties)) {
+        blocks.exif =
+            ExifBlock::edited(*source, programChanges(properties, written, format, resolution(properties), *source));
+        if (blocks.exif.empty()) leaveOut("EXIF block", source->size(), "it cannot be read");
     }
-    // A JPEG segment holds 64 KB after "Exif\0\0"; the maker's note, the
-    // largest part a camera writes, goes first, then the whole block.
+    // A JPEG segment holds 64 KB after "Exif\0\0": the thumbnail has gone
+    // already; the maker's note, the largest part a camera writes, goes
+    // next, then the whole block.
     constexpr std::size_t kJPEGExifBytes = JPEGSegments::kMaxPayload - 6;
-    if (jpeg && !blocks.exif.empty())
-        if (std::size_t bytes = exifBlock(blocks).size(); bytes > kJPEGExifBytes) {
-            const std::size_t before = bytes;
-            Exiv2::ExifData without;
-            for (const Exiv2::Exifdatum& datum : blocks.exif)
-                if (!isMakerNote(datum)) without.add(datum);
-            bytes = ExifLayout::ofTags(without, blocks.bigEndian).size();
-            if (bytes < before) {
-                leaveOut("maker's note", before - bytes, "a JPEG file holds 64 KB of EXIF");
-                blocks.exif = without;
-                blocks.makerNote = {};
-            }
-            if (bytes > kJPEGExifBytes) {
-                leaveOut("EXIF block", bytes, "a JPEG file holds 64 KB of EXIF");
-                blocks.exif.clear();
-                blocks.makerNote = {};
-            }
+    if (jpeg && blocks.exif.size() > kJPEGExifBytes) {
+        const auto note = ExifBlock::makerNote(ByteReader(blocks.exif));
+        Bytes without = note ? ExifBlock::withoutMakerNote(blocks.exif) : Bytes();
+        if (note && !without.empty() && without.size() < blocks.exif.size()) {
+            VX_LOG_NOTICE("The photo's maker's note (%s, %s) is left out of the result: a JPEG file holds 64 KB of EXIF",
+                          note->maker().c_str(), sizeText(note->size()).c_str());
+            blocks.exif = std::move(without);
         }
+        if (blocks.exif.size() > kJPEGExifBytes) {
+            leaveOut("EXIF block", blocks.exif.size(), "a JPEG file holds 64 KB of EXIF");
+            blocks.exif.clear();
+        }
+    }
 
     if (const Value* iptc = properties.find(kImagePropertyIPTCData); iptc && iptc->data() && !iptc->data()->empty()) {
         bool record = false;
@@ -596,14 +450,13 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
             return {};
         }
         const std::string why = std::string(jpeg ? "a JPEG file" : "this file") + " does not take it (" + said + ")";
-        const std::size_t exifSize = exifBlock(blocks).size();
+        const std::size_t exifSize = blocks.exif.size();
         const std::size_t iptcSize = blocks.iptc.empty() ? 0 : iptcBytes(blocks.iptc);
         const bool exifTooLarge = jpeg && exifSize > kJPEGExifBytes;
         const bool iptcTooLarge = jpeg && iptcSize > JPEGSegments::kMaxPayload - 64;
         if (!blocks.exif.empty() && (exifTooLarge || (!iptcTooLarge && blocks.xmp.empty() && blocks.iptc.empty()))) {
             leaveOut("EXIF block", exifSize, why);
             blocks.exif.clear();
-            blocks.makerNote = {};
         } else if (!blocks.iptc.empty() && (iptcTooLarge || blocks.xmp.empty())) {
             leaveOut("IPTC record", iptcSize, why);
             blocks.iptc.clear();

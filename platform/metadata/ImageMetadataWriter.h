@@ -1,27 +1,30 @@
 #pragma once
 // Writes the source's metadata into an image file that has just been encoded
 // (the encoder writes only the pixels and the colour profile). The source's
-// EXIF block, IPTC record and XMP packet (ImageMetadataReader) go in as they
-// were read, every EXIF tag with its own type and count and the maker's note
-// as the camera wrote it (ExifLayout), in the source's byte order (a TIFF's
-// is its encoder's); only what this program changes differs: the software,
-// the orientation and size of the pixels written, the EXIF colour space, and what no longer holds (the
-// thumbnail, the source's pixel layout, the XMP properties of the source's
-// pixels, the interoperability index of the colour space), and what the
-// file's format requires (a JPEG's chroma positioning and resolution; a TIFF's
-// resolution goes through its encoder) or forbids (a TIFF's EXIF pixel sizes).
-// A source without an EXIF block has its "{TIFF}", "{Exif}" and "{GPS}" values
-// written as EXIF tags instead. The resolution the source states, wherever it
-// stated it, is what the EXIF written says; a tag whose value cannot be read
-// is left out with a notice line.
+// EXIF block (ExifBlock), IPTC record and XMP packet (ImageMetadataReader) go
+// in as they were read. The EXIF block keeps its bytes and its byte order,
+// maker's notes included, with only what this program changes edited where it
+// stands: the software, the orientation and size of the pixels written, the
+// EXIF colour space, and what no longer holds (the thumbnail, the source's
+// pixel layout, the XMP properties of the source's pixels, the
+// interoperability index of the colour space and its related image), and what
+// the file's format requires (a JPEG's chroma positioning, resolution and
+// versions; a TIFF's resolution goes through its encoder) or forbids (a TIFF's
+// EXIF pixel sizes). A TIFF's directories are its encoder's: the block's
+// descriptive tags join its first directory and the EXIF directories and the
+// maker's note go behind, the note's offsets moved as its maker counts them.
+// EXIF comes from the block alone: a source without one gives a result
+// without EXIF. The resolution the source states, wherever it stated it, is
+// what the EXIF written says.
 //
 // Nothing of the source's metadata, damaged as it may be, throws out of here:
 // what the library cannot read or write is left out, block by block.
 //
-// The EXIF block is written at its full size, a PNG's in its own chunk. A
-// JPEG segment holds 64 KB: a larger XMP packet goes into extension segments;
-// EXIF that does not fit loses its maker's note, then is left out whole, with
-// a notice line (Log.h) that names what was left out. Neither the XMP nor the
+// The EXIF block is written at its full size, a PNG's and a WebP's in their
+// own chunks. A JPEG segment holds 64 KB: a larger XMP packet goes into
+// extension segments; EXIF that does not fit loses its thumbnail, then its
+// maker's note, then is left out whole, with a notice line (Log.h) that names
+// what was left out. Neither the XMP nor the
 // IPTC record makes room for it: the file keeps its pixels and the blocks
 // that fit. An XMP packet beyond the limits of XMPPacket is left out unread.
 

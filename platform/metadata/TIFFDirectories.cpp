@@ -1,5 +1,6 @@
 #include "platform/metadata/TIFFDirectories.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 #include <utility>
@@ -11,6 +12,12 @@ std::size_t TIFFDirectories::typeSize(std::uint16_t type) {
     // FLOAT DOUBLE IFD, then BigTIFF's LONG8 SLONG8 IFD8.
     static constexpr std::uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
     return type < sizeof kSizes ? kSizes[type] : 0;
+}
+
+void TIFFDirectories::swapValue(std::uint8_t* value, std::uint64_t size, std::uint16_t type) {
+    const std::size_t unit = type == 5 || type == 10 ? 4 : typeSize(type);
+    if (unit < 2 || !value) return;
+    for (std::uint64_t at = 0; at + unit <= size; at += unit) std::reverse(value + at, value + at + unit);
 }
 
 std::optional<TIFFDirectories::Header> TIFFDirectories::header(const ByteReader& bytes) {

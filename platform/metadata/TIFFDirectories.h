@@ -34,6 +34,9 @@ public:
     // The bytes one value of a TIFF type takes (BYTE 1 ... DOUBLE 12, IFD 13,
     // BigTIFF's LONG8 16, SLONG8 17, IFD8 18); 0 for a type TIFF has none for.
     static std::size_t typeSize(std::uint16_t type);
+    // A value's bytes of the type turned into the other byte order, unit by
+    // unit (a RATIONAL's two numbers each on their own); bytes are left.
+    static void swapValue(std::uint8_t* value, std::uint64_t size, std::uint16_t type);
 
     struct Header {
         bool bigEndian = false;

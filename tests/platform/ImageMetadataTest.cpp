@@ -2,9 +2,10 @@
 // XMP; HEIF's items, depth and colours) and written again with a result.
 
 #include "platform/ColorSpace.h"
-#include "platform/metadata/ExifLayout.h"
 #include "platform/ImageDecoder.h"
 #include "platform/ImageDestination.h"
+#include "platform/metadata/ByteReader.h"
+#include "platform/metadata/ExifBlock.h"
 #include "platform/metadata/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
@@ -584,6 +585,9 @@ TEST(XMPPacket, APacketBeyondTheLimitsIsLeftOutUnreadAndALongArrayIsKept) {
     ImageMetadataReader::readXMPPacket(reinterpret_cast<const std::uint8_t*>(wide.data()), wide.size(), read);
     Dictionary properties;
     properties.set(kImagePropertyTIFFDictionary, Value(Dictionary{{"Make", Value("Canon")}}));
+    // EXIF comes from the block alone: the TIFF's, read with the packet left out.
+    ASSERT_TRUE(fromFile.find(kImagePropertyExifBlock));
+    properties.set(kImagePropertyExifBlock, *fromFile.find(kImagePropertyExifBlock));
     properties.set(kImagePropertyXMPPacket, Value(wide));
     const std::string refused = tmp / "wide.png";
     const bool written = bool(ImageDestination::writeBitmap(greyBitmap(16, 8), refused, "public.png", &properties));
@@ -863,54 +867,45 @@ TEST(ImageMetadataWriter, CameraBlocksAreWrittenAsTheSourceHoldsThemInEveryForma
     }
 }
 
-// A maker's note goes back as read: its bytes where its offsets count from
-// itself, its offsets moved with it where they count from the TIFF header.
-// A note that points outside itself is not taken, one whose byte order is
-// the block's does not go into a block of the other order, and the stand-in
-// of a note that is not there leaves the directory as if it had never been.
-TEST(ExifLayout, AMakerNoteMovesWithItsOffsetsOrIsLeftToTheModel) {
+// A maker's note laid out anew (a TIFF file's EXIF made a block of its own)
+// goes with its offsets moved where they count from the TIFF header; one
+// whose values lie past the block is carried as opaque bytes.
+TEST(MakerNote, ANoteLaidOutAnewMovesWithItsOffsets) {
     using fixtures::Ifd;
     Ifd note;
     note.ascii(0x0006, "Canon EOS 5D Mark IV").longs(0x000C, {2512345678u});
     Ifd exif;
     exif.rational(0x829A, 1, 200).makerNote("", note, true).ascii(0xA434, "EF24-105mm");
     Ifd ifd0;
-    ifd0.ascii(0x010F, "Canon").directory(0x8769, 4, exif);
+    // Pixel layout the block leaves behind, so that everything moves.
+    ifd0.longs(0x0100, {48}).longs(0x0101, {32}).ascii(0x010F, "Canon").directory(0x8769, 4, exif);
     const std::string text = ifd0.block();
-    const Bytes block(text.begin(), text.end());
-    const ExifLayout::MakerNote read = ExifLayout::makerNoteOf(block.data(), block.size());
-    ASSERT_FALSE(read.bytes.empty());
+    const Bytes file(text.begin(), text.end());
+    const auto read = ExifBlock::makerNote(ByteReader(file));
+    ASSERT_TRUE(read && read->structured());
+    EXPECT_EQ(read->maker(), "Canon");
 
-    auto decoded = [](const Bytes& bytes) {
+    auto value = [](const Bytes& bytes, const char* key) {
         Exiv2::ExifData data;
         Exiv2::ExifParser::decode(data, bytes.data(), std::uint32_t(bytes.size()));
-        return data;
-    };
-    auto value = [](const Exiv2::ExifData& data, const char* key) {
         const auto found = data.findKey(Exiv2::ExifKey(key));
         return found == data.end() ? std::string() : found->toString();
     };
-    Exiv2::ExifData model = decoded(block);
-    ExifLayout::standInForMakerNote(model);
-    const Bytes written = ExifLayout::withMakerNote(ExifLayout::ofTags(model), read);
-    const Exiv2::ExifData back = decoded(written);
-    EXPECT_EQ(value(back, "Exif.Canon.ImageType"), "Canon EOS 5D Mark IV");
-    EXPECT_EQ(value(back, "Exif.Canon.SerialNumber"), "2512345678");
-    EXPECT_EQ(value(back, "Exif.Photo.LensModel"), "EF24-105mm");
+    const Bytes block = ExifBlock::ofTIFFFile(ByteReader(file));
+    ASSERT_FALSE(block.empty());
+    const auto moved = ExifBlock::makerNote(ByteReader(block));
+    ASSERT_TRUE(moved);
+    EXPECT_NE(moved->start(), read->start());
+    EXPECT_EQ(value(block, "Exif.Canon.ImageType"), "Canon EOS 5D Mark IV");
+    EXPECT_EQ(value(block, "Exif.Canon.SerialNumber"), "2512345678");
+    EXPECT_EQ(value(block, "Exif.Photo.LensModel"), "EF24-105mm");
+    EXPECT_EQ(value(block, "Exif.Image.ImageWidth"), "");
 
-    // Its header does not name its byte order: it is read in the block's.
-    EXPECT_TRUE(ExifLayout::canMove(read, false));
-    EXPECT_FALSE(ExifLayout::canMove(read, true));
-
-    // Without the note the stand-in goes and the entries behind it stay.
-    const Exiv2::ExifData without = decoded(ExifLayout::withMakerNote(ExifLayout::ofTags(model), {}));
-    EXPECT_EQ(value(without, "Exif.Photo.MakerNote"), "");
-    EXPECT_EQ(value(without, "Exif.Photo.LensModel"), "EF24-105mm");
-    EXPECT_EQ(value(without, "Exif.Photo.ExposureTime"), "1/200");
-
-    // A value past the note's end: the note cannot be moved.
-    Bytes damaged = block;
-    const std::size_t count = std::size_t(read.offset) + 2 + 4;  // the first entry's count
-    damaged[count] = 0xF0;
-    EXPECT_TRUE(ExifLayout::makerNoteOf(damaged.data(), damaged.size()).bytes.empty());
+    // A value past the block's end: the note is no directory this can move.
+    Bytes damaged = file;
+    damaged[std::size_t(read->start()) + 2 + 4] = 0xF0;  // the first entry's count
+    const auto opaque = ExifBlock::makerNote(ByteReader(damaged));
+    ASSERT_TRUE(opaque);
+    EXPECT_FALSE(opaque->structured());
+    EXPECT_EQ(opaque->regionEnd() - opaque->regionStart(), opaque->size());
 }
