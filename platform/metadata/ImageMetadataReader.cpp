@@ -211,19 +211,6 @@ void keepExifBlock(const FoundExif& found, const Exiv2::ExifData& exif, Exiv2::B
     if (!block.empty()) properties.set(kImagePropertyExifBlock, Value(std::move(block)));
 }
 
-// The block's values as the library reads them; none when it cannot.
-Exiv2::ExifData decodedExif(const ByteReader& block, Exiv2::ByteOrder& order) {
-    Exiv2::ExifData exif;
-    if (block.empty() || block.size() > 0xFFFFFFFFu) return exif;
-    std::string why;
-    if (!Exiv2Call::run([&] { order = Exiv2::ExifParser::decode(exif, block.data(), std::uint32_t(block.size())); },
-                        &why)) {
-        VX_LOG_INFO("The values of the photo's EXIF block cannot be read: %s", why.c_str());
-        exif.clear();
-    }
-    return exif;
-}
-
 // One tag into the dictionary's "{TIFF}", "{Exif}" or "{GPS}" values.
 void mergeTag(const Exiv2::Exifdatum& datum, Dictionary& properties, Dictionary& tiff, Dictionary& photo,
               Dictionary& gps) {
