@@ -287,10 +287,10 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openURL(const std::string& p
 
 Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openData(const std::uint8_t* data, std::size_t size) {
     if (!data || size == 0) return Error(kVXErrorDomain, kErrorUnsupported, "There are no bytes to decode.");
+    if (XMPBlocks::hasUnknownXMP(ByteReader(data, size))) return unknownXMPError();
     auto impl = std::make_unique<Impl>();
     // Whatever reads the bytes from here on (the image library through a
     // copy, the metadata reader) sees no packet beyond the limits.
-    if (XMPBlocks::hasUnknownXMP(ByteReader(data, size))) return unknownXMPError();
     impl->blankedFile = XMPPacket::withRefusedPacketsBlanked(data, size);
     if (!impl->blankedFile.empty()) data = impl->blankedFile.data(), size = impl->blankedFile.size();
     impl->data = data;
