@@ -46,8 +46,12 @@ const Bytes* gCurrent = nullptr;
 char gCrashPath[4096] = "";
 char gHangPath[4096] = "";
 
+// Where the input being worked on is kept already (the report, then the death).
+const char* gKeptAs = nullptr;
+
 void keepCurrent(const char* path) {
-    if (!gCurrent || !path[0]) return;
+    if (!gCurrent || !path[0] || gKeptAs == path) return;
+    gKeptAs = path;
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) return;
     for (std::size_t done = 0; done < gCurrent->size();) {
@@ -189,6 +193,7 @@ int main(int argc, char** argv) {
     std::string slowestName;
     auto runOne = [&](const std::string& name, const Bytes& bytes, std::size_t imageIndex) {
         gCurrent = &bytes;
+        gKeptAs = nullptr;
         vx::beginNoticeSubject();
         prepareToKeep(findings, safeName(name));
         startWatchdog(kHangSeconds);
