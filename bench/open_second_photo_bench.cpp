@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
         lastBusy = cpu;
     });
 
-    // Opens `path` and runs the loop until its first preview (or 120 s).
+    // Opens `path` and runs the loop until its first preview, or for 10
+    // minutes: a machine loaded many times over decodes a 24 MP photo in minutes.
     auto open = [&](const std::string& path, bool report, int run) -> bool {
         std::shared_ptr<VXDocument> document;
         bool shown = false, watching = false, sheetAtBinding = false;
@@ -203,7 +204,7 @@ int main(int argc, char** argv) {
         }
         controller.openDocumentWithContentsOfURL(
             path, true, [&](std::shared_ptr<VXDocument> d, bool, const vx::Error*) { document = d; });
-        QDeadlineTimer deadline(120000);
+        QDeadlineTimer deadline(600000);
         while (!shown && !deadline.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             const double now = double(clock.nsecsElapsed()) / 1e6 - start;
@@ -235,7 +236,7 @@ int main(int argc, char** argv) {
         ticks.stop();
         if (watchdog) watchdog->arm(false);
         if (!shown) {
-            std::fprintf(stderr, "no preview of %s within 120 s\n", path.c_str());
+            std::fprintf(stderr, "no preview of %s within 10 minutes\n", path.c_str());
             return false;
         }
         if (auto* window = dynamic_cast<VXMainWindowController*>(document->windowController()))
