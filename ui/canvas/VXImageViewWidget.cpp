@@ -43,6 +43,10 @@ using GraphicsModels = std::optional<std::vector<std::string>>;
 struct BackgroundProbe {
     std::shared_future<GraphicsModels> answer;
     std::thread thread;
+    // Where the application was never destroyed (joined at its end otherwise).
+    ~BackgroundProbe() {
+        if (thread.joinable()) thread.join();
+    }
 };
 
 BackgroundProbe& backgroundProbe() {

@@ -52,16 +52,19 @@ std::shared_ptr<const ColorCube> DisplayColorMapping::cube() {
 
 namespace {
 
-// Builders whose cube a profile change dropped are let finish; the
-// application waits for them as it ends.
-std::vector<std::thread>& builders() {
-    static std::vector<std::thread> threads;
-    return threads;
-}
+// Builders whose cube a profile change dropped are let finish; the process
+// waits for them as it ends.
+struct Builders {
+    std::vector<std::thread> threads;
+    ~Builders() {
+        for (auto& thread : threads)
+            if (thread.joinable()) thread.join();
+    }
+};
 
-void joinBuilders() {
-    for (auto& thread : builders())
-        if (thread.joinable()) thread.join();
+std::vector<std::thread>& builders() {
+    static Builders builders;
+    return builders.threads;
 }
 
 }  // namespace
@@ -75,7 +78,6 @@ void DisplayColorMapping::prepareCube() {
             return build(working, *display);
         });
     building_ = task.get_future().share();
-    if (builders().empty()) qAddPostRoutine(joinBuilders);
     builders().emplace_back(std::move(task));
 }
 
