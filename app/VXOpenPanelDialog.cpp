@@ -89,9 +89,9 @@ VXOpenPanelDialog::VXOpenPanelDialog(QWidget* parent) : QDialog(parent) {
     list_->header()->setSectionResizeMode(1, QHeaderView::Interactive);
     list_->header()->setSectionResizeMode(2, QHeaderView::Interactive);
     list_->header()->setStretchLastSection(false);
-    connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        if (item && !item->data(0, kFolderRole).toBool()) nameField_->setText(item->text(0));
-    });
+    // A row made current, or clicked again after a name was typed, is the choice.
+    connect(list_, &QTreeWidget::currentItemChanged, this, &VXOpenPanelDialog::nameRow);
+    connect(list_, &QTreeWidget::itemClicked, this, &VXOpenPanelDialog::nameRow);
     connect(list_, &QTreeWidget::itemActivated, this, [this](QTreeWidgetItem* item) {
         if (item->data(0, kFolderRole).toBool())
             enter(item);
@@ -235,6 +235,16 @@ void VXOpenPanelDialog::reload() {
     list_->resizeColumnToContents(2);
     // The listing is replaced whole, so all of it is painted again.
     list_->viewport()->update();
+}
+
+void VXOpenPanelDialog::nameRow(const QTreeWidgetItem* item) {
+    if (!item) return;
+    // A folder row leaves the name field empty, so that Open enters the
+    // folder instead of opening a file named before it.
+    if (item->data(0, kFolderRole).toBool())
+        nameField_->clear();
+    else
+        nameField_->setText(item->text(0));
 }
 
 void VXOpenPanelDialog::enter(const QTreeWidgetItem* item) {

@@ -42,7 +42,8 @@ public:
     // The chosen file's path as bytes, once the dialog was accepted.
     const std::optional<std::string>& chosenPath() const { return chosenPath_; }
 
-    // Open: a chosen folder is entered, a file is taken, a missing one is said below the listing.
+    // Open: a name typed or the current row; a folder is entered, a file is
+    // taken, a missing one is said below the listing.
     void accept() override;
 
 private:
@@ -55,6 +56,8 @@ private:
     void reload();
     void showEvent(QShowEvent* event) override;
     bool listed(const Entry& entry) const;
+    // The name field follows the row chosen: a file's name, or empty for a folder.
+    void nameRow(const QTreeWidgetItem* item);
     void enter(const QTreeWidgetItem* item);
     void goUp();
     // A folder a person went to: listed, with nothing chosen in it yet.

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -198,6 +199,42 @@ protected:
                                              << "fresh listing (see " << (root / (step + ".png")).string() << ")";
     }
 
+    // The lines of text in the listing, top first, as centres in screen
+    // coordinates: the header, then one per row. A line is a run of pixel
+    // rows whose name column holds a pixel unlike the row's far right end.
+    std::vector<int> textLines(const std::string& panel) {
+        const Rect r = rowsOf(geometry(panel));
+        const fs::path file = root / "lines.png";
+        if (road::runProcess({SCREEN_GRAB_BINARY, file.string(), std::to_string(r.x), std::to_string(r.y),
+                              std::to_string(r.width), std::to_string(r.height)},
+                             {{"QT_QPA_PLATFORM", "xcb"}}, root)
+                .status != 0)
+            return {};
+        const road::Picture picture = road::readPicture(file);
+        auto at = [&](int x, int y, int c) {
+            return picture.pixels[(std::size_t(y) * std::size_t(picture.width) + std::size_t(x)) * 3 + std::size_t(c)];
+        };
+        std::vector<int> centres;
+        int start = -1;
+        for (int y = 0; y <= picture.height; ++y) {
+            bool ink = false;
+            for (int x = 8; y < picture.height && x < picture.width * 2 / 5 && !ink; ++x)
+                for (int c = 0; c < 3; ++c)
+                    ink = ink || std::abs(at(x, y, c) - at(picture.width - 3, y, c)) > 0.25f;
+            if (ink && start < 0) start = y;
+            if (!ink && start >= 0) {
+                centres.push_back(r.y + (start + y - 1) / 2);
+                start = -1;
+            }
+        }
+        return centres;
+    }
+    road::Outcome clickAt(int x, int y) {
+        // A pause first, as a person takes, so that two clicks are never one double-click.
+        std::this_thread::sleep_for(700ms);
+        return xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"});
+    }
+
     // Keys go where the X input focus is, as a keyboard's do.
     void focus(const std::string& window) { xdotool({"windowfocus", "--sync", window}); }
     void keys(std::vector<std::string> sequence) {
@@ -276,6 +313,38 @@ TEST_F(OpenPanelEvents, EveryNavigationShowsExactlyTheFolderGoneTo) {
 
     ASSERT_TRUE(program->running());
     EXPECT_TRUE(visibleWindow("Open", *program)) << "a key closed the panel";
+}
+
+// Clicks as a person makes them: a file (a3.jpg), then a folder row
+// (Bfolder), then Open. Open enters the folder, whose listing is then all
+// the screen shows, and opens no file.
+TEST_F(OpenPanelEvents, OpenAfterAFileAndThenAFolderEntersTheFolder) {
+    const auto folderA = freshListing(""), folderB = freshListing("Bfolder");
+    ASSERT_FALSE(folderA.empty());
+    ASSERT_FALSE(folderB.empty());
+
+    auto program = launch(root / "A", "clicking");
+    auto openWindow = visibleWindow("Quenara", *program);
+    ASSERT_TRUE(openWindow);
+    focus(*openWindow);
+    keys({"Return"});
+    auto found = visibleWindow("Open", *program);
+    ASSERT_TRUE(found);
+    const std::string panel = *found;
+    ASSERT_TRUE(shows(panel, folderA, "clicks 0 shown"));
+
+    // The header, Bfolder, Cfolder, a1.jpg to a5.jpg.
+    const std::vector<int> lines = textLines(panel);
+    ASSERT_EQ(lines.size(), 8u) << "lines of text in the listing (see " << (root / "lines.png").string() << ")";
+    const Rect g = geometry(panel);
+    const int nameColumn = g.x + 80;
+    ASSERT_EQ(clickAt(nameColumn, lines[5]).status, 0);
+    ASSERT_EQ(clickAt(nameColumn, lines[1]).status, 0);
+    // Open, the last button of the bottom row.
+    ASSERT_EQ(clickAt(g.x + g.width - 45, g.y + g.height - 24).status, 0);
+    EXPECT_TRUE(shows(panel, folderB, "clicks 1 Open on the folder row chosen after a file"));
+    ASSERT_TRUE(program->running());
+    EXPECT_TRUE(visibleWindow("Open", *program)) << "Open closed the panel: it opened the file chosen before";
 }
 
 }  // namespace

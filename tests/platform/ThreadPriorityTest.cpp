@@ -87,4 +87,46 @@ TEST(ThreadPriorityDeathTest, BackgroundWorkRunsBelowTheMainThread) {
         ::testing::ExitedWithCode(0), "");
 }
 
+// The main thread's loops (pictures for the screen) are run by threads of its
+// own priority, also once the workers of the shared loops are lowered: a
+// window waiting for a lowered worker's rows would wait as long as a busy
+// machine leaves that worker without a processor.
+TEST(ThreadPriorityDeathTest, TheMainThreadsLoopsRunAtItsPriority) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const int start = nicenessOf(gettid());
+            vx::lowerBackgroundPriority(9);
+            bool ok = vx::isMainThread();
+            // The shared loops' workers exist and are lowered.
+            std::thread([] { vx::parallelRows(256, [](std::size_t) {}); }).join();
+
+            const pid_t self = gettid();
+            std::mutex mutex;
+            std::set<int> nicenesses;
+            std::atomic<bool> otherTookOne{false};
+            vx::parallelRows(512, [&](std::size_t) {
+                if (gettid() == self) {
+#if !QUENARA_SERIAL_ROWS
+                    // Until another thread has a row: a helper woken late still takes one.
+                    vx::test::waitUntil([&] { return otherTookOne.load(); }, vx::test::kWaitLimit,
+                                        std::chrono::milliseconds(1));
+#endif
+                } else {
+                    otherTookOne = true;
+                }
+                std::lock_guard lock(mutex);
+                nicenesses.insert(nicenessOf(gettid()));
+            });
+            if (nicenesses != std::set<int>{start}) ok = false;
+#if !QUENARA_SERIAL_ROWS
+            if (std::thread::hardware_concurrency() > 1 && !otherTookOne) ok = false;
+#endif
+            std::fprintf(stderr, "main %d, loop nicenesses %zu (highest %d), shared %d\n", start, nicenesses.size(),
+                         nicenesses.empty() ? -100 : *nicenesses.rbegin(), int(otherTookOne.load()));
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace

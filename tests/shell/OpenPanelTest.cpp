@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -45,6 +46,15 @@ protected:
         panel.listing()->setFocus();
         panel.listing()->setCurrentItem(found.front());
     }
+
+    // A click on the row named, as a mouse gives it.
+    void click(const QString& name) {
+        const auto found = panel.listing()->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        QTest::mouseClick(panel.listing()->viewport(), Qt::LeftButton, {},
+                          panel.listing()->visualItemRect(found.front()).center());
+    }
+    void pressOpen() { QTest::mouseClick(panel.findChild<QWidget*>("openButton"), Qt::LeftButton); }
 
     QTemporaryDir folder;
     std::string root;
@@ -147,6 +157,48 @@ TEST_F(OpenPanelTest, EveryNavigationListsTheFolderAndOpensNothing) {
         EXPECT_EQ(panel.listing()->currentItem(), nullptr);
         EXPECT_TRUE(panel.isVisible());
         EXPECT_FALSE(panel.chosenPath());
+    }
+}
+
+// Open takes the row chosen last: a folder row clicked after a file, or
+// after a name was typed, is entered, and the name before it is cleared
+// when the folder row is chosen; a file clicked after a folder opens.
+TEST_F(OpenPanelTest, OpenTakesTheRowClickedLast) {
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        QString row;
+        std::string folder;
+        std::optional<std::string> opened;
+    };
+    const std::vector<Case> cases = {
+        {"a file, then a folder", [&] { click("two.jpg"); }, "inner", root + "/outer/inner", std::nullopt},
+        {"a name typed, then a folder",
+         [&] {
+             field("nameField")->setFocus();
+             QTest::keyClicks(field("nameField"), "three.png");
+         },
+         "inner", root + "/outer/inner", std::nullopt},
+        {"a folder, a name typed, the folder again",
+         [&] {
+             click("inner");
+             field("nameField")->setFocus();
+             QTest::keyClicks(field("nameField"), "one.jpg");
+         },
+         "inner", root + "/outer/inner", std::nullopt},
+        {"a folder, then a file", [&] { click("inner"); }, "two.jpg", root + "/outer", root + "/outer/two.jpg"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        panel.setDirectory(root + "/outer");
+        c.before();
+        click(c.row);
+        EXPECT_EQ(field("nameField")->text(), c.row.endsWith(".jpg") ? c.row : QString());
+        pressOpen();
+        EXPECT_EQ(panel.chosenPath(), c.opened);
+        EXPECT_EQ(panel.directory(), c.folder);
+        EXPECT_EQ(panel.isVisible(), !c.opened);
+        if (!c.opened) EXPECT_EQ(panel.listedNames(), QStringList({"deep.jpg"}));
     }
 }
 

@@ -30,10 +30,49 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
+#include <thread>
 
 namespace vx::canvas {
 
 namespace {
+
+using GraphicsModels = std::optional<std::vector<std::string>>;
+
+// The driver's answer asked off the main thread, once per process.
+struct BackgroundProbe {
+    std::shared_future<GraphicsModels> answer;
+    std::thread thread;
+    // Where the application was never destroyed (joined at its end otherwise).
+    ~BackgroundProbe() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+BackgroundProbe& backgroundProbe() {
+    static BackgroundProbe probe;
+    return probe;
+}
+
+// The probe's thread uses the platform's GL, which goes with the application.
+void joinBackgroundProbe() {
+    if (backgroundProbe().thread.joinable()) backgroundProbe().thread.join();
+}
+
+// For a software canvas on a platform with GL, whose probe is the process's
+// only GL (a GL canvas has loaded the driver on the main thread already, and
+// its probe is quick). Started from the main thread, so the probe's thread
+// has its priority: the first picture request may wait for it.
+void startBackgroundProbe() {
+    BackgroundProbe& probe = backgroundProbe();
+    if (probe.answer.valid() || !qGuiApp ||
+        !vx::ui::DisplayRendererChoice::platformHostsGL(QGuiApplication::platformName()))
+        return;
+    std::packaged_task<GraphicsModels()> task(&VXImageViewWidget::probeGraphicsModels);
+    probe.answer = task.get_future().share();
+    probe.thread = std::thread(std::move(task));
+    qAddPostRoutine(joinBackgroundProbe);
+}
 
 constexpr QColor kCanvasBackground(38, 38, 38);
 // Wheel notches are 120 units; one notch pans this many points.
@@ -68,7 +107,7 @@ void VXImageViewWidget::commonInit(std::optional<vx::ui::DisplayRendererChoice::
     // The preview and the whole-image pictures go through the display's colour cube.
     colorLayer_ = std::make_shared<ColorManagedDisplayLayer>();
     core_->setDisplayLayer(colorLayer_);
-    VXImageView::setDefaultGraphicsModelProbe(&VXImageViewWidget::probeGraphicsModels);
+    VXImageView::setDefaultGraphicsModelProbe(&VXImageViewWidget::graphicsModels);
     // Pictures converted for the old display profile are converted again.
     profileObserver_ = ObserverToken(NotificationCenter::defaultCenter().addObserver(
         vx::ui::DisplayColorMapping::kScreenProfileDidChangeNotification, nullptr,
@@ -82,6 +121,8 @@ void VXImageViewWidget::commonInit(std::optional<vx::ui::DisplayRendererChoice::
             },
             [this] { QTimer::singleShot(0, this, [this] { dropGLSurface(); }); });
         glSurface_->setGeometry(rect());
+    } else {
+        startBackgroundProbe();
     }
 }
 
@@ -151,6 +192,8 @@ void VXImageViewWidget::watchScreen() {
     QWindow* window = this->window()->windowHandle();
     if (!window || screenConnection_) return;
     vx::ui::DisplayColorMapping::shared().followPrimaryScreen();
+    // Made now, off the main thread, so that the first photo finds it ready.
+    vx::ui::DisplayColorMapping::shared().prepareCube();
     // A move to another screen may bring another backing scale and another
     // display profile: the profile change converts the pictures again.
     screenConnection_ = connect(window, &QWindow::screenChanged, this, [this] {
@@ -347,6 +390,11 @@ void VXImageViewWidget::placeInformativeView() {
     const Rect f = core_->informativeLayer()->frame();
     const QRectF r = surface_.logicalToWidget().mapRect(QRectF(f.x(), f.y(), f.width(), f.height()));
     informativeView_->setGeometry(r.toAlignedRect());
+}
+
+std::optional<std::vector<std::string>> VXImageViewWidget::graphicsModels() {
+    const auto& answer = backgroundProbe().answer;
+    return answer.valid() ? answer.get() : probeGraphicsModels();
 }
 
 std::optional<std::vector<std::string>> VXImageViewWidget::probeGraphicsModels() {

@@ -48,6 +48,11 @@ public:
     // the renderer of a probe context with "(R)" and "(TM)" removed; none
     // without an OpenGL context.
     static std::optional<std::vector<std::string>> probeGraphicsModels();
+    // The default probe of the canvas core: the answer of probeGraphicsModels()
+    // run on a thread of its own when the first canvas is made (it loads the
+    // graphics driver, a second or more on a busy machine, which must not
+    // hold the window while a photo opens), else run here.
+    static std::optional<std::vector<std::string>> graphicsModels();
 
     QSize sizeHint() const override { return {800, 600}; }
 

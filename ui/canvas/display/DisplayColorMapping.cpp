@@ -7,9 +7,11 @@
 #include "ui/canvas/display/DisplayProfileWatcher.h"
 #include "ui/canvas/display/VXImageDisplayLayer.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <thread>
 #include <vector>
 
 namespace vx::ui {
@@ -19,21 +21,64 @@ DisplayColorMapping& DisplayColorMapping::shared() {
     return mapping;
 }
 
-std::shared_ptr<const ColorCube> DisplayColorMapping::cube() {
-    if (cube_) return cube_;
+void DisplayColorMapping::takeProfile() {
     profile_ = override_ ? DisplayProfileSource::validated(override_, DisplayProfileSource::Origin::Override,
                                                            "the display profile override")
                          : DisplayProfileSource::current();
-    const Bytes& working = VXImage::imageColorSpace()->iccProfile();
-    auto made = ColorCube::create(working, *profile_.bytes);
+}
+
+std::shared_ptr<const ColorCube> DisplayColorMapping::build(const Bytes& working, const Bytes& display) {
+    auto made = ColorCube::create(working, display);
     if (!made) {
         // validated() checked this very conversion, so only memory can be short here.
         VX_LOG_ERROR("The display colour cube cannot be made: %s", made.error().toString().c_str());
         made = ColorCube::create(working, *DisplayProfileSource::sRGBProfile());
     }
-    cube_ = made ? made.value()
-                 : std::make_shared<const ColorCube>(ColorCube::identityLattice(ColorCube::kSize), ColorCube::kSize);
+    return made ? made.value()
+                : std::make_shared<const ColorCube>(ColorCube::identityLattice(ColorCube::kSize), ColorCube::kSize);
+}
+
+std::shared_ptr<const ColorCube> DisplayColorMapping::cube() {
+    if (cube_) return cube_;
+    if (building_.valid()) {
+        cube_ = building_.get();
+        building_ = {};
+        return cube_;
+    }
+    takeProfile();
+    cube_ = build(VXImage::imageColorSpace()->iccProfile(), *profile_.bytes);
     return cube_;
+}
+
+namespace {
+
+// Builders whose cube a profile change dropped are let finish; the process
+// waits for them as it ends.
+struct Builders {
+    std::vector<std::thread> threads;
+    ~Builders() {
+        for (auto& thread : threads)
+            if (thread.joinable()) thread.join();
+    }
+};
+
+std::vector<std::thread>& builders() {
+    static Builders builders;
+    return builders.threads;
+}
+
+}  // namespace
+
+void DisplayColorMapping::prepareCube() {
+    if (cube_ || building_.valid() || !QCoreApplication::instance()) return;
+    // The profile is read here (the X root window belongs to this thread); the lattice is built there.
+    takeProfile();
+    std::packaged_task<std::shared_ptr<const ColorCube>()> task(
+        [working = VXImage::imageColorSpace()->iccProfile(), display = profile_.bytes] {
+            return build(working, *display);
+        });
+    building_ = task.get_future().share();
+    builders().emplace_back(std::move(task));
 }
 
 DisplayProfileSource::Profile DisplayColorMapping::profile() {
@@ -43,6 +88,7 @@ DisplayProfileSource::Profile DisplayColorMapping::profile() {
 
 void DisplayColorMapping::screenProfileChanged() {
     cube_.reset();
+    building_ = {};
     NotificationCenter::defaultCenter().post(kScreenProfileDidChangeNotification);
 }
 

@@ -12,6 +12,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <future>
 #include <memory>
 
 class VXImage;
@@ -33,6 +34,10 @@ public:
     // used has already been replaced by sRGB.
     std::shared_ptr<const ColorCube> cube();
     DisplayProfileSource::Profile profile();
+    // Starts building the cube on a thread of the caller's priority, so that
+    // the first cube() finds it made (waiting for it at most) instead of
+    // holding the window while it is built; nothing when it is made or under way.
+    void prepareCube();
 
     // A window reports a screen or profile change: the next cube() asks for
     // the profile again. Posts kScreenProfileDidChangeNotification.
@@ -61,7 +66,11 @@ public:
 
 private:
     DisplayColorMapping() = default;
+    void takeProfile();
+    static std::shared_ptr<const ColorCube> build(const Bytes& working, const Bytes& display);
+
     std::shared_ptr<const ColorCube> cube_;
+    std::shared_future<std::shared_ptr<const ColorCube>> building_;
     DisplayProfileSource::Profile profile_;
     std::shared_ptr<const Bytes> override_;
     bool following_ = false;
