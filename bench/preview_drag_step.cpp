@@ -27,20 +27,28 @@ void dragSteps(Kind kind) {
         {"142.9 %", {401, 301}, 1.429, {}},
         {"200 %", {401, 301}, 2, {}},
     };
-    for (const LandingCase& c : cases) {
-        const auto drag = dragAndLand(kind, c, wavePhoto(2000, 1500, c.zoom), {-7, 5}, 6);
-        if (!drag) {
-            std::printf("  %-8s %-8s no canvas of this kind\n", name(kind), c.name);
-            continue;
+    // Drags of a few lengths and directions, each point by point.
+    struct Path {
+        QPoint step;
+        int steps;
+    };
+    const Path paths[] = {{{-7, 5}, 6}, {{4, -3}, 5}, {{-1, -1}, 9}};
+    for (const LandingCase& c : cases)
+        for (const Path& path : paths) {
+            const auto drag = dragAndLand(kind, c, wavePhoto(2000, 1500, c.zoom), path.step, path.steps);
+            if (!drag) {
+                std::printf("  %-8s %-8s no canvas of this kind\n", name(kind), c.name);
+                continue;
+            }
+            const QPointF release = waveShift(drag->during, drag->released, drag->area);
+            const QPointF arrive = waveShift(drag->released, drag->preview, drag->area);
+            const QPointF onScreen = waveOrigin(drag->preview, drag->area, drag->truth.onPixels) - drag->truth.onPixels;
+            std::printf(
+                "  %-8s %-8s drag %+d,%+d x%d  let go %+5.2f %+5.2f   preview arrives %+5.2f %+5.2f   preview off "
+                "the truth %+5.2f %+5.2f%s\n",
+                name(kind), c.name, path.step.x(), path.step.y(), path.steps, release.x(), release.y(), arrive.x(),
+                arrive.y(), onScreen.x(), onScreen.y(), drag->zoomAfter != drag->zoomBefore ? "  (zoom changed)" : "");
         }
-        const QPointF release = waveShift(drag->during, drag->released, drag->area);
-        const QPointF arrive = waveShift(drag->released, drag->preview, drag->area);
-        const QPointF onScreen = waveOrigin(drag->preview, drag->area, drag->truth.onPixels) - drag->truth.onPixels;
-        std::printf("  %-8s %-8s let go %+5.2f %+5.2f   preview arrives %+5.2f %+5.2f   preview off the truth %+5.2f "
-                    "%+5.2f%s\n",
-                    name(kind), c.name, release.x(), release.y(), arrive.x(), arrive.y(), onScreen.x(), onScreen.y(),
-                    drag->zoomAfter != drag->zoomBefore ? "  (zoom changed)" : "");
-    }
 }
 
 void insideCanvas(Kind kind) {
@@ -71,11 +79,12 @@ void insideCanvas(Kind kind) {
             return waveShift(shots->picture, shots->preview, area);
         };
         const QPointF left = shiftNear(false), right = shiftNear(true);
-        std::printf("  %-8s %-20s columns %d-%d rows %d-%d; preview columns %d-%d rows %d-%d; truth columns %d-%d rows "
-                    "%d-%d; preview against picture near the left edge %+5.2f, near the right %+5.2f\n",
-                    name(kind), c.landing.name, picture.left(), picture.right(), picture.top(), picture.bottom(),
-                    preview.left(), preview.right(), preview.top(), preview.bottom(), truth.left(), truth.right(),
-                    truth.top(), truth.bottom(), left.x(), right.x());
+        std::printf(
+            "  %-8s %-20s columns %d-%d rows %d-%d; preview columns %d-%d rows %d-%d; truth columns %d-%d rows "
+            "%d-%d; preview against picture near the left edge %+5.2f, near the right %+5.2f\n",
+            name(kind), c.landing.name, picture.left(), picture.right(), picture.top(), picture.bottom(),
+            preview.left(), preview.right(), preview.top(), preview.bottom(), truth.left(), truth.right(), truth.top(),
+            truth.bottom(), left.x(), right.x());
     }
 }
 

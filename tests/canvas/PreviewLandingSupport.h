@@ -56,20 +56,23 @@ inline std::shared_ptr<VXImage> wavePhoto(int width, int height, double displayS
 
 // How far `b` shows the waves moved from where `a` shows them over `area`,
 // in pixels (x right, y down): the difference of the phases of their first
-// harmonic, which any symmetric filter keeps.
-inline QPointF waveShift(const QImage& a, const QImage& b, const QRect& area) {
+// harmonic, which any symmetric filter keeps. On a canvas turned a quarter
+// (`turned`) the photo's x runs along the screen's y.
+inline QPointF waveShift(const QImage& a, const QImage& b, const QRect& area, bool turned = false) {
     const double k = 2 * std::numbers::pi / kWavePeriod;
+    auto value = [&](const QImage& shot, int x, int y, bool alongX) {
+        return alongX != turned ? qRed(shot.pixel(x, y)) : qGreen(shot.pixel(x, y));
+    };
     auto phase = [&](const QImage& shot, bool alongX) {
         double mean = 0;
         for (int y = area.top(); y <= area.bottom(); ++y)
-            for (int x = area.left(); x <= area.right(); ++x)
-                mean += alongX ? qRed(shot.pixel(x, y)) : qGreen(shot.pixel(x, y));
+            for (int x = area.left(); x <= area.right(); ++x) mean += value(shot, x, y, alongX);
         mean /= std::max(1.0, double(area.width()) * area.height());
         std::complex<double> sum;
         const int extent = alongX ? area.width() : area.height();
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x) {
-                const double v = (alongX ? qRed(shot.pixel(x, y)) : qGreen(shot.pixel(x, y))) - mean;
+                const double v = value(shot, x, y, alongX) - mean;
                 const int along = alongX ? x - area.left() : y - area.top();
                 // A Hann window: the area's edges do not leak into the phase.
                 const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * (along + 0.5) / extent);
