@@ -39,7 +39,7 @@ TEST_F(PreviewLandingTest, ThePreviewLandsOnThePictureItReplacesAtEveryZoom) {
         ASSERT_EQ(shots->picture.size(), shots->preview.size());
         ASSERT_GT(shots->area.width(), 100);
         ASSERT_GT(shots->area.height(), 100);
-        const QPointF shift = waveShift(shots->picture, shots->preview, shots->area);
+        const QPointF shift = waveShift(shots->picture, shots->preview, shots->area, c.rotation % 180 != 0);
         EXPECT_LE(std::abs(shift.x()), kLandingTolerance) << "across";
         EXPECT_LE(std::abs(shift.y()), kLandingTolerance) << "down";
     }

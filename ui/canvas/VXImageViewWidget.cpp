@@ -184,8 +184,8 @@ void VXImageViewWidget::paintEvent(QPaintEvent*) {
 
 QPoint VXImageViewWidget::glFrameInWindow() const {
     if (!glSurface_) return {};
-    const QPointF inWindow = QPointF(mapTo(window(), QPoint(0, 0))) * devicePixelRatioF();
-    return {int(std::floor(inWindow.x() + 0.5)), int(std::floor(inWindow.y() + 0.5))};
+    // Rounded as the window rounds a point times its pixel ratio.
+    return mapTo(window(), QPoint(0, 0)) * devicePixelRatioF();
 }
 
 QTransform VXImageViewWidget::logicalToPainted() const {
