@@ -112,7 +112,9 @@ TEST_F(PreviewControllerTest, RegionReportEmptiesTheRectangleFirstThenRequestsTh
     ASSERT_TRUE(engine->rendering());
     auto& canvas = controller->mainImageView();
     EXPECT_EQ(engine->rect, canvas.visibleRegion());
-    EXPECT_EQ(engine->fitSize, (Size{canvas.visibleSize().width * 2, canvas.visibleSize().height * 2}));
+    // The region at the display scale: the device pixels it covers on screen.
+    EXPECT_DOUBLE_EQ(engine->fitSize.width, canvas.visibleRegion().width() * 2);
+    EXPECT_DOUBLE_EQ(engine->fitSize.height, canvas.visibleRegion().height() * 2);
     releaseAll();
     EXPECT_EQ(shownRect(), canvas.visibleRegion());
     EXPECT_FALSE(controller->discardStatePreview());

@@ -102,8 +102,8 @@ TEST_F(PreviewRoadEndToEndTest, PannedAndZoomedRegionIsRenderedAndAParameterChan
     EXPECT_FALSE(canvas.previewLayerHidden());
     const Rect region = canvas.visibleRegion();
     EXPECT_EQ(engine->cropRect(), region);
-    const double cs = canvas.contentsScale();
-    const Size fit{canvas.visibleSize().width * cs, canvas.visibleSize().height * cs};
+    const double scale = canvas.currentScale() * canvas.contentsScale();
+    const Size fit{region.width() * scale, region.height() * scale};
     EXPECT_EQ(engine->fitSize(), fit);
     // At the defaults every effect passes the photograph through: the preview
     // is the cut of the region the canvas shows.

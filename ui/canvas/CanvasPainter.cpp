@@ -77,6 +77,19 @@ QTransform onPixelGrid(const QTransform& toWidget, QPointF anchor, const PixelGr
     return toDevice * QTransform::fromTranslate(shift.x(), shift.y()) * grid.base.inverted();
 }
 
+// `r` (the painter's current coordinates) widened or narrowed to the device
+// pixels whose centres it covers, a centre on its first edge taken and one on
+// its last left: a clip the raster engine rounds to whole pixels its own way
+// would take or leave a row where an edge ends on half a pixel.
+QRectF onCoveredPixels(const QPainter& painter, const QRectF& r) {
+    const QTransform toDevice = painter.deviceTransform();
+    if (!isOnAxes(toDevice) || !toDevice.isInvertible()) return r;
+    const QRectF d = toDevice.mapRect(r);
+    auto first = [](double v) { return double(CanvasPainter::firstPixelAfter(v)); };
+    return toDevice.inverted().mapRect(
+        QRectF(QPointF(first(d.left()), first(d.top())), QPointF(first(d.right()), first(d.bottom()))));
+}
+
 // One output pixel's two neighbouring source pixels along an axis, and the
 // weight of the second.
 struct Tap {
@@ -103,7 +116,8 @@ std::vector<Tap> tapsFor(int count, double start, double step, int size) {
 // full precision, as the GL canvas's texture unit computes it: the raster
 // engine's own filter rounds its weights so coarsely that a photo's
 // one-pixel noise would look up to 7 levels unlike the GL canvas's.
-void drawLevel(QPainter& painter, const QImage& level, const QRectF& target, const PixelGrid& grid) {
+void drawLevel(QPainter& painter, const QImage& level, const QRectF& target, const QRectF& cover,
+               const PixelGrid& grid) {
     const int lw = level.width(), lh = level.height();
     const QPaintEngine* engine = painter.paintEngine();
     const QPaintDevice* device = painter.device();
@@ -115,17 +129,18 @@ void drawLevel(QPainter& painter, const QImage& level, const QRectF& target, con
                       whole(levelToDevice.dx()) && whole(levelToDevice.dy());
     if (!engine || engine->type() != QPaintEngine::Raster || !device || lw <= 0 || lh <= 0 ||
         !isOnAxes(levelToDevice) || !isOnAxes(grid.base) || copy || level.format() != QImage::Format_RGB32) {
+        // The painter is clipped to `cover`.
         painter.drawImage(target, level);
         return;
     }
     // The device pixels whose centres the picture covers, within the clip and the device.
-    const QRectF shown = levelToDevice.mapRect(QRectF(0, 0, lw, lh));
+    const QRectF shown = painter.deviceTransform().mapRect(cover);
     QRectF visible = grid.base.mapRect(QRectF(0, 0, device->width(), device->height()));
     if (painter.hasClipping()) visible &= painter.deviceTransform().mapRect(painter.clipBoundingRect());
-    const int x0 = std::max(int(std::ceil(shown.left() - 0.5)), int(std::floor(visible.left())));
-    const int x1 = std::min(int(std::ceil(shown.right() - 0.5)), int(std::ceil(visible.right())));
-    const int y0 = std::max(int(std::ceil(shown.top() - 0.5)), int(std::floor(visible.top())));
-    const int y1 = std::min(int(std::ceil(shown.bottom() - 0.5)), int(std::ceil(visible.bottom())));
+    const int x0 = std::max(CanvasPainter::firstPixelAfter(shown.left()), int(std::floor(visible.left())));
+    const int x1 = std::min(CanvasPainter::firstPixelAfter(shown.right()), int(std::ceil(visible.right())));
+    const int y0 = std::max(CanvasPainter::firstPixelAfter(shown.top()), int(std::floor(visible.top())));
+    const int y1 = std::min(CanvasPainter::firstPixelAfter(shown.bottom()), int(std::ceil(visible.bottom())));
     if (x0 >= x1 || y0 >= y1) return;
     QImage out(x1 - x0, y1 - y0, QImage::Format_RGB32);
     if (out.isNull()) return;
@@ -201,14 +216,24 @@ void paintLayer(QPainter& painter, const CanvasLayer& layer, const QTransform& t
     if (layer.contents() && !bounds.isEmpty()) {
         const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
         const double scale = transformScale(toWidget) * dpr;
+        const auto& levels = layer.contents()->levels();
         const QImage& level = layer.contents()->levelForSize(b.width() * scale * 0.999, b.height() * scale * 0.999);
+        const std::size_t index = std::size_t(&level - levels.data());
+        // Each pixel of a level stands for 2^index pixels of the full one,
+        // the last one too: where the full picture's side is odd, a level
+        // reaches past the picture's edge (its last pixel repeats the edge)
+        // and is drawn so, at the picture's own scale, cut at the edge.
+        const double reach = double(std::size_t(1) << std::min<std::size_t>(index, 30));
+        const QRectF levelTarget(0, 0, b.width() * level.width() * reach / levels.front().width(),
+                                 b.height() * level.height() * reach / levels.front().height());
         painter.save();
         painter.setOpacity(opacity);
         painter.setTransform(rowsDown);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-        const std::size_t index = std::size_t(&level - layer.contents()->levels().data());
-        if (!drawPicture || !drawPicture(painter, layer.contents(), index, target))
-            drawLevel(painter, level, target, grid);
+        // Cut on the device pixels whose centres the picture covers, whichever painter draws it.
+        painter.setClipRect(onCoveredPixels(painter, target), Qt::IntersectClip);
+        if (!drawPicture || !drawPicture(painter, layer.contents(), index, levelTarget))
+            drawLevel(painter, level, levelTarget, target, grid);
         painter.restore();
     }
     if (isPreview && displayLayer && !bounds.isEmpty()) {
@@ -284,10 +309,11 @@ void CanvasPainter::paintShadow(QPainter& painter, const QRectF& rect, double ra
 
 void CanvasPainter::paint(QPainter& painter, const CanvasLayer& root, const QTransform& rootToWidget, double now,
                           const CanvasLayer* previewLayer, DisplayLayer* displayLayer, const LayerDrawer& drawLayer,
-                          const PictureDrawer& drawPicture) {
+                          const PictureDrawer& drawPicture, QPoint deviceOrigin) {
     painter.save();
     PixelGrid grid;
-    grid.base = painter.worldTransform().inverted() * painter.deviceTransform();
+    grid.base = painter.worldTransform().inverted() * painter.deviceTransform() *
+                QTransform::fromTranslate(deviceOrigin.x(), deviceOrigin.y());
     paintLayer(painter, root, rootToWidget, now, previewLayer, displayLayer, 1.0, drawLayer, drawPicture, grid);
     painter.restore();
 }

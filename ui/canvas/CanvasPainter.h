@@ -8,6 +8,7 @@
 // the same pixels at every zoom, and at one device pixel per picture pixel each
 // picture pixel is one pixel of the screen, whichever renderer draws it.
 
+#include <QPoint>
 #include <QTransform>
 
 #include <cmath>
@@ -38,9 +39,13 @@ public:
     using LayerDrawer = std::function<bool(const CanvasLayer&, CanvasDrawing&)>;
     using PictureDrawer = std::function<bool(QPainter&, const std::shared_ptr<const CanvasPicture>&, std::size_t level,
                                              const QRectF& target)>;
+    // `deviceOrigin` is where the painter's device pixel (0, 0) lies on the
+    // window's device pixels (a GL surface's frame is a device of its own):
+    // a corner halfway between two pixels goes to the one chosen on the
+    // window's pixels, whichever device paints it.
     static void paint(QPainter& painter, const CanvasLayer& root, const QTransform& rootToWidget, double now,
                       const CanvasLayer* previewLayer, DisplayLayer* displayLayer, const LayerDrawer& drawLayer = {},
-                      const PictureDrawer& drawPicture = {});
+                      const PictureDrawer& drawPicture = {}, QPoint deviceOrigin = {});
 
     // Plays a recorded drawing back onto a transparent picture of the layer's
     // bounds (at the device's pixel ratio) and draws that through `layerToWidget`.
@@ -56,6 +61,13 @@ public:
         const double whole = std::floor(std::abs(devicePixels) + 0.5 + 1e-6);
         return devicePixels < 0 ? -whole : whole;
     }
+
+    // The first device pixel whose centre lies on or past an edge at
+    // `devicePixels`: a picture covers the pixels from its first edge's to its
+    // last edge's, a centre on the first edge taken and one on the last left.
+    // Two ways of reaching an edge halfway between two centres differ by far
+    // less than the margin kept here, so they take the same pixels.
+    static int firstPixelAfter(double devicePixels) { return int(std::ceil(devicePixels - 0.5 - 1e-6)); }
 
     // A black shadow of `rect` (widget coordinates) blurred by `radius` pixels, at `opacity`.
     static void paintShadow(QPainter& painter, const QRectF& rect, double radius, double opacity);

@@ -99,6 +99,9 @@ void VXImageView::setDisplayLayer(std::shared_ptr<DisplayLayer> layer) {
 }
 
 void VXImageView::needsDisplay() {
+    // Every change shown goes through here: the picture's anchor follows the
+    // region shown at once (a drag moves it without a region check).
+    updatePixelAnchor();
     if (needsDisplay_) needsDisplay_();
 }
 
@@ -161,11 +164,13 @@ VXImageView::PreviewCut VXImageView::previewCutForRegion(Rect region, Size fit) 
     return cut;
 }
 
-VXImageView::PreviewCut VXImageView::previewCut() const {
-    const double cs = contentsScale() > 0 ? contentsScale() : 1;
-    const Size visible = visibleSize();
-    return previewCutForRegion(visibleRegion(), {visible.width * cs, visible.height * cs});
+Size VXImageView::previewFitSize() const {
+    const double d = currentScale() * (contentsScale() > 0 ? contentsScale() : 1);
+    const Rect region = visibleRegion();
+    return {region.width() * d, region.height() * d};
 }
+
+VXImageView::PreviewCut VXImageView::previewCut() const { return previewCutForRegion(visibleRegion(), previewFitSize()); }
 
 std::optional<Rect> VXImageView::previewContentFrame(const VXImage* preview) const {
     if (!preview || preview->imageWidth() == 0 || preview->imageHeight() == 0) return std::nullopt;
@@ -177,7 +182,20 @@ std::optional<Rect> VXImageView::previewContentFrame(const VXImage* preview) con
     return Rect(inRoot.x() - frame.x(), inRoot.y() - frame.y(), inRoot.width(), inRoot.height());
 }
 
-void VXImageView::updatePixelAnchor() { croppedImageLayer_->setPixelAnchor(previewCut().origin); }
+Rect VXImageView::previewPhotoFrame() const {
+    const Rect inRoot = croppedImageLayer_->convertRectToLayer(croppedImageLayer_->bounds(), rootLayer_.get());
+    const Rect frame = previewLayer_->frame();
+    return {inRoot.x() - frame.x(), inRoot.y() - frame.y(), inRoot.width(), inRoot.height()};
+}
+
+void VXImageView::updatePixelAnchor() {
+    const Point anchor = previewCut().origin;
+    if (anchor == croppedImageLayer_->pixelAnchor()) return;
+    croppedImageLayer_->setPixelAnchor(anchor);
+    // The picture moves by a fraction of a pixel to its new anchor; what is
+    // on screen must show that at once, not when the next paint happens to come.
+    if (needsDisplay_) needsDisplay_();
+}
 
 void VXImageView::setTransformAnimation(const CanvasTransform& transform, int animation,
                                         const CanvasTransform& start) {
@@ -525,6 +543,9 @@ void VXImageView::setBounds(Rect newBounds) {
         if (rectContainsRect(newBounds, F2) && rectContainsRect(O, F2)) {
             RunNoAnimationBlock([&] { previewLayer_->setFrame(frameForOverlayer()); });
             displayLayer_->setFrame(previewLayer_->frame());
+            // The photo keeps its region; its place in the moved overlay follows.
+            displayLayer_->setContentFrame(previewContentFrame(displayLayer_->image().get()));
+            displayLayer_->setPhotoFrame(previewPhotoFrame());
         } else {
             regionDidChange();
         }
@@ -870,6 +891,7 @@ void VXImageView::setPreviewLayerImage(const std::shared_ptr<VXImage>& image) {
     displayLayer_->setScaleToFill(previewLayer_->contentsScale() * currentScale() > 1);
     updatePixelAnchor();
     displayLayer_->setContentFrame(previewContentFrame(image.get()));
+    displayLayer_->setPhotoFrame(previewPhotoFrame());
     displayLayer_->setImage(image);
 }
 

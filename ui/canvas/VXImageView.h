@@ -128,13 +128,22 @@ public:
         double scale = 1;
     };
     static PreviewCut previewCutForRegion(Rect region, Size fit);
-    // The cut of the region shown, at the overlay's size in device pixels
-    // (what the preview controller asks the engine for).
+    // The size in device pixels the preview of the region shown is asked at:
+    // the region at the display scale. The overlay's frame, rounded out to
+    // whole points, would ask a photo smaller than the view for a preview a
+    // little larger than the picture it replaces.
+    Size previewFitSize() const;
+    // The cut of the region shown, at previewFitSize (what the preview
+    // controller asks the engine for).
     PreviewCut previewCut() const;
     // Where `preview`, the cut of the region shown, lies in the preview layer
     // (points, from its lower-left corner): on the photo's own place, which
     // the picture under it takes too.
     std::optional<Rect> previewContentFrame(const VXImage* preview) const;
+    // Where the photo itself lies in the preview layer (points, from its
+    // lower-left corner): a preview reaches past the photo's edges by up to a
+    // pixel of its own, which is not drawn.
+    Rect previewPhotoFrame() const;
     double currentScale() const { return croppedImageLayer_->transform().m11; }
     void zoomIn();
     void zoomOut();

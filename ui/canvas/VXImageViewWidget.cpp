@@ -181,6 +181,12 @@ void VXImageViewWidget::resizeEvent(QResizeEvent* event) {
     syncGeometry();
 }
 
+void VXImageViewWidget::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    // The GL surface's frame is painted for the canvas's place in the window.
+    if (glSurface_) glSurface_->update();
+}
+
 void VXImageViewWidget::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     core_->setHasSuperview(true);
@@ -219,6 +225,28 @@ void VXImageViewWidget::paintEvent(QPaintEvent*) {
     paintCanvas(painter);
 }
 
+QPoint VXImageViewWidget::glFrameInWindow() const {
+    if (!glSurface_) return {};
+    // Rounded as the window rounds a point times its pixel ratio.
+    return mapTo(window(), QPoint(0, 0)) * devicePixelRatioF();
+}
+
+QTransform VXImageViewWidget::logicalToPainted() const {
+    const QTransform toWidget = surface_.logicalToWidget();
+    if (!glSurface_) return toWidget;
+    // A raster canvas paints into the window's backing store where its place
+    // in the window falls, a fraction of a device pixel into one at a pixel
+    // ratio of 1.25 (a widget 37 points down lies 46.25 pixels down); it puts
+    // the photo on the window's whole pixels. The GL surface paints its own
+    // frame, which the window composes at its place in whole device pixels,
+    // rounded: painted as it stands, the photo would land on whole pixels of
+    // that frame and up to a row or a column off the raster canvas's. It is
+    // painted that fraction over, so that both land on the same pixels.
+    const double dpr = devicePixelRatioF();
+    const QPointF off = QPointF(mapTo(window(), QPoint(0, 0))) * dpr - QPointF(glFrameInWindow());
+    return toWidget * QTransform::fromTranslate(off.x() / dpr, off.y() / dpr);
+}
+
 void VXImageViewWidget::paintCanvas(QPainter& painter) {
     // Every device pixel, the last ones too where the pixel ratio puts the
     // widget's edge between two: half covered, the raster and the GL painter
@@ -237,10 +265,13 @@ void VXImageViewWidget::paintCanvas(QPainter& painter) {
         RotatedSurface heldSurface;
         heldSurface.setWidgetSize(QSizeF(size()));
         heldSurface.setRotation(core_->heldRotation());
-        CanvasPainter::paint(painter, *held, heldSurface.logicalToWidget(), t, nullptr, nullptr, {}, drawPicture);
+        const QTransform shift = surface_.logicalToWidget().inverted() * logicalToPainted();
+        CanvasPainter::paint(painter, *held, heldSurface.logicalToWidget() * shift, t, nullptr, nullptr, {},
+                             drawPicture, glFrameInWindow());
     }
+    core_->displayLayer()->setDeviceOrigin(glFrameInWindow());
     CanvasPainter::paint(
-        painter, *core_->rootLayer(), surface_.logicalToWidget(), t, core_->previewLayer().get(),
+        painter, *core_->rootLayer(), logicalToPainted(), t, core_->previewLayer().get(),
         core_->displayLayer().get(),
         [this](const CanvasLayer& layer, CanvasDrawing& drawing) {
             if (&layer != core_->cropLayer().get()) return false;
@@ -250,7 +281,7 @@ void VXImageViewWidget::paintCanvas(QPainter& painter) {
             core_->drawLayerInContext(layer, context);
             return true;
         },
-        drawPicture);
+        drawPicture, glFrameInWindow());
     if (core_->isAnimating(t) && !frameScheduled_) {
         frameScheduled_ = true;
         QTimer::singleShot(16, this, [this] {

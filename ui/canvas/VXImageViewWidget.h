@@ -67,6 +67,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -93,6 +94,14 @@ private:
     void updateCursor();
     CanvasPointerEvent pointerEvent(QMouseEvent* event, int clickCount);
     void paintCanvas(QPainter& painter);
+    // Where the canvas's layers are put on what the painter paints: the
+    // logical canvas onto the widget and, on the GL surface, the part of a
+    // device pixel by which the window composes the surface's frame off the
+    // place the widget has in it (see the definition).
+    QTransform logicalToPainted() const;
+    // Where the window composes the GL surface's frame: the canvas's place in
+    // the window in device pixels, rounded (none without a GL surface).
+    QPoint glFrameInWindow() const;
     void requestRepaint();
     void dropGLSurface();
     void watchScreen();

@@ -204,9 +204,8 @@ void VXPreviewController::imageViewDidUpdateRegionScale(VXImageView* view, Rect 
 
 void VXPreviewController::imageViewGenerateNewPreview(VXImageView* view, PreviewApply apply) {
     if (view != mainImageView_.get() || actionState_ == kCrop || host_->navigatorIsDragging() || !engine_) return;
-    const double cs = mainImageView_->contentsScale();
-    const Size visible = mainImageView_->visibleSize();
-    const Size fit{visible.width * cs, visible.height * cs};
+    // The visible size in device pixels, as the canvas expects the cut.
+    const Size fit = mainImageView_->previewFitSize();
     discardStatePreview_ = true;
     engine_->setProcessRect(mainImageView_->visibleRegion(), fit);
     processRectEpoch_ = regionEpoch_;

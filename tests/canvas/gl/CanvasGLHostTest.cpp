@@ -4,6 +4,7 @@
 #include "canvas/CanvasTestSupport.h"
 #include "canvas/DisplayTestSupport.h"
 #include "canvas/PixelGridSupport.h"
+#include "canvas/PreviewLandingChecks.h"
 #include "canvas/PreviewLandingSupport.h"
 #include "support/WaitLimit.h"
 
@@ -59,6 +60,25 @@ void waitForUpload(VXImageViewWidget& widget) {
         QTest::qWait(5);
     }
     EXPECT_TRUE(surface->textures()->isUploaded(picture.get(), 0));
+}
+
+// Frames until the level of the canvas's picture shown at its display scale is on the GPU.
+void waitForShownLevel(VXImageViewWidget& widget) {
+    auto* surface = dynamic_cast<CanvasGLSurface*>(widget.glSurface());
+    const auto picture = widget.core().croppedImageLayer()->contents();
+    ASSERT_TRUE(picture);
+    if (!surface) return;
+    ASSERT_TRUE(surface->textures());
+    const Rect b = widget.core().croppedImageLayer()->bounds();
+    const double scale = widget.core().currentScale() * widget.core().contentsScale();
+    const QImage& level = picture->levelForSize(b.width() * scale * 0.999, b.height() * scale * 0.999);
+    const std::size_t index = std::size_t(&level - picture->levels().data());
+    const auto uploadDeadline = vx::test::waitDeadline();
+    while (std::chrono::steady_clock::now() < uploadDeadline && !surface->textures()->isUploaded(picture.get(), index)) {
+        surface->update();
+        QTest::qWait(5);
+    }
+    EXPECT_TRUE(surface->textures()->isUploaded(picture.get(), index));
 }
 
 // Where the top-left corner of the canvas's photo lies, in device pixels.
@@ -365,9 +385,9 @@ TEST_F(CanvasGLHostTest, AtOtherZoomsTheGLAndSoftwareCanvasesAgree) {
 // The preview replaces the picture on the same pixels on the GL canvas too,
 // and both land where the software canvas shows them: the overlay drawn by
 // the GL renderer picks the texels the software renderer picks, at every
-// zoom and at the scale factor the run is given (ctest runs this at 1, 1.5
-// and 2, where the view's edges and its odd heights fall between device
-// pixels).
+// zoom and at the scale factor the run is given (ctest runs this at 1, 1.25,
+// 1.5, 1.75 and 2, where the view's edges and its odd heights fall between
+// device pixels).
 TEST_F(CanvasGLHostTest, ThePreviewLandsOnThePictureWhereTheSoftwareCanvasShowsIt) {
     if (!vx::ui::DisplayRendererChoice::glAvailable()) {
         if (glRequired()) FAIL() << "no desktop GL context on this display";
@@ -400,6 +420,95 @@ TEST_F(CanvasGLHostTest, ThePreviewLandsOnThePictureWhereTheSoftwareCanvasShowsI
         QPoint at;
         EXPECT_LE(worstDifference(onGL->preview, onSoftware->preview, area, &at), 1)
             << "the GL preview against the software one at " << at.x() << "," << at.y();
+    }
+}
+
+// After a real drag the GL canvas too keeps the photo where the last move
+// put it, on the screen, when the button is let go and when the preview comes.
+TEST_F(CanvasGLHostTest, ThePreviewLandsOnThePictureAfterARealDrag) {
+    if (!vx::ui::DisplayRendererChoice::glAvailable()) {
+        if (glRequired()) FAIL() << "no desktop GL context on this display";
+        GTEST_SKIP() << "no desktop GL context on this display";
+    }
+    expectDragLands(Kind::GL);
+}
+
+// A canvas lies inside its window, below a bar whose height in points puts
+// the canvas's top a fraction of a device pixel down at scale factors 1.25,
+// 1.5 and 1.75, and the GL canvas's frame is composed on whole device pixels
+// of the window: both canvases still show the photo on the rows and columns
+// of the window where zoom and pan put it, the picture and the preview alike.
+TEST_F(CanvasGLHostTest, AtAnyPlaceInItsWindowEachCanvasShowsThePhotoWhereZoomAndPanPutIt) {
+    if (!vx::ui::DisplayRendererChoice::glAvailable()) {
+        if (glRequired()) FAIL() << "no desktop GL context on this display";
+        GTEST_SKIP() << "no desktop GL context on this display";
+    }
+    struct Case {
+        const char* name;
+        double zoom;
+        QSize photo;
+    };
+    const Case cases[] = {
+        {"70 %, past the edges", 0.7, {1600, 1200}},
+        {"100 %, inside", 1, {301, 199}},
+        {"50 %, inside", 0.5, {501, 401}},
+    };
+    const QPoint canvasAt(3, 37);
+    const QSize canvasSize(401, 301);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto photo = wavePhoto(c.photo.width(), c.photo.height(), c.zoom);
+        for (const Kind kind : {Kind::GL, Kind::Software}) {
+            SCOPED_TRACE(kind == Kind::GL ? "GL" : "software");
+            LandingDelegate delegate(photo);
+            QWidget window;
+            window.resize(canvasAt.x() + canvasSize.width() + 5, canvasAt.y() + canvasSize.height() + 9);
+            auto* canvas = new VXImageViewWidget(&window, kind);
+            canvas->setGeometry(QRect(canvasAt, canvasSize));
+            canvas->core().setDelegate(&delegate);
+            canvas->core().setShadowDisabled(true);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, vx::test::kWaitLimitMs));
+            settleSize(*canvas, canvasSize);
+            ASSERT_EQ(canvas->usesGL(), kind == Kind::GL);
+            VXImageView& core = canvas->core();
+            core.configureForImageSize({double(c.photo.width()), double(c.photo.height())}, nullptr);
+            core.setScale(c.zoom);
+            core.scrollWheel({0.3, 0.7});
+            MainQueue::runUntilIdle();
+            processEventsUntil([&] { return !core.picturesPending(); });
+            waitForShownLevel(*canvas);
+            QWidget* painted = canvas->glSurface() ? canvas->glSurface() : canvas;
+            PaintCounter counter(painted);
+            int before = counter.paints();
+            painted->update();
+            const QImage picture = screenShot(window, [&] { return counter.paints() > before; });
+            const TruePlacement truth = truePlacement(*canvas, canvasAt);
+            delegate.requests.clear();
+            core.requestPreview();
+            MainQueue::advance(1.0);
+            ASSERT_FALSE(delegate.requests.empty());
+            before = counter.paints();
+            delegate.requests.back()(photo->VXImageFromRectConstrainedToSizeHighQuality(
+                core.visibleRegion(), core.previewFitSize(), true));
+            const QImage preview = screenShot(window, [&] { return counter.paints() > before; });
+            ASSERT_FALSE(core.previewLayerHidden());
+            core.setDelegate(nullptr);
+
+            const double dpr = window.devicePixelRatioF();
+            const QRect canvasPixels =
+                QRectF(QPointF(canvasAt) * dpr, QSizeF(canvasSize) * dpr).toAlignedRect().adjusted(2, 2, -2, -2);
+            const QSizeF photoSize = QSizeF(c.photo) * c.zoom;
+            const QRect covered = coveredPixels(truth.onPixels, photoSize).intersected(canvasPixels);
+            for (const QImage* shot : {&picture, &preview}) {
+                SCOPED_TRACE(shot == &picture ? "the picture" : "the preview");
+                EXPECT_EQ(photoPixels(*shot, canvasPixels), covered) << "the photo's pixels in the window";
+                const QRect area = covered.adjusted(4, 4, -4, -4);
+                const QPointF origin = waveOrigin(*shot, area, truth.onPixels);
+                EXPECT_NEAR(origin.x(), truth.onPixels.x(), kLandingTolerance) << "the photo's place, across";
+                EXPECT_NEAR(origin.y(), truth.onPixels.y(), kLandingTolerance) << "the photo's place, down";
+            }
+        }
     }
 }
 

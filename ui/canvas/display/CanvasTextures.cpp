@@ -1,6 +1,7 @@
 #include "ui/canvas/display/CanvasTextures.h"
 
 #include "platform/Log.h"
+#include "ui/canvas/CanvasPainter.h"
 #include "ui/canvas/CanvasPicture.h"
 
 #include <QCoreApplication>
@@ -388,8 +389,9 @@ void CanvasTextures::drawTiles(QPainter& painter, const Level& level, const QRec
     createProgramIfNeeded();
     f->glViewport(0, 0, GLsizei(width), GLsizei(height));
     if (clipped) {
-        const int x0 = int(std::lround(clip.left())), x1 = int(std::lround(clip.right()));
-        const int y0 = int(std::lround(clip.top())), y1 = int(std::lround(clip.bottom()));
+        // The pixels whose centres the clip covers, as the raster canvas takes them.
+        const int x0 = CanvasPainter::firstPixelAfter(clip.left()), x1 = CanvasPainter::firstPixelAfter(clip.right());
+        const int y0 = CanvasPainter::firstPixelAfter(clip.top()), y1 = CanvasPainter::firstPixelAfter(clip.bottom());
         f->glEnable(GL_SCISSOR_TEST);
         f->glScissor(x0, int(height) - y1, std::max(0, x1 - x0), std::max(0, y1 - y0));
     } else {
@@ -410,12 +412,20 @@ void CanvasTextures::drawTiles(QPainter& painter, const Level& level, const QRec
     f->glEnableVertexAttribArray(0);
     f->glEnableVertexAttribArray(1);
     const double sx = target.width() / level.width, sy = target.height() / level.height;
+    // The level's outer edges reach a pixel of it further, its edge pixels
+    // repeated, and the clip cuts the picture where the painter's clip says:
+    // an edge that ends on half a device pixel would otherwise be taken or
+    // left by the rasteriser's own rule, not by the raster canvas's.
+    const double reach = clipped ? 1 : 0;
     for (const Tile& tile : level.tiles) {
+        const double x0 = tile.x == 0 ? -reach : tile.x, y0 = tile.y == 0 ? -reach : tile.y;
+        const double x1 = tile.x + tile.width == level.width ? level.width + reach : tile.x + tile.width;
+        const double y1 = tile.y + tile.height == level.height ? level.height + reach : tile.y + tile.height;
         const QPointF corners[4] = {
-            {target.x() + tile.x * sx, target.y() + tile.y * sy},
-            {target.x() + (tile.x + tile.width) * sx, target.y() + tile.y * sy},
-            {target.x() + tile.x * sx, target.y() + (tile.y + tile.height) * sy},
-            {target.x() + (tile.x + tile.width) * sx, target.y() + (tile.y + tile.height) * sy},
+            {target.x() + x0 * sx, target.y() + y0 * sy},
+            {target.x() + x1 * sx, target.y() + y0 * sy},
+            {target.x() + x0 * sx, target.y() + y1 * sy},
+            {target.x() + x1 * sx, target.y() + y1 * sy},
         };
         GLfloat positions[8];
         for (int i = 0; i < 4; ++i) {
@@ -423,11 +433,11 @@ void CanvasTextures::drawTiles(QPainter& painter, const Level& level, const QRec
             positions[2 * i] = GLfloat(2 * p.x() / width - 1);
             positions[2 * i + 1] = GLfloat(1 - 2 * p.y() / height);
         }
-        // The tile's own pixels, inside its border.
-        const GLfloat s0 = GLfloat(tile.left) / tile.textureWidth,
-                      s1 = GLfloat(tile.left + tile.width) / tile.textureWidth;
-        const GLfloat t0 = GLfloat(tile.top) / tile.textureHeight,
-                      t1 = GLfloat(tile.top + tile.height) / tile.textureHeight;
+        // The tile's own pixels, inside its border (and past the level's edges).
+        const GLfloat s0 = GLfloat((tile.left + x0 - tile.x) / tile.textureWidth),
+                      s1 = GLfloat((tile.left + x1 - tile.x) / tile.textureWidth);
+        const GLfloat t0 = GLfloat((tile.top + y0 - tile.y) / tile.textureHeight),
+                      t1 = GLfloat((tile.top + y1 - tile.y) / tile.textureHeight);
         const GLfloat coordinates[] = {s0, t0, s1, t0, s0, t1, s1, t1};
         f->glBindTexture(GL_TEXTURE_2D, tile.texture);
         f->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, positions);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace vx::canvas {
 
@@ -78,7 +79,17 @@ struct DevicePlacement {
 
 double sign(double v) { return v < 0 ? -1 : 1; }
 
-std::optional<DevicePlacement> placeOnDevice(const QTransform& toDevice, const QRectF& target, const QRectF& content) {
+// The pixels whose centres an extent [a, b) covers (first, one past the
+// last), told along an upright axis that runs with the device's (`forward`)
+// or against it: the picture's painter takes a centre on the extent's first
+// device edge and leaves one on its last, so a mirrored axis turns the sides.
+std::pair<int, int> coveredPixels(double a, double b, bool forward) {
+    if (forward) return {CanvasPainter::firstPixelAfter(a), CanvasPainter::firstPixelAfter(b)};
+    return {-CanvasPainter::firstPixelAfter(-a), -CanvasPainter::firstPixelAfter(-b)};
+}
+
+std::optional<DevicePlacement> placeOnDevice(const QTransform& toDevice, const QRectF& target, const QRectF& content,
+                                             const std::optional<QRectF>& photo) {
     if (!toDevice.isAffine()) return std::nullopt;
     DevicePlacement p;
     if (toDevice.m12() == 0 && toDevice.m21() == 0)
@@ -93,12 +104,23 @@ std::optional<DevicePlacement> placeOnDevice(const QTransform& toDevice, const Q
     const int x0 = int(CanvasPainter::onWholePixel(layer.left())), x1 = int(CanvasPainter::onWholePixel(layer.right()));
     const int y0 = int(CanvasPainter::onWholePixel(layer.top())), y1 = int(CanvasPainter::onWholePixel(layer.bottom()));
     QRectF c = upright.mapRect(content);
-    c.translate(CanvasPainter::onWholePixel(c.left()) - c.left(), CanvasPainter::onWholePixel(c.bottom()) - c.bottom());
+    const QPointF snap(CanvasPainter::onWholePixel(c.left()) - c.left(),
+                       CanvasPainter::onWholePixel(c.bottom()) - c.bottom());
+    c.translate(snap);
     // The overlay's frame is rounded to whole points, the photo's corner to
     // whole device pixels: the area drawn takes in every pixel of both, so
     // that the preview covers each pixel the picture covered and no other.
-    const int left = std::min(x0, int(std::floor(c.left()))), right = std::max(x1, int(std::ceil(c.right())));
-    const int top = std::min(y0, int(std::floor(c.top()))), bottom = std::max(y1, int(std::ceil(c.bottom())));
+    int left = std::min(x0, int(std::floor(c.left()))), right = std::max(x1, int(std::ceil(c.right())));
+    int top = std::min(y0, int(std::floor(c.top()))), bottom = std::max(y1, int(std::ceil(c.bottom())));
+    if (photo) {
+        // Within the photo's own pixels, as the picture lies on them.
+        const QRectF ph = upright.mapRect(*photo).translated(snap);
+        const bool diagonal = p.turn.m12() == 0;
+        const auto [px0, px1] = coveredPixels(ph.left(), ph.right(), (diagonal ? p.turn.m11() : p.turn.m12()) > 0);
+        const auto [py0, py1] = coveredPixels(ph.top(), ph.bottom(), (diagonal ? p.turn.m22() : p.turn.m21()) > 0);
+        left = std::max(left, px0), right = std::min(right, px1);
+        top = std::max(top, py0), bottom = std::min(bottom, py1);
+    }
     p.layer = QRect(left, top, std::max(0, right - left), std::max(0, bottom - top));
     p.content = QRectF(c.left() - left, bottom - c.bottom(), c.width(), c.height());
     return p;
@@ -127,8 +149,11 @@ bool ColorManagedDisplayLayer::paintWithGL(QPainter& painter, const QRectF& targ
     // times the pixel ratio.
     const int framebufferHeight = int(std::lround(device->height() * device->devicePixelRatioF()));
     QRect rect;
-    if (const auto p = content ? placeOnDevice(toDevice, target, *content) : std::nullopt) {
-        rect = p->layer;
+    const QPoint origin = deviceOrigin();
+    if (const auto p = content ? placeOnDevice(toDevice * QTransform::fromTranslate(origin.x(), origin.y()), target,
+                                               *content, photoIn(target))
+                               : std::nullopt) {
+        rect = p->layer.translated(-origin);
         layer_.setContentRect(p->content);
     } else {
         const QRectF r = toDevice.mapRect(target);
@@ -156,7 +181,9 @@ void ColorManagedDisplayLayer::paint(QPainter& painter, const QRectF& target) {
         return;
     }
     const auto cube = layer_.colorCube();
-    if (const auto placed = content ? placeOnDevice(painter.deviceTransform(), target, *content) : std::nullopt) {
+    const QTransform origin = QTransform::fromTranslate(deviceOrigin().x(), deviceOrigin().y());
+    if (const auto placed =
+            content ? placeOnDevice(painter.deviceTransform() * origin, target, *content, photoIn(target)) : std::nullopt) {
         // Drawn on the device's pixels one to one.
         const DevicePlacement& p = *placed;
         if (p.layer.isEmpty()) return;
@@ -173,7 +200,7 @@ void ColorManagedDisplayLayer::paint(QPainter& painter, const QRectF& target) {
         }
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-        painter.setTransform(p.turn * deviceBase(painter).inverted());
+        painter.setTransform(p.turn * origin.inverted() * deviceBase(painter).inverted());
         painter.drawImage(QPointF(p.layer.topLeft()), rendered_);
         painter.restore();
         return;

@@ -11,6 +11,7 @@
 
 #include "platform/Geometry.h"
 
+#include <QPoint>
 #include <QRectF>
 
 #include <functional>
@@ -54,6 +55,20 @@ public:
     // where the rectangle passes the layer's frame by a fraction of a point.
     void setContentFrame(std::optional<Rect> frame) { contentFrame_ = frame; }
     const std::optional<Rect>& contentFrame() const { return contentFrame_; }
+    // Where the photo itself lies in the layer (same coordinates), moved with
+    // the content frame's corner: the image is drawn on the device pixels
+    // whose centres the photo covers, as the picture under it is, and on no
+    // other. A preview reaches past the photo's far edges by a fraction of
+    // one of its pixels; drawn, that fraction would add a row or a column
+    // where the photo's edge ends between two device pixels.
+    void setPhotoFrame(std::optional<Rect> frame) { photoFrame_ = frame; }
+    const std::optional<Rect>& photoFrame() const { return photoFrame_; }
+    // Where the painter's device pixel (0, 0) lies on the window's device
+    // pixels (a GL surface's frame is its own device): the whole pixel a
+    // corner halfway between two goes to is chosen on the window's pixels, as
+    // the picture under it chooses it (CanvasPainter::paint).
+    void setDeviceOrigin(QPoint origin) { deviceOrigin_ = origin; }
+    QPoint deviceOrigin() const { return deviceOrigin_; }
 
     // Converts an 8-bit RGB picture in the working space to the display, in
     // place. The identity unless the layer is colour-managed.
@@ -69,14 +84,20 @@ public:
 
 protected:
     // The content frame in the painter's coordinates, for `target`.
-    std::optional<QRectF> contentIn(const QRectF& target) const {
-        if (!contentFrame_) return std::nullopt;
-        const Rect& c = *contentFrame_;
+    std::optional<QRectF> contentIn(const QRectF& target) const { return frameIn(contentFrame_, target); }
+    // The photo frame in the painter's coordinates, for `target`.
+    std::optional<QRectF> photoIn(const QRectF& target) const { return frameIn(photoFrame_, target); }
+
+private:
+    static std::optional<QRectF> frameIn(const std::optional<Rect>& frame, const QRectF& target) {
+        if (!frame) return std::nullopt;
+        const Rect& c = *frame;
         return QRectF(target.x() + c.x(), target.bottom() - c.y() - c.height(), c.width(), c.height());
     }
 
-private:
     std::optional<Rect> contentFrame_;
+    std::optional<Rect> photoFrame_;
+    QPoint deviceOrigin_;
 };
 
 }  // namespace vx::canvas
