@@ -516,7 +516,7 @@ void readExif(Exiv2::Image& image, bool read, Container container, const ByteRea
     if (container == Container::PNG) chunk = PNGChunks::exifBlock(file.data(), file.size());
     if (container == Container::WebP) chunk = WebPChunks::exifBlock(file.data(), file.size());
     if (container == Container::JPEG)
-        if (const auto block = jpegExif(file)) chunk = block->copy();
+        if (const auto block = ExifBlock::inJPEG(file)) chunk = block->copy();
     // The block alone is decoded where it was found; a TIFF file is its block.
     const bool alone = !chunk.empty() || (container == Container::TIFF && !read);
     if (!alone && !read) return;
