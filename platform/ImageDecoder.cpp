@@ -526,6 +526,20 @@ void containerResolution(const ImageInput& input, const ImageSpec& spec, Diction
         }
 }
 
+// A PNG's text chunks that name the camera and the work ("Make", "Model"),
+// as a PNG encoder writes them; read by the image library under the same
+// names as XMP, so taken only from a file without XMP. The EXIF block's
+// values come over them.
+void pngTextValues(const ImageInput& input, const ImageSpec& spec, const Dictionary& blocks, Dictionary& tiff) {
+    if (std::string(input.format_name()) != "png" || blocks.contains(kImagePropertyXMPPacket)) return;
+    for (const char* name : {"Make", "Model", "Software", "DateTime", "Artist", "Copyright", "ImageDescription",
+                             "HostComputer"})
+        if (const OIIO::ParamValue* p = spec.find_attribute(name)) {
+            Value v = valueOf(*p);
+            if (!v.isNull()) tiff.set(name, std::move(v));
+        }
+}
+
 }  // namespace
 
 Dictionary ImageDecoder::properties() const {
@@ -547,10 +561,12 @@ Dictionary ImageDecoder::properties() const {
     // as the time of change, a title as the artist): EXIF-named values come
     // from the EXIF block (the metadata blocks below) and, for a camera RAW
     // file, from the RAW decoder, which the library's attributes then are.
-    if (isRaw)
+    if (isRaw) {
         rawDecoderValues(spec, top, tiff, exif, gps);
-    else
+    } else {
         containerResolution(*impl_->input, spec, tiff);
+        pngTextValues(*impl_->input, spec, impl_->metadata, tiff);
+    }
     if (!tiff.empty()) top.set(kImagePropertyTIFFDictionary, Value(std::move(tiff)));
     if (!exif.empty()) top.set(kImagePropertyExifDictionary, Value(std::move(exif)));
     if (!gps.empty()) top.set(kImagePropertyGPSDictionary, Value(std::move(gps)));
