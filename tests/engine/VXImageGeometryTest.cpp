@@ -353,7 +353,9 @@ TEST(VXImageGeometry, ExportBitmapsReadBackWithExiftool) {
         EXPECT_EQ(f[1], it->second.bits) << f[0];
         EXPECT_EQ(f[2], std::to_string(it->second.samples)) << f[0];
         EXPECT_EQ(f[3].rfind(it->second.profile, 0), 0u) << f[0] << ": " << f[3];
-        EXPECT_EQ(f[4], "Maker") << f[0];
+        // EXIF comes from a source's block alone: a make that only the
+        // dictionary holds is not made into a tag.
+        EXPECT_EQ(f[4], "-") << f[0];
         ++seen;
     }
     EXPECT_EQ(seen, int(expected.size()));
