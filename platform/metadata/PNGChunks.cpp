@@ -27,23 +27,8 @@ Bytes profileBytes(std::string_view text) {
     while (at < text.size() && text[at] >= '0' && text[at] <= '9' && length <= kMaxProfileBytes)
         length = length * 10 + std::size_t(text[at++] - '0');
     if (length == 0 || length > kMaxProfileBytes) return {};
-    Bytes bytes;
-    bytes.reserve(length);
-    int high = -1;
-    for (; at < text.size() && bytes.size() < length; ++at) {
-        const char c = text[at];
-        const int v = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-        if (v < 0) continue;
-        if (high < 0) {
-            high = v;
-        } else {
-            bytes.push_back(std::uint8_t(high << 4 | v));
-            high = -1;
-        }
-    }
+    const std::string digits = PNGChunks::fromHexDigits(text.substr(at), length);
+    const Bytes bytes(digits.begin(), digits.end());
     return bytes.size() == length ? bytes : Bytes();
 }
 
@@ -86,6 +71,26 @@ Bytes spliced(const Bytes& file, std::uint64_t at, std::uint64_t replaced, const
 }
 
 }  // namespace
+
+std::string PNGChunks::fromHexDigits(std::string_view text, std::size_t limit) {
+    std::string out;
+    int high = -1;
+    for (std::size_t i = 0; i < text.size() && out.size() < limit; ++i) {
+        const char c = text[i];
+        const int v = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
+        if (v < 0) continue;
+        if (high < 0) {
+            high = v;
+        } else {
+            out += char(high << 4 | v);
+            high = -1;
+        }
+    }
+    return out;
+}
 
 std::vector<PNGChunks::Chunk> PNGChunks::list(const ByteReader& bytes) {
     std::vector<Chunk> chunks;

@@ -18,6 +18,10 @@ namespace vx {
 
 class PNGChunks {
 public:
+    // The bytes that hexadecimal digits spell, other characters (line
+    // breaks, spaces) skipped, at most `limit` of them: a raw profile's body.
+    static std::string fromHexDigits(std::string_view text, std::size_t limit);
+
     struct Chunk {
         std::uint64_t at = 0;  // where its length is
         std::string_view type;

@@ -126,24 +126,8 @@ std::string fromHex(std::string_view text, std::size_t limit) {
     std::size_t at = npos;
     for (int line = 0; line < 3; ++line)
         if ((at = text.find('\n', at == npos ? 0 : at + 1)) == npos) break;
-    std::string out;
-    if (at == npos) return out;
-    int high = -1;
-    for (std::size_t i = at + 1; i < text.size() && out.size() < limit; ++i) {
-        const char c = text[i];
-        const int v = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                             : -1;
-        if (v < 0) continue;
-        if (high < 0) {
-            high = v;
-        } else {
-            out += char(high << 4 | v);
-            high = -1;
-        }
-    }
-    return out;
+    if (at == npos) return {};
+    return PNGChunks::fromHexDigits(text.substr(at + 1), limit);
 }
 
 // An EXIF profile is as large as the block a segment holds, and the readers
