@@ -1,6 +1,7 @@
 #include "platform/ImageDestination.h"
 
 #include "platform/FileSystem.h"
+#include "platform/metadata/ImageMetadataReader.h"
 #include "platform/metadata/ImageMetadataWriter.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
@@ -35,6 +36,19 @@ void applyOrientation(ImageSpec& spec, const Dictionary& properties) {
         if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary())
             o = tiff->dictionary()->find(kImagePropertyTIFFOrientation);
     if (o && o->isNumber()) spec.attribute("Orientation", int(std::clamp<std::int64_t>(o->toInt64(), 1, 8)));
+}
+
+// A PNG source's text chunks that name the camera and the work, which its
+// encoder wrote and the decoder keeps, go back into a PNG result as text
+// chunks when no EXIF block is carried to say them. Its software was the
+// source's, not the result's.
+void applyPNGText(ImageSpec& spec, const Dictionary& properties) {
+    if (properties.contains(kImagePropertyExifBlock)) return;
+    const Value* tiff = properties.find(kImagePropertyTIFFDictionary);
+    if (!tiff || !tiff->dictionary()) return;
+    for (const char* name : {"Make", "Model", "DateTime", "Artist", "Copyright", "ImageDescription"})
+        if (const Value* v = tiff->dictionary()->find(name); v && v->string() && !v->string()->empty())
+            spec.attribute(name, *v->string());
 }
 
 double qualityOf(const Dictionary* properties, double fallback) {
@@ -163,6 +177,7 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
     if (channels == colour + 1) spec.alpha_channel = colour;
     const bool tagged = properties && ImageMetadataWriter::canWriteFormat(*format);
     if (properties && !tagged) applyOrientation(spec, *properties);
+    if (properties && *format == "png") applyPNGText(spec, *properties);
     if (bitmap.colorSpace) {
         const Bytes& icc = bitmap.colorSpace->iccProfile();
         spec.attribute("ICCProfile", TypeDesc(TypeDesc::UINT8, int(icc.size())), icc.data());

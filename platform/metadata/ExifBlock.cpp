@@ -283,10 +283,21 @@ std::vector<Span> thumbnailSpans(const Parsed& p, const std::vector<Span>& kept)
     return spans;
 }
 
+// Whether a span of the block is its own: nothing else kept overlaps it (a
+// value a damaged entry points into the header, a directory or another value
+// is written anew, never over them).
+bool standsAlone(const std::vector<Span>& kept, const Span& span) {
+    std::size_t overlapping = 0;
+    for (const Span& k : kept)
+        if (k.overlaps(span) && (++overlapping > 1 || k.from != span.from || k.to != span.to)) return false;
+    return overlapping == 1;
+}
+
 // The directory at `at` (none: a new one) with the changes made; gives where
 // it lies now, or none when there is none to write.
 std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::optional<std::uint64_t> at,
-                                           const std::vector<ExifBlock::Change>& changes) {
+                                           const std::vector<ExifBlock::Change>& changes,
+                                           const std::vector<Span>& kept) {
     struct Raw {
         std::uint16_t tag, type;
         std::uint32_t count;
@@ -303,7 +314,8 @@ std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::opti
         for (const Entry& e : d->entries) {
             Raw raw{e.tag, e.type, std::uint32_t(e.count), {}, {}, 0};
             std::copy_n(out.begin() + std::ptrdiff_t(e.offsetFieldAt), 4, raw.field.begin());
-            if (!e.inlineValue && e.valueSize && e.valueAt + e.valueSize <= out.size())
+            if (!e.inlineValue && e.valueSize && e.valueAt + e.valueSize <= out.size() &&
+                standsAlone(kept, {e.valueAt, e.valueAt + e.valueSize}))
                 raw.valueAt = e.valueAt, raw.room = e.valueSize;
             entries.push_back(raw);
         }
@@ -352,7 +364,7 @@ std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::opti
     }
     // In place while it does not grow (what it leaves cleared), else anew at the end.
     std::uint64_t place = 0;
-    if (d && entries.size() <= d->entries.size()) {
+    if (d && entries.size() <= d->entries.size() && standsAlone(kept, {d->at, d->at + d->size})) {
         place = d->at;
         std::fill_n(out.begin() + std::ptrdiff_t(place), d->size, 0);
     } else {
@@ -392,6 +404,16 @@ std::optional<ByteReader> ExifBlock::inJPEG(const ByteReader& jpeg) {
     return std::nullopt;
 }
 
+std::optional<ByteReader> ExifBlock::damagedInJPEG(const ByteReader& jpeg) {
+    for (const JPEGSegments::Segment& s : JPEGSegments::list(jpeg.data(), jpeg.size())) {
+        if (s.marker != 0xE1 || s.size <= 6 || !jpeg.startsWith(std::string_view("Exif\0\0", 6), s.payload)) continue;
+        const auto block = jpeg.sub(s.payload + 6, s.size - 6);
+        const auto header = block ? TIFFDirectories::header(*block) : std::nullopt;
+        if (header && !TIFFDirectories::directoryAt(*block, header->firstIFD, header->bigTIFF)) return block;
+    }
+    return std::nullopt;
+}
+
 Bytes ExifBlock::ofTIFFFile(const ByteReader& file) {
     const auto p = parse(file, true);
     if (!p) return {};
@@ -411,7 +433,7 @@ bool ExifBlock::isPixelLayoutTag(std::uint16_t tag) {
     switch (tag) {
     case 0x00FE: case 0x00FF: case 0x0111: case 0x0115: case 0x0116: case 0x0117: case 0x0118: case 0x0119:
     case 0x011C: case 0x0129: case 0x012D: case 0x014A: case 0x014C: case 0x015B: case 0x02BC: case 0x828D:
-    case 0x828E: case 0x828F: case 0x83BB: case 0x8649: case 0x8773: case 0x935C: return true;
+    case 0x935C: return true;
     default: break;
     }
     return (tag >= 0x0100 && tag <= 0x010A) || (tag >= 0x0122 && tag <= 0x0125) || (tag >= 0x013D && tag <= 0x0147) ||
@@ -462,7 +484,8 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes) 
     // The thumbnail goes: its bytes cleared, and cut where they end the block.
     const std::vector<Span> kept = keptSpans(*p);
     const std::vector<Span> thumbnail = thumbnailSpans(*p, kept);
-    for (const Span& s : thumbnail) std::fill(out.begin() + std::ptrdiff_t(s.from), out.begin() + std::ptrdiff_t(s.to), 0);
+    for (const Span& s : thumbnail)
+        std::fill(out.begin() + std::ptrdiff_t(s.from), out.begin() + std::ptrdiff_t(s.to), 0);
     if (p->ifd0.nextAt) w.patch32(p->ifd0.nextAt, 0);
     std::uint64_t keptEnd = 0;
     for (const Span& s : kept) keptEnd = std::max(keptEnd, s.to);
@@ -474,19 +497,18 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes) 
     }
 
     std::optional<std::uint64_t> exifAt = p->exif ? std::optional<std::uint64_t>(p->exif->at) : std::nullopt;
-    std::optional<std::uint64_t> interopAt =
-        p->interop ? std::optional<std::uint64_t>(p->interop->at) : std::nullopt;
+    std::optional<std::uint64_t> interopAt = p->interop ? std::optional<std::uint64_t>(p->interop->at) : std::nullopt;
     std::vector<Change> exifChanges = changesAt(changes, Place::Exif);
     std::vector<Change> ifd0Changes = changesAt(changes, Place::IFD0);
     if (interopAt) {
-        const auto moved = editDirectory(out, big, interopAt, changesAt(changes, Place::Interop));
+        const auto moved = editDirectory(out, big, interopAt, changesAt(changes, Place::Interop), kept);
         if (!moved) return {};
         if (*moved != *interopAt) exifChanges.push_back(longs(Place::Exif, kInteropTag, {std::uint32_t(*moved)}, big));
     }
-    const auto exif = editDirectory(out, big, exifAt, exifChanges);
+    const auto exif = editDirectory(out, big, exifAt, exifChanges, kept);
     if (exifAt && !exif) return {};
     if (exif && exif != exifAt) ifd0Changes.push_back(longs(Place::IFD0, kExifTag, {std::uint32_t(*exif)}, big));
-    const auto ifd0 = editDirectory(out, big, p->ifd0.at, ifd0Changes);
+    const auto ifd0 = editDirectory(out, big, p->ifd0.at, ifd0Changes, kept);
     if (!ifd0) return {};
     w.patch32(4, std::uint32_t(*ifd0));
     return out;
@@ -496,7 +518,8 @@ Bytes ExifBlock::withoutMakerNote(const Bytes& block) {
     const auto p = parse(ByteReader(block), false);
     if (!p) return {};
     Bytes out = tiffHeader(p->header.bigEndian);
-    const auto first = layOut(*p, out, p->header.bigEndian, [](std::uint16_t) { return true; }, {}, 0, false, nullptr);
+    const auto first = layOut(
+        *p, out, p->header.bigEndian, [](std::uint16_t) { return true; }, {}, 0, false, nullptr);
     if (!first) return {};
     ByteWriter(out, p->header.bigEndian).patch32(4, std::uint32_t(*first));
     return out;
@@ -523,8 +546,8 @@ Bytes ExifBlock::carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::str
     }
     Bytes out = tiff;
     const bool big = file->header.bigEndian;
-    const auto first = layOut(*source, out, big, fromBlock, std::move(own), std::uint32_t(file->ifd0.next), true,
-                              leftOutNote);
+    const auto first =
+        layOut(*source, out, big, fromBlock, std::move(own), std::uint32_t(file->ifd0.next), true, leftOutNote);
     if (!first) return tiff;
     ByteWriter(out, big).patch32(4, std::uint32_t(*first));
     return out;

@@ -35,6 +35,10 @@ public:
     // A JPEG's block: the first "Exif\0\0" APP1 segment's payload that is
     // sound (a stray segment before the real one does not count).
     static std::optional<ByteReader> inJPEG(const ByteReader& jpeg);
+    // A JPEG's damaged block: the first segment that starts with a TIFF
+    // header whose first directory is not there (a stray segment of another
+    // layout is none, nor is an encoder's directory of no entries).
+    static std::optional<ByteReader> damagedInJPEG(const ByteReader& jpeg);
     // A TIFF or camera RAW file's EXIF as a block of its own: the first
     // directory's tags that describe the photograph (not its pixels), and the
     // EXIF, GPS and interoperability directories with every value and the

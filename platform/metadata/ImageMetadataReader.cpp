@@ -1,15 +1,14 @@
 #include "platform/metadata/ImageMetadataReader.h"
 
+#include "platform/ImageSource.h"
+#include "platform/Log.h"
+#include "platform/TextEncoding.h"
 #include "platform/metadata/ByteReader.h"
 #include "platform/metadata/ExifBlock.h"
 #include "platform/metadata/Exiv2Call.h"
-#include "platform/metadata/TIFFDirectories.h"
-#include "platform/ImageSource.h"
 #include "platform/metadata/JPEGSegments.h"
-#include "platform/Log.h"
 #include "platform/metadata/PNGChunks.h"
 #include "platform/metadata/TIFFDirectories.h"
-#include "platform/TextEncoding.h"
 #include "platform/metadata/WebPChunks.h"
 #include "platform/metadata/XMPPacket.h"
 
@@ -239,7 +238,15 @@ void mergeTag(const Exiv2::Exifdatum& datum, Dictionary& properties, Dictionary&
 void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {
     Dictionary tiff, photo, gps;
     for (const Exiv2::Exifdatum& datum : exif) {
-        // One tag's value that cannot be read costs that tag only.
+        // One tag's value that cannot be read costs that tag only. A tag of
+        // the standard directories without a value is said; a maker's note's
+        // (which exiv2 may read at another base) goes on as bytes.
+        const std::string group = datum.groupName();
+        const bool standard = group == "Image" || group == "Photo" || group == "GPSInfo";
+        if (standard && datum.count() == 0 && datum.tagName().rfind("0x", 0) != 0) {
+            VX_LOG_NOTICE("The photo's EXIF tag %s cannot be read: it holds no value", datum.key().c_str());
+            continue;
+        }
         std::string why;
         if (Exiv2Call::run([&] { mergeTag(datum, properties, tiff, photo, gps); }, &why)) continue;
         std::string key;
@@ -515,8 +522,12 @@ void readExif(Exiv2::Image& image, bool read, Container container, const ByteRea
     Bytes chunk;
     if (container == Container::PNG) chunk = PNGChunks::exifBlock(file.data(), file.size());
     if (container == Container::WebP) chunk = WebPChunks::exifBlock(file.data(), file.size());
-    if (container == Container::JPEG)
-        if (const auto block = ExifBlock::inJPEG(file)) chunk = block->copy();
+    if (container == Container::JPEG) {
+        if (const auto block = ExifBlock::inJPEG(file))
+            chunk = block->copy();
+        else if (ExifBlock::damagedInJPEG(file))
+            return leaveOutExif("its first directory cannot be read");
+    }
     // The block alone is decoded where it was found; a TIFF file is its block.
     const bool alone = !chunk.empty() || (container == Container::TIFF && !read);
     if (!alone && !read) return;
@@ -544,7 +555,12 @@ void readExif(Exiv2::Image& image, bool read, Container container, const ByteRea
     const FoundExif found = exifTIFF(file.data(), file.size(), false, chunk);
     if (!Exiv2Call::run([&] { mergeExif(*exif, properties); }, &why))
         VX_LOG_NOTICE("The photo's EXIF values are left out: %s", why.c_str());
-    if (!Exiv2Call::run([&] { keepExifBlock(found, *exif, order, container != Container::JPEG && container != Container::WebP, properties); }, &why))
+    if (!Exiv2Call::run(
+            [&] {
+                keepExifBlock(found, *exif, order, container != Container::JPEG && container != Container::WebP,
+                              properties);
+            },
+            &why))
         VX_LOG_NOTICE("The photo's EXIF block cannot be carried as read: %s; only its known values are kept",
                       why.c_str());
 }
@@ -671,7 +687,11 @@ void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t si
     }
     if (!Exiv2Call::run([&] { mergeExif(exif, properties); }, &why))
         VX_LOG_NOTICE("The photo's EXIF values are left out: %s", why.c_str());
-    if (!Exiv2Call::run([&] { keepExifBlock(FoundExif{ByteReader(data + start, size - start), false}, exif, order, false, properties); }, &why))
+    if (!Exiv2Call::run(
+            [&] {
+                keepExifBlock(FoundExif{ByteReader(data + start, size - start), false}, exif, order, false, properties);
+            },
+            &why))
         VX_LOG_NOTICE("The photo's EXIF block cannot be carried as read: %s; only its known values are kept",
                       why.c_str());
 }

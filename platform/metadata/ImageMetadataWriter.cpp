@@ -158,6 +158,19 @@ std::vector<ExifBlock::Change> programChanges(const Dictionary& properties, cons
     return changes;
 }
 
+// A block of the program's own for a source that had none: its first
+// directory alone, with what the program states of the pixels it wrote (the
+// resolution, the orientation, its name). No other value is made up, nor
+// taken from another block.
+Bytes programBlock(const Dictionary& properties, const ImageMetadataWriter::Written& written, Format format,
+                   const ImageMetadataWriter::Resolution& resolution) {
+    // A first directory of one orientation, which the changes replace.
+    const Bytes seed = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<ExifBlock::Change> changes = programChanges(properties, written, format, resolution, seed);
+    std::erase_if(changes, [](const ExifBlock::Change& c) { return c.place != Place::IFD0; });
+    Bytes block = ExifBlock::edited(seed, changes);
+    return ExifBlock::isSound(ByteReader(block)) ? block : Bytes();
+}
 
 // The record's data sets as they are, each value kept as bytes so that
 // writing it does not encode it again. False when the bytes are no record.
@@ -393,6 +406,8 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
         blocks.exif =
             ExifBlock::edited(*source, programChanges(properties, written, format, resolution(properties), *source));
         if (blocks.exif.empty()) leaveOut("EXIF block", source->size(), "it cannot be read");
+    } else if (format == Format::JPEG || format == Format::PNG || format == Format::WebP) {
+        blocks.exif = programBlock(properties, written, format, resolution(properties));
     }
     // A JPEG segment holds 64 KB after "Exif\0\0": the thumbnail has gone
     // already; the maker's note, the largest part a camera writes, goes

@@ -27,7 +27,12 @@ std::vector<JPEGSegments::Segment> JPEGSegments::list(const ByteReader& bytes) {
     const ByteReader file = bytes.inOrder(true);
     if (!file.startsWith("\xFF\xD8")) return segments;
     std::uint64_t at = 2;
-    while (file.u8(at) == std::uint8_t(0xFF)) {
+    for (;;) {
+        // Bytes that are no marker between two segments are skipped, as the
+        // decoders and the metadata library skip them.
+        auto next = file.u8(at);
+        while (next && *next != 0xFF) next = file.u8(++at);
+        if (!next) break;
         std::uint64_t m = at + 1;
         while (file.u8(m) == std::uint8_t(0xFF)) ++m;  // fill bytes
         const auto marker = file.u8(m);

@@ -217,6 +217,28 @@ TEST(ExifBlock, AResultKeepsEveryOtherByteWhereItStoodAndLosesTheThumbnail) {
     }
 }
 
+// A damaged entry whose value lies over the header, or over another entry's
+// value, has its new value written anew: the header and the other value stay.
+TEST(ExifBlock, AValueThatLiesOverWhatElseTheBlockKeepsIsWrittenAnew) {
+    // IFD0 at 8: Software of 10 bytes at offset 0 (the header), Artist of 10
+    // bytes at 50 and Copyright over the same bytes, then the shared text.
+    const Bytes block = {'I', 'I', 42, 0, 8, 0, 0, 0, 3, 0,
+                         0x31, 0x01, 2, 0, 10, 0, 0, 0, 0, 0, 0, 0,
+                         0x3B, 0x01, 2, 0, 10, 0, 0, 0, 50, 0, 0, 0,
+                         0x98, 0x82, 2, 0, 10, 0, 0, 0, 50, 0, 0, 0,
+                         0, 0, 0, 0, 'H', 'a', 'r', 'b', 'o', 'u', 'r', ' ', 'A', 0};
+    const Bytes result = ExifBlock::edited(block, {ExifBlock::ascii(ExifBlock::Place::IFD0, 0x0131, "Quenara 1"),
+                                                   ExifBlock::ascii(ExifBlock::Place::IFD0, 0x013B, "Ana Lopes")});
+    ASSERT_FALSE(result.empty());
+    EXPECT_TRUE(std::equal(block.begin(), block.begin() + 4, result.begin()));
+    fixtures::TempFolder tmp;
+    const std::string path = jpegWithBlock(tmp, "overlapping.jpg", std::string(result.begin(), result.end()));
+    EXPECT_EQ(fixtures::exiftoolGroup(path, "-IFD0:Software -IFD0:Artist -IFD0:Copyright"),
+              (std::vector<std::string>{"[IFD0]          Software                        : Quenara 1",
+                                        "[IFD0]          Artist                          : Ana Lopes",
+                                        "[IFD0]          Copyright                       : Harbour A"}));
+}
+
 // A big-endian source gives a big-endian JPEG; a result of a web JPEG with
 // XMP and no EXIF gets no EXIF (none made from XMP's dates); a stray "Exif"
 // segment before the real one does not take its place.

@@ -283,6 +283,13 @@ TEST(MetadataWalkers, XMPIsFoundWhereverTheReadersParseIt) {
         {"a JPEG's EXIF segment",
          jpeg([&](ByteWriter& w) { segment(w, 0xE1, std::uint16_t(8 + block.size()), std::string("Exif\0\0", 6) + block); })},
         {"a PNG's eXIf chunk", png([&](ByteWriter& w) { chunk(w, "eXIf", std::uint32_t(block.size()), block); })},
+        // A thumbnail's end marker one byte past its segment's length, which
+        // the decoders and exiv2 skip to the segment behind.
+        {"a JPEG's XMP segment behind a byte that is no marker", jpeg([&](ByteWriter& w) {
+             segment(w, 0xE1, 10, std::string("Exif\0\0\xFF", 7) + '\xD9'), w.u8(0xD9);
+             const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/\0", 29) + kPacket;
+             segment(w, 0xE1, std::uint16_t(2 + xmp.size()), xmp);
+         })},
         {"a PNG text chunk whose keyword only starts as XMP's",
          png([&](ByteWriter& w) { chunk(w, "tEXt", std::uint32_t(19 + kPacket.size()), "XML:com.adobe.xmpX" + std::string(1, '\0') + kPacket); })},
         {"a WebP file's EXIF chunk behind its header",

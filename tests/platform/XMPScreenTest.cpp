@@ -415,7 +415,8 @@ TEST(XMPPacket, TheScreenLooksOnlyAtTheMetadataAndTheCopyKeepsThePixels) {
             EXPECT_TRUE(decoded == source) << "the pixels differ from the source's";
             EXPECT_EQ(g_said.size(), c.notices) << ::testing::PrintToString(g_said);
             for (const std::string& line : g_said) EXPECT_NE(line.find("properties"), std::string::npos) << line;
-            const Value* packet = (*decoder)->properties().find(kImagePropertyXMPPacket);
+            const Dictionary properties = (*decoder)->properties();
+            const Value* packet = properties.find(kImagePropertyXMPPacket);
             EXPECT_EQ(packet && packet->string() && packet->string()->find("Harbour") != std::string::npos,
                       c.titleRead);
         }
