@@ -1,4 +1,5 @@
 #include "platform/metadata/ExifBlock.h"
+#include "platform/metadata/SizeText.h"
 
 #include "platform/metadata/ByteWriter.h"
 #include "platform/metadata/JPEGSegments.h"
@@ -76,15 +77,6 @@ std::optional<MakerNote> noteOf(const Parsed& p) {
     const Entry* e = p.exif->find(kMakerNoteTag);
     if (!e || e->inlineValue || e->valueSize == 0 || !p.r.contains(e->valueAt, e->valueSize)) return std::nullopt;
     return MakerNote::in(p.r, e->valueAt, e->valueSize, makeOf(p));
-}
-
-std::string sizeText(std::uint64_t bytes) {
-    char text[32];
-    if (bytes >= 1000000)
-        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
-    else
-        std::snprintf(text, sizeof text, "%.1f KB", double(bytes) / 1e3);
-    return text;
 }
 
 // Tags of a TIFF or camera RAW file's first directory that describe the

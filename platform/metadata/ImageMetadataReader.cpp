@@ -6,6 +6,7 @@
 #include "platform/metadata/ByteReader.h"
 #include "platform/metadata/ExifBlock.h"
 #include "platform/metadata/Exiv2Call.h"
+#include "platform/metadata/IIMRecord.h"
 #include "platform/metadata/JPEGSegments.h"
 #include "platform/metadata/PNGChunks.h"
 #include "platform/metadata/TIFFDirectories.h"
@@ -263,32 +264,19 @@ void mergeExif(const Exiv2::ExifData& exif, Dictionary& properties) {
     merge(kImagePropertyGPSDictionary, gps);
 }
 
-// The data sets of an IIM record up to the first whose length runs past the
-// record's end or that does not start where the one before ends; a data set
-// of no record (number 0) with a sound length is skipped. How many were left
-// out goes to `dropped`.
+// The data sets of an IIM record up to the first that cannot be read; a
+// data set of no record (number 0) is skipped. How many were left out goes
+// to `dropped`.
 Bytes soundDataSets(const Bytes& raw, std::size_t& dropped) {
+    const IIMRecord::Walk walk = IIMRecord::walk(ByteReader(raw));
     Bytes kept;
-    dropped = 0;
-    std::size_t at = 0;
-    while (at < raw.size()) {
-        if (raw[at] == 0) break;  // padding behind the last data set
-        if (raw[at] != 0x1C || raw.size() - at < 5) return ++dropped, kept;
-        std::size_t header = 5, length = std::size_t(raw[at + 3]) << 8 | raw[at + 4];
-        if (length & 0x8000) {
-            const std::size_t digits = length & 0x7FFF;
-            if (digits == 0 || digits > 4 || digits > raw.size() - at - 5) return ++dropped, kept;
-            length = 0;
-            for (std::size_t i = 0; i < digits; ++i) length = length << 8 | raw[at + 5 + i];
-            header += digits;
-        }
-        if (length > raw.size() - at - header) return ++dropped, kept;
-        if (raw[at + 1] == 0)
+    dropped = walk.damaged ? 1 : 0;
+    for (const IIMRecord::DataSet& d : walk.dataSets) {
+        if (d.record == 0) {
             ++dropped;
-        else
-            kept.insert(kept.end(), raw.begin() + std::ptrdiff_t(at),
-                        raw.begin() + std::ptrdiff_t(at + header + length));
-        at += header + length;
+            continue;
+        }
+        kept.insert(kept.end(), d.whole.data(), d.whole.data() + d.whole.size());
     }
     return kept;
 }
@@ -658,40 +646,36 @@ void ImageMetadataReader::readData(const std::uint8_t* data, std::size_t size, D
 }
 
 void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t size, Dictionary& properties) {
-    if (!data || size < 8) return;
-    auto isTIFFHeader = [&](std::size_t at) {
-        return at + 8 <= size && ((data[at] == 'I' && data[at + 1] == 'I' && data[at + 2] == 42 && data[at + 3] == 0) ||
-                                  (data[at] == 'M' && data[at + 1] == 'M' && data[at + 2] == 0 && data[at + 3] == 42));
+    const ByteReader item(data, size);
+    if (item.size() < 8) return;
+    auto classicHeader = [](const std::optional<ByteReader>& at) {
+        const auto h = at ? TIFFDirectories::header(*at) : std::nullopt;
+        return h && !h->bigTIFF && h->magic == 42;
     };
     // HEIF puts the offset of the TIFF header (after these four bytes) first;
     // writers disagree on whether "Exif\0\0" stands between, so the header is
     // looked for where the offset points, then near the start.
-    std::size_t start = size;
-    const std::uint64_t offset =
-        std::uint64_t(data[0]) << 24 | std::uint64_t(data[1]) << 16 | std::uint64_t(data[2]) << 8 | data[3];
-    if (offset < size && isTIFFHeader(4 + std::size_t(offset))) start = 4 + std::size_t(offset);
-    for (std::size_t at = 0; start == size && at < std::min<std::size_t>(size, 64); ++at)
-        if (isTIFFHeader(at)) start = at;
-    if (start == size) return leaveOutExif("it has no TIFF header");
-    if (size - start > 0xFFFFFFFFu) return leaveOutExif("it is larger than 4 GB");
+    std::optional<ByteReader> found = item.from(4 + std::uint64_t(*item.inOrder(true).u32(0)));
+    if (!classicHeader(found)) found.reset();
+    for (std::uint64_t at = 0; !found && at < 64; ++at)
+        if (const auto candidate = item.from(at); classicHeader(candidate)) found = candidate;
+    if (!found) return leaveOutExif("it has no TIFF header");
+    if (found->size() > 0xFFFFFFFFu) return leaveOutExif("it is larger than 4 GB");
+    const ByteReader block = *found;
     muteLibraryLog();
     Exiv2::ExifData exif;
     Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
     std::string why;
-    if (!Exiv2Call::run([&] { order = Exiv2::ExifParser::decode(exif, data + start, std::uint32_t(size - start)); },
+    if (!Exiv2Call::run([&] { order = Exiv2::ExifParser::decode(exif, block.data(), std::uint32_t(block.size())); },
                         &why))
         return leaveOutExif("the metadata library cannot read it (" + why + ")");
     if (exif.empty()) {
-        if (holdsEntries(ByteReader(data + start, size - start))) leaveOutExif("it holds no tag that can be read");
+        if (holdsEntries(block)) leaveOutExif("it holds no tag that can be read");
         return;
     }
     if (!Exiv2Call::run([&] { mergeExif(exif, properties); }, &why))
         VX_LOG_NOTICE("The photo's EXIF values are left out: %s", why.c_str());
-    if (!Exiv2Call::run(
-            [&] {
-                keepExifBlock(FoundExif{ByteReader(data + start, size - start), false}, exif, order, false, properties);
-            },
-            &why))
+    if (!Exiv2Call::run([&] { keepExifBlock(FoundExif{block, false}, exif, order, false, properties); }, &why))
         VX_LOG_NOTICE("The photo's EXIF block cannot be carried as read: %s; only its known values are kept",
                       why.c_str());
 }

@@ -1,15 +1,17 @@
 #include "platform/metadata/ImageMetadataWriter.h"
 
+#include "platform/ImageSource.h"
+#include "platform/Log.h"
 #include "platform/metadata/ByteReader.h"
 #include "platform/metadata/ByteWriter.h"
 #include "platform/metadata/ExifBlock.h"
 #include "platform/metadata/Exiv2Call.h"
-#include "platform/metadata/TIFFDirectories.h"
+#include "platform/metadata/IIMRecord.h"
 #include "platform/metadata/ImageMetadataReader.h"
-#include "platform/ImageSource.h"
 #include "platform/metadata/JPEGSegments.h"
-#include "platform/Log.h"
 #include "platform/metadata/PNGChunks.h"
+#include "platform/metadata/SizeText.h"
+#include "platform/metadata/TIFFDirectories.h"
 #include "platform/metadata/WebPChunks.h"
 #include "platform/metadata/XMPPacket.h"
 
@@ -30,15 +32,6 @@ namespace vx {
 namespace {
 
 void muteLibraryLog() { XMPPacket::prepareToolkit(); }
-
-std::string sizeText(std::size_t bytes) {
-    char text[32];
-    if (bytes >= 1000000)
-        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
-    else
-        std::snprintf(text, sizeof text, "%.1f KB", double(bytes) / 1e3);
-    return text;
-}
 
 // The best fraction for v whose terms fit the tag's type: whole values and
 // exposure times (1/n) exactly, others by continued fractions.
@@ -175,21 +168,9 @@ Bytes programBlock(const Dictionary& properties, const ImageMetadataWriter::Writ
 // The record's data sets as they are, each value kept as bytes so that
 // writing it does not encode it again. False when the bytes are no record.
 bool iptcAsRead(const Bytes& iim, Exiv2::IptcData& out) {
-    std::size_t at = 0;
-    while (at + 5 <= iim.size() && iim[at] == 0x1C) {
-        const std::uint16_t record = iim[at + 1], dataSet = iim[at + 2];
-        std::size_t length = std::size_t(iim[at + 3]) << 8 | iim[at + 4];
-        at += 5;
-        if (length & 0x8000) {
-            const std::size_t digits = length & 0x7FFF;
-            if (digits > 4 || digits > iim.size() - at) return false;
-            length = 0;
-            for (std::size_t i = 0; i < digits; ++i) length = length << 8 | iim[at++];
-        }
-        if (length > iim.size() - at) return false;
-        Exiv2::DataValue value(iim.data() + at, long(length));
-        out.add(Exiv2::IptcKey(dataSet, record), &value);
-        at += length;
+    for (const IIMRecord::DataSet& d : IIMRecord::walk(ByteReader(iim)).dataSets) {
+        Exiv2::DataValue value(d.value.data(), long(d.value.size()));
+        out.add(Exiv2::IptcKey(d.number, d.record), &value);
     }
     return !out.empty();
 }

@@ -1,4 +1,5 @@
 #include "platform/metadata/JPEGSegments.h"
+#include "platform/metadata/SizeText.h"
 
 #include "platform/metadata/ByteWriter.h"
 #include "platform/metadata/PSDResources.h"
@@ -13,12 +14,6 @@ namespace {
 
 constexpr std::string_view kExtensionName{"http://ns.adobe.com/xmp/extension/\0", 35};
 constexpr std::size_t kExtensionHeader = kExtensionName.size() + 32 + 8;  // name, GUID, length, offset
-
-std::string megabytes(std::size_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
-    return text;
-}
 
 }  // namespace
 
@@ -69,7 +64,7 @@ std::string JPEGSegments::extendedXMP(const std::uint8_t* data, std::size_t size
         const std::uint64_t offset = *s.bytes.u32(kExtensionName.size() + 36);
         const ByteReader piece = *s.bytes.from(kExtensionHeader);
         if (length > limit)
-            return fail("it is larger than " + megabytes(limit) + " (" + megabytes(std::size_t(length)) + ")");
+            return fail("it is larger than " + sizeText(limit, true) + " (" + sizeText(length, true) + ")");
         if (length == 0 || (fullLength && length != fullLength)) return fail("its segments disagree on its length");
         if (offset > length || piece.size() > length - offset) return fail("a segment's piece lies beyond its length");
         if (!fullLength) {

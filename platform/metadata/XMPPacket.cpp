@@ -1,4 +1,5 @@
 #include "platform/metadata/XMPPacket.h"
+#include "platform/metadata/SizeText.h"
 
 #include "platform/Hash.h"
 #include "platform/Log.h"
@@ -93,12 +94,6 @@ std::string encode(const Exiv2::XmpData& data, std::uint16_t options = 0) {
     const auto format = std::uint16_t(Exiv2::XmpParser::useCompactFormat | options);
     if (!Exiv2Call::run([&] { status = Exiv2::XmpParser::encode(out, data, format); }) || status != 0) return {};
     return out;
-}
-
-std::string sizeText(std::size_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
-    return text;
 }
 
 }  // namespace
@@ -215,7 +210,7 @@ std::size_t XMPPacket::widestNode(std::string_view packet) { return shapeOf(pack
 
 std::string XMPPacket::refusal(std::string_view packet) {
     if (packet.size() > kMaxBytes)
-        return "it is larger than " + sizeText(kMaxBytes) + " (" + sizeText(packet.size()) + ")";
+        return "it is larger than " + sizeText(kMaxBytes, true) + " (" + sizeText(packet.size(), true) + ")";
     // A packet in UTF-16 or UTF-32 is measured as the text it holds.
     if (packet.size() >= 2 && (packet[0] == 0 || packet[1] == 0 || static_cast<unsigned char>(packet[0]) >= 0xFE))
         if (const std::string text = TextEncoding::utf8FromXMP(packet); text.size() != packet.size())
@@ -437,9 +432,10 @@ std::vector<std::uint8_t> XMPPacket::withRefusedPacketsBlanked(const std::uint8_
     for (const XMPBlocks::Block& block : XMPBlocks::find(file)) {
         // A compressed stream the libraries cannot inflate either is left to them.
         if (!XMPBlocks::text(block, kMaxBytes + 1, text)) continue;
-        const std::string why = text.size() > kMaxBytes ? "it is larger than " + sizeText(kMaxBytes) : refusal(text);
+        const std::string why =
+            text.size() > kMaxBytes ? "it is larger than " + sizeText(kMaxBytes, true) : refusal(text);
         if (why.empty()) continue;
-        VX_LOG_NOTICE("The photo's XMP packet (%s) is left out: %s", sizeText(text.size()).c_str(), why.c_str());
+        VX_LOG_NOTICE("The photo's XMP packet (%s) is left out: %s", sizeText(text.size(), true).c_str(), why.c_str());
         leftOut.push_back(block);
     }
     std::string why;

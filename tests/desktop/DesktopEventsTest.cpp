@@ -5,6 +5,7 @@
 // processes of their own, so every event comes the way a desktop sends it.
 // Run under xvfb-run (label gl), with Mesa's software GL.
 
+#include "desktop/XDisplay.h"
 #include "road/RoadSupport.h"
 #include "support/WaitLimit.h"
 
@@ -99,6 +100,7 @@ class DesktopEvents : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        ASSERT_TRUE(desktop::xDisplayAnswers()) << "the X server never answered";
         std::string pattern = "/tmp/quenara-desktop-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;

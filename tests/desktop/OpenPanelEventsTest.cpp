@@ -4,6 +4,7 @@
 // panel shown fresh on that folder by another run of the program (its home
 // folder), which paints every row at once. Run under xvfb-run (label gl).
 
+#include "desktop/XDisplay.h"
 #include "road/RoadSupport.h"
 #include "support/WaitLimit.h"
 
@@ -70,6 +71,7 @@ class OpenPanelEvents : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display (run under xvfb-run)";
+        ASSERT_TRUE(desktop::xDisplayAnswers()) << "the X server never answered";
         std::string pattern = "/tmp/quenara-panel-XXXXXX";
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root = pattern;
