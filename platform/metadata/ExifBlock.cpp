@@ -189,10 +189,13 @@ private:
 // and it can go; else `leftOutNote` names it). Gives where the first lies.
 std::optional<std::uint64_t> layOut(const Parsed& p, Bytes& out, bool bigEndian,
                                     const std::function<bool(std::uint16_t)>& keep, std::vector<Field> extra,
-                                    std::uint32_t next, bool withNote, std::string* leftOutNote) {
+                                    std::uint32_t next, bool withNote, ExifBlock::NoteLeftOut* leftOutNote) {
     std::optional<MakerNote> note = withNote ? noteOf(p) : std::nullopt;
     if (note && !note->canMove(bigEndian)) {
-        if (leftOutNote) *leftOutNote = note->maker() + ", " + sizeText(note->size());
+        if (leftOutNote)
+            *leftOutNote = {note->maker() + ", " + sizeText(note->size()),
+                            note->structured() ? "it cannot be turned into the file's byte order"
+                                               : "its directories cannot be read, so its values cannot be moved"};
         note.reset();
     }
     Builder b(p.r, out, bigEndian, note);
@@ -517,7 +520,7 @@ Bytes ExifBlock::withoutMakerNote(const Bytes& block) {
     return out;
 }
 
-Bytes ExifBlock::carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::string* leftOutNote) {
+Bytes ExifBlock::carriedIntoTIFF(const Bytes& tiff, const Bytes& block, NoteLeftOut* leftOutNote) {
     const auto file = parse(ByteReader(tiff), false);
     const auto source = parse(ByteReader(block), false);
     if (!file || !source) return tiff;

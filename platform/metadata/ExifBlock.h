@@ -82,8 +82,12 @@ public:
     // the file's (written anew at its end), the EXIF, GPS and
     // interoperability directories and the maker's note behind them, in the
     // file's byte order. A note that cannot go is left out and `leftOutNote`
-    // names it ("Canon, 12.3 KB"). The file as it was when either cannot be read.
-    static Bytes carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::string* leftOutNote = nullptr);
+    // names it ("Canon, 12.3 KB") and why. The file as it was when either
+    // cannot be read.
+    struct NoteLeftOut {
+        std::string name, why;
+    };
+    static Bytes carriedIntoTIFF(const Bytes& tiff, const Bytes& block, NoteLeftOut* leftOutNote = nullptr);
 };
 
 }  // namespace vx

@@ -557,7 +557,14 @@ void readExif(Exiv2::Image& image, bool read, Container container, const ByteRea
 // resource, a PNG's text chunk, a TIFF's tag (or its Photoshop resources).
 void readIPTC(Exiv2::Image& image, bool read, Container container, const ByteReader& file, Dictionary& properties) {
     Bytes raw;
-    if (container == Container::JPEG) raw = JPEGSegments::iptcRecord(file.data(), file.size());
+    if (container == Container::JPEG) {
+        raw = JPEGSegments::iptcRecord(file.data(), file.size());
+        // A record whose resource the walk could not reach is said, not lost in silence.
+        if (raw.empty())
+            for (const ByteReader& resources : jpegSegments(file, 0xED, std::string_view("Photoshop 3.0\0", 14)))
+                if (resources.text().find(std::string_view("8BIM\x04\x04", 6)) != std::string_view::npos)
+                    return VX_LOG_NOTICE("The photo's IPTC record is left out: its Photoshop resource cannot be read");
+    }
     if (container == Container::PNG) raw = PNGChunks::iptcRecord(file.data(), file.size());
     if (container == Container::TIFF) {
         if (const auto tag = firstDirectoryValue(file, TIFFDirectories::kIPTCTag))
@@ -576,6 +583,11 @@ void readXMP(Exiv2::Image& image, bool read, Container container, const ByteRead
     if (container == Container::JPEG) {
         const auto found = jpegSegments(file, 0xE1, std::string_view("http://ns.adobe.com/xap/1.0/\0", 29));
         if (!found.empty()) packet = std::string(found.front().text());
+        // A segment of the XMP namespaces under a name that is neither the
+        // packet's nor its extension's: no reader takes it, and it is said.
+        const std::size_t extensions = jpegSegments(file, 0xE1, "http://ns.adobe.com/xmp/extension/").size();
+        if (found.empty() && jpegSegments(file, 0xE1, "http://ns.adobe.com/").size() > extensions)
+            VX_LOG_NOTICE("The photo's XMP packet is left out: the name of its segment is damaged");
     }
     if (container == Container::PNG) packet = PNGChunks::xmpPacket(file.data(), file.size());
     if (container == Container::WebP) packet = WebPChunks::xmpPacket(file.data(), file.size());

@@ -258,13 +258,12 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     if (format == Format::PNG) tagged = PNGChunks::withExifChunk(tagged, blocks.exif);
     if (format == Format::WebP) tagged = WebPChunks::withExifChunk(tagged, blocks.exif);
     if (format == Format::TIFF) {
-        std::string note;
+        ExifBlock::NoteLeftOut note;
         const Bytes carried = ExifBlock::carriedIntoTIFF(tagged, blocks.exif, &note);
         if (carried.size() == tagged.size()) throw Exiv2::Error(Exiv2::kerErrorMessage, "its directories cannot be read");
-        if (!note.empty())
-            VX_LOG_NOTICE("The photo's maker's note (%s) is left out of the result: it cannot be turned into the "
-                          "file's byte order",
-                          note.c_str());
+        if (!note.name.empty())
+            VX_LOG_NOTICE("The photo's maker's note (%s) is left out of the result: %s", note.name.c_str(),
+                          note.why.c_str());
         tagged = carried;
     }
     return tagged;

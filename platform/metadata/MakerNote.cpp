@@ -122,6 +122,7 @@ MakerNote MakerNote::in(const ByteReader& block, std::uint64_t at, std::uint64_t
     // Each candidate: where the directory is (from the note's start), its
     // order and whether that is named, and what the offsets count from.
     std::vector<Layout> tried;
+    bool named = true;  // a header (or the maker) says the note is laid out in directories
     auto fromNote = [&](std::uint64_t ifd, bool order, std::int64_t base) {
         tried.push_back({at + ifd, order, true, false, s + base});
     };
@@ -158,6 +159,9 @@ MakerNote MakerNote::in(const ByteReader& block, std::uint64_t at, std::uint64_t
                bytes->startsWith("SANYO\0"sv) || bytes->startsWith("RICOH\0"sv) || bytes->startsWith("Ricoh\0"sv)) {
         fromTIFF(8);
     } else if (size >= 2 && (bytes->u16(0).value_or(0) != 0)) {
+        // A note of no header may be a blob of its own, which moves as it
+        // is; a Canon note is a directory.
+        named = note.maker_ == "Canon";
         // A directory at the start (Canon, Casio, Minolta and many others).
         // A Canon footer records where the note stood when its offsets were
         // written: they count from the TIFF header as it lay then.
@@ -171,6 +175,7 @@ MakerNote MakerNote::in(const ByteReader& block, std::uint64_t at, std::uint64_t
         }
         fromTIFF(0);
     }
+    note.ofDirectories_ = !tried.empty() && named;
     for (const Layout& l : tried)
         if (note.tryLayout(block, l)) break;
     return note;
@@ -199,6 +204,8 @@ bool MakerNote::tryLayout(const ByteReader& block, const Layout& layout) {
 }
 
 bool MakerNote::canMove(bool bigEndian) const {
+    // Directories this cannot follow would point elsewhere once moved.
+    if (ofDirectories_ && !structured_) return false;
     if (bigEndian == blockBigEndian_ || (structured_ && layout_.orderNamed)) return true;
     // Its order is the block's: its directories are turned, value by value.
     return structured_;

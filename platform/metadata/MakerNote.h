@@ -39,7 +39,8 @@ public:
     std::uint64_t regionEnd() const { return regionEnd_; }
     // Whether its directories were read (else it moves as opaque bytes).
     bool structured() const { return structured_; }
-    // Whether it can go, at another place, into a block of the order.
+    // Whether it can go, at another place, into a block of the order (not a
+    // note of directories that cannot be read, whose offsets would not move).
     bool canMove(bool bigEndian) const;
     // The region's bytes as they read when its first byte lies at
     // `newRegionStart` of a block (TIFF header at 0) of the order; empty
@@ -60,6 +61,7 @@ private:
     std::uint64_t start_ = 0, size_ = 0, regionStart_ = 0, regionEnd_ = 0;
     bool blockBigEndian_ = false;
     bool structured_ = false;
+    bool ofDirectories_ = false;  // its layout is one of directories, read or not
     Layout layout_;
     std::optional<std::uint64_t> footerAt_;  // a Canon footer's place in the block
 };

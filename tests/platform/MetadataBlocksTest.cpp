@@ -157,6 +157,41 @@ TEST(MetadataBlocks, ADamagedExifBlockCostsItselfAloneAndIsSaid) {
     EXPECT_TRUE(writeEveryFormat(photos, tmp, photos.strayJPEG, stray.properties).empty());
 }
 
+// A JPEG's XMP segment whose name is damaged, and an IPTC resource whose
+// length runs past its segment, are found by no reader: each is said, and
+// the other blocks are read.
+TEST(MetadataBlocks, ABlockNoReaderCanFindIsSaid) {
+    fixtures::TempFolder tmp;
+    const std::string sound = tmp / "sound.jpg";
+    ASSERT_TRUE(fixtures::writeImage(sound, 48, 32, 3, OIIO::TypeDesc::UINT8, [](int, int, int) { return 90.0; }));
+    ASSERT_TRUE(fixtures::blockdamage::exiftool("-EXIF:Make=Harbour -XMP-dc:Title=Harbour -IPTC:City=Porto", sound));
+    const std::string bytes = fixtures::readFile(sound);
+    auto damaged = [&](const std::string& name, const std::string& from, std::size_t offset, const std::string& to) {
+        std::string b = bytes;
+        const std::size_t at = b.find(from);
+        if (at == std::string::npos) return std::string();
+        b.replace(at + offset, to.size(), to);
+        fixtures::writeFile(tmp / name, b);
+        return std::string(tmp / name);
+    };
+    const struct {
+        std::string file, said, kept;
+    } cases[] = {
+        {damaged("xmp-name.jpg", "http://ns.adobe.com/xap/1.0/", 21, std::string("\0\xC8\xDF", 3)),
+         "The photo's XMP packet is left out: ", kImagePropertyIPTCData},
+        {damaged("iptc-length.jpg", "8BIM\x04\x04", 8, std::string("\x00\x6D\x64\x53", 4)),
+         "The photo's IPTC record is left out: ", kImagePropertyXMPPacket},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        ASSERT_FALSE(c.file.empty());
+        const Read read = readSource(c.file);
+        EXPECT_EQ(countContaining(read.notices, c.said), 1u) << ::testing::PrintToString(read.notices);
+        EXPECT_TRUE(read.properties.contains(c.kept));
+        EXPECT_TRUE(read.properties.contains(kImagePropertyExifBlock));
+    }
+}
+
 // A photo whose camera values are in its XMP alone has no EXIF values in its
 // dictionary (the image library reads XMP into EXIF's names) and gets none in
 // any result: no ModifyDate from the creation date, no Make, no exposure, no
