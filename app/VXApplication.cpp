@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
+#include "ui/canvas/display/DisplayRendererChoice.h"
 #include "ui/panels/textures/VXTexture.h"
 #include "ui/toolkit/services/VXAbstractButton.h"
 
@@ -198,6 +199,9 @@ void VXApplication::launch() {
 
 int VXApplication::run(int argc, char** argv, const std::vector<std::string>& files) {
     QApplication application(argc, argv);
+    // A window's canvas will be made: its renderer is chosen meanwhile.
+    const auto& plugin = VXSPluginModeManager::sharedManager();
+    if (!(plugin.isPluginMode() && plugin.isHideWindow())) vx::ui::DisplayRendererChoice::prepare();
     vx::QtMainQueueDriver driver;
     int status = 0;
     {

@@ -38,6 +38,7 @@
 #include "ui/canvas/VXPreviewController.h"
 #include "ui/canvas/VXPreviewView.h"
 #include "ui/canvas/display/CanvasGLSurface.h"
+#include "ui/canvas/display/DisplayRendererChoice.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include <QDeadlineTimer>
@@ -146,6 +147,8 @@ int main(int argc, char** argv) {
         return help ? 0 : 2;
     }
     OffscreenWindowProgram program(argc, argv);
+    // As the application does at its launch.
+    vx::ui::DisplayRendererChoice::prepare();
     const std::string photos[2] = {argv[1], argv[2]};
     const int runs = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
 

@@ -8,6 +8,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <optional>
+#include <string>
+#include <thread>
 
 namespace vx::ui {
 
@@ -49,9 +53,47 @@ DisplayRendererChoice::Kind DisplayRendererChoice::choiceFor(const char* forced,
     return hostsGL && glAvailable() ? Kind::GL : Kind::Software;
 }
 
+namespace {
+
+// The choice made off the main thread, once per process.
+struct Prepared {
+    std::shared_future<DisplayRendererChoice::Kind> kind;
+    std::thread thread;
+    ~Prepared() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+Prepared& prepared() {
+    static Prepared p;
+    return p;
+}
+
+// The probe's thread uses the platform's GL, which goes with the application.
+void joinPrepared() {
+    if (prepared().thread.joinable()) prepared().thread.join();
+}
+
+}  // namespace
+
+void DisplayRendererChoice::prepare() {
+    Prepared& p = prepared();
+    if (p.kind.valid() || !qGuiApp || !QOpenGLContext::supportsThreadedOpenGL()) return;
+    const char* forced = std::getenv(kEnvironmentVariable);
+    std::packaged_task<Kind()> task([forced = forced ? std::optional<std::string>(forced) : std::nullopt,
+                                     platform = QGuiApplication::platformName()] {
+        return choiceFor(forced ? forced->c_str() : nullptr, platform, [] { return glAvailable(); });
+    });
+    p.kind = task.get_future().share();
+    p.thread = std::thread(std::move(task));
+    qAddPostRoutine(joinPrepared);
+}
+
 DisplayRendererChoice::Kind DisplayRendererChoice::choice() {
-    static const Kind kind =
-        choiceFor(std::getenv(kEnvironmentVariable), QGuiApplication::platformName(), [] { return glAvailable(); });
+    static const Kind kind = prepared().kind.valid()
+                                 ? prepared().kind.get()
+                                 : choiceFor(std::getenv(kEnvironmentVariable), QGuiApplication::platformName(),
+                                             [] { return glAvailable(); });
     return kind;
 }
 
