@@ -19,8 +19,10 @@ namespace vx {
 class ByteReader {
 public:
     ByteReader() = default;
+    // An empty span keeps its place, so that where it lies in the bytes
+    // around it can still be told.
     ByteReader(const std::uint8_t* data, std::size_t size, bool bigEndian = false)
-        : data_(size ? data : nullptr), size_(data ? size : 0), bigEndian_(bigEndian) {}
+        : data_(data), size_(data ? size : 0), bigEndian_(bigEndian) {}
     explicit ByteReader(const std::vector<std::uint8_t>& bytes, bool bigEndian = false)
         : ByteReader(bytes.data(), bytes.size(), bigEndian) {}
     explicit ByteReader(std::string_view text, bool bigEndian = false)

@@ -75,7 +75,9 @@ Block blank(std::uint64_t at, const ByteReader& packet) {
     return b;
 }
 
-std::uint64_t offsetOf(const ByteReader& inner, const ByteReader& file) { return *inner.offsetIn(file); }
+std::uint64_t offsetOf(const ByteReader& inner, const ByteReader& file) {
+    return inner.offsetIn(file).value_or(file.size());
+}
 
 void findJPEG(const ByteReader& file, std::vector<Block>& out) {
     for (const JPEGSegments::Segment& s : JPEGSegments::list(file)) {

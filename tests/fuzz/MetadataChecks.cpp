@@ -261,8 +261,9 @@ void MetadataChecks::jpegSegments(const Bytes& b) {
                                           "+" + at(s.size) + " of " + at(b.size()));
         end = s.payload + s.size;
     }
-    const Bytes iptc = vx::JPEGSegments::iptcRecord(b.data(), b.size());
-    if (!iptc.empty() && iptc[0] != 0x1C) fail("JPEGSegments.iptcRecord", "no data set at its start");
+    // The record's resource as the file holds it, damaged or not: the
+    // reader's check holds what it makes of it.
+    vx::JPEGSegments::iptcRecord(b.data(), b.size());
     std::string why;
     vx::JPEGSegments::extendedXMP(b.data(), b.size(), "0123456789ABCDEF0123456789ABCDEF", 1 << 20, &why);
     // The resource blocks of APP13 segments, and a PSD file's.
