@@ -281,11 +281,16 @@ std::vector<Span> thumbnailSpans(const Parsed& p, const std::vector<Span>& kept)
 // Whether a span of the block is its own: nothing else kept overlaps it (a
 // value a damaged entry points into the header, a directory or another value
 // is written anew, never over them).
-bool standsAlone(const std::vector<Span>& kept, const Span& span) {
+// A directory two pointers reach is one directory, edited where it stands
+// for both, as the source has it.
+bool standsAlone(const std::vector<Span>& kept, const Span& span, bool sharedIsOne = false) {
     std::size_t overlapping = 0;
-    for (const Span& k : kept)
-        if (k.overlaps(span) && (++overlapping > 1 || k.from != span.from || k.to != span.to)) return false;
-    return overlapping == 1;
+    for (const Span& k : kept) {
+        if (!k.overlaps(span)) continue;
+        const bool same = k.from == span.from && k.to == span.to;
+        if (!same || (++overlapping > 1 && !sharedIsOne)) return false;
+    }
+    return overlapping >= 1;
 }
 
 // The directory at `at` (none: a new one) with the changes made; gives where
@@ -359,7 +364,7 @@ std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::opti
     }
     // In place while it does not grow (what it leaves cleared), else anew at the end.
     std::uint64_t place = 0;
-    if (d && entries.size() <= d->entries.size() && standsAlone(kept, {d->at, d->at + d->size})) {
+    if (d && entries.size() <= d->entries.size() && standsAlone(kept, {d->at, d->at + d->size}, true)) {
         place = d->at;
         std::fill_n(out.begin() + std::ptrdiff_t(place), d->size, 0);
     } else {
@@ -409,11 +414,11 @@ std::optional<ByteReader> ExifBlock::damagedInJPEG(const ByteReader& jpeg) {
     return std::nullopt;
 }
 
-Bytes ExifBlock::ofTIFFFile(const ByteReader& file) {
+Bytes ExifBlock::ofTIFFFile(const ByteReader& file, NoteLeftOut* leftOutNote) {
     const auto p = parse(file, true);
     if (!p) return {};
     Bytes out = tiffHeader(p->header.bigEndian);
-    const auto first = layOut(*p, out, p->header.bigEndian, isCarriedFileTag, {}, 0, true, nullptr);
+    const auto first = layOut(*p, out, p->header.bigEndian, isCarriedFileTag, {}, 0, true, leftOutNote);
     if (!first) return {};
     ByteWriter(out, p->header.bigEndian).patch32(4, std::uint32_t(*first));
     return out;
@@ -495,6 +500,11 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes) 
     std::optional<std::uint64_t> interopAt = p->interop ? std::optional<std::uint64_t>(p->interop->at) : std::nullopt;
     std::vector<Change> exifChanges = changesAt(changes, Place::Exif);
     std::vector<Change> ifd0Changes = changesAt(changes, Place::IFD0);
+    // A GPS directory that is the first directory again is a loop the
+    // readers do not follow: its pointer goes, or it would point at the first
+    // directory's old place once that moves, and read as GPS tags.
+    if (p->gps && (p->gps->at == p->ifd0.at || (p->exif && p->gps->at == p->exif->at)))
+        ifd0Changes.push_back(removed(Place::IFD0, kGPSTag));
     if (interopAt) {
         const auto moved = editDirectory(out, big, interopAt, changesAt(changes, Place::Interop), kept);
         if (!moved) return {};

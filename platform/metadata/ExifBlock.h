@@ -39,11 +39,17 @@ public:
     // header whose first directory is not there (a stray segment of another
     // layout is none, nor is an encoder's directory of no entries).
     static std::optional<ByteReader> damagedInJPEG(const ByteReader& jpeg);
+    // A maker's note that cannot go where a block is laid out anew: its
+    // maker and size ("Canon, 12.3 KB"), and why.
+    struct NoteLeftOut {
+        std::string name, why;
+    };
     // A TIFF or camera RAW file's EXIF as a block of its own: the first
     // directory's tags that describe the photograph (not its pixels), and the
     // EXIF, GPS and interoperability directories with every value and the
-    // maker's note. Empty when the file has none of them.
-    static Bytes ofTIFFFile(const ByteReader& file);
+    // maker's note (or, when it cannot go, `leftOutNote` names it). Empty
+    // when the file has none of them.
+    static Bytes ofTIFFFile(const ByteReader& file, NoteLeftOut* leftOutNote = nullptr);
 
     // The block's maker's note, when it has one.
     static std::optional<MakerNote> makerNote(const ByteReader& block);
@@ -84,9 +90,6 @@ public:
     // file's byte order. A note that cannot go is left out and `leftOutNote`
     // names it ("Canon, 12.3 KB") and why. The file as it was when either
     // cannot be read.
-    struct NoteLeftOut {
-        std::string name, why;
-    };
     static Bytes carriedIntoTIFF(const Bytes& tiff, const Bytes& block, NoteLeftOut* leftOutNote = nullptr);
 };
 

@@ -200,9 +200,12 @@ void keepExifBlock(const FoundExif& found, const Exiv2::ExifData& exif, Exiv2::B
                    Dictionary& properties) {
     if (properties.contains(kImagePropertyExifBlock)) return;
     Bytes block;
-    if (found.wholeFile)
-        block = ExifBlock::ofTIFFFile(found.block);
-    else if (!found.block.empty() && ExifBlock::isSound(found.block))
+    if (found.wholeFile) {
+        ExifBlock::NoteLeftOut note;
+        block = ExifBlock::ofTIFFFile(found.block, &note);
+        if (!note.name.empty())
+            VX_LOG_NOTICE("The photo's maker's note (%s) is left out: %s", note.name.c_str(), note.why.c_str());
+    } else if (!found.block.empty() && ExifBlock::isSound(found.block))
         block = found.block.copy();
     else if (!found.block.empty())
         VX_LOG_NOTICE("The photo's EXIF block (%.1f KB) is left out: its first directory cannot be read",

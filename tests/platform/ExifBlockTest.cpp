@@ -239,6 +239,23 @@ TEST(ExifBlock, AValueThatLiesOverWhatElseTheBlockKeepsIsWrittenAnew) {
                                         "[IFD0]          Copyright                       : Harbour A"}));
 }
 
+// A GPS pointer back to the first directory is a loop the readers do not
+// follow; when the first directory grows and moves, the result still reads
+// no GPS tags rather than the first directory's old copy as GPS.
+TEST(ExifBlock, AGpsPointerBackToTheFirstDirectoryReadsAsNoGps) {
+    // IFD0 at 8: Orientation, and a GPS pointer to 8.
+    const Bytes block = {'I', 'I', 42, 0,    8,    0, 0, 0, 2, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 1,
+                         0,   0,   0,  0x25, 0x88, 4, 0, 1, 0, 0, 0,    8,    0, 0, 0, 0, 0, 0, 0};
+    const Bytes result = ExifBlock::edited(block, {ExifBlock::ascii(ExifBlock::Place::IFD0, 0x0131, "Quenara 1"),
+                                                   ExifBlock::shorts(ExifBlock::Place::IFD0, 0x0213, {1}, false)});
+    ASSERT_FALSE(result.empty());
+    fixtures::TempFolder tmp;
+    const std::string path = jpegWithBlock(tmp, "loop.jpg", std::string(result.begin(), result.end()));
+    EXPECT_EQ(present(fixtures::exiftoolGroup(path, "-GPS:all")), std::vector<std::string>{});
+    EXPECT_EQ(fixtures::exiftoolGroup(path, "-IFD0:Software"),
+              std::vector<std::string>{"[IFD0]          Software                        : Quenara 1"});
+}
+
 // A big-endian source gives a big-endian JPEG; a result of a web JPEG with
 // XMP and no EXIF gets no EXIF (none made from XMP's dates); a stray "Exif"
 // segment before the real one does not take its place.
