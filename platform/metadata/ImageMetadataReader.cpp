@@ -562,9 +562,10 @@ void readIPTC(Exiv2::Image& image, bool read, Container container, const ByteRea
     Bytes raw;
     if (container == Container::JPEG) {
         raw = JPEGSegments::iptcRecord(file.data(), file.size());
-        // A record whose resource the walk could not reach is said, not lost in silence.
+        // A record whose resource the walk could not reach (the segment's
+        // name or the resource's length damaged) is said, not lost in silence.
         if (raw.empty())
-            for (const ByteReader& resources : jpegSegments(file, 0xED, std::string_view("Photoshop 3.0\0", 14)))
+            for (const ByteReader& resources : jpegSegments(file, 0xED, ""))
                 if (resources.text().find(std::string_view("8BIM\x04\x04", 6)) != std::string_view::npos)
                     return VX_LOG_NOTICE("The photo's IPTC record is left out: its Photoshop resource cannot be read");
     }
@@ -586,10 +587,16 @@ void readXMP(Exiv2::Image& image, bool read, Container container, const ByteRead
     if (container == Container::JPEG) {
         const auto found = jpegSegments(file, 0xE1, std::string_view("http://ns.adobe.com/xap/1.0/\0", 29));
         if (!found.empty()) packet = std::string(found.front().text());
-        // A segment of the XMP namespaces under a name that is neither the
-        // packet's nor its extension's: no reader takes it, and it is said.
-        const std::size_t extensions = jpegSegments(file, 0xE1, "http://ns.adobe.com/xmp/extension/").size();
-        if (found.empty() && jpegSegments(file, 0xE1, "http://ns.adobe.com/").size() > extensions)
+        // A packet under a damaged name (of the XMP namespaces, or a segment
+        // that opens with a packet) is taken by no reader, and it is said.
+        auto damagedName = [](const ByteReader& s) {
+            if (s.startsWith("Exif") || s.startsWith("http://ns.adobe.com/xmp/extension/")) return false;
+            const std::string_view head = s.clipped(0, 160).text();
+            return s.startsWith("http://ns.adobe.com/") || head.find("<?xpacket") != std::string_view::npos ||
+                   head.find("<x:xmpmeta") != std::string_view::npos;
+        };
+        const auto segments = jpegSegments(file, 0xE1, "");
+        if (found.empty() && std::any_of(segments.begin(), segments.end(), damagedName))
             VX_LOG_NOTICE("The photo's XMP packet is left out: the name of its segment is damaged");
     }
     if (container == Container::PNG) packet = PNGChunks::xmpPacket(file.data(), file.size());

@@ -179,7 +179,11 @@ TEST(MetadataBlocks, ABlockNoReaderCanFindIsSaid) {
     } cases[] = {
         {damaged("xmp-name.jpg", "http://ns.adobe.com/xap/1.0/", 21, std::string("\0\xC8\xDF", 3)),
          "The photo's XMP packet is left out: ", kImagePropertyIPTCData},
+        {damaged("xmp-host.jpg", "http://ns.adobe.com/xap/1.0/", 15, "!"),
+         "The photo's XMP packet is left out: ", kImagePropertyIPTCData},
         {damaged("iptc-length.jpg", "8BIM\x04\x04", 8, std::string("\x00\x6D\x64\x53", 4)),
+         "The photo's IPTC record is left out: ", kImagePropertyXMPPacket},
+        {damaged("iptc-name.jpg", "Photoshop 3.0", 11, "\x13"),
          "The photo's IPTC record is left out: ", kImagePropertyXMPPacket},
     };
     for (const auto& c : cases) {
