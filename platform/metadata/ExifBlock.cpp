@@ -280,9 +280,9 @@ std::vector<Span> thumbnailSpans(const Parsed& p, const std::vector<Span>& kept)
 
 // Whether a span of the block is its own: nothing else kept overlaps it (a
 // value a damaged entry points into the header, a directory or another value
-// is written anew, never over them).
-// A directory two pointers reach is one directory, edited where it stands
-// for both, as the source has it.
+// is written anew, never over them). With `sharedIsOne`, a directory two
+// pointers reach is one directory, edited where it stands for both, as the
+// source has it.
 bool standsAlone(const std::vector<Span>& kept, const Span& span, bool sharedIsOne = false) {
     std::size_t overlapping = 0;
     for (const Span& k : kept) {
@@ -396,20 +396,29 @@ std::vector<ExifBlock::Change> changesAt(const std::vector<ExifBlock::Change>& a
 
 bool ExifBlock::isSound(const ByteReader& tiff) { return parse(tiff, false).has_value(); }
 
+namespace {
+
+// The payloads behind "Exif\0\0" of a JPEG's APP1 segments, in order.
+std::vector<ByteReader> exifSegments(const ByteReader& jpeg) {
+    std::vector<ByteReader> blocks;
+    for (const JPEGSegments::Segment& s : JPEGSegments::list(jpeg.data(), jpeg.size()))
+        if (s.marker == 0xE1 && s.size > 6 && jpeg.startsWith(std::string_view("Exif\0\0", 6), s.payload))
+            if (const auto block = jpeg.sub(s.payload + 6, s.size - 6)) blocks.push_back(*block);
+    return blocks;
+}
+
+}  // namespace
+
 std::optional<ByteReader> ExifBlock::inJPEG(const ByteReader& jpeg) {
-    for (const JPEGSegments::Segment& s : JPEGSegments::list(jpeg.data(), jpeg.size())) {
-        if (s.marker != 0xE1 || s.size <= 6 || !jpeg.startsWith(std::string_view("Exif\0\0", 6), s.payload)) continue;
-        if (const auto block = jpeg.sub(s.payload + 6, s.size - 6); block && isSound(*block)) return block;
-    }
+    for (const ByteReader& block : exifSegments(jpeg))
+        if (isSound(block)) return block;
     return std::nullopt;
 }
 
 std::optional<ByteReader> ExifBlock::damagedInJPEG(const ByteReader& jpeg) {
-    for (const JPEGSegments::Segment& s : JPEGSegments::list(jpeg.data(), jpeg.size())) {
-        if (s.marker != 0xE1 || s.size <= 6 || !jpeg.startsWith(std::string_view("Exif\0\0", 6), s.payload)) continue;
-        const auto block = jpeg.sub(s.payload + 6, s.size - 6);
-        const auto header = block ? TIFFDirectories::header(*block) : std::nullopt;
-        if (header && !TIFFDirectories::directoryAt(*block, header->firstIFD, header->bigTIFF)) return block;
+    for (const ByteReader& block : exifSegments(jpeg)) {
+        const auto header = TIFFDirectories::header(block);
+        if (header && !TIFFDirectories::directoryAt(block, header->firstIFD, header->bigTIFF)) return block;
     }
     return std::nullopt;
 }

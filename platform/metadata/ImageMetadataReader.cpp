@@ -585,8 +585,11 @@ void readIPTC(Exiv2::Image& image, bool read, Container container, const ByteRea
 void readXMP(Exiv2::Image& image, bool read, Container container, const ByteReader& file, Dictionary& properties) {
     std::string packet;
     if (container == Container::JPEG) {
-        const auto found = jpegSegments(file, 0xE1, std::string_view("http://ns.adobe.com/xap/1.0/\0", 29));
-        if (!found.empty()) packet = std::string(found.front().text());
+        constexpr std::string_view kName("http://ns.adobe.com/xap/1.0/\0", 29);
+        const auto segments = jpegSegments(file, 0xE1, "");
+        const auto found =
+            std::find_if(segments.begin(), segments.end(), [&](const ByteReader& s) { return s.startsWith(kName); });
+        if (found != segments.end()) packet = std::string(found->from(kName.size())->text());
         // A packet under a damaged name (of the XMP namespaces, or a segment
         // that opens with a packet) is taken by no reader, and it is said.
         auto damagedName = [](const ByteReader& s) {
@@ -595,8 +598,7 @@ void readXMP(Exiv2::Image& image, bool read, Container container, const ByteRead
             return s.startsWith("http://ns.adobe.com/") || head.find("<?xpacket") != std::string_view::npos ||
                    head.find("<x:xmpmeta") != std::string_view::npos;
         };
-        const auto segments = jpegSegments(file, 0xE1, "");
-        if (found.empty() && std::any_of(segments.begin(), segments.end(), damagedName))
+        if (found == segments.end() && std::any_of(segments.begin(), segments.end(), damagedName))
             VX_LOG_NOTICE("The photo's XMP packet is left out: the name of its segment is damaged");
     }
     if (container == Container::PNG) packet = PNGChunks::xmpPacket(file.data(), file.size());
