@@ -192,10 +192,7 @@ std::optional<std::uint64_t> layOut(const Parsed& p, Bytes& out, bool bigEndian,
                                     std::uint32_t next, bool withNote, ExifBlock::NoteLeftOut* leftOutNote) {
     std::optional<MakerNote> note = withNote ? noteOf(p) : std::nullopt;
     if (note && !note->canMove(bigEndian)) {
-        if (leftOutNote)
-            *leftOutNote = {note->maker() + ", " + sizeText(note->size()),
-                            note->structured() ? "it cannot be turned into the file's byte order"
-                                               : "its directories cannot be read, so its values cannot be moved"};
+        if (leftOutNote) *leftOutNote = {note->maker() + ", " + sizeText(note->size()), note->whyNot(bigEndian)};
         note.reset();
     }
     Builder b(p.r, out, bigEndian, note);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <regex>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@ namespace vx {
 
 namespace {
 
+using namespace std::string_view_literals;
 using Directory = TIFFDirectories::Directory;
 using Entry = TIFFDirectories::Entry;
 
@@ -23,22 +25,61 @@ constexpr std::size_t kMaxDirectories = 64;
 constexpr std::size_t kMaxEntries = 1000;
 constexpr std::uint64_t kMaxReach = std::uint64_t(1) << 20;
 
-struct Header {
-    std::string_view text;
-    const char* maker;
-};
-// Headers whose maker is not the block's Make (or is, spelled otherwise).
-constexpr Header kMakers[] = {
-    {"OLYMP", "Olympus"},     {"OM SYSTEM", "Olympus"}, {"Nikon", "Nikon"},    {"FUJIFILM", "Fujifilm"},
-    {"PENTAX", "Pentax"},     {"AOC\0", "Pentax"},      {"Apple iOS", "Apple"}, {"Panasonic", "Panasonic"},
-    {"SONY", "Sony"},         {"QVC\0", "Casio"},       {"SIGMA", "Sigma"},    {"FOVEON", "Sigma"},
-    {"EPSON", "Epson"},       {"MINOL", "Minolta"},     {"AGFA", "Agfa"},      {"SANYO", "Sanyo"},
-    {"LEICA", "Leica"},       {"RICOH", "Ricoh"},       {"Ricoh", "Ricoh"},    {"KDK", "Kodak"},
-    {"CAMER", "Olympus"},     {"SAMSUNG", "Samsung"},   {"KYOCERA", "Kyocera"},
-};
+std::string upper(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
 
-// The first word of the block's Make, as a name is written ("CASIO COMPUTER" gives "Casio").
+// The maker as exiftool names the group of a note's tags, from the block's
+// Make; the first word of Make, as a name is written, for a maker it has no
+// layout for ("NOKIA" gives "Nokia").
 std::string makerOfMake(const std::string& make) {
+    const std::string m = upper(make);
+    struct Name {
+        std::string_view prefix;
+        const char* maker;
+    };
+    static constexpr Name kNames[] = {
+        {"CANON", "Canon"},
+        {"NIKON", "Nikon"},
+        {"OLYMPUS", "Olympus"},
+        {"OM DIGITAL", "Olympus"},
+        {"EASTMAN KODAK", "Kodak"},
+        {"KODAK", "Kodak"},
+        {"GENERAL IMAGING", "GE"},
+        {"GEDSC", "GE"},
+        {"HEWLETT-PACKARD", "HP"},
+        {"KONICA MINOLTA", "Minolta"},
+        {"MINOLTA", "Minolta"},
+        {"PENTAX RICOH", "Ricoh"},
+        {"RICOH", "Ricoh"},
+        {"CASIO", "Casio"},
+        {"SANYO", "Sanyo"},
+        {"PANASONIC", "Panasonic"},
+        {"PENTAX", "Pentax"},
+        {"ASAHI", "Pentax"},
+        {"SIGMA", "Sigma"},
+        {"FOVEON", "Sigma"},
+        {"SONY", "Sony"},
+        {"FUJIFILM", "FujiFilm"},
+        {"FUJI PHOTO", "FujiFilm"},
+        {"JVC", "JVC"},
+        {"VICTOR", "JVC"},
+        {"MOTOROLA", "Motorola"},
+        {"SAMSUNG", "Samsung"},
+        {"LEICA", "Leica"},
+        {"APPLE", "Apple"},
+        {"KYOCERA", "Kyocera"},
+        {"DJI", "DJI"},
+        {"FLIR", "FLIR"},
+        {"NINTENDO", "Nintendo"},
+        {"HASSELBLAD", "Hasselblad"},
+        {"RECONYX", "Reconyx"},
+    };
+    for (const Name& n : kNames)
+        if (m.starts_with(n.prefix)) return n.maker;
+    if (m.find("KODAK") != std::string::npos) return "Kodak";
     std::string word;
     for (char c : make) {
         if (c == ' ' || c == ',' || c == '\0') {
@@ -51,47 +92,404 @@ std::string makerOfMake(const std::string& make) {
     return word.empty() ? "unknown" : word;
 }
 
-// Olympus (and its successors') sub-directories, and Nikon's preview, by tag:
-// LONG pointers, where other notes give sub-directories the IFD type.
-bool isSubDirectoryTag(const std::string& maker, std::uint16_t tag) {
-    if (maker == "Olympus")
-        return tag == 0x2010 || tag == 0x2020 || tag == 0x2030 || tag == 0x2031 || tag == 0x2040 || tag == 0x2050 ||
-               tag == 0x3000 || tag == 0x4000 || tag == 0x5000;
-    return maker == "Nikon" && tag == 0x0011;
+// A note's layout as exiftool's table of makers gives it.
+struct Recognised {
+    enum class Kind { Directories, Blob, Unknown } kind = Kind::Unknown;
+    std::string maker;
+    std::string table;      // whose sub-directories and previews it has
+    std::uint64_t ifd = 0;  // where its directory is, from the note's start
+    bool scan = false;      // looked for in its first 32 bytes (exiftool's LocateIFD)
+    int orderAt = -1;       // "II" or "MM" here names its order
+    int fixedOrder = -1;    // 0 little-endian, 1 big-endian, whatever the block's
+    enum class Base { TIFF, Note, TIFFOrNote } base = Base::TIFF;
+    std::int64_t baseFromNote = 0;  // for Base::Note: offset 0 lies this far into the note
+    bool anyOrder = false;          // a blob that reads alike in a block of either order
+};
+
+bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+// Kodak's type 7 notes start with the camera's serial number.
+bool kodakSerial(const ByteReader& b) {
+    static const std::regex serial("^[CK][A-Z0-9]{3} ?[A-Z0-9]{1,2}[0-9]{2}[A-Z0-9][0-9]{4}[ \\x00]");
+    const std::string_view t = b.text().substr(0, 24);
+    return std::regex_search(t.begin(), t.end(), serial);
 }
 
+bool printableText(const ByteReader& b) {
+    const std::string_view t = b.text();
+    std::size_t end = t.size();
+    while (end > 0 && t[end - 1] == '\0') --end;
+    if (end == 0) return false;
+    for (std::size_t i = 0; i < end; ++i) {
+        const auto c = std::uint8_t(t[i]);
+        if (!(c == 9 || c == 10 || c == 13 || (c >= 0x20 && c <= 0x7E))) return false;
+    }
+    return true;
+}
+
+Recognised recognise(const ByteReader& note, const std::string& make) {
+    using Kind = Recognised::Kind;
+    using Base = Recognised::Base;
+    Recognised r;
+    r.maker = makerOfMake(make);
+    r.table = r.maker;
+    const std::string m = upper(make);
+    auto starts = [&](std::string_view text) { return note.startsWith(text); };
+    auto dirs = [&](const char* maker, std::uint64_t ifd, Base base = Base::TIFF, std::int64_t fromNote = 0) {
+        r.kind = Kind::Directories;
+        if (maker) r.maker = r.table = maker;
+        r.ifd = ifd, r.base = base, r.baseFromNote = fromNote;
+        return r;
+    };
+    auto blob = [&](const char* maker, bool anyOrder) {
+        r.kind = Kind::Blob;
+        if (maker) r.maker = r.table = maker;
+        r.anyOrder = anyOrder;
+        return r;
+    };
+    auto byte = [&](std::uint64_t at) { return note.u8(at).value_or(0); };
+
+    if (starts("Apple iOS\0"sv)) {
+        r.orderAt = 12;
+        return dirs("Apple", 14, Base::Note);
+    }
+    if (starts("Nikon\0\x02"sv)) {
+        // Its own TIFF header at 10, whose offsets count from there.
+        const bool big = note.startsWith("MM", 10);
+        r.orderAt = 10;
+        return dirs("Nikon", 10 + note.inOrder(big).u32(14).value_or(0), Base::Note, 10);
+    }
+    if (m.starts_with("CANON")) return dirs("Canon", 0);
+    if (starts("QVC\0"sv) || starts("DCI\0"sv)) {
+        r.table = "Casio2";
+        dirs(nullptr, 6, Base::TIFFOrNote);
+        r.maker = "Casio";
+        return r;
+    }
+    if (m.starts_with("CASIO")) return dirs("Casio", 0);
+    if (m == "DJI" || m.starts_with("FLIR SYSTEMS") || m == "NINTENDO") return dirs(nullptr, 0);
+    if (starts("FUJIFILM") || starts("GENERALE")) {
+        // The directory's offset is at 8, little-endian, from the note.
+        r.fixedOrder = 0;
+        return dirs("FujiFilm", note.inOrder(false).u32(8).value_or(0), Base::Note);
+    }
+    if (starts("GE\0\0"sv) || starts("GENIC\0"sv)) return dirs("GE", 18, Base::TIFFOrNote);
+    if (starts("GE\x0c\0\0\0\x16\0\0\0"sv)) {
+        r.fixedOrder = 0;
+        return dirs("FujiFilm", 12, Base::Note, 6);
+    }
+    if (m == "HASSELBLAD") return dirs(nullptr, 0);
+    if (starts("Hewlett-Packard") || starts("Vivitar")) {
+        r.scan = true;
+        return dirs("HP", 0);
+    }
+    if (starts("610") && byte(3) <= 4) return blob("HP", true);
+    if (starts("IIII\x04\0"sv) || starts("IIII\x06\0"sv)) return blob("HP", true);
+    if (starts("JVC ")) return dirs("JVC", 4);
+    if ((m.starts_with("JVC") || m.starts_with("VICTOR")) && starts("VER:")) return blob("JVC", true);
+    const bool kodak = m.find("KODAK") != std::string::npos;
+    const bool eastman = m.starts_with("EASTMAN KODAK");
+    const bool tiffHeader = starts("MM") || starts("II");
+    if (eastman && starts("KDK")) return blob("Kodak", true);
+    if (note.startsWith("Eastman Kodak", 8) ||
+        (starts("\x01\0"sv) && byte(2) <= 1 && note.startsWith("\0\0\0\x04\0"sv, 3)))
+        return blob("Kodak", true);
+    if (eastman && !tiffHeader && !starts("AOC") && byte(12) == 7) return blob("Kodak", true);
+    if (make.starts_with("Eastman Kodak") && note.startsWith("JPG", 41) && !tiffHeader && !starts("AOC"))
+        return blob("Kodak", true);
+    if (eastman && byte(0) == 0 && byte(3) == 0 &&
+        (note.startsWith("\x1a\x18"sv, 1) || note.startsWith("\x3a\x08"sv, 1) || note.startsWith("\x59\xf8"sv, 1) ||
+         note.startsWith("\x14\x80"sv, 1)))
+        return blob("Kodak", true);
+    if (kodak && kodakSerial(note)) return blob("Kodak", true);
+    if (kodak && ((byte(0) == 0 && byte(1) >= 2 && byte(1) <= 0x7F && byte(4) == 0 && byte(5) >= 1 && byte(5) <= 12 &&
+                   byte(6) == 0 && byte(7) == 0) ||
+                  (byte(0) >= 2 && byte(0) <= 0x7F && byte(1) == 0 && byte(4) >= 1 && byte(4) <= 12 && byte(5) == 0 &&
+                   byte(8) == 0 && byte(9) == 0))) {
+        r.scan = true;
+        return dirs("Kodak", 0);
+    }
+    if (kodak && (starts("MM\0\x2a\0\0\0\x08"sv) || starts("II\x2a\0\x08\0\0\0"sv))) {
+        r.orderAt = 0;
+        return dirs("Kodak", 8, Base::Note);
+    }
+    if (starts("IIII") && (byte(4) == 2 || byte(4) == 3) && byte(5) == 0) return blob("Kodak", true);
+    if (kodak && ((starts("MM\0"sv) && byte(3) >= 2 && byte(3) <= 0x7F) ||
+                  (starts("II") && byte(2) >= 2 && byte(2) <= 0x7F && byte(3) == 0))) {
+        r.orderAt = 0;
+        return dirs("Kodak", 2);
+    }
+    if (starts("II\x2a\0\x08\0\0\0"sv) && byte(9) == 0 && byte(10) == 0 && byte(11) == 0) {
+        r.fixedOrder = 0;
+        return dirs("Kodak", 8, Base::Note);
+    }
+    if (starts("MM\0\x2a\0\0\0\x08\0\0\0"sv)) {
+        r.fixedOrder = 1;
+        return dirs("Kodak", 8, Base::Note);
+    }
+    if (kodak && !starts("AOC\0"sv)) return blob("Kodak", true);
+    if (starts("KYOCERA")) return blob("Kyocera", true);  // its offsets count from each entry: all inside
+    const bool minolta = m.starts_with("KONICA MINOLTA") || m.starts_with("MINOLTA");
+    if (minolta &&
+        !(starts("MINOL") || starts("CAMER") || starts("MLY0") || starts("KC") || starts("+M+M") || starts("\xd7"sv)))
+        return dirs("Minolta", 0);
+    if (starts("MINOL\0"sv) || starts("CAMER\0"sv)) return dirs("Olympus", 8);
+    if (minolta) return blob("Minolta", true);
+    if (starts("MOT\0"sv)) return dirs("Motorola", 8, Base::Note);
+    if (starts("Nikon\0\x01"sv)) {
+        r.fixedOrder = 0;
+        return dirs("Nikon", 8);
+    }
+    if (m.starts_with("NIKON")) return dirs("Nikon", 0);
+    if (starts("OLYMP\0"sv) || starts("EPSON\0"sv)) return dirs("Olympus", 8);
+    if (starts("OLYMPUS\0"sv)) {
+        r.orderAt = 8;
+        return dirs("Olympus", 12, Base::Note);
+    }
+    if (starts("OM SYSTEM\0"sv)) {
+        r.orderAt = 12;
+        return dirs("Olympus", 16, Base::Note);
+    }
+    if (m == "LEICA") return dirs("Leica", 8);
+    if (starts("LEICA\0\x02\xff"sv)) return dirs("Leica", 8, Base::Note, -1);  // absolute file offsets: not read
+    if (starts("LEICA\0\0\0"sv)) return dirs("Leica", 8, Base::Note, 8);
+    if (starts("LEICA0")) return dirs("Leica", 8, Base::Note);
+    if (starts("LEICA\0"sv) && byte(7) == 0 &&
+        std::string_view("\x01\x04\x05\x06\x07\x10\x1a").find(char(byte(6))) != std::string_view::npos)
+        return dirs("Leica", 8, Base::Note);
+    if (starts("LEICA\0"sv)) return dirs("Leica", 8);
+    if (starts("LEICA CAMERA AG\0"sv)) return dirs("Leica", 18);
+    if (starts("Panasonic")) return dirs("Panasonic", 12);
+    if (m.starts_with("PANASONIC") && starts("MKE")) return blob("Panasonic", true);
+    if (starts("AOC\0"sv) || m.starts_with("ASAHI")) {
+        r.scan = true;
+        return dirs("Pentax", 0, Base::TIFFOrNote);
+    }
+    if (m.starts_with("PENTAX") && isDigit(byte(0)) && isDigit(byte(1)) && isDigit(byte(2)))
+        return blob("Pentax", true);
+    if (starts("PENTAX \0"sv)) {
+        r.orderAt = 8;
+        return dirs("Pentax", 10, Base::Note);
+    }
+    if (starts("S1\0\0\0\0\0\0\x0c\0\0\0"sv)) return dirs("Pentax", 12, Base::Note);
+    if (starts("RICOH\0II"sv) || starts("RICOH\0MM"sv)) {
+        r.orderAt = 6;
+        return dirs("Pentax", 8, Base::Note);
+    }
+    const bool ricoh = m.starts_with("RICOH") || m.starts_with("PENTAX RICOH");
+    const bool ownHeader = (starts("MM\0\x2a\0\0\0\x08\0"sv) && byte(10) == 0 && byte(11) == 0) ||
+                           (starts("II\x2a\0\x08\0\0\0"sv) && byte(9) == 0 && byte(10) == 0 && byte(11) == 0);
+    if (ricoh && ownHeader) return dirs("Ricoh", 8, Base::Note);
+    if (ricoh && (upper(note.sub(0, 5).value_or(ByteReader()).text()) == "RICOH" || starts("      ") ||
+                  starts("MM\0\x2a"sv) || starts("II\x2a\0"sv)))
+        return dirs("Ricoh", 8);
+    if (ricoh) return blob("Ricoh", true);
+    if (starts("STMN")) return blob("Samsung", false);
+    if (m == "SAMSUNG") {
+        r.scan = true;
+        return dirs("Samsung", 0, Base::TIFFOrNote);
+    }
+    if (m.starts_with("SANYO")) return dirs("Sanyo", 8, Base::TIFFOrNote);
+    if (m.starts_with("SIGMA") || m.starts_with("FOVEON")) return dirs("Sigma", 10);
+    if (starts("SONY DSC") || starts("SONY CAM") || starts("SONY MOBILE") || starts("\0\0SONY PIC\0"sv) ||
+        starts("VHAB     \0"sv))
+        return dirs("Sony", 12);
+    if (starts("SONY PI\0"sv)) return dirs("Olympus", 12);
+    if (starts("PREMI\0"sv)) return dirs("Olympus", 8);
+    if (starts("SONY PIC\0"sv)) return blob("Sony", true);
+    if (m.starts_with("SONY") && !starts("\x01\0"sv)) return dirs("Sony", 0);
+    if (starts("SEMC MS\0"sv)) return dirs("Sony", 20, Base::Note, 12);
+    if (starts("\xff\xd8\xff"sv)) return blob(nullptr, true);  // a preview image only
+    if (printableText(note) || starts("LSI1\0"sv)) return blob(nullptr, true);
+    // A maker exiftool has no layout for: a directory at the start, if it is one.
+    r.kind = Kind::Unknown;
+    return r;
+}
+
+// The order a directory that names none is in, as exiftool tells it: by its
+// entry count, which is small (its high byte, read in the other order, is the
+// larger).
+bool orderOfCount(const ByteReader& block, std::uint64_t at, bool current) {
+    const auto n = block.inOrder(current).u16(at);
+    if (n && (*n & 0xff00) && (*n >> 8) > (*n & 0xff)) return !current;
+    return current;
+}
+
+// exiftool's search for a note's directory in its first 32 bytes: a TIFF
+// header, or an entry count of 1 to 255 (in either order) whose entries have
+// known types and counts. Gives where it is (from the note's start), its
+// order and, for a TIFF header, where offset 0 lies from the note's start.
+struct Located {
+    std::uint64_t ifd;
+    bool bigEndian;
+    std::optional<std::int64_t> base;
+};
+std::optional<Located> locateIFD(const ByteReader& note, bool blockBigEndian) {
+    bool order = blockBigEndian;
+    const std::uint64_t size = note.size();
+    for (std::uint64_t off = 0; off <= 32 && off + 14 <= size; off += 2) {
+        if ((note.startsWith("II", off) || note.startsWith("MM", off)) &&
+            note.inOrder(note.startsWith("MM", off)).u16(off + 2) == 0x2a) {
+            const bool big = note.startsWith("MM", off);
+            const std::uint64_t ptr = note.inOrder(big).u32(off + 4).value_or(0);
+            if (ptr >= 8 && ptr + off + 14 <= size) return Located{off + ptr, big, std::int64_t(off)};
+        }
+        auto num = note.inOrder(order).u16(off).value_or(0);
+        if (!num) continue;
+        bool big = order;
+        if (!(num & 0xff)) {
+            order = !order;  // exiftool keeps the order it turned to for the rest of its search
+            big = order;
+            num >>= 8;
+        } else if (num & 0xff00) {
+            continue;
+        }
+        const std::int64_t fromEnd = std::int64_t(size) - std::int64_t(off + 2 + 12 * std::uint64_t(num));
+        if (fromEnd < 4 && fromEnd != 2 && fromEnd != 0) continue;
+        const ByteReader in = note.inOrder(big);
+        bool valid = true;
+        for (std::uint64_t i = 0; i < num && valid; ++i) {
+            const std::uint64_t entry = off + 2 + 12 * i;
+            const auto format = in.u16(entry + 2).value_or(0);
+            const auto count = in.u32(entry + 4).value_or(0);
+            if (format == 0 && count == 0 && i != 0) continue;
+            if (format < 1 || format > 13 || (count & 0xff000000u)) valid = false;
+            if (valid && num == 1) {
+                const std::uint64_t bytes = std::uint64_t(count) * TIFFDirectories::typeSize(format);
+                if (bytes > 4 && (bytes > size || in.u32(entry + 8).value_or(0) > 0x10000)) valid = false;
+            }
+        }
+        if (valid) return Located{off, big, std::nullopt};
+    }
+    return std::nullopt;
+}
+
+// The tags whose value is a sub-directory of the maker's (a LONG pointer, or
+// an UNDEFINED block that is a directory itself), where other notes give
+// sub-directories the IFD type.
+bool isSubDirectoryTag(const std::string& table, std::uint16_t tag) {
+    if (table == "Olympus")
+        return tag == 0x2010 || tag == 0x2020 || tag == 0x2030 || tag == 0x2031 || tag == 0x2040 || tag == 0x2050 ||
+               (tag >= 0x2100 && tag <= 0x2900 && tag % 0x100 == 0) || tag == 0x3000 || tag == 0x4000 || tag == 0x5000;
+    return table == "Nikon" && tag == 0x0011;
+}
+
+// Preview images a maker's directories point to: the tag of the offset (a
+// LONG counted as the note's other offsets are) and of the length.
+struct PreviewTags {
+    std::uint16_t start, length;
+};
+std::vector<PreviewTags> previewTagsOf(const std::string& table) {
+    if (table == "Nikon" || table == "Sony") return {{0x0201, 0x0202}};
+    if (table == "Olympus") return {{0x0101, 0x0102}, {0x0088, 0x0089}, {0x1036, 0x1037}, {0x0f04, 0x0f05}};
+    if (table == "Minolta") return {{0x0088, 0x0089}};
+    if (table == "Pentax" || table == "Casio2") return {{0x0004, 0x0003}};
+    if (table == "Sigma") return {{0x001a, 0x001b}, {0x001c, 0x001d}};
+    return {};
+}
+// Canon's PreviewImageInfo (0x00B6): LONGs whose third is the length and sixth the offset.
+constexpr std::uint16_t kCanonPreviewInfo = 0x00B6;
+
+bool looksLikeDirectory(const ByteReader& block, std::uint64_t at, std::uint64_t size, bool bigEndian) {
+    const auto n = block.inOrder(bigEndian).u16(at);
+    return n && *n > 0 && *n <= kMaxEntries && 2 + 12 * std::uint64_t(*n) <= size;
+}
+
+// What a note's directories reach: each directory in its order, the spans of
+// their values and previews, and every field that holds an offset.
+struct Reach {
+    struct Walked {
+        Directory directory;
+        bool bigEndian;
+    };
+    std::vector<Walked> directories;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // [from, to)
+    struct Offset {
+        std::uint64_t at;
+        bool bigEndian;
+    };
+    std::vector<Offset> offsets;
+    bool outside = false;  // a value lies outside the block
+};
+
 // Every directory of the note from its first, each once; none when one of
-// them or a value it points to does not lie inside the block.
-std::optional<std::vector<Directory>> directoriesOf(const ByteReader& block, std::uint64_t ifd, bool bigEndian,
-                                                    std::int64_t base, const std::string& maker) {
-    const ByteReader in = block.inOrder(bigEndian);
-    std::vector<Directory> out;
-    std::set<std::uint64_t> seen;
-    std::vector<std::pair<std::uint64_t, int>> pending = {{ifd, 0}};
+// them does not lie inside the block.
+std::optional<Reach> reachOf(const ByteReader& block, std::uint64_t ifd, bool bigEndian, std::int64_t base,
+                             const std::string& table) {
+    Reach reach;
+    std::set<std::uint64_t> seen, offsetFields;
+    struct Pending {
+        std::uint64_t at;
+        bool bigEndian;
+        int depth;
+    };
+    std::vector<Pending> pending = {{ifd, bigEndian, 0}};
+    const auto previews = previewTagsOf(table);
+    auto at = [&](std::uint64_t offset) { return std::uint64_t(base + std::int64_t(offset)); };
+    auto offsetIn = [&](std::uint64_t field, bool big) {
+        if (offsetFields.insert(field).second) reach.offsets.push_back({field, big});
+    };
     while (!pending.empty()) {
-        const auto [at, depth] = pending.back();
+        const Pending p = pending.back();
         pending.pop_back();
-        if (!seen.insert(at).second) continue;
-        if (out.size() >= kMaxDirectories) return std::nullopt;
-        auto d = TIFFDirectories::directoryAt(in, at, false);
+        if (!seen.insert(p.at).second) continue;
+        if (reach.directories.size() >= kMaxDirectories) return std::nullopt;
+        const ByteReader in = block.inOrder(p.bigEndian);
+        auto d = TIFFDirectories::directoryAt(in, p.at, false);
         if (!d || d->truncated || d->entries.empty() || d->entries.size() > kMaxEntries) return std::nullopt;
+        reach.spans.push_back({d->at, d->at + d->size});
         for (const Entry& e : d->entries) {
-            if (TIFFDirectories::typeSize(e.type) == 0) continue;  // read by nobody; carried as it is
-            if (e.valueSize == 0 && e.count != 0) return std::nullopt;
-            if (!e.inlineValue && !block.contains(std::uint64_t(base + std::int64_t(e.valueAt)), e.valueSize))
-                return std::nullopt;
-            const bool pointer = e.count == 1 && (e.type == 13 || (e.type == 4 && isSubDirectoryTag(maker, e.tag)));
-            if (pointer && depth < kMaxDepth) {
+            // A type nobody reads, or a count no bytes could hold: carried as it is.
+            if (TIFFDirectories::typeSize(e.type) == 0 || (e.valueSize == 0 && e.count != 0)) continue;
+            const std::uint64_t valueAt = e.inlineValue ? e.valueAt : at(e.valueAt);
+            if (!e.inlineValue) {
+                if (base + std::int64_t(e.valueAt) < 0 || !block.contains(valueAt, e.valueSize)) {
+                    reach.outside = true;
+                    continue;
+                }
+                reach.spans.push_back({valueAt, valueAt + e.valueSize});
+                offsetIn(e.offsetFieldAt, p.bigEndian);
+            }
+            if (p.depth >= kMaxDepth) continue;
+            const bool pointer = e.count == 1 && (e.type == 13 || (e.type == 4 && isSubDirectoryTag(table, e.tag)));
+            if (pointer) {
                 const auto sub = e.number(in);
                 if (!sub) return std::nullopt;
                 const std::int64_t subAt = base + std::int64_t(*sub);
                 if (subAt < 8 || !block.contains(std::uint64_t(subAt), 2)) return std::nullopt;
-                pending.push_back({std::uint64_t(subAt), depth + 1});
+                offsetIn(e.offsetFieldAt, p.bigEndian);
+                pending.push_back({std::uint64_t(subAt), p.bigEndian, p.depth + 1});
+            } else if (e.type == 7 && !e.inlineValue && isSubDirectoryTag(table, e.tag)) {
+                // A block that is a directory itself, in the order its count
+                // reads in; its offsets count as the note's do.
+                const bool order = orderOfCount(block, valueAt, p.bigEndian);
+                if (looksLikeDirectory(block, valueAt, e.valueSize, order))
+                    pending.push_back({valueAt, order, p.depth + 1});
             }
         }
-        out.push_back(std::move(*d));
+        for (const PreviewTags& t : previews) {
+            const Entry* s = d->find(t.start);
+            const Entry* l = d->find(t.length);
+            if (!s || !l || s->type != 4 || s->count != 1) continue;
+            const auto start = s->number(in), length = l->number(in);
+            if (!start || !length || *length == 0 || *start == 0) continue;
+            if (base + std::int64_t(*start) < 0 || !block.contains(at(*start), *length)) continue;
+            reach.spans.push_back({at(*start), at(*start) + *length});
+            offsetIn(s->offsetFieldAt, p.bigEndian);
+        }
+        if (table == "Canon")
+            if (const Entry* info = d->find(kCanonPreviewInfo);
+                info && info->type == 4 && info->count >= 6 && !info->inlineValue) {
+                const std::uint64_t v = at(info->valueAt);
+                const auto length = in.u32(v + 8), start = in.u32(v + 20);
+                if (length && start && *length && *start && block.contains(at(*start), *length)) {
+                    reach.spans.push_back({at(*start), at(*start) + *length});
+                    offsetIn(v + 20, p.bigEndian);
+                }
+            }
+        reach.directories.push_back({std::move(*d), p.bigEndian});
     }
-    return out;
+    return reach;
 }
 
 }  // namespace
@@ -106,96 +504,99 @@ MakerNote MakerNote::in(const ByteReader& block, std::uint64_t at, std::uint64_t
     note.maker_ = makerOfMake(make);
     const auto bytes = block.sub(at, size);
     if (!bytes) return note;
-    for (const Header& h : kMakers)
-        if (bytes->startsWith(h.text)) {
-            note.maker_ = h.maker;
-            break;
-        }
-    auto orderAt = [&](std::uint64_t offset) -> std::optional<bool> {
-        if (bytes->startsWith("II", offset)) return false;
-        if (bytes->startsWith("MM", offset)) return true;
-        return std::nullopt;
-    };
+    const Recognised r = recognise(*bytes, make);
+    note.maker_ = r.maker;
+    note.table_ = r.table;
+    if (r.kind == Recognised::Kind::Blob) {
+        note.anyOrder_ = r.anyOrder;
+        return note;
+    }
     const bool be = block.bigEndian();
     const auto s = std::int64_t(at);
-    using namespace std::string_view_literals;
-    // Each candidate: where the directory is (from the note's start), its
-    // order and whether that is named, and what the offsets count from.
     std::vector<Layout> tried;
-    bool named = true;  // a header (or the maker) says the note is laid out in directories
-    auto fromNote = [&](std::uint64_t ifd, bool order, std::int64_t base) {
-        tried.push_back({at + ifd, order, true, false, s + base});
-    };
-    auto fromTIFF = [&](std::uint64_t ifd) {
-        tried.push_back({at + ifd, be, false, true, 0});
-        tried.push_back({at + ifd, be, false, false, s});
-    };
-    if (bytes->startsWith("OLYMPUS\0"sv) && orderAt(8)) {
-        fromNote(12, *orderAt(8), 0);
-    } else if (bytes->startsWith("OM SYSTEM\0\0\0"sv) && orderAt(12)) {
-        fromNote(16, *orderAt(12), 0);
-    } else if (bytes->startsWith("Nikon\0\x02"sv) && orderAt(10)) {
-        // Its own TIFF header at 10, whose offsets count from there.
-        if (const auto first = bytes->inOrder(*orderAt(10)).u32(14)) fromNote(10 + *first, *orderAt(10), 10);
-    } else if (bytes->startsWith("FUJIFILM"sv) || bytes->startsWith("GENERALE"sv)) {
-        if (const auto first = bytes->inOrder(false).u32(8)) fromNote(*first, false, 0);
-    } else if (bytes->startsWith("PENTAX \0"sv) && orderAt(8)) {
-        fromNote(10, *orderAt(8), 0);
-    } else if (bytes->startsWith("Apple iOS\0"sv) && orderAt(12)) {
-        fromNote(14, *orderAt(12), 0);
-    } else if (bytes->startsWith("AOC\0"sv) && orderAt(4)) {
-        tried.push_back({at + 6, *orderAt(4), true, true, 0});
-        fromNote(6, *orderAt(4), 0);
-    } else if (bytes->startsWith("Panasonic\0"sv) || bytes->startsWith("SONY DSC \0"sv) ||
-               bytes->startsWith("SONY CAM \0"sv) || bytes->startsWith("SONY MOBILE\0"sv) ||
-               bytes->startsWith("LEICA\0\0\0"sv)) {
-        fromTIFF(12);
-    } else if (bytes->startsWith("QVC\0"sv)) {
-        fromTIFF(6);
-    } else if (bytes->startsWith("SIGMA\0"sv) || bytes->startsWith("FOVEON\0"sv)) {
-        fromTIFF(10);
-    } else if (bytes->startsWith("OLYMP\0"sv) || bytes->startsWith("EPSON\0"sv) || bytes->startsWith("MINOL"sv) ||
-               bytes->startsWith("CAMER\0"sv) || bytes->startsWith("AGFA \0"sv) || bytes->startsWith("Nikon\0\x01"sv) ||
-               bytes->startsWith("SANYO\0"sv) || bytes->startsWith("RICOH\0"sv) || bytes->startsWith("Ricoh\0"sv)) {
-        fromTIFF(8);
-    } else if (size >= 2 && (bytes->u16(0).value_or(0) != 0)) {
-        // A note of no header may be a blob of its own, which moves as it
-        // is; a Canon note is a directory.
-        named = note.maker_ == "Canon";
-        // A directory at the start (Canon, Casio, Minolta and many others).
-        // A Canon footer records where the note stood when its offsets were
-        // written: they count from the TIFF header as it lay then.
-        if (note.maker_ == "Canon" && size > 8) {
-            const auto footer = bytes->sub(size - 8, 8);
-            if (footer && footer->startsWith(be ? "MM\0*"sv : "II*\0"sv)) {
-                const std::uint64_t was = *footer->u32(4);
-                note.footerAt_ = at + size - 8;
-                tried.push_back({at, be, false, true, s - std::int64_t(was)});
-            }
+    if (r.kind == Recognised::Kind::Unknown) {
+        // A note of no layout exiftool knows may be a blob of its own, which
+        // moves as it is; a directory at its start moves with its offsets.
+        if (size >= 2 && bytes->u16(0).value_or(0) != 0) {
+            const bool order = orderOfCount(block, at, be);
+            tried.push_back({at, order, false, true, 0});
+            tried.push_back({at, order, false, false, s});
         }
-        fromTIFF(0);
+        for (const Layout& l : tried)
+            if (note.tryLayout(block, l)) break;
+        return note;
     }
-    note.ofDirectories_ = !tried.empty() && named;
+    note.ofDirectories_ = true;
+    if (r.baseFromNote < 0) return note;  // offsets that count from the file, not the block
+    std::uint64_t ifd = r.ifd;
+    std::optional<bool> order;
+    std::int64_t noteBase = s + r.baseFromNote;
+    auto base = r.base;
+    if (r.orderAt >= 0) {
+        if (bytes->startsWith("II", std::uint64_t(r.orderAt))) order = false;
+        if (bytes->startsWith("MM", std::uint64_t(r.orderAt))) order = true;
+        if (!order) return note;
+    }
+    if (r.fixedOrder >= 0) order = r.fixedOrder == 1;
+    if (r.scan) {
+        const auto found = locateIFD(*bytes, be);
+        if (!found) return note;
+        ifd = found->ifd;
+        order = found->bigEndian;
+        if (found->base) {
+            noteBase = s + *found->base;
+            base = Recognised::Base::Note;
+        }
+    }
+    if (ifd >= size) return note;
+    const bool big = order ? *order : orderOfCount(block, at + ifd, be);
+    const bool named = r.orderAt >= 0 || r.fixedOrder >= 0 || (r.scan && base == Recognised::Base::Note);
+    if (note.maker_ == "Canon" && size > 8) {
+        // A footer in the note's order records where the note stood when its
+        // offsets were written; exiftool takes it unless the values end right
+        // at it as they stand (a program that fixed the offsets but not it).
+        const auto footer = bytes->sub(size - 8, 8);
+        if (footer && footer->startsWith(big ? "MM\0*"sv : "II*\0"sv)) {
+            note.footerAt_ = at + size - 8;
+            const std::int64_t fix = s - std::int64_t(*footer->inOrder(big).u32(4));
+            bool ignored = fix == 0;
+            if (!ignored)
+                if (const auto plain = reachOf(block, at + ifd, big, 0, r.table)) {
+                    std::uint64_t maxPt = 0;
+                    for (const Entry& e : plain->directories.front().directory.entries)
+                        if (!e.inlineValue && e.valueSize) maxPt = std::max(maxPt, e.valueAt + e.valueSize);
+                    const std::int64_t endDiff = s + std::int64_t(size) - std::int64_t(maxPt) - 8;
+                    ignored = maxPt != 0 && (endDiff == 0 || endDiff == 1);
+                }
+            if (!ignored) tried.push_back({at + ifd, big, named, true, fix});
+        }
+    }
+    if (base == Recognised::Base::Note) {
+        tried.push_back({at + ifd, big, named, false, noteBase});
+    } else {
+        tried.push_back({at + ifd, big, named, true, 0});
+        if (base == Recognised::Base::TIFFOrNote) tried.push_back({at + ifd, big, named, false, s});
+    }
     for (const Layout& l : tried)
         if (note.tryLayout(block, l)) break;
     return note;
 }
 
 bool MakerNote::tryLayout(const ByteReader& block, const Layout& layout) {
-    const auto found = directoriesOf(block, layout.ifd, layout.bigEndian, layout.base, maker_);
+    const auto found = reachOf(block, layout.ifd, layout.bigEndian, layout.base, table_);
     if (!found) return false;
+    if (found->outside) {
+        valuesOutside_ = true;
+        return false;
+    }
     std::uint64_t lo = start_, hi = start_ + size_;
-    auto cover = [&](std::uint64_t from, std::uint64_t bytes) {
+    for (const auto& [from, to] : found->spans) {
         lo = std::min(lo, from);
-        hi = std::max(hi, from + bytes);
-    };
-    for (const Directory& d : *found) {
-        cover(d.at, d.size);
-        for (const Entry& e : d.entries)
-            if (!e.inlineValue && e.valueSize) cover(std::uint64_t(layout.base + std::int64_t(e.valueAt)), e.valueSize);
+        hi = std::max(hi, to);
     }
     // A note whose values lie all over the file is no note this can carry.
     if (lo < 8 || hi - lo > size_ + kMaxReach) return false;
+    valuesOutside_ = false;
     layout_ = layout;
     structured_ = true;
     regionStart_ = lo;
@@ -203,12 +604,23 @@ bool MakerNote::tryLayout(const ByteReader& block, const Layout& layout) {
     return true;
 }
 
-bool MakerNote::canMove(bool bigEndian) const {
-    // Directories this cannot follow would point elsewhere once moved.
-    if (ofDirectories_ && !structured_) return false;
-    if (bigEndian == blockBigEndian_ || (structured_ && layout_.orderNamed)) return true;
-    // Its order is the block's: its directories are turned, value by value.
-    return structured_;
+bool MakerNote::canMove(bool bigEndian) const { return whyNot(bigEndian).empty(); }
+
+std::string MakerNote::whyNot(bool bigEndian) const {
+    auto order = [](bool big) { return big ? "big-endian" : "little-endian"; };
+    if (ofDirectories_ && !structured_)
+        return valuesOutside_ ? "its values lie outside the EXIF block, so they cannot be moved"
+                              : "its directories cannot be read, so its values cannot be moved";
+    if (!structured_) {
+        // A blob: what it holds reads in an order of its own, or in the block's.
+        if (anyOrder_ || bigEndian == blockBigEndian_) return {};
+        return std::string("its maker's layout is not known, and it cannot go from a ") + order(blockBigEndian_) +
+               " block into a " + order(bigEndian) + " one";
+    }
+    // Nothing is turned: it goes where it reads in its own order as it did.
+    if (layout_.orderNamed || bigEndian == layout_.bigEndian || bigEndian == blockBigEndian_) return {};
+    return std::string("it is written in ") + order(layout_.bigEndian) + " order and the file in " + order(bigEndian) +
+           ", and its values are not turned";
 }
 
 Bytes MakerNote::placedAt(const ByteReader& block, std::uint64_t newRegionStart, bool bigEndian) const {
@@ -216,43 +628,22 @@ Bytes MakerNote::placedAt(const ByteReader& block, std::uint64_t newRegionStart,
     if (!region || !canMove(bigEndian)) return {};
     Bytes out = region->copy();
     if (!structured_) return out;
-    const std::int64_t delta = std::int64_t(newRegionStart) - std::int64_t(regionStart_);
-    const bool turn = bigEndian != layout_.bigEndian && !layout_.orderNamed;
-    const bool order = turn ? bigEndian : layout_.bigEndian;
-    const auto found = directoriesOf(block, layout_.ifd, layout_.bigEndian, layout_.base, maker_);
+    const auto found = reachOf(block, layout_.ifd, layout_.bigEndian, layout_.base, table_);
     if (!found) return {};
-    const ByteReader in = block.inOrder(layout_.bigEndian);
-    ByteWriter w(out, order);
+    const std::int64_t delta = std::int64_t(newRegionStart) - std::int64_t(regionStart_);
     auto local = [&](std::uint64_t at) { return at - regionStart_; };
-    std::set<std::uint64_t> turned;  // values are turned once, however many entries share them
-    for (const Directory& d : *found) {
-        w.patch16(local(d.at), std::uint16_t(d.entries.size()));
-        for (const Entry& e : d.entries) {
-            w.patch16(local(e.at), e.tag);
-            w.patch16(local(e.at) + 2, e.type);
-            w.patch32(local(e.at) + 4, std::uint32_t(e.count));
-            const bool known = TIFFDirectories::typeSize(e.type) != 0;
-            const bool pointer = e.count == 1 && (e.type == 13 || (e.type == 4 && isSubDirectoryTag(maker_, e.tag)));
-            if (known && (!e.inlineValue || pointer)) {
-                // An offset: moved where it counts from the TIFF header.
-                const std::uint32_t raw = *in.u32(e.offsetFieldAt);
-                w.patch32(local(e.offsetFieldAt), layout_.fromTIFF ? std::uint32_t(raw + delta) : raw);
-                if (turn && !e.inlineValue && turned.insert(e.valueAt).second)
-                    TIFFDirectories::swapValue(
-                        out.data() + local(std::uint64_t(layout_.base + std::int64_t(e.valueAt))), e.valueSize,
-                        e.type);
-            } else if (turn) {
-                TIFFDirectories::swapValue(out.data() + local(e.offsetFieldAt), known ? e.valueSize : 0, e.type);
-            }
-        }
-        if (d.nextAt) w.patch32(local(d.nextAt), std::uint32_t(d.next));
-    }
-    if (footerAt_) {
-        const std::uint32_t was = *in.u32(*footerAt_ + 4);
-        const Bytes mark = order ? Bytes{'M', 'M', 0, '*'} : Bytes{'I', 'I', '*', 0};
-        std::copy(mark.begin(), mark.end(), out.begin() + std::ptrdiff_t(local(*footerAt_)));
-        w.patch32(local(*footerAt_) + 4, std::uint32_t(was + delta));
-    }
+    auto moved = [&](std::uint64_t at, bool big) -> bool {
+        const std::int64_t now = std::int64_t(*block.inOrder(big).u32(at)) + delta;
+        if (now < 0 || now > std::int64_t(UINT32_MAX)) return false;
+        ByteWriter(out, big).patch32(local(at), std::uint32_t(now));
+        return true;
+    };
+    // Offsets that count from the TIFF header move with the region; those
+    // that count from the note (or a header of its own) do not change.
+    if (layout_.fromTIFF)
+        for (const Reach::Offset& o : found->offsets)
+            if (!moved(o.at, o.bigEndian)) return {};
+    if (footerAt_ && !moved(*footerAt_ + 4, layout_.bigEndian)) return {};
     return out;
 }
 

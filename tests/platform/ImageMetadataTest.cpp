@@ -903,7 +903,7 @@ TEST(MakerNote, ANoteLaidOutAnewMovesWithItsOffsets) {
 
     // A value past the block's end: the note is no directory this can move.
     Bytes damaged = file;
-    damaged[std::size_t(read->start()) + 2 + 4] = 0xF0;  // the first entry's count
+    damaged[std::size_t(read->start()) + 2 + 8 + 3] = 0xF0;  // the first entry's value offset
     const auto opaque = ExifBlock::makerNote(ByteReader(damaged));
     ASSERT_TRUE(opaque);
     EXPECT_FALSE(opaque->structured());

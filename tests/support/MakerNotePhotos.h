@@ -27,8 +27,10 @@ struct Directory {
         std::vector<std::uint64_t> numbers;  // SHORT, LONG, RATIONAL (two a value)
         std::string bytes;                    // ASCII, UNDEFINED
         std::shared_ptr<Directory> sub;
+        std::shared_ptr<Directory> block;  // an UNDEFINED value that is a directory itself
+        std::string preview;               // the bytes a LONG offset points to
         std::shared_ptr<Note> note;
-        bool pastNoteEnd = false;  // a sub-directory of a note, placed behind its declared length
+        bool pastNoteEnd = false;  // a sub-directory or preview of a note, placed behind its declared length
     };
     // How a note's offsets count: from the note's start, from the TIFF header
     // (shifted by `moved`, as an earlier program left it), or from a TIFF
@@ -75,6 +77,21 @@ struct Directory {
         e.pastNoteEnd = pastNoteEnd;
         return *this;
     }
+    // An UNDEFINED value that is a directory (Olympus's sub-directories):
+    // its values follow it inside the value, their offsets counted as the
+    // directory's own are.
+    Directory& block(std::uint16_t tag, Directory d) {
+        add(tag, 7).block = std::make_shared<Directory>(std::move(d));
+        return *this;
+    }
+    // A preview image: a LONG offset to its bytes and a LONG length.
+    Directory& preview(std::uint16_t startTag, std::uint16_t lengthTag, const std::string& bytes,
+                       bool pastNoteEnd = false) {
+        Entry& e = add(startTag, 4);
+        e.preview = bytes;
+        e.pastNoteEnd = pastNoteEnd;
+        return longs(lengthTag, {bytes.size()});
+    }
     // A maker's note: its header, its directory, how its offsets count, its
     // own byte order (0 little, 1 big; -1 the block's), a Canon footer, and
     // how far an earlier program moved it without fixing its offsets.
@@ -101,10 +118,20 @@ struct Directory {
     // count from `base`; sub-directories marked so go to `later`.
     struct Later {
         std::size_t pointerAt;
-        const Directory* directory;
+        const Directory* directory;  // or, when none, the bytes of a preview
         std::int64_t base;
         bool big;
+        std::string bytes;
     };
+    static void placeLater(std::string& out, const Later& l) {
+        if (l.directory) {
+            put(out, l.pointerAt, std::uint64_t(l.directory->place(out, l.base, l.big)), 4, l.big);
+            return;
+        }
+        if (out.size() % 2) out += '\0';
+        put(out, l.pointerAt, std::uint64_t(std::int64_t(out.size()) - l.base), 4, l.big);
+        out += l.bytes;
+    }
     std::int64_t place(std::string& out, std::int64_t base, bool big, std::vector<Later>* later = nullptr) const {
         if (out.size() % 2) out += '\0';
         const std::size_t table = out.size();
@@ -124,7 +151,7 @@ struct Directory {
                 for (std::uint64_t n : e.numbers) append(value, n, unit, big);
                 count = e.type == 5 ? e.numbers.size() / 2 : e.numbers.size();
             }
-            if (e.sub) count = 1;
+            if (e.sub || !e.preview.empty()) count = 1;
             put(out, at + 4, count, 4, big);
             if (e.note) {
                 if (out.size() % 2) out += '\0';
@@ -145,10 +172,21 @@ struct Directory {
                 }
                 put(out, at + 4, out.size() - start, 4, big);
                 put(out, at + 8, std::uint64_t(std::int64_t(start) - base), 4, big);
-                for (const Later& l : pending) put(out, l.pointerAt, std::uint64_t(l.directory->place(out, l.base, l.big)), 4, l.big);
+                for (const Later& l : pending) placeLater(out, l);
+            } else if (e.block) {
+                if (out.size() % 2) out += '\0';
+                const std::size_t start = out.size();
+                e.block->place(out, base, big, later);
+                put(out, at + 4, out.size() - start, 4, big);
+                put(out, at + 8, std::uint64_t(std::int64_t(start) - base), 4, big);
+            } else if (!e.preview.empty()) {
+                if (e.pastNoteEnd && later)
+                    later->push_back({at + 8, nullptr, base, big, e.preview});
+                else
+                    placeLater(out, {at + 8, nullptr, base, big, e.preview});
             } else if (e.sub) {
                 if (e.pastNoteEnd && later)
-                    later->push_back({at + 8, e.sub.get(), base, big});
+                    later->push_back({at + 8, e.sub.get(), base, big, {}});
                 else
                     put(out, at + 8, std::uint64_t(e.sub->place(out, base, big, later)), 4, big);
             } else if (value.size() <= 4) {
