@@ -18,6 +18,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,7 @@ TEST(ExifBlock, MakerNotesOfEveryLayoutReadInEachResultAsInTheSource) {
         SCOPED_TRACE(stem);
         const std::string source = jpegWithBlock(tmp, stem + ".jpg", c.block);
         std::vector<std::string> files = {source};
+        std::set<std::string> leftOutOf;
         for (const auto& [extension, type] : kResults) {
             const std::string result = tmp / (stem + "-result." + extension);
             g_notices.clear();
@@ -143,7 +145,13 @@ TEST(ExifBlock, MakerNotesOfEveryLayoutReadInEachResultAsInTheSource) {
             const bool written = writeResult(source, result, type);
             setLogSink(nullptr);
             ASSERT_TRUE(written) << result;
-            EXPECT_TRUE(g_notices.empty()) << result << ::testing::PrintToString(g_notices);
+            // A TIFF result of another byte order than the note's leaves it
+            // out and says so, naming its maker, rather than turn its values.
+            const bool leftOut = c.bigEndian && extension == std::string("tif") && g_notices.size() == 1 &&
+                                 g_notices[0].find(std::string("(") + c.name) != std::string::npos &&
+                                 g_notices[0].find("its values are not turned") != std::string::npos;
+            EXPECT_TRUE(g_notices.empty() || leftOut) << result << ::testing::PrintToString(g_notices);
+            if (leftOut) leftOutOf.insert(result);
             files.push_back(result);
         }
         auto read = exiftoolFiles(files, "-MakerNotes:all -ExifTool:Warning -File:ExifByteOrder");
@@ -160,6 +168,13 @@ TEST(ExifBlock, MakerNotesOfEveryLayoutReadInEachResultAsInTheSource) {
                                            [](const std::string& l) { return l.find("ExifByteOrder") != std::string::npos; }),
                             after.end());
                 after.push_back(order);
+            }
+            if (leftOutOf.count(files[i])) {
+                const bool noNote = std::none_of(after.begin(), after.end(), [&](const std::string& l) {
+                    return l.find("ExifByteOrder") == std::string::npos && l.find("[ExifTool]") == std::string::npos;
+                });
+                EXPECT_TRUE(noNote) << files[i] << ::testing::PrintToString(after);
+                continue;
             }
             const auto changed = differing(before, after);
             EXPECT_TRUE(changed.empty()) << files[i] << ::testing::PrintToString(changed);

@@ -100,8 +100,9 @@ std::string cameraBlock(const char* make, const char* model, bool big, const std
                         fixtures::Directory note, Base base, int order = -1, bool canonFooter = false,
                         std::int64_t moved = 0) {
     fixtures::Directory exif;
-    exif.rational(0x829A, 1, 60).ascii(0x9003, "2026:04:05 10:11:12").makerNote(header, std::move(note), base, order,
-                                                                                  canonFooter, moved);
+    exif.rational(0x829A, 1, 60)
+        .ascii(0x9003, "2026:04:05 10:11:12")
+        .makerNote(header, std::move(note), base, order, canonFooter, moved);
     fixtures::Directory ifd0;
     ifd0.ascii(0x010F, make).ascii(0x0110, model).shorts(0x0112, {1}).sub(0x8769, 4, exif);
     return ifd0.block(big);
@@ -110,9 +111,9 @@ std::string cameraBlock(const char* make, const char* model, bool big, const std
 struct Case {
     std::string name;
     std::string block;
-    std::string maker;       // as exiftool names it
-    std::string preview;     // the bytes of a preview the note points to, if any
-    std::size_t minValues;   // how many values exiftool reads in the source at least
+    std::string maker;      // as exiftool names it
+    std::string preview;    // the bytes of a preview the note points to, if any
+    std::size_t minValues;  // how many values exiftool reads in the source at least
 };
 
 std::vector<Case> cases() {
@@ -128,13 +129,15 @@ std::vector<Case> cases() {
             .undefined(0x0201, std::string("\x00\x01\x00\x00\x00\x00", 6))
             .ascii(0x0202, "301022222 lens serial")
             .ascii(0x0203, "ZUIKO DIGITAL 14-54mm F2.8-3.5");
-        camera.undefined(0x0000, "0100").shorts(0x0200, {2, 1, 0}).preview(0x0101, 0x0102, jpegPreview("olympus"), true);
+        camera.undefined(0x0000, "0100")
+            .shorts(0x0200, {2, 1, 0})
+            .preview(0x0101, 0x0102, jpegPreview("olympus"), true);
         focus.undefined(0x0000, "0100").rational(0x0305, 705, 1000);
         olympus.undefined(0x0000, "0100").block(0x2010, equipment).block(0x2020, camera).block(0x2050, focus);
-        out.push_back({"Olympus E-1" + order,
-                       cameraBlock("OLYMPUS OPTICAL CO.,LTD", "E-1", big, std::string("OLYMP\0\x01\0", 8), olympus,
-                                   Base::TIFF),
-                       "Olympus", jpegPreview("olympus"), 10});
+        out.push_back(
+            {"Olympus E-1" + order,
+             cameraBlock("OLYMPUS OPTICAL CO.,LTD", "E-1", big, std::string("OLYMP\0\x01\0", 8), olympus, Base::TIFF),
+             "Olympus", jpegPreview("olympus"), 10});
         // Olympus "OLYMPUS\0II": offsets from the note, IFD pointers.
         fixtures::Directory equipment2, olympus2;
         equipment2.undefined(0x0000, "0100").ascii(0x0203, "OLYMPUS M.12-40mm F2.8 lens name");
@@ -148,8 +151,10 @@ std::vector<Case> cases() {
         // preview lies behind the note's end.
         fixtures::Directory previewIFD, nikon;
         previewIFD.shorts(0x0103, {6}).preview(0x0201, 0x0202, jpegPreview("nikon"), true);
-        nikon.undefined(0x0001, "0200").ascii(0x0004, "FINE  ").ascii(0x0008, "AUTO        ").sub(0x0011, 4, previewIFD,
-                                                                                                    true);
+        nikon.undefined(0x0001, "0200")
+            .ascii(0x0004, "FINE  ")
+            .ascii(0x0008, "AUTO        ")
+            .sub(0x0011, 4, previewIFD, true);
         out.push_back({"Nikon Coolpix" + order,
                        cameraBlock("NIKON", "E3700", big, std::string("Nikon\0\x02\x00\0\0", 10), nikon,
                                    Base::OwnHeader, big ? 1 : 0),
@@ -157,7 +162,8 @@ std::vector<Case> cases() {
         // Nikon D1X: no header, offsets from the TIFF header, the block's order.
         fixtures::Directory d1x;
         d1x.undefined(0x0001, "0100").shorts(0x0002, {0, 200}).ascii(0x0004, "FINE  ").ascii(0x0005, "AUTO        ");
-        out.push_back({"Nikon D1X" + order, cameraBlock("NIKON", "NIKON D1X", big, "", d1x, Base::TIFF), "Nikon", "", 4});
+        out.push_back(
+            {"Nikon D1X" + order, cameraBlock("NIKON", "NIKON D1X", big, "", d1x, Base::TIFF), "Nikon", "", 4});
         // Pentax "AOC\0": a preview behind the note's end, offsets from the TIFF header.
         fixtures::Directory pentax;
         pentax.undefined(0x0000, std::string("\x03\x00\x00\x00", 4))
@@ -182,8 +188,8 @@ std::vector<Case> cases() {
         // Minolta: no header, the Make names it.
         fixtures::Directory minolta;
         minolta.undefined(0x0000, "MLT0").longs(0x0101, {0}).longs(0x0102, {2}).ascii(0x0010, "Minolta camera info");
-        out.push_back({"Minolta" + order,
-                       cameraBlock("Minolta Co., Ltd.", "DiMAGE S404", big, "", minolta, Base::TIFF), "Minolta", "", 3});
+        out.push_back({"Minolta" + order, cameraBlock("Minolta Co., Ltd.", "DiMAGE S404", big, "", minolta, Base::TIFF),
+                       "Minolta", "", 3});
         // Motorola: "MOT\0", offsets from the note.
         fixtures::Directory motorola;
         motorola.ascii(0x5500, "Motorola firmware 1.2").shorts(0x6420, {1});
@@ -200,15 +206,16 @@ std::vector<Case> cases() {
         // Kodak: a directory of no header (exiftool's type 8).
         fixtures::Directory kodak;
         kodak.shorts(0x0001, {2}).ascii(0xFC00, "Kodak sub text value").longs(0x0002, {7, 8, 9});
-        out.push_back({"Kodak" + order,
-                       cameraBlock("EASTMAN KODAK COMPANY", "KODAK Z710", big, "", kodak, Base::TIFF), "Kodak", "", 2});
+        out.push_back({"Kodak" + order, cameraBlock("EASTMAN KODAK COMPANY", "KODAK Z710", big, "", kodak, Base::TIFF),
+                       "Kodak", "", 2});
         // Canon with its footer.
         fixtures::Directory canon;
         canon.shorts(0x0001, {68, 2, 0, 3, 4, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
             .ascii(0x0006, "Canon PowerShot SD1200 IS")
             .ascii(0x0007, "Firmware Version 1.00");
-        out.push_back({"Canon" + order, cameraBlock("Canon", "Canon PowerShot SD1200 IS", big, "", canon, Base::TIFF, -1, true),
-                       "Canon", "", 2});
+        out.push_back({"Canon" + order,
+                       cameraBlock("Canon", "Canon PowerShot SD1200 IS", big, "", canon, Base::TIFF, -1, true), "Canon",
+                       "", 2});
         // A Canon note left little-endian in a block an earlier program
         // turned big-endian, and moved without fixing its offsets: its footer
         // is in the note's order.
@@ -224,11 +231,21 @@ std::vector<Case> cases() {
 
 TEST(MakerNote, IsNamedAsExiftoolNamesItsMaker) {
     const std::pair<const char*, const char*> makes[] = {
-        {"EASTMAN KODAK COMPANY", "Kodak"}, {"General Imaging Co.", "GE"},  {"Hewlett-Packard", "HP"},
-        {"KONICA MINOLTA", "Minolta"},      {"Minolta Co., Ltd.", "Minolta"}, {"RICOH", "Ricoh"},
-        {"CASIO COMPUTER CO.,LTD.", "Casio"}, {"FUJIFILM", "FujiFilm"},     {"Motorola", "Motorola"},
-        {"SAMSUNG", "Samsung"},             {"Apple", "Apple"},             {"JVC", "JVC"},
-        {"PENTAX Corporation", "Pentax"},   {"NIKON CORPORATION", "Nikon"}, {"Nokia", "Nokia"},
+        {"EASTMAN KODAK COMPANY", "Kodak"},
+        {"General Imaging Co.", "GE"},
+        {"Hewlett-Packard", "HP"},
+        {"KONICA MINOLTA", "Minolta"},
+        {"Minolta Co., Ltd.", "Minolta"},
+        {"RICOH", "Ricoh"},
+        {"CASIO COMPUTER CO.,LTD.", "Casio"},
+        {"FUJIFILM", "FujiFilm"},
+        {"Motorola", "Motorola"},
+        {"SAMSUNG", "Samsung"},
+        {"Apple", "Apple"},
+        {"JVC", "JVC"},
+        {"PENTAX Corporation", "Pentax"},
+        {"NIKON CORPORATION", "Nikon"},
+        {"Nokia", "Nokia"},
     };
     for (const auto& [make, maker] : makes) {
         fixtures::Directory d;
@@ -276,10 +293,11 @@ TEST(MakerNote, GoesOnlyWhereItReadsInItsOwnOrder) {
         bool intoLittle, intoBig;
     };
     const Expect expected[] = {
-        {"Olympus E-1 MM", false, true},  {"Olympus OM MM", true, true},      {"Nikon Coolpix II", true, true},
-        {"Ricoh MM", false, true},        {"Ricoh II", true, false},          {"JVC MM", false, true},
-        {"Kodak MM", false, true},        {"Canon II", true, false},          {"Minolta MM", false, true},
-        {"Canon little-endian in MM, moved", true, true},
+        {"Olympus E-1 MM", false, true},  {"Olympus OM MM", true, true},
+        {"Nikon Coolpix II", true, true}, {"Ricoh MM", false, true},
+        {"Ricoh II", true, false},        {"JVC MM", false, true},
+        {"Kodak MM", false, true},        {"Canon II", true, false},
+        {"Minolta MM", false, true},      {"Canon little-endian in MM, moved", true, true},
     };
     const auto all = cases();
     for (const Expect& e : expected) {
