@@ -175,6 +175,12 @@ std::vector<Case> cases() {
                        cameraBlock("PENTAX Corporation", "PENTAX *ist D", big,
                                    std::string("AOC\0", 4) + (big ? "MM" : "II"), pentax, Base::TIFF),
                        "Pentax", jpegPreview("pentax"), 3});
+        // Sigma: "SIGMA\0" and offsets from the TIFF header, a preview.
+        fixtures::Directory sigma;
+        sigma.ascii(0x0002, "1234567 serial").ascii(0x0003, "Low").preview(0x001a, 0x001b, jpegPreview("sigma"), true);
+        out.push_back({"Sigma" + order,
+                       cameraBlock("SIGMA", "SIGMA DP1", big, std::string("SIGMA\0\0\0\x01\0", 10), sigma, Base::TIFF),
+                       "Sigma", jpegPreview("sigma"), 2});
         // Ricoh: "Ricoh" and offsets from the TIFF header, no order of its own.
         fixtures::Directory ricoh;
         ricoh.ascii(0x0001, "Rev0113").ascii(0x0002, "Rev1.23 firmware").undefined(0x1001, std::string(40, '\x11'));
