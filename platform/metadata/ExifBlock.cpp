@@ -343,8 +343,8 @@ private:
 // The directory at `at` (none: a new one) with the changes made; gives where
 // it lies now, or none when there is none to write.
 std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::optional<std::uint64_t> at,
-                                           const std::vector<ExifBlock::Change>& changes,
-                                           const std::vector<Span>& kept, FreeRoom& room) {
+                                           const std::vector<ExifBlock::Change>& changes, const std::vector<Span>& kept,
+                                           FreeRoom& room) {
     struct Raw {
         std::uint16_t tag, type;
         std::uint32_t count;
@@ -470,8 +470,8 @@ std::optional<ByteReader> ExifBlock::damagedInJPEG(const ByteReader& jpeg) {
 namespace {
 
 // A raw entry: its tag, type, count and the 4 bytes of its value or offset.
-std::array<std::uint8_t, 12> rawEntry(std::uint16_t tag, std::uint16_t type, std::uint32_t count,
-                                      std::uint32_t field, bool bigEndian) {
+std::array<std::uint8_t, 12> rawEntry(std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t field,
+                                      bool bigEndian) {
     Bytes bytes;
     ByteWriter w(bytes, bigEndian);
     w.u16(tag), w.u16(type), w.u32(count), w.u32(field);
@@ -488,8 +488,8 @@ Field rawField(std::uint16_t tag, const std::array<std::uint8_t, 12>& raw) {
 // and the maker's note (all it reaches), which keep their offsets.
 std::vector<Span> structureSpans(const Parsed& p) {
     std::vector<Span> spans;
-    for (const Directory* d : {p.exif ? &*p.exif : nullptr, p.gps ? &*p.gps : nullptr,
-                               p.interop ? &*p.interop : nullptr}) {
+    for (const Directory* d :
+         {p.exif ? &*p.exif : nullptr, p.gps ? &*p.gps : nullptr, p.interop ? &*p.interop : nullptr}) {
         if (!d) continue;
         spans.push_back({d->at, d->at + d->size});
         for (const Entry& e : d->entries)
@@ -637,9 +637,8 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     // when the block must be as small as it can be while it stays).
     std::uint64_t keptEnd = 0;
     for (const Span& s : kept) keptEnd = std::max(keptEnd, s.to);
-    if (keptEnd < out.size() &&
-        (room == Room::Compact || std::all_of(out.begin() + std::ptrdiff_t(keptEnd), out.end(),
-                                              [](std::uint8_t b) { return b == 0; })))
+    if (keptEnd < out.size() && (room == Room::Compact || std::all_of(out.begin() + std::ptrdiff_t(keptEnd), out.end(),
+                                                                      [](std::uint8_t b) { return b == 0; })))
         out.resize(std::size_t(keptEnd));
     std::vector<Span> free;
     for (const Span& s : thumbnail)
@@ -675,7 +674,8 @@ Bytes ExifBlock::laidOutAnew(const Bytes& block, NoteLeftOut* leftOutNote) {
     if (!p) return {};
     NoteLeftOut left;
     Bytes out = tiffHeader(p->header.bigEndian);
-    const auto first = layOut(*p, out, [](std::uint16_t) { return true; }, true, &left);
+    const auto first = layOut(
+        *p, out, [](std::uint16_t) { return true; }, true, &left);
     if (!left.name.empty()) {
         if (leftOutNote) *leftOutNote = left;
         return {};
@@ -689,7 +689,8 @@ Bytes ExifBlock::withoutMakerNote(const Bytes& block) {
     const auto p = parse(ByteReader(block), false);
     if (!p) return {};
     Bytes out = tiffHeader(p->header.bigEndian);
-    const auto first = layOut(*p, out, [](std::uint16_t) { return true; }, false, nullptr);
+    const auto first = layOut(
+        *p, out, [](std::uint16_t) { return true; }, false, nullptr);
     if (!first) return {};
     ByteWriter(out, p->header.bigEndian).patch32(4, std::uint32_t(*first));
     return out;

@@ -139,10 +139,10 @@ const std::vector<std::pair<const char*, const char*>> kResults = {
 
 }  // namespace
 
-// Every maker's note layout, in both byte orders, read in each result as in
-// its source, in the source's byte order: every value the same, no warning
-// gained or lost (a Canon note
-// an earlier program moved keeps its "Adjusted MakerNotes base" and reads
+// Every maker's note layout, in both byte orders, read in each result (and
+// in a JPEG made from the TIFF result) as in its source, in the source's byte
+// order: every value the same, no warning gained or lost (a Canon note an
+// earlier program moved keeps its "Adjusted MakerNotes base" and reads
 // right), with no line said.
 TEST(ExifBlock, MakerNotesOfEveryLayoutReadInEachResultAsInTheSource) {
     fixtures::TempFolder tmp;
@@ -161,6 +161,15 @@ TEST(ExifBlock, MakerNotesOfEveryLayoutReadInEachResultAsInTheSource) {
             EXPECT_TRUE(g_notices.empty()) << result << ::testing::PrintToString(g_notices);
             files.push_back(result);
         }
+        // And back out of the TIFF result, into a JPEG.
+        const std::string back = tmp / (stem + "-back.jpg");
+        g_notices.clear();
+        setLogSink(collectNotices);
+        const bool written = writeResult(tmp / (stem + "-result.tif"), back, "public.jpeg");
+        setLogSink(nullptr);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(g_notices.empty()) << back << ::testing::PrintToString(g_notices);
+        files.push_back(back);
         auto read = exiftoolFiles(files, "-MakerNotes:all -ExifTool:Warning -File:ExifByteOrder");
         const std::string order = std::string("[File]          ExifByteOrder                   : ") +
                                   (c.bigEndian ? "MM" : "II");
@@ -463,8 +472,9 @@ TEST(ExifBlock, ATiffResultTakesTheBlocksByteOrderWithItsPixelsAndBlocksIntact) 
                 EXPECT_EQ(std::memcmp(back.data(), bitmap.data.get(), back.size() * 2), 0);
                 in->close();
                 const auto tags = fixtures::exiftoolGroup(
-                    result, "-ICC_Profile:ProfileDescription -XMP-dc:Title -IPTC:Keywords -ExifIFD:ExposureTime "
-                            "-IFD0:Make -File:ExifByteOrder");
+                    result,
+                    "-ICC_Profile:ProfileDescription -XMP-dc:Title -IPTC:Keywords -ExifIFD:ExposureTime "
+                    "-IFD0:Make -File:ExifByteOrder");
                 const std::vector<std::string> expected = {
                     "[IFD0]          Make                            : Canon",
                     "[ExifIFD]       ExposureTime                    : 0.008",
@@ -479,6 +489,23 @@ TEST(ExifBlock, ATiffResultTakesTheBlocksByteOrderWithItsPixelsAndBlocksIntact) 
             }
         }
     }
+    // JPEG-compressed strips go as they are: a big-endian result decodes to
+    // the very pixels of a little-endian one.
+    Bitmap bitmap = greyBitmap(37, 23);
+    for (std::size_t i = 0; i < bitmap.byteCount(); ++i) bitmap.data.get()[i] = std::uint8_t(i * 7);
+    std::vector<std::vector<std::uint8_t>> decoded;
+    for (bool big : {false, true}) {
+        const std::string result = tmp / (big ? "jpeg-mm.tif" : "jpeg-ii.tif");
+        Dictionary extra{{kImagePropertyTIFFDictionary, Value(Dictionary{{kImagePropertyTIFFCompression, Value(7)}})}};
+        ASSERT_TRUE(writeFromBlock(blockOf("Canon", big), result, "public.tiff", bitmap, extra));
+        EXPECT_TRUE(g_notices.empty()) << ::testing::PrintToString(g_notices);
+        EXPECT_EQ(fixtures::readFile(result).substr(0, 2), big ? "MM" : "II");
+        auto in = OIIO::ImageInput::open(result);
+        ASSERT_TRUE(in);
+        decoded.emplace_back(37 * 23 * 3);
+        ASSERT_TRUE(in->read_image(0, 0, 0, 3, OIIO::TypeDesc::UINT8, decoded.back().data()));
+    }
+    EXPECT_EQ(decoded[0], decoded[1]);
 }
 
 // A camera that pads its EXIF segment to 64 KB: the cleared thumbnail and the
@@ -509,8 +536,8 @@ TEST(ExifBlock, APaddedFullSegmentKeepsItsNote) {
             const std::string jpeg = fixtures::readFile(result);
             const auto at = jpeg.find(std::string("Exif\0\0", 6));
             ASSERT_NE(at, std::string::npos);
-            const auto resultBlock = ExifBlock::inJPEG(ByteReader(reinterpret_cast<const std::uint8_t*>(jpeg.data()),
-                                                                  jpeg.size()));
+            const auto resultBlock =
+                ExifBlock::inJPEG(ByteReader(reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()));
             ASSERT_TRUE(resultBlock);
             const auto was = ExifBlock::makerNote(ByteReader(Bytes(block.begin(), block.end())));
             const auto is = ExifBlock::makerNote(*resultBlock);
@@ -551,8 +578,8 @@ TEST(ExifBlock, PointersBackAreDroppedEditsStayInTheirDirectoryAndShortPointersR
         HandBlock b = base({{0x8769, 4, 1, 100}});
         b.directory(100, {{0x829A, 5, 1, 300}, {0xA005, 4, 1, 8}});
         b.put(300, 1, 4), b.put(304, 125, 4);
-        cases.push_back({"interop-loop", b, {"[ExifIFD]       ExposureTime                    : 0.008"},
-                         {"[InteropIFD]"}});
+        cases.push_back(
+            {"interop-loop", b, {"[ExifIFD]       ExposureTime                    : 0.008"}, {"[InteropIFD]"}});
     }
     {
         // Interop reaching GPS: GPS keeps its own values, the interoperability index goes nowhere.
@@ -560,8 +587,8 @@ TEST(ExifBlock, PointersBackAreDroppedEditsStayInTheirDirectoryAndShortPointersR
         b.directory(100, {{0x829A, 5, 1, 300}, {0xA005, 4, 1, 150}});
         b.put(300, 1, 4), b.put(304, 125, 4);
         b.directory(150, {{0x0000, 1, 4, 0x00000302}, {0x0001, 2, 2, 'N'}});
-        cases.push_back({"interop-at-gps", b, {"[GPS]           GPSLatitudeRef                  : N"},
-                         {"[InteropIFD]"}});
+        cases.push_back(
+            {"interop-at-gps", b, {"[GPS]           GPSLatitudeRef                  : N"}, {"[InteropIFD]"}});
     }
     {
         // An EXIF pointer of the SHORT type reads.
@@ -575,9 +602,10 @@ TEST(ExifBlock, PointersBackAreDroppedEditsStayInTheirDirectoryAndShortPointersR
             SCOPED_TRACE(std::string(c.name) + " " + extension);
             const std::string result = tmp / (std::string(c.name) + "." + extension);
             ASSERT_TRUE(writeFromBlock(c.block.bytes, result, type, greyBitmap(40, 24)));
-            const auto tags = fixtures::exiftoolGroup(
-                result, "-ExifIFD:Make -ExifIFD:ExposureTime -InteropIFD:Make -InteropIFD:InteropIndex "
-                        "-GPS:GPSLatitudeRef -IFD0:Make");
+            const auto tags =
+                fixtures::exiftoolGroup(result,
+                                        "-ExifIFD:Make -ExifIFD:ExposureTime -InteropIFD:Make -InteropIFD:InteropIndex "
+                                        "-GPS:GPSLatitudeRef -IFD0:Make");
             EXPECT_NE(std::find(tags.begin(), tags.end(), "[IFD0]          Make                            : Canon"),
                       tags.end())
                 << ::testing::PrintToString(tags);
@@ -608,8 +636,12 @@ std::string cameraTIFF(bool big, std::size_t before, bool dng) {
     exif.rational(0x829A, 1, 125).rational(0x829D, 56, 10);
     if (!dng) exif.makerNote("", canon, fixtures::Directory::Base::TIFF);
     fixtures::Directory ifd0;
-    ifd0.longs(0x00FE, {0}).longs(0x0100, {16}).longs(0x0101, {16}).shorts(0x0102, {16}).ascii(0x010F, "Canon").ascii(
-        0x0110, "Canon EOS 350D DIGITAL");
+    ifd0.longs(0x00FE, {0})
+        .longs(0x0100, {16})
+        .longs(0x0101, {16})
+        .shorts(0x0102, {16})
+        .ascii(0x010F, "Canon")
+        .ascii(0x0110, "Canon EOS 350D DIGITAL");
     ifd0.sub(0x8769, 4, exif);
     std::string privateData;
     if (dng) {
@@ -619,13 +651,13 @@ std::string cameraTIFF(bool big, std::size_t before, bool dng) {
         // Adobe's private data: the note with the place it counts its offsets from.
         std::string note;
         canon.place(note, 0, big);
-        privateData = std::string("Adobe\0MakN", 10) + std::string(4, '\0') + (big ? "MM" : "II") +
-                      std::string(4, '\0') + note;
+        privateData =
+            std::string("Adobe\0MakN", 10) + std::string(4, '\0') + (big ? "MM" : "II") + std::string(4, '\0') + note;
         ifd0.undefined(0xC634, privateData);
     }
     auto build = [&]() {
-        std::string out = (big ? std::string("MM\0*\0\0\0\0", 8) : std::string("II*\0\0\0\0\0", 8)) +
-                          std::string(before, '\x5A');
+        std::string out =
+            (big ? std::string("MM\0*\0\0\0\0", 8) : std::string("II*\0\0\0\0\0", 8)) + std::string(before, '\x5A');
         const std::int64_t first = ifd0.place(out, 0, big);
         fixtures::Directory::put(out, 4, std::uint64_t(first), 4, big);
         return out;
@@ -637,8 +669,8 @@ std::string cameraTIFF(bool big, std::size_t before, bool dng) {
         std::string note(at + 20, '\0');
         canon.place(note, 0, big);
         note.erase(0, at + 20);
-        std::string data = std::string("Adobe\0MakN", 10) + std::string(4, '\0') + (big ? "MM" : "II") +
-                           std::string(4, '\0') + note;
+        std::string data =
+            std::string("Adobe\0MakN", 10) + std::string(4, '\0') + (big ? "MM" : "II") + std::string(4, '\0') + note;
         fixtures::Directory::put(data, 10, note.size() + 6, 4, true);
         fixtures::Directory::put(data, 16, at + 20, 4, true);
         file.replace(at, data.size(), data);
