@@ -486,6 +486,16 @@ TEST(ExifBlock, ATiffResultTakesTheBlocksByteOrderWithItsPixelsAndBlocksIntact) 
                         << line << ::testing::PrintToString(tags);
                 EXPECT_NE(fixtures::exiftoolGroup(result, "-ICC_Profile:ProfileDescription").front().find("sRGB"),
                           std::string::npos);
+                // The program reads its own result's IPTC record as written, in either order.
+                auto reread = ImageSource::createWithURL(result);
+                ASSERT_TRUE(reread);
+                const auto properties = reread->properties();
+                ASSERT_TRUE(properties);
+                const Value* iptc = properties->find(kImagePropertyIPTCData);
+                ASSERT_TRUE(iptc && iptc->data());
+                EXPECT_NE(std::string(iptc->data()->begin(), iptc->data()->end())
+                              .find(std::string("\x1C\x02\x19\x00\x05quays", 10)),
+                          std::string::npos);
             }
         }
     }
@@ -682,7 +692,8 @@ std::string cameraTIFF(bool big, std::size_t before, bool dng) {
 
 // A TIFF or camera RAW source's EXIF structures are carried at their offsets
 // (the note never moves, in any byte order); past the cap they are laid out
-// anew with the note moved. Either way each result reads as the source.
+// anew with the note moved, as they are for a JPEG result whose segment
+// cannot hold them in place. Either way each result reads as the source.
 TEST(ExifBlock, ATiffSourcesStructuresKeepTheirOffsetsWithinTheCap) {
     fixtures::TempFolder tmp;
     // Every note layout, as a TIFF file of its own.
@@ -706,7 +717,9 @@ TEST(ExifBlock, ATiffSourcesStructuresKeepTheirOffsetsWithinTheCap) {
     }
     // Near the header and past the cap, in both orders, into JPEG and TIFF results.
     for (bool big : {false, true}) {
-        for (std::size_t before : {std::size_t(3000), std::size_t(ExifBlock::kMaxInPlaceBytes + 1000)}) {
+        // (Past 64 KB in place, a JPEG result's block is laid out anew with the note moved.)
+        for (std::size_t before :
+             {std::size_t(3000), std::size_t(100000), std::size_t(ExifBlock::kMaxInPlaceBytes + 1000)}) {
             SCOPED_TRACE(std::string(big ? "MM " : "II ") + std::to_string(before));
             const std::string file = cameraTIFF(big, before, false);
             const std::string source = tmp / "camera.tif";
