@@ -16,6 +16,8 @@ find_package(dlib CONFIG REQUIRED)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 # HEIF photographs at their own depth, with their profile and EXIF items.
 pkg_check_modules(LIBHEIF REQUIRED IMPORTED_TARGET libheif)
+# A TIFF result's pixels in its EXIF block's byte order (the encoder writes one).
+pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
 # The interface: widgets built in code, no QML, no Designer files, no moc.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets Test OpenGL OpenGLWidgets DBus Network PrintSupport)
 # The display layer reads the display's ICC profile from the X server.
@@ -23,7 +25,6 @@ pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 
 if(QUENARA_BUILD_TESTS)
   find_package(GTest REQUIRED)
-  pkg_check_modules(LIBTIFF REQUIRED IMPORTED_TARGET libtiff-4)
   include(GoogleTest)
   # A checkout elsewhere (a worktree) names the shared folder with -DQUENARA_TESTDATA=...
   if(NOT DEFINED QUENARA_TESTDATA)

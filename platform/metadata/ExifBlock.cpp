@@ -3,6 +3,7 @@
 
 #include "platform/metadata/ByteWriter.h"
 #include "platform/metadata/JPEGSegments.h"
+#include "platform/metadata/TIFFByteOrder.h"
 #include "platform/metadata/TIFFDirectories.h"
 
 #include <algorithm>
@@ -36,17 +37,21 @@ std::optional<Directory> soundDirectoryAt(const ByteReader& r, std::uint64_t at)
 
 std::optional<std::uint64_t> pointerOf(const ByteReader& r, const Directory& d, std::uint16_t tag) {
     const Entry* e = d.find(tag);
-    if (!e || e->count < 1 || (e->type != 4 && e->type != 13)) return std::nullopt;
+    // A pointer of any integral type a writer gave it (SHORT, LONG, IFD).
+    if (!e || e->count < 1 || (e->type != 3 && e->type != 4 && e->type != 13)) return std::nullopt;
     return e->number(r);
 }
 
 // A block's (or a TIFF file's) first directory and the EXIF, GPS and
-// interoperability directories it leads to.
+// interoperability directories it leads to. A pointer to a directory already
+// walked (the first, the thumbnail's, EXIF, GPS) is a loop: it leads nowhere,
+// and a result keeps no such pointer.
 struct Parsed {
     ByteReader r;
     TIFFDirectories::Header header;
     Directory ifd0;
     std::optional<Directory> exif, gps, interop;
+    bool exifLoops = false, gpsLoops = false, interopLoops = false;
 };
 
 std::optional<Parsed> parse(const ByteReader& bytes, bool cameraHeaders) {
@@ -56,10 +61,22 @@ std::optional<Parsed> parse(const ByteReader& bytes, bool cameraHeaders) {
     auto ifd0 = soundDirectoryAt(p.r, h->firstIFD);
     if (!ifd0) return std::nullopt;
     p.ifd0 = std::move(*ifd0);
-    if (const auto at = pointerOf(p.r, p.ifd0, kExifTag)) p.exif = soundDirectoryAt(p.r, *at);
-    if (const auto at = pointerOf(p.r, p.ifd0, kGPSTag)) p.gps = soundDirectoryAt(p.r, *at);
-    if (p.exif)
-        if (const auto at = pointerOf(p.r, *p.exif, kInteropTag)) p.interop = soundDirectoryAt(p.r, *at);
+    std::vector<std::uint64_t> walked = {p.ifd0.at};
+    if (p.ifd0.nextAt && p.ifd0.next) walked.push_back(p.ifd0.next);
+    auto follow = [&](const Directory& from, std::uint16_t tag, bool& loops) -> std::optional<Directory> {
+        const auto at = pointerOf(p.r, from, tag);
+        if (!at) return std::nullopt;
+        if (std::find(walked.begin(), walked.end(), *at) != walked.end()) {
+            loops = true;
+            return std::nullopt;
+        }
+        auto d = soundDirectoryAt(p.r, *at);
+        if (d) walked.push_back(*at);
+        return d;
+    };
+    p.exif = follow(p.ifd0, kExifTag, p.exifLoops);
+    p.gps = follow(p.ifd0, kGPSTag, p.gpsLoops);
+    if (p.exif) p.interop = follow(*p.exif, kInteropTag, p.interopLoops);
     return p;
 }
 
@@ -79,6 +96,14 @@ std::optional<MakerNote> noteOf(const Parsed& p) {
     return MakerNote::in(p.r, e->valueAt, e->valueSize, makeOf(p));
 }
 
+// A DNG's tags of the camera that took the photo: UniqueCameraModel,
+// LocalizedCameraModel, CameraSerialNumber, LensInfo, DNGPrivateData (which
+// holds the maker's note) and OriginalRawFileName.
+bool isDNGCameraTag(std::uint16_t tag) {
+    return tag == 0xC614 || tag == 0xC615 || tag == 0xC62F || tag == 0xC630 || tag == 0xC634 || tag == 0xC68B;
+}
+constexpr std::uint16_t kDNGPrivateDataTag = 0xC634;
+
 // Tags of a TIFF or camera RAW file's first directory that describe the
 // photograph and its camera, and EXIF tags a camera wrote there (TIFF/EP).
 bool isCarriedFileTag(std::uint16_t tag) {
@@ -88,6 +113,7 @@ bool isCarriedFileTag(std::uint16_t tag) {
     case 0xC4A5: return true;
     default: break;
     }
+    if (isDNGCameraTag(tag)) return true;
     if (tag >= 0x9C9B && tag <= 0x9C9F) return true;  // the XP titles and comments
     if (tag == 0x9101 || tag == 0x9102 || (tag >= 0xA001 && tag <= 0xA005)) return false;
     return (tag >= 0x829A && tag <= 0x829D) || (tag >= 0x8822 && tag <= 0x8832) || (tag >= 0x9000 && tag <= 0x92FF) ||
@@ -108,20 +134,18 @@ struct Node {
     std::uint32_t next = 0;
 };
 
-// Lays directories out at the end of `out`, their values behind them, in an
-// order; values are copied from `source` (and turned where the orders differ).
+// Lays directories out at the end of `out`, their values behind them, in the
+// byte order of `source`, from which values are copied as they are.
 class Builder {
 public:
-    Builder(const ByteReader& source, Bytes& out, bool bigEndian, std::optional<MakerNote> note)
-        : source_(source), out_(out), bigEndian_(bigEndian), note_(std::move(note)) {}
+    Builder(const ByteReader& source, Bytes& out, std::optional<MakerNote> note)
+        : source_(source), out_(out), bigEndian_(source.bigEndian()), note_(std::move(note)) {}
 
     std::optional<Field> copied(const Entry& e) const {
         if (TIFFDirectories::typeSize(e.type) == 0 || e.count > kMaxOffset) return std::nullopt;
         const auto v = e.value(source_);
         if (!v) return std::nullopt;
-        Field f{e.tag, e.type, std::uint32_t(e.count), v->copy(), -1, false, {}};
-        if (bigEndian_ != source_.bigEndian()) TIFFDirectories::swapValue(f.value.data(), f.value.size(), e.type);
-        return f;
+        return Field{e.tag, e.type, std::uint32_t(e.count), v->copy(), -1, false, {}};
     }
 
     Node copiedDirectory(const Directory& d, const std::function<bool(std::uint16_t)>& keep) const {
@@ -183,23 +207,21 @@ private:
     std::optional<MakerNote> note_;
 };
 
-// The block's directories laid out at the end of `out` in the order given:
-// the first directory's entries that `keep` keeps and `extra`, then the EXIF,
-// GPS and interoperability directories, the maker's note (when `withNote`
-// and it can go; else `leftOutNote` names it). Gives where the first lies.
-std::optional<std::uint64_t> layOut(const Parsed& p, Bytes& out, bool bigEndian,
-                                    const std::function<bool(std::uint16_t)>& keep, std::vector<Field> extra,
-                                    std::uint32_t next, bool withNote, ExifBlock::NoteLeftOut* leftOutNote) {
+// The block's directories laid out at the end of `out` in the block's order:
+// the first directory's entries that `keep` keeps, then the EXIF, GPS and
+// interoperability directories, the maker's note (when `withNote` and it can
+// go; else `leftOutNote` names it). Gives where the first lies.
+std::optional<std::uint64_t> layOut(const Parsed& p, Bytes& out, const std::function<bool(std::uint16_t)>& keep,
+                                    bool withNote, ExifBlock::NoteLeftOut* leftOutNote) {
     std::optional<MakerNote> note = withNote ? noteOf(p) : std::nullopt;
-    if (note && !note->canMove(bigEndian)) {
-        if (leftOutNote) *leftOutNote = {note->maker() + ", " + sizeText(note->size()), note->whyNot(bigEndian)};
+    if (note && !note->canMove(p.header.bigEndian)) {
+        if (leftOutNote)
+            *leftOutNote = {note->maker() + ", " + sizeText(note->size()), note->whyNot(p.header.bigEndian)};
         note.reset();
     }
-    Builder b(p.r, out, bigEndian, note);
+    Builder b(p.r, out, note);
     std::vector<Node> nodes(1);
     nodes[0] = b.copiedDirectory(p.ifd0, keep);
-    nodes[0].next = next;
-    for (Field& f : extra) nodes[0].fields.push_back(std::move(f));
     auto all = [](std::uint16_t) { return true; };
     auto pointTo = [&](std::size_t from, std::uint16_t tag, Node node) {
         nodes.push_back(std::move(node));
@@ -290,11 +312,38 @@ bool standsAlone(const std::vector<Span>& kept, const Span& span, bool sharedIsO
     return overlapping >= 1;
 }
 
+// Where what is written anew goes: the room the block gave back (the
+// cleared thumbnail, first fit, on a word boundary), else its end.
+class FreeRoom {
+public:
+    FreeRoom(Bytes& out, bool bigEndian, std::vector<Span> free)
+        : out_(out), bigEndian_(bigEndian), free_(std::move(free)) {}
+
+    std::uint64_t take(std::uint64_t size) {
+        for (Span& s : free_) {
+            const std::uint64_t from = (s.from + 1) & ~std::uint64_t(1);
+            if (from + size <= s.to && from + size <= out_.size()) {
+                s.from = from + size;
+                return from;
+            }
+        }
+        ByteWriter(out_, bigEndian_).padToEven();
+        const std::uint64_t at = out_.size();
+        out_.resize(std::size_t(at + size));
+        return at;
+    }
+
+private:
+    Bytes& out_;
+    bool bigEndian_;
+    std::vector<Span> free_;
+};
+
 // The directory at `at` (none: a new one) with the changes made; gives where
 // it lies now, or none when there is none to write.
 std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::optional<std::uint64_t> at,
-                                           const std::vector<ExifBlock::Change>& changes,
-                                           const std::vector<Span>& kept) {
+                                           const std::vector<ExifBlock::Change>& changes, const std::vector<Span>& kept,
+                                           FreeRoom& room) {
     struct Raw {
         std::uint16_t tag, type;
         std::uint32_t count;
@@ -344,9 +393,8 @@ std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::opti
                 std::copy(c.value.begin(), c.value.end(), out.begin() + std::ptrdiff_t(place));
                 raw.valueAt = place, raw.room = found->room;
             } else {
-                w.padToEven();
-                place = out.size();
-                w.bytes(c.value.data(), c.value.size());
+                place = room.take(c.value.size());
+                std::copy(c.value.begin(), c.value.end(), out.begin() + std::ptrdiff_t(place));
             }
             if (place > kMaxOffset) return std::nullopt;
             Bytes field;
@@ -365,9 +413,7 @@ std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::opti
         place = d->at;
         std::fill_n(out.begin() + std::ptrdiff_t(place), d->size, 0);
     } else {
-        w.padToEven();
-        place = out.size();
-        out.resize(out.size() + 2 + 12 * entries.size() + 4);
+        place = room.take(2 + 12 * entries.size() + 4);
     }
     if (place > kMaxOffset) return std::nullopt;
     w.patch16(place, std::uint16_t(entries.size()));
@@ -420,11 +466,102 @@ std::optional<ByteReader> ExifBlock::damagedInJPEG(const ByteReader& jpeg) {
     return std::nullopt;
 }
 
+namespace {
+
+// A raw entry: its tag, type, count and the 4 bytes of its value or offset.
+std::array<std::uint8_t, 12> rawEntry(std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t field,
+                                      bool bigEndian) {
+    Bytes bytes;
+    ByteWriter w(bytes, bigEndian);
+    w.u16(tag), w.u16(type), w.u32(count), w.u32(field);
+    std::array<std::uint8_t, 12> raw{};
+    std::copy(bytes.begin(), bytes.end(), raw.begin());
+    return raw;
+}
+
+Field rawField(std::uint16_t tag, const std::array<std::uint8_t, 12>& raw) {
+    return Field{tag, 0, 0, {}, -1, false, raw};
+}
+
+// The spans of the EXIF, GPS and interoperability directories, their values
+// and the maker's note (all it reaches), which keep their offsets.
+std::vector<Span> structureSpans(const Parsed& p) {
+    std::vector<Span> spans;
+    for (const Directory* d :
+         {p.exif ? &*p.exif : nullptr, p.gps ? &*p.gps : nullptr, p.interop ? &*p.interop : nullptr}) {
+        if (!d) continue;
+        spans.push_back({d->at, d->at + d->size});
+        for (const Entry& e : d->entries)
+            if (!e.inlineValue && e.valueSize && p.r.contains(e.valueAt, e.valueSize))
+                spans.push_back({e.valueAt, e.valueAt + e.valueSize});
+    }
+    if (const auto note = noteOf(p)) spans.push_back({note->regionStart(), note->regionEnd()});
+    return spans;
+}
+
+// A TIFF or camera RAW file's EXIF carried where it stands: the file's bytes
+// up to the end of what its structures reach (and a DNG's private data,
+// whose note counts from where it lies), what nothing reaches cleared, and
+// a first directory of its own at the end. None past kMaxInPlaceBytes.
+std::optional<Bytes> carriedInPlace(const Parsed& p) {
+    std::vector<Span> kept = structureSpans(p);
+    if (const Entry* e = p.ifd0.find(kDNGPrivateDataTag);
+        e && !e->inlineValue && e->valueSize && p.r.contains(e->valueAt, e->valueSize) && e->valueAt >= 8)
+        kept.push_back({e->valueAt, e->valueAt + e->valueSize});
+    std::uint64_t end = 8;
+    for (const Span& k : kept) end = std::max(end, k.to);
+    if (end > ExifBlock::kMaxInPlaceBytes) return std::nullopt;
+    const bool big = p.header.bigEndian;
+    Bytes out(p.r.data(), p.r.data() + end);
+    std::vector<Field> fields;
+    std::vector<Field> movedValues;
+    for (const Entry& e : p.ifd0.entries) {
+        if (!isCarriedFileTag(e.tag) || TIFFDirectories::typeSize(e.type) == 0 || e.count > kMaxOffset) continue;
+        if (e.inlineValue) {
+            std::array<std::uint8_t, 12> raw{};
+            std::copy_n(p.r.data() + e.at, 12, raw.begin());
+            fields.push_back(rawField(e.tag, raw));
+        } else if (const auto v = e.value(p.r); v && e.valueSize) {
+            if (e.valueAt >= 8 && e.valueAt + e.valueSize <= end) {
+                // Where it lies already.
+                kept.push_back({e.valueAt, e.valueAt + e.valueSize});
+                std::array<std::uint8_t, 12> raw{};
+                std::copy_n(p.r.data() + e.at, 12, raw.begin());
+                fields.push_back(rawField(e.tag, raw));
+            } else {
+                fields.push_back({e.tag, e.type, std::uint32_t(e.count), v->copy(), -1, false, {}});
+            }
+        }
+    }
+    // What nothing reaches (the pixels, the file's own directories) is cleared.
+    std::vector<std::uint8_t> reached(std::size_t(end), 0);
+    for (const Span& k : kept)
+        std::fill(reached.begin() + std::ptrdiff_t(std::min(k.from, end)),
+                  reached.begin() + std::ptrdiff_t(std::min(k.to, end)), 1);
+    for (std::size_t i = 8; i < out.size(); ++i)
+        if (!reached[i]) out[i] = 0;
+    const Bytes header = tiffHeader(big);
+    std::copy(header.begin(), header.end(), out.begin());
+    if (p.exif) fields.push_back(rawField(kExifTag, rawEntry(kExifTag, 4, 1, std::uint32_t(p.exif->at), big)));
+    if (p.gps) fields.push_back(rawField(kGPSTag, rawEntry(kGPSTag, 4, 1, std::uint32_t(p.gps->at), big)));
+    if (fields.empty()) return Bytes();
+    std::vector<Node> nodes(1);
+    nodes[0].fields = std::move(fields);
+    Builder b(p.r, out, std::nullopt);
+    const auto first = b.write(nodes, 0);
+    if (!first) return Bytes();
+    ByteWriter(out, big).patch32(4, std::uint32_t(*first));
+    return out;
+}
+
+}  // namespace
+
 Bytes ExifBlock::ofTIFFFile(const ByteReader& file, NoteLeftOut* leftOutNote) {
     const auto p = parse(file, true);
     if (!p) return {};
+    if (auto inPlace = carriedInPlace(*p)) return std::move(*inPlace);
     Bytes out = tiffHeader(p->header.bigEndian);
-    const auto first = layOut(*p, out, p->header.bigEndian, isCarriedFileTag, {}, 0, true, leftOutNote);
+    const auto first = layOut(*p, out, isCarriedFileTag, true, leftOutNote);
     if (!first) return {};
     ByteWriter(out, p->header.bigEndian).patch32(4, std::uint32_t(*first));
     return out;
@@ -436,6 +573,7 @@ std::optional<MakerNote> ExifBlock::makerNote(const ByteReader& block) {
 }
 
 bool ExifBlock::isPixelLayoutTag(std::uint16_t tag) {
+    if (isDNGCameraTag(tag)) return false;
     switch (tag) {
     case 0x00FE: case 0x00FF: case 0x0111: case 0x0115: case 0x0116: case 0x0117: case 0x0118: case 0x0119:
     case 0x011C: case 0x0129: case 0x012D: case 0x014A: case 0x014C: case 0x015B: case 0x02BC: case 0x828D:
@@ -481,47 +619,68 @@ ExifBlock::Change ExifBlock::undefined(Place place, std::uint16_t tag, const Byt
 
 ExifBlock::Change ExifBlock::removed(Place place, std::uint16_t tag) { return {place, tag, 0, 0, {}}; }
 
-Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes) {
+Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, Room room) {
     const auto p = parse(ByteReader(block), false);
     if (!p) return {};
     const bool big = p->header.bigEndian;
     Bytes out = block;
     ByteWriter w(out, big);
-    // The thumbnail goes: its bytes cleared, and cut where they end the block.
+    // The thumbnail goes, its bytes cleared.
     const std::vector<Span> kept = keptSpans(*p);
     const std::vector<Span> thumbnail = thumbnailSpans(*p, kept);
     for (const Span& s : thumbnail)
         std::fill(out.begin() + std::ptrdiff_t(s.from), out.begin() + std::ptrdiff_t(s.to), 0);
     if (p->ifd0.nextAt) w.patch32(p->ifd0.nextAt, 0);
+    // Past the last byte anything reaches: the thumbnail and a camera's
+    // padding, given back when nothing but zeros is left there (or always,
+    // when the block must be as small as it can be while it stays).
     std::uint64_t keptEnd = 0;
     for (const Span& s : kept) keptEnd = std::max(keptEnd, s.to);
-    for (std::uint64_t end = out.size(), cut = end; end > keptEnd; end = cut) {
-        for (const Span& s : thumbnail)
-            if (s.from < cut && s.to + 3 >= cut && s.from >= keptEnd) cut = s.from;
-        if (cut == end) break;
-        out.resize(std::size_t(std::max(cut, keptEnd)));
-    }
+    if (keptEnd < out.size() && (room == Room::Compact || std::all_of(out.begin() + std::ptrdiff_t(keptEnd), out.end(),
+                                                                      [](std::uint8_t b) { return b == 0; })))
+        out.resize(std::size_t(keptEnd));
+    std::vector<Span> free;
+    for (const Span& s : thumbnail)
+        if (s.to <= out.size()) free.push_back(s);
+    std::sort(free.begin(), free.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
+    FreeRoom allocator(out, big, std::move(free));
 
     std::optional<std::uint64_t> exifAt = p->exif ? std::optional<std::uint64_t>(p->exif->at) : std::nullopt;
     std::optional<std::uint64_t> interopAt = p->interop ? std::optional<std::uint64_t>(p->interop->at) : std::nullopt;
     std::vector<Change> exifChanges = changesAt(changes, Place::Exif);
     std::vector<Change> ifd0Changes = changesAt(changes, Place::IFD0);
-    // A GPS directory that is the first directory again is a loop the
-    // readers do not follow: its pointer goes, or it would point at the first
-    // directory's old place once that moves, and read as GPS tags.
-    if (p->gps && (p->gps->at == p->ifd0.at || (p->exif && p->gps->at == p->exif->at)))
-        ifd0Changes.push_back(removed(Place::IFD0, kGPSTag));
+    // A pointer back to a directory already walked goes: readers would take
+    // that directory's values as this one's, or its old place once it moves.
+    if (p->exifLoops) ifd0Changes.insert(ifd0Changes.begin(), removed(Place::IFD0, kExifTag));
+    if (p->gpsLoops) ifd0Changes.insert(ifd0Changes.begin(), removed(Place::IFD0, kGPSTag));
+    if (p->interopLoops) exifChanges.insert(exifChanges.begin(), removed(Place::Exif, kInteropTag));
     if (interopAt) {
-        const auto moved = editDirectory(out, big, interopAt, changesAt(changes, Place::Interop), kept);
+        const auto moved = editDirectory(out, big, interopAt, changesAt(changes, Place::Interop), kept, allocator);
         if (!moved) return {};
         if (*moved != *interopAt) exifChanges.push_back(longs(Place::Exif, kInteropTag, {std::uint32_t(*moved)}, big));
     }
-    const auto exif = editDirectory(out, big, exifAt, exifChanges, kept);
+    const auto exif = editDirectory(out, big, exifAt, exifChanges, kept, allocator);
     if (exifAt && !exif) return {};
     if (exif && exif != exifAt) ifd0Changes.push_back(longs(Place::IFD0, kExifTag, {std::uint32_t(*exif)}, big));
-    const auto ifd0 = editDirectory(out, big, p->ifd0.at, ifd0Changes, kept);
+    const auto ifd0 = editDirectory(out, big, p->ifd0.at, ifd0Changes, kept, allocator);
     if (!ifd0) return {};
     w.patch32(4, std::uint32_t(*ifd0));
+    return out;
+}
+
+Bytes ExifBlock::laidOutAnew(const Bytes& block, NoteLeftOut* leftOutNote) {
+    const auto p = parse(ByteReader(block), false);
+    if (!p) return {};
+    NoteLeftOut left;
+    Bytes out = tiffHeader(p->header.bigEndian);
+    const auto first = layOut(
+        *p, out, [](std::uint16_t) { return true; }, true, &left);
+    if (!left.name.empty()) {
+        if (leftOutNote) *leftOutNote = left;
+        return {};
+    }
+    if (!first) return {};
+    ByteWriter(out, p->header.bigEndian).patch32(4, std::uint32_t(*first));
     return out;
 }
 
@@ -530,37 +689,112 @@ Bytes ExifBlock::withoutMakerNote(const Bytes& block) {
     if (!p) return {};
     Bytes out = tiffHeader(p->header.bigEndian);
     const auto first = layOut(
-        *p, out, p->header.bigEndian, [](std::uint16_t) { return true; }, {}, 0, false, nullptr);
+        *p, out, [](std::uint16_t) { return true; }, false, nullptr);
     if (!first) return {};
     ByteWriter(out, p->header.bigEndian).patch32(4, std::uint32_t(*first));
     return out;
 }
 
-Bytes ExifBlock::carriedIntoTIFF(const Bytes& tiff, const Bytes& block, NoteLeftOut* leftOutNote) {
-    const auto file = parse(ByteReader(tiff), false);
-    const auto source = parse(ByteReader(block), false);
-    if (!file || !source) return tiff;
-    // The block's descriptive tags win; the file's own lay out its pixels and
-    // state its resolution (which the encoder wrote as the program says).
-    auto fromBlock = [](std::uint16_t tag) {
-        return !isPixelLayoutTag(tag) && tag != 0x011A && tag != 0x011B && tag != 0x0128;
+namespace {
+
+// Values of the first directory that are streams of bytes whatever type a
+// writer declared (an IPTC record as LONGs): never turned.
+bool isByteStreamTag(std::uint16_t tag) {
+    return tag == TIFFDirectories::kXMPTag || tag == TIFFDirectories::kIPTCTag || tag == TIFFDirectories::kICCTag ||
+           tag == TIFFDirectories::kPhotoshopTag;
+}
+
+}  // namespace
+
+Bytes ExifBlock::carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::string* why) {
+    auto fail = [&](const std::string& text) {
+        if (why) *why = text;
+        return Bytes();
     };
-    std::vector<Field> own;
-    for (const Entry& e : file->ifd0.entries) {
-        const bool replaced = std::any_of(source->ifd0.entries.begin(), source->ifd0.entries.end(),
-                                          [&](const Entry& s) { return s.tag == e.tag && fromBlock(s.tag); });
-        // Its time of writing and turn are not the photo's.
-        if (replaced || e.tag == 0x0112 || e.tag == 0x0132 || e.tag == kExifTag || e.tag == kGPSTag) continue;
-        Field f{e.tag, e.type, std::uint32_t(e.count), {}, -1, false, std::array<std::uint8_t, 12>{}};
-        std::copy_n(tiff.begin() + std::ptrdiff_t(e.at), 12, f.raw->begin());
-        own.push_back(std::move(f));
+    const auto source = parse(ByteReader(block), false);
+    if (!source) return fail("its directories cannot be read");
+    const bool big = source->header.bigEndian;
+    const auto fileHeader = TIFFDirectories::header(ByteReader(tiff));
+    if (!fileHeader || fileHeader->bigTIFF) return fail("the encoded file's directory cannot be read");
+    const ByteReader tags(tiff, fileHeader->bigEndian);
+    const auto tagsDirectory = soundDirectoryAt(tags, fileHeader->firstIFD);
+    if (!tagsDirectory) return fail("the encoded file's directory cannot be read");
+    // The pixels in the block's order: the encoder's own, or turned.
+    Bytes turned;
+    ByteReader pixels = tags;
+    Directory pixelsDirectory = *tagsDirectory;
+    if (fileHeader->bigEndian != big) {
+        std::string said;
+        turned = TIFFByteOrder::pixelsIn(tiff, big, &said);
+        const auto h = TIFFDirectories::header(ByteReader(turned));
+        if (turned.empty() || !h) return fail("the encoded file cannot be turned into its byte order: " + said);
+        pixels = ByteReader(turned, big);
+        auto d = soundDirectoryAt(pixels, h->firstIFD);
+        if (!d) return fail("the encoded file cannot be turned into its byte order");
+        pixelsDirectory = std::move(*d);
     }
-    Bytes out = tiff;
-    const bool big = file->header.bigEndian;
-    const auto first =
-        layOut(*source, out, big, fromBlock, std::move(own), std::uint32_t(file->ifd0.next), true, leftOutNote);
-    if (!first) return tiff;
-    ByteWriter(out, big).patch32(4, std::uint32_t(*first));
+    const Entry* offsets = pixelsDirectory.find(0x0111);
+    const Entry* counts = pixelsDirectory.find(0x0117);
+    if (!offsets || !counts || offsets->count == 0 || offsets->count != counts->count || offsets->count > (1u << 20))
+        return fail("the encoded file's pixels cannot be found");
+
+    // The block as it stands, then the pixels, then the first directory.
+    Bytes out = tiffHeader(big);
+    out.insert(out.end(), block.begin() + 8, block.end());
+    ByteWriter w(out, big);
+    Bytes stripOffsets;
+    ByteWriter placed(stripOffsets, big);
+    for (std::uint64_t k = 0; k < offsets->count; ++k) {
+        const auto at = offsets->number(pixels, k), size = counts->number(pixels, k);
+        const auto strip = at && size ? pixels.sub(*at, *size) : std::nullopt;
+        if (!strip) return fail("the encoded file's pixels cannot be found");
+        w.padToEven();
+        placed.u32(std::uint32_t(out.size()));
+        w.bytes(strip->data(), strip->size());
+        if (out.size() > kMaxOffset) return fail("the file would pass 4 GB");
+    }
+    std::vector<Field> fields;
+    auto has = [&](std::uint16_t tag) {
+        return std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return f.tag == tag; });
+    };
+    // The block's descriptive tags, pointing at their values where they
+    // stand; not its resolution (the encoder states the program's), nor its
+    // copies of a profile, an IPTC record or Photoshop resources, which
+    // belong to the source's pixels and file.
+    for (const Entry& e : source->ifd0.entries) {
+        if (isPixelLayoutTag(e.tag) || isPointerTag(e.tag) || isByteStreamTag(e.tag) || e.tag == 0x011A ||
+            e.tag == 0x011B || e.tag == 0x0128 || e.tag == kMakerNoteTag || has(e.tag))
+            continue;
+        if (!e.inlineValue && !(e.valueSize && source->r.contains(e.valueAt, e.valueSize))) continue;
+        std::array<std::uint8_t, 12> raw{};
+        std::copy_n(block.begin() + std::ptrdiff_t(e.at), 12, raw.begin());
+        fields.push_back(rawField(e.tag, raw));
+    }
+    // The encoder's tags: its time of writing and turn are not the photo's.
+    auto own = [&](const ByteReader& r, const Directory& d, bool turn) {
+        for (const Entry& e : d.entries) {
+            if (isPointerTag(e.tag) || e.tag == 0x0111 || e.tag == 0x0112 || e.tag == 0x0132 ||
+                e.tag == kMakerNoteTag || has(e.tag) || TIFFDirectories::typeSize(e.type) == 0 || e.count > kMaxOffset)
+                continue;
+            const auto v = e.value(r);
+            if (!v) continue;
+            Field f{e.tag, e.type, std::uint32_t(e.count), v->copy(), -1, false, {}};
+            if (turn && !isByteStreamTag(e.tag)) TIFFDirectories::swapValue(f.value.data(), f.value.size(), e.type);
+            fields.push_back(std::move(f));
+        }
+    };
+    own(pixels, pixelsDirectory, false);
+    if (!turned.empty()) own(tags, *tagsDirectory, true);
+    fields.push_back({0x0111, 4, std::uint32_t(offsets->count), std::move(stripOffsets), -1, false, {}});
+    if (source->exif)
+        fields.push_back(rawField(kExifTag, rawEntry(kExifTag, 4, 1, std::uint32_t(source->exif->at), big)));
+    if (source->gps) fields.push_back(rawField(kGPSTag, rawEntry(kGPSTag, 4, 1, std::uint32_t(source->gps->at), big)));
+    std::vector<Node> nodes(1);
+    nodes[0].fields = std::move(fields);
+    Builder b(source->r, out, std::nullopt);
+    const auto first = b.write(nodes, 0);
+    if (!first) return fail("the file would pass 4 GB");
+    w.patch32(4, std::uint32_t(*first));
     return out;
 }
 

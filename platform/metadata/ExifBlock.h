@@ -5,16 +5,26 @@
 //
 // A result's block is the source's with only what the program must change
 // edited where it stands: a value that fits is written in place, a directory
-// that grows is written anew at the end and pointed to, a new value is
-// appended and pointed to; every other byte, maker's notes included, keeps
-// its offset whatever its maker counts offsets from. The thumbnail (the
-// second directory and its data) no longer holds and goes, its bytes cleared.
+// that grows is written anew and pointed to, a new value goes into the room
+// the block gives back (the cleared thumbnail, the padding nothing reaches)
+// or after its last kept byte; every other byte, maker's notes included,
+// keeps its offset from the TIFF header and its byte order, whatever its
+// maker counts offsets from. The thumbnail (the second directory and its
+// data) no longer holds and goes, its bytes cleared.
 //
-// Where the block cannot stay as it is (a TIFF or camera RAW file, whose
-// block is the whole file; a TIFF result, whose directories its encoder
-// writes; a JPEG segment too small for the note) its directories are laid
-// out anew with every value, and the maker's note goes with everything it
-// reaches, its offsets moved as its maker counts them (MakerNote).
+// A TIFF result keeps the block's bytes at their offsets too: the block
+// follows the result's header (in the block's byte order) as it stands, and
+// the result's own directory, values and pixels come after it. A TIFF or
+// camera RAW source's structures are carried at their offsets where its block
+// can hold them (they lie within kMaxInPlaceBytes of its header). Only where
+// they cannot (a source whose EXIF lies far into the file, a JPEG segment too
+// small for the block) are the directories laid out anew, the maker's note
+// moved as its maker counts its offsets (MakerNote) or left out with a line.
+// No value is ever turned into another byte order.
+//
+// A pointer to a directory already walked (the first, the thumbnail's, EXIF,
+// GPS, interoperability) is a loop: it is dropped, never followed, and a
+// result keeps no such pointer.
 
 #include "platform/Value.h"
 #include "platform/metadata/ByteReader.h"
@@ -44,11 +54,17 @@ public:
     struct NoteLeftOut {
         std::string name, why;
     };
+    // Past this many bytes from the header, a TIFF or camera RAW file's EXIF
+    // structures are laid out anew rather than carried where they stand.
+    static constexpr std::uint64_t kMaxInPlaceBytes = std::uint64_t(1) << 20;
     // A TIFF or camera RAW file's EXIF as a block of its own: the first
-    // directory's tags that describe the photograph (not its pixels), and the
-    // EXIF, GPS and interoperability directories with every value and the
-    // maker's note (or, when it cannot go, `leftOutNote` names it). Empty
-    // when the file has none of them.
+    // directory's tags that describe the photograph and its camera (not its
+    // pixels), and the EXIF, GPS and interoperability directories with every
+    // value and the maker's note. Where they lie within kMaxInPlaceBytes the
+    // block is the file's bytes up to the end of what they reach (what
+    // nothing reaches cleared), its new first directory at the end; else they
+    // are laid out anew and the note moved (or, when it cannot go,
+    // `leftOutNote` names it). Empty when the file has none of them.
     static Bytes ofTIFFFile(const ByteReader& file, NoteLeftOut* leftOutNote = nullptr);
 
     // The block's maker's note, when it has one.
@@ -75,22 +91,38 @@ public:
 
     // The tags of the first directory that lay out a file's pixels, its
     // thumbnail and blocks kept elsewhere: no result keeps the source's.
+    // A DNG's camera tags (its model names, serial number, lens, original
+    // file name and private data) describe the camera, not the pixels.
     static bool isPixelLayoutTag(std::uint16_t tag);
 
+    // How much of a block edited() gives back as room for what it writes
+    // anew: the cleared thumbnail and a tail of zeros past the last byte
+    // anything reaches, or (Compact) every byte past it.
+    enum class Room { Zeros, Compact };
     // The block with the changes made where they stand and the thumbnail
-    // gone; empty when the block cannot be read.
-    static Bytes edited(const Bytes& block, const std::vector<Change>& changes);
+    // gone; empty when the block cannot be read. A change is made in the
+    // directory of its place alone; a place whose pointer is a loop has a
+    // directory of its own written anew when a change needs one.
+    static Bytes edited(const Bytes& block, const std::vector<Change>& changes, Room room = Room::Zeros);
+    // The block laid out anew, smallest: every directory and value packed
+    // behind the header, the maker's note moved as its maker counts its
+    // offsets; when the note cannot go, empty and `leftOutNote` names it.
+    // Empty when the block cannot be read.
+    static Bytes laidOutAnew(const Bytes& block, NoteLeftOut* leftOutNote = nullptr);
     // The block laid out anew without its maker's note; empty when it
     // cannot be read.
     static Bytes withoutMakerNote(const Bytes& block);
-    // The TIFF file (its directories as its encoder wrote them) with the
-    // block carried into it: the block's first directory's tags merged into
-    // the file's (written anew at its end), the EXIF, GPS and
-    // interoperability directories and the maker's note behind them, in the
-    // file's byte order. A note that cannot go is left out and `leftOutNote`
-    // names it ("Canon, 12.3 KB") and why. The file as it was when either
-    // cannot be read.
-    static Bytes carriedIntoTIFF(const Bytes& tiff, const Bytes& block, NoteLeftOut* leftOutNote = nullptr);
+    // The TIFF file its encoder wrote (directories in either order) with the
+    // block carried into it: a file in the block's byte order whose header
+    // the block's bytes follow as they stand, every offset kept; then the
+    // encoder's pixels and its first directory, which holds the encoder's
+    // tags, the block's first directory's descriptive tags (pointing at their
+    // values in the block) and the pointers to the block's EXIF and GPS
+    // directories. The encoder's pixels are turned into the block's order
+    // (TIFFByteOrder) when it wrote the other. The file's own colour profile,
+    // IPTC record and Photoshop resources are the only ones it has. Empty,
+    // with `why` said, when the block or the file cannot be read.
+    static Bytes carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::string* why = nullptr);
 };
 
 }  // namespace vx

@@ -258,13 +258,15 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     if (format == Format::PNG) tagged = PNGChunks::withExifChunk(tagged, blocks.exif);
     if (format == Format::WebP) tagged = WebPChunks::withExifChunk(tagged, blocks.exif);
     if (format == Format::TIFF) {
-        ExifBlock::NoteLeftOut note;
-        const Bytes carried = ExifBlock::carriedIntoTIFF(tagged, blocks.exif, &note);
-        if (carried.size() == tagged.size()) throw Exiv2::Error(Exiv2::kerErrorMessage, "its directories cannot be read");
-        if (!note.name.empty())
-            VX_LOG_NOTICE("The photo's maker's note (%s) is left out of the result: %s", note.name.c_str(),
-                          note.why.c_str());
-        tagged = carried;
+        // The block's bytes keep their offsets behind the file's header, in
+        // their byte order; what cannot be carried so costs only the block.
+        std::string why;
+        Bytes carried = ExifBlock::carriedIntoTIFF(tagged, blocks.exif, &why);
+        if (carried.empty())
+            VX_LOG_NOTICE("The photo's EXIF block (%s) is left out of the result: %s",
+                          sizeText(blocks.exif.size()).c_str(), why.c_str());
+        else
+            tagged = std::move(carried);
     }
     return tagged;
 }
@@ -382,17 +384,30 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
     };
 
     // The source's block with what the program must change, in its own byte order.
-    if (const Bytes* source = sourceBlock(properties)) {
-        blocks.exif =
-            ExifBlock::edited(*source, programChanges(properties, written, format, resolution(properties), *source));
+    const Bytes* source = sourceBlock(properties);
+    std::vector<ExifBlock::Change> changes;
+    if (source) {
+        changes = programChanges(properties, written, format, resolution(properties), *source);
+        blocks.exif = ExifBlock::edited(*source, changes);
         if (blocks.exif.empty()) leaveOut("EXIF block", source->size(), "it cannot be read");
     } else if (format == Format::JPEG || format == Format::PNG || format == Format::WebP) {
         blocks.exif = programBlock(properties, written, format, resolution(properties));
     }
-    // A JPEG segment holds 64 KB after "Exif\0\0": the thumbnail has gone
-    // already; the maker's note, the largest part a camera writes, goes
-    // next, then the whole block.
+    // A JPEG segment holds 64 KB after "Exif\0\0": the block gives back
+    // every byte nothing reaches first, then is laid out anew with its
+    // maker's note moved; only then does the note go, then the whole block.
     constexpr std::size_t kJPEGExifBytes = JPEGSegments::kMaxPayload - 6;
+    if (jpeg && source && blocks.exif.size() > kJPEGExifBytes) {
+        if (Bytes compact = ExifBlock::edited(*source, changes, ExifBlock::Room::Compact);
+            !compact.empty() && compact.size() < blocks.exif.size())
+            blocks.exif = std::move(compact);
+    }
+    if (jpeg && blocks.exif.size() > kJPEGExifBytes) {
+        ExifBlock::NoteLeftOut unmoved;
+        if (Bytes anew = ExifBlock::laidOutAnew(blocks.exif, &unmoved);
+            !anew.empty() && anew.size() < blocks.exif.size())
+            blocks.exif = std::move(anew);
+    }
     if (jpeg && blocks.exif.size() > kJPEGExifBytes) {
         const auto note = ExifBlock::makerNote(ByteReader(blocks.exif));
         Bytes without = note ? ExifBlock::withoutMakerNote(blocks.exif) : Bytes();

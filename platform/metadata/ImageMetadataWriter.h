@@ -10,9 +10,10 @@
 // interoperability index of the colour space and its related image), and what
 // the file's format requires (a JPEG's chroma positioning, resolution and
 // versions; a TIFF's resolution goes through its encoder) or forbids (a TIFF's
-// EXIF pixel sizes). A TIFF's directories are its encoder's: the block's
-// descriptive tags join its first directory and the EXIF directories and the
-// maker's note go behind, the note's offsets moved as its maker counts them.
+// EXIF pixel sizes). A TIFF result is written in the block's byte order with
+// the block's bytes at their offsets behind its header; its encoder's
+// directory, pixels and values follow (ExifBlock::carriedIntoTIFF), so no
+// maker's note moves and no value is turned into another order.
 // EXIF comes from the block alone: a source without one gives a result
 // without EXIF. The resolution the source states, wherever it stated it, is
 // what the EXIF written says.
@@ -22,9 +23,10 @@
 //
 // The EXIF block is written at its full size, a PNG's and a WebP's in their
 // own chunks. A JPEG segment holds 64 KB: a larger XMP packet goes into
-// extension segments; EXIF that does not fit loses its thumbnail, then its
-// maker's note, then is left out whole, with a notice line (Log.h) that names
-// what was left out. Neither the XMP nor the
+// extension segments; EXIF that does not fit gives back its thumbnail and
+// every byte nothing reaches, is laid out anew with its maker's note moved,
+// then loses the note, then is left out whole, with a notice line (Log.h)
+// that names what was left out. Neither the XMP nor the
 // IPTC record makes room for it: the file keeps its pixels and the blocks
 // that fit. An XMP packet beyond the limits of XMPPacket is left out unread.
 

@@ -150,8 +150,11 @@ std::vector<TIFFDirectories::Directory> TIFFDirectories::walk(const ByteReader& 
         for (auto it = d->entries.rbegin(); it != d->entries.rend(); ++it) {
             const Entry& e = *it;
             const bool pointerType = e.type == 4 || e.type == 13 || e.type == 16 || e.type == 18;
-            if (!pointerType) continue;
-            if (options.followSubIFDs && e.tag == kSubIFDsTag && (p.kind == Kind::Chain || p.kind == Kind::SubIFD)) {
+            // An EXIF, GPS or interoperability pointer some writers give the SHORT type.
+            const bool shortPointer = e.type == 3 && (e.tag == kExifTag || e.tag == kGPSTag || e.tag == kInteropTag);
+            if (!pointerType && !shortPointer) continue;
+            if (options.followSubIFDs && pointerType && e.tag == kSubIFDsTag &&
+                (p.kind == Kind::Chain || p.kind == Kind::SubIFD)) {
                 const std::uint64_t n = e.count < kMaxDirectories ? e.count : kMaxDirectories;
                 for (std::uint64_t k = n; k-- > 0;)
                     if (const auto at = e.number(bytes, k)) push(*at, Kind::SubIFD, 0);

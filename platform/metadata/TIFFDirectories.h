@@ -11,6 +11,8 @@
 // bounded whatever the file says: at most kMaxDirectories directories and
 // kMaxEntries entries in all, and no more pointers waiting than that.
 // A directory whose entries run past the end keeps those that lie inside.
+// An EXIF, GPS or interoperability pointer is followed whatever integral
+// type its writer gave it (SHORT too); SubIFDs only as LONG or IFD.
 
 #include "platform/metadata/ByteReader.h"
 

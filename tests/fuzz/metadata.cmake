@@ -32,7 +32,7 @@ if(NOT QUENARA_SANITIZE STREQUAL "thread")
   target_link_options(metadata_fuzzer PRIVATE -fsanitize=address,undefined)
   pkg_check_modules(LIBWEBP REQUIRED IMPORTED_TARGET libwebp)
   target_link_libraries(metadata_fuzzer PRIVATE PkgConfig::EXIV2 ZLIB::ZLIB OpenSSL::Crypto JPEG::JPEG
-    PkgConfig::LIBWEBP Threads::Threads)
+    PkgConfig::LIBWEBP PkgConfig::LIBTIFF Threads::Threads)
   set_target_properties(metadata_fuzzer PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 
   # Seconds on a 2-core machine under load; the findings go to the build folder.

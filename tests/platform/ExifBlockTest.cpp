@@ -3,12 +3,14 @@
 // them in the source; only what the program changes is edited, where it
 // stands; no EXIF is made up where the source had none.
 
+#include "platform/ColorSpace.h"
 #include "platform/ImageDestination.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/metadata/ByteReader.h"
 #include "platform/metadata/ExifBlock.h"
 #include "platform/metadata/ImageMetadataReader.h"
+#include "platform/metadata/JPEGSegments.h"
 #include "platform/metadata/PNGChunks.h"
 
 #include "support/ImageFixtures.h"
@@ -112,6 +114,18 @@ std::vector<std::string> differing(const std::vector<std::string>& before, const
     return out;
 }
 
+// What exiftool prints for the arguments (the file's path last).
+std::string exiftool(const std::string& arguments, const std::string& path) {
+    std::string out;
+    FILE* pipe = ::popen(("exiftool " + arguments + " '" + path + "' 2>/dev/null").c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
 std::vector<std::string> noteLines(const std::string& path) {
     return fixtures::exiftoolGroup(path, "-MakerNotes:all -ExifTool:Warning");
 }
@@ -126,9 +140,10 @@ const std::vector<std::pair<const char*, const char*>> kResults = {
 
 }  // namespace
 
-// Every maker's note layout, in both byte orders, read in each result as in
-// its source: every value the same, no warning gained or lost (a Canon note
-// an earlier program moved keeps its "Adjusted MakerNotes base" and reads
+// Every maker's note layout, in both byte orders, read in each result (and
+// in a JPEG made from the TIFF result) as in its source, in the source's byte
+// order: every value the same, no warning gained or lost (a Canon note an
+// earlier program moved keeps its "Adjusted MakerNotes base" and reads
 // right), with no line said.
 TEST(ExifBlock, MakerNotesOfEveryLayoutReadInEachResultAsInTheSource) {
     fixtures::TempFolder tmp;
@@ -137,7 +152,6 @@ TEST(ExifBlock, MakerNotesOfEveryLayoutReadInEachResultAsInTheSource) {
         SCOPED_TRACE(stem);
         const std::string source = jpegWithBlock(tmp, stem + ".jpg", c.block);
         std::vector<std::string> files = {source};
-        std::set<std::string> leftOutOf;
         for (const auto& [extension, type] : kResults) {
             const std::string result = tmp / (stem + "-result." + extension);
             g_notices.clear();
@@ -145,15 +159,18 @@ TEST(ExifBlock, MakerNotesOfEveryLayoutReadInEachResultAsInTheSource) {
             const bool written = writeResult(source, result, type);
             setLogSink(nullptr);
             ASSERT_TRUE(written) << result;
-            // A TIFF result of another byte order than the note's leaves it
-            // out and says so, naming its maker, rather than turn its values.
-            const bool leftOut = c.bigEndian && extension == std::string("tif") && g_notices.size() == 1 &&
-                                 g_notices[0].find(std::string("(") + c.name) != std::string::npos &&
-                                 g_notices[0].find("its values are not turned") != std::string::npos;
-            EXPECT_TRUE(g_notices.empty() || leftOut) << result << ::testing::PrintToString(g_notices);
-            if (leftOut) leftOutOf.insert(result);
+            EXPECT_TRUE(g_notices.empty()) << result << ::testing::PrintToString(g_notices);
             files.push_back(result);
         }
+        // And back out of the TIFF result, into a JPEG.
+        const std::string back = tmp / (stem + "-back.jpg");
+        g_notices.clear();
+        setLogSink(collectNotices);
+        const bool written = writeResult(tmp / (stem + "-result.tif"), back, "public.jpeg");
+        setLogSink(nullptr);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(g_notices.empty()) << back << ::testing::PrintToString(g_notices);
+        files.push_back(back);
         auto read = exiftoolFiles(files, "-MakerNotes:all -ExifTool:Warning -File:ExifByteOrder");
         const std::string order = std::string("[File]          ExifByteOrder                   : ") +
                                   (c.bigEndian ? "MM" : "II");
@@ -161,21 +178,8 @@ TEST(ExifBlock, MakerNotesOfEveryLayoutReadInEachResultAsInTheSource) {
         ASSERT_GE(before.size(), 4u) << ::testing::PrintToString(before);
         EXPECT_NE(std::find(before.begin(), before.end(), order), before.end()) << ::testing::PrintToString(before);
         for (std::size_t i = 1; i < files.size(); ++i) {
-            auto after = read[files[i]];
-            // A JPEG, PNG or WebP result keeps the source's byte order; a TIFF has its encoder's.
-            if (files[i].ends_with(".tif")) {
-                after.erase(std::remove_if(after.begin(), after.end(),
-                                           [](const std::string& l) { return l.find("ExifByteOrder") != std::string::npos; }),
-                            after.end());
-                after.push_back(order);
-            }
-            if (leftOutOf.count(files[i])) {
-                const bool noNote = std::none_of(after.begin(), after.end(), [&](const std::string& l) {
-                    return l.find("ExifByteOrder") == std::string::npos && l.find("[ExifTool]") == std::string::npos;
-                });
-                EXPECT_TRUE(noNote) << files[i] << ::testing::PrintToString(after);
-                continue;
-            }
+            // Every result keeps the source's byte order, a TIFF's too.
+            const auto& after = read[files[i]];
             const auto changed = differing(before, after);
             EXPECT_TRUE(changed.empty()) << files[i] << ::testing::PrintToString(changed);
         }
@@ -343,4 +347,431 @@ TEST(ExifBlock, ANoteTooLargeForAJpegSegmentIsLeftOutAndSaidWithItsMaker) {
     EXPECT_NE(g_notices[0].find("maker's note (Canon, 72."), std::string::npos) << g_notices[0];
     EXPECT_TRUE(fixtures::exiftoolGroup(result, "-MakerNotes:all").empty());
     EXPECT_EQ(fixtures::exiftoolGroup(result, "-ExifIFD:ExposureTime -IFD0:Model").size(), 2u);
+}
+
+namespace {
+
+// A little-endian block laid out by hand, for the layouts the directory
+// fixture cannot make (pointers back, pointers of other types).
+struct HandBlock {
+    std::string bytes;
+    explicit HandBlock(std::size_t size) : bytes("II*\0\x08\0\0\0", 8) { bytes.resize(size, '\0'); }
+    void put(std::size_t at, std::uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) bytes[at + std::size_t(i)] = char(v >> (8 * i));
+    }
+    // A directory at `at`: entries of (tag, type, count, value or offset).
+    void directory(std::size_t at, std::vector<std::array<std::uint32_t, 4>> entries) {
+        put(at, std::uint32_t(entries.size()), 2);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::size_t e = at + 2 + 12 * i;
+            put(e, entries[i][0], 2), put(e + 2, entries[i][1], 2), put(e + 4, entries[i][2], 4);
+            put(e + 8, entries[i][3], entries[i][1] == 3 && entries[i][2] == 1 ? 2 : 4);
+        }
+        put(at + 2 + 12 * entries.size(), 0, 4);
+    }
+    void text(std::size_t at, const std::string& t) { bytes.replace(at, t.size() + 1, t + std::string(1, '\0')); }
+};
+
+// A result written from a bare block as the source's EXIF, the way the
+// program writes results; the notices said on the way.
+bool writeFromBlock(const std::string& block, const std::string& result, const char* type, const Bitmap& bitmap,
+                    Dictionary extra = {}) {
+    Dictionary p = std::move(extra);
+    p.set(kImagePropertyExifBlock, Value(Bytes(block.begin(), block.end())));
+    Dictionary tiff;
+    if (const Value* t = p.find(kImagePropertyTIFFDictionary); t && t->dictionary()) tiff = *t->dictionary();
+    tiff.set(kImagePropertyTIFFSoftware, Value("Quenara 9.9"));
+    p.set(kImagePropertyTIFFDictionary, Value(std::move(tiff)));
+    g_notices.clear();
+    setLogSink(collectNotices);
+    const bool ok = bool(ImageDestination::writeBitmap(bitmap, result, type, &p));
+    setLogSink(nullptr);
+    return ok;
+}
+
+Bitmap gradient16(std::size_t width, std::size_t height, bool alpha) {
+    Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.bitsPerComponent = 16;
+    bitmap.bitsPerPixel = alpha ? 64 : 48;
+    bitmap.bytesPerRow = width * bitmap.bitsPerPixel / 8;
+    bitmap.colorModel = Bitmap::ColorModel::RGB;
+    if (alpha) bitmap.alphaInfo = kAlphaLast;
+    bitmap.colorSpace = ColorSpace::sRGB();
+    bitmap.allocate();
+    auto* samples = reinterpret_cast<std::uint16_t*>(bitmap.data.get());
+    const std::size_t channels = alpha ? 4 : 3;
+    for (std::size_t i = 0; i < width * height * channels; ++i) samples[i] = std::uint16_t(i * 2654435761u >> 7);
+    return bitmap;
+}
+
+std::string blockOf(const char* name, bool big) {
+    for (const fixtures::MakerNoteCase& c : fixtures::makerNoteCases())
+        if (std::string(c.name) == name && c.bigEndian == big) return c.block;
+    return {};
+}
+
+}  // namespace
+
+// A TIFF result is written in the byte order of its source's block, the
+// block's bytes where they stood behind its header: the pixels (16-bit
+// samples turned as numbers, whatever the compression), the colour profile,
+// XMP and IPTC of the result read as written, and the source's copy of a
+// profile in its first directory never stands in for the result's own.
+TEST(ExifBlock, ATiffResultTakesTheBlocksByteOrderWithItsPixelsAndBlocksIntact) {
+    fixtures::TempFolder tmp;
+    // The Canon block with an Adobe RGB profile in its first directory: not the pixels' colours.
+    const Bytes adobe = ColorSpace::adobeRGB1998()->iccProfile();
+    for (bool big : {true, false}) {
+        std::string block = blockOf("Canon", big);
+        ASSERT_FALSE(block.empty());
+        {
+            fixtures::Directory ifd0;
+            fixtures::Directory exif;
+            exif.rational(0x829A, 1, 125);
+            ifd0.ascii(0x010F, "Canon").undefined(0x8773, std::string(adobe.begin(), adobe.end())).sub(0x8769, 4, exif);
+            block = ifd0.block(big);
+        }
+        const std::string canon = blockOf("Canon", big);
+        struct Case {
+            std::int64_t compression;
+            bool alpha;
+        };
+        for (const Case& c : {Case{5, false}, Case{8, true}, Case{1, false}, Case{32773, false}}) {
+            for (const std::string& source : {block, canon}) {
+                SCOPED_TRACE(std::to_string(c.compression) + (big ? " MM" : " II") +
+                             (source == canon ? " canon" : " profile"));
+                const std::string result = tmp / "result.tif";
+                Dictionary tiff{{kImagePropertyTIFFCompression, Value(c.compression)}};
+                Dictionary extra{{kImagePropertyTIFFDictionary, Value(tiff)},
+                                 {kImagePropertyXMPPacket,
+                                  Value(std::string("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://"
+                                                    "www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description "
+                                                    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title><rdf:Alt>"
+                                                    "<rdf:li xml:lang=\"x-default\">Harbour</rdf:li></rdf:Alt>"
+                                                    "</dc:title></rdf:Description></rdf:RDF></x:xmpmeta>"))},
+                                 {kImagePropertyIPTCData, Value(Bytes{0x1C, 2, 25, 0, 5, 'q', 'u', 'a', 'y', 's'})}};
+                const Bitmap bitmap = gradient16(37, 23, c.alpha);
+                ASSERT_TRUE(writeFromBlock(source, result, "public.tiff", bitmap, extra));
+                EXPECT_TRUE(g_notices.empty()) << ::testing::PrintToString(g_notices);
+                const std::string written = fixtures::readFile(result);
+                ASSERT_GE(written.size(), source.size());
+                EXPECT_EQ(written.substr(0, 2), big ? "MM" : "II");
+                // Every byte of the block after the header where it stood.
+                const auto note = ExifBlock::makerNote(ByteReader(Bytes(source.begin(), source.end())));
+                if (note) {
+                    EXPECT_EQ(written.substr(note->regionStart(), note->regionEnd() - note->regionStart()),
+                              source.substr(note->regionStart(), note->regionEnd() - note->regionStart()));
+                }
+                auto in = OIIO::ImageInput::open(result);
+                ASSERT_TRUE(in);
+                const int channels = c.alpha ? 4 : 3;
+                ASSERT_EQ(in->spec().nchannels, channels);
+                std::vector<std::uint16_t> back(37 * 23 * std::size_t(channels));
+                ASSERT_TRUE(in->read_image(0, 0, 0, channels, OIIO::TypeDesc::UINT16, back.data()));
+                EXPECT_EQ(std::memcmp(back.data(), bitmap.data.get(), back.size() * 2), 0);
+                in->close();
+                const auto tags = fixtures::exiftoolGroup(
+                    result,
+                    "-ICC_Profile:ProfileDescription -XMP-dc:Title -IPTC:Keywords -ExifIFD:ExposureTime "
+                    "-IFD0:Make -File:ExifByteOrder");
+                const std::vector<std::string> expected = {
+                    "[IFD0]          Make                            : Canon",
+                    "[ExifIFD]       ExposureTime                    : 0.008",
+                    std::string("[File]          ExifByteOrder                   : ") + (big ? "MM" : "II"),
+                    "[XMP-dc]        Title                           : Harbour",
+                    "[IPTC]          Keywords                        : quays"};
+                for (const std::string& line : expected)
+                    EXPECT_NE(std::find(tags.begin(), tags.end(), line), tags.end())
+                        << line << ::testing::PrintToString(tags);
+                EXPECT_NE(fixtures::exiftoolGroup(result, "-ICC_Profile:ProfileDescription").front().find("sRGB"),
+                          std::string::npos);
+                // The program reads its own result's IPTC record as written, in either order.
+                auto reread = ImageSource::createWithURL(result);
+                ASSERT_TRUE(reread);
+                const auto properties = reread->properties();
+                ASSERT_TRUE(properties);
+                const Value* iptc = properties->find(kImagePropertyIPTCData);
+                ASSERT_TRUE(iptc && iptc->data());
+                EXPECT_NE(std::string(iptc->data()->begin(), iptc->data()->end())
+                              .find(std::string("\x1C\x02\x19\x00\x05quays", 10)),
+                          std::string::npos);
+            }
+        }
+    }
+    // JPEG-compressed strips go as they are: a big-endian result decodes to
+    // the very pixels of a little-endian one.
+    Bitmap bitmap = greyBitmap(37, 23);
+    for (std::size_t i = 0; i < bitmap.byteCount(); ++i) bitmap.data.get()[i] = std::uint8_t(i * 7);
+    std::vector<std::vector<std::uint8_t>> decoded;
+    for (bool big : {false, true}) {
+        const std::string result = tmp / (big ? "jpeg-mm.tif" : "jpeg-ii.tif");
+        Dictionary extra{{kImagePropertyTIFFDictionary, Value(Dictionary{{kImagePropertyTIFFCompression, Value(7)}})}};
+        ASSERT_TRUE(writeFromBlock(blockOf("Canon", big), result, "public.tiff", bitmap, extra));
+        EXPECT_TRUE(g_notices.empty()) << ::testing::PrintToString(g_notices);
+        EXPECT_EQ(fixtures::readFile(result).substr(0, 2), big ? "MM" : "II");
+        auto in = OIIO::ImageInput::open(result);
+        ASSERT_TRUE(in);
+        decoded.emplace_back(37 * 23 * 3);
+        ASSERT_TRUE(in->read_image(0, 0, 0, 3, OIIO::TypeDesc::UINT8, decoded.back().data()));
+    }
+    EXPECT_EQ(decoded[0], decoded[1]);
+}
+
+// A camera that pads its EXIF segment to 64 KB: the cleared thumbnail and the
+// padding nothing reaches (zeros or not) are given back, so what the program
+// writes anew fits and the note stays, where it stood, without a line.
+TEST(ExifBlock, APaddedFullSegmentKeepsItsNote) {
+    fixtures::TempFolder tmp;
+    for (bool big : {false, true}) {
+        for (char pad : {'\0', '\xFF'}) {
+            SCOPED_TRACE(std::string(big ? "MM" : "II") + (pad ? " 0xFF" : " zeros"));
+            std::string block = blockOf("Nikon", big);
+            ASSERT_FALSE(block.empty());
+            block.resize(JPEGSegments::kMaxPayload - 6, pad);
+            const std::string source = jpegWithBlock(tmp, "padded.jpg", block);
+            const std::string result = tmp / "padded-result.jpg";
+            g_notices.clear();
+            setLogSink(collectNotices);
+            const bool written = writeResult(source, result, "public.jpeg");
+            setLogSink(nullptr);
+            ASSERT_TRUE(written);
+            EXPECT_TRUE(g_notices.empty()) << ::testing::PrintToString(g_notices);
+            const auto before = noteLines(source);
+            ASSERT_GE(present(before).size(), 4u);
+            EXPECT_EQ(differing(before, noteLines(result)), std::vector<std::string>{});
+            EXPECT_EQ(fixtures::exiftoolGroup(result, "-IFD0:Software"),
+                      std::vector<std::string>{"[IFD0]          Software                        : Quenara 9.9"});
+            // The note kept its offset: the result's block reads it at the same place.
+            const std::string jpeg = fixtures::readFile(result);
+            const auto at = jpeg.find(std::string("Exif\0\0", 6));
+            ASSERT_NE(at, std::string::npos);
+            const auto resultBlock =
+                ExifBlock::inJPEG(ByteReader(reinterpret_cast<const std::uint8_t*>(jpeg.data()), jpeg.size()));
+            ASSERT_TRUE(resultBlock);
+            const auto was = ExifBlock::makerNote(ByteReader(Bytes(block.begin(), block.end())));
+            const auto is = ExifBlock::makerNote(*resultBlock);
+            ASSERT_TRUE(was && is);
+            EXPECT_EQ(was->start(), is->start());
+        }
+    }
+}
+
+// Pointers: one back to a directory already walked is dropped, never
+// followed; an edit goes only into its own directory; a SHORT pointer reads.
+TEST(ExifBlock, PointersBackAreDroppedEditsStayInTheirDirectoryAndShortPointersRead) {
+    fixtures::TempFolder tmp;
+    // IFD0 at 8 with Make (at 200) and Model (at 210), then what the case adds.
+    auto base = [](std::vector<std::array<std::uint32_t, 4>> more) {
+        HandBlock b(400);
+        std::vector<std::array<std::uint32_t, 4>> ifd0 = {{0x010F, 2, 6, 200}, {0x0110, 2, 8, 210}};
+        ifd0.insert(ifd0.end(), more.begin(), more.end());
+        b.directory(8, ifd0);
+        b.text(200, "Canon");
+        b.text(210, "EOS R5");
+        return b;
+    };
+    struct Case {
+        const char* name;
+        HandBlock block;
+        std::vector<std::string> expected;  // lines of the selection below, in every result
+        std::vector<std::string> absent;    // starts of lines no result has
+    };
+    std::vector<Case> cases;
+    {
+        // EXIF back to IFD0: no EXIF value of the source is read (none is made of IFD0's).
+        HandBlock b = base({{0x8769, 4, 1, 8}});
+        cases.push_back({"exif-loop", b, {}, {"[ExifIFD]       Make", "[ExifIFD]       ExposureTime"}});
+    }
+    {
+        // Interop back to IFD0: no interoperability directory holding IFD0's copy.
+        HandBlock b = base({{0x8769, 4, 1, 100}});
+        b.directory(100, {{0x829A, 5, 1, 300}, {0xA005, 4, 1, 8}});
+        b.put(300, 1, 4), b.put(304, 125, 4);
+        cases.push_back(
+            {"interop-loop", b, {"[ExifIFD]       ExposureTime                    : 0.008"}, {"[InteropIFD]"}});
+    }
+    {
+        // Interop reaching GPS: GPS keeps its own values, the interoperability index goes nowhere.
+        HandBlock b = base({{0x8769, 4, 1, 100}, {0x8825, 4, 1, 150}});
+        b.directory(100, {{0x829A, 5, 1, 300}, {0xA005, 4, 1, 150}});
+        b.put(300, 1, 4), b.put(304, 125, 4);
+        b.directory(150, {{0x0000, 1, 4, 0x00000302}, {0x0001, 2, 2, 'N'}});
+        cases.push_back(
+            {"interop-at-gps", b, {"[GPS]           GPSLatitudeRef                  : N"}, {"[InteropIFD]"}});
+    }
+    {
+        // An EXIF pointer of the SHORT type reads.
+        HandBlock b = base({{0x8769, 3, 1, 100}});
+        b.directory(100, {{0x829A, 5, 1, 300}});
+        b.put(300, 1, 4), b.put(304, 125, 4);
+        cases.push_back({"short-exif", b, {"[ExifIFD]       ExposureTime                    : 0.008"}, {}});
+    }
+    for (const Case& c : cases) {
+        for (const auto& [extension, type] : kResults) {
+            SCOPED_TRACE(std::string(c.name) + " " + extension);
+            const std::string result = tmp / (std::string(c.name) + "." + extension);
+            ASSERT_TRUE(writeFromBlock(c.block.bytes, result, type, greyBitmap(40, 24)));
+            const auto tags =
+                fixtures::exiftoolGroup(result,
+                                        "-ExifIFD:Make -ExifIFD:ExposureTime -InteropIFD:Make -InteropIFD:InteropIndex "
+                                        "-GPS:GPSLatitudeRef -IFD0:Make");
+            EXPECT_NE(std::find(tags.begin(), tags.end(), "[IFD0]          Make                            : Canon"),
+                      tags.end())
+                << ::testing::PrintToString(tags);
+            for (const std::string& line : c.expected)
+                EXPECT_NE(std::find(tags.begin(), tags.end(), line), tags.end())
+                    << line << ::testing::PrintToString(tags);
+            for (const std::string& start : c.absent)
+                for (const std::string& line : tags) EXPECT_FALSE(line.starts_with(start)) << line;
+            // No loop is left for other readers to follow.
+            const auto warnings = present(fixtures::exiftoolGroup(result, "-ExifTool:Warning"));
+            EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
+        }
+    }
+}
+
+namespace {
+
+// A camera TIFF: `before` bytes of pixels behind the header, then the first
+// directory (Canon's camera, a few pixel tags, DNG camera tags when asked)
+// and the EXIF directory with a Canon note counting from the header.
+std::string cameraTIFF(bool big, std::size_t before, bool dng) {
+    fixtures::Directory canon;
+    canon.shorts(0x0001, {68, 2, 0, 3, 4, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+        .ascii(0x0006, "Canon EOS 350D DIGITAL")
+        .ascii(0x0007, "Firmware 1.0.3")
+        .longs(0x000C, {560123456});
+    fixtures::Directory exif;
+    exif.rational(0x829A, 1, 125).rational(0x829D, 56, 10);
+    if (!dng) exif.makerNote("", canon, fixtures::Directory::Base::TIFF);
+    fixtures::Directory ifd0;
+    ifd0.longs(0x00FE, {0})
+        .longs(0x0100, {16})
+        .longs(0x0101, {16})
+        .shorts(0x0102, {16})
+        .ascii(0x010F, "Canon")
+        .ascii(0x0110, "Canon EOS 350D DIGITAL");
+    ifd0.sub(0x8769, 4, exif);
+    std::string privateData;
+    if (dng) {
+        ifd0.ascii(0xC614, "Canon EOS 350D").ascii(0xC615, "Canon EOS 350D").ascii(0xC62F, "0123456789");
+        ifd0.add(0xC630, 5).numbers = {18, 1, 55, 1, 35, 10, 56, 10};
+        ifd0.ascii(0xC68B, "IMG_0001.CR2");
+        // Adobe's private data: the note with the place it counts its offsets from.
+        std::string note;
+        canon.place(note, 0, big);
+        privateData =
+            std::string("Adobe\0MakN", 10) + std::string(4, '\0') + (big ? "MM" : "II") + std::string(4, '\0') + note;
+        ifd0.undefined(0xC634, privateData);
+    }
+    auto build = [&]() {
+        std::string out =
+            (big ? std::string("MM\0*\0\0\0\0", 8) : std::string("II*\0\0\0\0\0", 8)) + std::string(before, '\x5A');
+        const std::int64_t first = ifd0.place(out, 0, big);
+        fixtures::Directory::put(out, 4, std::uint64_t(first), 4, big);
+        return out;
+    };
+    std::string file = build();
+    if (dng) {
+        // The note again, its offsets counting from where it now lies.
+        const std::size_t at = file.find(std::string("Adobe\0MakN", 10));
+        std::string note(at + 20, '\0');
+        canon.place(note, 0, big);
+        note.erase(0, at + 20);
+        std::string data =
+            std::string("Adobe\0MakN", 10) + std::string(4, '\0') + (big ? "MM" : "II") + std::string(4, '\0') + note;
+        fixtures::Directory::put(data, 10, note.size() + 6, 4, true);
+        fixtures::Directory::put(data, 16, at + 20, 4, true);
+        file.replace(at, data.size(), data);
+    }
+    return file;
+}
+
+}  // namespace
+
+// A TIFF or camera RAW source's EXIF structures are carried at their offsets
+// (the note never moves, in any byte order); past the cap they are laid out
+// anew with the note moved, as they are for a JPEG result whose segment
+// cannot hold them in place. Either way each result reads as the source.
+TEST(ExifBlock, ATiffSourcesStructuresKeepTheirOffsetsWithinTheCap) {
+    fixtures::TempFolder tmp;
+    // Every note layout, as a TIFF file of its own.
+    for (const fixtures::MakerNoteCase& c : fixtures::makerNoteCases()) {
+        const std::string stem = std::string(c.name) + (c.bigEndian ? "-mm" : "-ii");
+        SCOPED_TRACE(stem);
+        ExifBlock::NoteLeftOut left;
+        const Bytes block = ExifBlock::ofTIFFFile(ByteReader(c.block), &left);
+        ASSERT_FALSE(block.empty());
+        EXPECT_TRUE(left.name.empty());
+        const auto was = ExifBlock::makerNote(ByteReader(c.block));
+        const auto is = ExifBlock::makerNote(ByteReader(block));
+        ASSERT_TRUE(was && is);
+        EXPECT_EQ(was->start(), is->start());
+        EXPECT_EQ(block[0], std::uint8_t(c.block[0]));
+        const std::string source = jpegWithBlock(tmp, stem + ".jpg", c.block);
+        const std::string result = jpegWithBlock(tmp, stem + "-carried.jpg", std::string(block.begin(), block.end()));
+        EXPECT_EQ(differing(noteLines(source), noteLines(result)), std::vector<std::string>{});
+        // No thumbnail or pixel bytes come along.
+        EXPECT_EQ(std::string(block.begin(), block.end()).find("QUENARA-THUMBNAIL"), std::string::npos);
+    }
+    // Near the header and past the cap, in both orders, into JPEG and TIFF results.
+    for (bool big : {false, true}) {
+        // (Past 64 KB in place, a JPEG result's block is laid out anew with the note moved.)
+        for (std::size_t before :
+             {std::size_t(3000), std::size_t(100000), std::size_t(ExifBlock::kMaxInPlaceBytes + 1000)}) {
+            SCOPED_TRACE(std::string(big ? "MM " : "II ") + std::to_string(before));
+            const std::string file = cameraTIFF(big, before, false);
+            const std::string source = tmp / "camera.tif";
+            fixtures::writeFile(source, file);
+            const Bytes block = ExifBlock::ofTIFFFile(ByteReader(file));
+            ASSERT_FALSE(block.empty());
+            EXPECT_EQ(block.size() < before, before > ExifBlock::kMaxInPlaceBytes);
+            EXPECT_EQ(std::string(block.begin(), block.end()).find("ZZZZ"), std::string::npos);
+            const std::string selection = "-MakerNotes:all -ExifIFD:ExposureTime -IFD0:Model -ExifTool:Warning";
+            const auto before_ = fixtures::exiftoolGroup(source, selection);
+            ASSERT_GE(present(before_).size(), 5u) << ::testing::PrintToString(before_);
+            for (const auto& [extension, type] : kResults) {
+                const std::string result = tmp / (std::string("camera-result.") + extension);
+                ASSERT_TRUE(writeFromBlock(std::string(block.begin(), block.end()), result, type, greyBitmap(40, 24)));
+                EXPECT_TRUE(g_notices.empty()) << ::testing::PrintToString(g_notices);
+                EXPECT_EQ(differing(before_, fixtures::exiftoolGroup(result, selection)), std::vector<std::string>{})
+                    << extension;
+            }
+        }
+    }
+}
+
+// A DNG's camera tags in its first directory are carried, and its private
+// data keeps its offset, so the Canon note inside reads as in the source.
+TEST(ExifBlock, ADngsCameraTagsAndPrivateNoteAreCarried) {
+    fixtures::TempFolder tmp;
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big ? "MM" : "II");
+        const std::string file = cameraTIFF(big, 2000, true);
+        const std::string source = tmp / "camera.dng";
+        fixtures::writeFile(source, file);
+        const std::string selection =
+            "-IFD0:UniqueCameraModel -IFD0:LocalizedCameraModel -IFD0:CameraSerialNumber -IFD0:DNGLensInfo "
+            "-IFD0:OriginalRawFileName -MakerNotes:all -ExifIFD:ExposureTime";
+        const auto before = fixtures::exiftoolGroup(source, selection);
+        ASSERT_GE(present(before).size(), 9u) << ::testing::PrintToString(before);
+        const std::string privateData = exiftool("-b -IFD0:DNGAdobeData", source);
+        ASSERT_GT(privateData.size(), 100u);
+        const Bytes block = ExifBlock::ofTIFFFile(ByteReader(file));
+        ASSERT_FALSE(block.empty());
+        for (const auto& [extension, type] : kResults) {
+            const std::string result = tmp / (std::string("dng-result.") + extension);
+            ASSERT_TRUE(writeFromBlock(std::string(block.begin(), block.end()), result, type, greyBitmap(40, 24)));
+            EXPECT_TRUE(g_notices.empty()) << ::testing::PrintToString(g_notices);
+            // exiftool reads a note in the private data of a TIFF only; elsewhere its bytes are carried.
+            auto expected = before;
+            if (std::string(extension) != "tif")
+                std::erase_if(expected, [](const std::string& l) { return l.starts_with("[Canon]"); });
+            const auto after = fixtures::exiftoolGroup(result, selection);
+            EXPECT_EQ(differing(expected, after), std::vector<std::string>{}) << extension;
+            EXPECT_EQ(exiftool("-b -IFD0:DNGAdobeData", result), privateData) << extension;
+        }
+    }
 }

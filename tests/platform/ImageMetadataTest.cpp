@@ -828,7 +828,17 @@ TEST(ImageMetadataWriter, AMalformedExifDirectoryIsWrittenSoThatItReadsWithoutNe
         EXPECT_EQ(exiftool("-s3 -EXIF:ISO", result), "400");
         EXPECT_EQ(exiftool("-s3 -EXIF:Model", result), "QX1");
         EXPECT_EQ(exiftool("-s3 -Error", result), "");
-        std::set<std::string> added = newWarnings(source, result);
+        // The entry of the bad type is carried as the source has it; the
+        // tags the program adds before it change only its place in the list.
+        auto withoutPlaces = [](std::set<std::string> warnings) {
+            std::set<std::string> out;
+            for (std::string w : warnings) out.insert(w.substr(0, w.find(" entry ")));
+            return out;
+        };
+        const std::set<std::string> before = withoutPlaces(validationWarnings(source));
+        std::set<std::string> added;
+        for (const std::string& w : withoutPlaces(validationWarnings(result)))
+            if (!before.count(w)) added.insert(w);
         // The source's own format sets the rules the other results are held against.
         if (std::string(extension) != "jpg")
             for (auto it = added.begin(); it != added.end();)
@@ -867,9 +877,10 @@ TEST(ImageMetadataWriter, CameraBlocksAreWrittenAsTheSourceHoldsThemInEveryForma
     }
 }
 
-// A maker's note laid out anew (a TIFF file's EXIF made a block of its own)
-// goes with its offsets moved where they count from the TIFF header; one
-// whose values lie past the block is carried as opaque bytes.
+// A maker's note laid out anew goes with its offsets moved where they count
+// from the TIFF header (a TIFF file's EXIF made a block of its own keeps it
+// where it stood); one whose values lie past the block is carried as opaque
+// bytes.
 TEST(MakerNote, ANoteLaidOutAnewMovesWithItsOffsets) {
     using fixtures::Ifd;
     Ifd note;
@@ -891,15 +902,23 @@ TEST(MakerNote, ANoteLaidOutAnewMovesWithItsOffsets) {
         const auto found = data.findKey(Exiv2::ExifKey(key));
         return found == data.end() ? std::string() : found->toString();
     };
+    // Carried from the file, the note stays where it stood; laid out anew, it moves.
     const Bytes block = ExifBlock::ofTIFFFile(ByteReader(file));
     ASSERT_FALSE(block.empty());
-    const auto moved = ExifBlock::makerNote(ByteReader(block));
+    const auto kept = ExifBlock::makerNote(ByteReader(block));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->start(), read->start());
+    EXPECT_EQ(value(block, "Exif.Image.ImageWidth"), "");
+    const Bytes anew = ExifBlock::laidOutAnew(block);
+    ASSERT_FALSE(anew.empty());
+    const auto moved = ExifBlock::makerNote(ByteReader(anew));
     ASSERT_TRUE(moved);
     EXPECT_NE(moved->start(), read->start());
-    EXPECT_EQ(value(block, "Exif.Canon.ImageType"), "Canon EOS 5D Mark IV");
-    EXPECT_EQ(value(block, "Exif.Canon.SerialNumber"), "2512345678");
-    EXPECT_EQ(value(block, "Exif.Photo.LensModel"), "EF24-105mm");
-    EXPECT_EQ(value(block, "Exif.Image.ImageWidth"), "");
+    for (const Bytes* b : {&block, &anew}) {
+        EXPECT_EQ(value(*b, "Exif.Canon.ImageType"), "Canon EOS 5D Mark IV");
+        EXPECT_EQ(value(*b, "Exif.Canon.SerialNumber"), "2512345678");
+        EXPECT_EQ(value(*b, "Exif.Photo.LensModel"), "EF24-105mm");
+    }
 
     // A value past the block's end: the note is no directory this can move.
     Bytes damaged = file;
