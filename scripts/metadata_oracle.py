@@ -94,7 +94,7 @@ def explained(key, lines):
         said = line.split("The photo's", 1)[1]
         if said.startswith(" metadata is left out"):
             return True
-        if said.startswith(" EXIF block") or said.startswith(" EXIF directories"):
+        if said.startswith(" EXIF block") or said.startswith(" EXIF directories") or said.startswith(" EXIF values"):
             if fam0 in ("EXIF", "MakerNotes"):
                 return True
         if said.startswith(" maker's note") and fam0 == "MakerNotes":

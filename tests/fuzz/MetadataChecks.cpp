@@ -8,9 +8,9 @@
 #include "platform/metadata/ImageMetadataWriter.h"
 #include "platform/metadata/JPEGSegments.h"
 #include "platform/metadata/PNGChunks.h"
+#include "platform/metadata/ProfileBlocks.h"
 #include "platform/metadata/TIFFDirectories.h"
 #include "platform/metadata/WebPChunks.h"
-#include "platform/metadata/ProfileBlocks.h"
 #include "platform/metadata/XMPBlocks.h"
 #include "platform/metadata/XMPPacket.h"
 

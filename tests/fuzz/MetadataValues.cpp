@@ -25,25 +25,33 @@ using vx::TIFFDirectories;
 
 // ---- what the writer changes on purpose, listed once (as the exiftool oracle lists it)
 
-// Names of the dictionary's entries and of XMP properties.
-const std::set<std::string, std::less<>> kChangedNames = {
-    "Orientation", "Software", "ColorSpace", "ExifImageWidth", "ExifImageHeight", "ImageWidth", "ImageHeight",
-    "ImageLength", "PixelXDimension", "PixelYDimension", "PixelWidth", "PixelHeight", "XResolution", "YResolution",
-    "ResolutionUnit", "DPIWidth", "DPIHeight", "YCbCrPositioning", "ComponentsConfiguration",
-    "CompressedBitsPerPixel", "ExifVersion", "FlashPixVersion", "FlashpixVersion", "InteroperabilityIndex",
-    "InteroperabilityVersion", "BitsPerSample", "Compression", "PhotometricInterpretation", "SamplesPerPixel",
-    "PlanarConfiguration", "Depth", "ColorModel", "ProfileName", "HasAlpha", "NativeDigest", "XMPToolkit",
-};
+// Names of the dictionary's entries and of XMP properties, one list of words.
+constexpr std::string_view kChangedNameList =
+    "Orientation Software ColorSpace ExifImageWidth ExifImageHeight ImageWidth ImageHeight ImageLength "
+    "PixelXDimension PixelYDimension PixelWidth PixelHeight XResolution YResolution ResolutionUnit "
+    "DPIWidth DPIHeight YCbCrPositioning ComponentsConfiguration CompressedBitsPerPixel ExifVersion "
+    "FlashPixVersion FlashpixVersion InteroperabilityIndex InteroperabilityVersion BitsPerSample "
+    "Compression PhotometricInterpretation SamplesPerPixel PlanarConfiguration Depth ColorModel "
+    "ProfileName HasAlpha NativeDigest XMPToolkit ";
+
+bool changedName(std::string_view name) {
+    for (std::size_t at = 0; at < kChangedNameList.size();) {
+        const std::size_t end = kChangedNameList.find(' ', at);
+        if (kChangedNameList.substr(at, end - at) == name) return true;
+        at = end + 1;
+    }
+    return false;
+}
 
 // Tags of the EXIF block: pointers to directories and the blocks a TIFF
 // result holds of its own (their values are compared as XMP and IPTC), the
-// layout of the pixels, and the tags of kChangedNames.
+// layout of the pixels, and the tags kChangedNameList names.
 const std::set<std::uint16_t> kChangedTags = {
     0x8769, 0x8825, 0xA005, 0x014A,                          // EXIF, GPS, interoperability, SubIFDs
     0x02BC, 0x83BB, 0x8649, 0x8773,                          // XMP, IPTC, Photoshop resources, colour profile
     0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106,  // the pixels' layout
-    0x0111, 0x0115, 0x0116, 0x0117, 0x011C, 0x013D, 0x0142, 0x0143, 0x0144, 0x0145, 0x0152, 0x0153,
-    0x0201, 0x0202,                                          // a thumbnail
+    0x0111, 0x0115, 0x0116, 0x0117, 0x011C, 0x013D, 0x0142,
+    0x0143, 0x0144, 0x0145, 0x0152, 0x0153, 0x0201, 0x0202,  // a thumbnail
     0x0112, 0x0131, 0x011A, 0x011B, 0x0128, 0x0213,          // orientation, software, resolution, chroma siting
     0x9000, 0x9101, 0x9102, 0xA000, 0xA001, 0xA002, 0xA003,  // versions, components, colour space, pixel sizes
 };
@@ -234,7 +242,7 @@ bool MetadataValues::expectedChange(const std::string& name) {
     if (name.rfind("XMP ", 0) == 0 && name.compare(4, kChangedXMPPrefix.size(), kChangedXMPPrefix) == 0) return true;
     // The EXIF block's entries left out of the comparison are left out when read.
     if (name.rfind("EXIF ", 0) == 0) return false;
-    return kChangedNames.count(lastName(name)) > 0;
+    return changedName(lastName(name));
 }
 
 bool MetadataValues::explained(const std::string& name, const std::vector<std::string>& lines) {

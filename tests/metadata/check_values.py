@@ -115,6 +115,12 @@ def maker_of(reading):
     return max(sorted(groups), key=groups.get) if groups else "(no note)"
 
 
+def camera_of(reading):
+    """The source's make and model, as IFD0 states them."""
+    said = [str(reading[k][0]) for k in (("EXIF", "IFD0", "Make"), ("EXIF", "IFD0", "Model")) if k in reading]
+    return " ".join(said) or "no camera named"
+
+
 def note_values(reading):
     return {k: v for k, v in reading.items() if k[0] == "MakerNotes"}
 
@@ -204,8 +210,8 @@ def main():
             for kind, key, _, _ in found:
                 families.setdefault((kind, key[0]), {}).setdefault(road, 0)
                 families[(kind, key[0])][road] += 1
-            failures.append("%s (%s), %s: %d values lost, changed or invented without a line\n%s%s" % (
-                os.path.basename(f), maker, road, len(found), diff_text(found),
+            failures.append("%s (%s, note: %s), %s: %d values lost, changed or invented without a line\n%s%s" % (
+                os.path.basename(f), camera_of(source), maker, road, len(found), diff_text(found),
                 "  the run's lines:\n" + "\n".join("    " + l for l in said) + "\n" if said else ""))
 
     for text in failures:
