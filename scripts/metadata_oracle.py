@@ -38,6 +38,49 @@ CHANGED_TAGS = {
 }
 
 
+# Values exiftool gives as positions in the file (a preview inside a maker's
+# note): compared as positions from the TIFF header of the file's EXIF block,
+# which a note keeps wherever the block is put.
+FILE_POSITION_TAGS = {"PreviewImageStart", "JpgFromRawStart", "ZoomedPreviewStart", "OtherImageStart",
+                      "ThumbnailOffset"}
+
+
+def tiff_header_at(path):
+    """Where the positions exiftool gives for a file count from: the TIFF
+    header of a JPEG's first EXIF segment, a TIFF file's start; 0 for a PNG
+    too; None for another kind of file."""
+    try:
+        data = open(path, "rb").read()
+    except OSError:
+        return None
+    if data[:2] == b"\xff\xd8":
+        at = 2
+        for marker, payload in jpeg_segments(data):
+            if marker == 0xE1 and payload[:6] == b"Exif\0\0":
+                return at + 4 + 6
+            at += 4 + len(payload)
+        return None
+    if data[:8] == b"\x89PNG\r\n\x1a\n":
+        # exiftool counts a PNG's EXIF positions from the chunk's own header already.
+        return 0
+    if data[:4] in (b"II*\0", b"MM\0*"):
+        return 0
+    return None
+
+
+def from_header(tags, path):
+    """The file positions among a reading's values made positions from the TIFF header."""
+    header = None
+    for key, values in tags.items():
+        if key[0] != "MakerNotes" or key[2] not in FILE_POSITION_TAGS:
+            continue
+        if header is None:
+            header = tiff_header_at(path)
+            if header is None:
+                return
+        tags[key] = [v - header if isinstance(v, int) else v for v in values]
+
+
 def exiftool_readings(paths):
     """exiftool's reading of each file, or of every file of each folder:
     {absolute path: {(family0, family1, tag): [values]}}. A folder is read in
@@ -64,6 +107,7 @@ def exiftool_readings(paths):
                 fam1 = parts[1] if len(parts) == 3 else fam0
                 tags.setdefault((fam0, fam1, tag), []).append(normal(value))
             if source:
+                from_header(tags, source)
                 readings[os.path.abspath(source)] = tags
     return readings
 

@@ -40,6 +40,10 @@ ROADS = ["jpeg", "png", "tiff", "out of tiff"]
 EXTENSION = {"jpeg": "jpg", "png": "png", "tiff": "tif"}
 # The metadata a source keeps: EXIF and XMP (APP1), IPTC and Photoshop resources (APP13).
 METADATA_MARKERS = (0xE1, 0xED)
+# What is held against the source (exiftool's family 0): the maker's notes,
+# EXIF (GPS and interoperability included), XMP and IPTC. A Photoshop
+# resource other than the IPTC record is an editor's, not the photo's.
+COMPARED_FAMILIES = {"MakerNotes", "EXIF", "XMP", "IPTC"}
 
 
 def picture(folder):
@@ -101,9 +105,15 @@ def batch(app, files, out, form, home):
         code, text = r.returncode, r.stdout.decode(errors="replace")
     except subprocess.TimeoutExpired as e:
         code, text = None, (e.stdout or b"").decode(errors="replace") + "\ntimed out"
+    with open(out + ".log", "w") as log:
+        log.write(text)
     lines = batch_lines(text, files)
     made = {os.path.splitext(f)[0]: os.path.join(out, f) for f in os.listdir(out) if not f.startswith(".")}
     return {f: (code, lines[f], made.get(os.path.splitext(os.path.basename(f))[0])) for f in files}
+
+
+def compared(reading):
+    return {k: v for k, v in reading.items() if k[0] in COMPARED_FAMILIES}
 
 
 def maker_of(reading):
@@ -174,10 +184,11 @@ def main():
             readings.update(part)
 
     failures, tally = [], {road: dict(results=0, lossy=0, values=0) for road in ROADS}
+    notices = []  # what the runs said of each photo: left out with a line
     families = {}
     makers = {}
     for f in files:
-        source = readings.get(f, {})
+        source = compared(readings.get(f, {}))
         maker = maker_of(source)
         notes = note_values(source)
         row = makers.setdefault(maker, dict(files=0, source=0, **{road: 0 for road in ROADS}))
@@ -186,6 +197,8 @@ def main():
         for road in ROADS:
             code, lines, result = runs[road][f]
             said = [l for l in lines if not (l.startswith("[") and " -> " in l)]
+            if said and not (road == "out of tiff" and said == runs["tiff"][f][1][:len(said)]):
+                notices += ["%s, %s: %s" % (os.path.basename(f), road, l) for l in said]
             if code is None or ended_by_signal(code):
                 failures.append("%s, %s: %s\n%s" % (os.path.basename(f), road,
                                                       "timed out" if code is None else "exit %d" % code,
@@ -200,7 +213,7 @@ def main():
                         "\n".join("    " + l for l in said)))
                 continue
             tally[road]["results"] += 1
-            after = readings.get(os.path.abspath(result), {})
+            after = compared(readings.get(os.path.abspath(result), {}))
             row[road] += sum(1 for k, v in notes.items() if after.get(k) == v)
             found = losses(source, source, after, lines)
             if not found:
@@ -216,6 +229,11 @@ def main():
 
     for text in failures:
         print(text)
+    if notices:
+        print("lines the runs said of a photo:")
+        for line in notices:
+            print("  " + line)
+        print()
     print("%d sources (%d damaged), results in %s" % (len(files), sum(sources.values()), work))
     for road in ROADS:
         t = tally[road]
