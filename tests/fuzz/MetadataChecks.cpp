@@ -530,6 +530,7 @@ void MetadataChecks::values(const EncodedImage& image, const Bytes& result) {
     const MetadataValues::Values after = MetadataValues::of(properties);
     const auto found = MetadataValues::losses(source_ ? *source_ : input_, input_, after, lines);
     if (found.empty()) return;
+    for (const MetadataValues::Loss& loss : found) ++valueLosses_[image.format + " " + loss.kind + " " + loss.name];
     std::string detail = image.format + ": " + std::to_string(found.size()) + " values";
     for (std::size_t i = 0; i < found.size() && i < 4; ++i)
         detail += "; " + found[i].kind + " " + found[i].name + " " + found[i].before + " → " + found[i].after;

@@ -58,6 +58,9 @@ public:
     // A failed check of the input being run.
     void fail(const std::string& check, const std::string& detail);
 
+    // The values results lost, changed or invented without a line: "kind name" to how many times.
+    const std::map<std::string, std::size_t>& valueLosses() const { return valueLosses_; }
+
     // Seconds spent in each part of the road: walkers, screen, reader, writer.
     const std::map<std::string, double>& seconds() const { return seconds_; }
 
@@ -87,6 +90,7 @@ private:
     const MetadataValues::Values* source_ = nullptr;
     MetadataValues::Values input_;
     std::vector<std::string> lines_;
+    std::map<std::string, std::size_t> valueLosses_;
 };
 
 }  // namespace fuzz

@@ -19,6 +19,7 @@
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -262,6 +265,15 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for (const auto& [format, counts] : checks.writes())
         std::printf("writer onto %s: %zu written, %zu refused\n", format.c_str(), counts.first, counts.second);
+    if (!checks.valueLosses().empty()) {
+        // The values most often lost, changed or invented, per result format.
+        std::vector<std::pair<std::size_t, std::string>> often;
+        for (const auto& [what, n] : checks.valueLosses()) often.push_back({n, what});
+        std::sort(often.rbegin(), often.rend());
+        std::printf("values lost, changed or invented without a line (%zu kinds):\n", often.size());
+        for (std::size_t i = 0; i < often.size() && i < 25; ++i)
+            std::printf("    %5zu  %s\n", often[i].first, often[i].second.c_str());
+    }
     for (const auto& [check, f] : checks.failures()) {
         std::printf("check %s failed %zu times\n", check.c_str(), f.count);
         for (const std::string& e : f.examples) std::printf("    %s\n", e.c_str());

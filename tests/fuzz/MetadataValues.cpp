@@ -25,14 +25,15 @@ using vx::TIFFDirectories;
 
 // ---- what the writer changes on purpose, listed once (as the exiftool oracle lists it)
 
-// Names of the dictionary's entries and of XMP properties, one list of words.
+// Names of the dictionary's entries and of XMP properties, one list of words
+// (the pointers to directories among them, which name where a directory is).
 constexpr std::string_view kChangedNameList =
     "Orientation Software ColorSpace ExifImageWidth ExifImageHeight ImageWidth ImageHeight ImageLength "
     "PixelXDimension PixelYDimension PixelWidth PixelHeight XResolution YResolution ResolutionUnit "
     "DPIWidth DPIHeight YCbCrPositioning ComponentsConfiguration CompressedBitsPerPixel ExifVersion "
     "FlashPixVersion FlashpixVersion InteroperabilityIndex InteroperabilityVersion BitsPerSample "
     "Compression PhotometricInterpretation SamplesPerPixel PlanarConfiguration Depth ColorModel "
-    "ProfileName HasAlpha NativeDigest XMPToolkit ";
+    "ProfileName HasAlpha NativeDigest XMPToolkit InteroperabilityTag ExifTag GPSTag ";
 
 bool changedName(std::string_view name) {
     for (std::size_t at = 0; at < kChangedNameList.size();) {
