@@ -1,15 +1,16 @@
 #include "fuzz/MetadataChecks.h"
 
 #include "platform/ImageSource.h"
+#include "platform/Log.h"
 #include "platform/metadata/ByteReader.h"
 #include "platform/metadata/Exiv2Call.h"
 #include "platform/metadata/ImageMetadataReader.h"
 #include "platform/metadata/ImageMetadataWriter.h"
 #include "platform/metadata/JPEGSegments.h"
 #include "platform/metadata/PNGChunks.h"
+#include "platform/metadata/ProfileBlocks.h"
 #include "platform/metadata/TIFFDirectories.h"
 #include "platform/metadata/WebPChunks.h"
-#include "platform/metadata/ProfileBlocks.h"
 #include "platform/metadata/XMPBlocks.h"
 #include "platform/metadata/XMPPacket.h"
 
@@ -199,8 +200,25 @@ void MetadataChecks::fail(const std::string& check, const std::string& detail) {
     if (std::find(failed_.begin(), failed_.end(), check) == failed_.end()) failed_.push_back(check);
 }
 
-std::vector<std::string> MetadataChecks::run(const Bytes& input, std::size_t imageIndex) {
+const MetadataValues::Values& MetadataChecks::sourceValues(const Bytes& source) {
+    auto found = sources_.find(&source);
+    if (found == sources_.end()) {
+        vx::Dictionary properties;
+        vx::ImageMetadataReader::readData(source.data(), source.size(), properties);
+        found = sources_.emplace(&source, MetadataValues::of(properties)).first;
+    }
+    return found->second;
+}
+
+std::vector<std::string> MetadataChecks::run(const Bytes& input, std::size_t imageIndex, const Bytes* source) {
     failed_.clear();
+    if (source && !sources_.count(source)) {
+        sourceValues(*source);
+        // What reading the source said is said again for the input.
+        vx::beginNoticeSubject();
+    }
+    source_ = source ? &sourceValues(*source) : nullptr;
+    lines_.clear();
     auto timed = [&](const char* phase, auto&& work) {
         const auto t0 = std::chrono::steady_clock::now();
         work();
@@ -216,7 +234,10 @@ std::vector<std::string> MetadataChecks::run(const Bytes& input, std::size_t ima
     });
     timed("screen", [&] { screen(input); });
     vx::Dictionary properties;
-    timed("reader", [&] { properties = reader(input); });
+    timed("reader", [&] {
+        properties = reader(input);
+        input_ = MetadataValues::of(properties);
+    });
     timed("writer", [&] { writer(properties, imageIndex); });
     return failed_;
 }
@@ -497,6 +518,23 @@ void MetadataChecks::written(const EncodedImage& image, const Bytes& result) {
         &why);
     if (!opened) fail("ImageMetadataWriter.readBack", f + ": exiv2 cannot read the result: " + why);
     for (const Bytes& block : exifBlocksOf(result)) tiffDirectories(block, f + " result");
+    values(image, result);
+}
+
+void MetadataChecks::values(const EncodedImage& image, const Bytes& result) {
+    // The lines of the road up to the write: what reading the result says is no excuse.
+    const std::vector<std::string> lines = lines_;
+    vx::Dictionary properties;
+    vx::ImageMetadataReader::readData(result.data(), result.size(), properties);
+    lines_.resize(lines.size());
+    const MetadataValues::Values after = MetadataValues::of(properties);
+    const auto found = MetadataValues::losses(source_ ? *source_ : input_, input_, after, lines);
+    if (found.empty()) return;
+    for (const MetadataValues::Loss& loss : found) ++valueLosses_[image.format + " " + loss.kind + " " + loss.name];
+    std::string detail = image.format + ": " + std::to_string(found.size()) + " values";
+    for (std::size_t i = 0; i < found.size() && i < 4; ++i)
+        detail += "; " + found[i].kind + " " + found[i].name + " " + found[i].before + " → " + found[i].after;
+    fail("ImageMetadataWriter.values", detail);
 }
 
 }  // namespace fuzz

@@ -11,11 +11,15 @@
 // - what the reader hands on is a block of its kind (a TIFF header, IIM data
 //   sets, a packet within the limits);
 // - the block writer leaves a file it cannot write as it was, and a file it
-//   wrote keeps the encoder's pixels byte for byte and opens again in exiv2.
+//   wrote keeps the encoder's pixels byte for byte and opens again in exiv2;
+// - the reader reads a written file's values as it read its source's, those
+//   the damage left (MetadataValues): a value lost, changed or invented
+//   without a line of the run fails.
 // The checks read the containers with walkers of their own, written for
 // sound files only, not with the road's.
 
 #include "fuzz/MetadataFuzzSeeds.h"
+#include "fuzz/MetadataValues.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,9 +36,15 @@ public:
 
     // Runs every check on one input, the writer's onto the image at
     // `imageIndex` (modulo their number) or onto every one; gives the names
-    // of the checks it failed.
+    // of the checks it failed. `source` is what the input was made from (the
+    // seed of a mutant; the input itself when none), whose values a result
+    // is held against; it must outlive the checks (its values are kept).
     static constexpr std::size_t kEveryImage = ~std::size_t(0);
-    std::vector<std::string> run(const Bytes& input, std::size_t imageIndex = kEveryImage);
+    std::vector<std::string> run(const Bytes& input, std::size_t imageIndex = kEveryImage,
+                                 const Bytes* source = nullptr);
+
+    // A line the road said, while the checks run (the log's sink hands them on).
+    void said(const char* line) { lines_.emplace_back(line); }
 
     // The failures of one check: how many, and the first few, said.
     struct Failures {
@@ -47,6 +57,9 @@ public:
 
     // A failed check of the input being run.
     void fail(const std::string& check, const std::string& detail);
+
+    // The values results lost, changed or invented without a line: "kind name" to how many times.
+    const std::map<std::string, std::size_t>& valueLosses() const { return valueLosses_; }
 
     // Seconds spent in each part of the road: walkers, screen, reader, writer.
     const std::map<std::string, double>& seconds() const { return seconds_; }
@@ -63,6 +76,9 @@ private:
     vx::Dictionary reader(const Bytes& b);
     void writer(const vx::Dictionary& properties, std::size_t imageIndex);
     void written(const EncodedImage& image, const Bytes& result);
+    // The result's values against the source's and the input's.
+    void values(const EncodedImage& image, const Bytes& result);
+    const MetadataValues::Values& sourceValues(const Bytes& source);
 
     std::vector<EncodedImage> images_;
     std::map<std::string, Failures> failures_;
@@ -70,6 +86,11 @@ private:
     std::vector<std::string> failed_;
     std::map<std::string, double> seconds_;
     std::mt19937_64 rng_{7};
+    std::map<const Bytes*, MetadataValues::Values> sources_;
+    const MetadataValues::Values* source_ = nullptr;
+    MetadataValues::Values input_;
+    std::vector<std::string> lines_;
+    std::map<std::string, std::size_t> valueLosses_;
 };
 
 }  // namespace fuzz

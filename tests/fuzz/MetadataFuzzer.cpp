@@ -19,6 +19,7 @@
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -30,6 +31,8 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -123,7 +126,12 @@ double cpuSeconds() {
 }
 
 std::map<vx::LogLevel, std::size_t> gLines;
-void countLine(vx::LogLevel level, const char*) { ++gLines[level]; }
+// Where the lines go besides: the checks, which hold a value's loss against them.
+fuzz::MetadataChecks* gChecks = nullptr;
+void countLine(vx::LogLevel level, const char* line) {
+    ++gLines[level];
+    if (gChecks) gChecks->said(line);
+}
 
 void prepareToKeep(const fs::path& folder, const std::string& name) {
     std::snprintf(gCrashPath, sizeof gCrashPath, "%s", (folder / ("crash-" + name)).c_str());
@@ -183,6 +191,7 @@ int main(int argc, char** argv) {
     const auto started = std::chrono::steady_clock::now();
     const std::vector<fuzz::Seed> seeds = fuzz::metadataSeeds();
     fuzz::MetadataChecks checks(fuzz::encodedImages());
+    gChecks = &checks;
     if (!seedsOut.empty()) {
         fs::create_directories(seedsOut);
         for (const fuzz::Seed& s : seeds) writeFile(seedsOut / s.name, s.bytes);
@@ -191,14 +200,14 @@ int main(int argc, char** argv) {
     std::size_t inputs = 0, failing = 0;
     double slowest = 0;
     std::string slowestName;
-    auto runOne = [&](const std::string& name, const Bytes& bytes, std::size_t imageIndex) {
+    auto runOne = [&](const std::string& name, const Bytes& bytes, std::size_t imageIndex, const Bytes* source) {
         gCurrent = &bytes;
         gKeptAs = nullptr;
         vx::beginNoticeSubject();
         prepareToKeep(findings, safeName(name));
         startWatchdog(kHangSeconds);
         const double cpu0 = cpuSeconds();
-        std::vector<std::string> failed = checks.run(bytes, imageIndex);
+        std::vector<std::string> failed = checks.run(bytes, imageIndex, source);
         const double cpu = cpuSeconds() - cpu0;
         if (!gReport.empty()) {
             checks.fail(gReport, name);
@@ -223,9 +232,14 @@ int main(int argc, char** argv) {
 
     std::size_t mutants = 0;
     if (!replay.empty()) {
-        for (const fs::path& p : replay) runOne(p.filename().string(), readFile(p), fuzz::MetadataChecks::kEveryImage);
+        // A kept finding is held against itself: its source is not known.
+        for (const fs::path& p : replay) {
+            const Bytes bytes = readFile(p);
+            runOne(p.filename().string(), bytes, fuzz::MetadataChecks::kEveryImage, nullptr);
+        }
     } else {
-        for (const fuzz::Seed& s : seeds) runOne("seed-" + s.name, s.bytes, fuzz::MetadataChecks::kEveryImage);
+        for (const fuzz::Seed& s : seeds)
+            runOne("seed-" + s.name, s.bytes, fuzz::MetadataChecks::kEveryImage, &s.bytes);
         fuzz::MetadataMutator mutator(seed);
         std::string what;
         for (std::size_t i = 0; i < mutations; ++i) {
@@ -233,7 +247,7 @@ int main(int argc, char** argv) {
             const Bytes mutant = mutator.mutate(s, what);
             ++mutants;
             // Each mutant is written onto one image; seed and image go round at different periods.
-            runOne(std::to_string(i) + "-" + s.name + " [" + what + "]", mutant, i);
+            runOne(std::to_string(i) + "-" + s.name + " [" + what + "]", mutant, i, &s.bytes);
         }
     }
 
@@ -251,6 +265,15 @@ int main(int argc, char** argv) {
     std::printf("\n");
     for (const auto& [format, counts] : checks.writes())
         std::printf("writer onto %s: %zu written, %zu refused\n", format.c_str(), counts.first, counts.second);
+    if (!checks.valueLosses().empty()) {
+        // The values most often lost, changed or invented, per result format.
+        std::vector<std::pair<std::size_t, std::string>> often;
+        for (const auto& [what, n] : checks.valueLosses()) often.push_back({n, what});
+        std::sort(often.rbegin(), often.rend());
+        std::printf("values lost, changed or invented without a line (%zu kinds):\n", often.size());
+        for (std::size_t i = 0; i < often.size() && i < 25; ++i)
+            std::printf("    %5zu  %s\n", often[i].first, often[i].second.c_str());
+    }
     for (const auto& [check, f] : checks.failures()) {
         std::printf("check %s failed %zu times\n", check.c_str(), f.count);
         for (const std::string& e : f.examples) std::printf("    %s\n", e.c_str());

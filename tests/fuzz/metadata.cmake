@@ -25,6 +25,7 @@ if(NOT QUENARA_SANITIZE STREQUAL "thread")
     ${CMAKE_SOURCE_DIR}/tests/fuzz/MetadataChecks.cpp
     ${CMAKE_SOURCE_DIR}/tests/fuzz/MetadataFuzzSeeds.cpp
     ${CMAKE_SOURCE_DIR}/tests/fuzz/MetadataMutator.cpp
+    ${CMAKE_SOURCE_DIR}/tests/fuzz/MetadataValues.cpp
     ${QUENARA_METADATA_FUZZ_SOURCES})
   target_include_directories(metadata_fuzzer PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_compile_options(metadata_fuzzer PRIVATE -g -O1 -fno-omit-frame-pointer
