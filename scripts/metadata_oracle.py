@@ -23,9 +23,11 @@ EXIFTOOL = ["exiftool", "-j", "-G0:1", "-a", "-s", "-n", "-u", "-q", "-q", "-m"]
 CHANGED_FAMILIES = {"ExifTool", "File", "Composite", "JFIF", "PNG", "RIFF", "ICC_Profile", "APP14", "Adobe"}
 # The thumbnail, which no longer shows the photo:
 CHANGED_GROUPS = {"IFD1"}
-# Tags this program writes (orientation, software, colour space, pixel sizes)
-# and the fields a format requires (resolution, EXIF versions, a JPEG's
-# chroma positioning and components, a TIFF's layout of its pixels), in any group:
+# Tags this program writes (orientation, software, colour space, pixel sizes),
+# the fields a format requires (resolution, EXIF versions, a JPEG's chroma
+# positioning and components, a TIFF's layout of its pixels), and what told
+# the source's pixels' colours (white point, primaries, YCbCr coefficients),
+# which the result's own profile and encoder state, in any group:
 CHANGED_TAGS = {
     "Orientation", "Software", "ColorSpace", "ExifImageWidth", "ExifImageHeight", "ImageWidth", "ImageHeight",
     "PixelXDimension", "PixelYDimension", "XResolution", "YResolution", "ResolutionUnit", "YCbCrPositioning",
@@ -35,6 +37,7 @@ CHANGED_TAGS = {
     "PhotometricInterpretation", "StripOffsets", "StripByteCounts", "RowsPerStrip", "SamplesPerPixel",
     "PlanarConfiguration", "Predictor", "SubfileType", "ExtraSamples", "SampleFormat", "TileWidth", "TileLength",
     "TileOffsets", "TileByteCounts", "ICCProfileName", "ColorMode", "NativeDigest", "XMPToolkit",
+    "WhitePoint", "PrimaryChromaticities", "YCbCrCoefficients",
 }
 
 

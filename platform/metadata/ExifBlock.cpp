@@ -110,7 +110,8 @@ bool isCarriedFileTag(std::uint16_t tag) {
     switch (tag) {
     case 0x010D: case 0x010E: case 0x010F: case 0x0110: case 0x0112: case 0x011A: case 0x011B: case 0x011D:
     case 0x0128: case 0x0131: case 0x0132: case 0x013B: case 0x013C: case 0x8298: case 0x4746: case 0x4749:
-    case 0xC4A5: return true;
+    case 0xC4A5:
+    case 0xEA1C: return true;
     default: break;
     }
     if (isDNGCameraTag(tag)) return true;
@@ -763,7 +764,7 @@ Bytes ExifBlock::carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::str
     // belong to the source's pixels and file.
     for (const Entry& e : source->ifd0.entries) {
         if (isPixelLayoutTag(e.tag) || isPointerTag(e.tag) || isByteStreamTag(e.tag) || e.tag == 0x011A ||
-            e.tag == 0x011B || e.tag == 0x0128 || e.tag == kMakerNoteTag || has(e.tag))
+            e.tag == 0x011B || e.tag == 0x0128 || e.tag == kMakerNoteTag)
             continue;
         if (!e.inlineValue && !(e.valueSize && source->r.contains(e.valueAt, e.valueSize))) continue;
         std::array<std::uint8_t, 12> raw{};
