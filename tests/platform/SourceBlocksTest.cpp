@@ -11,6 +11,7 @@
 #include "platform/metadata/PNGChunks.h"
 
 #include "support/CameraBlockPhotos.h"
+#include "support/XMPScreenPhotos.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -371,6 +372,67 @@ TEST(SourceBlocks, ADamagedEXIFResourceCostsAPhotoshopFileItsEXIFAlone) {
         const Value* tiff = properties.find(kImagePropertyTIFFDictionary);
         const Value* make = tiff && tiff->dictionary() ? tiff->dictionary()->find("Make") : nullptr;
         EXPECT_EQ(make && make->string() && *make->string() == "Harbour Optics", !c.damaged);
+    }
+}
+
+// --- A PNG's XMP in a raw APP1 profile ---
+
+std::string xmpPacketOf(const std::string& body) {
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+           "xmlns:q=\"http://example.com/q/\"><dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Harbour</rdf:li>"
+           "</rdf:Alt></dc:title>" +
+           body + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
+// A JPEG's XMP segment moved into a PNG as a raw APP1 profile (exiftool reads
+// it there, exiv2 does not): carried within the limits, said beyond them,
+// compressed or not, never lost without a line.
+TEST(SourceBlocks, APNGsXMPInARawAPP1ProfileIsCarriedOrSaid) {
+    fixtures::TempFolder tmp;
+    const std::string plain = tmp / "plain.png";
+    ASSERT_TRUE(fixtures::writeImage(plain, 40, 24, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return double((x * 3 + y + c * 80) % 256); }));
+    const std::string png = fixtures::readFile(plain);
+    std::string wide;
+    for (int i = 0; i < 6000; ++i) wide += "<q:p" + std::to_string(i) + "/>";
+    struct Case {
+        const char* name;
+        std::string body;
+        bool compressed, within;
+    };
+    const std::vector<Case> cases = {
+        {"within the limits, compressed", "<q:p/>", true, true},
+        {"within the limits, plain text", "<q:p/>", false, true},
+        {"a node of 6000 properties, compressed", wide, true, false},
+        {"a node of 6000 properties, plain text", wide, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string segment = std::string("http://ns.adobe.com/xap/1.0/") + '\0' + xmpPacketOf(c.body);
+        const std::string text = rawProfile("APP1", segment, segment.size());
+        const std::string body = "Raw profile type APP1" + std::string(1, '\0') +
+                                 (c.compressed ? std::string(1, '\0') + deflated(text) : text);
+        const std::string source = tmp / "app1.png";
+        fixtures::writeFile(source, withChunk(png, c.compressed ? "zTXt" : "tEXt", body));
+        ASSERT_EQ(fixtures::exiftoolReads(source, "XMP-dc:Title"), "Harbour");
+
+        Dictionary properties;
+        const auto said = noticesOf([&] {
+            auto image = ImageSource::createWithURL(source);
+            ASSERT_TRUE(image);
+            properties = *image->properties();
+        });
+        const Value* packet = properties.find(kImagePropertyXMPPacket);
+        const bool carried = packet && packet->string() && packet->string()->find("Harbour") != std::string::npos;
+        EXPECT_EQ(carried, c.within);
+        if (c.within) {
+            EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
+        } else {
+            ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+            EXPECT_EQ(said[0].rfind("The photo's XMP packet (0.1 MB) is left out: one of its nodes holds 600", 0), 0u)
+                << said[0];
+        }
     }
 }
 
