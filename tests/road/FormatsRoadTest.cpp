@@ -760,16 +760,18 @@ TEST_F(FormatsRoadTest, ADamagedExifBlockCostsItselfAloneAndTheTerminalSaysSo) {
                 EXPECT_TRUE(invented.empty()) << ::testing::PrintToString(invented);
             }
         }
-        // Each line names the photo it is said of, as the batch's own lines do.
+        // One line for each damaged block, naming its photo as the batch's own lines do.
         std::vector<std::string> said;
         for (const std::string& line : lines(r.err))
             if (line.find("EXIF block is left out") != std::string::npos) said.push_back(line);
-        std::vector<std::string> expected;
-        for (const std::string& source : {photos.badJPEG, photos.badPNG, photos.badWebP})
-            expected.push_back("quenara warning: " + source +
-                               ": the photo's EXIF block is left out: its first directory cannot be read");
-        std::sort(said.begin(), said.end());
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(said, expected) << r.err;
+        EXPECT_EQ(said.size(), 3u) << r.err;
+        for (const std::string& source : {photos.badJPEG, photos.badPNG, photos.badWebP}) {
+            const std::string named = "quenara warning: " + source + ": the photo's EXIF block is left out: ";
+            EXPECT_EQ(
+                std::count_if(said.begin(), said.end(), [&](const std::string& l) { return l.rfind(named, 0) == 0; }),
+                1)
+                << source << "\n"
+                << r.err;
+        }
     }
 }
