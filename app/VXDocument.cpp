@@ -16,6 +16,7 @@
 #include "platform/KeyedArchiver.h"
 #include "platform/KeyedUnarchiver.h"
 #include "platform/Log.h"
+#include "platform/LoggedPhoto.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "ui/toolkit/windows/VXDialogService.h"
@@ -148,9 +149,11 @@ void VXDocument::beginLoading() {
     std::shared_ptr<vx::OpenedFile> source = originalFile_;
     std::optional<std::string> copy = originalImageURL_;
     std::weak_ptr<VXDocument> weak = weak_from_this();
-    loadQueue()->async([weak, loading, source, copy] {
+    const std::string photo = filePath_.value_or("");
+    loadQueue()->async([weak, loading, source, copy, photo] {
         // Opened and closed again in a burst: only the one shown is decoded.
         if (loading->abandoned.load()) return;
+        const vx::LoggedPhoto named(photo);
         std::shared_ptr<VXImage> image;
         std::optional<vx::Error> failure;
         if (copy) {
@@ -208,8 +211,10 @@ void VXDocument::beginLoading() {
 
 void VXDocument::decodeStandIn(std::weak_ptr<VXDocument> weak, std::shared_ptr<Loading> loading,
                                const std::string& path) {
-    standInQueue()->async([weak, loading, path] {
+    // Named as the load that asks for it names the photo.
+    standInQueue()->async([weak, loading, path, photo = vx::loggedPhotoName()] {
         if (loading->fullDone.load() || !loading->beginReading()) return;
+        const vx::LoggedPhoto named(photo);
         auto picture = VXImage::reducedImageWithURL(path, kStandInSide);
         loading->endReading();
         if (!picture || loading->fullDone.load()) return;

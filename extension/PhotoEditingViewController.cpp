@@ -11,6 +11,7 @@
 #include "platform/Bitmap.h"
 #include "platform/FileSystem.h"
 #include "platform/Log.h"
+#include "platform/LoggedPhoto.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -215,13 +216,15 @@ vx::Status PhotoEditingViewController::writeTIFFAtomically(const ExportImage& im
 
 void PhotoEditingViewController::finishContentEditingWithCompletionHandler(CompletionHandler completionHandler) {
     auto output = std::make_shared<VXContentEditingOutput>(input().value_or(VXContentEditingInput{}));
+    const std::string photo = input() ? input()->fullSizeImageURL : std::string();
     const bool process = shouldProcces();
     const EditState state = editState_;
     // The layer stack is taken here, on the thread that owns the document;
     // the render, the file and the answer follow on the finish queue.
     std::shared_ptr<VXLayerController> controller = process ? document()->layerController() : nullptr;
-    finishQueue_->async([output, process, state, controller, completionHandler] {
+    finishQueue_->async([output, process, state, controller, completionHandler, photo] {
         if (!process) return completionHandler(output);
+        const vx::LoggedPhoto named(photo);
         if (state != EditState::Ready) {
             output->error = vx::Error(vx::kVXErrorDomain, vx::kErrorReadFailed,
                                       state == EditState::Loading

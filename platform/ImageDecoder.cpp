@@ -15,6 +15,7 @@
 #include "platform/metadata/JPEGSegments.h"
 #include "platform/metadata/MappedFile.h"
 #include "platform/metadata/PNGChunks.h"
+#include "platform/metadata/PSDResources.h"
 #include "platform/metadata/ProfileBlocks.h"
 #include "platform/metadata/WebPChunks.h"
 #include "platform/metadata/XMPBlocks.h"
@@ -58,6 +59,9 @@ std::string sniffFormat(const std::uint8_t* data, std::size_t size) {
     if (b.startsWith("BM")) return "bmp";
     if (WebPChunks::isWebP(b)) return "webp";
     if (b.startsWith({"II*\0", 4}) || b.startsWith({"MM\0*", 4})) return "tif";
+    // Found by its name, the library would open the file itself to check it,
+    // and refuse a Photoshop file whose EXIF the screen has left out.
+    if (PSDResources::isPSD(b)) return "psd";
     return {};
 }
 

@@ -12,6 +12,15 @@ namespace vx {
 
 namespace {
 std::atomic<LogSink> g_sink{nullptr};
+thread_local std::string t_photoName;
+
+// "The photo's EXIF block ..." said of a named photo: "IMG_0001.JPG: the photo's EXIF block ...".
+std::string named(const std::string& line) {
+    std::string out = t_photoName + ": " + line;
+    const std::size_t first = t_photoName.size() + 2;
+    if (line.rfind("The ", 0) == 0) out[first] = 't';
+    return out;
+}
 
 struct Said {
     std::mutex mutex;
@@ -49,6 +58,10 @@ bool debugShown() {
 }
 }  // namespace
 
+const std::string& loggedPhotoName() { return t_photoName; }
+
+void setLoggedPhotoName(std::string name) { t_photoName = std::move(name); }
+
 void setLogSink(LogSink sink) {
     g_sink.store(sink);
     beginNoticeSubject();
@@ -77,6 +90,7 @@ void logf(LogLevel level, const char* format, ...) {
         line = n > 0 ? std::string(stack, std::size_t(n)) : std::string();
     }
     va_end(copy);
+    if (level == LogLevel::Notice && !t_photoName.empty()) line = named(line);
     if (level == LogLevel::Notice && !firstTime(line)) return;
 
     if (LogSink sink = g_sink.load()) {

@@ -8,7 +8,12 @@
 // quiet sink still passes to the terminal, each said once for the photo it
 // concerns however many times the photo's file is opened and its blocks
 // looked at (by the decoder helper, whose lines the program relays, and by
-// the writer).
+// the writer). A notice said on a thread that works on a photo whose file is
+// named (LoggedPhoto) names that file first, so the lines of several photos
+// at once can be told apart: "IMG_0001.JPG: the photo's EXIF block is left
+// out: ...".
+
+#include <string>
 
 namespace vx {
 
@@ -18,6 +23,11 @@ void logf(LogLevel level, const char* format, ...) __attribute__((format(printf,
 
 // A new photo: the notices said so far may be said again for it.
 void beginNoticeSubject();
+
+// The file named by the notices said on this thread (empty: none), and a
+// new one in its place; LoggedPhoto sets and restores it.
+const std::string& loggedPhotoName();
+void setLoggedPhotoName(std::string name);
 
 // Tests capture log lines through a sink; null restores standard error.
 using LogSink = void (*)(LogLevel level, const char* line);

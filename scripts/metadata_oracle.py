@@ -136,9 +136,11 @@ def explained(key, lines):
     """Whether a line of the run says why the value is not carried."""
     fam0, fam1, tag = key
     for line in lines:
-        if "The photo's" not in line:
+        # "The photo's ...", or "FILE: the photo's ..." where the line names its photo.
+        line = line.replace("The photo's", "the photo's")
+        if "the photo's" not in line:
             continue
-        said = line.split("The photo's", 1)[1]
+        said = line.split("the photo's", 1)[1]
         if said.startswith(" metadata is left out"):
             return True
         if said.startswith(" EXIF block") or said.startswith(" EXIF directories") or said.startswith(" EXIF values"):
@@ -218,6 +220,12 @@ def batch_lines(text, photos):
             for p in photos:
                 if line.startswith("quenara: " + p + ": "):
                     done = p
+                elif (" " + p + ": the photo's ") in line:
+                    # A line of the metadata road names its photo; it comes before the photo's own line.
+                    mine[p].append(line)
+                    done = ""
+        if done == "":
+            continue
         if done in mine:
             mine[done] += pending + [line]
             pending = []

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
+#include "platform/LoggedPhoto.h"
 #include "platform/MainQueue.h"
 #include "platform/TypeIdentifiers.h"
 
@@ -167,6 +168,8 @@ std::optional<std::string> BatchCommand::refusalFor(const std::string& target, c
 vx::Status BatchCommand::processFile(VXBatchImageProcessor& processor, const std::string& file, const std::string& type,
                                      const std::string& target, std::int64_t colorSpace, const vx::Dictionary& settings,
                                      bool* droppedTransparency, bool overwrite) {
+    // The lines said of the photo as it is read and written name it as the batch's own lines do.
+    const vx::LoggedPhoto named(file);
     if (auto problem = vx::FileSystem::problemReading(file))
         return vx::Error(vx::kVXErrorDomain, vx::kErrorReadFailed, *problem);
     processor.setMaximumExportDepth(BatchOptions::maximumDepthForType(type));

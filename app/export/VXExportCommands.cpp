@@ -9,6 +9,7 @@
 #include "engine/VXLayerController.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Log.h"
+#include "platform/LoggedPhoto.h"
 #include "platform/qt/QtLocalization.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 #include "ui/toolkit/windows/VXDialogService.h"
@@ -144,6 +145,8 @@ void VXExportCommands::renderExportImage(std::function<void(vx::Result<Image>)> 
 bool VXExportCommands::saveImage(const Image& image, const std::string& path, const std::string& type,
                                  const vx::Dictionary& properties) {
     if (!image) return false;
+    const auto document = document_ ? document_() : nullptr;
+    const vx::LoggedPhoto named(document && document->filePath() ? *document->filePath() : std::string());
     vx::Status written = VXImageFileWriter::write(*image, path, type, &properties);
     if (written) return true;
     VX_LOG_ERROR("Export to %s: %s", path.c_str(), written.error().toString().c_str());

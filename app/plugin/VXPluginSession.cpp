@@ -9,6 +9,7 @@
 #include "engine/VXLayerController.h"
 #include "engine/VXLayerCoordinator.h"
 #include "platform/Log.h"
+#include "platform/LoggedPhoto.h"
 
 #include <QCoreApplication>
 
@@ -79,6 +80,7 @@ void VXPluginSession::writeResult(const ExportImage& image, std::function<void(v
         status = vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "The host named no file for the result.");
     } else {
         const std::string type = resultTypeFor(image.sourceType, manager_.lightroomExtrasResPath().has_value());
+        const vx::LoggedPhoto named(manager_.imagePath().value_or(""));
         status = VXImageFileWriter::write(*image.bitmap, *manager_.savePath(), type, image.properties.get());
     }
     if (!status) {

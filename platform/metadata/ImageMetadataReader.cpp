@@ -194,8 +194,8 @@ struct FoundExif {
 
 // The block as the source wrote it, when it is sound; a TIFF or camera RAW
 // file's EXIF as a block of its own. A camera file of another container
-// whose camera data the library read (or a PNG's text chunk of EXIF) has
-// that laid out as a block.
+// whose camera data the library read (or a PNG's text chunk of EXIF that
+// holds no TIFF block of its own) has that laid out as a block.
 void keepExifBlock(const FoundExif& found, const Exiv2::ExifData& exif, Exiv2::ByteOrder order, bool cameraFile,
                    Dictionary& properties) {
     if (properties.contains(kImagePropertyExifBlock)) return;
@@ -350,8 +350,22 @@ void mergeXMP(std::string packet, const std::uint8_t* jpeg, std::size_t jpegSize
     properties.set(kImagePropertyXMPPacket, Value(std::move(packet)));
 }
 
+std::optional<ByteReader> firstDirectoryValue(const ByteReader& tiff, std::uint16_t tag);
+
+// A Panasonic RW2 ("IIU") keeps its EXIF, maker's note included, in the
+// JPEG its first directory holds (JpgFromRaw, 0x002E), as exiftool reads it:
+// that JPEG's EXIF block, when it has a sound one.
+std::optional<ByteReader> rw2Exif(const ByteReader& file) {
+    constexpr std::uint16_t kJpgFromRaw = 0x002E;
+    const auto header = TIFFDirectories::header(file);
+    if (!header || header->magic != 0x55) return std::nullopt;
+    const auto jpeg = firstDirectoryValue(file, kJpgFromRaw);
+    return jpeg ? ExifBlock::inJPEG(*jpeg) : std::nullopt;
+}
+
 // Where the file keeps its EXIF block. A JPEG's is the first sound "Exif"
-// segment, a Fujifilm RAW's its preview JPEG's.
+// segment, a Fujifilm RAW's its preview JPEG's, a Panasonic RW2's its
+// embedded JPEG's.
 FoundExif exifTIFF(const std::uint8_t* bytes, std::size_t size, bool jpeg, const Bytes& chunk) {
     if (!chunk.empty()) return {ByteReader(chunk), false};
     const ByteReader file(bytes, size);
@@ -362,6 +376,7 @@ FoundExif exifTIFF(const std::uint8_t* bytes, std::size_t size, bool jpeg, const
         const auto preview = at && length ? file.sub(*at, *length) : std::nullopt;
         return {preview ? ExifBlock::inJPEG(*preview).value_or(ByteReader()) : ByteReader(), false};
     }
+    if (const auto embedded = rw2Exif(file)) return {*embedded, false};
     if (TIFFDirectories::header(file)) return {file, true};
     return {};
 }
@@ -513,6 +528,9 @@ void readExif(Exiv2::Image& image, bool read, Container container, const ByteRea
     Bytes chunk;
     if (container == Container::PNG) chunk = PNGChunks::exifBlock(file.data(), file.size());
     if (container == Container::WebP) chunk = WebPChunks::exifBlock(file.data(), file.size());
+    // exiv2 reads an RW2's embedded EXIF with the file; without that reading, the block alone.
+    if (container == Container::TIFF && !read)
+        if (const auto embedded = rw2Exif(file)) chunk = embedded->copy();
     if (container == Container::JPEG) {
         if (const auto block = ExifBlock::inJPEG(file))
             chunk = block->copy();

@@ -13,7 +13,9 @@
 // under the same names (the image library also reads XMP into them, and XMP
 // only fills what EXIF lacks). The EXIF block itself is kept as bytes as the
 // source wrote it, in its own byte order (ExifBlock): a JPEG's first sound
-// "Exif" segment, a PNG's or WebP's chunk, a HEIF item; a TIFF or camera RAW
+// "Exif" segment (a Fujifilm RAF's or Panasonic RW2's embedded JPEG's too), a
+// PNG's eXIf chunk or raw EXIF profile (the digits it holds, whatever length
+// it states), a WebP's chunk, a HEIF item; a TIFF or camera RAW
 // file's EXIF directories and maker's note laid out as a block of their own
 // (a RAW of another container: what the library reads of its camera data). The
 // IPTC record as the file holds its bytes (a JPEG's Photoshop resource, a

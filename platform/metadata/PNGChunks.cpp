@@ -17,19 +17,43 @@ constexpr std::uint64_t kSignature = 8;
 // A text chunk's profile is as large as an IPTC record gets, and no larger.
 constexpr std::size_t kMaxProfileBytes = std::size_t(16) << 20;
 
-// "\niptc\n      <length>\n<hexadecimal digits over lines>" as bytes.
-Bytes profileBytes(std::string_view text) {
+// A raw profile's bytes, at most kMaxProfileBytes of them; `tooLarge` when
+// it holds more (its bytes are then its first ones).
+struct Profile {
+    Bytes bytes;
+    bool tooLarge = false;
+};
+
+// "\n<name>\n      <length>\n<hexadecimal digits over lines>" as bytes. The
+// digits there are make the profile, whatever length the line before them
+// states, as exiftool reads it: a writer that miscounted costs nothing.
+Profile profileBytes(std::string_view text) {
     std::size_t at = text.find_first_not_of('\n');
     at = at == std::string_view::npos ? at : text.find('\n', at);  // past the profile's name
     if (at == std::string_view::npos) return {};
-    std::size_t length = 0;
     while (at < text.size() && (text[at] == '\n' || text[at] == ' ')) ++at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && length <= kMaxProfileBytes)
-        length = length * 10 + std::size_t(text[at++] - '0');
-    if (length == 0 || length > kMaxProfileBytes) return {};
-    const std::string digits = PNGChunks::fromHexDigits(text.substr(at), length);
-    const Bytes bytes(digits.begin(), digits.end());
-    return bytes.size() == length ? bytes : Bytes();
+    const std::size_t digits = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == digits) return {};  // no length: no profile
+    const std::string bytes = PNGChunks::fromHexDigits(text.substr(at), kMaxProfileBytes + 1);
+    Profile profile{Bytes(bytes.begin(), bytes.end()), bytes.size() > kMaxProfileBytes};
+    if (profile.tooLarge) profile.bytes.resize(kMaxProfileBytes);
+    return profile;
+}
+
+// A text chunk's raw profile of the keyword, inflated when it is compressed;
+// empty when there is none or it cannot be read.
+Profile rawProfile(const PNGChunks::Chunk& chunk, std::string_view keyword) {
+    PNGChunks::Text t;
+    if (!PNGChunks::text(chunk, t) || t.keyword != keyword) return {};
+    std::string text(t.text.text());
+    // Two digits a byte, and the lines they are spread over: text that
+    // reaches the limit is a profile too large, not one to read in part.
+    constexpr std::size_t kMaxText = 3 * kMaxProfileBytes;
+    if (t.compressed && !PNGChunks::inflated(t.text, kMaxText, text)) return {};
+    Profile profile = profileBytes(text);
+    profile.tooLarge = profile.tooLarge || text.size() >= kMaxText;
+    return profile;
 }
 
 // The chunks before the image data.
@@ -164,7 +188,8 @@ std::uint32_t PNGChunks::crcOf(const ByteReader& typeAndBody) {
 }
 
 std::string PNGChunks::xmpPacket(const std::uint8_t* data, std::size_t size) {
-    for (const Chunk& c : metadataChunks(ByteReader(data, size))) {
+    const std::vector<Chunk> chunks = metadataChunks(ByteReader(data, size));
+    for (const Chunk& c : chunks) {
         Text t;
         if (c.type != "iTXt" || !text(c, t) || t.keyword != "XML:com.adobe.xmp") continue;
         if (!t.compressed) return std::string(t.text.text());
@@ -172,16 +197,40 @@ std::string PNGChunks::xmpPacket(const std::uint8_t* data, std::size_t size) {
         std::string packet;
         return inflated(t.text, XMPPacket::kMaxBytes + 1, packet) ? packet : std::string();
     }
+    // A JPEG's XMP segment kept whole as a raw APP1 profile, as a converter
+    // moving a JPEG's segments into a PNG writes it; exiftool reads it there.
+    for (const Chunk& c : chunks) {
+        const Profile profile = rawProfile(c, "Raw profile type APP1");
+        const ByteReader segment(profile.bytes);
+        if (!segment.startsWith(JPEGSegments::kXMPName)) continue;
+        std::string packet(segment.from(JPEGSegments::kXMPName.size())->text());
+        if (profile.tooLarge) packet.resize(XMPPacket::kMaxBytes + 1, ' ');
+        return packet;
+    }
     return {};
 }
 
+namespace {
+// The TIFF block behind an optional "Exif\0\0", or empty.
+Bytes tiffBlock(const ByteReader& bytes) {
+    const ByteReader block = bytes.startsWith(JPEGSegments::kExifName) ? *bytes.from(6) : bytes;
+    if (block.size() >= 8 && (block.startsWith({"II*\0", 4}) || block.startsWith({"MM\0*", 4}))) return block.copy();
+    return {};
+}
+}  // namespace
+
 Bytes PNGChunks::exifBlock(const std::uint8_t* data, std::size_t size) {
-    for (const Chunk& c : metadataChunks(ByteReader(data, size))) {
-        if (c.type != "eXIf") continue;
-        const ByteReader block = c.body.startsWith(JPEGSegments::kExifName) ? *c.body.from(6) : c.body;
-        if (block.size() >= 8 && (block.startsWith({"II*\0", 4}) || block.startsWith({"MM\0*", 4}))) return block.copy();
-        return {};
-    }
+    const std::vector<Chunk> chunks = metadataChunks(ByteReader(data, size));
+    for (const Chunk& c : chunks)
+        if (c.type == "eXIf") return tiffBlock(c.body);
+    // Without the standard chunk, a raw profile as older writers keep EXIF:
+    // the block alone, or a JPEG segment's payload.
+    for (const Chunk& c : chunks)
+        for (std::string_view keyword : {"Raw profile type exif", "Raw profile type APP1"})
+            if (const Profile profile = rawProfile(c, keyword); !profile.tooLarge) {
+                Bytes block = tiffBlock(ByteReader(profile.bytes));
+                if (!block.empty()) return block;
+            }
     return {};
 }
 
@@ -189,9 +238,9 @@ Bytes PNGChunks::iptcRecord(const std::uint8_t* data, std::size_t size) {
     for (const Chunk& c : metadataChunks(ByteReader(data, size))) {
         Text t;
         if (!text(c, t) || t.keyword != "Raw profile type iptc") continue;
-        std::string profile(t.text.text());
-        if (t.compressed && !inflated(t.text, kMaxProfileBytes + 1, profile)) return {};
-        const Bytes bytes = profileBytes(profile);
+        const Profile profile = rawProfile(c, t.keyword);
+        if (profile.tooLarge) return {};
+        const Bytes& bytes = profile.bytes;
         // Writers put the record in whole or inside a Photoshop resource block.
         if (!bytes.empty() && bytes[0] == 0x1C) return bytes;
         return JPEGSegments::iptcFromResources(bytes.data(), bytes.size());

@@ -52,11 +52,15 @@ public:
     // The IIM data sets of the IPTC record, or empty.
     static Bytes iptcRecord(const std::uint8_t* data, std::size_t size);
     // The XMP packet of the international text chunk, compressed or not, or
-    // empty. (exiv2 refuses a whole file whose compressed text passes its own
-    // limit.) A packet that inflates past XMPPacket's limit comes back cut
-    // just past it, for the limit to refuse.
+    // else of a raw APP1 profile that holds a JPEG's XMP segment; empty when
+    // there is neither. (exiv2 refuses a whole file whose compressed text
+    // passes its own limit, and reads no XMP from an APP1 profile.) A packet
+    // that inflates past XMPPacket's limit comes back cut just past it, for
+    // the limit to refuse.
     static std::string xmpPacket(const std::uint8_t* data, std::size_t size);
-    // The EXIF block (TIFF layout) of the eXIf chunk, or empty.
+    // The EXIF block (TIFF layout) of the eXIf chunk, or else of a raw EXIF
+    // or APP1 profile (from the digits it holds, whatever length it states,
+    // as exiftool reads it); empty when there is none.
     static Bytes exifBlock(const std::uint8_t* data, std::size_t size);
     // The file with the EXIF block (TIFF layout) in an eXIf chunk before its
     // image data; as it was when the bytes are no PNG.

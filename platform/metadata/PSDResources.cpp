@@ -13,7 +13,25 @@ bool isSignature(const ByteReader& block, std::uint64_t at) {
     return false;
 }
 
+// Whether an EXIF block's first directory lies inside it: its entry count
+// and entries, in the byte order the block names.
+bool firstDirectoryInside(const ByteReader& block) {
+    const bool little = block.startsWith("II"), big = block.startsWith("MM");
+    if (!little && !big) return false;
+    const ByteReader in = block.inOrder(big);
+    const auto first = in.u32(4);
+    const auto count = first ? in.u16(*first) : std::nullopt;
+    return count && in.contains(std::uint64_t(*first) + 2, std::uint64_t(*count) * 12);
+}
+
 }  // namespace
+
+std::optional<PSDResources::Resource> PSDResources::damagedExif(const ByteReader& file) {
+    const auto resources = section(file);
+    const auto exif = resources ? find(*resources, kEXIF) : std::nullopt;
+    if (!exif || firstDirectoryInside(exif->data)) return std::nullopt;
+    return exif;
+}
 
 std::vector<PSDResources::Resource> PSDResources::list(const ByteReader& bytes) {
     const ByteReader block = bytes.inOrder(true);

@@ -236,6 +236,19 @@ void findMRW(const ByteReader& bytes, std::vector<Block>& out) {
 
 }  // namespace
 
+std::optional<XMPBlocks::Block> XMPBlocks::damagedPSDExif(const ByteReader& file) {
+    const auto exif = PSDResources::damagedExif(file);
+    if (!exif) return std::nullopt;
+    const auto section = PSDResources::section(file);
+    const auto sectionAt = section ? section->offsetIn(file) : std::nullopt;
+    if (!sectionAt) return std::nullopt;
+    // Blanks make the id 0x2020, which names no resource any reader knows.
+    const std::uint64_t idAt = *sectionAt + exif->at + 4;
+    const auto id = file.sub(idAt, 2);
+    if (!id) return std::nullopt;
+    return blank(idAt, *id);
+}
+
 bool XMPBlocks::hasUnknownXMP(const ByteReader& file) {
     // Formats whose reader parses XMP by searching their text (an EPS file),
     // or which are XMP (a sidecar, exiv2's own format), or a PGF file's.

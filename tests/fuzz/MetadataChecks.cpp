@@ -419,11 +419,13 @@ void MetadataChecks::screen(const Bytes& b) {
     if (!vx::XMPPacket::withRefusedPacketsBlanked(copy.data(), copy.size()).empty())
         fail("XMPPacket.screen", "the screened copy is screened again");
     // Where the copy may differ from the input: the packets the walkers
-    // name and the damaged colour profile, nowhere else.
+    // name, the damaged colour profile and a Photoshop file's damaged EXIF
+    // resource, nowhere else.
     std::vector<std::pair<std::size_t, std::size_t>> allowed, removable;
     std::string why;
     std::vector<vx::XMPBlocks::Block> blocks = vx::XMPBlocks::find(ByteReader(b));
     for (const auto& block : vx::ProfileBlocks::damaged(ByteReader(b), why)) blocks.push_back(block);
+    if (const auto exif = vx::XMPBlocks::damagedPSDExif(ByteReader(b))) blocks.push_back(*exif);
     for (const auto& block : blocks) {
         if (block.kind == vx::XMPBlocks::Kind::PNGChunk) {
             removable.push_back({std::size_t(block.at), std::size_t(block.at + block.size)});

@@ -252,7 +252,9 @@ bool MetadataValues::explained(const std::string& name, const std::vector<std::s
     for (const std::string& line : lines) {
         if (line.find("extension of the photo's XMP packet") != std::string::npos && name.rfind("XMP ", 0) == 0)
             return true;
-        const std::size_t at = line.find("The photo's");
+        // "The photo's ...", or "FILE: the photo's ..." where the line names its photo.
+        std::size_t at = line.find("The photo's");
+        if (at == std::string::npos) at = line.find("the photo's");
         if (at == std::string::npos) continue;
         const std::string_view said = std::string_view(line).substr(at + 11);
         auto says = [&](std::string_view what) { return said.substr(0, what.size()) == what; };

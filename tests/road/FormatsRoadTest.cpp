@@ -514,7 +514,7 @@ TEST_F(FormatsRoadTest, APhotoWithAFortyMegabyteXmpPacketIsWrittenAndTheTerminal
     const Picture p = readPicture(result);
     EXPECT_EQ(p.width, scene.width);
     EXPECT_EQ(tag(result, "EXIF:Make"), "Canon");
-    EXPECT_NE(r.err.find("warning: The photo's XMP packet"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("warning: " + file.string() + ": the photo's XMP packet"), std::string::npos) << r.err;
 }
 
 // A JPEG whose profile segment is cut short, through the batch: the photo is
@@ -760,8 +760,18 @@ TEST_F(FormatsRoadTest, ADamagedExifBlockCostsItselfAloneAndTheTerminalSaysSo) {
                 EXPECT_TRUE(invented.empty()) << ::testing::PrintToString(invented);
             }
         }
-        std::size_t said = 0;
-        for (const std::string& line : lines(r.err)) said += line.find("EXIF block is left out") != std::string::npos;
-        EXPECT_EQ(said, 3u) << r.err;
+        // One line for each damaged block, naming its photo as the batch's own lines do.
+        std::vector<std::string> said;
+        for (const std::string& line : lines(r.err))
+            if (line.find("EXIF block is left out") != std::string::npos) said.push_back(line);
+        EXPECT_EQ(said.size(), 3u) << r.err;
+        for (const std::string& source : {photos.badJPEG, photos.badPNG, photos.badWebP}) {
+            const std::string named = "quenara warning: " + source + ": the photo's EXIF block is left out: ";
+            EXPECT_EQ(
+                std::count_if(said.begin(), said.end(), [&](const std::string& l) { return l.rfind(named, 0) == 0; }),
+                1)
+                << source << "\n"
+                << r.err;
+        }
     }
 }
