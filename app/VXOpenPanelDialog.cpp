@@ -322,6 +322,9 @@ void VXOpenPanelDialog::accept() {
         navigate(path);
         return;
     }
-    chosenPath_ = path;
+    // A name typed with "." or ".." steps names the file by its clean path,
+    // which the recent list and the next panel's folder then keep.
+    const std::filesystem::path chosen(path);
+    chosenPath_ = joined(cleanFolder(chosen.parent_path().string()), chosen.filename().string());
     QDialog::accept();
 }

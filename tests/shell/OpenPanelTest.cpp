@@ -251,4 +251,14 @@ TEST_F(OpenPanelTest, TextFieldsKeepTheirKeys) {
     EXPECT_EQ(panel.result(), QDialog::Accepted);
 }
 
+// A name typed with ".." steps opens the file it names, by its clean path.
+TEST_F(OpenPanelTest, ANameTypedWithDotDotOpensByItsCleanPath) {
+    QLineEdit* name = field("nameField");
+    name->setFocus();
+    name->setText("../outer/./inner/deep.jpg");
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(panel.chosenPath());
+    EXPECT_EQ(*panel.chosenPath(), root + "/outer/inner/deep.jpg");
+}
+
 }  // namespace
