@@ -286,14 +286,20 @@ protected:
     }
     // The later start made again, as a person would, while the window says
     // it is busy with something that ends by itself (a photo opening, its
-    // load completing); each refusal must say so. The last start.
-    LaterStart laterStartOnceIdle(const fs::path& file, const std::string& name) {
+    // load completing) or with a dialog of its own (the first run's notice),
+    // which is answered first; each refusal must say why. The last start.
+    LaterStart laterStartOnceIdle(const fs::path& file, const std::string& name, Child& program) {
         const auto deadline = vx::test::waitDeadline();
         for (int n = 0;; ++n) {
             LaterStart start = laterStart(file, name + "-" + std::to_string(n));
-            const bool busyOpening =
-                start.status == 1 && start.err.find("the window is busy: a photo is opening") != std::string::npos;
-            if (!busyOpening || Clock::now() >= deadline) return start;
+            const bool opening = start.err.find("the window is busy: a photo is opening") != std::string::npos;
+            const bool dialog = start.err.find("the window is busy: a dialog is open") != std::string::npos;
+            if (start.status != 1 || !(opening || dialog) || Clock::now() >= deadline) return start;
+            if (dialog)
+                if (auto up = visibleWindow("Quenara", program, 2s)) {
+                    focus(*up);
+                    xdotool({"key", "Return"});
+                }
             std::this_thread::sleep_for(200ms);
         }
     }
@@ -393,7 +399,7 @@ TEST_F(DesktopEvents, AFileHandedOverWhileAPhotoOpensIsRefusedOutLoud) {
     Child program({QUENARA_BINARY, shown.string()}, userEnvironment(), root, "quenara");
     ASSERT_TRUE(visibleWindow("shown\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
 
-    const LaterStart first = laterStartOnceIdle(large, "large");
+    const LaterStart first = laterStartOnceIdle(large, "large", program);
     ASSERT_EQ(first.status, 0) << first.err;
     EXPECT_EQ(first.err, "");
     // At once, while the large photo opens.
@@ -405,7 +411,7 @@ TEST_F(DesktopEvents, AFileHandedOverWhileAPhotoOpensIsRefusedOutLoud) {
         << during.err;
     EXPECT_TRUE(visibleWindow("large\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
 
-    const LaterStart after = laterStartOnceIdle(next, "next-after");
+    const LaterStart after = laterStartOnceIdle(next, "next-after", program);
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_TRUE(visibleWindow("next\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
     ASSERT_TRUE(program.running()) << stateOf(program);
@@ -453,10 +459,14 @@ TEST_F(DesktopEvents, AFileHandedOverWhileAnAlertIsUpIsRefusedOutLoud) {
     const fs::path shown = photo("shown.jpg", 640, 480), next = photo("next.jpg", 640, 480);
     const fs::path broken = root / "broken.jpg";
     std::ofstream(broken) << "\xFF\xD8\xFF\xE0 not a photograph at all";
-    Child program({QUENARA_BINARY, shown.string()}, userEnvironment(), root, "quenara");
+    // The open window first, then the photo handed over to it.
+    Child program({QUENARA_BINARY}, userEnvironment(), root, "quenara");
+    ASSERT_TRUE(visibleWindow("Quenara", program)) << program.err();
+    ASSERT_EQ(laterStart(shown, "shown").status, 0);
     ASSERT_TRUE(visibleWindow("shown\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
+    EXPECT_TRUE(noVisibleWindow("Quenara")) << visibleWindowNames();
 
-    const LaterStart brokenStart = laterStartOnceIdle(broken, "broken");
+    const LaterStart brokenStart = laterStartOnceIdle(broken, "broken", program);
     ASSERT_EQ(brokenStart.status, 0) << brokenStart.err;
     // The alert has no title of its own: it bears the program's name.
     auto alert = visibleWindow("Quenara", program);
@@ -475,7 +485,7 @@ TEST_F(DesktopEvents, AFileHandedOverWhileAnAlertIsUpIsRefusedOutLoud) {
     focus(*alert);
     ASSERT_EQ(xdotool({"key", "Return"}).status, 0);
     EXPECT_TRUE(noVisibleWindow("Quenara")) << visibleWindowNames();
-    const LaterStart after = laterStartOnceIdle(next, "next-after");
+    const LaterStart after = laterStartOnceIdle(next, "next-after", program);
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_TRUE(visibleWindow("next\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
     ASSERT_TRUE(program.running()) << stateOf(program);
