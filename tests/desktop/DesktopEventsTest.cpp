@@ -468,23 +468,27 @@ TEST_F(DesktopEvents, AFileHandedOverWhileAnAlertIsUpIsRefusedOutLoud) {
 
     const LaterStart brokenStart = laterStartOnceIdle(broken, "broken", program);
     ASSERT_EQ(brokenStart.status, 0) << brokenStart.err;
-    // The alert has no title of its own: it bears the program's name.
-    auto alert = visibleWindow("Quenara", program);
-    ASSERT_TRUE(alert) << visibleWindowNames() << stateOf(program);
-
-    const LaterStart during = laterStart(next, "next-during");
+    // The broken-photo alert comes up a moment later; from then on a photo
+    // handed over is refused with the reason.
+    const std::string refusal = ": the running window did not open it: the window is busy: a dialog is open";
+    LaterStart during;
+    const auto deadline = vx::test::waitDeadline();
+    for (int n = 0; Clock::now() < deadline; ++n) {
+        during = laterStart(next, "next-during-" + std::to_string(n));
+        if (during.status != 0) break;
+        ASSERT_FALSE(visibleWindow("next\\.jpg - Quenara", program, 1s)) << "opened before the alert came up";
+    }
     EXPECT_EQ(during.status, 1) << during.err;
-    EXPECT_NE(during.err.find("quenara: cannot open " + next.string() +
-                              ": the running window did not open it: the window is busy: a dialog is open"),
-              std::string::npos)
-        << during.err;
-    std::this_thread::sleep_for(500ms);
-    EXPECT_TRUE(visibleWindow("Quenara", program, 1s)) << "the alert went: " << visibleWindowNames();
+    EXPECT_NE(during.err.find("quenara: cannot open " + next.string() + refusal), std::string::npos) << during.err;
+    // The alert stays up for the refused photo; the window keeps its photo.
+    std::this_thread::sleep_for(1s);
+    const LaterStart again = laterStart(next, "next-again");
+    EXPECT_EQ(again.status, 1) << again.err;
+    EXPECT_NE(again.err.find(refusal), std::string::npos) << "the alert went: " << again.err;
     EXPECT_TRUE(visibleWindow("shown\\.jpg - Quenara", program, 1s)) << visibleWindowNames();
 
-    focus(*alert);
+    // The alert, which has the keyboard, answered with Return: the photo opens.
     ASSERT_EQ(xdotool({"key", "Return"}).status, 0);
-    EXPECT_TRUE(noVisibleWindow("Quenara")) << visibleWindowNames();
     const LaterStart after = laterStartOnceIdle(next, "next-after", program);
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_TRUE(visibleWindow("next\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
