@@ -268,14 +268,18 @@ void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& 
     });
 }
 
-std::optional<std::string> VXDocumentController::busyReason() const {
+std::optional<std::string> VXDocumentController::busyReason(bool answered) const {
     if (terminating_) return "the program is quitting";
-    // From the open (the document waits its half second to be shown) to its load's completion.
-    const bool opening = (pendingShow_ && !pendingShow_->isCancelled()) || !awaitedDocument_.expired() ||
-                         openingShown_ || (mainWindow_ && mainWindow_->isOpeningDocument());
-    if (opening) return "a photo is opening";
+    // Until the header of the photo opening is read. A file from another
+    // start, which is told the outcome, does not take the place of one that
+    // waits its half second to be shown either: that one's start was told
+    // it opens.
+    if ((answered && pendingShow_ && !pendingShow_->isCancelled()) || !awaitedDocument_.expired() || openingShown_)
+        return "a photo is opening";
     if (VXDialogService::shared().isModalSessionRunning()) return "a dialog is open";
-    if (mainWindow_ && mainWindow_->hasAttachedSheet()) return "a sheet is open on it";
+    // The sheet over a photo still loading is its opening's.
+    if (mainWindow_ && mainWindow_->hasAttachedSheet())
+        return mainWindow_->isOpeningDocument() ? "a photo is opening" : "a sheet is open on it";
     return std::nullopt;
 }
 
@@ -286,7 +290,7 @@ void VXDocumentController::continueOpeFiles(const std::vector<std::string>& path
     }
     // Ignored while the window is busy, as the desktop's hand-over is; the
     // one who handed the files over is told why.
-    if (auto busy = busyReason()) {
+    if (auto busy = busyReason(decided != nullptr)) {
         VX_LOG_INFO("%s is not opened: the window is busy: %s", paths.front().c_str(), busy->c_str());
         if (decided) decided("the window is busy: " + *busy);
         return;

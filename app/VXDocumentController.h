@@ -97,8 +97,9 @@ public:
     // files are not opened, and `decided` hears why.
     void continueOpeFiles(const std::vector<std::string>& paths, HandOverDecision decided = nullptr);
     // Why the window cannot take a file handed over now ("a photo is
-    // opening", "a dialog is open", ...); none when it can.
-    std::optional<std::string> busyReason() const;
+    // opening", "a dialog is open", ...); none when it can. answered: the
+    // one who handed it over hears the outcome (another start).
+    std::optional<std::string> busyReason(bool answered = true) const;
     void openWithURL(const std::string& path);
     using OpenCompletion = std::function<void(std::shared_ptr<VXDocument>, bool alreadyOpen, const vx::Error*)>;
     void openDocumentWithContentsOfURL(const std::string& path, bool display, OpenCompletion completion);
