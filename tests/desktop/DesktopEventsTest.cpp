@@ -405,8 +405,10 @@ TEST_F(DesktopEvents, AFileHandedOverWhileAPhotoOpensIsRefusedOutLoud) {
     // At once, while the large photo opens.
     const LaterStart during = laterStart(next, "next-during");
     EXPECT_EQ(during.status, 1) << during.err;
+    // Refused out loud: mostly for the photo opening, else for the first
+    // run's notice that its load completion may have put up meanwhile.
     EXPECT_NE(during.err.find("quenara: cannot open " + next.string() +
-                              ": the running window did not open it: the window is busy: a photo is opening"),
+                              ": the running window did not open it: the window is busy: "),
               std::string::npos)
         << during.err;
     EXPECT_TRUE(visibleWindow("large\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
