@@ -148,10 +148,17 @@ VXApplication::VXApplication(std::vector<std::string> files, Options options) : 
                 p.channelNotifier = std::make_unique<QSocketNotifier>(p.channel->fileDescriptor(), QSocketNotifier::Read);
                 QObject::connect(p.channelNotifier.get(), &QSocketNotifier::activated, p.channelNotifier.get(),
                                  [&controller, channel = p.channel.get()] {
-                                     channel->acceptPending([&controller](std::vector<std::string> paths) {
-                                         controller.applicationOpenFiles(paths);
-                                         if (controller.hasMainWindowController())
-                                             controller.mainWindowController()->makeKeyAndOrderFront();
+                                     channel->acceptPending([&controller](std::vector<std::string> paths,
+                                                                          VXInstanceChannel::Reply reply) {
+                                         // The later start hears the window's decision, and the
+                                         // window comes forward only for a file it opens: raised
+                                         // over a dialog, it would hide the dialog.
+                                         controller.applicationOpenFiles(
+                                             paths, [&controller, reply](const std::optional<std::string>& refusal) {
+                                                 reply(refusal);
+                                                 if (!refusal && controller.hasMainWindowController())
+                                                     controller.mainWindowController()->makeKeyAndOrderFront();
+                                             });
                                      });
                                  });
             } else {

@@ -148,9 +148,10 @@ void VXDocument::beginLoading() {
     // the file itself (a save) until the copy is made.
     std::shared_ptr<vx::OpenedFile> source = originalFile_;
     std::optional<std::string> copy = originalImageURL_;
+    std::optional<vx::Error> copyError = copyError_;
     std::weak_ptr<VXDocument> weak = weak_from_this();
     const std::string photo = filePath_.value_or("");
-    loadQueue()->async([weak, loading, source, copy, photo] {
+    loadQueue()->async([weak, loading, source, copy, copyError, photo] {
         // Opened and closed again in a burst: only the one shown is decoded.
         if (loading->abandoned.load()) return;
         const vx::LoggedPhoto named(photo);
@@ -177,9 +178,11 @@ void VXDocument::beginLoading() {
                         if (document && document->originalFile_ == source) document->originalFile_.reset();
                     });
                 } else {
+                    // The load fails with the real cause, which the window
+                    // says once (a host's hidden run writes it to its log).
                     present = false;
-                    vx::Error error = written.error();
-                    vx::DispatchQueue::main()->async([error] { VXDialogService::shared().presentError(error); });
+                    VX_LOG_ERROR("The temporary copy cannot be written: %s", written.error().toString().c_str());
+                    failure = written.error();
                 }
             }
             if (present) decodeStandIn(weak, loading, *copy);
@@ -201,6 +204,8 @@ void VXDocument::beginLoading() {
                     failure = error;
                 }
             }
+        } else if (copyError) {
+            failure = copyError;
         }
         loading->fullDone.store(true);
         vx::DispatchQueue::main()->async([weak, loading, image, failure] {
@@ -420,13 +425,12 @@ vx::Status VXDocument::readFromData(const vx::Bytes& data, const std::string& ty
                              controller.error().localizedDescription() + ").");
     }
 
+    // Said once, by whoever opened the project (the broken-image alert names the cause).
     const std::string copy = generateTempURLWithExtention(extension);
-    if (copy.empty()) return documentError("The temporary copy of the photograph cannot be made.");
+    if (copy.empty())
+        return copyError_ ? *copyError_ : documentError("The temporary copy of the photograph cannot be made.");
     vx::Status written = vx::FileSystem::writeFileAtomically(copy, *original->data());
-    if (!written) {
-        VXDialogService::shared().presentError(written.error());
-        return written.error();
-    }
+    if (!written) return written.error();
     filePath_.reset();
     setLayerController(std::move(*controller));
     restoredEdit_ = true;
@@ -565,10 +569,12 @@ std::string VXDocument::generateTempURLWithExtention(const std::string& extensio
     vx::Error error;
     const std::string folder = VXCachesFolder::processFolder(&error);
     if (folder.empty()) {
-        VXDialogService::shared().presentError(error);
+        VX_LOG_ERROR("No temporary copy: %s", error.localizedDescription().c_str());
+        copyError_ = error;
         originalImageURL_.reset();
         return {};
     }
+    copyError_.reset();
     const double seconds =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     char name[64];

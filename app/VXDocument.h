@@ -167,9 +167,12 @@ public:
     std::string displayName() const;
 
     // Names the temporary copy (in this process's private caches folder) by
-    // "%f_tmp.%@"; the file is written later. Empty (error presented) when
-    // the folder cannot be had.
+    // "%f_tmp.%@"; the file is written later. Empty when the folder cannot
+    // be had: nothing is asked of anyone here (a host's hidden run has nobody
+    // to answer), the load then fails with copyError() as its cause.
     std::string generateTempURLWithExtention(const std::string& extension);
+    // Why the last temporary copy could not be named; none when it could.
+    const std::optional<vx::Error>& copyError() const { return copyError_; }
 
     // --- The export image and printing ---
 
@@ -266,6 +269,7 @@ private:
     vx::Status runSavePanelAndSave();
 
     std::optional<std::string> originalImageURL_;
+    std::optional<vx::Error> copyError_;
     // A photograph's file, opened when the document is given it and read on
     // the load queue (not by the main thread): it stands for the original
     // until the temporary copy is made, whatever happens to its name.

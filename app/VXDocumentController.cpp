@@ -221,8 +221,10 @@ void VXDocumentController::runCustomOpenDialog() {
     } else if (!result.canceled) {
         openDocument(Sender::Interface);
         // The panel cancelled with nothing open: the open window again, on a
-        // later turn rather than deeper in this one.
-        if (documents_.empty() && noWindow_ && !terminating_ && !(mainWindow_ && mainWindow_->isWindowVisible())) {
+        // later turn rather than deeper in this one; not when a file handed
+        // over cancelled it, which opens instead.
+        if (documents_.empty() && noWindow_ && !terminating_ && handOversPending_ == 0 &&
+            !(mainWindow_ && mainWindow_->isWindowVisible())) {
             cancelScheduledOpenDialog();
             pendingOpenDialog_ = vx::DispatchQueue::main()->after(0, [this] {
                 pendingOpenDialog_.reset();
@@ -245,23 +247,55 @@ void VXDocumentController::cancelScheduledOpenDialog() {
     pendingOpenDialog_.reset();
 }
 
-void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& paths) {
+void VXDocumentController::applicationOpenFiles(const std::vector<std::string>& paths, HandOverDecision decided) {
     auto& dialogs = VXDialogService::shared();
     if (dialogs.isOpenWindowShown()) dialogs.closeOpenWindow();
     cancelScheduledOpenDialog();
     if (pluginMode()) {
+        if (decided) decided(std::string("the window edits a host's photo"));
         openUntitledDocumentAndDisplay();
         return;
     }
-    vx::DispatchQueue::main()->after(0, [this, alive = std::weak_ptr<bool>(alive_), paths] {
-        if (!alive.expired()) continueOpeFiles(paths);
+    if (dialogs.cancelOpenPanel()) VX_LOG_INFO("The open panel is cancelled for a file handed over");
+    ++handOversPending_;
+    vx::DispatchQueue::main()->after(0, [this, alive = std::weak_ptr<bool>(alive_), paths, decided] {
+        if (alive.expired()) {
+            if (decided) decided(std::string("the window is closing"));
+            return;
+        }
+        --handOversPending_;
+        continueOpeFiles(paths, decided);
     });
 }
 
-void VXDocumentController::continueOpeFiles(const std::vector<std::string>& paths) {
-    if (paths.empty()) return;
-    if (VXDialogService::shared().isModalSessionRunning()) return;
-    if (mainWindow_ && mainWindow_->hasAttachedSheet()) return;
+std::optional<std::string> VXDocumentController::busyReason(bool answered) const {
+    if (terminating_) return "the program is quitting";
+    // Until the header of the photo opening is read. A file from another
+    // start, which is told the outcome, does not take the place of one that
+    // waits its half second to be shown either: that one's start was told
+    // it opens.
+    if ((answered && pendingShow_ && !pendingShow_->isCancelled()) || !awaitedDocument_.expired() || openingShown_)
+        return "a photo is opening";
+    if (VXDialogService::shared().isModalSessionRunning()) return "a dialog is open";
+    // The sheet over a photo still loading is its opening's.
+    if (mainWindow_ && mainWindow_->hasAttachedSheet())
+        return mainWindow_->isOpeningDocument() ? "a photo is opening" : "a sheet is open on it";
+    return std::nullopt;
+}
+
+void VXDocumentController::continueOpeFiles(const std::vector<std::string>& paths, HandOverDecision decided) {
+    if (paths.empty()) {
+        if (decided) decided(std::string("no file was named"));
+        return;
+    }
+    // Ignored while the window is busy, as the desktop's hand-over is; the
+    // one who handed the files over is told why.
+    if (auto busy = busyReason(decided != nullptr)) {
+        VX_LOG_INFO("%s is not opened: the window is busy: %s", paths.front().c_str(), busy->c_str());
+        if (decided) decided("the window is busy: " + *busy);
+        return;
+    }
+    if (decided) decided(std::nullopt);
     const std::string first = paths.front();
     auto current = mainWindow_ ? mainWindow_->document() : nullptr;
     if (current && current->hasUnautosavedChanges()) {

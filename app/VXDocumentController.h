@@ -86,9 +86,20 @@ public:
     std::shared_ptr<VXDocument> openUntitledDocumentAndDisplay();
     std::shared_ptr<VXDocument> makeUntitledDocumentOfType(const std::string& type);
     void runCustomOpenDialog();
-    // Files handed over by the desktop (command line, a second launch).
-    void applicationOpenFiles(const std::vector<std::string>& paths);
-    void continueOpeFiles(const std::vector<std::string>& paths);
+    // The window's word on files handed over: none when it opens the first
+    // (or asks first to save the photo it shows), else why it does not.
+    using HandOverDecision = std::function<void(const std::optional<std::string>& refusal)>;
+    // Files handed over by the desktop (command line, a second launch). The
+    // custom open window and the open panel are cancelled for them; the
+    // decision comes on the next turn, from continueOpeFiles.
+    void applicationOpenFiles(const std::vector<std::string>& paths, HandOverDecision decided = nullptr);
+    // Opens the first path, unless the window is busy (busyReason): then the
+    // files are not opened, and `decided` hears why.
+    void continueOpeFiles(const std::vector<std::string>& paths, HandOverDecision decided = nullptr);
+    // Why the window cannot take a file handed over now ("a photo is
+    // opening", "a dialog is open", ...); none when it can. answered: the
+    // one who handed it over hears the outcome (another start).
+    std::optional<std::string> busyReason(bool answered = true) const;
     void openWithURL(const std::string& path);
     using OpenCompletion = std::function<void(std::shared_ptr<VXDocument>, bool alreadyOpen, const vx::Error*)>;
     void openDocumentWithContentsOfURL(const std::string& path, bool display, OpenCompletion completion);
@@ -151,6 +162,9 @@ private:
     std::vector<std::shared_ptr<VXDocument>> documents_;
     bool createNewDocument_ = false;
     bool hiddenRunDecided_ = false;
+    // Hand-overs between their arrival and the window's decision: the open
+    // panel they cancelled brings no open window back meanwhile.
+    int handOversPending_ = 0;
     std::optional<std::string> lastSavedFileDirectoryURL_;
     std::optional<std::string> lastOpenedFileDirectoryURL_;
     std::function<void()> saveCallback_;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -82,28 +83,53 @@ std::optional<std::vector<std::string>> VXInstanceChannel::decodeMessage(const s
     return paths;
 }
 
-bool VXInstanceChannel::forwardFiles(const std::string& socketPath, const std::vector<std::string>& absolutePaths,
-                                     int timeoutMilliseconds) {
+VXInstanceChannel::Answer VXInstanceChannel::handFiles(const std::string& socketPath,
+                                                       const std::vector<std::string>& absolutePaths,
+                                                       int timeoutMilliseconds) {
+    Answer answer;
     sockaddr_un address;
-    if (!addressFor(socketPath, address)) return false;
+    if (!addressFor(socketPath, address)) return answer;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    bool taken = false;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string message = encodeMessage(absolutePaths);
-        std::size_t sent = 0;
-        while (sent < message.size()) {
-            const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+    if (fd < 0) return answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return answer;
+    }
+    answer.kind = Answer::Kind::NoAnswer;
+    const std::string message = encodeMessage(absolutePaths);
+    std::size_t sent = 0;
+    while (sent < message.size()) {
+        const ssize_t n = send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += std::size_t(n);
+    }
+    if (sent == message.size() && shutdown(fd, SHUT_WR) == 0) {
+        // One line, read to its end or the listener's close.
+        std::string reply;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
+        char buffer[512];
+        while (reply.find('\n') == std::string::npos && reply.size() < 4096) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !waitFor(fd, POLLIN, int(left.count()))) break;
+            const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
             if (n <= 0) break;
-            sent += std::size_t(n);
+            reply.append(buffer, std::size_t(n));
         }
-        if (sent == message.size() && shutdown(fd, SHUT_WR) == 0 && waitFor(fd, POLLIN, timeoutMilliseconds)) {
-            char answer[3] = {};
-            taken = recv(fd, answer, sizeof answer, 0) == 3 && std::memcmp(answer, "ok\n", 3) == 0;
+        if (reply == "ok\n") {
+            answer.kind = Answer::Kind::Taken;
+        } else if (reply.size() > 4 && reply.compare(0, 3, "no ") == 0 && reply.back() == '\n') {
+            answer.kind = Answer::Kind::Refused;
+            answer.reason = reply.substr(3, reply.size() - 4);
         }
     }
     close(fd);
-    return taken;
+    return answer;
+}
+
+bool VXInstanceChannel::forwardFiles(const std::string& socketPath, const std::vector<std::string>& absolutePaths,
+                                     int timeoutMilliseconds) {
+    return handFiles(socketPath, absolutePaths, timeoutMilliseconds).kind == Answer::Kind::Taken;
 }
 
 bool VXInstanceChannel::isListening(const std::string& socketPath) {
@@ -125,7 +151,17 @@ std::optional<int> VXInstanceChannel::handOverToRunningInstance(const std::strin
         if (auto problem = vx::FileSystem::problemReading(path)) problems.emplace_back(path, *problem);
         else readable.push_back(path);
     }
-    if (readable.empty() ? !isListening(socketPath) : !forwardFiles(socketPath, readable)) return std::nullopt;
+    if (readable.empty()) {
+        if (!isListening(socketPath)) return std::nullopt;
+    } else {
+        const Answer answer = handFiles(socketPath, readable);
+        if (answer.kind == Answer::Kind::NobodyListens) return std::nullopt;
+        // The window's reason is for the first file, the one it would open.
+        if (answer.kind == Answer::Kind::Refused)
+            problems.emplace_back(readable.front(), "the running window did not open it: " + answer.reason);
+        else if (answer.kind == Answer::Kind::NoAnswer)
+            problems.emplace_back(readable.front(), "the running window did not answer");
+    }
     for (const auto& [path, problem] : problems)
         err << "quenara: cannot open " << path << ": " << problem << std::endl;
     return problems.empty() ? 0 : 1;
@@ -168,7 +204,43 @@ bool VXInstanceChannel::listen() {
     return true;
 }
 
+namespace {
+
+// A connected later start, answered once: by the window's reply, or refused
+// when the reply goes unanswered.
+class Peer {
+public:
+    explicit Peer(int fd) : fd_(fd) {}
+    ~Peer() { answer(std::string("the window closed before it decided")); }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    void answer(const std::optional<std::string>& refusal) {
+        if (fd_ < 0) return;
+        std::string line = "ok\n";
+        if (refusal) {
+            std::string reason = *refusal;
+            std::replace(reason.begin(), reason.end(), '\n', ' ');
+            line = "no " + reason + "\n";
+        }
+        (void)!send(fd_, line.data(), line.size(), MSG_NOSIGNAL);
+        close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
 void VXInstanceChannel::acceptPending(const std::function<void(std::vector<std::string>)>& handler) {
+    acceptPending([&handler](std::vector<std::string> paths, const Reply& reply) {
+        reply(std::nullopt);
+        handler(std::move(paths));
+    });
+}
+
+void VXInstanceChannel::acceptPending(const std::function<void(std::vector<std::string>, Reply)>& handler) {
     if (fd_ < 0) return;
     const int peer = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (peer < 0) return;
@@ -194,7 +266,16 @@ void VXInstanceChannel::acceptPending(const std::function<void(std::vector<std::
         message.append(buffer, std::size_t(n));
     }
     auto paths = decodeMessage(message);
-    if (paths) (void)!send(peer, "ok\n", 3, MSG_NOSIGNAL);
-    close(peer);
-    if (paths && !paths->empty()) handler(std::move(*paths));
+    if (!paths) {
+        close(peer);
+        return;
+    }
+    auto answered = std::make_shared<Peer>(peer);
+    if (paths->empty()) {
+        // Nothing named, or nothing named that can be read (gone since the start looked).
+        const bool namedSome = message.size() > std::string(kMagic).size();
+        answered->answer(namedSome ? std::optional<std::string>("the file cannot be read") : std::nullopt);
+        return;
+    }
+    handler(std::move(*paths), [answered](const std::optional<std::string>& refusal) { answered->answer(refusal); });
 }

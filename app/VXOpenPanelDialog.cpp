@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -38,6 +39,19 @@ constexpr int kFolderRole = Qt::UserRole + 1;
 std::string joined(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder.back() == '/') return folder + name;
     return folder + "/" + name;
+}
+
+// A folder's path as the panel keeps it: absolute, without "." and ".."
+// steps or a slash at the end, so that Up goes to the folder above the one
+// listed. ".." is taken by name, as a shell's cd takes it.
+std::string cleanFolder(const std::string& path) {
+    if (path.empty()) return "/";
+    std::error_code ec;
+    std::filesystem::path p(path);
+    if (p.is_relative()) p = std::filesystem::absolute(p, ec);
+    std::string clean = p.lexically_normal().string();
+    while (clean.size() > 1 && clean.back() == '/') clean.pop_back();
+    return clean.empty() ? std::string("/") : clean;
 }
 
 bool isFolder(const std::string& path) {
@@ -152,7 +166,7 @@ QString VXOpenPanelDialog::nameFilter(const QString& description, const std::vec
 void VXOpenPanelDialog::setDirectory(const QString& path) { setDirectory(vx::QtFileNames::localPath(path)); }
 
 void VXOpenPanelDialog::setDirectory(const std::string& path) {
-    directory_ = path.empty() ? std::string("/") : path;
+    directory_ = cleanFolder(path);
     folderField_->setText(vx::QtFileNames::displayName(directory_));
     reload();
 }
@@ -308,6 +322,9 @@ void VXOpenPanelDialog::accept() {
         navigate(path);
         return;
     }
-    chosenPath_ = path;
+    // A name typed with "." or ".." steps names the file by its clean path,
+    // which the recent list and the next panel's folder then keep.
+    const std::filesystem::path chosen(path);
+    chosenPath_ = joined(cleanFolder(chosen.parent_path().string()), chosen.filename().string());
     QDialog::accept();
 }

@@ -28,7 +28,8 @@ public:
     void setNameFilter(const QString& filter);
     // The filter listing files with one of the extensions (no dot, any case).
     static QString nameFilter(const QString& description, const std::vector<std::string>& extensions);
-    // The folder listed, as bytes (a folder that cannot be read lists nothing and says so).
+    // The folder listed, as bytes (a folder that cannot be read lists nothing
+    // and says so). Kept absolute and without "." or ".." steps.
     void setDirectory(const std::string& path);
     void setDirectory(const QString& path);
     const std::string& directory() const { return directory_; }

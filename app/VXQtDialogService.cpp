@@ -173,7 +173,10 @@ std::optional<std::string> VXQtDialogService::runOpenPanel(const std::string& di
         // The frame's origin is bottom-left; the screen's top-left.
         panel.setGeometry(s.x() + int(f.x), s.y() + int(s.height() - f.y - f.height), int(f.width), int(f.height));
     }
-    if (panel.exec() != QDialog::Accepted) return std::nullopt;
+    openPanel_ = &panel;
+    const int result = panel.exec();
+    openPanel_ = nullptr;
+    if (result != QDialog::Accepted) return std::nullopt;
     return panel.chosenPath();
 }
 
@@ -191,6 +194,12 @@ bool VXQtDialogService::isOpenWindowShown() const { return openWindow_ && openWi
 
 void VXQtDialogService::closeOpenWindow() {
     if (openWindow_) openWindow_->reject();
+}
+
+bool VXQtDialogService::cancelOpenPanel() {
+    if (!openPanel_ || !openPanel_->isVisible()) return false;
+    openPanel_->reject();
+    return true;
 }
 
 bool VXQtDialogService::isModalSessionRunning() const { return QApplication::activeModalWidget() != nullptr; }

@@ -40,11 +40,13 @@ public:
     OpenWindowResult runOpenWindow() override;
     bool isOpenWindowShown() const override;
     void closeOpenWindow() override;
+    bool cancelOpenPanel() override;
     bool isModalSessionRunning() const override;
     void abortModal() override;
 
 private:
     QPointer<QWidget> sheetParent_;
     QPointer<VXSOpenWindow> openWindow_;
+    QPointer<QDialog> openPanel_;
     std::function<std::vector<std::string>()> recentFiles_;
 };

@@ -1,6 +1,7 @@
 // Opening a photograph in the main window, first into the empty window and
 // then while another one is shown, as File > Open does: how long the main
-// thread is held at most from the open until the photograph's first preview,
+// thread is held at most from the open (for the first photo, from the
+// process's start) until the photograph's first preview,
 // split at the document's binding to the window and at its load completion,
 // and for six seconds after it (the renders and thumbnails that follow),
 // whether the "Processing..." sheet is up from the binding on, and when the
@@ -125,6 +126,11 @@ private:
 int main(int argc, char** argv) {
     // Before the options are taken off: the program starts again with all of them.
     vx::restartWithHugePageMalloc(argv);
+    // The first photo's holds count from here, the process's start, as a
+    // person counts them from the launch: the application object, the
+    // renderer's choice and the window made for the photo are in them.
+    QElapsedTimer clock;
+    clock.start();
     const bool help = argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
     double stacksAfter = 0;
     if (argc > 2 && std::strcmp(argv[1], "--stacks") == 0) {
@@ -157,8 +163,6 @@ int main(int argc, char** argv) {
     });
     controller.setNoWindowHandler([] {});
 
-    QElapsedTimer clock;
-    clock.start();
     double lastTick = 0;
     Phase phase = kBeforeBinding;
     double held[kPhases] = {};
@@ -197,8 +201,9 @@ int main(int argc, char** argv) {
         std::fill(std::begin(held), std::end(held), 0.0);
         phase = kBeforeBinding;
         const double start = double(clock.nsecsElapsed()) / 1e6;
-        lastTick = start;
-        lastBusy = threadMilliseconds();
+        // The first photo: from the process's start, with all the main thread did since.
+        lastTick = run == 0 ? 0 : start;
+        lastBusy = run == 0 ? 0 : threadMilliseconds();
         std::fill(std::begin(busy), std::end(busy), 0.0);
         ticks.start();
         if (watchdog) {
@@ -250,8 +255,8 @@ int main(int argc, char** argv) {
                 bound, sheetAtBinding ? "up" : "NOT up", visible, loaded, total);
             std::printf("       main thread held at most:");
             for (int p = 0; p < kPhases; ++p)
-                std::printf(" %s %.0f ms (busy %.0f)%s", kPhaseNames[p], held[p], busy[p],
-                            p + 1 < kPhases ? "," : "\n");
+                std::printf(" %s %.0f ms (busy %.0f)%s", run == 0 && p == 0 ? "start to binding" : kPhaseNames[p],
+                            held[p], busy[p], p + 1 < kPhases ? "," : "\n");
             std::fflush(stdout);
         }
         return true;
@@ -283,9 +288,10 @@ int main(int argc, char** argv) {
         for (int p = 0; p < kPhases; ++p)
             if (held[p] > worst) worst = held[p], worstBusy = busy[p];
     }
-    std::printf("longest hold of the main thread, first photo into the empty window (run 0): %.0f ms (busy %.0f ms "
-                "of it)\n",
-                first, firstBusy);
+    std::printf(
+        "longest hold of the main thread from the process's start to the first photo shown in the empty "
+        "window (run 0): %.0f ms (busy %.0f ms of it); GL probed on the main thread: %s\n",
+        first, firstBusy, vx::ui::DisplayRendererChoice::probedOnMainThread() ? "yes" : "no");
     std::printf("longest hold of the main thread over %d runs: %.0f ms (busy %.0f ms of it)\n", runs, worst, worstBusy);
     return 0;
 }

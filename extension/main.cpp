@@ -21,6 +21,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
+#include "ui/canvas/display/DisplayRendererChoice.h"
 #include "ui/panels/textures/VXTexture.h"
 #include "ui/toolkit/windows/VXDialogService.h"
 
@@ -76,6 +77,8 @@ int main(int argc, char** argv) {
     }
 
     QApplication application(argc, argv);
+    // The editor's canvas will be made: its renderer is chosen meanwhile, off the main thread.
+    vx::ui::DisplayRendererChoice::prepare();
     vx::QtMainQueueDriver driver;
     VXStartup::startInterface();
     // Unattended (--done), alerts answer their default button rather than wait for a click.

@@ -30,7 +30,11 @@ void VXDocumentWindowController::showBrokenImageAlertWithImagePath(const std::st
 
 std::optional<std::string> VXDocumentWindowController::limitSentence(const vx::Error& error) {
     if (error.domain() != vx::kVXErrorDomain || error.localizedDescription().empty()) return std::nullopt;
-    if (error.code() != vx::kErrorTooLarge && error.code() != vx::kErrorCancelled) return std::nullopt;
+    // The copy the program makes of a file could not be written (its caches
+    // folder): a fault of this computer's folders, not of the file.
+    if (error.code() != vx::kErrorTooLarge && error.code() != vx::kErrorCancelled &&
+        error.code() != vx::kErrorWriteFailed)
+        return std::nullopt;
     std::string sentence = error.localizedDescription();
     sentence[0] = char(std::toupper(static_cast<unsigned char>(sentence[0])));
     if (sentence.back() != '.') sentence += '.';

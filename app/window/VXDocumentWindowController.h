@@ -41,14 +41,18 @@ public:
     // document is bound (setDocument) or refused (endOpening).
     virtual void beginOpening() {}
     virtual void endOpening() {}
+    // A photograph is on its way in: its header or its pixels are still being
+    // read, or the load's completion still runs under the window's sheet.
+    virtual bool isOpeningDocument() const { return false; }
 
     // The alert for a file that cannot be opened; reason (may be empty) adds
     // what went wrong, when it is known.
     virtual void showBrokenImageAlertWithImagePath(const std::string& path, const std::string& reason = {});
-    // The same alert for the decoder's error: a limit of this computer (its
+    // The same alert for the load's error: a limit of this computer (its
     // memory, the decoding time) is told as it is, in place of the guess that
     // the file is damaged; any other error gives the alert above.
     void showBrokenImageAlertWithImagePath(const std::string& path, const vx::Error& error);
-    // The sentence that tells the user a decoder's limit was reached; none for other errors.
+    // The sentence that tells the user a decoder's limit was reached, or that
+    // the program's copy of the file could not be written; none for other errors.
     static std::optional<std::string> limitSentence(const vx::Error& error);
 };

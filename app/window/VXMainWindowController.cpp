@@ -491,6 +491,10 @@ void VXMainWindowController::beginOpening() {
     openingSheet_ = vx::ui::VXProgressSheets::isProgressActive(window_.get());
 }
 
+bool VXMainWindowController::isOpeningDocument() const {
+    return openingSheet_ || (document_ && openedDocument_.lock() != document_);
+}
+
 void VXMainWindowController::endOpening() {
     if (std::exchange(openingSheet_, false)) vx::ui::VXProgressSheets::endProgressForWindow(window_.get());
 }

@@ -403,6 +403,7 @@ public:
     bool loadsDocumentsInBackground() const override { return true; }
     // The "Processing..." sheet over the photo shown while the next one's header is read.
     void beginOpening() override;
+    bool isOpeningDocument() const override;
     void endOpening() override;
 
     void setZoomPreviewVisible(bool visible);

@@ -44,6 +44,8 @@ public:
     std::vector<std::string> openPanelExtensions;  // what the last open panel listed
     bool modal = false;
     bool openWindowShown = false;
+    bool openPanelShown = false;  // an open panel up, for a hand-over to cancel
+    int openPanelsCancelled = 0;
     int aborts = 0;
 
     int runModalAlert(const Alert& alert) override {
@@ -90,6 +92,13 @@ public:
     void beginCustomSheet(QDialog* sheet) override { customSheets.emplace_back(sheet); }
     bool isOpenWindowShown() const override { return openWindowShown; }
     void closeOpenWindow() override { openWindowShown = false; }
+    bool cancelOpenPanel() override {
+        if (!openPanelShown) return false;
+        openPanelShown = false;
+        modal = false;
+        ++openPanelsCancelled;
+        return true;
+    }
     bool isModalSessionRunning() const override { return modal; }
     void abortModal() override {
         ++aborts;

@@ -146,6 +146,73 @@ TEST_F(DocumentControllerTest, OnlyTheFirstOfSeveralHandedOverFilesOpens) {
     EXPECT_EQ(shownDocument()->filePath(), a);
 }
 
+// A file handed over is opened, or the one who handed it over hears why
+// not, once the window has decided (never before): the open panel up is
+// cancelled for it; a photo on its way in, a dialog or a sheet keeps it out.
+TEST_F(DocumentControllerTest, AFileHandedOverIsOpenedOrRefusedWithTheReason) {
+    const std::string a = writeJPEG("a.jpg"), b = writeJPEG("b.jpg");
+    using Decision = std::optional<std::optional<std::string>>;  // none: not decided yet
+    auto handOver = [&](const std::string& path) {
+        auto decision = std::make_shared<Decision>();
+        controller->applicationOpenFiles({path}, [decision](const std::optional<std::string>& refusal) {
+            EXPECT_FALSE(*decision) << "decided twice";
+            *decision = refusal;
+        });
+        EXPECT_FALSE(*decision) << "decided before the window looked";
+        return decision;
+    };
+    controller->applicationOpenFiles({a});
+    settle(0.5);
+    ASSERT_EQ(shownDocument()->filePath(), a);
+
+    struct Case {
+        const char* what;
+        std::function<void()> arrange, restore;
+        std::optional<std::string> refusal;  // none: b opens
+    };
+    const Case cases[] = {
+        {"a dialog is open", [&] { dialogs->modal = true; }, [&] { dialogs->modal = false; },
+         "the window is busy: a dialog is open"},
+        {"a sheet is open", [&] { window->sheet = true; }, [&] { window->sheet = false; },
+         "the window is busy: a sheet is open on it"},
+        {"a photo waits to be shown", [&] { controller->openWithURL(a); }, [&] { settle(0.5); },
+         "the window is busy: a photo is opening"},
+        {"the open panel is up", [&] { dialogs->openPanelShown = dialogs->modal = true; }, [] {}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.arrange();
+        auto decision = handOver(b);
+        settle();
+        ASSERT_TRUE(*decision) << "no decision";
+        EXPECT_EQ(**decision, c.refusal);
+        c.restore();
+        settle(0.5);
+        EXPECT_EQ(shownDocument()->filePath(), c.refusal ? a : b);
+        EXPECT_FALSE(dialogs->openPanelShown);
+    }
+    EXPECT_EQ(dialogs->openPanelsCancelled, 1);
+    EXPECT_TRUE(dialogs->alerts.empty());
+}
+
+// The folder for temporary copies cannot be had (a file in its place): the
+// photo is refused with one alert that says so, not a second one that calls
+// the photo damaged.
+TEST_F(DocumentControllerTest, ACopyThatCannotBeMadeIsSaidOnceWithItsCause) {
+    const std::string photo = writeJPEG("photo.jpg");
+    fixtures::writeFile(folder / "not a folder", "x");
+    VXCachesFolder::setCachesPathForTesting(folder / "not a folder");
+    controller->applicationOpenFiles({photo});
+    settle(0.5);
+    EXPECT_FALSE(shownDocument());
+    EXPECT_TRUE(dialogs->errors.empty());
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_EQ(dialogs->alerts[0].messageText, "The file \"photo.jpg\" could not be opened.");
+    EXPECT_EQ(dialogs->alerts[0].informativeText,
+              "The folder \"" + folder / "not a folder" + "\" cannot be used for temporary copies.");
+    EXPECT_TRUE(controller->documents().empty());
+}
+
 TEST_F(DocumentControllerTest, SaveChangesSheetDecidesWhetherTheNextFileOpens) {
     const std::string a = writeJPEG("a.jpg"), b = writeJPEG("b.jpg");
     vx::UserDefaults::standard()->setObjectForKey(vx::Value(true), VXDocument::kSaveWarningWasShowKey);
@@ -316,6 +383,8 @@ TEST_F(DocumentControllerTest, ImagesBeyondThisComputersLimitsAlertWithTheLimit)
              {vx::DecoderProcess::errorFor(vx::kErrorTooLarge), "The image is too large."},
              {vx::DecoderProcess::errorFor(vx::kErrorCorruptData), std::nullopt},
              {vx::DecoderProcess::errorFor(vx::kErrorUnsupported), std::nullopt},
+             {vx::Error(vx::kVXErrorDomain, vx::kErrorWriteFailed, "Cannot write /c/1_tmp.jpg: no space left"),
+              "Cannot write /c/1_tmp.jpg: no space left."},
          }) {
         SCOPED_TRACE(c.error.localizedDescription());
         EXPECT_EQ(VXDocumentWindowController::limitSentence(c.error), c.sentence);

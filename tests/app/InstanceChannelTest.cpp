@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -99,6 +100,56 @@ TEST(InstanceChannel, FilesThatCannotBeReadAreNamedAndNotHandedOver) {
         for (const auto& line : c.named)
             EXPECT_NE(err.str().find("quenara: cannot open " + line), std::string::npos) << c.what << ": " << err.str();
         if (c.named.empty()) EXPECT_EQ(err.str(), "") << c.what;
+    }
+}
+
+// The later start waits for the window's decision and says it: taken, it
+// ends well; refused, it names the file and the window's reason and fails;
+// a reply dropped unanswered (the window went) refuses as well.
+TEST(InstanceChannel, TheLaterStartHearsTheWindowsDecision) {
+    fixtures::TempFolder folder;
+    const std::string photo = folder / "photo.jpg", socketPath = folder / "instance";
+    fixtures::writeFile(photo, "x");
+    VXInstanceChannel channel(socketPath);
+    ASSERT_TRUE(channel.listen());
+    const struct {
+        const char* what;
+        std::function<void(VXInstanceChannel::Reply)> decide;
+        int status;
+        std::string said;
+    } cases[] = {
+        {"taken", [](VXInstanceChannel::Reply reply) { reply(std::nullopt); }, 0, ""},
+        {"refused",
+         [](VXInstanceChannel::Reply reply) { reply(std::string("the window is busy: a photo is opening")); }, 1,
+         "quenara: cannot open " + photo +
+             ": the running window did not open it: the window is busy: a photo is opening\n"},
+        {"never answered", [](VXInstanceChannel::Reply) {}, 1,
+         "quenara: cannot open " + photo +
+             ": the running window did not open it: the window closed before it decided\n"},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> stop = false;
+        std::ostringstream err;
+        std::optional<int> status;
+        std::thread second([&] {
+            status = VXInstanceChannel::handOverToRunningInstance(socketPath, {photo}, err);
+            stop = true;
+        });
+        // Decided on a later turn, as the window does.
+        std::vector<VXInstanceChannel::Reply> pending;
+        while (!stop) {
+            pollfd p{channel.fileDescriptor(), POLLIN, 0};
+            if (poll(&p, 1, 10) > 0)
+                channel.acceptPending([&](std::vector<std::string> paths, VXInstanceChannel::Reply reply) {
+                    EXPECT_EQ(paths, std::vector<std::string>{photo});
+                    pending.push_back(std::move(reply));
+                });
+            for (auto& reply : pending) c.decide(reply);
+            pending.clear();
+        }
+        second.join();
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(err.str(), c.said) << c.what;
     }
 }
 

@@ -5,6 +5,7 @@
 // processes of their own, so every event comes the way a desktop sends it.
 // Run under xvfb-run (label gl), with Mesa's software GL.
 
+#include "desktop/TiedSpawn.h"
 #include "desktop/XDisplay.h"
 #include "road/RoadSupport.h"
 #include "support/WaitLimit.h"
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -33,15 +35,8 @@ public:
     Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& scratch,
           const std::string& name)
         : out_(scratch / (name + ".out")), err_(scratch / (name + ".err")) {
-        const std::vector<std::string> environment = road::environmentWith(env);
-        std::vector<char*> cargv = road::pointersTo(argv), cenv = road::pointersTo(environment);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawnp(&pid_, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        // Tied to this process: a test killed mid-way leaves none of its children behind.
+        pid_ = desktop::spawnTied(argv, road::environmentWith(env), out_.string(), err_.string());
     }
     ~Child() {
         if (running()) {
@@ -53,6 +48,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     bool running() { return started() && !status_ && !poll(); }
     // The raw wait status once the child ended within the time.
     std::optional<int> wait(Clock::duration timeout) {
@@ -276,11 +272,51 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
+    // A later `quenara FILE` of the same user, as a person types it beside
+    // the running window: its exit status and what it said.
+    struct LaterStart {
+        int status = -1;
+        std::string err;
+    };
+    LaterStart laterStart(const fs::path& file, const std::string& name) {
+        Child start({QUENARA_BINARY, file.string()}, userEnvironment(), root, name);
+        const auto status = start.wait(vx::test::kWaitLimit);
+        if (!status) return {-1, "it did not end: " + start.err()};
+        return {WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status), start.err()};
+    }
+    // The later start made again, as a person would, while the window says
+    // it is busy with something that ends by itself (a photo opening, its
+    // load completing) or with a dialog of its own (the first run's notice),
+    // which is answered first; each refusal must say why. The last start.
+    LaterStart laterStartOnceIdle(const fs::path& file, const std::string& name, Child& program) {
+        const auto deadline = vx::test::waitDeadline();
+        for (int n = 0;; ++n) {
+            LaterStart start = laterStart(file, name + "-" + std::to_string(n));
+            const bool opening = start.err.find("the window is busy: a photo is opening") != std::string::npos;
+            const bool dialog = start.err.find("the window is busy: a dialog is open") != std::string::npos;
+            if (start.status != 1 || !(opening || dialog) || Clock::now() >= deadline) return start;
+            if (dialog)
+                if (auto up = visibleWindow("Quenara", program, 2s)) {
+                    focus(*up);
+                    xdotool({"key", "Return"});
+                }
+            std::this_thread::sleep_for(200ms);
+        }
+    }
+    void focus(const std::string& window) { xdotool({"windowfocus", "--sync", window}); }
+
     fs::path root;
 
 private:
     std::vector<std::unique_ptr<Child>> sources_;
 };
+
+// Whether the process has ended (gone, or a zombie nobody reaped yet).
+bool processGone(pid_t pid) {
+    const std::string stat = road::readText("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' || stat[close + 2] == 'X';
+}
 
 // The open window (shown at a first launch) takes a photo dragged from
 // another program and the photo opens; a second photo dropped on the editing
@@ -351,6 +387,144 @@ TEST_F(DesktopEvents, DoneClickedTheMomentItIsOfferedHandsBackTheEdit) {
     EXPECT_GT(clicks, 1);  // Done was clicked before it was offered, too
     EXPECT_TRUE(fs::exists(root / "clicked.plist"));
     EXPECT_TRUE(pixelsOf(root / "clicked.tiff") == reference);
+}
+
+// A photo handed to the window by a later start while another one opens
+// (decoding under the window's sheet) is not opened then: the later start
+// says why and fails, rather than say nothing and exit well. Once the window
+// is idle the same start opens the photo.
+TEST_F(DesktopEvents, AFileHandedOverWhileAPhotoOpensIsRefusedOutLoud) {
+    const fs::path shown = photo("shown.jpg", 640, 480), large = photo("large.jpg", 4000, 3000),
+                   next = photo("next.jpg", 640, 480);
+    Child program({QUENARA_BINARY, shown.string()}, userEnvironment(), root, "quenara");
+    ASSERT_TRUE(visibleWindow("shown\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
+
+    const LaterStart first = laterStartOnceIdle(large, "large", program);
+    ASSERT_EQ(first.status, 0) << first.err;
+    EXPECT_EQ(first.err, "");
+    // At once, while the large photo opens.
+    const LaterStart during = laterStart(next, "next-during");
+    EXPECT_EQ(during.status, 1) << during.err;
+    // Refused out loud: mostly for the photo opening, else for the first
+    // run's notice that its load completion may have put up meanwhile.
+    EXPECT_NE(during.err.find("quenara: cannot open " + next.string() +
+                              ": the running window did not open it: the window is busy: "),
+              std::string::npos)
+        << during.err;
+    EXPECT_TRUE(visibleWindow("large\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
+
+    const LaterStart after = laterStartOnceIdle(next, "next-after", program);
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_TRUE(visibleWindow("next\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
+    ASSERT_TRUE(program.running()) << stateOf(program);
+}
+
+// The open panel up, from the open window's Open Image... and from Ctrl+O
+// in the editing window: a photo handed over by a later start cancels the
+// panel and opens, and the later start ends well.
+TEST_F(DesktopEvents, AFileHandedOverWhileTheOpenPanelIsUpCancelsItAndOpens) {
+    const fs::path first = photo("first.jpg", 640, 480), second = photo("second.jpg", 640, 480);
+    Child program({QUENARA_BINARY}, userEnvironment(), root, "quenara");
+    auto openWindow = visibleWindow("Quenara", program);
+    ASSERT_TRUE(openWindow) << program.err();
+    focus(*openWindow);
+    ASSERT_EQ(xdotool({"key", "Return"}).status, 0);
+    ASSERT_TRUE(visibleWindow("Open", program)) << visibleWindowNames() << stateOf(program);
+
+    const LaterStart fromOpenWindow = laterStart(first, "first");
+    EXPECT_EQ(fromOpenWindow.status, 0) << fromOpenWindow.err;
+    auto editing = visibleWindow("first\\.jpg - Quenara", program);
+    ASSERT_TRUE(editing) << visibleWindowNames() << stateOf(program);
+    EXPECT_TRUE(noVisibleWindow("Open")) << visibleWindowNames();
+    EXPECT_TRUE(noVisibleWindow("Quenara")) << "the open window came back: " << visibleWindowNames();
+
+    // Ctrl+O is taken once the photo's load has completed (the sheet is down).
+    std::optional<std::string> panel;
+    const auto deadline = vx::test::waitDeadline();
+    while (!panel && Clock::now() < deadline && program.running()) {
+        focus(*editing);
+        xdotool({"key", "ctrl+o"});
+        panel = visibleWindow("Open", program, 2s);
+    }
+    ASSERT_TRUE(panel) << visibleWindowNames() << stateOf(program);
+    const LaterStart fromCtrlO = laterStart(second, "second");
+    EXPECT_EQ(fromCtrlO.status, 0) << fromCtrlO.err;
+    EXPECT_TRUE(visibleWindow("second\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
+    EXPECT_TRUE(noVisibleWindow("Open")) << visibleWindowNames();
+    ASSERT_TRUE(program.running()) << stateOf(program);
+}
+
+// The broken-photo alert up: a photo handed over by a later start is not
+// opened behind it, the alert stays, and the later start says why and
+// fails. Once the alert is answered the same start opens the photo.
+TEST_F(DesktopEvents, AFileHandedOverWhileAnAlertIsUpIsRefusedOutLoud) {
+    const fs::path shown = photo("shown.jpg", 640, 480), next = photo("next.jpg", 640, 480);
+    const fs::path broken = root / "broken.jpg";
+    std::ofstream(broken) << "\xFF\xD8\xFF\xE0 not a photograph at all";
+    // The open window first, then the photo handed over to it.
+    Child program({QUENARA_BINARY}, userEnvironment(), root, "quenara");
+    ASSERT_TRUE(visibleWindow("Quenara", program)) << program.err();
+    ASSERT_EQ(laterStart(shown, "shown").status, 0);
+    ASSERT_TRUE(visibleWindow("shown\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
+    EXPECT_TRUE(noVisibleWindow("Quenara")) << visibleWindowNames();
+
+    const LaterStart brokenStart = laterStartOnceIdle(broken, "broken", program);
+    ASSERT_EQ(brokenStart.status, 0) << brokenStart.err;
+    // The broken-photo alert comes up a moment later; from then on a photo
+    // handed over is refused with the reason.
+    const std::string refusal = ": the running window did not open it: the window is busy: a dialog is open";
+    LaterStart during;
+    const auto deadline = vx::test::waitDeadline();
+    for (int n = 0; Clock::now() < deadline; ++n) {
+        during = laterStart(next, "next-during-" + std::to_string(n));
+        if (during.status != 0) break;
+        ASSERT_FALSE(visibleWindow("next\\.jpg - Quenara", program, 1s)) << "opened before the alert came up";
+    }
+    EXPECT_EQ(during.status, 1) << during.err;
+    EXPECT_NE(during.err.find("quenara: cannot open " + next.string() + refusal), std::string::npos) << during.err;
+    // The alert stays up for the refused photo; the window keeps its photo.
+    std::this_thread::sleep_for(1s);
+    const LaterStart again = laterStart(next, "next-again");
+    EXPECT_EQ(again.status, 1) << again.err;
+    EXPECT_NE(again.err.find(refusal), std::string::npos) << "the alert went: " << again.err;
+    EXPECT_TRUE(visibleWindow("shown\\.jpg - Quenara", program, 1s)) << visibleWindowNames();
+
+    // The alert, which has the keyboard, answered with Return: the photo opens.
+    ASSERT_EQ(xdotool({"key", "Return"}).status, 0);
+    const LaterStart after = laterStartOnceIdle(next, "next-after", program);
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_TRUE(visibleWindow("next\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
+    ASSERT_TRUE(program.running()) << stateOf(program);
+}
+
+// A test that dies without ending its children (killed at a time limit, a
+// crash) takes them with it: here a test process that started a drag source
+// is killed, and the drag source ends too.
+TEST_F(DesktopEvents, AChildOfATestThatIsKilledEndsWithIt) {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t test = ::fork();
+    ASSERT_GE(test, 0);
+    if (test == 0) {
+        ::close(channel[0]);
+        Child source({DRAG_SOURCE_BINARY, (root / "any.jpg").string(), "1700", "40"}, {}, root, "orphan");
+        const auto deadline = Clock::now() + vx::test::kWaitLimit;
+        while (source.running() && source.out().find("ready") == std::string::npos && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
+        const pid_t pid = source.running() ? source.pid() : -1;
+        (void)!::write(channel[1], &pid, sizeof pid);
+        ::raise(SIGKILL);
+    }
+    ::close(channel[1]);
+    pid_t source = -1;
+    const bool heard = ::read(channel[0], &source, sizeof source) == sizeof source;
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(test, &status, 0);
+    ASSERT_TRUE(heard && source > 0) << "the drag source did not come up";
+    const bool gone = vx::test::waitUntil([&] { return processGone(source); }, 10s, 20ms);
+    if (!gone) ::kill(source, SIGKILL);
+    EXPECT_TRUE(gone) << "the drag source outlived the test that started it";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // panel shown fresh on that folder by another run of the program (its home
 // folder), which paints every row at once. Run under xvfb-run (label gl).
 
+#include "desktop/TiedSpawn.h"
 #include "desktop/XDisplay.h"
 #include "road/RoadSupport.h"
 #include "support/WaitLimit.h"
@@ -30,16 +31,8 @@ using Clock = std::chrono::steady_clock;
 class Program {
 public:
     Program(const std::map<std::string, std::string>& env, const fs::path& log) {
-        const std::vector<std::string> argv{QUENARA_BINARY};
-        const std::vector<std::string> environment = road::environmentWith(env);
-        std::vector<char*> cargv = road::pointersTo(argv), cenv = road::pointersTo(environment);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (posix_spawnp(&pid_, cargv[0], &actions, nullptr, cargv.data(), cenv.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
+        // Tied to this process: a test killed mid-way leaves no program behind.
+        pid_ = desktop::spawnTied({QUENARA_BINARY}, road::environmentWith(env), "/dev/null", log.string());
     }
     ~Program() {
         if (pid_ > 0 && running()) {

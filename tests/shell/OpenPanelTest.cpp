@@ -146,6 +146,31 @@ TEST_F(OpenPanelTest, EveryNavigationListsTheFolderAndOpensNothing) {
              QTest::mouseDClick(panel.listing()->viewport(), Qt::LeftButton, {}, at);
          },
          root + "/outer", outer},
+        // ".." is a step up, kept as the folder it names: Up then goes one further.
+        {"Return on a folder row, again",
+         [&] {
+             choose("inner");
+             QTest::keyClick(panel.listing(), Qt::Key_Return);
+         },
+         root + "/outer/inner", inner},
+        {"\"..\" typed in the name field, then Open",
+         [&] {
+             field("nameField")->setText("..");
+             pressOpen();
+         },
+         root + "/outer", outer},
+        {"the Up button after \"..\"",
+         [&] { QTest::mouseClick(panel.findChild<QWidget*>("upButton"), Qt::LeftButton); }, root,
+         QStringList({"outer"})},
+        {"a folder typed with \".\", \"..\" and a slash at the end, Return",
+         [&] {
+             field("folderField")->setFocus();
+             field("folderField")->setText(QString::fromStdString(root + "/outer/./inner/../inner/"));
+             QTest::keyClick(field("folderField"), Qt::Key_Return);
+         },
+         root + "/outer/inner", inner},
+        {"the Up button after it", [&] { QTest::mouseClick(panel.findChild<QWidget*>("upButton"), Qt::LeftButton); },
+         root + "/outer", outer},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -224,6 +249,16 @@ TEST_F(OpenPanelTest, TextFieldsKeepTheirKeys) {
     ASSERT_TRUE(panel.chosenPath());
     EXPECT_EQ(*panel.chosenPath(), root + "/outer/one.jpg");
     EXPECT_EQ(panel.result(), QDialog::Accepted);
+}
+
+// A name typed with ".." steps opens the file it names, by its clean path.
+TEST_F(OpenPanelTest, ANameTypedWithDotDotOpensByItsCleanPath) {
+    QLineEdit* name = field("nameField");
+    name->setFocus();
+    name->setText("../outer/./inner/deep.jpg");
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(panel.chosenPath());
+    EXPECT_EQ(*panel.chosenPath(), root + "/outer/inner/deep.jpg");
 }
 
 }  // namespace

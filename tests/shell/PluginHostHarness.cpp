@@ -114,6 +114,7 @@ PluginHostHarness::Run PluginHostHarness::runProgram(const QStringList& argument
                                                                         {"XDG_CONFIG_HOME", homePath + "/config"},
                                                                         {"XDG_DATA_HOME", homePath + "/data"},
                                                                         {"XDG_CACHE_HOME", homePath + "/cache"}});
+    if (prepareHome_) prepareHome_(homePath);
     std::vector<std::string> argv{QUENARA_BINARY};
     for (const QString& a : arguments) argv.push_back(a.toStdString());
     std::vector<char*> cargv = road::pointersTo(argv), cenv = road::pointersTo(environment);

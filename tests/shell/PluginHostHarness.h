@@ -59,7 +59,12 @@ public:
     };
     Run runProgram(const QStringList& arguments, const Signal& signal);
 
+    // Called with each run's fresh home folder before the program starts
+    // (its caches are home/cache), to lay out what the run is to find there.
+    void setHomePreparation(std::function<void(const std::string& home)> prepare) { prepareHome_ = std::move(prepare); }
+
 private:
+    std::function<void(const std::string&)> prepareHome_;
     PluginHostListener* listener_ = nullptr;
     bool listening_ = false;
 };

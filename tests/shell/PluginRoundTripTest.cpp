@@ -261,6 +261,29 @@ TEST_F(PluginRoundTrip, AHiddenRunWhosePhotographCannotBeOpenedEndsAsACancel) {
     }
 }
 
+// The copy of the host's photograph cannot be made (a file where the caches
+// folder goes): the hidden run waits on no alert, says why on standard error,
+// tells the host it cancelled and ends with a failing status.
+TEST_F(PluginRoundTrip, AHiddenRunWhoseCopyCannotBeMadeEndsAsACancel) {
+    const std::string result = folder_ / "never.jpg";
+    PluginHostHarness host(QString::fromStdString(result));
+    ASSERT_TRUE(host.isListening());
+    host.setHomePreparation([](const std::string& home) {
+        std::filesystem::create_directories(home + "/cache");
+        fixtures::writeFile(home + "/cache/com.veltrix.quenara", "not a folder");
+    });
+    const auto run = host.runProgram(hostArguments(result) << hiddenArguments(knownPreset()));
+    ASSERT_TRUE(run.exited) << run.errors;
+    EXPECT_EQ(run.exitCode, VXPluginSession::kExitCancelled) << run.errors;
+    EXPECT_NE(run.errors.find("No result for the host: " + source_ + " cannot be opened: The folder"),
+              std::string::npos)
+        << run.errors;
+    EXPECT_NE(run.errors.find("cannot be used for temporary copies"), std::string::npos) << run.errors;
+    ASSERT_TRUE(host.waitFor(2));
+    EXPECT_EQ(host.names(), kCancelThenOk);
+    EXPECT_FALSE(std::filesystem::exists(result));
+}
+
 // The host's preset reaches the RAW layer that develops the photograph, and
 // a RAW photograph gets the RAW group's preset of the name, as a batch run
 // gives it: before, every preset gave the same undeveloped-preset pixels.

@@ -3,6 +3,7 @@
 // mode without any window or alert. The host is told, nothing is written
 // where it looks for the result, and the process does not run on.
 #include "app/AppTestSupport.h"
+#include "app/VXCachesFolder.h"
 #include "app/VXDocumentController.h"
 #include "app/VXRecentDocuments.h"
 #include "app/plugin/VXPluginNotifier.h"
@@ -116,6 +117,32 @@ TEST_F(PluginRunWithoutPhoto, EndsAsACancelInTheWindowAndInHiddenMode) {
             }
         }
     }
+}
+
+// The host's photograph is fine but its copy cannot be made (a file where
+// the caches folder goes): the run ends as a cancel all the same, never
+// waiting on an alert nobody sees; in the window, one alert says why.
+TEST_F(PluginRunWithoutPhoto, ACopyThatCannotBeMadeEndsTheRunAsACancel) {
+    const std::string photo = writeJPEG("photo.jpg", 320, 240);
+    fixtures::writeFile(folder / "not a folder", "x");
+    VXCachesFolder::setCachesPathForTesting(folder / "not a folder");
+    const std::vector<std::string> cancelThenOk{"app_termination_cancel", "app_termination_ok"};
+    for (bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden ? "hidden" : "in the window");
+        const Outcome outcome = run(photo, hidden);
+        ASSERT_TRUE(outcome.ended) << "the run went on without its copy";
+        EXPECT_EQ(outcome.statuses, std::vector<int>{VXPluginSession::kExitCancelled});
+        EXPECT_EQ(outcome.posted, cancelThenOk);
+        EXPECT_FALSE(outcome.windowVisible);
+        EXPECT_FALSE(std::filesystem::exists(savePath()));
+        if (hidden) {
+            EXPECT_TRUE(outcome.alerts.empty()) << outcome.alerts.front();
+        } else {
+            ASSERT_EQ(outcome.alerts.size(), 1u);
+            EXPECT_EQ(outcome.alerts.front(), "The file \"photo.jpg\" could not be opened.");
+        }
+    }
+    EXPECT_TRUE(dialogs->errors.empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -55,10 +56,13 @@ DisplayRendererChoice::Kind DisplayRendererChoice::choiceFor(const char* forced,
 
 namespace {
 
-// The choice made off the main thread, once per process.
+// The choice made off the main thread, once per process; none when the
+// platform would not let that thread make a GL context, and the main thread
+// is to probe after all.
 struct Prepared {
-    std::shared_future<DisplayRendererChoice::Kind> kind;
+    std::shared_future<std::optional<DisplayRendererChoice::Kind>> kind;
     std::thread thread;
+    std::atomic<bool> probedOnMainThread = false;
     ~Prepared() {
         if (thread.joinable()) thread.join();
     }
@@ -78,22 +82,39 @@ void joinPrepared() {
 
 void DisplayRendererChoice::prepare() {
     Prepared& p = prepared();
-    if (p.kind.valid() || !qGuiApp || !QOpenGLContext::supportsThreadedOpenGL()) return;
+    if (p.kind.valid() || !qGuiApp) return;
     const char* forced = std::getenv(kEnvironmentVariable);
-    std::packaged_task<Kind()> task([forced = forced ? std::optional<std::string>(forced) : std::nullopt,
-                                     platform = QGuiApplication::platformName()] {
-        return choiceFor(forced ? forced->c_str() : nullptr, platform, [] { return glAvailable(); });
-    });
+    // Even asking whether a thread may make a context makes one (the
+    // platform's own test context, which loads the GL driver): that is
+    // asked on the probe's thread too.
+    std::packaged_task<std::optional<Kind>()> task(
+        [forced = forced ? std::optional<std::string>(forced) : std::nullopt,
+         platform = QGuiApplication::platformName()]() -> std::optional<Kind> {
+            bool threaded = true;
+            const Kind kind = choiceFor(forced ? forced->c_str() : nullptr, platform, [&threaded] {
+                threaded = QOpenGLContext::supportsThreadedOpenGL();
+                return threaded && glAvailable();
+            });
+            if (!threaded) return std::nullopt;
+            return kind;
+        });
     p.kind = task.get_future().share();
     p.thread = std::thread(std::move(task));
     qAddPostRoutine(joinPrepared);
 }
 
+bool DisplayRendererChoice::probedOnMainThread() { return prepared().probedOnMainThread.load(); }
+
 DisplayRendererChoice::Kind DisplayRendererChoice::choice() {
-    static const Kind kind = prepared().kind.valid()
-                                 ? prepared().kind.get()
-                                 : choiceFor(std::getenv(kEnvironmentVariable), QGuiApplication::platformName(),
-                                             [] { return glAvailable(); });
+    static const Kind kind = [] {
+        Prepared& p = prepared();
+        if (p.kind.valid())
+            if (const auto made = p.kind.get()) return *made;
+        return choiceFor(std::getenv(kEnvironmentVariable), QGuiApplication::platformName(), [&p] {
+            p.probedOnMainThread = true;
+            return glAvailable();
+        });
+    }();
     return kind;
 }
 

@@ -19,12 +19,17 @@ public:
     enum class Kind { GL, Software };
 
     static Kind choice();
-    // Starts making the choice on a thread of its own, where the platform
-    // lets a thread make a GL context: the probe loads the GL driver, which
-    // takes a few hundred milliseconds that the main thread then does not
-    // wait for when the first canvas is made. From the main thread, once the
-    // QGuiApplication exists.
+    // Starts making the choice on a thread of its own: the probe loads the
+    // GL driver, which takes a few hundred milliseconds that the main thread
+    // then does not wait for when the first canvas is made. Whether the
+    // platform lets a thread make a GL context is asked there too (asking
+    // makes a context); where it does not, choice() probes on the main
+    // thread after all. From the main thread, once the QGuiApplication
+    // exists; the application and the extension call it at their launch.
     static void prepare();
+    // Whether the GL probe ran on the main thread (prepare() was not called,
+    // or its thread could not make a context).
+    static bool probedOnMainThread();
     // The choice for a forced value (null when none), a platform name and a GL probe (asked only when needed).
     static Kind choiceFor(const char* forced, const QString& platformName, const std::function<bool()>& glAvailable);
     // Whether the platform's windows can hold a GL widget.

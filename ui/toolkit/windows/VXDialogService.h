@@ -69,6 +69,9 @@ public:
     virtual OpenWindowResult runOpenWindow() = 0;
     virtual bool isOpenWindowShown() const = 0;
     virtual void closeOpenWindow() = 0;
+    // Cancels the open panel when one is up (its caller hears it was
+    // cancelled); whether one was. Without an interface there is none.
+    virtual bool cancelOpenPanel() { return false; }
     // A sheet of the program's own (a dialog its caller built) attached to
     // the main window without waiting; the sheet reports its own outcome.
     // Without an interface it is answered at once by closing it (rejected).
