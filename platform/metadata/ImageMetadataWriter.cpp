@@ -428,6 +428,11 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
         if (!Exiv2Call::run([&] { record = iptcAsRead(*iptc->data(), blocks.iptc); }, &why))
             leaveOut("IPTC record", iptc->data()->size(), "it cannot be read (" + why + ")");
         if (!record) blocks.iptc.clear();
+        // A WebP file keeps EXIF and XMP alone.
+        if (format == Format::WebP && !blocks.iptc.empty()) {
+            leaveOut("IPTC record", iptc->data()->size(), "a WebP file has no place for one");
+            blocks.iptc.clear();
+        }
     }
 
     if (const Value* packet = properties.find(kImagePropertyXMPPacket); packet && packet->string()) {

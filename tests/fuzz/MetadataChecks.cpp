@@ -218,6 +218,7 @@ std::vector<std::string> MetadataChecks::run(const Bytes& input, std::size_t ima
         vx::beginNoticeSubject();
     }
     source_ = source ? &sourceValues(*source) : nullptr;
+    mutant_ = source && *source != input;
     lines_.clear();
     auto timed = [&](const char* phase, auto&& work) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -536,6 +537,14 @@ void MetadataChecks::values(const EncodedImage& image, const Bytes& result) {
     std::string detail = image.format + ": " + std::to_string(found.size()) + " values";
     for (std::size_t i = 0; i < found.size() && i < 4; ++i)
         detail += "; " + found[i].kind + " " + found[i].name + " " + found[i].before + " → " + found[i].after;
+    // A mutant's source may read two ways (a pointer turned into another
+    // directory's); its losses are listed, and fail the run when asked.
+    if (mutant_ && !strictValues_) {
+        Failures& f = reported_["ImageMetadataWriter.values of mutants"];
+        ++f.count;
+        if (f.examples.size() < 3) f.examples.push_back(detail);
+        return;
+    }
     fail("ImageMetadataWriter.values", detail);
 }
 

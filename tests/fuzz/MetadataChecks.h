@@ -52,6 +52,9 @@ public:
         std::vector<std::string> examples;
     };
     const std::map<std::string, Failures>& failures() const { return failures_; }
+    // Losses of values by mutants, listed but no failure unless values are strict.
+    const std::map<std::string, Failures>& reported() const { return reported_; }
+    void setStrictValues(bool strict) { strictValues_ = strict; }
     // The block writer's outcome on each image format: results written, refused.
     const std::map<std::string, std::pair<std::size_t, std::size_t>>& writes() const { return writes_; }
 
@@ -81,7 +84,8 @@ private:
     const MetadataValues::Values& sourceValues(const Bytes& source);
 
     std::vector<EncodedImage> images_;
-    std::map<std::string, Failures> failures_;
+    std::map<std::string, Failures> failures_, reported_;
+    bool strictValues_ = false, mutant_ = false;
     std::map<std::string, std::pair<std::size_t, std::size_t>> writes_;
     std::vector<std::string> failed_;
     std::map<std::string, double> seconds_;

@@ -3,8 +3,10 @@
 // format-aware mutants of it, each through the byte reader, the walkers, the
 // XMP screen, the reader and the block writer (MetadataChecks).
 //
-//   metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] [--write-seeds DIR] [file...]
+//   metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] [--write-seeds DIR] [--strict-values] [file...]
 //
+// Every result's values are held against its source's: a seed's losses fail
+// the run; a mutant's are listed (and fail it with --strict-values).
 // With files, runs those alone (a finding kept earlier). A failed check
 // names the input and keeps it in the findings folder; a sanitizer's report
 // or a run that hangs keeps the input it was working on there too (as
@@ -162,6 +164,7 @@ int main(int argc, char** argv) {
     fs::path findings = "metadata-fuzz-findings";
     fs::path seedsOut;
     std::vector<fs::path> replay;
+    bool strictValues = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--mutations" && i + 1 < argc)
@@ -170,6 +173,8 @@ int main(int argc, char** argv) {
             seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--findings" && i + 1 < argc)
             findings = argv[++i];
+        else if (a == "--strict-values")
+            strictValues = true;
         else if (a == "--write-seeds" && i + 1 < argc)
             seedsOut = argv[++i];
         else if (!a.empty() && a[0] != '-')
@@ -177,7 +182,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] "
-                         "[--write-seeds DIR] [file...]\n");
+                         "[--write-seeds DIR] [--strict-values] [file...]\n");
             return 2;
         }
     }
@@ -192,6 +197,7 @@ int main(int argc, char** argv) {
     const std::vector<fuzz::Seed> seeds = fuzz::metadataSeeds();
     fuzz::MetadataChecks checks(fuzz::encodedImages());
     gChecks = &checks;
+    checks.setStrictValues(strictValues);
     if (!seedsOut.empty()) {
         fs::create_directories(seedsOut);
         for (const fuzz::Seed& s : seeds) writeFile(seedsOut / s.name, s.bytes);
@@ -276,6 +282,10 @@ int main(int argc, char** argv) {
     }
     for (const auto& [check, f] : checks.failures()) {
         std::printf("check %s failed %zu times\n", check.c_str(), f.count);
+        for (const std::string& e : f.examples) std::printf("    %s\n", e.c_str());
+    }
+    for (const auto& [check, f] : checks.reported()) {
+        std::printf("%s: %zu listed (fail with --strict-values)\n", check.c_str(), f.count);
         for (const std::string& e : f.examples) std::printf("    %s\n", e.c_str());
     }
     std::printf("%zu of %zu inputs failed a check%s\n", failing, inputs,

@@ -178,12 +178,14 @@ void exifValues(const vx::Bytes& block, MetadataValues::Values& out) {
         const bool interop = d.kind == TIFFDirectories::Kind::Interop;
         for (const auto& e : d.entries) {
             if (kChangedTags.count(e.tag) || (interop && kChangedInteropTags.count(e.tag))) continue;
+            // An entry of no known type, or whose value lies outside the block, has no value to keep.
+            if (TIFFDirectories::typeSize(e.type) == 0 || !e.value(in)) continue;
             char name[48];
             std::snprintf(name, sizeof name, "EXIF %s 0x%04x", where, e.tag);
             if (e.tag == TIFFDirectories::kMakerNoteTag && d.kind == TIFFDirectories::Kind::Exif) {
                 // The note keeps its bytes wherever it goes.
                 const auto note = e.value(in);
-                out["MakerNote"].push_back(note ? hashed(note->data(), note->size()) : "(outside the block)");
+                out["MakerNote"].push_back(hashed(note->data(), note->size()));
                 continue;
             }
             out[name].push_back(entryText(in, e));
