@@ -477,7 +477,8 @@ TEST_F(DesktopEvents, AFileHandedOverWhileAnAlertIsUpIsRefusedOutLoud) {
     const auto deadline = vx::test::waitDeadline();
     for (int n = 0; Clock::now() < deadline; ++n) {
         during = laterStart(next, "next-during-" + std::to_string(n));
-        if (during.status != 0) break;
+        // While the broken photo still opens, the window is busy for that reason; the alert comes after.
+        if (during.status != 0 && during.err.find("the window is busy: a photo is opening") == std::string::npos) break;
         ASSERT_FALSE(visibleWindow("next\\.jpg - Quenara", program, 1s)) << "opened before the alert came up";
     }
     EXPECT_EQ(during.status, 1) << during.err;

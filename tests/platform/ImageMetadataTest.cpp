@@ -483,8 +483,14 @@ TEST(ImageMetadataWriter, ExifLargerThanAJpegSegmentIsKeptWholeElsewhereAndLeftO
             if (c.makerNoteBytes)
                 EXPECT_EQ(exiftool("-b -a -u -ExifIFD:all", result).find(std::string(1000, 'n')) != std::string::npos,
                           !jpeg);
-            // WebP has no place for IPTC.
-            EXPECT_EQ(exiftool("-s3 -IPTC:Keywords", result), std::string(extension) == "webp" ? "" : "harbour");
+            // WebP has no place for IPTC, and says so.
+            const bool webp = std::string(extension) == "webp";
+            EXPECT_EQ(exiftool("-s3 -IPTC:Keywords", result), webp ? "" : "harbour");
+            if (webp) {
+                ASSERT_EQ(g_notices.size(), 1u) << ::testing::PrintToString(g_notices);
+                EXPECT_NE(g_notices[0].find("a WebP file has no place for one"), std::string::npos) << g_notices[0];
+                g_notices.clear();
+            }
             EXPECT_EQ(exiftool("-s3 -XMP-dc:Title", result), "Harbour");
             if (jpeg) {
                 ASSERT_EQ(g_notices.size(), 1u) << ::testing::PrintToString(g_notices);

@@ -133,8 +133,11 @@ TEST(MetadataBlocks, ADamagedExifBlockCostsItselfAloneAndIsSaid) {
         EXPECT_EQ(fromData.contains(kImagePropertyXMPPacket), true);
         EXPECT_EQ(countContaining(said, "EXIF block"), 1u) << ::testing::PrintToString(said);
 
+        // A WebP result has no place for the IPTC record, and says so.
         const auto written = writeEveryFormat(photos, tmp, source, read.properties);
-        EXPECT_TRUE(written.empty()) << ::testing::PrintToString(written);
+        EXPECT_EQ(countContaining(written, "IPTC record"), source != photos.badWebP ? 1u : 0u);
+        EXPECT_EQ(countContaining(written, "a WebP file has no place for one"), written.size())
+            << ::testing::PrintToString(written);
     }
 
     // A HEIF file's EXIF item is handed over by the same rules: damaged, or
