@@ -250,19 +250,31 @@ struct Span {
     bool overlaps(const Span& o) const { return from < o.to && o.from < to; }
 };
 
-// What the block keeps: its directories, their values, the maker's note and
-// all it reaches.
+// A directory's span and its values' spans, each where it lies in the block.
+void addDirectorySpans(const Parsed& p, const Directory& d, std::vector<Span>& spans) {
+    spans.push_back({d.at, d.at + d.size});
+    for (const Entry& e : d.entries)
+        if (!e.inlineValue && e.valueSize && p.r.contains(e.valueAt, e.valueSize))
+            spans.push_back({e.valueAt, e.valueAt + e.valueSize});
+}
+
+// The spans of the EXIF, GPS and interoperability directories, their values
+// and the maker's note (all it reaches), which keep their offsets.
+std::vector<Span> structureSpans(const Parsed& p) {
+    std::vector<Span> spans;
+    for (const auto* d : {&p.exif, &p.gps, &p.interop})
+        if (*d) addDirectorySpans(p, **d, spans);
+    if (const auto note = noteOf(p)) spans.push_back({note->regionStart(), note->regionEnd()});
+    return spans;
+}
+
+// What the block keeps: the header, its directories, their values, the
+// maker's note and all it reaches.
 std::vector<Span> keptSpans(const Parsed& p) {
     std::vector<Span> kept = {{0, 8}};
-    for (const Directory* d : {&p.ifd0, p.exif ? &*p.exif : nullptr, p.gps ? &*p.gps : nullptr,
-                               p.interop ? &*p.interop : nullptr}) {
-        if (!d) continue;
-        kept.push_back({d->at, d->at + d->size});
-        for (const Entry& e : d->entries)
-            if (!e.inlineValue && e.valueSize && p.r.contains(e.valueAt, e.valueSize))
-                kept.push_back({e.valueAt, e.valueAt + e.valueSize});
-    }
-    if (const auto note = noteOf(p)) kept.push_back({note->regionStart(), note->regionEnd()});
+    addDirectorySpans(p, p.ifd0, kept);
+    const std::vector<Span> structures = structureSpans(p);
+    kept.insert(kept.end(), structures.begin(), structures.end());
     return kept;
 }
 
@@ -484,21 +496,6 @@ Field rawField(std::uint16_t tag, const std::array<std::uint8_t, 12>& raw) {
     return Field{tag, 0, 0, {}, -1, false, raw};
 }
 
-// The spans of the EXIF, GPS and interoperability directories, their values
-// and the maker's note (all it reaches), which keep their offsets.
-std::vector<Span> structureSpans(const Parsed& p) {
-    std::vector<Span> spans;
-    for (const Directory* d :
-         {p.exif ? &*p.exif : nullptr, p.gps ? &*p.gps : nullptr, p.interop ? &*p.interop : nullptr}) {
-        if (!d) continue;
-        spans.push_back({d->at, d->at + d->size});
-        for (const Entry& e : d->entries)
-            if (!e.inlineValue && e.valueSize && p.r.contains(e.valueAt, e.valueSize))
-                spans.push_back({e.valueAt, e.valueAt + e.valueSize});
-    }
-    if (const auto note = noteOf(p)) spans.push_back({note->regionStart(), note->regionEnd()});
-    return spans;
-}
 
 // A TIFF or camera RAW file's EXIF carried where it stands: the file's bytes
 // up to the end of what its structures reach (and a DNG's private data,

@@ -12,6 +12,7 @@
 #include "platform/metadata/ImageMetadataReader.h"
 #include "platform/metadata/JPEGSegments.h"
 #include "platform/metadata/PNGChunks.h"
+#include "tests/support/GreyBitmap.h"
 
 #include "support/ImageFixtures.h"
 #include "support/MakerNotePhotos.h"
@@ -30,18 +31,7 @@ using namespace vx;
 
 namespace {
 
-Bitmap greyBitmap(std::size_t width, std::size_t height) {
-    Bitmap bitmap;
-    bitmap.width = width;
-    bitmap.height = height;
-    bitmap.bitsPerComponent = 8;
-    bitmap.bitsPerPixel = 24;
-    bitmap.bytesPerRow = width * 3;
-    bitmap.colorModel = Bitmap::ColorModel::RGB;
-    bitmap.allocate();
-    std::memset(bitmap.data.get(), 90, bitmap.byteCount());
-    return bitmap;
-}
+using fixtures::greyBitmap;
 
 // The source read, then written as `type` the way the program writes results.
 bool writeResult(const std::string& source, const std::string& result, const char* type) {

@@ -4,13 +4,14 @@
 #include "platform/ColorSpace.h"
 #include "platform/ImageDecoder.h"
 #include "platform/ImageDestination.h"
-#include "platform/metadata/ByteReader.h"
-#include "platform/metadata/ExifBlock.h"
-#include "platform/metadata/ImageMetadataReader.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/TypeIdentifiers.h"
+#include "platform/metadata/ByteReader.h"
+#include "platform/metadata/ExifBlock.h"
+#include "platform/metadata/ImageMetadataReader.h"
 #include "platform/metadata/XMPPacket.h"
+#include "tests/support/GreyBitmap.h"
 
 #include "support/CameraBlockPhotos.h"
 #include "support/CameraTags.h"
@@ -198,18 +199,7 @@ Dictionary resultProperties(const ImageSource& source) {
     return p;
 }
 
-Bitmap greyBitmap(std::size_t width, std::size_t height) {
-    Bitmap bitmap;
-    bitmap.width = width;
-    bitmap.height = height;
-    bitmap.bitsPerComponent = 8;
-    bitmap.bitsPerPixel = 24;
-    bitmap.bytesPerRow = width * 3;
-    bitmap.colorModel = Bitmap::ColorModel::RGB;
-    bitmap.allocate();
-    std::memset(bitmap.data.get(), 90, bitmap.byteCount());
-    return bitmap;
-}
+using fixtures::greyBitmap;
 
 std::vector<std::string> g_notices;
 void collectNotices(LogLevel level, const char* line) {

@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/metadata/ImageMetadataReader.h"
 #include "platform/metadata/PNGChunks.h"
+#include "tests/support/GreyBitmap.h"
 
 #include "support/CameraBlockPhotos.h"
 #include "support/XMPScreenPhotos.h"
@@ -40,18 +41,7 @@ std::vector<std::string> noticesOf(Work&& work) {
     return g_notices;
 }
 
-Bitmap greyBitmap(std::size_t width, std::size_t height) {
-    Bitmap bitmap;
-    bitmap.width = width;
-    bitmap.height = height;
-    bitmap.bitsPerComponent = 8;
-    bitmap.bitsPerPixel = 24;
-    bitmap.bytesPerRow = width * 3;
-    bitmap.colorModel = Bitmap::ColorModel::RGB;
-    bitmap.allocate();
-    std::memset(bitmap.data.get(), 90, bitmap.byteCount());
-    return bitmap;
-}
+using fixtures::greyBitmap;
 
 // The dictionary a result is written with, as the program makes it.
 Dictionary resultProperties(const Dictionary& source) {
