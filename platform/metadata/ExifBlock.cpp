@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string_view>
 
 namespace vx {
 
@@ -35,48 +36,89 @@ std::optional<Directory> soundDirectoryAt(const ByteReader& r, std::uint64_t at)
     return d;
 }
 
-std::optional<std::uint64_t> pointerOf(const ByteReader& r, const Directory& d, std::uint16_t tag) {
-    const Entry* e = d.find(tag);
-    // A pointer of any integral type a writer gave it (SHORT, LONG, IFD).
-    if (!e || e->count < 1 || (e->type != 3 && e->type != 4 && e->type != 13)) return std::nullopt;
-    return e->number(r);
-}
-
 // A block's (or a TIFF file's) first directory and the EXIF, GPS and
-// interoperability directories it leads to. A pointer to a directory already
-// walked (the first, the thumbnail's, EXIF, GPS) is a loop: it leads nowhere,
-// and a result keeps no such pointer.
+// interoperability directories it leads to, followed as readers follow them:
+// the first directory's, then the thumbnail's. A pointer to a directory
+// already walked (the first, EXIF, GPS) is a loop: it leads nowhere, and a
+// result keeps no such pointer; nor one to a directory that cannot be read
+// (its entries run past the block), which readers would read each their way.
 struct Parsed {
+    // What became of a pointer the block has.
+    enum class Pointer { None, Followed, Loops, Unread };
     ByteReader r;
     TIFFDirectories::Header header;
     Directory ifd0;
     std::optional<Directory> exif, gps, interop;
-    bool exifLoops = false, gpsLoops = false, interopLoops = false;
+    Pointer exifPointer = Pointer::None, gpsPointer = Pointer::None, interopPointer = Pointer::None;
+    // How many entries of each pointer's tag its directory has.
+    int exifEntries = 0, gpsEntries = 0, interopEntries = 0;
+    // The directory each loop leads back to, by where it lies.
+    std::vector<std::pair<std::uint64_t, const char*>> walked;
+    // The thumbnail's pointer leads to a directory walked as another.
+    bool thumbnailLoops = false;
+    // Each pointer that goes, and why.
+    std::vector<std::string> leftOut;
+
+    const char* walkedAt(std::uint64_t at) const {
+        for (const auto& [where, name] : walked)
+            if (where == at) return name;
+        return nullptr;
+    }
 };
 
 std::optional<Parsed> parse(const ByteReader& bytes, bool cameraHeaders) {
     const auto h = TIFFDirectories::header(bytes);
     if (!h || h->bigTIFF || (!cameraHeaders && h->magic != 42)) return std::nullopt;
-    Parsed p{bytes.inOrder(h->bigEndian), *h, {}, {}, {}, {}};
+    Parsed p;
+    p.r = bytes.inOrder(h->bigEndian);
+    p.header = *h;
     auto ifd0 = soundDirectoryAt(p.r, h->firstIFD);
     if (!ifd0) return std::nullopt;
     p.ifd0 = std::move(*ifd0);
-    std::vector<std::uint64_t> walked = {p.ifd0.at};
-    if (p.ifd0.nextAt && p.ifd0.next) walked.push_back(p.ifd0.next);
-    auto follow = [&](const Directory& from, std::uint16_t tag, bool& loops) -> std::optional<Directory> {
-        const auto at = pointerOf(p.r, from, tag);
-        if (!at) return std::nullopt;
-        if (std::find(walked.begin(), walked.end(), *at) != walked.end()) {
-            loops = true;
+    p.walked = {{p.ifd0.at, "the first directory"}};
+    // The first entry of the tag that leads to a directory of its own; a
+    // writer may have left others of the tag (of another type, pointing
+    // elsewhere), which readers take each their way and a result drops.
+    auto follow = [&](const Directory& from, std::uint16_t tag, const char* name, Parsed::Pointer& pointer,
+                      int& entries) -> std::optional<Directory> {
+        std::vector<std::uint64_t> targets;
+        for (const Entry& e : from.entries) {
+            if (e.tag != tag) continue;
+            ++entries;
+            // A pointer of any integral type a writer gave it (SHORT, LONG, IFD).
+            if (e.count >= 1 && (e.type == 3 || e.type == 4 || e.type == 13))
+                if (const auto at = e.number(p.r)) targets.push_back(*at);
+        }
+        for (const std::uint64_t at : targets) {
+            if (p.walkedAt(at)) continue;
+            if (auto d = soundDirectoryAt(p.r, at)) {
+                p.walked.emplace_back(at, name);
+                pointer = Parsed::Pointer::Followed;
+                return d;
+            }
+        }
+        if (targets.empty()) return std::nullopt;
+        const std::uint64_t at = targets.front();
+        const std::string what = std::string(name).substr(4, std::string_view(name).rfind(' ') - 4);  // "EXIF"
+        if (const char* there = p.walkedAt(at)) {
+            pointer = Parsed::Pointer::Loops;
+            p.leftOut.push_back(what + " pointer in the result: it leads to " + there + ", already read");
             return std::nullopt;
         }
-        auto d = soundDirectoryAt(p.r, *at);
-        if (d) walked.push_back(*at);
-        return d;
+        // A pointer to nothing (before the first directory, past the block)
+        // would lead into what a result writes there; entries a reader could
+        // take from a directory cut short are said.
+        pointer = Parsed::Pointer::Unread;
+        const auto cut = at >= 8 ? TIFFDirectories::directoryAt(p.r, at, false) : std::nullopt;
+        if (cut && !cut->entries.empty())
+            p.leftOut.push_back(what + " directory in the result: its entries run past the block");
+        return std::nullopt;
     };
-    p.exif = follow(p.ifd0, kExifTag, p.exifLoops);
-    p.gps = follow(p.ifd0, kGPSTag, p.gpsLoops);
-    if (p.exif) p.interop = follow(*p.exif, kInteropTag, p.interopLoops);
+    p.exif = follow(p.ifd0, kExifTag, "the EXIF directory", p.exifPointer, p.exifEntries);
+    p.gps = follow(p.ifd0, kGPSTag, "the GPS directory", p.gpsPointer, p.gpsEntries);
+    if (p.exif)
+        p.interop = follow(*p.exif, kInteropTag, "the interoperability directory", p.interopPointer, p.interopEntries);
+    p.thumbnailLoops = p.ifd0.nextAt && p.ifd0.next && p.walkedAt(p.ifd0.next);
     return p;
 }
 
@@ -282,7 +324,7 @@ std::vector<Span> keptSpans(const Parsed& p) {
 // inside the block and touches nothing kept.
 std::vector<Span> thumbnailSpans(const Parsed& p, const std::vector<Span>& kept) {
     std::vector<Span> spans;
-    if (!p.ifd0.nextAt || p.ifd0.next == 0) return spans;
+    if (!p.ifd0.nextAt || p.ifd0.next == 0 || p.thumbnailLoops) return spans;
     const auto ifd1 = soundDirectoryAt(p.r, p.ifd0.next);
     if (!ifd1) return spans;
     auto add = [&](std::uint64_t from, std::uint64_t size) {
@@ -565,6 +607,11 @@ Bytes ExifBlock::ofTIFFFile(const ByteReader& file, NoteLeftOut* leftOutNote) {
     return out;
 }
 
+std::vector<std::string> ExifBlock::pointersLeftOut(const ByteReader& block) {
+    const auto p = parse(block, false);
+    return p ? p->leftOut : std::vector<std::string>();
+}
+
 std::optional<MakerNote> ExifBlock::makerNote(const ByteReader& block) {
     const auto p = parse(block, false);
     return p ? noteOf(*p) : std::nullopt;
@@ -649,17 +696,29 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     std::vector<Change> ifd0Changes = changesAt(changes, Place::IFD0);
     // A pointer back to a directory already walked goes: readers would take
     // that directory's values as this one's, or its old place once it moves.
-    if (p->exifLoops) ifd0Changes.insert(ifd0Changes.begin(), removed(Place::IFD0, kExifTag));
-    if (p->gpsLoops) ifd0Changes.insert(ifd0Changes.begin(), removed(Place::IFD0, kGPSTag));
-    if (p->interopLoops) exifChanges.insert(exifChanges.begin(), removed(Place::Exif, kInteropTag));
+    // Every entry of a pointer's tag goes where the pointer goes, or where
+    // others of its tag are beside the one followed (which is written again).
+    using Pointer = Parsed::Pointer;
+    auto dropEntries = [](Pointer pointer, int entries, Place place, std::uint16_t tag, std::vector<Change>& list) {
+        const bool goes = pointer == Pointer::Loops || pointer == Pointer::Unread;
+        if (goes || (pointer == Pointer::Followed && entries > 1))
+            for (int k = 0; k < entries; ++k) list.insert(list.begin(), removed(place, tag));
+    };
+    dropEntries(p->exifPointer, p->exifEntries, Place::IFD0, kExifTag, ifd0Changes);
+    dropEntries(p->gpsPointer, p->gpsEntries, Place::IFD0, kGPSTag, ifd0Changes);
+    dropEntries(p->interopPointer, p->interopEntries, Place::Exif, kInteropTag, exifChanges);
+    if (p->gps && p->gpsEntries > 1)
+        ifd0Changes.push_back(longs(Place::IFD0, kGPSTag, {std::uint32_t(p->gps->at)}, big));
     if (interopAt) {
         const auto moved = editDirectory(out, big, interopAt, changesAt(changes, Place::Interop), kept, allocator);
         if (!moved) return {};
-        if (*moved != *interopAt) exifChanges.push_back(longs(Place::Exif, kInteropTag, {std::uint32_t(*moved)}, big));
+        if (*moved != *interopAt || p->interopEntries > 1)
+            exifChanges.push_back(longs(Place::Exif, kInteropTag, {std::uint32_t(*moved)}, big));
     }
     const auto exif = editDirectory(out, big, exifAt, exifChanges, kept, allocator);
     if (exifAt && !exif) return {};
-    if (exif && exif != exifAt) ifd0Changes.push_back(longs(Place::IFD0, kExifTag, {std::uint32_t(*exif)}, big));
+    if (exif && (exif != exifAt || p->exifEntries > 1))
+        ifd0Changes.push_back(longs(Place::IFD0, kExifTag, {std::uint32_t(*exif)}, big));
     const auto ifd0 = editDirectory(out, big, p->ifd0.at, ifd0Changes, kept, allocator);
     if (!ifd0) return {};
     w.patch32(4, std::uint32_t(*ifd0));

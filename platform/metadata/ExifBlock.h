@@ -22,9 +22,11 @@
 // moved as its maker counts its offsets (MakerNote) or left out with a line.
 // No value is ever turned into another byte order.
 //
-// A pointer to a directory already walked (the first, the thumbnail's, EXIF,
-// GPS, interoperability) is a loop: it is dropped, never followed, and a
-// result keeps no such pointer.
+// Directories are followed as readers follow them: the first directory's
+// EXIF (and its interoperability directory) and GPS, then the thumbnail's. A
+// pointer to a directory already walked is a loop, and one to a directory
+// whose entries run past the block cannot be read alike by every reader:
+// either is dropped, never followed, and a result keeps no such pointer.
 
 #include "platform/Value.h"
 #include "platform/metadata/ByteReader.h"
@@ -66,6 +68,11 @@ public:
     // are laid out anew and the note moved (or, when it cannot go,
     // `leftOutNote` names it). Empty when the file has none of them.
     static Bytes ofTIFFFile(const ByteReader& file, NoteLeftOut* leftOutNote = nullptr);
+
+    // What a result leaves out of the block's pointers to directories (a
+    // loop, a directory cut short), each said as "GPS pointer in the result: it leads to
+    // the EXIF directory, already read".
+    static std::vector<std::string> pointersLeftOut(const ByteReader& block);
 
     // The block's maker's note, when it has one.
     static std::optional<MakerNote> makerNote(const ByteReader& block);

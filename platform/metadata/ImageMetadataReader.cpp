@@ -467,23 +467,6 @@ std::vector<ByteReader> jpegSegments(const ByteReader& file, std::uint8_t marker
     return found;
 }
 
-// A JPEG's EXIF block: the first "Exif" segment whose first directory lies
-// inside it. An editor may leave a stray one before the camera's, which
-// exiv2 would take and give up on, and the file's EXIF with it.
-std::optional<ByteReader> jpegExif(const ByteReader& file) {
-    const std::vector<ByteReader> found = jpegSegments(file, 0xE1, std::string_view("Exif\0\0", 6));
-    if (found.empty()) return std::nullopt;
-    for (const ByteReader& block : found) {
-        const auto directory = firstDirectory(block);
-        if (directory && !directory->entries.empty()) {
-            if (block.data() != found.front().data())
-                VX_LOG_INFO("The photo's first EXIF segment holds no directory; its EXIF is read from a later one");
-            return block;
-        }
-    }
-    return found.front();
-}
-
 // The resolution a JPEG's JFIF header states in a unit (a bare aspect ratio says none).
 void addJFIFResolution(const ByteReader& file, Dictionary& properties) {
     const std::vector<ByteReader> found = jpegSegments(file, 0xE0, std::string_view("JFIF\0", 5));

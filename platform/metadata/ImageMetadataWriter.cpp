@@ -388,6 +388,8 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
     std::vector<ExifBlock::Change> changes;
     if (source) {
         changes = programChanges(properties, written, format, resolution(properties), *source);
+        for (const std::string& why : ExifBlock::pointersLeftOut(ByteReader(*source)))
+            VX_LOG_NOTICE("The photo's EXIF directories keep no %s", why.c_str());
         blocks.exif = ExifBlock::edited(*source, changes);
         if (blocks.exif.empty()) leaveOut("EXIF block", source->size(), "it cannot be read");
     } else if (format == Format::JPEG || format == Format::PNG || format == Format::WebP) {

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -239,6 +240,11 @@ std::vector<std::string> MetadataChecks::run(const Bytes& input, std::size_t ima
         properties = reader(input);
         input_ = MetadataValues::of(properties);
     });
+    if (const vx::Value* block = properties.find(vx::kImagePropertyExifBlock);
+        !resultsFolder_.empty() && block && block->data()) {
+        std::ofstream out(resultsFolder_ + "/" + inputName_ + ".exif", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(block->data()->data()), std::streamsize(block->data()->size()));
+    }
     timed("writer", [&] { writer(properties, imageIndex); });
     return failed_;
 }
@@ -521,6 +527,10 @@ void MetadataChecks::written(const EncodedImage& image, const Bytes& result) {
         &why);
     if (!opened) fail("ImageMetadataWriter.readBack", f + ": exiv2 cannot read the result: " + why);
     for (const Bytes& block : exifBlocksOf(result)) tiffDirectories(block, f + " result");
+    if (!resultsFolder_.empty()) {
+        std::ofstream out(resultsFolder_ + "/" + inputName_ + "." + f, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(result.data()), std::streamsize(result.size()));
+    }
     values(image, result);
 }
 

@@ -55,6 +55,10 @@ public:
     // Losses of values by mutants, listed but no failure unless values are strict.
     const std::map<std::string, Failures>& reported() const { return reported_; }
     void setStrictValues(bool strict) { strictValues_ = strict; }
+    // Keeps every result in `folder`, as NAME.FORMAT (the EXIF block read as
+    // NAME.exif), the name set per input.
+    void keepResults(std::string folder) { resultsFolder_ = std::move(folder); }
+    void setInputName(std::string name) { inputName_ = std::move(name); }
     // The block writer's outcome on each image format: results written, refused.
     const std::map<std::string, std::pair<std::size_t, std::size_t>>& writes() const { return writes_; }
 
@@ -86,6 +90,7 @@ private:
     std::vector<EncodedImage> images_;
     std::map<std::string, Failures> failures_, reported_;
     bool strictValues_ = false, mutant_ = false;
+    std::string resultsFolder_, inputName_;
     std::map<std::string, std::pair<std::size_t, std::size_t>> writes_;
     std::vector<std::string> failed_;
     std::map<std::string, double> seconds_;

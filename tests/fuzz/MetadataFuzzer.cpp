@@ -3,7 +3,8 @@
 // format-aware mutants of it, each through the byte reader, the walkers, the
 // XMP screen, the reader and the block writer (MetadataChecks).
 //
-//   metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] [--write-seeds DIR] [--strict-values] [file...]
+//   metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] [--write-seeds DIR] [--strict-values] [--results DIR]
+//   [file...]
 //
 // Every result's values are held against its source's: a seed's losses fail
 // the run; a mutant's are listed (and fail it with --strict-values).
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
     fs::path seedsOut;
     std::vector<fs::path> replay;
     bool strictValues = false;
+    fs::path results;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--mutations" && i + 1 < argc)
@@ -175,6 +177,8 @@ int main(int argc, char** argv) {
             findings = argv[++i];
         else if (a == "--strict-values")
             strictValues = true;
+        else if (a == "--results" && i + 1 < argc)
+            results = argv[++i];
         else if (a == "--write-seeds" && i + 1 < argc)
             seedsOut = argv[++i];
         else if (!a.empty() && a[0] != '-')
@@ -182,7 +186,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] "
-                         "[--write-seeds DIR] [--strict-values] [file...]\n");
+                         "[--write-seeds DIR] [--strict-values] [--results DIR] [file...]\n");
             return 2;
         }
     }
@@ -198,6 +202,10 @@ int main(int argc, char** argv) {
     fuzz::MetadataChecks checks(fuzz::encodedImages());
     gChecks = &checks;
     checks.setStrictValues(strictValues);
+    if (!results.empty()) {
+        fs::create_directories(results);
+        checks.keepResults(results.string());
+    }
     if (!seedsOut.empty()) {
         fs::create_directories(seedsOut);
         for (const fuzz::Seed& s : seeds) writeFile(seedsOut / s.name, s.bytes);
@@ -211,6 +219,7 @@ int main(int argc, char** argv) {
         gKeptAs = nullptr;
         vx::beginNoticeSubject();
         prepareToKeep(findings, safeName(name));
+        checks.setInputName(safeName(name));
         startWatchdog(kHangSeconds);
         const double cpu0 = cpuSeconds();
         std::vector<std::string> failed = checks.run(bytes, imageIndex, source);
