@@ -59,12 +59,18 @@ struct Parsed {
     // Each pointer that goes, and why.
     std::vector<std::string> leftOut;
 
+    // Where the maker's note lies, which readers walk with the EXIF directory.
+    std::uint64_t noteFrom = 0, noteTo = 0;
+
     const char* walkedAt(std::uint64_t at) const {
         for (const auto& [where, name] : walked)
             if (where == at) return name;
+        if (at >= noteFrom && at < noteTo) return "the maker's note";
         return nullptr;
     }
 };
+
+std::optional<MakerNote> noteOf(const Parsed& p);
 
 std::optional<Parsed> parse(const ByteReader& bytes, bool cameraHeaders) {
     const auto h = TIFFDirectories::header(bytes);
@@ -85,36 +91,40 @@ std::optional<Parsed> parse(const ByteReader& bytes, bool cameraHeaders) {
         for (const Entry& e : from.entries) {
             if (e.tag != tag) continue;
             ++entries;
-            // A pointer of any integral type a writer gave it (SHORT, LONG, IFD).
-            if (e.count >= 1 && (e.type == 3 || e.type == 4 || e.type == 13))
+            // One pointer, of any integral type a writer gave it (SHORT, LONG, IFD).
+            if (e.count == 1 && (e.type == 3 || e.type == 4 || e.type == 13))
                 if (const auto at = e.number(p.r)) targets.push_back(*at);
         }
+        const std::string what = std::string(name).substr(4, std::string_view(name).rfind(' ') - 4);  // "EXIF"
         for (const std::uint64_t at : targets) {
             if (p.walkedAt(at)) continue;
             if (auto d = soundDirectoryAt(p.r, at)) {
                 p.walked.emplace_back(at, name);
                 pointer = Parsed::Pointer::Followed;
+                const auto others = std::count_if(targets.begin(), targets.end(), [&](auto t) { return t != at; });
+                if (others > 0 || entries > std::ptrdiff_t(targets.size()))
+                    p.leftOut.push_back("second " + what +
+                                        " pointer in the result: only the first that leads to a "
+                                        "directory is kept");
                 return d;
             }
         }
-        if (targets.empty()) return std::nullopt;
-        const std::uint64_t at = targets.front();
-        const std::string what = std::string(name).substr(4, std::string_view(name).rfind(' ') - 4);  // "EXIF"
-        if (const char* there = p.walkedAt(at)) {
+        if (entries == 0) return std::nullopt;
+        if (const char* there = targets.empty() ? nullptr : p.walkedAt(targets.front())) {
             pointer = Parsed::Pointer::Loops;
             p.leftOut.push_back(what + " pointer in the result: it leads to " + there + ", already read");
             return std::nullopt;
         }
-        // A pointer to nothing (before the first directory, past the block)
-        // would lead into what a result writes there; entries a reader could
-        // take from a directory cut short are said.
+        // A pointer of another type or count, into the header, past the
+        // block or to a directory cut short: readers take what they each can
+        // from there (or, in a result, from what is written there), so it
+        // goes, and is said.
         pointer = Parsed::Pointer::Unread;
-        const auto cut = at >= 8 ? TIFFDirectories::directoryAt(p.r, at, false) : std::nullopt;
-        if (cut && !cut->entries.empty())
-            p.leftOut.push_back(what + " directory in the result: its entries run past the block");
+        p.leftOut.push_back(what + " directory in the result: its pointer leads to none that can be read");
         return std::nullopt;
     };
     p.exif = follow(p.ifd0, kExifTag, "the EXIF directory", p.exifPointer, p.exifEntries);
+    if (const auto note = noteOf(p)) p.noteFrom = note->start(), p.noteTo = note->start() + note->size();
     p.gps = follow(p.ifd0, kGPSTag, "the GPS directory", p.gpsPointer, p.gpsEntries);
     if (p.exif)
         p.interop = follow(*p.exif, kInteropTag, "the interoperability directory", p.interopPointer, p.interopEntries);
@@ -157,6 +167,7 @@ bool isCarriedFileTag(std::uint16_t tag) {
     default: break;
     }
     if (isDNGCameraTag(tag)) return true;
+    if (isPointerTag(tag)) return false;              // the block's own pointers are written anew
     if (tag >= 0x9C9B && tag <= 0x9C9F) return true;  // the XP titles and comments
     if (tag == 0x9101 || tag == 0x9102 || (tag >= 0xA001 && tag <= 0xA005)) return false;
     return (tag >= 0x829A && tag <= 0x829D) || (tag >= 0x8822 && tag <= 0x8832) || (tag >= 0x9000 && tag <= 0x92FF) ||
@@ -398,7 +409,7 @@ private:
 // it lies now, or none when there is none to write.
 std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::optional<std::uint64_t> at,
                                            const std::vector<ExifBlock::Change>& changes, const std::vector<Span>& kept,
-                                           FreeRoom& room) {
+                                           FreeRoom& room, std::uint64_t sourceSize, bool firstDirectory = false) {
     struct Raw {
         std::uint16_t tag, type;
         std::uint32_t count;
@@ -413,6 +424,9 @@ std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::opti
         d = soundDirectoryAt(ByteReader(out, bigEndian), *at);
         if (!d) return std::nullopt;
         for (const Entry& e : d->entries) {
+            // A value past the end of the block reads as nothing, and would
+            // read as what a result writes there: the entry goes.
+            if (!e.inlineValue && e.valueSize && e.valueAt + e.valueSize > sourceSize) continue;
             Raw raw{e.tag, e.type, std::uint32_t(e.count), {}, {}, 0};
             std::copy_n(out.begin() + std::ptrdiff_t(e.offsetFieldAt), 4, raw.field.begin());
             if (!e.inlineValue && e.valueSize && e.valueAt + e.valueSize <= out.size() &&
@@ -420,7 +434,7 @@ std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::opti
                 raw.valueAt = e.valueAt, raw.room = e.valueSize;
             entries.push_back(raw);
         }
-        next = std::uint32_t(d->next);
+        next = firstDirectory ? 0 : std::uint32_t(d->next);
     } else if (std::none_of(changes.begin(), changes.end(), [](const ExifBlock::Change& c) {
                    return !c.value.empty() && c.when == ExifBlock::When::Always;
                })) {
@@ -516,7 +530,10 @@ std::optional<ByteReader> ExifBlock::inJPEG(const ByteReader& jpeg) {
 std::optional<ByteReader> ExifBlock::damagedInJPEG(const ByteReader& jpeg) {
     for (const ByteReader& block : exifSegments(jpeg)) {
         const auto header = TIFFDirectories::header(block);
-        if (header && !TIFFDirectories::directoryAt(block, header->firstIFD, header->bigTIFF)) return block;
+        if (!header) continue;
+        // Not there, cut short or inside the header; an encoder's directory of no entries is none.
+        const auto d = TIFFDirectories::directoryAt(block, header->firstIFD, header->bigTIFF);
+        if (!d || d->truncated || header->firstIFD < 8) return block;
     }
     return std::nullopt;
 }
@@ -607,8 +624,8 @@ Bytes ExifBlock::ofTIFFFile(const ByteReader& file, NoteLeftOut* leftOutNote) {
     return out;
 }
 
-std::vector<std::string> ExifBlock::pointersLeftOut(const ByteReader& block) {
-    const auto p = parse(block, false);
+std::vector<std::string> ExifBlock::pointersLeftOut(const ByteReader& block, bool wholeFile) {
+    const auto p = parse(block, wholeFile);
     return p ? p->leftOut : std::vector<std::string>();
 }
 
@@ -675,7 +692,14 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     const std::vector<Span> thumbnail = thumbnailSpans(*p, kept);
     for (const Span& s : thumbnail)
         std::fill(out.begin() + std::ptrdiff_t(s.from), out.begin() + std::ptrdiff_t(s.to), 0);
-    if (p->ifd0.nextAt) w.patch32(p->ifd0.nextAt, 0);
+    // The first directory leads to no thumbnail; where its link lies over
+    // another kept structure (a damaged count), that is left as it is, and a
+    // first directory written anew links to none.
+    if (p->ifd0.nextAt && std::none_of(kept.begin(), kept.end(), [&](const Span& k) {
+            return !(k.from == p->ifd0.at && k.to == p->ifd0.at + p->ifd0.size) &&
+                   k.overlaps({p->ifd0.nextAt, p->ifd0.nextAt + 4});
+        }))
+        w.patch32(p->ifd0.nextAt, 0);
     // Past the last byte anything reaches: the thumbnail and a camera's
     // padding, given back when nothing but zeros is left there (or always,
     // when the block must be as small as it can be while it stays).
@@ -710,16 +734,24 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     if (p->gps && p->gpsEntries > 1)
         ifd0Changes.push_back(longs(Place::IFD0, kGPSTag, {std::uint32_t(p->gps->at)}, big));
     if (interopAt) {
-        const auto moved = editDirectory(out, big, interopAt, changesAt(changes, Place::Interop), kept, allocator);
+        const auto moved =
+            editDirectory(out, big, interopAt, changesAt(changes, Place::Interop), kept, allocator, block.size());
         if (!moved) return {};
         if (*moved != *interopAt || p->interopEntries > 1)
             exifChanges.push_back(longs(Place::Exif, kInteropTag, {std::uint32_t(*moved)}, big));
     }
-    const auto exif = editDirectory(out, big, exifAt, exifChanges, kept, allocator);
+    const auto exif = editDirectory(out, big, exifAt, exifChanges, kept, allocator, block.size());
     if (exifAt && !exif) return {};
     if (exif && (exif != exifAt || p->exifEntries > 1))
         ifd0Changes.push_back(longs(Place::IFD0, kExifTag, {std::uint32_t(*exif)}, big));
-    const auto ifd0 = editDirectory(out, big, p->ifd0.at, ifd0Changes, kept, allocator);
+    if (p->gps && std::any_of(p->gps->entries.begin(), p->gps->entries.end(), [&](const Entry& e) {
+            return !e.inlineValue && e.valueSize && e.valueAt + e.valueSize > block.size();
+        })) {
+        const auto gps = editDirectory(out, big, p->gps->at, {}, kept, allocator, block.size());
+        if (!gps) return {};
+        if (*gps != p->gps->at) ifd0Changes.push_back(longs(Place::IFD0, kGPSTag, {std::uint32_t(*gps)}, big));
+    }
+    const auto ifd0 = editDirectory(out, big, p->ifd0.at, ifd0Changes, kept, allocator, block.size(), true);
     if (!ifd0) return {};
     w.patch32(4, std::uint32_t(*ifd0));
     return out;

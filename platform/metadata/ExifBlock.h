@@ -48,8 +48,8 @@ public:
     // sound (a stray segment before the real one does not count).
     static std::optional<ByteReader> inJPEG(const ByteReader& jpeg);
     // A JPEG's damaged block: the first segment that starts with a TIFF
-    // header whose first directory is not there (a stray segment of another
-    // layout is none, nor is an encoder's directory of no entries).
+    // header whose first directory is not there, cut short or inside the header
+    // (a stray segment of another layout is none, nor is an encoder's directory of no entries).
     static std::optional<ByteReader> damagedInJPEG(const ByteReader& jpeg);
     // A maker's note that cannot go where a block is laid out anew: its
     // maker and size ("Canon, 12.3 KB"), and why.
@@ -72,7 +72,8 @@ public:
     // What a result leaves out of the block's pointers to directories (a
     // loop, a directory cut short), each said as "GPS pointer in the result: it leads to
     // the EXIF directory, already read".
-    static std::vector<std::string> pointersLeftOut(const ByteReader& block);
+    // `wholeFile`: a TIFF or camera RAW file, as ofTIFFFile takes it.
+    static std::vector<std::string> pointersLeftOut(const ByteReader& block, bool wholeFile = false);
 
     // The block's maker's note, when it has one.
     static std::optional<MakerNote> makerNote(const ByteReader& block);

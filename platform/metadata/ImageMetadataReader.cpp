@@ -203,6 +203,8 @@ void keepExifBlock(const FoundExif& found, const Exiv2::ExifData& exif, Exiv2::B
     if (found.wholeFile) {
         ExifBlock::NoteLeftOut note;
         block = ExifBlock::ofTIFFFile(found.block, &note);
+        for (const std::string& why : ExifBlock::pointersLeftOut(found.block, true))
+            VX_LOG_NOTICE("The photo's EXIF directories keep no %s", why.c_str());
         if (!note.name.empty())
             VX_LOG_NOTICE("The photo's maker's note (%s) is left out: %s", note.name.c_str(), note.why.c_str());
     } else if (!found.block.empty() && ExifBlock::isSound(found.block))
@@ -510,7 +512,13 @@ void leaveOutExif(const std::string& why) { VX_LOG_NOTICE("The photo's EXIF bloc
 void readExif(Exiv2::Image& image, bool read, Container container, const ByteReader& file, Dictionary& properties) {
     Bytes chunk;
     if (container == Container::PNG) chunk = PNGChunks::exifBlock(file.data(), file.size());
-    if (container == Container::WebP) chunk = WebPChunks::exifBlock(file.data(), file.size());
+    if (container == Container::WebP) {
+        chunk = WebPChunks::exifBlock(file.data(), file.size());
+        // A chunk whose block does not start where it must (its "Exif" name
+        // damaged): what the library would find in it is no block to carry.
+        if (chunk.empty() && WebPChunks::find(file, "EXIF"))
+            return leaveOutExif("its chunk does not start with a TIFF header");
+    }
     // exiv2 reads an RW2's embedded EXIF with the file; without that reading, the block alone.
     if (container == Container::TIFF && !read)
         if (const auto embedded = rw2Exif(file)) chunk = embedded->copy();
