@@ -54,8 +54,8 @@ struct Parsed {
     int exifEntries = 0, gpsEntries = 0, interopEntries = 0;
     // The directory each loop leads back to, by where it lies.
     std::vector<std::pair<std::uint64_t, const char*>> walked;
-    // The thumbnail's pointer leads to a directory walked as another.
-    bool thumbnailLoops = false;
+    // The thumbnail's pointer, or the maker's note, leads to a directory walked as another.
+    bool thumbnailLoops = false, noteLoops = false;
     // Each pointer that goes, and why.
     std::vector<std::string> leftOut;
 
@@ -124,6 +124,10 @@ std::optional<Parsed> parse(const ByteReader& bytes, bool cameraHeaders) {
         return std::nullopt;
     };
     p.exif = follow(p.ifd0, kExifTag, "the EXIF directory", p.exifPointer, p.exifEntries);
+    // A note whose value starts where a directory walked does is that
+    // directory read as a note (readers refuse it): no note of its own.
+    if (const Entry* note = p.exif ? p.exif->find(kMakerNoteTag) : nullptr; note && !note->inlineValue)
+        p.noteLoops = p.walkedAt(note->valueAt) != nullptr;
     if (const auto note = noteOf(p)) p.noteFrom = note->start(), p.noteTo = note->start() + note->size();
     p.gps = follow(p.ifd0, kGPSTag, "the GPS directory", p.gpsPointer, p.gpsEntries);
     if (p.exif)
@@ -142,7 +146,7 @@ std::string makeOf(const Parsed& p) {
 }
 
 std::optional<MakerNote> noteOf(const Parsed& p) {
-    if (!p.exif) return std::nullopt;
+    if (!p.exif || p.noteLoops) return std::nullopt;
     const Entry* e = p.exif->find(kMakerNoteTag);
     if (!e || e->inlineValue || e->valueSize == 0 || !p.r.contains(e->valueAt, e->valueSize)) return std::nullopt;
     return MakerNote::in(p.r, e->valueAt, e->valueSize, makeOf(p));
@@ -731,6 +735,7 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     dropEntries(p->exifPointer, p->exifEntries, Place::IFD0, kExifTag, ifd0Changes);
     dropEntries(p->gpsPointer, p->gpsEntries, Place::IFD0, kGPSTag, ifd0Changes);
     dropEntries(p->interopPointer, p->interopEntries, Place::Exif, kInteropTag, exifChanges);
+    if (p->noteLoops) exifChanges.insert(exifChanges.begin(), removed(Place::Exif, kMakerNoteTag));
     if (p->gps && p->gpsEntries > 1)
         ifd0Changes.push_back(longs(Place::IFD0, kGPSTag, {std::uint32_t(p->gps->at)}, big));
     if (interopAt) {

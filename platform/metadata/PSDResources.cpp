@@ -26,11 +26,13 @@ bool firstDirectoryInside(const ByteReader& block) {
 
 }  // namespace
 
-std::optional<PSDResources::Resource> PSDResources::damagedExif(const ByteReader& file) {
+std::vector<PSDResources::Resource> PSDResources::damagedExif(const ByteReader& file) {
+    std::vector<Resource> damaged;
     const auto resources = section(file);
-    const auto exif = resources ? find(*resources, kEXIF) : std::nullopt;
-    if (!exif || firstDirectoryInside(exif->data)) return std::nullopt;
-    return exif;
+    if (!resources) return damaged;
+    for (const Resource& r : list(*resources))
+        if (r.id == kEXIF && !firstDirectoryInside(r.data)) damaged.push_back(r);
+    return damaged;
 }
 
 std::vector<PSDResources::Resource> PSDResources::list(const ByteReader& bytes) {

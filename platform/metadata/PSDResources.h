@@ -29,11 +29,11 @@ public:
     // The first resource of the id, if the block holds one.
     static std::optional<Resource> find(const ByteReader& block, std::uint16_t id);
 
-    // A PSD or PSB file's EXIF resource when its block cannot be read as the
+    // A PSD or PSB file's EXIF resources whose block cannot be read as the
     // image library reads it (no byte order, or a first directory whose
     // entries do not lie inside): the library refuses the whole file over
-    // it, pixels and all. None when the file has no such resource.
-    static std::optional<Resource> damagedExif(const ByteReader& file);
+    // one, pixels and all. Empty when the file has no such resource.
+    static std::vector<Resource> damagedExif(const ByteReader& file);
 
     // Whether the bytes start as a PSD or PSB file does.
     static bool isPSD(const ByteReader& file);

@@ -236,17 +236,17 @@ void findMRW(const ByteReader& bytes, std::vector<Block>& out) {
 
 }  // namespace
 
-std::optional<XMPBlocks::Block> XMPBlocks::damagedPSDExif(const ByteReader& file) {
-    const auto exif = PSDResources::damagedExif(file);
-    if (!exif) return std::nullopt;
+std::vector<XMPBlocks::Block> XMPBlocks::damagedPSDExif(const ByteReader& file) {
+    std::vector<Block> blocks;
     const auto section = PSDResources::section(file);
     const auto sectionAt = section ? section->offsetIn(file) : std::nullopt;
-    if (!sectionAt) return std::nullopt;
-    // Blanks make the id 0x2020, which names no resource any reader knows.
-    const std::uint64_t idAt = *sectionAt + exif->at + 4;
-    const auto id = file.sub(idAt, 2);
-    if (!id) return std::nullopt;
-    return blank(idAt, *id);
+    if (!sectionAt) return blocks;
+    for (const PSDResources::Resource& exif : PSDResources::damagedExif(file)) {
+        // Blanks make the id 0x2020, which names no resource any reader knows.
+        const std::uint64_t idAt = *sectionAt + exif.at + 4;
+        if (const auto id = file.sub(idAt, 2)) blocks.push_back(blank(idAt, *id));
+    }
+    return blocks;
 }
 
 bool XMPBlocks::hasUnknownXMP(const ByteReader& file) {

@@ -48,11 +48,11 @@ public:
     };
     // The blocks of a file; empty for a format whose readers parse no XMP.
     static std::vector<Block> find(const ByteReader& file);
-    // A Photoshop file's EXIF resource that the image library cannot read
-    // and refuses the whole file over (PSDResources::damagedExif): its id
-    // blanked, so that no reader takes it for EXIF and the rest of the file
-    // reads as it is. None when the file has no such resource.
-    static std::optional<Block> damagedPSDExif(const ByteReader& file);
+    // A Photoshop file's EXIF resources that the image library cannot read
+    // and refuses the whole file over (PSDResources::damagedExif): their ids
+    // blanked, so that no reader takes them for EXIF and the rest of the file
+    // reads as it is. Empty when the file has no such resource.
+    static std::vector<Block> damagedPSDExif(const ByteReader& file);
     // Whether a reader of the file's format parses XMP the walkers do not
     // know of: such a file is not opened.
     static bool hasUnknownXMP(const ByteReader& file);

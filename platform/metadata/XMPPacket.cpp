@@ -444,9 +444,9 @@ std::vector<std::uint8_t> XMPPacket::withRefusedPacketsBlanked(const std::uint8_
         VX_LOG_NOTICE("%s (%s)", ProfileBlocks::kLeftOut, why.c_str());
         leftOut.insert(leftOut.end(), profile.begin(), profile.end());
     }
-    if (const std::optional<XMPBlocks::Block> exif = XMPBlocks::damagedPSDExif(file)) {
+    if (const std::vector<XMPBlocks::Block> exif = XMPBlocks::damagedPSDExif(file); !exif.empty()) {
         VX_LOG_NOTICE("The photo's EXIF block is left out: its first directory cannot be read");
-        leftOut.push_back(*exif);
+        leftOut.insert(leftOut.end(), exif.begin(), exif.end());
     }
     return leftOut.empty() ? std::vector<std::uint8_t>() : without(file, leftOut);
 }

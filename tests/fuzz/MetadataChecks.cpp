@@ -219,7 +219,6 @@ std::vector<std::string> MetadataChecks::run(const Bytes& input, std::size_t ima
         vx::beginNoticeSubject();
     }
     source_ = source ? &sourceValues(*source) : nullptr;
-    mutant_ = source && *source != input;
     lines_.clear();
     auto timed = [&](const char* phase, auto&& work) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -432,7 +431,7 @@ void MetadataChecks::screen(const Bytes& b) {
     std::string why;
     std::vector<vx::XMPBlocks::Block> blocks = vx::XMPBlocks::find(ByteReader(b));
     for (const auto& block : vx::ProfileBlocks::damaged(ByteReader(b), why)) blocks.push_back(block);
-    if (const auto exif = vx::XMPBlocks::damagedPSDExif(ByteReader(b))) blocks.push_back(*exif);
+    for (const auto& exif : vx::XMPBlocks::damagedPSDExif(ByteReader(b))) blocks.push_back(exif);
     for (const auto& block : blocks) {
         if (block.kind == vx::XMPBlocks::Kind::PNGChunk) {
             removable.push_back({std::size_t(block.at), std::size_t(block.at + block.size)});
@@ -547,14 +546,6 @@ void MetadataChecks::values(const EncodedImage& image, const Bytes& result) {
     std::string detail = image.format + ": " + std::to_string(found.size()) + " values";
     for (std::size_t i = 0; i < found.size() && i < 4; ++i)
         detail += "; " + found[i].kind + " " + found[i].name + " " + found[i].before + " → " + found[i].after;
-    // A mutant's source may read two ways (a pointer turned into another
-    // directory's); its losses are listed, and fail the run when asked.
-    if (mutant_ && !strictValues_) {
-        Failures& f = reported_["ImageMetadataWriter.values of mutants"];
-        ++f.count;
-        if (f.examples.size() < 3) f.examples.push_back(detail);
-        return;
-    }
     fail("ImageMetadataWriter.values", detail);
 }
 

@@ -52,9 +52,6 @@ public:
         std::vector<std::string> examples;
     };
     const std::map<std::string, Failures>& failures() const { return failures_; }
-    // Losses of values by mutants, listed but no failure unless values are strict.
-    const std::map<std::string, Failures>& reported() const { return reported_; }
-    void setStrictValues(bool strict) { strictValues_ = strict; }
     // Keeps every result in `folder`, as NAME.FORMAT (the EXIF block read as
     // NAME.exif), the name set per input.
     void keepResults(std::string folder) { resultsFolder_ = std::move(folder); }
@@ -88,8 +85,7 @@ private:
     const MetadataValues::Values& sourceValues(const Bytes& source);
 
     std::vector<EncodedImage> images_;
-    std::map<std::string, Failures> failures_, reported_;
-    bool strictValues_ = false, mutant_ = false;
+    std::map<std::string, Failures> failures_;
     std::string resultsFolder_, inputName_;
     std::map<std::string, std::pair<std::size_t, std::size_t>> writes_;
     std::vector<std::string> failed_;

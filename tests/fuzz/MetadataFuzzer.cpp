@@ -3,11 +3,11 @@
 // format-aware mutants of it, each through the byte reader, the walkers, the
 // XMP screen, the reader and the block writer (MetadataChecks).
 //
-//   metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] [--write-seeds DIR] [--strict-values] [--results DIR]
-//   [file...]
+//   metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] [--write-seeds DIR] [--results DIR] [file...]
 //
-// Every result's values are held against its source's: a seed's losses fail
-// the run; a mutant's are listed (and fail it with --strict-values).
+// Every result's values are held against its source's (what the damage left
+// of them): a value lost, changed or invented without a line fails the run.
+// --results keeps every result (and the EXIF block read) for a look.
 // With files, runs those alone (a finding kept earlier). A failed check
 // names the input and keeps it in the findings folder; a sanitizer's report
 // or a run that hangs keeps the input it was working on there too (as
@@ -165,7 +165,6 @@ int main(int argc, char** argv) {
     fs::path findings = "metadata-fuzz-findings";
     fs::path seedsOut;
     std::vector<fs::path> replay;
-    bool strictValues = false;
     fs::path results;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -175,8 +174,6 @@ int main(int argc, char** argv) {
             seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--findings" && i + 1 < argc)
             findings = argv[++i];
-        else if (a == "--strict-values")
-            strictValues = true;
         else if (a == "--results" && i + 1 < argc)
             results = argv[++i];
         else if (a == "--write-seeds" && i + 1 < argc)
@@ -186,7 +183,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] "
-                         "[--write-seeds DIR] [--strict-values] [--results DIR] [file...]\n");
+                         "[--write-seeds DIR] [--results DIR] [file...]\n");
             return 2;
         }
     }
@@ -201,7 +198,6 @@ int main(int argc, char** argv) {
     const std::vector<fuzz::Seed> seeds = fuzz::metadataSeeds();
     fuzz::MetadataChecks checks(fuzz::encodedImages());
     gChecks = &checks;
-    checks.setStrictValues(strictValues);
     if (!results.empty()) {
         fs::create_directories(results);
         checks.keepResults(results.string());
@@ -291,10 +287,6 @@ int main(int argc, char** argv) {
     }
     for (const auto& [check, f] : checks.failures()) {
         std::printf("check %s failed %zu times\n", check.c_str(), f.count);
-        for (const std::string& e : f.examples) std::printf("    %s\n", e.c_str());
-    }
-    for (const auto& [check, f] : checks.reported()) {
-        std::printf("%s: %zu listed (fail with --strict-values)\n", check.c_str(), f.count);
         for (const std::string& e : f.examples) std::printf("    %s\n", e.c_str());
     }
     std::printf("%zu of %zu inputs failed a check%s\n", failing, inputs,
