@@ -161,6 +161,10 @@ def explained(key, lines):
             return True
         if (said.startswith(" EXIF tags without a value") or said.startswith(" EXIF tag ")) and tag in said:
             return True
+        # Without its Make a maker's note is read under no maker's name: its
+        # values stand under other groups and tags, none lost or made up.
+        if said.startswith(" EXIF tag Exif.Image.Make ") and fam0 == "MakerNotes":
+            return True
     if any("extension of the photo's XMP packet" in l for l in lines) and fam0 == "XMP":
         return True
     return False
