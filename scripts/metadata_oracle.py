@@ -5,7 +5,8 @@ camera blocks through the batch, in CI).
 
 exiftool reads every file with -j -G0:1 -a -s -n -u (maker's notes and
 unknown tags included, numbers as numbers); a file's reading is
-{(family 0, family 1, tag): [values]}. A value of the source that the result
+{(family 0, family 1, tag): [values]}. A value of the maker's notes, EXIF,
+XMP or IPTC (COMPARED_FAMILIES) of the source that the result
 lost or changed, or a value the result has that the source had not
 (invented), is a loss unless it is one of what the programs change on purpose
 (CHANGED_FAMILIES, CHANGED_GROUPS, CHANGED_TAGS, the one list of them) or a
@@ -39,6 +40,12 @@ CHANGED_TAGS = {
     "TileOffsets", "TileByteCounts", "ICCProfileName", "ColorMode", "NativeDigest", "XMPToolkit",
     "WhitePoint", "PrimaryChromaticities", "YCbCrCoefficients",
 }
+
+# What is held against the source (exiftool's family 0): the maker's notes,
+# EXIF (GPS and interoperability included), XMP and IPTC. A Photoshop
+# resource other than the IPTC record is an editor's, not the photo's, and is
+# not carried; nor are other applications' segments.
+COMPARED_FAMILIES = {"MakerNotes", "EXIF", "XMP", "IPTC"}
 
 
 # Values exiftool gives as positions in the file (a preview inside a maker's
@@ -154,6 +161,10 @@ def explained(key, lines):
             return True
         if (said.startswith(" EXIF tags without a value") or said.startswith(" EXIF tag ")) and tag in said:
             return True
+        # Without its Make a maker's note is read under no maker's name: its
+        # values stand under other groups and tags, none lost or made up.
+        if said.startswith(" EXIF tag Exif.Image.Make ") and fam0 == "MakerNotes":
+            return True
     if any("extension of the photo's XMP packet" in l for l in lines) and fam0 == "XMP":
         return True
     return False
@@ -167,14 +178,15 @@ def losses(source, mutant, result, lines):
     has that neither had is invented."""
     found = []
     for key, values in source.items():
-        if expected_change(key) or mutant.get(key) != values:
+        if key[0] not in COMPARED_FAMILIES or expected_change(key) or mutant.get(key) != values:
             continue
         after = result.get(key)
         if after == values or explained(key, lines):
             continue
         found.append(("lost" if after is None else "changed", key, values, after))
     for key, values in result.items():
-        if key in source or key in mutant or expected_change(key) or explained(key, lines):
+        if (key[0] not in COMPARED_FAMILIES or key in source or key in mutant or expected_change(key)
+                or explained(key, lines)):
             continue
         found.append(("invented", key, None, values))
     return found

@@ -32,18 +32,14 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
-from metadata_oracle import (batch_lines, diff_text, ended_by_signal, environment, exiftool_readings,  # noqa: E402
-                             jpeg_segments, losses, segment, spliced)
+from metadata_oracle import (COMPARED_FAMILIES, batch_lines, diff_text, ended_by_signal, environment,  # noqa: E402
+                             exiftool_readings, jpeg_segments, losses, segment, spliced)
 
 GOEXIF = "/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif"
 ROADS = ["jpeg", "png", "tiff", "out of tiff"]
 EXTENSION = {"jpeg": "jpg", "png": "png", "tiff": "tif"}
 # The metadata a source keeps: EXIF and XMP (APP1), IPTC and Photoshop resources (APP13).
 METADATA_MARKERS = (0xE1, 0xED)
-# What is held against the source (exiftool's family 0): the maker's notes,
-# EXIF (GPS and interoperability included), XMP and IPTC. A Photoshop
-# resource other than the IPTC record is an editor's, not the photo's.
-COMPARED_FAMILIES = {"MakerNotes", "EXIF", "XMP", "IPTC"}
 
 
 def picture(folder):
