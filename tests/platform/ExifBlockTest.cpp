@@ -548,8 +548,10 @@ TEST(ExifBlock, APaddedFullSegmentKeepsItsNote) {
     }
 }
 
-// Pointers: one back to a directory already walked is dropped, never
-// followed; an edit goes only into its own directory; a SHORT pointer reads.
+// Pointers: one back to a directory already walked, cut short or leading
+// nowhere is dropped, never followed (and said where readers could take
+// something from it); an edit goes only into its own directory; a SHORT
+// pointer reads; of a repeated pointer, the one that leads is kept.
 TEST(ExifBlock, PointersBackAreDroppedEditsStayInTheirDirectoryAndShortPointersRead) {
     fixtures::TempFolder tmp;
     // IFD0 at 8 with Make (at 200) and Model (at 210), then what the case adds.
@@ -567,6 +569,7 @@ TEST(ExifBlock, PointersBackAreDroppedEditsStayInTheirDirectoryAndShortPointersR
         HandBlock block;
         std::vector<std::string> expected;  // lines of the selection below, in every result
         std::vector<std::string> absent;    // starts of lines no result has
+        std::string said = {};              // part of a notice every result says
     };
     std::vector<Case> cases;
     {
@@ -592,6 +595,42 @@ TEST(ExifBlock, PointersBackAreDroppedEditsStayInTheirDirectoryAndShortPointersR
             {"interop-at-gps", b, {"[GPS]           GPSLatitudeRef                  : N"}, {"[InteropIFD]"}});
     }
     {
+        // The thumbnail's link leading to GPS: readers walk GPS first, and so does the result.
+        HandBlock b = base({{0x8825, 4, 1, 150}});
+        b.directory(150, {{0x0000, 1, 4, 0x00000302}, {0x0001, 2, 2, 'N'}});
+        b.put(8 + 2 + 12 * 3, 150, 4);
+        cases.push_back({"thumbnail-at-gps", b, {"[GPS]           GPSLatitudeRef                  : N"}, {}});
+    }
+    {
+        // A GPS directory whose entries run past the block goes, and is said.
+        HandBlock b = base({{0x8825, 4, 1, 350}});
+        b.directory(350, {{0x0000, 1, 4, 0x00000302}, {0x0001, 2, 2, 'N'}});
+        b.put(350, 40, 2);
+        cases.push_back({"gps-cut-short", b, {}, {"[GPS]"}, "GPS directory in the result"});
+    }
+    {
+        // An EXIF pointer into the header goes, and is said.
+        HandBlock b = base({{0x8769, 4, 1, 2}});
+        cases.push_back({"exif-in-header", b, {}, {"[ExifIFD]"}, "EXIF directory in the result"});
+    }
+    {
+        // A repeated GPS pointer (the first of another type): the one that leads to a directory is kept.
+        HandBlock b = base({{0x8825, 2, 4, 0x00636261}, {0x8825, 4, 1, 150}});
+        b.directory(150, {{0x0000, 1, 4, 0x00000302}, {0x0001, 2, 2, 'N'}});
+        cases.push_back(
+            {"gps-repeated", b, {"[GPS]           GPSLatitudeRef                  : N"}, {}, "second GPS pointer"});
+    }
+    {
+        // A value past the end of the block reads as nothing in the source, and in no result.
+        HandBlock b = base({{0x8769, 4, 1, 100}});
+        b.directory(100, {{0x829A, 5, 1, 300}, {0x9003, 2, 20, 404}});
+        b.put(300, 1, 4), b.put(304, 125, 4);
+        cases.push_back({"value-past-block",
+                         b,
+                         {"[ExifIFD]       ExposureTime                    : 0.008"},
+                         {"[ExifIFD]       DateTimeOriginal"}});
+    }
+    {
         // An EXIF pointer of the SHORT type reads.
         HandBlock b = base({{0x8769, 3, 1, 100}});
         b.directory(100, {{0x829A, 5, 1, 300}});
@@ -603,10 +642,10 @@ TEST(ExifBlock, PointersBackAreDroppedEditsStayInTheirDirectoryAndShortPointersR
             SCOPED_TRACE(std::string(c.name) + " " + extension);
             const std::string result = tmp / (std::string(c.name) + "." + extension);
             ASSERT_TRUE(writeFromBlock(c.block.bytes, result, type, greyBitmap(40, 24)));
-            const auto tags =
-                fixtures::exiftoolGroup(result,
-                                        "-ExifIFD:Make -ExifIFD:ExposureTime -InteropIFD:Make -InteropIFD:InteropIndex "
-                                        "-GPS:GPSLatitudeRef -IFD0:Make");
+            const auto tags = fixtures::exiftoolGroup(
+                result,
+                "-ExifIFD:Make -ExifIFD:ExposureTime -ExifIFD:DateTimeOriginal -InteropIFD:Make "
+                "-InteropIFD:InteropIndex -GPS:GPSLatitudeRef -IFD0:Make");
             EXPECT_NE(std::find(tags.begin(), tags.end(), "[IFD0]          Make                            : Canon"),
                       tags.end())
                 << ::testing::PrintToString(tags);
@@ -615,6 +654,11 @@ TEST(ExifBlock, PointersBackAreDroppedEditsStayInTheirDirectoryAndShortPointersR
                     << line << ::testing::PrintToString(tags);
             for (const std::string& start : c.absent)
                 for (const std::string& line : tags) EXPECT_FALSE(line.starts_with(start)) << line;
+            if (!c.said.empty()) {
+                EXPECT_TRUE(std::any_of(g_notices.begin(), g_notices.end(),
+                                        [&](const std::string& n) { return n.find(c.said) != std::string::npos; }))
+                    << c.said << ::testing::PrintToString(g_notices);
+            }
             // No loop is left for other readers to follow.
             const auto warnings = present(fixtures::exiftoolGroup(result, "-ExifTool:Warning"));
             EXPECT_TRUE(warnings.empty()) << ::testing::PrintToString(warnings);
