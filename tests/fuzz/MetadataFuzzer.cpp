@@ -207,6 +207,10 @@ int main(int argc, char** argv) {
         for (const fuzz::Seed& s : seeds) writeFile(seedsOut / s.name, s.bytes);
     }
 
+    // The libraries' first use (their tables, the XMP toolkit) is no input's
+    // CPU time: one untimed run of the first seed before the timed ones.
+    if (!seeds.empty()) fuzz::MetadataChecks(fuzz::encodedImages()).run(seeds.front().bytes);
+
     std::size_t inputs = 0, failing = 0;
     double slowest = 0;
     std::string slowestName;
