@@ -39,9 +39,11 @@ std::optional<Directory> soundDirectoryAt(const ByteReader& r, std::uint64_t at)
 // A block's (or a TIFF file's) first directory and the EXIF, GPS and
 // interoperability directories it leads to, followed as readers follow them:
 // the first directory's, then the thumbnail's. A pointer to a directory
-// already walked (the first, EXIF, GPS) is a loop: it leads nowhere, and a
-// result keeps no such pointer; nor one to a directory that cannot be read
-// (its entries run past the block), which readers would read each their way.
+// already walked (the first, EXIF, GPS, the maker's note) is a loop: it leads
+// nowhere, and a result keeps no such pointer; nor one that leads to no
+// directory that can be read (of another type or count, into the header,
+// past the block, to entries that run past it), which readers would each
+// read their own way.
 struct Parsed {
     // What became of a pointer the block has.
     enum class Pointer { None, Followed, Loops, Unread };
@@ -722,10 +724,11 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     std::optional<std::uint64_t> interopAt = p->interop ? std::optional<std::uint64_t>(p->interop->at) : std::nullopt;
     std::vector<Change> exifChanges = changesAt(changes, Place::Exif);
     std::vector<Change> ifd0Changes = changesAt(changes, Place::IFD0);
-    // A pointer back to a directory already walked goes: readers would take
-    // that directory's values as this one's, or its old place once it moves.
-    // Every entry of a pointer's tag goes where the pointer goes, or where
-    // others of its tag are beside the one followed (which is written again).
+    // A pointer back to a directory already walked goes (readers would take
+    // that directory's values as this one's, or its old place once it
+    // moves), and so does one that leads to no directory that can be read:
+    // every entry of its tag with it. Of a repeated pointer, the one followed
+    // is written again alone.
     using Pointer = Parsed::Pointer;
     auto dropEntries = [](Pointer pointer, int entries, Place place, std::uint16_t tag, std::vector<Change>& list) {
         const bool goes = pointer == Pointer::Loops || pointer == Pointer::Unread;
