@@ -304,6 +304,14 @@ Bytes tiffHeader(bool bigEndian) {
 
 // ----- editing a block where it stands -----
 
+// Whether an entry's value lies past the end of the block (or is larger than
+// it): it reads as nothing there, and would read as what a result writes past
+// that end (a TIFF result's pixels), or stop a reader's walk of the directory.
+bool valuePastBlock(const Entry& e, std::uint64_t blockSize) {
+    if (e.inlineValue || TIFFDirectories::typeSize(e.type) == 0) return false;
+    return e.valueSize == 0 || e.valueAt + e.valueSize > blockSize;
+}
+
 struct Span {
     std::uint64_t from, to;
     bool overlaps(const Span& o) const { return from < o.to && o.from < to; }
@@ -430,9 +438,7 @@ std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::opti
         d = soundDirectoryAt(ByteReader(out, bigEndian), *at);
         if (!d) return std::nullopt;
         for (const Entry& e : d->entries) {
-            // A value past the end of the block reads as nothing, and would
-            // read as what a result writes there: the entry goes.
-            if (!e.inlineValue && e.valueSize && e.valueAt + e.valueSize > sourceSize) continue;
+            if (valuePastBlock(e, sourceSize)) continue;
             Raw raw{e.tag, e.type, std::uint32_t(e.count), {}, {}, 0};
             std::copy_n(out.begin() + std::ptrdiff_t(e.offsetFieldAt), 4, raw.field.begin());
             if (!e.inlineValue && e.valueSize && e.valueAt + e.valueSize <= out.size() &&
@@ -752,9 +758,8 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     if (exifAt && !exif) return {};
     if (exif && (exif != exifAt || p->exifEntries > 1))
         ifd0Changes.push_back(longs(Place::IFD0, kExifTag, {std::uint32_t(*exif)}, big));
-    if (p->gps && std::any_of(p->gps->entries.begin(), p->gps->entries.end(), [&](const Entry& e) {
-            return !e.inlineValue && e.valueSize && e.valueAt + e.valueSize > block.size();
-        })) {
+    if (p->gps && std::any_of(p->gps->entries.begin(), p->gps->entries.end(),
+                              [&](const Entry& e) { return valuePastBlock(e, block.size()); })) {
         const auto gps = editDirectory(out, big, p->gps->at, {}, kept, allocator, block.size());
         if (!gps) return {};
         if (*gps != p->gps->at) ifd0Changes.push_back(longs(Place::IFD0, kGPSTag, {std::uint32_t(*gps)}, big));

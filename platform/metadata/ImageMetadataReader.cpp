@@ -530,9 +530,11 @@ void readExif(Exiv2::Image& image, bool read, Container container, const ByteRea
         else
             // An "Exif" segment whose TIFF header is damaged (its byte order
             // or magic number): other readers may still take it, this one cannot.
-            for (const ByteReader& segment : jpegSegments(file, 0xE1, std::string_view("Exif\0\0", 6)))
-                if (segment.size() > 0 && !TIFFDirectories::header(segment))
+            for (const ByteReader& segment : jpegSegments(file, 0xE1, std::string_view("Exif\0\0", 6))) {
+                const auto header = TIFFDirectories::header(segment);
+                if (segment.size() > 0 && (!header || header->bigTIFF || header->magic != 42))
                     return leaveOutExif("its TIFF header cannot be read");
+            }
     }
     // The block alone is decoded where it was found; a TIFF file is its block.
     const bool alone = !chunk.empty() || (container == Container::TIFF && !read);
