@@ -82,7 +82,7 @@ std::string withSubjectsEmptied(const std::string& packet) {
 // The packet read by the toolkit, as it is or with the subjects it names
 // emptied; false when neither reads.
 bool decode(Exiv2::XmpData& into, const std::string& packet) {
-    XMPPacket::prepareToolkit();
+    XMPPacket::keepNamespacesApart(packet);
     if (decodeAsIs(into, packet)) return true;
     const std::string emptied = withSubjectsEmptied(packet);
     return !emptied.empty() && decodeAsIs(into, emptied);
@@ -117,6 +117,38 @@ void XMPPacket::prepareToolkit() {
         // The extension's pointer lives in a namespace the library does not know.
         Exiv2Call::run([] { Exiv2::XmpProperties::registerNs("http://ns.adobe.com/xmp/note/", "xmpNote"); });
     });
+}
+
+void XMPPacket::keepNamespacesApart(std::string_view packet) {
+    prepareToolkit();
+    constexpr std::string_view kDeclaration = "xmlns:";
+    constexpr auto npos = std::string_view::npos;
+    auto known = [](const std::string& prefix, std::string& ns) {
+        return Exiv2Call::run([&] { ns = Exiv2::XmpProperties::ns(prefix); }) && !ns.empty();
+    };
+    for (std::size_t at = packet.find(kDeclaration); at != npos; at = packet.find(kDeclaration, at + 1)) {
+        const std::size_t from = at + kDeclaration.size(), equals = packet.find('=', from);
+        if (equals == npos) break;
+        std::size_t quote = equals + 1;
+        while (quote < packet.size() && isSpace(packet[quote])) ++quote;
+        if (quote >= packet.size() || (packet[quote] != '"' && packet[quote] != '\'')) continue;
+        const std::size_t close = packet.find(packet[quote], quote + 1);
+        if (close == npos) break;
+        std::string prefix(packet.substr(from, equals - from));
+        while (!prefix.empty() && isSpace(prefix.back())) prefix.pop_back();
+        const std::string ns(packet.substr(quote + 1, close - quote - 1));
+        if (prefix.empty() || ns.empty() || prefix.size() > 64 || ns.size() > 1024) continue;
+        std::string theirs, taken;
+        // A namespace the library knows keeps its prefix; so does one whose prefix is free.
+        if (!Exiv2Call::run([&] { theirs = Exiv2::XmpProperties::prefix(ns); }) || !theirs.empty()) continue;
+        if (!known(prefix, taken)) continue;
+        for (int n = 1; n < 100; ++n) {
+            const std::string own = prefix + "_" + std::to_string(n);
+            if (known(own, taken)) continue;
+            Exiv2Call::run([&] { Exiv2::XmpProperties::registerNs(ns, own); });
+            break;
+        }
+    }
 }
 
 XMPPacket::Shape XMPPacket::shapeOf(std::string_view p) {
@@ -434,7 +466,11 @@ std::vector<std::uint8_t> XMPPacket::withRefusedPacketsBlanked(const std::uint8_
         if (!XMPBlocks::text(block, kMaxBytes + 1, text)) continue;
         const std::string why =
             text.size() > kMaxBytes ? "it is larger than " + sizeText(kMaxBytes, true) : refusal(text);
-        if (why.empty()) continue;
+        if (why.empty()) {
+            // The library reads this packet next (with the file).
+            keepNamespacesApart(text);
+            continue;
+        }
         VX_LOG_NOTICE("The photo's XMP packet (%s) is left out: %s", sizeText(text.size(), true).c_str(), why.c_str());
         leftOut.push_back(block);
     }

@@ -34,6 +34,12 @@ public:
     // process, with the lock it takes around its work (export and batch use it
     // from more than one thread) and the namespace of the extension's pointer.
     static void prepareToolkit();
+    // The toolkit's prefixes are the process's: a packet that binds one the
+    // library knows ("xmp", "dc") to a namespace of its own would take that
+    // prefix over, and every later packet read or written in the process (a
+    // batch's next photo) would move its properties into that namespace. Such
+    // a namespace is given a prefix of its own ("xmp_1") before it is read.
+    static void keepNamespacesApart(std::string_view packet);
 
     // A copy of a file's bytes in which no library finds a packet beyond the
     // limits, each one left out with a notice, nor a damaged colour profile

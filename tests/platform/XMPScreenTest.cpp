@@ -5,14 +5,17 @@
 
 #include "platform/ColorSpace.h"
 #include "platform/ImageDecoder.h"
+#include "platform/ImageDestination.h"
 #include "platform/ImageSource.h"
-#include "platform/metadata/ImageMetadataReader.h"
 #include "platform/Log.h"
 #include "platform/TextEncoding.h"
 #include "platform/metadata/ByteReader.h"
+#include "platform/metadata/ImageMetadataReader.h"
 #include "platform/metadata/PNGChunks.h"
 #include "platform/metadata/XMPPacket.h"
 
+#include "support/CameraBlockPhotos.h"
+#include "support/GreyBitmap.h"
 #include "support/ImageFixtures.h"
 
 #include <OpenImageIO/imageio.h>
@@ -590,3 +593,43 @@ TEST(ColourProfile, ADamagedProfileCostsTheProfileAlone) {
 }
 
 }  // namespace
+
+// A packet that binds a prefix the library knows ("xmp") to a namespace of
+// its own keeps that namespace, and the photos written after it in the
+// process (a batch's next) keep theirs: before, the library took "xmp" over
+// for the foreign namespace, and every later photo's xmp: properties were
+// written into it.
+TEST(XMPPacket, APacketThatTakesAKnownPrefixLeavesTheNextPhotosNamespacesAsTheyAre) {
+    fixtures::TempFolder tmp;
+    const std::string wrapper = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + kRDF;
+    const std::string foreign = wrapper +
+                                "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://example.com/not-xmp/\" "
+                                "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xmp:Rating=\"3\" tiff:ImageWidth=\"9\"/>"
+                                "</rdf:RDF></x:xmpmeta>";
+    const std::string own = wrapper +
+                            "<rdf:Description rdf:about=\"\" xmlns:xap=\"http://ns.adobe.com/xap/1.0/\" "
+                            "xmlns:tiff=\"http://ns.adobe.com/tiff/1.0/\" xap:Rating=\"4\" tiff:ImageWidth=\"9\"/>"
+                            "</rdf:RDF></x:xmpmeta>";
+    auto write = [&](const std::string& packet, const std::string& name) {
+        Dictionary p;
+        p.set(kImagePropertyXMPPacket, Value(packet));
+        const std::string path = tmp / name;
+        EXPECT_TRUE(ImageDestination::writeBitmap(fixtures::greyBitmap(16, 8), path, "public.jpeg", &p));
+        std::string xmp;
+        if (FILE* pipe = ::popen(("exiftool -b -XMP '" + path + "' 2>/dev/null").c_str(), "r")) {
+            char buffer[4096];
+            for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) xmp.append(buffer, n);
+            ::pclose(pipe);
+        }
+        return xmp;
+    };
+    const std::string first = write(foreign, "first.jpg"), second = write(own, "second.jpg");
+    // Each packet was written anew (its stale tiff: property dropped), each rating in its own namespace.
+    EXPECT_EQ(first.find("ImageWidth"), std::string::npos) << first;
+    EXPECT_NE(first.find("=\"http://example.com/not-xmp/\""), std::string::npos) << first;
+    EXPECT_EQ(first.find("http://ns.adobe.com/xap/1.0/"), std::string::npos) << first;
+    EXPECT_NE(second.find("=\"http://ns.adobe.com/xap/1.0/\""), std::string::npos) << second;
+    EXPECT_EQ(second.find("not-xmp"), std::string::npos) << second;
+    const auto rating = fixtures::exiftoolGroup(tmp / "second.jpg", "-XMP-xmp:Rating");
+    EXPECT_EQ(rating, std::vector<std::string>{"[XMP-xmp]       Rating                          : 4"});
+}
