@@ -745,8 +745,6 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     dropEntries(p->gpsPointer, p->gpsEntries, Place::IFD0, kGPSTag, ifd0Changes);
     dropEntries(p->interopPointer, p->interopEntries, Place::Exif, kInteropTag, exifChanges);
     if (p->noteLoops) exifChanges.insert(exifChanges.begin(), removed(Place::Exif, kMakerNoteTag));
-    if (p->gps && p->gpsEntries > 1)
-        ifd0Changes.push_back(longs(Place::IFD0, kGPSTag, {std::uint32_t(p->gps->at)}, big));
     if (interopAt) {
         const auto moved =
             editDirectory(out, big, interopAt, changesAt(changes, Place::Interop), kept, allocator, block.size());
@@ -758,11 +756,15 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     if (exifAt && !exif) return {};
     if (exif && (exif != exifAt || p->exifEntries > 1))
         ifd0Changes.push_back(longs(Place::IFD0, kExifTag, {std::uint32_t(*exif)}, big));
-    if (p->gps && std::any_of(p->gps->entries.begin(), p->gps->entries.end(),
-                              [&](const Entry& e) { return valuePastBlock(e, block.size()); })) {
-        const auto gps = editDirectory(out, big, p->gps->at, {}, kept, allocator, block.size());
+    if (p->gps) {
+        // GPS is edited only to drop entries that cannot be read.
+        std::optional<std::uint64_t> gps = p->gps->at;
+        if (std::any_of(p->gps->entries.begin(), p->gps->entries.end(),
+                        [&](const Entry& e) { return valuePastBlock(e, block.size()); }))
+            gps = editDirectory(out, big, gps, {}, kept, allocator, block.size());
         if (!gps) return {};
-        if (*gps != p->gps->at) ifd0Changes.push_back(longs(Place::IFD0, kGPSTag, {std::uint32_t(*gps)}, big));
+        if (*gps != p->gps->at || p->gpsEntries > 1)
+            ifd0Changes.push_back(longs(Place::IFD0, kGPSTag, {std::uint32_t(*gps)}, big));
     }
     const auto ifd0 = editDirectory(out, big, p->ifd0.at, ifd0Changes, kept, allocator, block.size(), true);
     if (!ifd0) return {};

@@ -196,7 +196,8 @@ int main(int argc, char** argv) {
 
     const auto started = std::chrono::steady_clock::now();
     const std::vector<fuzz::Seed> seeds = fuzz::metadataSeeds();
-    fuzz::MetadataChecks checks(fuzz::encodedImages());
+    const std::vector<fuzz::EncodedImage> images = fuzz::encodedImages();
+    fuzz::MetadataChecks checks(images);
     gChecks = &checks;
     if (!results.empty()) {
         fs::create_directories(results);
@@ -209,7 +210,7 @@ int main(int argc, char** argv) {
 
     // The libraries' first use (their tables, the XMP toolkit) is no input's
     // CPU time: one untimed run of the first seed before the timed ones.
-    if (!seeds.empty()) fuzz::MetadataChecks(fuzz::encodedImages()).run(seeds.front().bytes);
+    if (!seeds.empty()) fuzz::MetadataChecks(images).run(seeds.front().bytes);
 
     std::size_t inputs = 0, failing = 0;
     double slowest = 0;
