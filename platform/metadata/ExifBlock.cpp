@@ -2,6 +2,7 @@
 #include "platform/metadata/SizeText.h"
 
 #include "platform/metadata/ByteWriter.h"
+#include "platform/metadata/IIMRecord.h"
 #include "platform/metadata/JPEGSegments.h"
 #include "platform/metadata/TIFFByteOrder.h"
 #include "platform/metadata/TIFFDirectories.h"
@@ -28,6 +29,11 @@ constexpr std::uint64_t kMaxOffset = 0xFFFFFFFFu;
 bool isPointerTag(std::uint16_t tag) {
     return tag == kExifTag || tag == kGPSTag || tag == kInteropTag || tag == kSubIFDsTag;
 }
+
+// A camera's directories of its own in the first directory: Kodak's
+// KodakIFD (0x8290) and KDC_IFD (0xFE00), whose values describe the camera.
+constexpr std::uint16_t kKodakIFDTag = 0x8290, kKDCIFDTag = 0xFE00;
+bool isCameraDirectoryTag(std::uint16_t tag) { return tag == kKodakIFDTag || tag == kKDCIFDTag; }
 
 std::optional<Directory> soundDirectoryAt(const ByteReader& r, std::uint64_t at) {
     if (at < 8) return std::nullopt;
@@ -63,6 +69,23 @@ struct Parsed {
 
     // Where the maker's note lies, which readers walk with the EXIF directory.
     std::uint64_t noteFrom = 0, noteTo = 0;
+    // The note (read once), in the EXIF directory or, as TIFF/EP writes
+    // it, in the first directory.
+    std::optional<MakerNote> note;
+    bool noteInIFD0 = false;
+    // The camera's directories of its own in the first directory.
+    struct CameraDirectory {
+        std::uint16_t tag;
+        Directory directory;
+    };
+    std::vector<CameraDirectory> cameraDirectories;
+    // Entries that go from a directory: a pointer where readers follow it
+    // but no result keeps what it leads to, a value read from the header.
+    struct Dropped {
+        ExifBlock::Place place;
+        std::uint16_t tag;
+    };
+    std::vector<Dropped> dropped;
 
     const char* walkedAt(std::uint64_t at) const {
         for (const auto& [where, name] : walked)
@@ -72,7 +95,7 @@ struct Parsed {
     }
 };
 
-std::optional<MakerNote> noteOf(const Parsed& p);
+std::string makeOf(const Parsed& p);
 
 std::optional<Parsed> parse(const ByteReader& bytes, bool cameraHeaders) {
     const auto h = TIFFDirectories::header(bytes);
@@ -126,15 +149,67 @@ std::optional<Parsed> parse(const ByteReader& bytes, bool cameraHeaders) {
         return std::nullopt;
     };
     p.exif = follow(p.ifd0, kExifTag, "the EXIF directory", p.exifPointer, p.exifEntries);
+    // The note: the EXIF directory's, else one TIFF/EP keeps in the first directory.
+    const Entry* noteEntry = p.exif ? p.exif->find(kMakerNoteTag) : nullptr;
+    if (!noteEntry && (noteEntry = p.ifd0.find(kMakerNoteTag))) p.noteInIFD0 = true;
     // A note whose value starts where a directory walked does is that
     // directory read as a note (readers refuse it): no note of its own.
-    if (const Entry* note = p.exif ? p.exif->find(kMakerNoteTag) : nullptr; note && !note->inlineValue)
-        p.noteLoops = p.walkedAt(note->valueAt) != nullptr;
-    if (const auto note = noteOf(p)) p.noteFrom = note->start(), p.noteTo = note->start() + note->size();
+    if (noteEntry && !noteEntry->inlineValue) p.noteLoops = p.walkedAt(noteEntry->valueAt) != nullptr;
+    if (noteEntry && !p.noteLoops && !noteEntry->inlineValue && noteEntry->valueSize &&
+        p.r.contains(noteEntry->valueAt, noteEntry->valueSize))
+        p.note = MakerNote::in(p.r, noteEntry->valueAt, noteEntry->valueSize, makeOf(p));
+    if (p.note) p.noteFrom = p.note->start(), p.noteTo = p.note->start() + p.note->size();
     p.gps = follow(p.ifd0, kGPSTag, "the GPS directory", p.gpsPointer, p.gpsEntries);
     if (p.exif)
         p.interop = follow(*p.exif, kInteropTag, "the interoperability directory", p.interopPointer, p.interopEntries);
+    // A camera's own directories, each once, with their values.
+    for (const Entry& e : p.ifd0.entries) {
+        if (!isCameraDirectoryTag(e.tag) || e.count != 1 || (e.type != 4 && e.type != 13)) continue;
+        const auto at = e.number(p.r);
+        if (!at || p.walkedAt(*at)) continue;
+        if (auto d = soundDirectoryAt(p.r, *at)) {
+            p.walked.emplace_back(*at, "a camera directory");
+            p.cameraDirectories.push_back({e.tag, std::move(*d)});
+        }
+    }
     p.thumbnailLoops = p.ifd0.nextAt && p.ifd0.next && p.walkedAt(p.ifd0.next);
+    // A pointer readers follow from a directory other than its own (an EXIF
+    // pointer inside the interoperability directory) leads back into what
+    // was walked, or to what a result does not keep: it goes, in any
+    // directory. So does a value a writer pointed into the header, which a
+    // result writes anew.
+    using Place = ExifBlock::Place;
+    auto screen = [&](const Directory& d, Place place, const char* name) {
+        for (const Entry& e : d.entries) {
+            const bool own = (place == Place::IFD0 && (e.tag == kExifTag || e.tag == kGPSTag || e.tag == kSubIFDsTag ||
+                                                       isCameraDirectoryTag(e.tag))) ||
+                             (place == Place::Exif && e.tag == kInteropTag);
+            char tag[8];
+            std::snprintf(tag, sizeof tag, "0x%04X", e.tag);
+            if ((isPointerTag(e.tag) || isCameraDirectoryTag(e.tag)) && !own) {
+                const auto at = e.count == 1 ? e.number(p.r) : std::nullopt;
+                const char* there = at ? p.walkedAt(*at) : nullptr;
+                p.dropped.push_back({place, e.tag});
+                p.leftOut.push_back(std::string("pointer ") + tag + " in " + name + " of the result: it leads " +
+                                    (there ? std::string("to ") + there + ", already read"
+                                           : std::string("to no directory a result keeps")));
+            } else if (!e.inlineValue && e.valueSize && e.valueAt < 8 && TIFFDirectories::typeSize(e.type) &&
+                       !(place == Place::IFD0 && ExifBlock::isPixelLayoutTag(e.tag))) {
+                p.dropped.push_back({place, e.tag});
+                p.leftOut.push_back(std::string("value of tag ") + tag + " in " + name +
+                                    " of the result: it lies in the block's header");
+            }
+        }
+    };
+    if (cameraHeaders) return p;  // a whole file's directories are laid out by what carries them
+    if (p.note)
+        for (const MakerNote::Pointer& preview : p.note->previewsOutside())
+            p.leftOut.push_back("maker's note preview (" + sizeText(preview.length) +
+                                ") in the result: it lies outside the EXIF block, so it cannot come along");
+    screen(p.ifd0, Place::IFD0, "the first directory");
+    if (p.exif) screen(*p.exif, Place::Exif, "the EXIF directory");
+    if (p.interop) screen(*p.interop, Place::Interop, "the interoperability directory");
+    if (p.gps) screen(*p.gps, Place::GPS, "the GPS directory");
     return p;
 }
 
@@ -147,12 +222,7 @@ std::string makeOf(const Parsed& p) {
     return text.substr(0, text.find('\0'));
 }
 
-std::optional<MakerNote> noteOf(const Parsed& p) {
-    if (!p.exif || p.noteLoops) return std::nullopt;
-    const Entry* e = p.exif->find(kMakerNoteTag);
-    if (!e || e->inlineValue || e->valueSize == 0 || !p.r.contains(e->valueAt, e->valueSize)) return std::nullopt;
-    return MakerNote::in(p.r, e->valueAt, e->valueSize, makeOf(p));
-}
+std::optional<MakerNote> noteOf(const Parsed& p) { return p.note; }
 
 // A DNG's tags of the camera that took the photo: UniqueCameraModel,
 // LocalizedCameraModel, CameraSerialNumber, LensInfo, DNGPrivateData (which
@@ -163,9 +233,15 @@ bool isDNGCameraTag(std::uint16_t tag) {
 constexpr std::uint16_t kDNGPrivateDataTag = 0xC634;
 
 // Tags of a TIFF or camera RAW file's first directory that describe the
-// photograph and its camera, and EXIF tags a camera wrote there (TIFF/EP).
+// photograph and its camera, and EXIF tags a camera wrote there (TIFF/EP):
+// the software that processed it (ProcessingSoftware, 0x000B) and its related
+// image's format and size (0x1000 to 0x1002) among them.
 bool isCarriedFileTag(std::uint16_t tag) {
     switch (tag) {
+    case 0x000B:
+    case 0x1000:
+    case 0x1001:
+    case 0x1002:
     case 0x010D: case 0x010E: case 0x010F: case 0x0110: case 0x0112: case 0x011A: case 0x011B: case 0x011D:
     case 0x0128: case 0x0131: case 0x0132: case 0x013B: case 0x013C: case 0x8298: case 0x4746: case 0x4749:
     case 0xC4A5:
@@ -211,7 +287,7 @@ public:
     Node copiedDirectory(const Directory& d, const std::function<bool(std::uint16_t)>& keep) const {
         Node n;
         for (const Entry& e : d.entries)
-            if (!isPointerTag(e.tag) && e.tag != kMakerNoteTag && keep(e.tag))
+            if (!isPointerTag(e.tag) && !isCameraDirectoryTag(e.tag) && e.tag != kMakerNoteTag && keep(e.tag))
                 if (auto f = copied(e)) n.fields.push_back(std::move(*f));
         return n;
     }
@@ -288,12 +364,14 @@ std::optional<std::uint64_t> layOut(const Parsed& p, Bytes& out, const std::func
         nodes[from].fields.push_back({tag, 4, 1, {}, int(nodes.size() - 1), false, {}});
         return nodes.size() - 1;
     };
+    if (note && p.noteInIFD0) nodes[0].fields.push_back({kMakerNoteTag, 7, 0, {}, -1, true, {}});
     if (p.exif) {
         const std::size_t exif = pointTo(0, kExifTag, b.copiedDirectory(*p.exif, all));
-        if (note) nodes[exif].fields.push_back({kMakerNoteTag, 7, 0, {}, -1, true, {}});
+        if (note && !p.noteInIFD0) nodes[exif].fields.push_back({kMakerNoteTag, 7, 0, {}, -1, true, {}});
         if (p.interop) pointTo(exif, kInteropTag, b.copiedDirectory(*p.interop, all));
     }
     if (p.gps) pointTo(0, kGPSTag, b.copiedDirectory(*p.gps, all));
+    for (const Parsed::CameraDirectory& c : p.cameraDirectories) pointTo(0, c.tag, b.copiedDirectory(c.directory, all));
     if (nodes[0].fields.empty()) return std::nullopt;
     return b.write(nodes, 0);
 }
@@ -331,6 +409,7 @@ std::vector<Span> structureSpans(const Parsed& p) {
     std::vector<Span> spans;
     for (const auto* d : {&p.exif, &p.gps, &p.interop})
         if (*d) addDirectorySpans(p, **d, spans);
+    for (const Parsed::CameraDirectory& c : p.cameraDirectories) addDirectorySpans(p, c.directory, spans);
     if (const auto note = noteOf(p)) spans.push_back({note->regionStart(), note->regionEnd()});
     return spans;
 }
@@ -567,12 +646,17 @@ Field rawField(std::uint16_t tag, const std::array<std::uint8_t, 12>& raw) {
     return Field{tag, 0, 0, {}, -1, false, raw};
 }
 
+// More bytes than this that nothing reaches (a TIFF's pixels before its
+// EXIF), and more than the structures take, are padding no result carries:
+// the structures are laid out anew where their note can move.
+constexpr std::uint64_t kMaxClearedBytes = 16 * 1024;
 
 // A TIFF or camera RAW file's EXIF carried where it stands: the file's bytes
 // up to the end of what its structures reach (and a DNG's private data,
 // whose note counts from where it lies), what nothing reaches cleared, and
-// a first directory of its own at the end. None past kMaxInPlaceBytes.
-std::optional<Bytes> carriedInPlace(const Parsed& p) {
+// a first directory of its own at the end. None past kMaxInPlaceBytes;
+// `cleared` says how many bytes nothing reaches.
+std::optional<Bytes> carriedInPlace(const Parsed& p, std::uint64_t& cleared) {
     std::vector<Span> kept = structureSpans(p);
     if (const Entry* e = p.ifd0.find(kDNGPrivateDataTag);
         e && !e->inlineValue && e->valueSize && p.r.contains(e->valueAt, e->valueSize) && e->valueAt >= 8)
@@ -607,12 +691,15 @@ std::optional<Bytes> carriedInPlace(const Parsed& p) {
     for (const Span& k : kept)
         std::fill(reached.begin() + std::ptrdiff_t(std::min(k.from, end)),
                   reached.begin() + std::ptrdiff_t(std::min(k.to, end)), 1);
+    cleared = 0;
     for (std::size_t i = 8; i < out.size(); ++i)
-        if (!reached[i]) out[i] = 0;
+        if (!reached[i]) out[i] = 0, ++cleared;
     const Bytes header = tiffHeader(big);
     std::copy(header.begin(), header.end(), out.begin());
     if (p.exif) fields.push_back(rawField(kExifTag, rawEntry(kExifTag, 4, 1, std::uint32_t(p.exif->at), big)));
     if (p.gps) fields.push_back(rawField(kGPSTag, rawEntry(kGPSTag, 4, 1, std::uint32_t(p.gps->at), big)));
+    for (const Parsed::CameraDirectory& c : p.cameraDirectories)
+        fields.push_back(rawField(c.tag, rawEntry(c.tag, 4, 1, std::uint32_t(c.directory.at), big)));
     if (fields.empty()) return Bytes();
     std::vector<Node> nodes(1);
     nodes[0].fields = std::move(fields);
@@ -628,9 +715,16 @@ std::optional<Bytes> carriedInPlace(const Parsed& p) {
 Bytes ExifBlock::ofTIFFFile(const ByteReader& file, NoteLeftOut* leftOutNote) {
     const auto p = parse(file, true);
     if (!p) return {};
-    if (auto inPlace = carriedInPlace(*p)) return std::move(*inPlace);
+    std::uint64_t cleared = 0;
+    auto inPlace = carriedInPlace(*p, cleared);
+    const bool padded = inPlace && cleared > kMaxClearedBytes && cleared > inPlace->size() - cleared;
+    if (inPlace && !padded) return std::move(*inPlace);
     Bytes out = tiffHeader(p->header.bigEndian);
-    const auto first = layOut(*p, out, isCarriedFileTag, true, leftOutNote);
+    NoteLeftOut left;
+    const auto first = layOut(*p, out, isCarriedFileTag, true, &left);
+    // Padding is kept where the note could go nowhere else.
+    if (inPlace && (!first || !left.name.empty())) return std::move(*inPlace);
+    if (leftOutNote) *leftOutNote = left;
     if (!first) return {};
     ByteWriter(out, p->header.bigEndian).patch32(4, std::uint32_t(*first));
     return out;
@@ -720,6 +814,23 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     if (keptEnd < out.size() && (room == Room::Compact || std::all_of(out.begin() + std::ptrdiff_t(keptEnd), out.end(),
                                                                       [](std::uint8_t b) { return b == 0; })))
         out.resize(std::size_t(keptEnd));
+    // A directory whose next pointer the block cut off gets its room back
+    // before anything is written past the block's end.
+    for (const Directory* d :
+         {&p->ifd0, p->exif ? &*p->exif : nullptr, p->gps ? &*p->gps : nullptr, p->interop ? &*p->interop : nullptr})
+        if (d && !d->truncated && !d->nextAt && out.size() < d->at + d->size + 4)
+            out.resize(std::size_t(d->at + d->size + 4));
+    // A preview of the maker's note that lies outside the block cannot come
+    // along: its pointer goes, so no reader takes other bytes for it.
+    if (p->note)
+        for (const MakerNote::Pointer& preview : p->note->previewsOutside()) {
+            ByteWriter pw(out, preview.bigEndian);
+            pw.patch32(preview.offsetAt, 0);
+            if (preview.lengthBytes == 2)
+                pw.patch16(preview.lengthAt, 0);
+            else
+                pw.patch32(preview.lengthAt, 0);
+        }
     std::vector<Span> free;
     for (const Span& s : thumbnail)
         if (s.to <= out.size()) free.push_back(s);
@@ -730,6 +841,15 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     std::optional<std::uint64_t> interopAt = p->interop ? std::optional<std::uint64_t>(p->interop->at) : std::nullopt;
     std::vector<Change> exifChanges = changesAt(changes, Place::Exif);
     std::vector<Change> ifd0Changes = changesAt(changes, Place::IFD0);
+    std::vector<Change> interopChanges = changesAt(changes, Place::Interop);
+    std::vector<Change> gpsChanges = changesAt(changes, Place::GPS);
+    for (const Parsed::Dropped& d : p->dropped) {
+        auto& list = d.place == Place::IFD0   ? ifd0Changes
+                     : d.place == Place::Exif ? exifChanges
+                     : d.place == Place::GPS  ? gpsChanges
+                                              : interopChanges;
+        list.insert(list.begin(), removed(d.place, d.tag));
+    }
     // A pointer back to a directory already walked goes (readers would take
     // that directory's values as this one's, or its old place once it
     // moves), and so does one that leads to no directory that can be read:
@@ -744,10 +864,12 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     dropEntries(p->exifPointer, p->exifEntries, Place::IFD0, kExifTag, ifd0Changes);
     dropEntries(p->gpsPointer, p->gpsEntries, Place::IFD0, kGPSTag, ifd0Changes);
     dropEntries(p->interopPointer, p->interopEntries, Place::Exif, kInteropTag, exifChanges);
-    if (p->noteLoops) exifChanges.insert(exifChanges.begin(), removed(Place::Exif, kMakerNoteTag));
+    if (p->noteLoops)
+        (p->noteInIFD0 ? ifd0Changes : exifChanges)
+            .insert((p->noteInIFD0 ? ifd0Changes : exifChanges).begin(),
+                    removed(p->noteInIFD0 ? Place::IFD0 : Place::Exif, kMakerNoteTag));
     if (interopAt) {
-        const auto moved =
-            editDirectory(out, big, interopAt, changesAt(changes, Place::Interop), kept, allocator, block.size());
+        const auto moved = editDirectory(out, big, interopAt, interopChanges, kept, allocator, block.size());
         if (!moved) return {};
         if (*moved != *interopAt || p->interopEntries > 1)
             exifChanges.push_back(longs(Place::Exif, kInteropTag, {std::uint32_t(*moved)}, big));
@@ -759,9 +881,9 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
     if (p->gps) {
         // GPS is edited only to drop entries that cannot be read.
         std::optional<std::uint64_t> gps = p->gps->at;
-        if (std::any_of(p->gps->entries.begin(), p->gps->entries.end(),
-                        [&](const Entry& e) { return valuePastBlock(e, block.size()); }))
-            gps = editDirectory(out, big, gps, {}, kept, allocator, block.size());
+        if (!gpsChanges.empty() || std::any_of(p->gps->entries.begin(), p->gps->entries.end(),
+                                               [&](const Entry& e) { return valuePastBlock(e, block.size()); }))
+            gps = editDirectory(out, big, gps, gpsChanges, kept, allocator, block.size());
         if (!gps) return {};
         if (*gps != p->gps->at || p->gpsEntries > 1)
             ifd0Changes.push_back(longs(Place::IFD0, kGPSTag, {std::uint32_t(*gps)}, big));
@@ -808,9 +930,17 @@ bool isByteStreamTag(std::uint16_t tag) {
            tag == TIFFDirectories::kPhotoshopTag;
 }
 
+// Whether two IPTC records hold the same data sets, whatever their padding.
+bool sameRecord(const ByteReader& a, const ByteReader& b) {
+    const auto x = IIMRecord::walk(a).dataSets, y = IIMRecord::walk(b).dataSets;
+    return x.size() == y.size() && std::equal(x.begin(), x.end(), y.begin(), [](const auto& s, const auto& t) {
+               return s.record == t.record && s.number == t.number && s.value.text() == t.value.text();
+           });
+}
+
 }  // namespace
 
-Bytes ExifBlock::carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::string* why) {
+Bytes ExifBlock::carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::string* why, std::string* iptcLeftOut) {
     auto fail = [&](const std::string& text) {
         if (why) *why = text;
         return Bytes();
@@ -861,15 +991,39 @@ Bytes ExifBlock::carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::str
     auto has = [&](std::uint16_t tag) {
         return std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return f.tag == tag; });
     };
+    // The block's IPTC record, kept in its first directory (as a camera or
+    // an agency's program writes it), where the file holds none of its own:
+    // a TIFF keeps one record, in its first directory. The same record as
+    // the file's is no second one; another cannot go where the file's
+    // stands, and is said.
+    bool blockIPTC = false;
+    if (const Entry* e = source->ifd0.find(TIFFDirectories::kIPTCTag);
+        e && !e->inlineValue && e->valueSize && e->valueAt >= 8 && source->r.contains(e->valueAt, e->valueSize)) {
+        const Entry* own = tagsDirectory->find(TIFFDirectories::kIPTCTag);
+        const auto ownValue = own ? own->value(tags) : std::nullopt;
+        if (!ownValue) {
+            blockIPTC = true;
+        } else if (!sameRecord(*ownValue, *e->value(source->r)) && iptcLeftOut) {
+            *iptcLeftOut = "the IPTC record in its EXIF block (" + sizeText(e->valueSize) +
+                           ") is left out of the result: a TIFF file keeps one record, and it keeps the photo's other";
+        }
+    }
     // The block's descriptive tags, pointing at their values where they
-    // stand; not its resolution (the encoder states the program's), nor its
-    // copies of a profile, an IPTC record or Photoshop resources, which
-    // belong to the source's pixels and file.
+    // stand, its maker's note where TIFF/EP keeps it and a camera's own
+    // directories; not its resolution (the encoder states the program's),
+    // nor its copies of a profile or Photoshop resources, which belong to the
+    // source's pixels and file, nor a value read from its header.
     for (const Entry& e : source->ifd0.entries) {
-        if (isPixelLayoutTag(e.tag) || isPointerTag(e.tag) || isByteStreamTag(e.tag) || e.tag == 0x011A ||
-            e.tag == 0x011B || e.tag == 0x0128 || e.tag == kMakerNoteTag)
+        if (isPixelLayoutTag(e.tag) || isPointerTag(e.tag) ||
+            (isByteStreamTag(e.tag) && !(e.tag == TIFFDirectories::kIPTCTag && blockIPTC)) || e.tag == 0x011A ||
+            e.tag == 0x011B || e.tag == 0x0128)
             continue;
-        if (!e.inlineValue && !(e.valueSize && source->r.contains(e.valueAt, e.valueSize))) continue;
+        if (e.tag == kMakerNoteTag && !source->noteInIFD0) continue;
+        if (isCameraDirectoryTag(e.tag) &&
+            std::none_of(source->cameraDirectories.begin(), source->cameraDirectories.end(),
+                         [&](const Parsed::CameraDirectory& c) { return c.tag == e.tag; }))
+            continue;
+        if (!e.inlineValue && !(e.valueSize && e.valueAt >= 8 && source->r.contains(e.valueAt, e.valueSize))) continue;
         std::array<std::uint8_t, 12> raw{};
         std::copy_n(block.begin() + std::ptrdiff_t(e.at), 12, raw.begin());
         fields.push_back(rawField(e.tag, raw));

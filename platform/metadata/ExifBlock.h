@@ -80,7 +80,7 @@ public:
 
     // One change of a result's block. Values are in the block's byte order
     // (the helpers below make them).
-    enum class Place { IFD0, Exif, Interop };
+    enum class Place { IFD0, Exif, Interop, GPS };
     enum class When { Always, IfAbsent, IfPresent };
     struct Change {
         Place place = Place::IFD0;
@@ -127,10 +127,15 @@ public:
     // tags, the block's first directory's descriptive tags (pointing at their
     // values in the block) and the pointers to the block's EXIF and GPS
     // directories. The encoder's pixels are turned into the block's order
-    // (TIFFByteOrder) when it wrote the other. The file's own colour profile,
-    // IPTC record and Photoshop resources are the only ones it has. Empty,
+    // (TIFFByteOrder) when it wrote the other. The file's own colour profile and
+    // Photoshop resources are the only ones it has; its IPTC record is the
+    // file's own, else the one the block keeps in its first directory (a
+    // record of the block's that differs from the file's own is said in
+    // `iptcLeftOut`). A maker's note the block keeps in its first directory
+    // (TIFF/EP) and a camera's directories there are carried with it. Empty,
     // with `why` said, when the block or the file cannot be read.
-    static Bytes carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::string* why = nullptr);
+    static Bytes carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::string* why = nullptr,
+                                 std::string* iptcLeftOut = nullptr);
 };
 
 }  // namespace vx

@@ -260,13 +260,14 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     if (format == Format::TIFF) {
         // The block's bytes keep their offsets behind the file's header, in
         // their byte order; what cannot be carried so costs only the block.
-        std::string why;
-        Bytes carried = ExifBlock::carriedIntoTIFF(tagged, blocks.exif, &why);
+        std::string why, iptc;
+        Bytes carried = ExifBlock::carriedIntoTIFF(tagged, blocks.exif, &why, &iptc);
         if (carried.empty())
             VX_LOG_NOTICE("The photo's EXIF block (%s) is left out of the result: %s",
                           sizeText(blocks.exif.size()).c_str(), why.c_str());
         else
             tagged = std::move(carried);
+        if (!iptc.empty()) VX_LOG_NOTICE("The photo's %s", iptc.c_str());
     }
     return tagged;
 }

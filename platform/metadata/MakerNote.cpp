@@ -1,6 +1,7 @@
 #include "platform/metadata/MakerNote.h"
 
 #include "platform/metadata/ByteWriter.h"
+#include "platform/metadata/MakerNoteLayout.h"
 #include "platform/metadata/TIFFDirectories.h"
 
 #include <algorithm>
@@ -364,32 +365,6 @@ std::optional<Located> locateIFD(const ByteReader& note, bool blockBigEndian) {
     return std::nullopt;
 }
 
-// The tags whose value is a sub-directory of the maker's (a LONG pointer, or
-// an UNDEFINED block that is a directory itself), where other notes give
-// sub-directories the IFD type.
-bool isSubDirectoryTag(const std::string& table, std::uint16_t tag) {
-    if (table == "Olympus")
-        return tag == 0x2010 || tag == 0x2020 || tag == 0x2030 || tag == 0x2031 || tag == 0x2040 || tag == 0x2050 ||
-               (tag >= 0x2100 && tag <= 0x2900 && tag % 0x100 == 0) || tag == 0x3000 || tag == 0x4000 || tag == 0x5000;
-    return table == "Nikon" && tag == 0x0011;
-}
-
-// Preview images a maker's directories point to: the tag of the offset (a
-// LONG counted as the note's other offsets are) and of the length.
-struct PreviewTags {
-    std::uint16_t start, length;
-};
-std::vector<PreviewTags> previewTagsOf(const std::string& table) {
-    if (table == "Nikon" || table == "Sony") return {{0x0201, 0x0202}};
-    if (table == "Olympus") return {{0x0101, 0x0102}, {0x0088, 0x0089}, {0x1036, 0x1037}, {0x0f04, 0x0f05}};
-    if (table == "Minolta") return {{0x0088, 0x0089}};
-    if (table == "Pentax" || table == "Casio2") return {{0x0004, 0x0003}};
-    if (table == "Sigma") return {{0x001a, 0x001b}, {0x001c, 0x001d}};
-    return {};
-}
-// Canon's PreviewImageInfo (0x00B6): LONGs whose third is the length and sixth the offset.
-constexpr std::uint16_t kCanonPreviewInfo = 0x00B6;
-
 bool looksLikeDirectory(const ByteReader& block, std::uint64_t at, std::uint64_t size, bool bigEndian) {
     const auto n = block.inOrder(bigEndian).u16(at);
     return n && *n > 0 && *n <= kMaxEntries && 2 + 12 * std::uint64_t(*n) <= size;
@@ -410,6 +385,8 @@ struct Reach {
     };
     std::vector<Offset> offsets;
     bool outside = false;  // a value lies outside the block
+    // Previews that lie outside the block: where their offset and length are.
+    std::vector<MakerNote::Pointer> previewsOutside;
 };
 
 // Every directory of the note from its first, each once; none when one of
@@ -424,10 +401,21 @@ std::optional<Reach> reachOf(const ByteReader& block, std::uint64_t ifd, bool bi
         int depth;
     };
     std::vector<Pending> pending = {{ifd, bigEndian, 0}};
-    const auto previews = previewTagsOf(table);
+    const MakerNoteLayout& layout = MakerNoteLayout::of(table);
     auto at = [&](std::uint64_t offset) { return std::uint64_t(base + std::int64_t(offset)); };
     auto offsetIn = [&](std::uint64_t field, bool big) {
         if (offsetFields.insert(field).second) reach.offsets.push_back({field, big});
+    };
+    // A preview at `start` of `length` bytes whose offset is at `field`.
+    auto preview = [&](std::uint64_t start, std::uint64_t length, std::uint64_t field, std::uint64_t lengthField,
+                       std::uint8_t lengthBytes, bool big) {
+        if (length == 0 || start == 0) return;
+        if (base + std::int64_t(start) < 0 || !block.contains(at(start), length)) {
+            reach.previewsOutside.push_back({field, lengthField, lengthBytes, big, length});
+            return;
+        }
+        reach.spans.push_back({at(start), at(start) + length});
+        offsetIn(field, big);
     };
     while (!pending.empty()) {
         const Pending p = pending.back();
@@ -451,42 +439,48 @@ std::optional<Reach> reachOf(const ByteReader& block, std::uint64_t ifd, bool bi
                 offsetIn(e.offsetFieldAt, p.bigEndian);
             }
             if (p.depth >= kMaxDepth) continue;
-            const bool pointer = e.count == 1 && (e.type == 13 || (e.type == 4 && isSubDirectoryTag(table, e.tag)));
+            const MakerNoteLayout::SubDirectory* sub = layout.subDirectory(e.tag);
+            auto orderAt = [&](std::uint64_t where) {
+                if (sub && !sub->countOrder) return sub->bigEndian;
+                return orderOfCount(block, where, p.bigEndian);
+            };
+            const bool pointer = e.count == 1 && (e.type == 13 || (e.type == 4 && sub));
             if (pointer) {
-                const auto sub = e.number(in);
-                if (!sub) return std::nullopt;
-                const std::int64_t subAt = base + std::int64_t(*sub);
+                const auto target = e.number(in);
+                if (!target) return std::nullopt;
+                const std::int64_t subAt = base + std::int64_t(*target) + std::int64_t(sub ? sub->skip : 0);
                 if (subAt < 8 || !block.contains(std::uint64_t(subAt), 2)) return std::nullopt;
                 offsetIn(e.offsetFieldAt, p.bigEndian);
-                pending.push_back({std::uint64_t(subAt), p.bigEndian, p.depth + 1});
-            } else if (e.type == 7 && !e.inlineValue && isSubDirectoryTag(table, e.tag)) {
-                // A block that is a directory itself, in the order its count
-                // reads in; its offsets count as the note's do.
-                const bool order = orderOfCount(block, valueAt, p.bigEndian);
-                if (looksLikeDirectory(block, valueAt, e.valueSize, order))
-                    pending.push_back({valueAt, order, p.depth + 1});
+                // A header before the directory goes with it.
+                if (sub && sub->skip) reach.spans.push_back({std::uint64_t(subAt) - sub->skip, std::uint64_t(subAt)});
+                pending.push_back({std::uint64_t(subAt), orderAt(std::uint64_t(subAt)), p.depth + 1});
+            } else if (e.type == 7 && !e.inlineValue && sub && e.valueSize > sub->skip) {
+                // A block that is a directory itself, after its header; its
+                // offsets count as the note's do.
+                const std::uint64_t dirAt = valueAt + sub->skip;
+                const bool order = orderAt(dirAt);
+                if (looksLikeDirectory(block, dirAt, e.valueSize - sub->skip, order))
+                    pending.push_back({dirAt, order, p.depth + 1});
             }
         }
-        for (const PreviewTags& t : previews) {
+        for (const MakerNoteLayout::Preview& t : layout.previews) {
+            if (t.inArray) {
+                const Entry* info = d->find(t.start);
+                if (!info || info->type != 4 || info->count <= std::max(t.startItem, t.lengthItem) || info->inlineValue)
+                    continue;
+                const std::uint64_t v = at(info->valueAt);
+                const auto length = in.u32(v + 4 * t.lengthItem), start = in.u32(v + 4 * t.startItem);
+                if (length && start)
+                    preview(*start, *length, v + 4 * t.startItem, v + 4 * t.lengthItem, 4, p.bigEndian);
+                continue;
+            }
             const Entry* s = d->find(t.start);
             const Entry* l = d->find(t.length);
-            if (!s || !l || s->type != 4 || s->count != 1) continue;
+            if (!s || !l || s->type != 4 || s->count != 1 || !l->inlineValue) continue;
             const auto start = s->number(in), length = l->number(in);
-            if (!start || !length || *length == 0 || *start == 0) continue;
-            if (base + std::int64_t(*start) < 0 || !block.contains(at(*start), *length)) continue;
-            reach.spans.push_back({at(*start), at(*start) + *length});
-            offsetIn(s->offsetFieldAt, p.bigEndian);
+            if (start && length && (l->type == 3 || l->type == 4))
+                preview(*start, *length, s->offsetFieldAt, l->valueAt, l->type == 3 ? 2 : 4, p.bigEndian);
         }
-        if (table == "Canon")
-            if (const Entry* info = d->find(kCanonPreviewInfo);
-                info && info->type == 4 && info->count >= 6 && !info->inlineValue) {
-                const std::uint64_t v = at(info->valueAt);
-                const auto length = in.u32(v + 8), start = in.u32(v + 20);
-                if (length && start && *length && *start && block.contains(at(*start), *length)) {
-                    reach.spans.push_back({at(*start), at(*start) + *length});
-                    offsetIn(v + 20, p.bigEndian);
-                }
-            }
         reach.directories.push_back({std::move(*d), p.bigEndian});
     }
     return reach;
@@ -551,7 +545,7 @@ MakerNote MakerNote::in(const ByteReader& block, std::uint64_t at, std::uint64_t
     if (ifd >= size) return note;
     const bool big = order ? *order : orderOfCount(block, at + ifd, be);
     const bool named = r.orderAt >= 0 || r.fixedOrder >= 0 || (r.scan && base == Recognised::Base::Note);
-    if (note.maker_ == "Canon" && size > 8) {
+    if (MakerNoteLayout::of(r.table).footer && note.maker_ == "Canon" && size > 8) {
         // A footer in the note's order records where the note stood when its
         // offsets were written; exiftool takes it unless the values end right
         // at it as they stand (a program that fixed the offsets but not it).
@@ -597,6 +591,7 @@ bool MakerNote::tryLayout(const ByteReader& block, const Layout& layout) {
     // A note whose values lie all over the file is no note this can carry.
     if (lo < 8 || hi - lo > size_ + kMaxReach) return false;
     valuesOutside_ = false;
+    previewsOutside_ = found->previewsOutside;
     layout_ = layout;
     structured_ = true;
     regionStart_ = lo;
@@ -644,6 +639,18 @@ Bytes MakerNote::placedAt(const ByteReader& block, std::uint64_t newRegionStart,
         for (const Reach::Offset& o : found->offsets)
             if (!moved(o.at, o.bigEndian)) return {};
     if (footerAt_ && !moved(*footerAt_ + 4, layout_.bigEndian)) return {};
+    // A preview it cannot take along is pointed at nothing.
+    for (const Pointer& p : previewsOutside_) {
+        if (p.offsetAt < regionStart_ || p.offsetAt + 4 > regionEnd_ || p.lengthAt < regionStart_ ||
+            p.lengthAt + p.lengthBytes > regionEnd_)
+            continue;
+        ByteWriter w(out, p.bigEndian);
+        w.patch32(local(p.offsetAt), 0);
+        if (p.lengthBytes == 2)
+            w.patch16(local(p.lengthAt), 0);
+        else
+            w.patch32(local(p.lengthAt), 0);
+    }
     return out;
 }
 

@@ -16,7 +16,9 @@
 // offset. Where a note must move it goes with everything its directories
 // reach, as one region: sub-directories (IFD or LONG pointers, or UNDEFINED
 // blocks that are directories themselves, as Olympus writes them) and the
-// previews its offsets point to, which may lie past its declared length. The
+// previews its offsets point to, which may lie past its declared length (what
+// each maker's directories hold beyond their values is one table,
+// MakerNoteLayout). The
 // offsets that count from the TIFF header, and a Canon footer, move with it,
 // so the note reads as it did. No value is ever turned into another byte
 // order: a note goes only into a block where it reads in its own.
@@ -27,6 +29,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vx {
 
@@ -47,6 +50,17 @@ public:
     // directories reach, which may lie past its declared end.
     std::uint64_t regionStart() const { return regionStart_; }
     std::uint64_t regionEnd() const { return regionEnd_; }
+    // A preview image its directories point to outside the block (after a
+    // JPEG's picture, in a trailer): where its offset and its length are
+    // written, in the order they are. A result cannot carry it, and clears
+    // both, so no reader takes other bytes for the camera's preview.
+    struct Pointer {
+        std::uint64_t offsetAt = 0, lengthAt = 0;
+        std::uint8_t lengthBytes = 4;  // a SHORT's 2 or a LONG's 4
+        bool bigEndian = false;
+        std::uint64_t length = 0;
+    };
+    const std::vector<Pointer>& previewsOutside() const { return previewsOutside_; }
     // Whether its directories were read (else it moves as opaque bytes).
     bool structured() const { return structured_; }
     // Whether it can go, at another place, into a block of the order: its
@@ -82,7 +96,8 @@ private:
     bool anyOrder_ = false;       // a blob of no offsets that reads alike in either order
     bool valuesOutside_ = false;  // its directories read, but values lie outside the block
     Layout layout_;
-    std::optional<std::uint64_t> footerAt_;  // a Canon footer's place in the block
+    std::optional<std::uint64_t> footerAt_;
+    std::vector<Pointer> previewsOutside_;  // a Canon footer's place in the block
 };
 
 }  // namespace vx

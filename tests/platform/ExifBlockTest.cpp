@@ -12,6 +12,7 @@
 #include "platform/metadata/ImageMetadataReader.h"
 #include "platform/metadata/JPEGSegments.h"
 #include "platform/metadata/PNGChunks.h"
+#include "platform/metadata/TIFFDirectories.h"
 #include "tests/support/GreyBitmap.h"
 
 #include "support/ImageFixtures.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 using namespace vx;
+using namespace std::string_literals;
 
 namespace {
 
@@ -761,7 +763,8 @@ TEST(ExifBlock, ATiffSourcesStructuresKeepTheirOffsetsWithinTheCap) {
             fixtures::writeFile(source, file);
             const Bytes block = ExifBlock::ofTIFFFile(ByteReader(file));
             ASSERT_FALSE(block.empty());
-            EXPECT_EQ(block.size() < before, before > ExifBlock::kMaxInPlaceBytes);
+            // Pixels before the structures are padding no result carries.
+            EXPECT_EQ(block.size() < before, before > 16 * 1024);
             EXPECT_EQ(std::string(block.begin(), block.end()).find("ZZZZ"), std::string::npos);
             const std::string selection = "-MakerNotes:all -ExifIFD:ExposureTime -IFD0:Model -ExifTool:Warning";
             const auto before_ = fixtures::exiftoolGroup(source, selection);
@@ -806,6 +809,353 @@ TEST(ExifBlock, ADngsCameraTagsAndPrivateNoteAreCarried) {
             const auto after = fixtures::exiftoolGroup(result, selection);
             EXPECT_EQ(differing(expected, after), std::vector<std::string>{}) << extension;
             EXPECT_EQ(exiftool("-b -IFD0:DNGAdobeData", result), privateData) << extension;
+        }
+    }
+}
+
+namespace {
+
+// A real camera's EXIF block, from the segments kept in tests/metadata/cameras.
+std::string cameraBlock(const std::string& name) {
+    const std::string file =
+        fixtures::readFile(std::string(QUENARA_SOURCE_DIR) + "/tests/metadata/cameras/" + name + ".segments");
+    const std::size_t at = file.find(std::string("Exif\0\0", 6));
+    if (at == std::string::npos || at < 4) return {};
+    const std::size_t length = std::size_t(std::uint8_t(file[at - 2])) << 8 | std::uint8_t(file[at - 1]);
+    return file.substr(at + 6, length - 8);
+}
+
+bool bigEndianOf(const std::string& block) { return !block.empty() && block[0] == 'M'; }
+
+// A value to add to a directory, in the block's order.
+struct Added {
+    std::uint16_t tag, type;
+    std::uint32_t count;
+    std::string value;  // written after the block when longer than 4 bytes
+};
+std::string numbers(const std::vector<std::uint32_t>& values, int bytes, bool big) {
+    std::string out;
+    for (std::uint32_t v : values) {
+        const std::size_t at = out.size();
+        out += std::string(std::size_t(bytes), '\0');
+        fixtures::Directory::put(out, at, v, bytes, big);
+    }
+    return out;
+}
+
+// The block with a directory written anew at its end: the one at `at` (its
+// entries but those dropped, each as it stands, pointing where it pointed),
+// with `added` entries and raw ones copied from elsewhere; gives where it lies.
+std::uint32_t rewritten(std::string& block, std::uint64_t at, const std::set<std::uint16_t>& drop,
+                        std::vector<Added> added, std::vector<std::string> raws = {}) {
+    const bool big = bigEndianOf(block);
+    const ByteReader in(block, big);
+    std::vector<std::string> entries = std::move(raws);
+    if (const auto d = TIFFDirectories::directoryAt(in, at, false))
+        for (const auto& e : d->entries)
+            if (!drop.count(e.tag)) entries.push_back(block.substr(e.at, 12));
+    for (Added& a : added) {
+        std::string e = numbers({a.tag}, 2, big) + numbers({a.type}, 2, big) + numbers({a.count}, 4, big);
+        if (a.value.size() <= 4) {
+            e += a.value + std::string(4 - a.value.size(), '\0');
+        } else {
+            if (block.size() % 2) block += '\0';
+            e += numbers({std::uint32_t(block.size())}, 4, big);
+            block += a.value;
+        }
+        entries.push_back(e);
+    }
+    auto tagOf = [&](const std::string& e) { return *ByteReader(e, big).u16(0); };
+    std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) { return tagOf(a) < tagOf(b); });
+    if (block.size() % 2) block += '\0';
+    const std::uint32_t place = std::uint32_t(block.size());
+    block += numbers({std::uint32_t(entries.size())}, 2, big);
+    for (const std::string& e : entries) block += e;
+    block += std::string(4, '\0');
+    return place;
+}
+std::uint64_t firstDirectory(const std::string& block) { return TIFFDirectories::header(ByteReader(block))->firstIFD; }
+void pointFirstDirectoryAt(std::string& block, std::uint32_t at) {
+    fixtures::Directory::put(block, 4, at, 4, bigEndianOf(block));
+}
+const TIFFDirectories::Entry* entryOf(const std::string& block, std::uint64_t directory, std::uint16_t tag,
+                                      std::optional<TIFFDirectories::Directory>& keep) {
+    keep = TIFFDirectories::directoryAt(ByteReader(block, bigEndianOf(block)), directory, false);
+    return keep ? keep->find(tag) : nullptr;
+}
+
+// Each file's lines of the selection, in one exiftool run.
+std::vector<std::string> changedFrom(const std::map<std::string, std::vector<std::string>>& read,
+                                     const std::string& source, const std::string& result) {
+    return differing(read.at(source), read.count(result) ? read.at(result) : std::vector<std::string>());
+}
+
+}  // namespace
+
+// Real cameras' blocks (a Nikon D80, a Canon EOS 5D Mark II, an Olympus
+// FE370, a Kodak Z710), and the Nikon's note declared shorter than its last
+// value: every maker's-note and EXIF value reads in each JPEG, PNG and TIFF
+// result as in the source, and again out of the program's own TIFF result
+// (into a TIFF and a JPEG), the way a person edits a result again.
+TEST(ExifBlock, RealCamerasReadAgainOutOfTheProgramsOwnTIFF) {
+    fixtures::TempFolder tmp;
+    struct Case {
+        std::string name, block;
+    };
+    std::vector<Case> cases;
+    for (const char* name : {"nikon-d80", "canon-eos-5d-mark-ii", "olympus-fe370", "kodak-z710"})
+        cases.push_back({name, cameraBlock(name)});
+    {
+        // The note declared 6 bytes shorter than it runs: its last value's
+        // tail lies past the declared length, where readers still take it.
+        std::string block = cameraBlock("nikon-d80");
+        std::optional<TIFFDirectories::Directory> ifd0, exif;
+        const auto* pointer = entryOf(block, firstDirectory(block), 0x8769, ifd0);
+        ASSERT_TRUE(pointer);
+        const auto* note = entryOf(block, *pointer->number(ByteReader(block, true)), 0x927C, exif);
+        ASSERT_TRUE(note);
+        fixtures::Directory::put(block, note->at + 4, note->count - 6, 4, true);
+        cases.push_back({"nikon-d80-short-note", block});
+    }
+    const std::string selection = "-MakerNotes:all -ExifIFD:all -IFD0:Make -IFD0:Model -ExifTool:Warning";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.block.empty());
+        const std::string source = jpegWithBlock(tmp, c.name + ".jpg", c.block);
+        std::vector<std::string> files = {source};
+        for (const auto& [extension, type] : kResults) {
+            const std::string result = tmp / (c.name + "-result." + extension);
+            ASSERT_TRUE(writeResult(source, result, type)) << result;
+            files.push_back(result);
+        }
+        for (const auto& [extension, type] : {std::pair("tif", "public.tiff"), std::pair("jpg", "public.jpeg")}) {
+            const std::string again = tmp / (c.name + "-again." + extension);
+            ASSERT_TRUE(writeResult(tmp / (c.name + "-result.tif"), again, type)) << again;
+            files.push_back(again);
+        }
+        const auto read = exiftoolFiles(files, selection);
+        ASSERT_GE(read.at(source).size(), 20u);
+        std::size_t noteValues = 0;
+        for (const std::string& l : read.at(source)) noteValues += l.find("[ExifIFD]") == std::string::npos;
+        std::printf("%-22s %zu values (%zu of the note and IFD0) in the source\n", c.name.c_str(),
+                    read.at(source).size(), noteValues);
+        for (std::size_t i = 1; i < files.size(); ++i) {
+            auto changed = changedFrom(read, source, files[i]);
+            // What the program states of the pixels it wrote, and nothing
+            // else; the Olympus's preview lies after its picture, outside the
+            // block, and is pointed at nothing (said).
+            std::erase_if(changed, [](const std::string& l) {
+                if (l.find("[Olympus]       PreviewImage") != std::string::npos) return true;
+                for (const char* own : {"ExifImageWidth", "ExifImageHeight", "ColorSpace ", "ComponentsConfiguration",
+                                        "CompressedBitsPerPixel", "InteropOffset", "ExifVersion", "FlashpixVersion"})
+                    if (l.find(own) != std::string::npos) return true;
+                return false;
+            });
+            EXPECT_TRUE(changed.empty()) << files[i] << ::testing::PrintToString(changed);
+        }
+    }
+}
+
+// A camera TIFF's first directory, made from a real block: the Olympus
+// FE370's maker's note kept there as TIFF/EP writes it (no EXIF directory),
+// the software that processed it, its related image's size, and Kodak's
+// KDC_IFD sub-directory on the Kodak Z710's. Each reaches every result, and
+// reads again out of the TIFF result.
+TEST(ExifBlock, ACameraTIFFsFirstDirectoryKeepsItsNoteTagsAndSubDirectories) {
+    fixtures::TempFolder tmp;
+    for (const char* name : {"olympus-fe370", "kodak-z710"}) {
+        SCOPED_TRACE(name);
+        std::string file = cameraBlock(name);
+        const bool big = bigEndianOf(file);
+        std::optional<TIFFDirectories::Directory> ifd0, exif;
+        const auto* pointer = entryOf(file, firstDirectory(file), 0x8769, ifd0);
+        ASSERT_TRUE(pointer);
+        const auto* note = entryOf(file, *pointer->number(ByteReader(file, big)), 0x927C, exif);
+        ASSERT_TRUE(note);
+        std::vector<std::string> raws;
+        const bool tiffEP = std::string(name) == "olympus-fe370";
+        if (tiffEP) raws.push_back(file.substr(note->at, 12));
+        std::vector<Added> added = {{0x000B, 2, 12, "digiKam-8.0"s + '\0'},
+                                    {0x1001, 3, 1, numbers({4000}, 2, big)},
+                                    {0x1002, 3, 1, numbers({3000}, 2, big)}};
+        if (!tiffEP) {
+            // KDC_IFD: a serial number and a white balance.
+            std::vector<Added> kdc = {{0xFA00, 2, 14, "KCKCK12345678"s + '\0'}, {0xFA0D, 3, 1, numbers({2}, 2, big)}};
+            const std::uint32_t sub = rewritten(file, 0, {}, std::move(kdc));
+            added.push_back({0xFE00, 4, 1, numbers({sub}, 4, big)});
+        }
+        const std::uint32_t first =
+            rewritten(file, firstDirectory(file), tiffEP ? std::set<std::uint16_t>{0x8769} : std::set<std::uint16_t>{},
+                      added, raws);
+        pointFirstDirectoryAt(file, first);
+        const std::string source = tmp / (std::string(name) + ".tif");
+        fixtures::writeFile(source, file);
+        const std::string selection =
+            "-MakerNotes:all -IFD0:ProcessingSoftware -IFD0:RelatedImageWidth -IFD0:RelatedImageHeight -KDC_IFD:all "
+            "-IFD0:Make -IFD0:Model -ExifTool:Warning";
+        const Bytes block = ExifBlock::ofTIFFFile(ByteReader(file));
+        ASSERT_FALSE(block.empty());
+        std::vector<std::string> files = {source};
+        for (const auto& [extension, type] : kResults) {
+            const std::string result = tmp / (std::string(name) + "-result." + extension);
+            ASSERT_TRUE(writeFromBlock(std::string(block.begin(), block.end()), result, type, greyBitmap(40, 24)));
+            // Only the Olympus's preview, which lies outside the file, is said.
+            EXPECT_EQ(g_notices.size(), tiffEP ? 1u : 0u) << ::testing::PrintToString(g_notices);
+            files.push_back(result);
+        }
+        const std::string again = tmp / (std::string(name) + "-again.tif");
+        ASSERT_TRUE(writeResult(tmp / (std::string(name) + "-result.tif"), again, "public.tiff"));
+        files.push_back(again);
+        const auto read = exiftoolFiles(files, selection);
+        ASSERT_GE(read.at(source).size(), tiffEP ? 30u : 8u) << ::testing::PrintToString(read.at(source));
+        for (std::size_t i = 1; i < files.size(); ++i) {
+            auto changed = changedFrom(read, source, files[i]);
+            std::erase_if(changed, [](const std::string& l) { return l.find("PreviewImage") != std::string::npos; });
+            EXPECT_EQ(changed, std::vector<std::string>{}) << files[i];
+        }
+    }
+}
+
+// An IPTC record a camera or an agency's program kept in EXIF's first
+// directory (0x83BB) reaches a TIFF result, which keeps its record there,
+// and reads again out of it; where the photo has another record of its
+// own, the TIFF keeps that one and says it leaves the block's out.
+TEST(ExifBlock, AnIPTCRecordInTheFirstDirectoryReachesATIFFResultOrIsSaid) {
+    fixtures::TempFolder tmp;
+    std::string block = cameraBlock("canon-eos-5d-mark-ii");
+    const bool big = bigEndianOf(block);
+    auto dataSet = [](std::uint8_t number, const std::string& value) {
+        return std::string{'\x1c', '\x02', char(number), char(value.size() >> 8), char(value.size() & 0xFF)} + value;
+    };
+    const std::string record = dataSet(0, std::string("\0\x04", 2)) + dataSet(80, "A. Photographer") +
+                               dataSet(110, "Agency") + dataSet(90, "Reims") + dataSet(120, "A caption");
+    const std::uint32_t first =
+        rewritten(block, firstDirectory(block), {}, {{0x83BB, 7, std::uint32_t(record.size()), record}});
+    pointFirstDirectoryAt(block, first);
+    const std::string source = jpegWithBlock(tmp, "iptc.jpg", block);
+    const std::string selection = "-IPTC:all";
+    // exiftool names a record in EXIF's first directory IPTC2 beside a file's own.
+    auto iptcOf = [&](const std::string& path) {
+        auto lines = fixtures::exiftoolGroup(path, selection);
+        for (std::string& l : lines)
+            if (l.starts_with("[IPTC2] ")) l.replace(0, 8, "[IPTC]  ");
+        return lines;
+    };
+    const auto before = iptcOf(source);
+    ASSERT_GE(present(before).size(), 4u) << ::testing::PrintToString(before);
+    for (const auto& [extension, type] : kResults) {
+        const std::string result = tmp / (std::string("iptc-result.") + extension);
+        ASSERT_TRUE(writeFromBlock(block, result, type, greyBitmap(40, 24)));
+        EXPECT_TRUE(g_notices.empty()) << extension << ::testing::PrintToString(g_notices);
+        EXPECT_EQ(differing(before, iptcOf(result)), std::vector<std::string>{}) << extension;
+    }
+    const std::string again = tmp / "iptc-again.tif";
+    ASSERT_TRUE(writeResult(tmp / "iptc-result.tif", again, "public.tiff"));
+    EXPECT_EQ(differing(before, iptcOf(again)), std::vector<std::string>{});
+    // The photo's own record wins the TIFF's one place, and the other is said.
+    Dictionary extra;
+    const std::string own = dataSet(0, std::string("\0\x04", 2)) + dataSet(80, "Someone Else");
+    extra.set(kImagePropertyIPTCData, Value(Bytes(own.begin(), own.end())));
+    const std::string result = tmp / "iptc-both.tif";
+    ASSERT_TRUE(writeFromBlock(block, result, "public.tiff", greyBitmap(40, 24), extra));
+    EXPECT_EQ(present(fixtures::exiftoolGroup(result, "-IPTC:By-line")),
+              std::vector<std::string>{"[IPTC]          By-line                         : Someone Else"});
+    ASSERT_EQ(g_notices.size(), 1u) << ::testing::PrintToString(g_notices);
+    EXPECT_NE(g_notices[0].find("IPTC record in its EXIF block"), std::string::npos) << g_notices[0];
+    (void)big;
+}
+
+// The Olympus FE370's preview lies after the picture, outside its EXIF
+// block; moved to just past the block's end, it would read as the pixels of a
+// TIFF result. Each result points the camera's preview at nothing and says
+// so; every other value of the note reads as in the source.
+TEST(ExifBlock, APreviewOutsideTheBlockIsPointedAtNothingAndSaid) {
+    fixtures::TempFolder tmp;
+    const std::string real = cameraBlock("olympus-fe370");
+    const auto note = ExifBlock::makerNote(ByteReader(real));
+    ASSERT_TRUE(note && note->structured());
+    ASSERT_EQ(note->previewsOutside().size(), 1u);
+    std::string after = real;
+    const MakerNote::Pointer& p = note->previewsOutside()[0];
+    fixtures::Directory::put(after, p.offsetAt, real.size() + 64, 4, p.bigEndian);
+    const std::string selection = "-MakerNotes:all -ExifTool:Warning";
+    for (const auto& [name, block] : {std::pair("real", real), std::pair("after-the-block", after)}) {
+        SCOPED_TRACE(name);
+        const std::string source = jpegWithBlock(tmp, std::string(name) + ".jpg", block);
+        auto expected = fixtures::exiftoolGroup(source, selection);
+        std::erase_if(expected, [](const std::string& l) { return l.find("PreviewImage") != std::string::npos; });
+        for (const auto& [extension, type] : kResults) {
+            const std::string result = tmp / (std::string(name) + "-result." + extension);
+            g_notices.clear();
+            setLogSink(collectNotices);
+            ASSERT_TRUE(writeResult(source, result, type));
+            setLogSink(nullptr);
+            EXPECT_EQ(exiftool("-b -PreviewImage", result), "") << extension;
+            auto read = fixtures::exiftoolGroup(result, selection);
+            for (const std::string& l : read)
+                if (l.find("PreviewImageLength") != std::string::npos) {
+                    EXPECT_TRUE(l.ends_with(": 0") || l.ends_with(": -")) << l;
+                }
+            std::erase_if(read, [](const std::string& l) { return l.find("PreviewImage") != std::string::npos; });
+            EXPECT_EQ(differing(expected, read), std::vector<std::string>{}) << extension;
+            EXPECT_TRUE(std::any_of(g_notices.begin(), g_notices.end(), [](const std::string& l) {
+                return l.find("maker's note preview (33.1 KB)") != std::string::npos;
+            })) << ::testing::PrintToString(g_notices);
+        }
+    }
+}
+
+// Blocks edited from a real camera's as damaged writers leave them: a first
+// directory that ends the block without its next pointer keeps the software
+// the program writes; an EXIF pointer inside the interoperability directory
+// (a loop) and a first-directory value that lies in the header go from every
+// result, and are said.
+TEST(ExifBlock, CraftedDirectoriesKeepTheSoftwareAndLoseStrayPointersAndHeaderValues) {
+    fixtures::TempFolder tmp;
+    const std::string real = cameraBlock("canon-eos-5d-mark-ii");
+    const bool big = bigEndianOf(real);
+    {
+        std::string block = real;
+        const std::uint32_t first = rewritten(block, firstDirectory(block), {0x0131}, {});
+        pointFirstDirectoryAt(block, first);
+        block.resize(block.size() - 4);  // no next pointer
+        for (const auto& [extension, type] : kResults) {
+            const std::string result = tmp / (std::string("no-next.") + extension);
+            ASSERT_TRUE(writeFromBlock(block, result, type, greyBitmap(40, 24)));
+            EXPECT_EQ(present(fixtures::exiftoolGroup(result, "-IFD0:Software")),
+                      std::vector<std::string>{"[IFD0]          Software                        : Quenara 9.9"})
+                << extension;
+        }
+    }
+    {
+        std::string block = real;
+        std::optional<TIFFDirectories::Directory> ifd0, exif, interop;
+        const auto* exifPointer = entryOf(block, firstDirectory(block), 0x8769, ifd0);
+        ASSERT_TRUE(exifPointer);
+        const std::uint64_t exifAt = *exifPointer->number(ByteReader(block, big));
+        const auto* interopPointer = entryOf(block, exifAt, 0xA005, exif);
+        ASSERT_TRUE(interopPointer);
+        const std::uint32_t moved = rewritten(block, *interopPointer->number(ByteReader(block, big)), {},
+                                              {{0x8769, 4, 1, numbers({std::uint32_t(exifAt)}, 4, big)}});
+        fixtures::Directory::put(block, interopPointer->valueAt, moved, 4, big);
+        // And ImageDescription pointing into the header.
+        const std::uint32_t first = rewritten(block, firstDirectory(block), {}, {});
+        pointFirstDirectoryAt(block, first);
+        std::string entry =
+            numbers({0x010E}, 2, big) + numbers({2}, 2, big) + numbers({6}, 4, big) + numbers({2}, 4, big);
+        const std::uint32_t withHeaderValue = rewritten(block, first, {}, {}, {entry});
+        pointFirstDirectoryAt(block, withHeaderValue);
+        const auto said = ExifBlock::pointersLeftOut(ByteReader(block));
+        EXPECT_EQ(said.size(), 2u) << ::testing::PrintToString(said);
+        for (const auto& [extension, type] : kResults) {
+            const std::string result = tmp / (std::string("stray.") + extension);
+            ASSERT_TRUE(writeFromBlock(block, result, type, greyBitmap(40, 24)));
+            EXPECT_EQ(g_notices.size(), 2u) << ::testing::PrintToString(g_notices);
+            const std::string read =
+                exiftool("-G1 -a -s -InteropIFD:all -IFD0:ImageDescription -ExifTool:Warning", result);
+            EXPECT_EQ(read.find("ImageDescription"), std::string::npos) << extension << read;
+            EXPECT_EQ(read.find("Warning"), std::string::npos) << extension << read;
+            EXPECT_NE(read.find("InteropVersion"), std::string::npos) << extension << read;
         }
     }
 }
