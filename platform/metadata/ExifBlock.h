@@ -61,17 +61,22 @@ public:
     static constexpr std::uint64_t kMaxInPlaceBytes = std::uint64_t(1) << 20;
     // A TIFF or camera RAW file's EXIF as a block of its own: the first
     // directory's tags that describe the photograph and its camera (not its
-    // pixels), and the EXIF, GPS and interoperability directories with every
-    // value and the maker's note. Where they lie within kMaxInPlaceBytes the
-    // block is the file's bytes up to the end of what they reach (what
-    // nothing reaches cleared), its new first directory at the end; else they
-    // are laid out anew and the note moved (or, when it cannot go,
-    // `leftOutNote` names it). Empty when the file has none of them.
+    // pixels; a maker's note TIFF/EP keeps there and Kodak's directories
+    // among them), and the EXIF, GPS and interoperability directories with
+    // every value and the maker's note. Where they lie within
+    // kMaxInPlaceBytes, close together, the block is the file's bytes up to
+    // the end of what they reach (what nothing reaches cleared), its new
+    // first directory at the end; else (far into the file, or behind pixels
+    // that would be carried as padding) they are laid out anew and the note
+    // moved (or, when it cannot go, `leftOutNote` names it, and padding is
+    // kept where the note could stay). Empty when the file has none of them.
     static Bytes ofTIFFFile(const ByteReader& file, NoteLeftOut* leftOutNote = nullptr);
 
     // What a result leaves out of the block's pointers to directories (a
-    // loop, a directory cut short), each said as "GPS pointer in the result: it leads to
-    // the EXIF directory, already read".
+    // loop, a directory cut short, a pointer in a directory not its own), of
+    // values read from its header and of the note's previews that lie
+    // outside it, each said as "GPS pointer in the result: it leads to the
+    // EXIF directory, already read".
     // `wholeFile`: a TIFF or camera RAW file, as ofTIFFFile takes it.
     static std::vector<std::string> pointersLeftOut(const ByteReader& block, bool wholeFile = false);
 

@@ -372,3 +372,52 @@ TEST(MakerNote, RealCameraNotesMoveAsExiftoolReadsThem) {
     }
     EXPECT_GT(moved, 20);
 }
+
+// A Ricoh note's 0x2001 value holds "[Ricoh Camera Info]\0", then a
+// big-endian directory whose offsets count from the TIFF header, as a Caplio
+// Pro G3 writes it in a little-endian block: it moves with its note, and its
+// manufacture dates read as in the source wherever the note goes.
+TEST(MakerNote, ARicohSubDirectoryAfterItsHeaderMovesWithItsNote) {
+    fixtures::TempFolder tmp;
+    using D = fixtures::Directory;
+    std::string b = std::string("II*\0", 4) + std::string(4, '\0');
+    auto le = [&](std::uint64_t v, int bytes) { D::append(b, v, bytes, false); };
+    auto be = [&](std::uint64_t v, int bytes) { D::append(b, v, bytes, true); };
+    auto entry = [&](auto put, std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::uint32_t value) {
+        put(tag, 2), put(type, 2), put(count, 4), put(value, 4);
+    };
+    D::put(b, 4, 8, 4, false);
+    le(2, 2);  // the first directory, at 8: Make and the EXIF pointer
+    entry(le, 0x010F, 2, 6, 38);
+    entry(le, 0x8769, 4, 1, 44);
+    le(0, 4);
+    b += std::string("RICOH\0", 6);  // 38
+    le(1, 2);                         // the EXIF directory, at 44: the note
+    entry(le, 0x927C, 7, 116, 62);
+    le(0, 4);
+    b += std::string("Ricoh\0\0\0", 8);  // the note, at 62; its directory at 70
+    le(1, 2);
+    entry(le, 0x2001, 7, 90, 88);
+    le(0, 4);
+    b += std::string("[Ricoh Camera Info]\0", 20);  // 88; the directory at 108
+    be(2, 2);
+    entry(be, 0x0004, 2, 20, 138);
+    entry(be, 0x0005, 2, 20, 158);
+    be(0, 4);
+    b += std::string("2004:01:02 03:04:05\0", 20) + std::string("2004:02:03 04:05:06\0", 20);
+    ASSERT_EQ(b.size(), 178u);
+    const auto note = noteOf(b);
+    ASSERT_TRUE(note && note->structured());
+    EXPECT_EQ(note->maker(), "Ricoh");
+    const std::string source = tmp / "ricoh.exif", moved = tmp / "ricoh-moved.exif";
+    fixtures::writeFile(source, b);
+    const std::string block = movedNote(b, 1001);
+    ASSERT_FALSE(block.empty());
+    fixtures::writeFile(moved, block);
+    const auto before = noteValues(source);
+    EXPECT_NE(std::find(before.begin(), before.end(),
+                        "[Ricoh]         ManufactureDate1                : 2004:01:02 03:04:05"),
+              before.end())
+        << ::testing::PrintToString(before);
+    EXPECT_EQ(before, noteValues(moved));
+}
