@@ -366,7 +366,22 @@ TEST(MakerNote, RealCameraNotesMoveAsExiftoolReadsThem) {
         const std::string source = tmp / "source.exif", result = tmp / "moved.exif";
         fixtures::writeFile(source, block);
         fixtures::writeFile(result, movedNote(block, 10));
-        EXPECT_EQ(noteValues(source), noteValues(result));
+        auto before = noteValues(source), after = noteValues(result);
+        // A preview outside the block (the Olympus FE370's, after its
+        // picture) cannot come along: its length reads 0 and the preview is
+        // gone; nothing else changes.
+        if (!note->previewsOutside().empty()) {
+            auto length = [](const std::string& l) { return l.find("PreviewImageLength ") != std::string::npos; };
+            EXPECT_TRUE(std::any_of(after.begin(), after.end(), [&](const std::string& l) {
+                return length(l) && l.ends_with(": 0");
+            })) << ::testing::PrintToString(after);
+            auto preview = [&](const std::string& l) {
+                return length(l) || l.find("]       PreviewImage ") != std::string::npos;
+            };
+            std::erase_if(before, preview);
+            std::erase_if(after, preview);
+        }
+        EXPECT_EQ(before, after);
         EXPECT_EQ(previewBytes(source), previewBytes(result));
         ++moved;
     }
