@@ -236,7 +236,8 @@ void noteValues(const vx::Bytes& block, MetadataValues::Values& out) {
                 value = datum.toString();
             }
         });
-        if (!note) continue;
+        // Where the note starts in the block, which changes when it moves.
+        if (!note || key == "Exif.MakerNote.Offset") continue;
         out[whole ? std::string("MakerNote") : "MakerNote " + key].push_back(read ? value : "(cannot be read)");
     }
 }
