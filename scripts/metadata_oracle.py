@@ -3,50 +3,73 @@ against its reading of a result, value by value. Shared by scripts/fuzz-metadata
 (mutants through the three programs) and tests/metadata/check_values.py (real
 camera blocks through the batch, in CI).
 
-exiftool reads every file with -j -G0:1 -a -s -n -u (maker's notes and
-unknown tags included, numbers as numbers); a file's reading is
-{(family 0, family 1, tag): [values]}. A value of the maker's notes, EXIF,
-XMP or IPTC (COMPARED_FAMILIES) of the source that the result
-lost or changed, or a value the result has that the source had not
+exiftool reads every file with -j -G0:1 -a -s -n -u -b (maker's notes and
+unknown tags included, numbers as numbers, binary values whole, as base64);
+a file's reading is {(family 0, family 1, tag): [values]}. A file's comment
+(a JPEG's COM segment, a PNG's Comment text) reads as ("Comment", "Comment",
+"Comment") whatever the format. Every value of the source is compared, of
+every family, but for the file's own families (NOT_COMPARED): a value the
+result lost or changed, or one the result has that the source had not
 (invented), is a loss unless it is one of what the programs change on purpose
-(CHANGED_FAMILIES, CHANGED_GROUPS, CHANGED_TAGS, the one list of them) or a
-line of the run says why (explained).
+(EXCUSED, by family 1 and tag: the one list of them) or a line of the run says
+why (explained), each line excusing only what it names.
 """
 
 import json
 import os
 import subprocess
 
-EXIFTOOL = ["exiftool", "-j", "-G0:1", "-a", "-s", "-n", "-u", "-q", "-q", "-m"]
+EXIFTOOL = ["exiftool", "-j", "-G0:1", "-a", "-s", "-n", "-u", "-b", "-q", "-q", "-m"]
 
-# What a result may say otherwise than its source, listed once. Families of
-# the file itself and of the colour profile the program writes:
-CHANGED_FAMILIES = {"ExifTool", "File", "Composite", "JFIF", "PNG", "RIFF", "ICC_Profile", "APP14", "Adobe"}
-# The thumbnail, which no longer shows the photo:
-CHANGED_GROUPS = {"IFD1"}
-# Tags this program writes (orientation, software, colour space, pixel sizes),
-# the fields a format requires (resolution, EXIF versions, a JPEG's chroma
-# positioning and components, a TIFF's layout of its pixels), and what told
-# the source's pixels' colours (white point, primaries, YCbCr coefficients),
-# which the result's own profile and encoder state, in any group:
-CHANGED_TAGS = {
-    "Orientation", "Software", "ColorSpace", "ExifImageWidth", "ExifImageHeight", "ImageWidth", "ImageHeight",
-    "PixelXDimension", "PixelYDimension", "XResolution", "YResolution", "ResolutionUnit", "YCbCrPositioning",
-    "ComponentsConfiguration", "CompressedBitsPerPixel", "ExifVersion", "FlashpixVersion", "InteropIndex",
-    "InteropVersion", "RelatedImageWidth", "RelatedImageHeight", "RelatedImageFileFormat",
-    "ThumbnailOffset", "ThumbnailLength", "ThumbnailImage", "BitsPerSample", "Compression",
-    "PhotometricInterpretation", "StripOffsets", "StripByteCounts", "RowsPerStrip", "SamplesPerPixel",
-    "PlanarConfiguration", "Predictor", "SubfileType", "ExtraSamples", "SampleFormat", "TileWidth", "TileLength",
-    "TileOffsets", "TileByteCounts", "ICCProfileName", "ColorMode", "NativeDigest", "XMPToolkit",
-    "WhitePoint", "PrimaryChromaticities", "YCbCrCoefficients",
+# Families that describe the file itself and what its encoder wrote (its
+# layout, its JFIF and Adobe segments, the colour profile the program
+# writes, exiftool's own notes): a result's own, never compared. A comment
+# in them is compared as the file's comment (above).
+NOT_COMPARED = {"ExifTool", "File", "System", "Composite", "JFIF", "JFXX", "PNG", "RIFF", "ICC_Profile", "APP14",
+                "Adobe"}
+
+ALL = "every tag"
+# What a result may say otherwise than its source, by exiftool's family 1
+# group and tag, listed once; each says why.
+EXCUSED = {
+    # Tags this program writes (orientation, software, resolution), the
+    # fields a JPEG requires (chroma positioning), the TIFF layout of the
+    # pixels written, and what told the source's pixels' colours (white
+    # point, primaries, YCbCr coefficients), which the result's own profile
+    # and encoder state.
+    "IFD0": {"Orientation", "Software", "XResolution", "YResolution", "ResolutionUnit", "YCbCrPositioning",
+             "YCbCrSubSampling", "YCbCrCoefficients", "WhitePoint", "PrimaryChromaticities", "ImageWidth",
+             "ImageHeight", "BitsPerSample", "Compression", "PhotometricInterpretation", "StripOffsets",
+             "StripByteCounts", "RowsPerStrip", "SamplesPerPixel", "PlanarConfiguration", "Predictor",
+             "SubfileType", "OldSubfileType", "ExtraSamples", "SampleFormat", "TileWidth", "TileLength",
+             "TileOffsets", "TileByteCounts", "FillOrder", "MinSampleValue", "MaxSampleValue"},
+    # The pixels' colour space and size, and the versions and components a
+    # format requires (a TIFF result has no pixel sizes or components here).
+    "ExifIFD": {"ColorSpace", "ExifImageWidth", "ExifImageHeight", "ComponentsConfiguration",
+                "CompressedBitsPerPixel", "ExifVersion", "FlashpixVersion"},
+    # The index of the result's colour space, and the related image's.
+    "InteropIFD": {"InteropIndex", "InteropVersion", "RelatedImageFileFormat", "RelatedImageWidth",
+                   "RelatedImageHeight"},
+    # The thumbnail, which no longer shows the photo.
+    "IFD1": ALL,
+    # The XMP properties of the source's pixels, orientation and thumbnail
+    # (XMPPacket's stale properties), the extension's pointer, and the
+    # toolkit that wrote the packet.
+    "XMP-tiff": {"Orientation", "ImageWidth", "ImageHeight", "BitsPerSample", "Compression",
+                 "PhotometricInterpretation", "SamplesPerPixel", "PlanarConfiguration", "YCbCrSubSampling",
+                 "YCbCrPositioning", "YCbCrCoefficients", "Software", "NativeDigest"},
+    "XMP-exif": {"ExifImageWidth", "ExifImageHeight", "ColorSpace", "NativeDigest"},
+    "XMP-xmp": {"ThumbnailsFormat", "ThumbnailsWidth", "ThumbnailsHeight", "ThumbnailsImage"},
+    "XMP-photoshop": {"ICCProfileName", "ColorMode"},
+    "XMP-xmpNote": {"HasExtendedXMP"},
+    "XMP-x": {"XMPToolkit"},
+    # An editor's Photoshop resources other than the IPTC record (its own
+    # settings, a thumbnail, the record's digest) are not carried.
+    "Photoshop": ALL,
+    # A multi-picture index describes the pictures behind the photo's own
+    # (a preview), which no result holds.
+    "MPF0": ALL, "MPImage1": ALL, "MPImage2": ALL, "MPImage3": ALL,
 }
-
-# What is held against the source (exiftool's family 0): the maker's notes,
-# EXIF (GPS and interoperability included), XMP and IPTC. A Photoshop
-# resource other than the IPTC record is an editor's, not the photo's, and is
-# not carried; nor are other applications' segments.
-COMPARED_FAMILIES = {"MakerNotes", "EXIF", "XMP", "IPTC"}
-
 
 # Values exiftool gives as positions in the file (a preview inside a maker's
 # note): compared as positions from the TIFF header of the file's EXIF block,
@@ -54,6 +77,7 @@ COMPARED_FAMILIES = {"MakerNotes", "EXIF", "XMP", "IPTC"}
 FILE_POSITION_TAGS = {"PreviewImageStart", "JpgFromRawStart", "ZoomedPreviewStart", "OtherImageStart",
                       "ThumbnailOffset"}
 
+COMMENT = ("Comment", "Comment", "Comment")
 
 def tiff_header_at(path):
     """Where the positions exiftool gives for a file count from: the TIFF
@@ -115,7 +139,8 @@ def exiftool_readings(paths):
                 parts = key.split(":")
                 fam0, tag = parts[0], parts[-1]
                 fam1 = parts[1] if len(parts) == 3 else fam0
-                tags.setdefault((fam0, fam1, tag), []).append(normal(value))
+                key = COMMENT if tag == "Comment" and fam0 in ("File", "PNG") else (fam0, fam1, tag)
+                tags.setdefault(key, []).append(normal(value))
             if source:
                 from_header(tags, source)
                 readings[os.path.abspath(source)] = tags
@@ -133,59 +158,95 @@ def normal(value):
     return value
 
 
+def compared(key):
+    """Whether the value is held against the source at all."""
+    return key == COMMENT or key[0] not in NOT_COMPARED
+
+
 def expected_change(key):
     fam0, fam1, tag = key
-    return (fam0 in CHANGED_FAMILIES or fam1 in CHANGED_FAMILIES or fam1 in CHANGED_GROUPS or tag in CHANGED_TAGS
-            or (fam0 == "XMP" and fam1 == "XMP-tiff"))
+    excused = EXCUSED.get(fam1, ())
+    return excused == ALL or tag in excused
 
 
-def explained(key, lines):
-    """Whether a line of the run says why the value is not carried."""
+# exiv2's groups of the EXIF directories, as exiftool names them.
+EXIV2_GROUPS = {"Image": "IFD0", "Photo": "ExifIFD", "GPSInfo": "GPS", "Iop": "InteropIFD", "Thumbnail": "IFD1"}
+# The directories a line "the photo's EXIF directories keep no X pointer..."
+# names: the EXIF directory holds the maker's note and the interoperability
+# directory's pointer.
+POINTER_GROUPS = {"EXIF": ("ExifIFD", "InteropIFD", "MakerNotes"), "GPS": ("GPS",),
+                  "interoperability": ("InteropIFD",), "thumbnail": ("IFD1",)}
+
+
+def named_by(said, key):
+    """Whether what a line says of the photo ("the photo's ...", its rest)
+    names the value: a line excuses what it names and nothing else."""
     fam0, fam1, tag = key
-    for line in lines:
-        # "The photo's ...", or "FILE: the photo's ..." where the line names its photo.
-        line = line.replace("The photo's", "the photo's")
-        if "the photo's" not in line:
-            continue
-        said = line.split("the photo's", 1)[1]
-        if said.startswith(" metadata is left out"):
-            return True
-        if said.startswith(" EXIF block") or said.startswith(" EXIF directories") or said.startswith(" EXIF values"):
-            if fam0 in ("EXIF", "MakerNotes"):
-                return True
-        if said.startswith(" maker's note") and fam0 == "MakerNotes":
-            return True
-        if said.startswith(" XMP packet") and fam0 == "XMP":
-            return True
-        if said.startswith(" IPTC record") and fam0 in ("IPTC", "Photoshop"):
-            return True
-        if (said.startswith(" EXIF tags without a value") or said.startswith(" EXIF tag ")) and tag in said:
-            return True
+    exif = fam0 in ("EXIF", "MakerNotes")
+    if said.startswith(" metadata is left out"):
+        return True
+    # The whole block (left out, or only its known values kept).
+    if said.startswith(" EXIF block"):
+        return exif
+    if said.startswith(" EXIF values are left out"):
+        return exif
+    if said.startswith(" EXIF directories keep no "):
+        words = said[len(" EXIF directories keep no "):].split()
+        if words and words[0] == "second":
+            words = words[1:]
+        groups = POINTER_GROUPS.get(words[0] if words else "", ())
+        return fam1 in groups or (fam0 == "MakerNotes" and "MakerNotes" in groups)
+    if said.startswith(" maker's note"):
+        return fam0 == "MakerNotes"
+    if said.startswith(" XMP packet"):
+        return fam0 == "XMP"
+    if said.startswith(" IPTC record"):
+        return fam0 == "IPTC"
+    if said.startswith(" comment"):
+        return key == COMMENT
+    if said.startswith(" EXIF tag "):
+        name = said[len(" EXIF tag "):].split(" ", 1)[0]  # "Exif.Photo.FNumber"
+        parts = name.split(".")
         # Without its Make a maker's note is read under no maker's name: its
         # values stand under other groups and tags, none lost or made up.
-        if said.startswith(" EXIF tag Exif.Image.Make ") and fam0 == "MakerNotes":
+        if name == "Exif.Image.Make" and fam0 == "MakerNotes":
             return True
-    if any("extension of the photo's XMP packet" in l for l in lines) and fam0 == "XMP":
-        return True
+        return (len(parts) == 3 and fam0 == "EXIF" and EXIV2_GROUPS.get(parts[1]) == fam1
+                and parts[2].lower() == tag.lower())
+    if said.startswith(" EXIF tags without a value"):
+        return fam0 == "EXIF" and tag in said
     return False
 
 
-def losses(source, mutant, result, lines):
+def explained(key, lines):
+    """Whether a line of the run says why the value is not carried, naming it."""
+    for line in lines:
+        # "The photo's ...", or "FILE: the photo's ..." where the line names its photo.
+        line = line.replace("The photo's", "the photo's")
+        if "extension of the photo's XMP packet" in line and key[0] == "XMP":
+            return True
+        if "the photo's" in line and named_by(line.split("the photo's", 1)[1], key):
+            return True
+    return False
+
+
+def losses(source, mutant, result, lines, known=()):
     """What the result lost, changed or invented without a line saying so:
     [(kind, key, before, after)]. The values held against the result are
     those the mutant still reads as the source does (what the damage left;
     for a real photo the mutant is the source itself); a value the result
-    has that neither had is invented."""
+    has that neither had is invented. `known` holds the keys of losses
+    already known and listed elsewhere, left out here."""
     found = []
     for key, values in source.items():
-        if key[0] not in COMPARED_FAMILIES or expected_change(key) or mutant.get(key) != values:
+        if not compared(key) or expected_change(key) or mutant.get(key) != values or key in known:
             continue
         after = result.get(key)
         if after == values or explained(key, lines):
             continue
         found.append(("lost" if after is None else "changed", key, values, after))
     for key, values in result.items():
-        if (key[0] not in COMPARED_FAMILIES or key in source or key in mutant or expected_change(key)
+        if (not compared(key) or key in source or key in mutant or expected_change(key) or key in known
                 or explained(key, lines)):
             continue
         found.append(("invented", key, None, values))
@@ -274,9 +335,10 @@ def segment(marker, payload):
 
 def spliced(blocks, picture):
     """A photo: the metadata segments `blocks` ([(marker, payload)]) before a
-    small picture's own segments (its APP0 first, its APP1 and APP13 left out)."""
+    small picture's own segments (its APP0 first, its other application
+    segments and comments left out)."""
     own = jpeg_segments(picture)
     at = 2 + sum(4 + len(p) for _, p in own)
     head = [segment(m, p) for m, p in own if m == 0xE0]
-    rest = [segment(m, p) for m, p in own if m not in (0xE0, 0xE1, 0xED)]
+    rest = [segment(m, p) for m, p in own if not (0xE0 <= m <= 0xEF or m == 0xFE)]
     return b"\xff\xd8" + b"".join(head + [segment(m, p) for m, p in blocks] + rest) + picture[at:]

@@ -618,12 +618,42 @@ void readXMP(Exiv2::Image& image, bool read, Container container, const ByteRead
         if (found == segments.end() && std::any_of(segments.begin(), segments.end(), damagedName))
             VX_LOG_NOTICE("The photo's XMP packet is left out: the name of its segment is damaged");
     }
-    if (container == Container::PNG) packet = PNGChunks::xmpPacket(file.data(), file.size());
+    if (container == Container::PNG) {
+        std::string why;
+        packet = PNGChunks::xmpPacket(file.data(), file.size(), &why);
+        if (!why.empty()) VX_LOG_NOTICE("The photo's XMP packet is left out: %s", why.c_str());
+    }
     if (container == Container::WebP) packet = WebPChunks::xmpPacket(file.data(), file.size());
     if (container == Container::TIFF)
         if (const auto tag = firstDirectoryValue(file, TIFFDirectories::kXMPTag)) packet = std::string(tag->text());
     if (packet.empty() && read) Exiv2Call::run([&] { packet = image.xmpPacket(); });
     mergeXMP(std::move(packet), container == Container::JPEG ? file.data() : nullptr, file.size(), properties);
+}
+
+// The comments as the file holds them: a JPEG's COM segments, a PNG's
+// "Comment" texts. More than a megabyte of them is left out, and said.
+void readComments(Container container, const ByteReader& file, Dictionary& properties) {
+    constexpr std::size_t kMaxCommentBytes = std::size_t(1) << 20;
+    Array comments;
+    std::size_t bytes = 0;
+    if (container == Container::JPEG)
+        for (const ByteReader& comment : JPEGSegments::comments(file)) {
+            bytes += comment.size();
+            comments.push_back(Value(comment.copy()));
+        }
+    if (container == Container::PNG) {
+        std::size_t damaged = 0;
+        for (const std::string& text : PNGChunks::comments(file.data(), file.size(), &damaged)) {
+            bytes += text.size();
+            comments.push_back(Value(Bytes(text.begin(), text.end())));
+        }
+        if (damaged) VX_LOG_NOTICE("The photo's comment is left out: its compressed text cannot be inflated");
+    }
+    if (comments.empty()) return;
+    if (bytes > kMaxCommentBytes)
+        return VX_LOG_NOTICE("The photo's comments (%.1f MB) are left out: they are larger than 1 MB",
+                             double(bytes) / 1e6);
+    properties.set(kImagePropertyComments, Value(std::move(comments)));
 }
 
 // Each block on its own: one exiv2 cannot read costs itself alone.
@@ -644,6 +674,7 @@ void readImage(Exiv2::Image& image, Dictionary& properties) {
     readExif(image, read, container, file, properties);
     readIPTC(image, read, container, file, properties);
     readXMP(image, read, container, file, properties);
+    readComments(container, file, properties);
     if (container == Container::JPEG) addJFIFResolution(file, properties);
     if (container == Container::PNG) addPNGResolution(file, properties);
 }

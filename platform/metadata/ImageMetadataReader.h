@@ -38,6 +38,9 @@ namespace vx {
 inline constexpr const char* kImagePropertyIPTCData = "IPTCData";
 // The XMP packet of the source, as text.
 inline constexpr const char* kImagePropertyXMPPacket = "XMPPacket";
+// The source's comments, each as bytes: a JPEG's COM segments as written, a
+// PNG's "Comment" texts as UTF-8.
+inline constexpr const char* kImagePropertyComments = "Comments";
 // The source's EXIF block as bytes in TIFF layout (a header, then the
 // directories), as the source wrote it; a TIFF or camera RAW file's: the
 // first directory's descriptive tags, the EXIF, GPS and interoperability

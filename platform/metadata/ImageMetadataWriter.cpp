@@ -297,6 +297,47 @@ void stateTIFFResolution(Bytes& tiff, const ImageMetadataWriter::Resolution& r) 
     }
 }
 
+// The source's comments where the format keeps one: a JPEG's COM segments,
+// a PNG's "Comment" texts. Another format has no place for one (a TIFF's
+// ImageDescription is the EXIF's own), and it is said.
+void carryComments(Bytes& file, const Dictionary& properties, Format format) {
+    const Value* found = properties.find(kImagePropertyComments);
+    if (!found || !found->array()) return;
+    std::vector<Bytes> comments;
+    std::size_t bytes = 0;
+    for (const Value& item : *found->array())
+        if (item.data()) {
+            comments.push_back(*item.data());
+            bytes += item.data()->size();
+        }
+    if (comments.empty()) return;
+    auto leaveOut = [&](const char* why) {
+        const std::string size = bytes < 1000 ? std::to_string(bytes) + " bytes" : sizeText(bytes);
+        VX_LOG_NOTICE("The photo's comment (%s) is left out of the result: %s", size.c_str(), why);
+    };
+    if (format == Format::JPEG) {
+        Bytes with = JPEGSegments::withComments(file, comments);
+        if (with.size() == file.size()) return leaveOut("a JPEG comment holds 64 KB");
+        file = std::move(with);
+    } else if (format == Format::PNG) {
+        std::vector<std::string> texts;
+        bool cut = false;
+        for (const Bytes& c : comments) {
+            std::string text(c.begin(), c.end());
+            const std::size_t zero = text.find('\0');
+            cut = cut || (zero != std::string::npos && text.find_first_not_of('\0', zero) != std::string::npos);
+            texts.push_back(std::move(text));
+        }
+        file = PNGChunks::withComments(file, texts);
+        if (cut)
+            VX_LOG_NOTICE("The photo's comment is cut at its first zero byte in the result: a PNG text holds none");
+    } else {
+        leaveOut(format == Format::TIFF   ? "a TIFF file has no place for one"
+                 : format == Format::WebP ? "a WebP file has no place for one"
+                                          : "this file has no place for one");
+    }
+}
+
 }  // namespace
 
 bool ImageMetadataWriter::canWriteFormat(std::string_view format) {
@@ -465,6 +506,7 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
         std::string said;
         if (Exiv2Call::run([&] { tagged = writeBlocks(file, blocks, written, format); }, &said)) {
             file = std::move(tagged);
+            carryComments(file, properties, format);
             return {};
         }
         const std::string why = std::string(jpeg ? "a JPEG file" : "this file") + " does not take it (" + said + ")";

@@ -139,4 +139,44 @@ Bytes JPEGSegments::withExtendedXMP(const Bytes& file, std::string_view extensio
     return joined;
 }
 
+std::vector<ByteReader> JPEGSegments::comments(const ByteReader& file) {
+    std::vector<ByteReader> found;
+    for (const Segment& s : list(file))
+        if (s.marker == 0xFE) found.push_back(s.bytes);
+    return found;
+}
+
+Bytes JPEGSegments::withComments(const Bytes& file, const std::vector<Bytes>& comments) {
+    const auto segments = list(ByteReader(file));
+    if (segments.empty() ||
+        std::any_of(comments.begin(), comments.end(), [](const Bytes& c) { return c.size() > kMaxPayload; }))
+        return file;
+    Bytes added;
+    ByteWriter out(added, true);
+    for (const Bytes& comment : comments) {
+        out.u8(0xFF), out.u8(0xFE);
+        out.u16(std::uint16_t(2 + comment.size()));
+        out.bytes(comment.data(), comment.size());
+    }
+    // Behind the application segments (JFIF, EXIF, XMP, the profile), before the tables of the pixels.
+    Bytes joined(file.begin(), file.begin() + 2);
+    joined.reserve(file.size() + added.size());
+    bool placed = false;
+    std::size_t from = 2;
+    for (const Segment& s : segments) {
+        const bool application = s.marker >= 0xE0 && s.marker <= 0xEF;
+        if (!placed && !application && s.marker != 0xFE) {
+            joined.insert(joined.end(), added.begin(), added.end());
+            placed = true;
+        }
+        if (s.marker != 0xFE)
+            joined.insert(joined.end(), file.begin() + std::ptrdiff_t(s.at),
+                          file.begin() + std::ptrdiff_t(s.payload + s.size));
+        from = s.payload + s.size;
+    }
+    if (!placed) joined.insert(joined.end(), added.begin(), added.end());
+    joined.insert(joined.end(), file.begin() + std::ptrdiff_t(from), file.end());
+    return joined;
+}
+
 }  // namespace vx

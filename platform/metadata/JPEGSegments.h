@@ -2,8 +2,9 @@
 // The one walker of a JPEG file's segments, and the metadata segments that
 // exiv2 leaves alone: the extension of an XMP packet (segments of its own,
 // each naming the extension by its GUID with the extension's full length and
-// the offset of its piece), and the IPTC record as its Photoshop resource
-// holds it, bytes as written.
+// the offset of its piece), the IPTC record as its Photoshop resource holds
+// it, bytes as written, and the comments, which exiv2 reads one of and
+// writes with a zero byte of its own behind it.
 
 #include "platform/Value.h"
 #include "platform/metadata/ByteReader.h"
@@ -59,6 +60,14 @@ public:
     // The file with the extension's segments behind its standard XMP segment
     // (behind its first segments when it has none).
     static Bytes withExtendedXMP(const Bytes& file, std::string_view extension, std::string_view guid);
+
+    // The comments (COM segments: a camera's or an editor's words), each
+    // one's bytes as written, in the file's order.
+    static std::vector<ByteReader> comments(const ByteReader& file);
+    // The file with a COM segment for each comment behind its application
+    // segments, in place of any it had; as it was when the bytes are no JPEG
+    // or a comment is larger than a segment holds.
+    static Bytes withComments(const Bytes& file, const std::vector<Bytes>& comments);
 };
 
 }  // namespace vx

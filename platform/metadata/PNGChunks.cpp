@@ -1,11 +1,13 @@
 #include "platform/metadata/PNGChunks.h"
 
+#include "platform/TextEncoding.h"
 #include "platform/metadata/ByteWriter.h"
 #include "platform/metadata/JPEGSegments.h"
 #include "platform/metadata/XMPPacket.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -56,7 +58,7 @@ Profile rawProfile(const PNGChunks::Chunk& chunk, std::string_view keyword) {
     return profile;
 }
 
-// The chunks before the image data.
+// The chunks before the image data, where a chunk of the pixels' layout stands.
 std::vector<PNGChunks::Chunk> metadataChunks(const ByteReader& file) {
     std::vector<PNGChunks::Chunk> chunks = PNGChunks::list(file);
     for (std::size_t i = 0; i < chunks.size(); ++i)
@@ -187,15 +189,18 @@ std::uint32_t PNGChunks::crcOf(const ByteReader& typeAndBody) {
     return std::uint32_t(::crc32(::crc32(0L, Z_NULL, 0), typeAndBody.data(), uInt(typeAndBody.size())));
 }
 
-std::string PNGChunks::xmpPacket(const std::uint8_t* data, std::size_t size) {
-    const std::vector<Chunk> chunks = metadataChunks(ByteReader(data, size));
+std::string PNGChunks::xmpPacket(const std::uint8_t* data, std::size_t size, std::string* why) {
+    // Text chunks may stand anywhere, after the image data too.
+    const std::vector<Chunk> chunks = list(ByteReader(data, size));
     for (const Chunk& c : chunks) {
         Text t;
         if (c.type != "iTXt" || !text(c, t) || t.keyword != "XML:com.adobe.xmp") continue;
         if (!t.compressed) return std::string(t.text.text());
-        // One past the limit, for the limit to refuse; a damaged stream gives nothing.
+        // One past the limit, for the limit to refuse; a damaged stream gives nothing, and is said.
         std::string packet;
-        return inflated(t.text, XMPPacket::kMaxBytes + 1, packet) ? packet : std::string();
+        if (inflated(t.text, XMPPacket::kMaxBytes + 1, packet)) return packet;
+        if (why) *why = "its compressed text cannot be inflated";
+        return {};
     }
     // A JPEG's XMP segment kept whole as a raw APP1 profile, as a converter
     // moving a JPEG's segments into a PNG writes it; exiftool reads it there.
@@ -220,7 +225,7 @@ Bytes tiffBlock(const ByteReader& bytes) {
 }  // namespace
 
 Bytes PNGChunks::exifBlock(const std::uint8_t* data, std::size_t size) {
-    const std::vector<Chunk> chunks = metadataChunks(ByteReader(data, size));
+    const std::vector<Chunk> chunks = list(ByteReader(data, size));
     for (const Chunk& c : chunks)
         if (c.type == "eXIf") return tiffBlock(c.body);
     // Without the standard chunk, a raw profile as older writers keep EXIF:
@@ -235,7 +240,7 @@ Bytes PNGChunks::exifBlock(const std::uint8_t* data, std::size_t size) {
 }
 
 Bytes PNGChunks::iptcRecord(const std::uint8_t* data, std::size_t size) {
-    for (const Chunk& c : metadataChunks(ByteReader(data, size))) {
+    for (const Chunk& c : list(ByteReader(data, size))) {
         Text t;
         if (!text(c, t) || t.keyword != "Raw profile type iptc") continue;
         const Profile profile = rawProfile(c, t.keyword);
@@ -252,6 +257,53 @@ Bytes PNGChunks::withExifChunk(const Bytes& png, const Bytes& block) {
     const auto at = imageDataAt(ByteReader(png));
     if (!at || block.empty() || block.size() > 0x7FFFFFFFu) return png;
     return spliced(png, *at, 0, chunkBytes("eXIf", block));
+}
+
+std::vector<std::string> PNGChunks::comments(const std::uint8_t* data, std::size_t size, std::size_t* damaged) {
+    std::vector<std::string> found;
+    if (damaged) *damaged = 0;
+    for (const Chunk& c : list(ByteReader(data, size))) {
+        Text t;
+        if (!text(c, t) || t.keyword != "Comment") continue;
+        std::string words(t.text.text());
+        // A comment is as large as the text chunks of a file get; the XMP packet's limit serves.
+        if (t.compressed && !inflated(t.text, XMPPacket::kMaxBytes, words)) {
+            if (damaged) ++*damaged;
+            continue;
+        }
+        found.push_back(c.type == "iTXt" ? words : TextEncoding::utf8FromStrays(words));
+    }
+    return found;
+}
+
+Bytes PNGChunks::withComments(const Bytes& png, const std::vector<std::string>& texts) {
+    const auto at = imageDataAt(ByteReader(png));
+    if (!at || texts.empty()) return png;
+    Bytes chunks;
+    for (const std::string& whole : texts) {
+        const std::string_view text = std::string_view(whole).substr(0, whole.find('\0'));
+        const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; });
+        const bool utf8 = !ascii && TextEncoding::isCleanUTF8(text);
+        Bytes body;
+        ByteWriter out(body, true);
+        out.text("Comment");
+        // An international text: no compression, no language, no translated keyword.
+        out.text(utf8 ? std::string_view("\0\0\0\0\0", 5) : std::string_view("\0", 1));
+        out.text(text);
+        const Bytes chunk = chunkBytes(utf8 ? "iTXt" : "tEXt", body);
+        chunks.insert(chunks.end(), chunk.begin(), chunk.end());
+    }
+    if (chunks.size() > 0x7FFFFFFFu) return png;
+    // The file's own comments go: the source's stand in their place.
+    Bytes out = png;
+    const std::vector<Chunk> own = list(ByteReader(png));
+    for (auto c = own.rbegin(); c != own.rend(); ++c) {
+        Text t;
+        if (text(*c, t) && t.keyword == "Comment")
+            out.erase(out.begin() + std::ptrdiff_t(c->at), out.begin() + std::ptrdiff_t(c->at + c->size()));
+    }
+    const auto imageData = imageDataAt(ByteReader(out));
+    return imageData ? spliced(out, *imageData, 0, chunks) : png;
 }
 
 Bytes PNGChunks::withPhysChunk(const Bytes& png, std::uint32_t x, std::uint32_t y, bool perMetre) {

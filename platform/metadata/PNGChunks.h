@@ -49,19 +49,33 @@ public:
     // The chunk's CRC as the bytes of its type and body make it.
     static std::uint32_t crcOf(const ByteReader& typeAndBody);
 
+    // The metadata chunks are read wherever they stand, before the image
+    // data or after it (exiftool and exiv2 read them there too).
     // The IIM data sets of the IPTC record, or empty.
     static Bytes iptcRecord(const std::uint8_t* data, std::size_t size);
     // The XMP packet of the international text chunk, compressed or not, or
     // else of a raw APP1 profile that holds a JPEG's XMP segment; empty when
-    // there is neither. (exiv2 refuses a whole file whose compressed text
-    // passes its own limit, and reads no XMP from an APP1 profile.) A packet
-    // that inflates past XMPPacket's limit comes back cut just past it, for
-    // the limit to refuse.
-    static std::string xmpPacket(const std::uint8_t* data, std::size_t size);
+    // there is neither, or when the chunk's compressed text cannot be
+    // inflated, and then `why` (when given) says so. (exiv2 refuses a whole
+    // file whose compressed text inflates past 128 KB, and reads no XMP from
+    // an APP1 profile.) A packet that inflates past XMPPacket's limit comes
+    // back cut just past it, for the limit to refuse.
+    static std::string xmpPacket(const std::uint8_t* data, std::size_t size, std::string* why = nullptr);
     // The EXIF block (TIFF layout) of the eXIf chunk, or else of a raw EXIF
     // or APP1 profile (from the digits it holds, whatever length it states,
     // as exiftool reads it); empty when there is none.
     static Bytes exifBlock(const std::uint8_t* data, std::size_t size);
+    // The text of the "Comment" text chunks (a PNG's place for a comment), as
+    // UTF-8 (a tEXt or zTXt chunk's Latin-1 converted); a chunk whose
+    // compressed text cannot be inflated gives none, and counts in `damaged`.
+    static std::vector<std::string> comments(const std::uint8_t* data, std::size_t size,
+                                             std::size_t* damaged = nullptr);
+    // The file with a "Comment" text chunk for each text before its image
+    // data (tEXt for ASCII, iTXt for other UTF-8, the bytes of anything else
+    // read as Latin-1 in tEXt), in place of any it had; as it was when the
+    // bytes are no PNG. A text is taken up to its first zero byte, which
+    // a PNG text cannot hold.
+    static Bytes withComments(const Bytes& png, const std::vector<std::string>& texts);
     // The file with the EXIF block (TIFF layout) in an eXIf chunk before its
     // image data; as it was when the bytes are no PNG.
     static Bytes withExifChunk(const Bytes& png, const Bytes& block);

@@ -19,6 +19,9 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace vx {
@@ -119,14 +122,18 @@ void XMPPacket::prepareToolkit() {
     });
 }
 
-void XMPPacket::keepNamespacesApart(std::string_view packet) {
-    prepareToolkit();
+namespace {
+
+// The packet's namespace declarations ("xmlns:prefix='name'"), each
+// (prefix, name) once, in the order of the text, the first `limit` of them;
+// linear in the text.
+std::vector<std::pair<std::string, std::string>> declarations(std::string_view packet, std::size_t limit) {
     constexpr std::string_view kDeclaration = "xmlns:";
     constexpr auto npos = std::string_view::npos;
-    auto known = [](const std::string& prefix, std::string& ns) {
-        return Exiv2Call::run([&] { ns = Exiv2::XmpProperties::ns(prefix); }) && !ns.empty();
-    };
-    for (std::size_t at = packet.find(kDeclaration); at != npos; at = packet.find(kDeclaration, at + 1)) {
+    std::vector<std::pair<std::string, std::string>> found;
+    std::unordered_set<std::string> seen;
+    for (std::size_t at = packet.find(kDeclaration); at != npos && found.size() < limit;
+         at = packet.find(kDeclaration, at + 1)) {
         const std::size_t from = at + kDeclaration.size(), equals = packet.find('=', from);
         if (equals == npos) break;
         std::size_t quote = equals + 1;
@@ -136,16 +143,53 @@ void XMPPacket::keepNamespacesApart(std::string_view packet) {
         if (close == npos) break;
         std::string prefix(packet.substr(from, equals - from));
         while (!prefix.empty() && isSpace(prefix.back())) prefix.pop_back();
-        const std::string ns(packet.substr(quote + 1, close - quote - 1));
+        std::string ns(packet.substr(quote + 1, close - quote - 1));
         if (prefix.empty() || ns.empty() || prefix.size() > 64 || ns.size() > 1024) continue;
-        std::string theirs, taken;
+        if (!seen.insert(prefix + '\0' + ns).second) continue;
+        found.emplace_back(std::move(prefix), std::move(ns));
+    }
+    return found;
+}
+
+// The prefixes this program gave namespaces of packets, kept for the life
+// of the process as the library's registry keeps them, under one lock with
+// the probe of that registry and the registration.
+struct OwnPrefixes {
+    std::mutex lock;
+    std::unordered_map<std::string, std::string> given;  // namespace to its own prefix
+    std::unordered_map<std::string, unsigned> next;      // base prefix to the next number to try
+};
+
+OwnPrefixes& ownPrefixes() {
+    static OwnPrefixes own;
+    return own;
+}
+
+}  // namespace
+
+void XMPPacket::keepNamespacesApart(std::string_view packet) {
+    prepareToolkit();
+    // Whether the library knows the prefix: one look at its registry.
+    auto known = [](const std::string& prefix) {
+        std::string ns;
+        return Exiv2Call::run([&] { ns = Exiv2::XmpProperties::ns(prefix); }) && !ns.empty();
+    };
+    OwnPrefixes& own = ownPrefixes();
+    for (const auto& [prefix, ns] : declarations(packet, kMaxNamespaces)) {
+        const std::lock_guard<std::mutex> held(own.lock);
+        if (own.given.count(ns)) continue;
+        std::string theirs;
         // A namespace the library knows keeps its prefix; so does one whose prefix is free.
         if (!Exiv2Call::run([&] { theirs = Exiv2::XmpProperties::prefix(ns); }) || !theirs.empty()) continue;
-        if (!known(prefix, taken)) continue;
-        for (int n = 1; n < 100; ++n) {
-            const std::string own = prefix + "_" + std::to_string(n);
-            if (known(own, taken)) continue;
-            Exiv2Call::run([&] { Exiv2::XmpProperties::registerNs(ns, own); });
+        if (!known(prefix)) continue;
+        // The next number of this prefix; one the library took meanwhile (a
+        // packet that declared "xmp_1" itself) costs one look, once.
+        unsigned& n = own.next[prefix];
+        for (int tries = 0; tries < 100; ++tries) {
+            const std::string candidate = prefix + "_" + std::to_string(++n);
+            if (known(candidate)) continue;
+            if (Exiv2Call::run([&] { Exiv2::XmpProperties::registerNs(ns, candidate); }))
+                own.given.emplace(ns, candidate);
             break;
         }
     }
@@ -235,6 +279,7 @@ XMPPacket::Shape XMPPacket::shapeOf(std::string_view p) {
         shape.work += std::uint64_t(top) * top;
         ++shape.nodes;
     }
+    shape.namespaces = declarations(p, SIZE_MAX).size();
     return shape;
 }
 
@@ -251,6 +296,9 @@ std::string XMPPacket::refusal(std::string_view packet) {
     if (shape.depth > kMaxDepth)
         return "its elements nest " + std::to_string(shape.depth) + " levels deep, more than " +
                std::to_string(kMaxDepth);
+    if (shape.namespaces > kMaxNamespaces)
+        return "it declares " + std::to_string(shape.namespaces) + " namespaces, more than " +
+               std::to_string(kMaxNamespaces);
     if (shape.widest > kMaxSiblings)
         return "one of its nodes holds " + std::to_string(shape.widest) + " properties, more than " +
                std::to_string(kMaxSiblings);

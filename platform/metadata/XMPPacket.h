@@ -29,6 +29,11 @@ public:
     // of it). Its recursion follows the nesting, which is bounded too.
     static constexpr std::uint64_t kMaxWork = std::uint64_t(kMaxSiblings) * kMaxSiblings;
     static constexpr std::size_t kMaxDepth = 100;
+    // The most namespaces (prefix and name, each counted once) a packet may
+    // declare: each one the toolkit does not know yet stays registered for
+    // the life of the process, and a camera's or a catalogue's packet
+    // declares a few dozen.
+    static constexpr std::size_t kMaxNamespaces = 1000;
 
     // Mutes the metadata library's log and sets the XMP toolkit up once per
     // process, with the lock it takes around its work (export and batch use it
@@ -39,6 +44,9 @@ public:
     // prefix over, and every later packet read or written in the process (a
     // batch's next photo) would move its properties into that namespace. Such
     // a namespace is given a prefix of its own ("xmp_1") before it is read.
+    // The work is linear in the packet (its first kMaxNamespaces declarations
+    // are looked at), and the choice of a prefix and its registration happen
+    // under one lock, so two threads never take the same one.
     static void keepNamespacesApart(std::string_view packet);
 
     // A copy of a file's bytes in which no library finds a packet beyond the
@@ -67,6 +75,7 @@ public:
         std::size_t properties = 0;  // all of them
         std::uint64_t work = 0;      // the sum over the nodes of what each holds, squared
         std::size_t depth = 0;       // the deepest nesting of elements
+        std::size_t namespaces = 0;  // the distinct namespace declarations (prefix and name)
     };
     static Shape shapeOf(std::string_view packet);
     static std::size_t widestNode(std::string_view packet);

@@ -74,6 +74,23 @@ std::string hashed(const std::uint8_t* data, std::size_t size) {
     return text;
 }
 
+// Bytes as text, whole: printable ASCII as it is, any other byte as \xNN.
+std::string escaped(const std::uint8_t* data, std::size_t size) {
+    std::string s;
+    s.reserve(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t c = data[i];
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            s += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            s += hex;
+        }
+    }
+    return s;
+}
+
 // ---- the dictionary
 
 std::string textOf(const vx::Value& v) {
@@ -89,7 +106,7 @@ std::string textOf(const vx::Value& v) {
         while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
         return s;
     }
-    case T::Data: return hashed(v.data()->data(), v.data()->size());
+    case T::Data: return escaped(v.data()->data(), v.data()->size());
     case T::Array: {
         std::string s = "(";
         for (const vx::Value& item : *v.array()) s += (s.size() > 1 ? ", " : "") + textOf(item);
@@ -182,14 +199,46 @@ void exifValues(const vx::Bytes& block, MetadataValues::Values& out) {
             if (TIFFDirectories::typeSize(e.type) == 0 || !e.value(in)) continue;
             char name[48];
             std::snprintf(name, sizeof name, "EXIF %s 0x%04x", where, e.tag);
-            if (e.tag == TIFFDirectories::kMakerNoteTag && d.kind == TIFFDirectories::Kind::Exif) {
-                // The note keeps its bytes wherever it goes.
-                const auto note = e.value(in);
-                out["MakerNote"].push_back(hashed(note->data(), note->size()));
-                continue;
-            }
+            // The note's values are read on their own (noteValues).
+            if (e.tag == TIFFDirectories::kMakerNoteTag && d.kind == TIFFDirectories::Kind::Exif) continue;
             out[name].push_back(entryText(in, e));
         }
+    }
+}
+
+// The maker's note's values, one by one, as the metadata library reads them
+// from the block: where the note's layout says they are (its header, the
+// base its offsets count from, its byte order, its sub-directories), so that
+// a note moved wrongly reads other values than the source's and one moved
+// rightly the same. A note the library knows no layout of is its bytes.
+void noteValues(const vx::Bytes& block, MetadataValues::Values& out) {
+    if (block.empty() || block.size() > 0xFFFFFFFFu) return;
+    vx::XMPPacket::prepareToolkit();
+    Exiv2::ExifData exif;
+    if (!vx::Exiv2Call::run([&] { Exiv2::ExifParser::decode(exif, block.data(), std::uint32_t(block.size())); })) {
+        out["MakerNote"].push_back("(the block cannot be read)");
+        return;
+    }
+    for (const Exiv2::Exifdatum& datum : exif) {
+        std::string key, group, value;
+        bool note = false, whole = false;
+        const bool read = vx::Exiv2Call::run([&] {
+            key = datum.key();
+            group = datum.groupName();
+            whole = key == "Exif.Photo.MakerNote";
+            note = whole || group == "MakerNote" || Exiv2::ExifTags::isMakerGroup(group);
+            if (!note) return;
+            if (whole) {
+                std::vector<std::uint8_t> bytes(std::size_t(datum.size()));
+                if (!bytes.empty()) datum.copy(bytes.data(), Exiv2::invalidByteOrder);
+                value = escaped(bytes.data(), bytes.size());
+            } else {
+                value = datum.toString();
+            }
+        });
+        // Where the note starts in the block, which changes when it moves.
+        if (!note || key == "Exif.MakerNote.Offset") continue;
+        out[whole ? std::string("MakerNote") : "MakerNote " + key].push_back(read ? value : "(cannot be read)");
     }
 }
 
@@ -227,7 +276,10 @@ MetadataValues::Values MetadataValues::of(const vx::Dictionary& properties) {
     Values out;
     for (const auto& [key, value] : properties) {
         if (key == vx::kImagePropertyExifBlock) {
-            if (value.data()) exifValues(*value.data(), out);
+            if (value.data()) {
+                exifValues(*value.data(), out);
+                noteValues(*value.data(), out);
+            }
         } else if (key == vx::kImagePropertyIPTCData) {
             if (value.data()) iptcValues(*value.data(), out);
         } else if (key == vx::kImagePropertyXMPPacket) {
@@ -249,7 +301,7 @@ bool MetadataValues::expectedChange(const std::string& name) {
 }
 
 bool MetadataValues::explained(const std::string& name, const std::vector<std::string>& lines) {
-    const bool exif = name.rfind("EXIF ", 0) == 0 || name == "MakerNote" || name.rfind("{Exif}", 0) == 0 ||
+    const bool exif = name.rfind("EXIF ", 0) == 0 || name.rfind("MakerNote", 0) == 0 || name.rfind("{Exif}", 0) == 0 ||
                       name.rfind("{GPS}", 0) == 0 || name.rfind("{TIFF}", 0) == 0;
     for (const std::string& line : lines) {
         if (line.find("extension of the photo's XMP packet") != std::string::npos && name.rfind("XMP ", 0) == 0)
@@ -262,7 +314,8 @@ bool MetadataValues::explained(const std::string& name, const std::vector<std::s
         auto says = [&](std::string_view what) { return said.substr(0, what.size()) == what; };
         if (says(" metadata is left out")) return true;
         if ((says(" EXIF block") || says(" EXIF directories") || says(" EXIF values")) && exif) return true;
-        if (says(" maker's note") && name == "MakerNote") return true;
+        if (says(" maker's note") && name.rfind("MakerNote", 0) == 0) return true;
+        if (says(" comment") && name == vx::kImagePropertyComments) return true;
         if (says(" XMP packet") && name.rfind("XMP ", 0) == 0) return true;
         if (says(" IPTC record") && name.rfind("IPTC ", 0) == 0) return true;
         if (says(" EXIF tag ") && exif) {

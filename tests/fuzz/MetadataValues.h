@@ -26,7 +26,8 @@ namespace fuzz {
 
 class MetadataValues {
 public:
-    // Name ("EXIF Exif 0x829a", "{Exif} FNumber", "IPTC 2:25", "XMP Xmp.dc.title") to its values as text.
+    // Name ("EXIF Exif 0x829a", "MakerNote Exif.Nikon3.ISOSpeed", "{Exif} FNumber", "IPTC 2:25",
+    // "XMP Xmp.dc.title", "Comments") to its values as text.
     using Values = std::map<std::string, std::vector<std::string>>;
 
     static Values of(const vx::Dictionary& properties);

@@ -3,8 +3,8 @@
 
   check_values.py --programs DIR --work DIR [--cameras DIR] [--goexif DIR] [--keep-going]
 
-The sources are real cameras' blocks spliced before a small picture of our
-own: the EXIF blocks of the Debian package golang-github-rwcarlsen-goexif-dev
+The sources are real cameras' blocks (every application segment and comment
+a photo holds) spliced before a small picture of our own: the EXIF blocks of the Debian package golang-github-rwcarlsen-goexif-dev
 (JPEGs without pixels and a bare EXIF block; the package's damaged ones too,
 as damaged input) and the segments kept in tests/metadata/cameras (see its
 ORIGIN.md). The batch writes every source to JPEG, PNG and TIFF (one run per
@@ -12,7 +12,8 @@ format), and the TIFF results once more to JPEG ("out of TIFF"). exiftool
 reads each folder in one call, and every result is held against the reading
 of its source (scripts/metadata_oracle.py): a value of the maker's notes,
 EXIF, GPS, XMP or IPTC that is lost, changed or invented without a line of
-the run saying so fails, with a diff per file. A sound source must give a
+the run saying so fails, with a diff per file; so does a comment, and a
+value of any other segment the source holds. A sound source must give a
 result; a damaged one may be refused, with a line. Runs ended by a signal
 fail.
 
@@ -32,15 +33,26 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "scripts"))
-from metadata_oracle import (COMPARED_FAMILIES, batch_lines, diff_text, ended_by_signal, environment,  # noqa: E402
-                             exiftool_readings, jpeg_segments, losses, segment, spliced)
+from metadata_oracle import (batch_lines, compared, diff_text, ended_by_signal, environment,  # noqa: E402
+                             exiftool_readings, jpeg_segments, losses, spliced)
 
 GOEXIF = "/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif"
 ROADS = ["jpeg", "png", "tiff", "out of tiff"]
 EXTENSION = {"jpeg": "jpg", "png": "png", "tiff": "tif"}
-# The metadata a source keeps: EXIF and XMP (APP1), IPTC and Photoshop resources (APP13).
-METADATA_MARKERS = (0xE1, 0xED)
 
+
+def is_metadata(marker, payload):
+    """Whether a source's segment is its metadata: every application segment
+    (EXIF, XMP, the profile, IPTC, a camera's or an editor's own) and the
+    comment, but for the encoder's JFIF and Adobe segments, which say how
+    the picture's own pixels are coded."""
+    if marker == 0xFE:
+        return True
+    if marker == 0xE0 and payload[:5] in (b"JFIF\0", b"JFXX\0"):
+        return False
+    if marker == 0xEE and payload[:5] == b"Adobe":
+        return False
+    return 0xE0 <= marker <= 0xEF
 
 def picture(folder):
     """A small JPEG of our own, its pixels only."""
@@ -61,7 +73,7 @@ def blocks_of(path):
     data = open(path, "rb").read()
     if data.startswith(b"Exif\0\0"):
         return [(0xE1, data)]
-    return [(m, p) for m, p in jpeg_segments(data) if m in METADATA_MARKERS]
+    return [(m, p) for m, p in jpeg_segments(data) if is_metadata(m, p)]
 
 
 def make_sources(folder, cameras, goexif):
@@ -108,8 +120,8 @@ def batch(app, files, out, form, home):
     return {f: (code, lines[f], made.get(os.path.splitext(os.path.basename(f))[0])) for f in files}
 
 
-def compared(reading):
-    return {k: v for k, v in reading.items() if k[0] in COMPARED_FAMILIES}
+def compared_values(reading):
+    return {k: v for k, v in reading.items() if compared(k)}
 
 
 def maker_of(reading):
@@ -184,7 +196,7 @@ def main():
     families = {}
     makers = {}
     for f in files:
-        source = compared(readings.get(f, {}))
+        source = compared_values(readings.get(f, {}))
         maker = maker_of(source)
         notes = note_values(source)
         row = makers.setdefault(maker, dict(files=0, source=0, **{road: 0 for road in ROADS}))
@@ -209,7 +221,7 @@ def main():
                         "\n".join("    " + l for l in said)))
                 continue
             tally[road]["results"] += 1
-            after = compared(readings.get(os.path.abspath(result), {}))
+            after = compared_values(readings.get(os.path.abspath(result), {}))
             row[road] += sum(1 for k, v in notes.items() if after.get(k) == v)
             found = losses(source, source, after, lines)
             if not found:

@@ -12,6 +12,7 @@
 #include "tests/support/GreyBitmap.h"
 
 #include "support/BlockDamagePhotos.h"
+#include "support/CameraBlockPhotos.h"
 
 #include <gtest/gtest.h>
 
@@ -246,4 +247,59 @@ TEST(MetadataBlocks, XmpOfEveryContainerIsCarriedByTheSameRules) {
     EXPECT_TRUE(emptied.packet.empty());
     EXPECT_FALSE(emptied.unreadable);
     EXPECT_TRUE(XMPPacket::withoutStaleProperties("<x:xmpmeta><rdf:RDF><tiff:Orientation>").unreadable);
+}
+
+// A JPEG's comments (COM segments: a camera's or an editor's words) reach
+// every result that has a place for one, byte for byte in a JPEG, as the
+// PNG's "Comment" texts (Latin-1 read as such, cut at a zero byte, which a
+// PNG text cannot hold, and said so); a TIFF and a WebP result have none, and
+// say so. A PNG's comments are read back as they were written.
+TEST(MetadataBlocks, AJPEGsCommentsReachEveryResultWithAPlaceForThemOrAreSaid) {
+    fixtures::TempFolder tmp;
+    const std::string source = tmp / "commented.jpg";
+    ASSERT_TRUE(fixtures::writeImage(source, 48, 32, 3, OIIO::TypeDesc::UINT8, [](int, int, int) { return 90.0; }));
+    ASSERT_TRUE(fixtures::blockdamage::exiftool("-EXIF:Make=Harbour -Comment='Created with GIMP'", source));
+    // A second comment, as a camera pads it: a Latin-1 byte, a zero byte and more words.
+    const std::string second("caf\xE9 au port\0OLYMPUS\0\0", 22);
+    std::string bytes = fixtures::readFile(source);
+    bytes.insert(bytes.find("\xFF\xDB"), "\xFF\xFE" + std::string(1, '\0') + char(second.size() + 2) + second);
+    fixtures::writeFile(source, bytes);
+
+    const Read read = readSource(source);
+    EXPECT_TRUE(read.notices.empty()) << ::testing::PrintToString(read.notices);
+    const Value* comments = read.properties.find(kImagePropertyComments);
+    ASSERT_TRUE(comments && comments->array() && comments->array()->size() == 2);
+    EXPECT_EQ(*comments->array()->at(0).data(),
+              Bytes({'C', 'r', 'e', 'a', 't', 'e', 'd', ' ', 'w', 'i', 't', 'h', ' ', 'G', 'I', 'M', 'P'}));
+    EXPECT_EQ(*comments->array()->at(1).data(), Bytes(second.begin(), second.end()));
+
+    const Dictionary written = resultProperties(read.properties);
+    for (const auto& [extension, type] : kWritten) {
+        SCOPED_TRACE(extension);
+        const std::string result = tmp / (std::string("commented-result.") + extension);
+        const auto said =
+            noticesOf([&] { ASSERT_TRUE(ImageDestination::writeBitmap(greyBitmap(40, 24), result, type, &written)); });
+        const Read back = readSource(result);
+        const Value* carried = back.properties.find(kImagePropertyComments);
+        const std::string ext = extension;
+        if (ext == "jpg") {
+            EXPECT_TRUE(said.empty()) << ::testing::PrintToString(said);
+            ASSERT_TRUE(carried);
+            EXPECT_EQ(*carried, *comments);
+        } else if (ext == "png") {
+            EXPECT_EQ(said, std::vector<std::string>{"The photo's comment is cut at its first zero byte in the result: "
+                                                     "a PNG text holds none"});
+            ASSERT_TRUE(carried && carried->array() && carried->array()->size() == 2);
+            const Bytes& latin1 = *carried->array()->at(1).data();
+            EXPECT_EQ(std::string(latin1.begin(), latin1.end()), "caf\xC3\xA9 au port");
+            EXPECT_EQ(
+                fixtures::exiftoolGroup(result, "-PNG:Comment"),
+                (std::vector<std::string>{"[PNG]           Comment                         : Created with GIMP",
+                                          "[PNG]           Comment                         : caf\xC3\xA9 au port"}));
+        } else {
+            EXPECT_FALSE(carried);
+            EXPECT_EQ(countContaining(said, "The photo's comment (39 bytes) is left out of the result: a "), 1u)
+                << ::testing::PrintToString(said);
+        }
+    }
 }

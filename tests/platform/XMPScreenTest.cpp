@@ -31,6 +31,10 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <exiv2/exiv2.hpp>
+
+#include <set>
+#include <thread>
 
 namespace {
 
@@ -100,6 +104,14 @@ TEST(XMPPacket, TheWorkOnAPacketIsBoundedWhateverItsSpellingAndAsAWhole) {
         {"wide, the meta namespace under another prefix", spelt("prefix", siblings(6000)), "6000 properties"},
         {"wide, a closing wrapper inside a comment", spelt("comment", siblings(6000)), "6000 properties"},
         {"150 nodes of 4,000 fields", spelt("nowrap", structs), "600151 properties, up to 4000 in one"},
+        // Each namespace the toolkit does not know stays registered for the life of the process.
+        {"1,001 namespaces",
+         spelt("plain", times(1001,
+                              [](std::size_t i) {
+                                  const std::string n = std::to_string(i);
+                                  return "<n" + n + ":p xmlns:n" + n + "=\"http://example.com/n/" + n + "/\"/>";
+                              })),
+         "declares 1005 namespaces, more than 1000"},  // and the wrapper's x, rdf, dc and q
         {"1,000 levels deep",
          spelt("plain", times(1000, [](std::size_t) { return std::string("<q:n rdf:parseType=\"Resource\">"); }) +
                             times(1000, [](std::size_t) { return std::string("</q:n>"); })),
@@ -632,4 +644,130 @@ TEST(XMPPacket, APacketThatTakesAKnownPrefixLeavesTheNextPhotosNamespacesAsTheyA
     EXPECT_EQ(second.find("not-xmp"), std::string::npos) << second;
     const auto rating = fixtures::exiftoolGroup(tmp / "second.jpg", "-XMP-xmp:Rating");
     EXPECT_EQ(rating, std::vector<std::string>{"[XMP-xmp]       Rating                          : 4"});
+}
+
+// Namespaces bound to a prefix the library knows each get a prefix of their
+// own, however many a process meets and from however many threads at once:
+// the choice of a prefix and its registration are one step, and each costs
+// a look or two at the registry (998 of one prefix in one packet, more
+// than the 99 the search used to try). No two namespaces share a prefix.
+TEST(XMPPacket, NamespacesOfAKnownPrefixEachGetAPrefixOfTheirOwnFromAnyThread) {
+    XMPPacket::prepareToolkit();
+    auto declaring = [](const std::string& prefix, const std::string& ns) {
+        return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + kRDF + "<rdf:Description rdf:about=\"\" xmlns:" + prefix +
+               "=\"" + ns + "\" " + prefix + ":Rating=\"3\"/></rdf:RDF></x:xmpmeta>";
+    };
+    std::vector<std::string> spaces;
+    for (int thread = 0; thread < 8; ++thread)
+        for (int i = 0; i < 25; ++i)
+            spaces.push_back("http://example.com/threads/" + std::to_string(thread) + "/" + std::to_string(i) + "/");
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < 8; ++thread)
+        threads.emplace_back([&, thread] {
+            for (int i = 0; i < 25; ++i)
+                XMPPacket::keepNamespacesApart(declaring("dc", spaces[std::size_t(thread * 25 + i)]));
+        });
+    for (std::thread& t : threads) t.join();
+
+    std::string many = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">" + kRDF + "<rdf:Description rdf:about=\"\"";
+    for (int i = 0; i < 998; ++i) {  // with the wrapper's x and rdf: the most a packet may declare
+        spaces.push_back("http://example.com/one-packet/" + std::to_string(i) + "/");
+        many += " xmlns:xmp=\"" + spaces.back() + "\"";
+    }
+    many += "/></rdf:RDF></x:xmpmeta>";
+    EXPECT_EQ(XMPPacket::refusal(many), "");
+    XMPPacket::keepNamespacesApart(many);
+
+    std::set<std::string> prefixes;
+    for (const std::string& ns : spaces) {
+        std::string prefix;
+        ASSERT_NO_THROW(prefix = Exiv2::XmpProperties::prefix(ns));
+        EXPECT_TRUE(prefix.rfind("dc_", 0) == 0 || prefix.rfind("xmp_", 0) == 0) << ns << " has \"" << prefix << "\"";
+        EXPECT_TRUE(prefixes.insert(prefix).second) << prefix << " is taken twice";
+    }
+    // The library's own namespaces keep their prefixes.
+    EXPECT_EQ(Exiv2::XmpProperties::prefix("http://purl.org/dc/elements/1.1/"), "dc");
+    EXPECT_EQ(Exiv2::XmpProperties::prefix("http://ns.adobe.com/xap/1.0/"), "xmp");
+}
+
+namespace {
+
+// A PNG with its chunk of the keyword moved behind the image data (before IEND).
+std::string withChunkBehindPixels(const std::string& png, const std::string& keyword) {
+    const std::size_t at = png.find(keyword);
+    if (at == std::string::npos || at < 8) return {};
+    const std::size_t start = at - 4;
+    const auto length = std::size_t(std::uint8_t(png[start])) << 24 | std::size_t(std::uint8_t(png[start + 1])) << 16 |
+                        std::size_t(std::uint8_t(png[start + 2])) << 8 | std::uint8_t(png[start + 3]);
+    const std::string chunk = png.substr(start, length + 12);
+    std::string moved = png.substr(0, start) + png.substr(start + chunk.size());
+    moved.insert(moved.size() - 12, chunk);
+    return moved;
+}
+
+}  // namespace
+
+// A PNG's compressed XMP packet is read wherever its chunk stands: 1,000
+// keywords (131 KB, past the 128 KB the metadata library inflates, which
+// makes it give up on the whole file) behind the image data read as they do
+// before it. A stream that does not inflate is said.
+TEST(XMPPacket, APNGsCompressedPacketIsReadWhereverItsChunkStands) {
+    fixtures::TempFolder tmp;
+    const std::string made = tmp / "keywords.png";
+    ASSERT_TRUE(fixtures::writeImage(made, 24, 16, 3, OIIO::TypeDesc::UINT8, [](int x, int, int) { return x * 9.0; }));
+    {
+        std::ofstream args(tmp / "keywords.args");
+        for (int i = 0; i < 1000; ++i) args << "-XMP-dc:Subject=keyword-" << i << "-" << std::string(100, 'h') << "\n";
+    }
+    ASSERT_EQ(std::system(("exiftool -q -m -overwrite_original -EXIF:Make=Harbour -@ '" + (tmp / "keywords.args") +
+                           "' '" + made + "' >/dev/null")
+                              .c_str()),
+              0);
+    ASSERT_TRUE(fixtures::compressXMPChunk(made));
+    const std::string before = fixtures::readFile(made);
+    const std::string behind = withChunkBehindPixels(before, "iTXtXML:com.adobe.xmp");
+    ASSERT_FALSE(behind.empty());
+    ASSERT_LT(behind.find("IDAT"), behind.find("iTXtXML:com.adobe.xmp"));
+    // The stream cut in its middle: its CRC made anew, so only the stream is damaged.
+    std::string damaged = behind;
+    {
+        const std::size_t type = damaged.find("iTXtXML:com.adobe.xmp");
+        const auto length = std::size_t(std::uint8_t(damaged[type - 4])) << 24 |
+                            std::size_t(std::uint8_t(damaged[type - 3])) << 16 |
+                            std::size_t(std::uint8_t(damaged[type - 2])) << 8 | std::uint8_t(damaged[type - 1]);
+        for (std::size_t i = type + 40; i < type + 4 + length - 8; i += 97) damaged[i] = char(damaged[i] ^ 0x5A);
+        const std::uint32_t crc =
+            PNGChunks::crcOf(ByteReader(reinterpret_cast<const std::uint8_t*>(damaged.data()) + type, 4 + length));
+        for (int i = 0; i < 4; ++i) damaged[type + 4 + length + std::size_t(i)] = char(crc >> (24 - 8 * i));
+    }
+    std::string packetBefore;
+    for (const auto& [name, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"before.png", before}, {"behind.png", behind}, {"damaged.png", damaged}}) {
+        SCOPED_TRACE(name);
+        const std::string path = tmp / name;
+        save(path, bytes);
+        g_said.clear();
+        setLogSink(collect);
+        auto source = ImageSource::createWithURL(path);
+        setLogSink(nullptr);
+        ASSERT_TRUE(source);
+        const Dictionary properties = *source->properties();
+        const Value* packet = properties.find(kImagePropertyXMPPacket);
+        // The EXIF beside it is read either way.
+        EXPECT_TRUE(properties.contains(kImagePropertyExifBlock));
+        if (name == "damaged.png") {
+            EXPECT_FALSE(packet);
+            EXPECT_EQ(g_said, std::vector<std::string>{"The photo's XMP packet is left out: its compressed text "
+                                                       "cannot be inflated"});
+            continue;
+        }
+        EXPECT_TRUE(g_said.empty()) << ::testing::PrintToString(g_said);
+        ASSERT_TRUE(packet && packet->string());
+        EXPECT_GT(packet->string()->size(), std::size_t(128) << 10);
+        EXPECT_NE(packet->string()->find("keyword-999-hhh"), std::string::npos);
+        if (packetBefore.empty())
+            packetBefore = *packet->string();
+        else
+            EXPECT_EQ(*packet->string(), packetBefore);
+    }
 }
