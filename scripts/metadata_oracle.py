@@ -77,6 +77,11 @@ EXCUSED = {
 FILE_POSITION_TAGS = {"PreviewImageStart", "JpgFromRawStart", "ZoomedPreviewStart", "OtherImageStart",
                       "ThumbnailOffset"}
 
+# A maker's note's preview: where it starts, its length and its bytes.
+PREVIEW_TAGS = FILE_POSITION_TAGS | {"PreviewImageLength", "PreviewImage", "JpgFromRawLength", "JpgFromRaw",
+                                     "ZoomedPreviewLength", "ZoomedPreviewImage", "OtherImageLength", "OtherImage",
+                                     "ThumbnailLength", "ThumbnailImage", "PreviewImageValid"}
+
 COMMENT = ("Comment", "Comment", "Comment")
 
 def tiff_header_at(path):
@@ -194,6 +199,9 @@ def named_by(said, key):
         words = said[len(" EXIF directories keep no "):].split()
         if words and words[0] == "second":
             words = words[1:]
+        # A preview the note points at outside the block: its position and length.
+        if words[:3] == ["maker's", "note", "preview"]:
+            return fam0 == "MakerNotes" and tag in PREVIEW_TAGS
         groups = POINTER_GROUPS.get(words[0] if words else "", ())
         return fam1 in groups or (fam0 == "MakerNotes" and "MakerNotes" in groups)
     if said.startswith(" maker's note"):
