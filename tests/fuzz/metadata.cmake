@@ -38,7 +38,8 @@ if(NOT QUENARA_SANITIZE STREQUAL "thread")
 
   # Seconds on a 2-core machine under load; the findings go to the build folder.
   add_test(NAME MetadataFuzzer
-    COMMAND metadata_fuzzer --mutations 1500 --findings ${CMAKE_CURRENT_BINARY_DIR}/metadata-fuzz-findings)
+    COMMAND metadata_fuzzer --mutations 1500 --findings ${CMAKE_CURRENT_BINARY_DIR}/metadata-fuzz-findings
+      --oracle ${CMAKE_SOURCE_DIR}/scripts/metadata_oracle.py)
   set_tests_properties(MetadataFuzzer PROPERTIES LABELS fuzz TIMEOUT 600)
   # A huge allocation a file asks for fails as it does in the release build
   # (the road catches what is thrown); the libraries' leaks are theirs.
