@@ -334,6 +334,26 @@ std::string soundCRW(const std::string& comment = std::string(32, '\0'),
     return crw(heap({{0x300A, props}}));
 }
 
+// A big-endian CRW whose properties heap (0x300a) runs to the end of the
+// file, as its root heap does, so that both end with the same table offset
+// (257: bytes 00 00 01 01); its comment is the last two bytes, 01 01, with no
+// NUL before the end of the file. Every record stays inside its heap.
+std::string commentToTheEnd() {
+    constexpr std::uint32_t kSize = 600, kTable = 257, kProps = 269;
+    std::string root(kSize, '\0');
+    auto put = [&](std::size_t at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) root[at + std::size_t(i)] = char(v >> (8 * (bytes - 1 - i)));
+    };
+    put(kTable, 1, 2);  // the root's one record: the properties heap
+    put(kTable + 2, 0x300A, 2), put(kTable + 4, kSize - kProps, 4), put(kTable + 8, kProps, 4);
+    put(kProps + kTable, 1, 2);  // the properties' one record: the comment
+    put(kProps + kTable + 2, 0x0805, 2), put(kProps + kTable + 4, 2, 4),
+        put(kProps + kTable + 8, kSize - kProps - 2, 4);
+    put(kSize - 4, kTable, 4);
+    std::string out("MM\0\0\0\x1aHEAPCCDR\0\x01\0\x02", 18);
+    return out + std::string(8, '\0') + root;
+}
+
 Dictionary readCRW(const std::string& file, std::vector<std::string>& said) {
     Dictionary properties;
     said = noticesOf([&] {
@@ -363,22 +383,42 @@ TEST(CanonRaw, ACRWWhoseHeapsTheLibraryWouldReadOutsideIsRefusedAndASoundOneRead
         const char* said;
     } cases[] = {
         // The comment as the last bytes of the file, without its NUL: the
-        // library's string runs past the end of the bytes.
-        {"a comment without its end", crw(heap({{0x300A, heap({{0x2807, heap({{0x080A, std::string("Canon\0EOS\0", 10)}})}, {0x0805, std::string("no end")}})}})), "record 0x0805: its text has no end"},
-        {"make and model without the model's end", soundCRW(std::string(32, '\0'), std::string("Canon\0EOS D30", 13)), "record 0x080a: its make and model have no end"},
-        {"a serial number shorter than it is read", soundCRW(std::string(32, '\0'), std::string("Canon\0EOS\0", 10), "12"), "record 0x1817: it holds fewer than the 4 bytes read of it"},
-        {"the root table's offset past the heap", withTableOffset(soundCRW(), 0x7FFFFFFF), "a heap's record table lies outside it"},
-        {"the root table's offset wrapping", withTableOffset(soundCRW(), 0xFFFFFFFE), "a heap's record table lies outside it"},
+        // library's string runs past the end of the bytes (AddressSanitizer
+        // reports a heap over-read in its CRW parser).
+        {"a comment that runs to the end of the file", commentToTheEnd(), "record 0x0805: its text has no end"},
+        {"a comment without its end",
+         crw(heap({{0x300A, heap({{0x2807, heap({{0x080A, std::string("Canon\0EOS\0", 10)}})},
+                                  {0x0805, std::string("no end")}})}})),
+         "record 0x0805: its text has no end"},
+        {"make and model without the model's end", soundCRW(std::string(32, '\0'), std::string("Canon\0EOS D30", 13)),
+         "record 0x080a: its make and model have no end"},
+        {"a serial number shorter than it is read",
+         soundCRW(std::string(32, '\0'), std::string("Canon\0EOS\0", 10), "12"),
+         "record 0x1817: it holds fewer than the 4 bytes read of it"},
+        {"the root table's offset past the heap", withTableOffset(soundCRW(), 0x7FFFFFFF),
+         "a heap's record table lies outside it"},
+        {"the root table's offset wrapping", withTableOffset(soundCRW(), 0xFFFFFFFE),
+         "a heap's record table lies outside it"},
         {"heaps nested deeper than any camera", crw(deep), "its heaps nest deeper than 8"},
-        {"a header length past the file", [] { std::string f = soundCRW(); f[2] = char(0xFF); f[3] = char(0xFF); return f; }(), "its header states"},
-        {"a record in no known place", crw(heap({{0x300A, heap({{0x8805, "x"}})}})), "has its value in no place a CRW has"},
-        {"a record's value outside its heap", [] {
+        {"a header length past the file",
+         [] {
+             std::string f = soundCRW();
+             f[2] = char(0xFF);
+             f[3] = char(0xFF);
+             return f;
+         }(),
+         "its header states"},
+        {"a record in no known place", crw(heap({{0x300A, heap({{0x8805, "x"}})}})),
+         "has its value in no place a CRW has"},
+        {"a record's value outside its heap",
+         [] {
              std::string f = soundCRW();
              // The root record's size (the 0x300a heap) made larger than the root heap.
              const std::size_t table = f.size() - 4 - 2 - 10;
              f[table + 2 + 2 + 3] = 0x7F;
              return f;
-         }(), "record 0x300a has its value outside its heap"},
+         }(),
+         "record 0x300a has its value outside its heap"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
