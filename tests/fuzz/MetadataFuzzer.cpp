@@ -4,13 +4,14 @@
 // XMP screen, the reader and the block writer (MetadataChecks).
 //
 //   metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] [--write-seeds DIR] [--results DIR]
-//                   [--oracle SCRIPT] [file...]
+//                   [--oracle SCRIPT | --no-oracle] [file...]
 //
 // Every result's values are held against its source's (what the damage left
 // of them): a value lost, changed or invented without a line fails the run.
-// With --oracle (scripts/metadata_oracle.py, which needs exiftool) each
-// seed's and each kept input's results are held against it as exiftool
-// reads them too, so that what the road's own reader misreads fails as well.
+// Each seed's and each kept input's results are held against it as exiftool
+// reads them too, through the suite's oracle (scripts/metadata_oracle.py of
+// the source tree, or SCRIPT; it needs python3 and exiftool), so that what
+// the road's own reader misreads fails as well.
 // --results keeps every result (and the EXIF block read) for a look.
 // With files, runs those alone (a finding kept earlier). A failed check
 // names the input and keeps it in the findings folder; a sanitizer's report
@@ -170,7 +171,8 @@ int main(int argc, char** argv) {
     fs::path seedsOut;
     std::vector<fs::path> replay;
     fs::path results;
-    std::string oracle;
+    // The suite's exiftool oracle, unless told otherwise.
+    std::string oracle = QUENARA_METADATA_ORACLE;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--mutations" && i + 1 < argc)
@@ -183,6 +185,8 @@ int main(int argc, char** argv) {
             results = argv[++i];
         else if (a == "--oracle" && i + 1 < argc)
             oracle = argv[++i];
+        else if (a == "--no-oracle")
+            oracle.clear();
         else if (a == "--write-seeds" && i + 1 < argc)
             seedsOut = argv[++i];
         else if (!a.empty() && a[0] != '-')
@@ -190,7 +194,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] "
-                         "[--write-seeds DIR] [--results DIR] [--oracle SCRIPT] [file...]\n");
+                         "[--write-seeds DIR] [--results DIR] [--oracle SCRIPT | --no-oracle] [file...]\n");
             return 2;
         }
     }

@@ -28,6 +28,9 @@ if(NOT QUENARA_SANITIZE STREQUAL "thread")
     ${CMAKE_SOURCE_DIR}/tests/fuzz/MetadataValues.cpp
     ${QUENARA_METADATA_FUZZ_SOURCES})
   target_include_directories(metadata_fuzzer PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  # Seeds and kept inputs are held against exiftool through the suite's oracle.
+  target_compile_definitions(metadata_fuzzer PRIVATE
+    QUENARA_METADATA_ORACLE="${CMAKE_SOURCE_DIR}/scripts/metadata_oracle.py")
   target_compile_options(metadata_fuzzer PRIVATE -g -O1 -fno-omit-frame-pointer
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=address)
   target_link_options(metadata_fuzzer PRIVATE -fsanitize=address,undefined)
@@ -38,8 +41,7 @@ if(NOT QUENARA_SANITIZE STREQUAL "thread")
 
   # Seconds on a 2-core machine under load; the findings go to the build folder.
   add_test(NAME MetadataFuzzer
-    COMMAND metadata_fuzzer --mutations 1500 --findings ${CMAKE_CURRENT_BINARY_DIR}/metadata-fuzz-findings
-      --oracle ${CMAKE_SOURCE_DIR}/scripts/metadata_oracle.py)
+    COMMAND metadata_fuzzer --mutations 1500 --findings ${CMAKE_CURRENT_BINARY_DIR}/metadata-fuzz-findings)
   set_tests_properties(MetadataFuzzer PROPERTIES LABELS fuzz TIMEOUT 600)
   # A huge allocation a file asks for fails as it does in the release build
   # (the road catches what is thrown); the libraries' leaks are theirs.

@@ -261,16 +261,38 @@ TEST(CanonRaw, ADamagedCR3StructureGivesALineNotACrashOrInventedValues) {
 }
 
 // An ISO media file the metadata library reads as a movie gives no XMP of
-// its tracks, with or without boxes of Canon's.
+// its tracks, with or without boxes of Canon's; one that keeps its metadata
+// as items (a HEIF the HEIF reader did not open) says it is left out.
 TEST(CanonRaw, AMovieContainersTrackPropertiesAreNoXMP) {
-    fixtures::Cr3Blocks none;
-    for (const std::string& file :
-         {fixtures::cr3File(none), fixtures::cr3File(fixtures::Cr3Blocks{"", "", "", "", kCameraXMP})}) {
+    const std::string movie = fixtures::bmffBox("ftyp", std::string("isom\0\0\0\1isom", 12)) +
+                              fixtures::bmffBox("moov", fixtures::bmffBox("mvhd", std::string(100, '\0'))) +
+                              fixtures::bmffBox("mdat", "");
+    const std::string heif = fixtures::bmffBox("ftyp", std::string("heic\0\0\0\0mif1heic", 16)) +
+                             fixtures::bmffBox("meta", std::string(4, '\0') + fixtures::bmffBox("hdlr", "")) +
+                             fixtures::bmffBox("mdat", "");
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* packet;  // the one the file holds
+        const char* said;
+    } cases[] = {
+        {"a movie", movie, nullptr, nullptr},
+        {"a CR3 without camera boxes or XMP", fixtures::cr3File({}), nullptr, nullptr},
+        {"a CR3 with its XMP box alone", fixtures::cr3File({"", "", "", "", kCameraXMP}), kCameraXMP, nullptr},
+        {"a HEIF's items", heif, nullptr, "The photo's metadata is left out: it lies in items of the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         Dictionary properties;
-        ImageMetadataReader::readData(reinterpret_cast<const std::uint8_t*>(file.data()), file.size(), properties);
+        const auto said = noticesOf([&] {
+            ImageMetadataReader::readData(reinterpret_cast<const std::uint8_t*>(c.file.data()), c.file.size(),
+                                          properties);
+        });
         const Value* packet = properties.find(kImagePropertyXMPPacket);
-        if (packet && packet->string()) EXPECT_EQ(*packet->string(), std::string(kCameraXMP));
+        EXPECT_EQ(packet && packet->string() ? *packet->string() : std::string(), c.packet ? c.packet : "");
         EXPECT_FALSE(properties.contains(kImagePropertyExifBlock));
+        EXPECT_EQ(said.empty(), !c.said) << testing::PrintToString(said);
+        if (c.said) EXPECT_TRUE(anySays(said, c.said)) << testing::PrintToString(said);
     }
 }
 

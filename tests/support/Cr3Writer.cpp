@@ -24,12 +24,6 @@ void patch(std::string& out, std::size_t at, std::uint64_t v, int bytes, bool bi
     for (int i = 0; i < bytes; ++i) out[at + std::size_t(i)] = char(v >> (8 * (big ? bytes - 1 - i : i)));
 }
 
-std::string box(const std::string& type, const std::string& payload) {
-    std::string out;
-    put(out, 8 + payload.size(), 4, true);
-    return out + type + payload;
-}
-
 // The entries of a directory, values copied, those `keep` keeps.
 template <class Keep>
 std::vector<Cr3Entry> entriesOf(const ByteReader& block, const TIFFDirectories::Directory& d, Keep&& keep) {
@@ -135,14 +129,20 @@ std::string cr3File(const Cr3Blocks& blocks) {
     std::string ftyp("crx ", 4);
     put(ftyp, 1, 4, true);
     ftyp += std::string("crx isom", 8);
-    std::string canon = box("CNCV", "CanonCR3_001/00.09.00/00.00.00");
+    std::string canon = bmffBox("CNCV", "CanonCR3_001/00.09.00/00.00.00");
     const std::pair<const char*, const std::string*> parts[] = {
         {"CMT1", &blocks.ifd0}, {"CMT2", &blocks.exif}, {"CMT3", &blocks.makerNote}, {"CMT4", &blocks.gps}};
     for (const auto& [type, structure] : parts)
-        if (!structure->empty()) canon += box(type, *structure);
-    std::string file = box("ftyp", ftyp) + box("moov", box("uuid", kCanonBox + canon));
-    if (!blocks.xmp.empty()) file += box("uuid", kXMPBox + blocks.xmp);
-    return file + box("mdat", "");
+        if (!structure->empty()) canon += bmffBox(type, *structure);
+    std::string file = bmffBox("ftyp", ftyp) + bmffBox("moov", bmffBox("uuid", kCanonBox + canon));
+    if (!blocks.xmp.empty()) file += bmffBox("uuid", kXMPBox + blocks.xmp);
+    return file + bmffBox("mdat", "");
+}
+
+std::string bmffBox(const std::string& type, const std::string& payload) {
+    std::string out;
+    put(out, 8 + payload.size(), 4, true);
+    return out + type + payload;
 }
 
 std::size_t cr3BoxAt(const std::string& file, const std::string& name) {

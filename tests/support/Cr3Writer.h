@@ -43,6 +43,9 @@ Cr3Blocks cr3BlocksOf(const std::string& exifBlock);
 // The CR3 file holding the blocks.
 std::string cr3File(const Cr3Blocks& blocks);
 
+// A box of an ISO base media file: its size, its type, its payload.
+std::string bmffBox(const std::string& type, const std::string& payload);
+
 // Where each box of a file cr3File wrote starts: "moov", "CMT1" ... "CMT4",
 // the XMP box ("xmp"), "mdat"; npos for one it has not.
 std::size_t cr3BoxAt(const std::string& file, const std::string& name);
