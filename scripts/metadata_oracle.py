@@ -63,6 +63,8 @@ EXCUSED = {
     "XMP-photoshop": {"ICCProfileName", "ColorMode"},
     "XMP-xmpNote": {"HasExtendedXMP"},
     "XMP-x": {"XMPToolkit"},
+    # A Canon CR3's compressor of its pixels (the version its box CNCV names).
+    "Canon": {"CompressorVersion"},
     # An editor's Photoshop resources other than the IPTC record (its own
     # settings, a thumbnail, the record's digest) are not carried.
     "Photoshop": ALL,
@@ -350,3 +352,39 @@ def spliced(blocks, picture):
     head = [segment(m, p) for m, p in own if m == 0xE0]
     rest = [segment(m, p) for m, p in own if not (0xE0 <= m <= 0xEF or m == 0xFE)]
     return b"\xff\xd8" + b"".join(head + [segment(m, p) for m, p in blocks] + rest) + picture[at:]
+
+
+# ---------------------------------------------------------------- holding results from the command line
+
+
+def main(argv):
+    """metadata_oracle.py [--lines FILE] SOURCE RESULT...: exiftool's reading
+    of each result held against its reading of the source; what a result
+    lost, changed or invented without a line of FILE (the run's lines, one a
+    line) is printed as a diff. Exit status 1 when any result has such a
+    value or the source reads no value at all, 2 on wrong arguments."""
+    import argparse
+    parser = argparse.ArgumentParser(description=main.__doc__)
+    parser.add_argument("--lines", help="the lines the run said, one a line")
+    parser.add_argument("source")
+    parser.add_argument("results", nargs="+")
+    args = parser.parse_args(argv)
+    lines = open(args.lines, errors="replace").read().splitlines() if args.lines else []
+    paths = [os.path.abspath(p) for p in [args.source] + args.results]
+    readings = exiftool_readings(paths)
+    source = readings.get(paths[0], {})
+    held = sum(1 for key in source if compared(key))
+    print("%s: %d values held against the results" % (os.path.basename(args.source), held))
+    failed = held == 0
+    for path in paths[1:]:
+        found = losses(source, source, readings.get(path, {}), lines)
+        if found:
+            failed = True
+            print("%s: %d values lost, changed or invented\n%s" % (os.path.basename(path), len(found),
+                                                                     diff_text(found)), end="")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    import sys
+    sys.exit(main(sys.argv[1:]))

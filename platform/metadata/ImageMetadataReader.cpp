@@ -3,11 +3,15 @@
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/TextEncoding.h"
+#include "platform/metadata/BMFFBoxes.h"
+#include "platform/metadata/BMFFMetadata.h"
 #include "platform/metadata/ByteReader.h"
+#include "platform/metadata/CIFFHeaps.h"
 #include "platform/metadata/ExifBlock.h"
 #include "platform/metadata/Exiv2Call.h"
 #include "platform/metadata/IIMRecord.h"
 #include "platform/metadata/JPEGSegments.h"
+#include "platform/metadata/MappedFile.h"
 #include "platform/metadata/PNGChunks.h"
 #include "platform/metadata/TIFFDirectories.h"
 #include "platform/metadata/WebPChunks.h"
@@ -18,6 +22,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -413,9 +418,9 @@ Container containerOf(const std::string& mimeType, const ByteReader& file) {
 }
 
 // The file's bytes as exiv2 holds them, for as long as this lives.
-class MappedFile {
+class Exiv2Mapping {
 public:
-    explicit MappedFile(Exiv2::BasicIo& io) : io_(io) {
+    explicit Exiv2Mapping(Exiv2::BasicIo& io) : io_(io) {
         Exiv2Call::run([&] {
             if (io_.open() != 0) return;
             opened_ = true;
@@ -425,14 +430,14 @@ public:
             }
         });
     }
-    ~MappedFile() {
+    ~Exiv2Mapping() {
         Exiv2Call::run([&] {
             if (mapped_) io_.munmap();
             if (opened_) io_.close();
         });
     }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
+    Exiv2Mapping(const Exiv2Mapping&) = delete;
+    Exiv2Mapping& operator=(const Exiv2Mapping&) = delete;
     const ByteReader& bytes() const { return bytes_; }
 
 private:
@@ -597,6 +602,16 @@ void readIPTC(Exiv2::Image& image, bool read, Container container, const ByteRea
     mergeIPTC(read ? image.iptcData() : none, raw, properties);
 }
 
+// Whether the text is an XMP packet the file holds as it stands.
+bool isPacketOf(const std::string& packet, const ByteReader& file) {
+    const std::string_view text(packet);
+    if (text.find("<x:xmpmeta") == std::string_view::npos && text.find("<rdf:RDF") == std::string_view::npos)
+        return false;
+    const std::string_view bytes = file.text();
+    return std::search(bytes.begin(), bytes.end(), std::boyer_moore_horspool_searcher(text.begin(), text.end())) !=
+           bytes.end();
+}
+
 // The XMP packet's text as the file holds it, whatever the toolkit makes of
 // it: a JPEG's standard segment, a PNG's or a WebP file's chunk, a TIFF's tag.
 void readXMP(Exiv2::Image& image, bool read, Container container, const ByteReader& file, Dictionary& properties) {
@@ -626,7 +641,16 @@ void readXMP(Exiv2::Image& image, bool read, Container container, const ByteRead
     if (container == Container::WebP) packet = WebPChunks::xmpPacket(file.data(), file.size());
     if (container == Container::TIFF)
         if (const auto tag = firstDirectoryValue(file, TIFFDirectories::kXMPTag)) packet = std::string(tag->text());
-    if (packet.empty() && read) Exiv2Call::run([&] { packet = image.xmpPacket(); });
+    if (packet.empty() && read) {
+        // The packet as the library read it, not its values written anew.
+        Exiv2Call::run([&] {
+            image.writeXmpFromPacket(true);
+            packet = image.xmpPacket();
+        });
+        // Only a packet the file holds: the library makes a movie's track
+        // properties up into XMP, the file's name among them.
+        if (!packet.empty() && !isPacketOf(packet, file)) packet.clear();
+    }
     mergeXMP(std::move(packet), container == Container::JPEG ? file.data() : nullptr, file.size(), properties);
 }
 
@@ -660,7 +684,7 @@ void readComments(Container container, const ByteReader& file, Dictionary& prope
 void readImage(Exiv2::Image& image, Dictionary& properties) {
     std::string why;
     const bool read = Exiv2Call::run([&] { image.readMetadata(); }, &why);
-    const MappedFile mapped(image.io());
+    const Exiv2Mapping mapped(image.io());
     const ByteReader& file = mapped.bytes();
     std::string type;
     Exiv2Call::run([&] { type = image.mimeType(); });
@@ -690,6 +714,58 @@ void readOpened(Open&& open, Dictionary& properties) {
     readImage(*image, properties);
 }
 
+// An EXIF block found on its own (a HEIF item, the block a CR3's camera
+// boxes make), decoded alone: a damaged block costs itself.
+void readBlockAlone(const ByteReader& block, Dictionary& properties) {
+    if (block.size() > 0xFFFFFFFFu) return leaveOutExif("it is larger than 4 GB");
+    muteLibraryLog();
+    Exiv2::ExifData exif;
+    Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
+    std::string why;
+    if (!Exiv2Call::run([&] { order = Exiv2::ExifParser::decode(exif, block.data(), std::uint32_t(block.size())); },
+                        &why))
+        return leaveOutExif("the metadata library cannot read it (" + why + ")");
+    if (exif.empty()) {
+        if (holdsEntries(block)) leaveOutExif("it holds no tag that can be read");
+        return;
+    }
+    if (!Exiv2Call::run([&] { mergeExif(exif, properties); }, &why))
+        VX_LOG_NOTICE("The photo's EXIF values are left out: %s", why.c_str());
+    if (!Exiv2Call::run([&] { keepExifBlock(FoundExif{block, false}, exif, order, false, properties); }, &why))
+        VX_LOG_NOTICE("The photo's EXIF block cannot be carried as read: %s; only its known values are kept",
+                      why.c_str());
+}
+
+// An ISO base media file's blocks, from its own boxes: the metadata library
+// reads such a file as a movie.
+void readBMFF(const ByteReader& file, Dictionary& properties) {
+    const BMFFMetadata::Read read = BMFFMetadata::read(file);
+    for (const std::string& line : read.leftOut) VX_LOG_NOTICE("The photo's %s", line.c_str());
+    if (!read.exifBlock.empty()) readBlockAlone(ByteReader(read.exifBlock), properties);
+    if (!read.xmpPacket.empty()) mergeXMP(read.xmpPacket, nullptr, 0, properties);
+    if (read.items && !read.canonBox && !read.xmpBox)
+        VX_LOG_NOTICE(
+            "The photo's metadata is left out: it lies in items of the file that only the HEIF reader "
+            "reads, and it did not open the file");
+}
+
+// A file whose blocks are not the metadata library's to read: an ISO base
+// media file's are read from its boxes, and a CRW whose heaps the library
+// would read outside their bytes is refused (CIFFHeaps). True when the file
+// is done with.
+bool readOrRefuseOwnContainer(const ByteReader& file, Dictionary& properties) {
+    if (BMFFBoxes::isBMFF(file)) {
+        readBMFF(file, properties);
+        return true;
+    }
+    if (CIFFHeaps::isCRW(file))
+        if (const std::string why = CIFFHeaps::refusal(file); !why.empty()) {
+            VX_LOG_NOTICE("The photo's metadata is left out: its CRW heaps cannot be read safely (%s)", why.c_str());
+            return true;
+        }
+    return false;
+}
+
 }  // namespace
 
 bool ImageMetadataReader::isCarriedExifKey(const std::string& key) {
@@ -700,6 +776,10 @@ bool ImageMetadataReader::isCarriedExifKey(const std::string& key) {
 
 void ImageMetadataReader::readFile(const std::string& path, Dictionary& properties, bool screened) {
     muteLibraryLog();
+    {
+        const MappedFile mapped(path);
+        if (readOrRefuseOwnContainer(mapped.bytes(), properties)) return;
+    }
     // Looked at in place first; only a file with a packet to blank is copied.
     const Bytes blanked = screened ? Bytes() : XMPPacket::fileWithRefusedPacketsBlanked(path);
     if (!blanked.empty() && blanked.size() <= std::size_t(LONG_MAX))
@@ -711,6 +791,7 @@ void ImageMetadataReader::readFile(const std::string& path, Dictionary& properti
 void ImageMetadataReader::readData(const std::uint8_t* data, std::size_t size, Dictionary& properties, bool screened) {
     if (!data || size == 0 || size > std::size_t(LONG_MAX)) return;
     muteLibraryLog();
+    if (readOrRefuseOwnContainer(ByteReader(data, size), properties)) return;
     // The copy may be shorter (a PNG's chunk left out).
     const Bytes blanked = screened ? Bytes() : XMPPacket::withRefusedPacketsBlanked(data, size);
     if (!blanked.empty()) data = blanked.data(), size = blanked.size();
@@ -732,24 +813,7 @@ void ImageMetadataReader::readExifBlock(const std::uint8_t* data, std::size_t si
     for (std::uint64_t at = 0; !found && at < 64; ++at)
         if (const auto candidate = item.from(at); classicHeader(candidate)) found = candidate;
     if (!found) return leaveOutExif("it has no TIFF header");
-    if (found->size() > 0xFFFFFFFFu) return leaveOutExif("it is larger than 4 GB");
-    const ByteReader block = *found;
-    muteLibraryLog();
-    Exiv2::ExifData exif;
-    Exiv2::ByteOrder order = Exiv2::invalidByteOrder;
-    std::string why;
-    if (!Exiv2Call::run([&] { order = Exiv2::ExifParser::decode(exif, block.data(), std::uint32_t(block.size())); },
-                        &why))
-        return leaveOutExif("the metadata library cannot read it (" + why + ")");
-    if (exif.empty()) {
-        if (holdsEntries(block)) leaveOutExif("it holds no tag that can be read");
-        return;
-    }
-    if (!Exiv2Call::run([&] { mergeExif(exif, properties); }, &why))
-        VX_LOG_NOTICE("The photo's EXIF values are left out: %s", why.c_str());
-    if (!Exiv2Call::run([&] { keepExifBlock(FoundExif{block, false}, exif, order, false, properties); }, &why))
-        VX_LOG_NOTICE("The photo's EXIF block cannot be carried as read: %s; only its known values are kept",
-                      why.c_str());
+    readBlockAlone(*found, properties);
 }
 
 void ImageMetadataReader::readXMPPacket(const std::uint8_t* data, std::size_t size, Dictionary& properties) {

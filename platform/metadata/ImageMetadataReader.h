@@ -23,7 +23,12 @@
 // JPEG's extension segments merged into it, so a written file carries them as
 // they were read (ImageMetadataWriter). A PNG's and a WebP's blocks are read
 // from their chunks (PNGChunks, WebPChunks), where exiv2 refuses or misreads
-// them. A packet beyond the limits of XMPPacket is
+// them. An ISO base media file (a Canon CR3, a HEIF the HEIF reader did not
+// open, a movie) never reaches exiv2, which reads it as a movie and makes its
+// tracks up into XMP: its blocks come from its own boxes (BMFFMetadata), a
+// CR3's camera boxes made into one EXIF block. A CRW reaches exiv2 only once
+// its heaps are screened (CIFFHeaps). An XMP packet is only ever one the
+// file holds. A packet beyond the limits of XMPPacket is
 // left out here, in the decoder process, with a notice.
 
 #include "platform/Value.h"

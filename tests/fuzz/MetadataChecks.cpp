@@ -2,7 +2,11 @@
 
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
+#include "platform/metadata/BMFFBoxes.h"
+#include "platform/metadata/BMFFMetadata.h"
 #include "platform/metadata/ByteReader.h"
+#include "platform/metadata/CIFFHeaps.h"
+#include "platform/metadata/ExifBlock.h"
 #include "platform/metadata/Exiv2Call.h"
 #include "platform/metadata/ImageMetadataReader.h"
 #include "platform/metadata/ImageMetadataWriter.h"
@@ -19,8 +23,11 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -211,7 +218,8 @@ const MetadataValues::Values& MetadataChecks::sourceValues(const Bytes& source) 
     return found->second;
 }
 
-std::vector<std::string> MetadataChecks::run(const Bytes& input, std::size_t imageIndex, const Bytes* source) {
+std::vector<std::string> MetadataChecks::run(const Bytes& input, std::size_t imageIndex, const Bytes* source,
+                                             bool exiftool) {
     failed_.clear();
     if (source && !sources_.count(source)) {
         sourceValues(*source);
@@ -232,6 +240,7 @@ std::vector<std::string> MetadataChecks::run(const Bytes& input, std::size_t ima
         pngChunks(input);
         webpChunks(input);
         xmpBlocks(input);
+        bmffBoxes(input);
     });
     timed("screen", [&] { screen(input); });
     vx::Dictionary properties;
@@ -244,8 +253,81 @@ std::vector<std::string> MetadataChecks::run(const Bytes& input, std::size_t ima
         std::ofstream out(resultsFolder_ + "/" + inputName_ + ".exif", std::ios::binary);
         out.write(reinterpret_cast<const char*>(block->data()->data()), std::streamsize(block->data()->size()));
     }
+    // An input that is its own source: what exiftool reads of it, its
+    // results read alike. A CRW's heaps are read by exiftool under names of
+    // their own, which no EXIF block carries.
+    holding_ =
+        !oracle_.empty() && exiftool && (!source || source == &input) && !vx::CIFFHeaps::isCRW(ByteReader(input));
+    held_.clear();
     timed("writer", [&] { writer(properties, imageIndex); });
+    if (holding_) timed("exiftool", [&] { exiftoolValues(input); });
+    holding_ = false;
     return failed_;
+}
+
+namespace {
+
+// The name exiftool knows a file of the kind by.
+std::string extensionOf(const Bytes& b) {
+    if (startsWith(b, "\xFF\xD8")) return "jpg";
+    if (startsWith(b, "\x89PNG")) return "png";
+    if (startsWith(b, "RIFF")) return "webp";
+    if (startsWith(b, "8BPS")) return "psd";
+    if (vx::CIFFHeaps::isCRW(ByteReader(b))) return "crw";
+    if (startsWith(b, "ftyp", 4)) return startsWith(b, "crx ", 8) ? "cr3" : "mp4";
+    if (startsWith(b, "II") || startsWith(b, "MM")) return "tif";
+    return "bin";
+}
+
+void writeBytes(const std::string& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+}  // namespace
+
+void MetadataChecks::exiftoolValues(const Bytes& input) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(oracleFolder_) / (inputName_.empty() ? std::string("input") : inputName_);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    fs::create_directories(folder, ec);
+    const std::string source = (folder / ("source." + extensionOf(input))).string();
+    writeBytes(source, input);
+    std::string command =
+        "python3 '" + oracle_ + "' --lines '" + (folder / "lines.txt").string() + "' '" + source + "'";
+    {
+        std::ofstream lines(folder / "lines.txt");
+        for (const std::string& line : lines_) lines << line << "\n";
+    }
+    for (const auto& [format, bytes] : held_) {
+        const std::string result = (folder / ("result." + extensionOf(bytes))).string();
+        writeBytes(result, bytes);
+        command += " '" + result + "'";
+    }
+    std::string report;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    int status = -1;
+    if (pipe) {
+        char buffer[4096];
+        while (std::fgets(buffer, sizeof buffer, pipe)) report += buffer;
+        status = ::pclose(pipe);
+    }
+    if (status == 0) {
+        fs::remove_all(folder, ec);
+        return;
+    }
+    std::ofstream(folder / "report.txt") << report;
+    // The report's first lines: the source's count, then the first values.
+    std::string shown;
+    std::size_t at = 0;
+    for (int line = 0; line < 6 && at < report.size(); ++line) {
+        const std::size_t end = std::min(report.find('\n', at), report.size());
+        shown += (shown.empty() ? "" : " / ") + report.substr(at, end - at);
+        at = end + 1;
+    }
+    fail("exiftool.values",
+         inputName_ + ": " + (pipe ? shown : "the oracle cannot be run") + " (in " + folder.string() + ")");
 }
 
 // ---- the byte reader
@@ -400,6 +482,33 @@ void MetadataChecks::webpChunks(const Bytes& b) {
         fail("WebPChunks.withExifChunk", "a sound WebP file no longer sound");
 }
 
+void MetadataChecks::bmffBoxes(const Bytes& b) {
+    // Every box lies inside the bytes it was walked in, three levels down;
+    // the blocks a CR3's camera boxes make are TIFF blocks.
+    std::function<void(const ByteReader&, int)> walk = [&](const ByteReader& span, int depth) {
+        const vx::BMFFBoxes::Walk w = vx::BMFFBoxes::children(span);
+        if (w.boxes.size() > vx::BMFFBoxes::kMaxBoxes) fail("BMFFBoxes.children", "more boxes than the limit");
+        for (const auto& box : w.boxes) {
+            const auto at = box.payload.offsetIn(span);
+            if (!at || *at < box.at + 8)
+                fail("BMFFBoxes.children", "box \"" + box.type + "\" at " + std::to_string(box.at) + " of " +
+                                               std::to_string(span.size()) + ": its payload is not inside");
+            else if (depth < 3)
+                walk(box.payload, depth + 1);
+        }
+    };
+    if (vx::BMFFBoxes::isBMFF(ByteReader(b))) walk(ByteReader(b), 0);
+    const vx::BMFFMetadata::Read read = vx::BMFFMetadata::read(ByteReader(b));
+    if (!read.exifBlock.empty()) {
+        if (!vx::ExifBlock::isSound(ByteReader(read.exifBlock)))
+            fail("BMFFMetadata.read", "an EXIF block that is not sound");
+        tiffDirectories(read.exifBlock, "the camera boxes' block");
+    }
+    if (!read.xmpPacket.empty() && !holds(b, Bytes(read.xmpPacket.begin(), read.xmpPacket.end())))
+        fail("BMFFMetadata.read", "a packet that is not the file's bytes");
+    vx::CIFFHeaps::refusal(ByteReader(b));
+}
+
 void MetadataChecks::xmpBlocks(const Bytes& b) {
     std::string text;
     for (const auto& block : vx::XMPBlocks::find(ByteReader(b))) {
@@ -507,6 +616,7 @@ void MetadataChecks::writer(const vx::Dictionary& properties, std::size_t imageI
             continue;
         }
         ++wrote;
+        if (holding_) held_.push_back({image.format, file});
         written(image, file);
     }
 }

@@ -14,7 +14,11 @@
 //   wrote keeps the encoder's pixels byte for byte and opens again in exiv2;
 // - the reader reads a written file's values as it read its source's, those
 //   the damage left (MetadataValues): a value lost, changed or invented
-//   without a line of the run fails.
+//   without a line of the run fails;
+// - with the suite's exiftool oracle (holdAgainstExiftool), each seed's and
+//   each kept input's results read in exiftool as the input does: what the
+//   road's own reader cannot see it lost or made up (a container it reads
+//   wrong) fails too.
 // The checks read the containers with walkers of their own, written for
 // sound files only, not with the road's.
 
@@ -39,9 +43,11 @@ public:
     // of the checks it failed. `source` is what the input was made from (the
     // seed of a mutant; the input itself when none), whose values a result
     // is held against; it must outlive the checks (its values are kept).
+    // `exiftool`: whether exiftool reads the input as the road does (the
+    // results of an input that is its own source are then held against it).
     static constexpr std::size_t kEveryImage = ~std::size_t(0);
     std::vector<std::string> run(const Bytes& input, std::size_t imageIndex = kEveryImage,
-                                 const Bytes* source = nullptr);
+                                 const Bytes* source = nullptr, bool exiftool = true);
 
     // A line the road said, while the checks run (the log's sink hands them on).
     void said(const char* line) { lines_.emplace_back(line); }
@@ -62,6 +68,16 @@ public:
     // A failed check of the input being run.
     void fail(const std::string& check, const std::string& detail);
 
+    // Holds the results of every input that is its own source (a seed, a
+    // kept input) against it as exiftool reads them, through the oracle
+    // script (scripts/metadata_oracle.py) run with python3: a value lost,
+    // changed or invented without a line of the run fails "exiftool.values".
+    // The files of a failing input stay in `folder`, one folder each.
+    void holdAgainstExiftool(std::string script, std::string folder) {
+        oracle_ = std::move(script);
+        oracleFolder_ = std::move(folder);
+    }
+
     // The values results lost, changed or invented without a line: "kind name" to how many times.
     const std::map<std::string, std::size_t>& valueLosses() const { return valueLosses_; }
 
@@ -75,6 +91,7 @@ private:
     void pngChunks(const Bytes& b);
     void webpChunks(const Bytes& b);
     void xmpBlocks(const Bytes& b);
+    void bmffBoxes(const Bytes& b);
     void screen(const Bytes& b);
     // What the reader hands on, for the writer.
     vx::Dictionary reader(const Bytes& b);
@@ -83,6 +100,8 @@ private:
     // The result's values against the source's and the input's.
     void values(const EncodedImage& image, const Bytes& result);
     const MetadataValues::Values& sourceValues(const Bytes& source);
+    // The input's results held against it by the exiftool oracle.
+    void exiftoolValues(const Bytes& input);
 
     std::vector<EncodedImage> images_;
     std::map<std::string, Failures> failures_;
@@ -96,6 +115,9 @@ private:
     MetadataValues::Values input_;
     std::vector<std::string> lines_;
     std::map<std::string, std::size_t> valueLosses_;
+    std::string oracle_, oracleFolder_;
+    bool holding_ = false;
+    std::vector<std::pair<std::string, Bytes>> held_;  // the results of the input held, by format
 };
 
 }  // namespace fuzz

@@ -611,6 +611,131 @@ void tiffFile(Out& out, bool big, bool bigTIFF, const DirPtr& ifd0) {
     TIFFWriter(out, big, bigTIFF).write(*ifd0);
 }
 
+// An ISO media box whose payload `body` writes (a uuid box's name first).
+void bmffBox(Out& out, std::string_view type, const std::function<void()>& body, bool metadata = true) {
+    const std::size_t length = out.field(0, 4, true, Field::Kind::Length);
+    out.raw(type);
+    const std::size_t from = out.size();
+    body();
+    out.patch(length, out.size() - length, 4, true);
+    if (metadata) out.block(from);
+}
+
+// A Canon CR3's camera boxes: the camera's directories, each a TIFF
+// structure of its own (CMT1 IFD0, CMT2 EXIF with its interoperability
+// directory, CMT3 the Canon note, CMT4 GPS), then the XMP box.
+void cr3File(Out& out, const DirPtr& camera, const std::string& packet) {
+    auto first = std::make_shared<Dir>(camera->big), exif = std::make_shared<Dir>(camera->big);
+    DirPtr gps, note;
+    for (const Entry& e : camera->entries)
+        if (e.tag == 0x8769)
+            for (const Entry& x : e.dirs.front()->entries) {
+                if (x.tag == 0x927C)
+                    note = x.note;
+                else
+                    exif->entries.push_back(x);
+            }
+        else if (e.tag == 0x8825)
+            gps = e.dirs.front();
+        else
+            first->entries.push_back(e);
+    bmffBox(
+        out, "ftyp",
+        [&] {
+            out.raw("crx ");
+            out.num(1, 4, true);
+            out.raw("crx isom");
+        },
+        false);
+    bmffBox(
+        out, "moov",
+        [&] {
+            bmffBox(
+                out, "uuid",
+                [&] {
+                    out.raw(std::string("\x85\xc0\xb6\x87\x82\x0f\x11\xe0\x81\x11\xf4\xce\x46\x2b\x6a\x48", 16));
+                    bmffBox(
+                        out, "CNCV", [&] { out.raw("CanonCR3_001/00.09.00/00.00.00"); }, false);
+                    const std::pair<const char*, DirPtr> parts[] = {
+                        {"CMT1", first}, {"CMT2", exif}, {"CMT3", note}, {"CMT4", gps}};
+                    for (const auto& [type, dir] : parts)
+                        bmffBox(out, type, [&] { TIFFWriter(out, camera->big, false).write(*dir); });
+                },
+                false);
+        },
+        false);
+    bmffBox(out, "uuid", [&] {
+        out.raw(std::string("\xbe\x7a\xcf\xcb\x97\xa9\x42\xe8\x9c\x71\x99\x94\x91\xe3\xaf\xac", 16));
+        out.raw(packet);
+    });
+    bmffBox(
+        out, "mdat", [] {}, false);
+}
+
+// A Canon CRW's heap: each record's value (or heap) first, then the table
+// (count; tag, size, offset from the heap's start), then the table's offset.
+struct CiffRecord {
+    std::uint16_t tag = 0;
+    Bytes value;
+    std::vector<CiffRecord> heap;
+};
+
+void ciffHeap(Out& out, const std::vector<CiffRecord>& records) {
+    const std::size_t base = out.size();
+    std::vector<std::pair<std::size_t, std::size_t>> placed;
+    for (const CiffRecord& r : records) {
+        const std::size_t start = out.size();
+        if (r.heap.empty()) {
+            out.raw(r.value);
+            out.block(start);
+        } else {
+            ciffHeap(out, r.heap);
+        }
+        placed.push_back({start - base, out.size() - start});
+        out.padToEven();
+    }
+    const std::size_t table = out.size() - base;
+    out.field(records.size(), 2, false, Field::Kind::Count);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        out.field(records[i].tag, 2, false, Field::Kind::Tag);
+        out.field(placed[i].second, 4, false, Field::Kind::Length);
+        out.field(placed[i].first, 4, false, Field::Kind::Offset, base);
+    }
+    out.field(table, 4, false, Field::Kind::Offset, base);
+}
+
+Bytes le32(std::uint32_t v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// A CRW as Canon's cameras write one: make and model, the owner's comment,
+// time, image information, serial number and shot information.
+void crwFile(Out& out) {
+    out.raw("II");
+    out.field(26, 4, false, Field::Kind::Length);
+    out.raw("HEAPCCDR");
+    out.num(0x00010002, 4, false);
+    out.raw(std::string(8, '\0'));
+    Bytes comment = bytesOf("A harbour at dawn");
+    comment.resize(32, 0);
+    Bytes time = le32(1714979289);
+    for (std::uint32_t v : {0u, 0u}) time.insert(time.end(), 4, std::uint8_t(v));
+    Bytes info;
+    for (std::uint32_t v : {2160u, 1440u, 0u, 90u, 0u, 0u, 0u}) {
+        const Bytes b = le32(v);
+        info.insert(info.end(), b.begin(), b.end());
+    }
+    Bytes shot;
+    for (std::uint16_t v : {68, 0, 160, 224, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+        shot.push_back(std::uint8_t(v)), shot.push_back(std::uint8_t(v >> 8));
+    const std::vector<CiffRecord> camera = {{0x080A, bytesOf(std::string_view("Canon\0Canon EOS D30\0", 20)), {}}};
+    const std::vector<CiffRecord> settings = {{0x102A, shot, {}}};
+    const std::vector<CiffRecord> props = {{0x2807, {}, camera}, {0x0805, comment, {}},       {0x180E, time, {}},
+                                           {0x1810, info, {}},   {0x1817, le32(1234567), {}}, {0x300B, {}, settings}};
+    ciffHeap(out, {{0x300A, {}, props}});
+}
+
 Seed seed(const std::string& name, const std::function<void(Out&)>& write) {
     Seed s;
     s.name = name;
@@ -826,6 +951,21 @@ std::vector<Seed> metadataSeeds() {
         });
     }));
     seeds.push_back(seed("tiff-mm-wide-xmp", taggedTIFF(true, false, Maker::Nikon, wide)));
+    // Canon's RAW containers, read from their own boxes and heaps.
+    seeds.push_back(seed("cr3-canon-boxes", [&](Out& out) {
+        cr3File(out, cameraDirectories(false, Maker::Canon, thumbnail), xmpPacket());
+    }));
+    seeds.push_back(seed("crw-heaps", crwFile));
+    // Where exiftool and the road read a seed apart, each known and said.
+    const std::pair<const char*, const char*> differ[] = {
+        {"jpeg-app13", "the XMP packet of a JPEG's Photoshop resource is not read"},
+        {"webp-mm-exif-header", "exiftool reads no EXIF chunk that opens with \"Exif\\0\\0\"; the road does"},
+        {"bigtiff-mm-subifds-xmp", "a BigTIFF's EXIF, IPTC and XMP are not carried"},
+        {"crw-heaps", "exiftool names a CRW's records otherwise than the EXIF they are read into"},
+    };
+    for (Seed& s : seeds)
+        for (const auto& [name, why] : differ)
+            if (s.name == name) s.exiftoolDiffers = why;
     return seeds;
 }
 

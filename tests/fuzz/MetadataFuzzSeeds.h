@@ -49,6 +49,10 @@ struct Seed {
     // Where directories start, for offsets that make a loop (from `base` as
     // the fields that point to them count).
     std::vector<std::pair<std::size_t, std::uint64_t>> anchors;  // base, offset
+    // Why exiftool's reading of the seed is no oracle of its results (a
+    // block the road does not read, or reads where exiftool does not);
+    // empty: its results are held against exiftool's reading of it.
+    std::string exiftoolDiffers;
 };
 
 // Every seed, in a fixed order.

@@ -3,10 +3,15 @@
 // format-aware mutants of it, each through the byte reader, the walkers, the
 // XMP screen, the reader and the block writer (MetadataChecks).
 //
-//   metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] [--write-seeds DIR] [--results DIR] [file...]
+//   metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] [--write-seeds DIR] [--results DIR]
+//                   [--oracle SCRIPT | --no-oracle] [file...]
 //
 // Every result's values are held against its source's (what the damage left
 // of them): a value lost, changed or invented without a line fails the run.
+// Each seed's and each kept input's results are held against it as exiftool
+// reads them too, through the suite's oracle (scripts/metadata_oracle.py of
+// the source tree, or SCRIPT; it needs python3 and exiftool), so that what
+// the road's own reader misreads fails as well.
 // --results keeps every result (and the EXIF block read) for a look.
 // With files, runs those alone (a finding kept earlier). A failed check
 // names the input and keeps it in the findings folder; a sanitizer's report
@@ -166,6 +171,8 @@ int main(int argc, char** argv) {
     fs::path seedsOut;
     std::vector<fs::path> replay;
     fs::path results;
+    // The suite's exiftool oracle, unless told otherwise.
+    std::string oracle = QUENARA_METADATA_ORACLE;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--mutations" && i + 1 < argc)
@@ -176,6 +183,10 @@ int main(int argc, char** argv) {
             findings = argv[++i];
         else if (a == "--results" && i + 1 < argc)
             results = argv[++i];
+        else if (a == "--oracle" && i + 1 < argc)
+            oracle = argv[++i];
+        else if (a == "--no-oracle")
+            oracle.clear();
         else if (a == "--write-seeds" && i + 1 < argc)
             seedsOut = argv[++i];
         else if (!a.empty() && a[0] != '-')
@@ -183,7 +194,7 @@ int main(int argc, char** argv) {
         else {
             std::fprintf(stderr,
                          "usage: metadata_fuzzer [--mutations N] [--seed S] [--findings DIR] "
-                         "[--write-seeds DIR] [--results DIR] [file...]\n");
+                         "[--write-seeds DIR] [--results DIR] [--oracle SCRIPT | --no-oracle] [file...]\n");
             return 2;
         }
     }
@@ -203,6 +214,7 @@ int main(int argc, char** argv) {
         fs::create_directories(results);
         checks.keepResults(results.string());
     }
+    if (!oracle.empty()) checks.holdAgainstExiftool(oracle, (findings / "exiftool").string());
     if (!seedsOut.empty()) {
         fs::create_directories(seedsOut);
         for (const fuzz::Seed& s : seeds) writeFile(seedsOut / s.name, s.bytes);
@@ -215,7 +227,8 @@ int main(int argc, char** argv) {
     std::size_t inputs = 0, failing = 0;
     double slowest = 0;
     std::string slowestName;
-    auto runOne = [&](const std::string& name, const Bytes& bytes, std::size_t imageIndex, const Bytes* source) {
+    auto runOne = [&](const std::string& name, const Bytes& bytes, std::size_t imageIndex, const Bytes* source,
+                      bool exiftool = true) {
         gCurrent = &bytes;
         gKeptAs = nullptr;
         vx::beginNoticeSubject();
@@ -223,7 +236,7 @@ int main(int argc, char** argv) {
         checks.setInputName(safeName(name));
         startWatchdog(kHangSeconds);
         const double cpu0 = cpuSeconds();
-        std::vector<std::string> failed = checks.run(bytes, imageIndex, source);
+        std::vector<std::string> failed = checks.run(bytes, imageIndex, source, exiftool);
         const double cpu = cpuSeconds() - cpu0;
         if (!gReport.empty()) {
             checks.fail(gReport, name);
@@ -255,7 +268,7 @@ int main(int argc, char** argv) {
         }
     } else {
         for (const fuzz::Seed& s : seeds)
-            runOne("seed-" + s.name, s.bytes, fuzz::MetadataChecks::kEveryImage, &s.bytes);
+            runOne("seed-" + s.name, s.bytes, fuzz::MetadataChecks::kEveryImage, &s.bytes, s.exiftoolDiffers.empty());
         fuzz::MetadataMutator mutator(seed);
         std::string what;
         for (std::size_t i = 0; i < mutations; ++i) {

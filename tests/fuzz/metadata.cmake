@@ -28,6 +28,9 @@ if(NOT QUENARA_SANITIZE STREQUAL "thread")
     ${CMAKE_SOURCE_DIR}/tests/fuzz/MetadataValues.cpp
     ${QUENARA_METADATA_FUZZ_SOURCES})
   target_include_directories(metadata_fuzzer PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  # Seeds and kept inputs are held against exiftool through the suite's oracle.
+  target_compile_definitions(metadata_fuzzer PRIVATE
+    QUENARA_METADATA_ORACLE="${CMAKE_SOURCE_DIR}/scripts/metadata_oracle.py")
   target_compile_options(metadata_fuzzer PRIVATE -g -O1 -fno-omit-frame-pointer
     -fsanitize=address,undefined -fno-sanitize-recover=undefined -fsanitize-recover=address)
   target_link_options(metadata_fuzzer PRIVATE -fsanitize=address,undefined)
