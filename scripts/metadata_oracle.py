@@ -22,11 +22,11 @@ import subprocess
 EXIFTOOL = ["exiftool", "-j", "-G0:1", "-a", "-s", "-n", "-u", "-b", "-q", "-q", "-m"]
 
 # Families that describe the file itself and what its encoder wrote (its
-# layout, its JFIF and Adobe segments, the colour profile the program
-# writes, exiftool's own notes): a result's own, never compared. A comment
+# layout, its JFIF and Adobe segments, an ISO-BMFF container's boxes, the
+# colour profile the program writes, exiftool's own notes): a result's own, never compared. A comment
 # in them is compared as the file's comment (above).
 NOT_COMPARED = {"ExifTool", "File", "System", "Composite", "JFIF", "JFXX", "PNG", "RIFF", "ICC_Profile", "APP14",
-                "Adobe"}
+                "Adobe", "QuickTime"}
 
 ALL = "every tag"
 # What a result may say otherwise than its source, by exiftool's family 1
@@ -172,6 +172,11 @@ def compared(key):
 
 def expected_change(key):
     fam0, fam1, tag = key
+    # A TIFF's other images (its reduced copies, a camera file's raw data)
+    # are described by its sub-directories SubIFD, SubIFD1, ...: no result
+    # holds those images.
+    if fam0 == "EXIF" and (fam1 == "SubIFD" or (fam1.startswith("SubIFD") and fam1[6:].isdigit())):
+        return True
     excused = EXCUSED.get(fam1, ())
     return excused == ALL or tag in excused
 

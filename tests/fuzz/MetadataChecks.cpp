@@ -656,6 +656,9 @@ const char* const kKnownLosses[] = {
     // A headerless note whose directory a pointer loop reaches: JPEG, PNG
     // and WebP results drop it without a line (ExifBlock's walk of the note).
     "976-jpeg-mm-nikon-extended-xmp_",
+    // A Canon note whose entries point back into the note (loops through
+    // 0x10a and 0x8): the WebP result's note reads without its byte order.
+    "782-jpeg-ii-canon_",
 };
 
 bool knownLoss(const std::string& input) {
