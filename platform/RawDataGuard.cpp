@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cinttypes>
-#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -117,7 +118,6 @@ public:
 
     CountingStream* stream() { return stream_.get(); }
     libraw_internal_data_t& internal() { return *get_internal_data_pointer(); }
-    const tiff_ifd_t& ifd(int i) const { return tiff_ifd[i]; }
 
     void beginDecoding() {
         pastTheEnd_ = 0;
@@ -175,7 +175,7 @@ std::string decoderName(GuardedRaw& raw) {
 
 constexpr std::uint16_t kStripOffsets = 273, kStripByteCounts = 279, kTileWidth = 322, kTileLength = 323,
                         kTileOffsets = 324, kTileByteCounts = 325, kSubIFDs = 330, kSamplesPerPixel = 277,
-                        kPanasonicRawOffset = 280;
+                        kImageWidth = 256, kImageLength = 257, kPanasonicRawOffset = 280;
 
 // An entry as the directory gives it: where its values lie, their type and count.
 struct Entry {
@@ -289,7 +289,9 @@ struct Piece {
 struct Declared {
     std::vector<Piece> pieces;
     bool tiled = false;
-    std::uint64_t tileSamples = 0;  // of one tile
+    // Of each tile, the samples within the image: an encoder may code an
+    // edge tile at its full size or at the size of what it shows.
+    std::vector<std::uint64_t> tileSamples;
 };
 
 // The directory whose picture data start where the decoder starts reading:
@@ -317,9 +319,22 @@ std::optional<Declared> declaredFor(TiffReader& tiff, std::uint64_t dataOffset) 
 
         Declared declared;
         declared.tiled = tiled && offsets->count > 1;
-        if (declared.tiled)
-            declared.tileSamples = tiff.value(d, kTileWidth).value_or(0) * tiff.value(d, kTileLength).value_or(0) *
-                                   std::max<std::uint64_t>(tiff.value(d, kSamplesPerPixel).value_or(1), 1);
+        if (declared.tiled) {
+            const std::uint64_t tileWidth = tiff.value(d, kTileWidth).value_or(0),
+                                tileLength = tiff.value(d, kTileLength).value_or(0),
+                                width = tiff.value(d, kImageWidth).value_or(0),
+                                length = tiff.value(d, kImageLength).value_or(0),
+                                samples = std::max<std::uint64_t>(tiff.value(d, kSamplesPerPixel).value_or(1), 1);
+            if (tileWidth && tileLength && width && length) {
+                const std::uint64_t across = (width + tileWidth - 1) / tileWidth;
+                for (std::uint64_t i = 0; i < offsets->count; ++i) {
+                    const std::uint64_t x = (i % across) * tileWidth, y = (i / across) * tileLength;
+                    const std::uint64_t w = x < width ? std::min(tileWidth, width - x) : 0;
+                    const std::uint64_t h = y < length ? std::min(tileLength, length - y) : 0;
+                    declared.tileSamples.push_back(w * h * samples);
+                }
+            }
+        }
         // A table of offsets or counts that is not in the file is data the file does not hold.
         if (!starts) {
             declared.pieces.push_back({offsets->at, std::uint64_t(offsets->count) * 4});
@@ -433,10 +448,11 @@ std::optional<std::string> RawDataGuard::missingPictureData(libraw_data_t* handl
             continue;
         }
         total += *p.bytes;
-        if (declared->tiled && bitsPerSample && *p.bytes * 8 < declared->tileSamples * bitsPerSample)
+        const std::uint64_t samples = i < declared->tileSamples.size() ? declared->tileSamples[i] : 0;
+        if (bitsPerSample && *p.bytes * 8 < samples * bitsPerSample)
             return which + std::to_string(*p.bytes) + " bytes, fewer than the " +
-                   std::to_string((declared->tileSamples * bitsPerSample + 7) / 8) + " its " +
-                   std::to_string(declared->tileSamples) + " samples need at the least";
+                   std::to_string((samples * bitsPerSample + 7) / 8) + " its " + std::to_string(samples) +
+                   " samples need at the least";
     }
     if (bitsPerSample && !declared->tiled) {
         const std::uint64_t held = counted ? total : fileSize - std::min(dataOffset, fileSize);
