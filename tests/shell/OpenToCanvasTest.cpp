@@ -157,6 +157,11 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
         // Either road names the file and this program.
         EXPECT_EQ(message, std::string("The file \"") + c.name + "\" could not be opened.");
         EXPECT_NE(dialogs->alerts.back().informativeText.find("Quenara"), std::string::npos);
+        // The camera RAW file's alert says how it is damaged.
+        const std::string& informative = dialogs->alerts.back().informativeText;
+        EXPECT_EQ(informative.ends_with("\n\nThe camera RAW file's picture data are cut short."),
+                  std::string(c.name).ends_with(".rw2"))
+            << informative;
         EXPECT_TRUE(controller.documents().empty());
         EXPECT_FALSE(window->isWindowVisible());
     }
