@@ -17,9 +17,11 @@ std::string fill(std::string format, const std::string& value) {
 
 }  // namespace
 
-void VXDocumentWindowController::showBrokenImageAlertWithImagePath(const std::string& path, const std::string& reason) {
+void VXDocumentWindowController::showBrokenImageAlertWithImagePath(const std::string& path,
+                                                                   const std::string& reason) {
     VXDialogService::Alert alert;
-    alert.messageText = fill("The file \"%@\" could not be opened.", std::filesystem::path(path).filename().string());
+    alert.messageText =
+        fill("The file \"%@\" could not be opened.", std::filesystem::path(path).filename().string());
     alert.informativeText = fill("It may be damaged or use a file format that %@ doesn\u2019t recognize.",
                                  vx::BundleInfo::name().value_or("Quenara"));
     if (!reason.empty()) alert.informativeText += "\n\n" + reason;
@@ -55,7 +57,8 @@ void VXDocumentWindowController::showBrokenImageAlertWithImagePath(const std::st
         return showBrokenImageAlertWithImagePath(path, sentenceOf(error));
     if (!sentence) return showBrokenImageAlertWithImagePath(path, std::string());
     VXDialogService::Alert alert;
-    alert.messageText = fill("The file \"%@\" could not be opened.", std::filesystem::path(path).filename().string());
+    alert.messageText =
+        fill("The file \"%@\" could not be opened.", std::filesystem::path(path).filename().string());
     alert.informativeText = *sentence;
     alert.defaultButton = "OK";
     VXDialogService::shared().runModalAlert(alert);
