@@ -199,7 +199,7 @@ public:
     TiffReader(CountingStream& stream, std::uint64_t fileSize) : stream_(stream), fileSize_(fileSize) {}
 
     // The directories from the header's on, their SubIFDs included; false
-    // when the file is no TIFF-like file (a header of "II" or "MM").
+    // when the file is no TIFF-like file.
     bool read() {
         std::uint8_t header[8];
         if (!stream_.readAt(0, header, 8)) return false;
@@ -209,7 +209,10 @@ public:
             little_ = false;
         else
             return false;
+        // TIFF's 42, a Panasonic RW2's "U", an Olympus ORF's "RO" or "SR";
+        // other files that begin with a byte order (a Canon CRW) hold no TIFF directories.
         magic_ = value16(header + 2);
+        if (magic_ != 42 && magic_ != 0x55 && magic_ != 0x4f52 && magic_ != 0x5253 && magic_ != 0x5352) return false;
         std::uint64_t next = value32(header + 4);
         for (int chained = 0; next && chained < 16; ++chained) next = visit(next, 0);
         return true;
