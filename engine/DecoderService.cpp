@@ -590,14 +590,23 @@ void DecoderService::raw(const vx::Dictionary& request, const std::string* path,
     const Value* w = request.find("width");
     const Value* h = request.find("height");
     const vx::Size size{w ? w->toDouble() : 0.0, h ? h->toDouble() : 0.0};
-    switch (image.loadWithRawDecoderHere(path, bytes, length, size)) {
+    vx::Error reason;
+    switch (image.loadWithRawDecoderHere(path, bytes, length, size, &reason)) {
     case VXImage::RawLoad::NotOpened: {
         Dictionary body;
         body.set("opened", Value(false));
         return reply(std::move(body));
     }
-    case VXImage::RawLoad::Failed:
-        return replyError(vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData, "Camera RAW decoding failed."));
+    case VXImage::RawLoad::Failed: {
+        if (reason.localizedDescription().empty())
+            return replyError(vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData, "Camera RAW decoding failed."));
+        // An answer, not an error: an error's words are the program's own for its code.
+        Dictionary body;
+        body.set("opened", Value(true));
+        body.set("code", Value(reason.code()));
+        body.set("reason", Value(reason.localizedDescription()));
+        return reply(std::move(body));
+    }
     case VXImage::RawLoad::Loaded: break;
     }
     const CamData cam = image.camData();

@@ -8,7 +8,9 @@
 //   {"op": "raw", "path" | "length" + memory file, "width", "height", "exif"}
 //                                                     → "opened" false, or the camera
 //                                                       record, size, EXIF record,
-//                                                       mode + memory file of float pixels
+//                                                       mode + memory file of float pixels,
+//                                                       or a failure in the user's words:
+//                                                       "opened" true, "code", "reason"
 // Failures answer {"error": code, "detail": text}; every answer carries the
 // log lines written meanwhile ("log").
 

@@ -2,11 +2,11 @@
 
 #include "platform/Log.h"
 #include "platform/Parallel.h"
+#include "platform/RawDataGuard.h"
 
 #include <libraw/libraw.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 const double prophoto_rgb[3][3] = {
@@ -17,27 +17,9 @@ const double prophoto_rgb[3][3] = {
 
 namespace {
 
-// The decoder's own messages go to standard error by default; ours are the
-// failure lines below, so its callbacks are silenced.
-void quietMemoryError(void*, const char*, const char*) {}
-void quietDataError(void*, const char*, const int) {}
-
-libraw_data_t* newHandle() {
-    libraw_data_t* raw = libraw_init(0);
-    if (!raw) {
-        VX_LOG_ERROR("The RAW decoder could not be initialised");
-        return nullptr;
-    }
-    libraw_set_memerror_handler(raw, quietMemoryError, nullptr);
-    libraw_set_dataerror_handler(raw, quietDataError, nullptr);
-    return raw;
-}
-
 libraw_data_t* openedOrNull(libraw_data_t* raw, int result, const char* what) {
-    if (result == LIBRAW_SUCCESS) return raw;
+    if (raw) return raw;
     VX_LOG_INFO("The RAW decoder cannot open %s: %s", what, libraw_strerror(result));
-    libraw_recycle(raw);
-    libraw_close(raw);
     return nullptr;
 }
 
@@ -52,19 +34,18 @@ bool failed(libraw_data_t* raw, const char* step, int result) {
 void RawLoader::Close::operator()(libraw_data_t* raw) const { libraw_close(raw); }
 
 libraw_data_t* RawLoader::loadDataFromPath(const std::string& path) {
-    libraw_data_t* raw = newHandle();
-    if (!raw) return nullptr;
-    return openedOrNull(raw, libraw_open_file(raw, path.c_str()), path.c_str());
+    int result = LIBRAW_SUCCESS;
+    libraw_data_t* raw = vx::RawDataGuard::open(path, nullptr, 0, &result);
+    return openedOrNull(raw, result, path.c_str());
 }
 
 libraw_data_t* RawLoader::loadDataFromData(const vx::Bytes& bytes) { return loadDataFromData(bytes.data(), bytes.size()); }
 
 libraw_data_t* RawLoader::loadDataFromData(const std::uint8_t* bytes, std::size_t size) {
-    libraw_data_t* raw = newHandle();
-    if (!raw) return nullptr;
-    // The decoder only reads the buffer; its interface is not const-correct.
-    void* buffer = const_cast<std::uint8_t*>(bytes);
-    return openedOrNull(raw, libraw_open_buffer(raw, buffer, size), "the image data");
+    if (!bytes || !size) return openedOrNull(nullptr, LIBRAW_IO_ERROR, "the image data");
+    int result = LIBRAW_SUCCESS;
+    libraw_data_t* raw = vx::RawDataGuard::open({}, bytes, size, &result);
+    return openedOrNull(raw, result, "the image data");
 }
 
 namespace {
@@ -81,10 +62,19 @@ void RawLoader::applyDecoderSettings(libraw_data_t* raw) {
     raw->params.gamm[1] = 1.0;
 }
 
-bool RawLoader::extractData(libraw_data_t* raw, std::size_t* width, std::size_t* height, VXImage::Pixels* data) {
-    int result = libraw_unpack(raw);
-    if (LIBRAW_FATAL_ERROR(result)) return failed(raw, "unpacking", result);
-    result = libraw_dcraw_process(raw);
+bool RawLoader::extractData(libraw_data_t* raw, std::size_t* width, std::size_t* height, VXImage::Pixels* data,
+                            vx::Error* reason) {
+    // Non-fatal results of the decoder's steps (warnings) are accepted; its
+    // data errors are not (RawDataGuard).
+    switch (vx::RawDataGuard::unpack(raw)) {
+    case vx::RawDataGuard::Unpacked::Done: break;
+    case vx::RawDataGuard::Unpacked::CutShort:
+        if (reason) *reason = vx::Error(vx::kVXErrorDomain, vx::kErrorCorruptData, vx::kRawDataCutShortText);
+        libraw_recycle(raw);
+        return false;
+    case vx::RawDataGuard::Unpacked::Failed: libraw_recycle(raw); return false;
+    }
+    int result = libraw_dcraw_process(raw);
     if (LIBRAW_FATAL_ERROR(result)) return failed(raw, "processing", result);
     // A white level at the black level leaves no range to scale: the decoder
     // still produces numbers, but they mean nothing.

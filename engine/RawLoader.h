@@ -8,6 +8,7 @@
 // decoder's C header brings global typedefs of its own.
 
 #include "engine/VXImage.h"
+#include "platform/Error.h"
 #include "platform/Geometry.h"
 #include "platform/Value.h"
 
@@ -31,14 +32,18 @@ public:
     using Handle = std::unique_ptr<libraw_data_t, Close>;
 
     // An opened handle, or null when the decoder cannot open the file (logged).
+    // It decodes only the picture data the file holds (vx::RawDataGuard).
     static libraw_data_t* loadDataFromPath(const std::string& path);
     // As above over bytes in memory; the bytes must outlive the handle.
     static libraw_data_t* loadDataFromData(const vx::Bytes& bytes);
     static libraw_data_t* loadDataFromData(const std::uint8_t* bytes, std::size_t size);
     // Unpacks, processes and converts the decoded image to float ARGB pixels.
     // On failure (logged) the decoder's buffers are released and the caller
-    // still closes the handle.
-    static bool extractData(libraw_data_t* raw, std::size_t* width, std::size_t* height, VXImage::Pixels* data);
+    // still closes the handle; a file whose picture data are cut short (data
+    // the file does not hold, a data error, a read past its end) sets `reason`
+    // to the user's words for it, other failures leave it as it was.
+    static bool extractData(libraw_data_t* raw, std::size_t* width, std::size_t* height, VXImage::Pixels* data,
+                            vx::Error* reason = nullptr);
     // Where extractData takes its float buffer from: VXImage::allocatePixels
     // unless set (the decoder process puts the pixels in shared memory).
     using PixelAllocator = VXImage::Pixels (*)(std::size_t width, std::size_t height);

@@ -221,12 +221,14 @@ private:
     RawLoad loadWithRawDecoder(const std::string* path, const std::shared_ptr<const vx::Bytes>* data,
                                vx::Size overridenSize, vx::Error* error = nullptr);
     // The same on this process's own decoder: what the decoder process runs.
+    // `error` receives the user's words for a failure that has them (a file
+    // whose picture data are cut short).
     RawLoad loadWithRawDecoderHere(const std::string* path, const std::uint8_t* data, std::size_t size,
-                                   vx::Size overridenSize);
+                                   vx::Size overridenSize, vx::Error* error = nullptr);
     // The RAW initialiser over an opened decoder handle, a libraw_data_t*
     // kept opaque here so that the decoder's C header stays out of this widely
     // included one. The caller closes the handle.
-    bool initWithLibrawData(void* librawData, vx::Size overridenSize);
+    bool initWithLibrawData(void* librawData, vx::Size overridenSize, vx::Error* error = nullptr);
     // (PixelWidth, PixelHeight) of the metadata, or the zero size.
     vx::Size metadataPixelSize() const;
     bool decodeWithSystemDecoder(const vx::ImageSource& source, vx::Error* error = nullptr);

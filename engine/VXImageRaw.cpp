@@ -38,14 +38,14 @@ const float (*cameraXYZ(const libraw_data_t* raw))[3] {
 }  // namespace
 
 VXImage::RawLoad VXImage::loadWithRawDecoderHere(const std::string* path, const std::uint8_t* data, std::size_t size,
-                                                 vx::Size overridenSize) {
+                                                 vx::Size overridenSize, vx::Error* error) {
     RawLoader::Handle raw;
     if (path)
         raw.reset(RawLoader::loadDataFromPath(*path));
     else if (data && size)
         raw.reset(RawLoader::loadDataFromData(data, size));
     if (!raw) return RawLoad::NotOpened;
-    if (!initWithLibrawData(raw.get(), overridenSize)) {
+    if (!initWithLibrawData(raw.get(), overridenSize, error)) {
         VX_LOG_ERROR("Cannot load the camera RAW image%s%s", path ? " " : " from its data", path ? path->c_str() : "");
         return RawLoad::Failed;
     }
@@ -97,6 +97,12 @@ VXImage::RawLoad VXImage::loadWithRawDecoder(const std::string* path, const std:
     } guard{reply->fd};
     const vx::Dictionary& d = reply->body;
     if (const Value* opened = d.find("opened"); opened && !opened->toBool()) return RawLoad::NotOpened;
+    // A failure the user has words for (a file whose picture data are cut short).
+    if (const Value* reason = d.find("reason"); reason && reason->string()) {
+        const Value* code = d.find("code");
+        return fail(vx::Error(vx::kVXErrorDomain, code && code->isNumber() ? code->toInt64() : vx::kErrorCorruptData,
+                              *reason->string()));
+    }
 
     auto malformed = [&] {
         VX_LOG_ERROR("The image decoder described the camera RAW image inconsistently");
@@ -139,7 +145,7 @@ VXImage::RawLoad VXImage::loadWithRawDecoder(const std::string* path, const std:
     return RawLoad::Loaded;
 }
 
-bool VXImage::initWithLibrawData(void* librawData, vx::Size overridenSize) {
+bool VXImage::initWithLibrawData(void* librawData, vx::Size overridenSize, vx::Error* error) {
     auto* raw = static_cast<libraw_data_t*>(librawData);
     originalBitsPerComponent_ = 16;
     exportDepth_ = 16;
@@ -189,7 +195,7 @@ bool VXImage::initWithLibrawData(void* librawData, vx::Size overridenSize) {
 
     std::size_t width = 0, height = 0;
     Pixels pixels;
-    if (!RawLoader::extractData(raw, &width, &height, &pixels)) return false;
+    if (!RawLoader::extractData(raw, &width, &height, &pixels, error)) return false;
 
     cam.filters = raw->idata.filters;
     std::memcpy(cam.cdesc, raw->idata.cdesc, sizeof cam.cdesc);

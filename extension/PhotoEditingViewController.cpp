@@ -222,14 +222,19 @@ void PhotoEditingViewController::finishContentEditingWithCompletionHandler(Compl
     // The layer stack is taken here, on the thread that owns the document;
     // the render, the file and the answer follow on the finish queue.
     std::shared_ptr<VXLayerController> controller = process ? document()->layerController() : nullptr;
-    finishQueue_->async([output, process, state, controller, completionHandler, photo] {
+    // Why the photo could not be loaded, in the decoder's words, for the line Done leaves.
+    std::string unloaded = "The photo could not be loaded; there is no edit to hand back.";
+    if (state == EditState::Failed && document() && document()->loadError())
+        unloaded = "The photo " + photo + " could not be loaded: " + document()->loadError()->localizedDescription() +
+                   "; there is no edit to hand back.";
+    finishQueue_->async([output, process, state, controller, completionHandler, photo, unloaded] {
         if (!process) return completionHandler(output);
         const vx::LoggedPhoto named(photo);
         if (state != EditState::Ready) {
-            output->error = vx::Error(vx::kVXErrorDomain, vx::kErrorReadFailed,
-                                      state == EditState::Loading
-                                          ? "The photo is still loading; there is no edit to hand back yet."
-                                          : "The photo could not be loaded; there is no edit to hand back.");
+            output->error =
+                vx::Error(vx::kVXErrorDomain, vx::kErrorReadFailed,
+                          state == EditState::Loading ? "The photo is still loading; there is no edit to hand back yet."
+                                                      : unloaded);
             return completionHandler(output);
         }
         auto image = renderExportImage(controller);

@@ -1,6 +1,7 @@
 #include "platform/ReducedDecoder.h"
 
 #include "platform/Log.h"
+#include "platform/RawDataGuard.h"
 
 #include <libraw/libraw.h>
 
@@ -125,7 +126,13 @@ Result<Bitmap> halfSizeDevelopment(libraw_data_t* raw, const ReducedDecoder::All
     raw->params.use_camera_wb = 1;
     raw->params.output_color = 1;  // sRGB
     raw->params.user_flip = 0;     // the caller turns the picture by the file's orientation
-    if (libraw_unpack(raw) != LIBRAW_SUCCESS || libraw_dcraw_process(raw) != LIBRAW_SUCCESS)
+    switch (RawDataGuard::unpack(raw)) {
+    case RawDataGuard::Unpacked::Done: break;
+    case RawDataGuard::Unpacked::CutShort: return Error(kVXErrorDomain, kErrorCorruptData, kRawDataCutShortText);
+    case RawDataGuard::Unpacked::Failed:
+        return Error(kVXErrorDomain, kErrorCorruptData, "The camera RAW data cannot be developed.");
+    }
+    if (libraw_dcraw_process(raw) != LIBRAW_SUCCESS)
         return Error(kVXErrorDomain, kErrorCorruptData, "The camera RAW data cannot be developed.");
     int rc = 0;
     libraw_processed_image_t* image = libraw_dcraw_make_mem_image(raw, &rc);
@@ -151,11 +158,16 @@ Result<Bitmap> halfSizeDevelopment(libraw_data_t* raw, const ReducedDecoder::All
 
 Result<Bitmap> ReducedDecoder::raw(const std::string& path, const std::uint8_t* data, std::size_t size,
                                    std::size_t minimumSide, const Allocator& allocate) {
-    std::unique_ptr<libraw_data_t, RawCloser> raw(libraw_init(0));
-    if (!raw) return Error(kVXErrorDomain, kErrorTooLarge, "No memory for the camera RAW decoder.");
-    const int opened =
-        data ? libraw_open_buffer(raw.get(), const_cast<std::uint8_t*>(data), size) : libraw_open_file(raw.get(), path.c_str());
-    if (opened != LIBRAW_SUCCESS) return Error(kVXErrorDomain, kErrorUnsupported, "The camera RAW decoder cannot read the file.");
+    int opened = LIBRAW_SUCCESS;
+    std::unique_ptr<libraw_data_t, RawCloser> raw(RawDataGuard::open(path, data, data ? size : 0, &opened));
+    if (opened == LIBRAW_UNSUFFICIENT_MEMORY)
+        return Error(kVXErrorDomain, kErrorTooLarge, "No memory for the camera RAW decoder.");
+    if (!raw) return Error(kVXErrorDomain, kErrorUnsupported, "The camera RAW decoder cannot read the file.");
+    // A file that does not hold its picture data shows no preview, the camera's own neither.
+    if (auto missing = RawDataGuard::missingPictureData(raw.get())) {
+        VX_LOG_ERROR("The camera RAW file's picture data are cut short: %s", missing->c_str());
+        return Error(kVXErrorDomain, kErrorCorruptData, kRawDataCutShortText);
+    }
     // The camera's own preview, when it is a JPEG large enough to stand in.
     if (libraw_unpack_thumb(raw.get()) == LIBRAW_SUCCESS && raw->thumbnail.tformat == LIBRAW_THUMBNAIL_JPEG &&
         raw->thumbnail.thumb && raw->thumbnail.tlength > 0 &&

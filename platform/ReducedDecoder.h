@@ -3,7 +3,8 @@
 // is done: a JPEG through the codec's DCT scaling (1/2, 1/4 or 1/8 of each
 // side, decoded at that size), a camera RAW file through its embedded JPEG
 // preview when that is large enough, else a half-size development without
-// demosaicing. Each answers the smallest picture whose longer side is at
+// demosaicing; one whose picture data are cut short gets neither
+// (RawDataGuard). Each answers the smallest picture whose longer side is at
 // least `minimumSide`, or the largest the road allows when none is. Not
 // rotated; 8-bit grey or RGB without alpha, colour space not set. Inside the
 // decoder process only.

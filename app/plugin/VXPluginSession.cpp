@@ -152,7 +152,9 @@ bool VXPluginSession::runHiddenIfAsked(const std::shared_ptr<VXDocument>& docume
     document->load([this, weak, preset](std::shared_ptr<VXImage> image) {
         auto document = weak.lock();
         if (!image || !document) {
-            std::string reason = "the photograph cannot be loaded";
+            // Named as the roads name a photo that cannot be opened, with the decoder's reason.
+            std::string reason = manager_.imagePath() ? *manager_.imagePath() + " cannot be opened"
+                                                      : std::string("the photograph cannot be loaded");
             if (document && document->loadError()) reason += ": " + document->loadError()->localizedDescription();
             cancelWithoutResult(reason);
             return;

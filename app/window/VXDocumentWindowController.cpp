@@ -1,6 +1,7 @@
 #include "app/window/VXDocumentWindowController.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/RawDataGuard.h"
 #include "ui/toolkit/windows/VXDialogService.h"
 
 #include <cctype>
@@ -28,6 +29,16 @@ void VXDocumentWindowController::showBrokenImageAlertWithImagePath(const std::st
     VXDialogService::shared().runModalAlert(alert);
 }
 
+namespace {
+// An error's words as a sentence of their own.
+std::string sentenceOf(const vx::Error& error) {
+    std::string sentence = error.localizedDescription();
+    sentence[0] = char(std::toupper(static_cast<unsigned char>(sentence[0])));
+    if (sentence.back() != '.') sentence += '.';
+    return sentence;
+}
+}  // namespace
+
 std::optional<std::string> VXDocumentWindowController::limitSentence(const vx::Error& error) {
     if (error.domain() != vx::kVXErrorDomain || error.localizedDescription().empty()) return std::nullopt;
     // The copy the program makes of a file could not be written (its caches
@@ -35,14 +46,15 @@ std::optional<std::string> VXDocumentWindowController::limitSentence(const vx::E
     if (error.code() != vx::kErrorTooLarge && error.code() != vx::kErrorCancelled &&
         error.code() != vx::kErrorWriteFailed)
         return std::nullopt;
-    std::string sentence = error.localizedDescription();
-    sentence[0] = char(std::toupper(static_cast<unsigned char>(sentence[0])));
-    if (sentence.back() != '.') sentence += '.';
-    return sentence;
+    return sentenceOf(error);
 }
 
 void VXDocumentWindowController::showBrokenImageAlertWithImagePath(const std::string& path, const vx::Error& error) {
     auto sentence = limitSentence(error);
+    // A camera RAW file whose picture data are cut short is damaged, and the alert says how.
+    if (!sentence && error.domain() == vx::kVXErrorDomain && error.code() == vx::kErrorCorruptData &&
+        error.localizedDescription() == vx::kRawDataCutShortText)
+        return showBrokenImageAlertWithImagePath(path, sentenceOf(error));
     if (!sentence) return showBrokenImageAlertWithImagePath(path, std::string());
     VXDialogService::Alert alert;
     alert.messageText =

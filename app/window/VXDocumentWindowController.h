@@ -50,7 +50,8 @@ public:
     virtual void showBrokenImageAlertWithImagePath(const std::string& path, const std::string& reason = {});
     // The same alert for the load's error: a limit of this computer (its
     // memory, the decoding time) is told as it is, in place of the guess that
-    // the file is damaged; any other error gives the alert above.
+    // the file is damaged; a camera RAW file whose picture data are cut short
+    // gets the alert above with that reason; any other error without one.
     void showBrokenImageAlertWithImagePath(const std::string& path, const vx::Error& error);
     // The sentence that tells the user a decoder's limit was reached, or that
     // the program's copy of the file could not be written; none for other errors.

@@ -6,15 +6,20 @@
 #include "engine/ColorTemperature.h"
 #include "engine/VXImage.h"
 #include "platform/Log.h"
+#include "platform/RawDataGuard.h"
+#include "support/CutShortRawFiles.h"
 #include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
+#include <string_view>
 
 using namespace vx::test;
 
@@ -341,7 +346,7 @@ TEST(RawLoader, DamagedDNGsGiveNoImageAndALoggedReason) {
         {"empty", {}, nullptr},
         {"cut in the pixels (directory lost)", truncatedCopy(bytes, n / 2), nullptr},
         {"cut to the header", truncatedCopy(bytes, 16), nullptr},
-        {"pixels past the end", patched(273, std::uint32_t(n - 64)), "unpacking"},
+        {"pixels past the end", patched(273, std::uint32_t(n - 64)), "picture data are cut short: its picture data: "},
         {"white level at the black level", patched(50717, spec.blackLevel), "saturation level of 0"},
         {"width 0", patched(256, 0), nullptr},
         {"height 0", patched(257, 0), nullptr},
@@ -387,5 +392,91 @@ TEST(RawLoader, RandomlyCorruptedDNGsNeverCrash) {
         // What still decodes is a whole image.
         EXPECT_GT(image->imageWidth() * image->imageHeight(), 0u) << seed;
         EXPECT_TRUE(image->data()) << seed;
+    }
+}
+
+// Camera RAW files whose picture data are missing or cut short, through the
+// decoder process as every road opens them: no image, and the reason in the
+// user's words, which the roads put after the file's name.
+TEST(RawLoader, RawFilesWhosePictureDataAreCutShortAreRefusedInTheUsersWords) {
+    fixtures::TempFolder tmp;
+    std::vector<RawFixture> files = cutShortRawFiles();
+    for (RawFixture& f : badlyDecodingRawFiles()) files.push_back(std::move(f));
+    for (const RawFixture& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = tmp / f.name;
+        ASSERT_TRUE(writeBytes(path, f.bytes).ok());
+        for (bool fromData : {false, true}) {
+            RawLogCapture log;
+            vx::Error error;
+            auto image = fromData ? VXImage::imageWithData(std::make_shared<const vx::Bytes>(f.bytes), &error)
+                                  : VXImage::imageWithURL(path, &error);
+            EXPECT_FALSE(image) << (fromData ? "data" : "file");
+            EXPECT_EQ(error.code(), vx::kErrorCorruptData);
+            EXPECT_EQ(error.localizedDescription(), vx::kRawDataCutShortText);
+            EXPECT_NE(log.text().find("picture data are cut short: "), std::string::npos) << log.text();
+        }
+        VXImage here;
+        EXPECT_FALSE(VXImageTestAccess::loadRawHere(here, path, {}));
+    }
+}
+
+// Sound files of the same layouts load: the DNG of lossless-JPEG tiles
+// exactly as its uncompressed twin, the RW2 with its mosaic's size.
+TEST(RawLoader, SoundCompressedDngAndRw2Load) {
+    fixtures::TempFolder tmp;
+    auto plain = dngBytes(rawFixtureScene(), rawFixtureSpec());
+    ASSERT_TRUE(plain.ok());
+    auto twin = VXImage::imageWithData(std::make_shared<const vx::Bytes>(*plain));
+    ASSERT_TRUE(twin);
+    for (const RawFixture& f : soundRawFiles()) {
+        SCOPED_TRACE(f.name);
+        const std::string path = tmp / f.name;
+        ASSERT_TRUE(writeBytes(path, f.bytes).ok());
+        testing::internal::CaptureStdout();
+        vx::Error error;
+        auto image = VXImage::imageWithURL(path, &error);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(image) << error.localizedDescription();
+        EXPECT_TRUE(image->isRawImage());
+        ASSERT_EQ(image->imageWidth(), std::uint64_t(rawFixtureScene().width));
+        ASSERT_EQ(image->imageHeight(), std::uint64_t(rawFixtureScene().height));
+        if (f.name.ends_with(".dng")) {
+            const std::size_t floats = image->imageWidth() * image->imageHeight() * 4;
+            EXPECT_TRUE(std::equal(image->data(), image->data() + floats, twin->data())) << "as the uncompressed DNG";
+        }
+    }
+}
+
+// The same file gives the same outcome in every run: the RW2 whose data the
+// decoder once read from memory it never filled (20 MB declared in 12 KB),
+// the one cut inside its data, and the sound one, whose pixels are the same
+// every time. Decoded here, as the decoder process decodes them.
+TEST(RawLoader, AnRw2GivesTheSameOutcomeInEveryRun) {
+    fixtures::TempFolder tmp;
+    std::vector<RawFixture> files;
+    for (std::vector<RawFixture> set : {soundRawFiles(), cutShortRawFiles()})
+        for (RawFixture& f : set)
+            if (f.name.ends_with(".rw2")) files.push_back(std::move(f));
+    ASSERT_EQ(files.size(), 3u);
+    for (const RawFixture& f : files) {
+        SCOPED_TRACE(f.name);
+        const std::string path = tmp / f.name;
+        ASSERT_TRUE(writeBytes(path, f.bytes).ok());
+        std::set<std::string> outcomes;
+        for (int run = 0; run < 20; ++run) {
+            RawLogCapture log;
+            VXImage image;
+            std::string outcome = VXImageTestAccess::loadRawHereSaying(image, path);
+            if (outcome == "loaded") {
+                const auto* bytes = reinterpret_cast<const char*>(image.data());
+                outcome += " " + std::to_string(std::hash<std::string_view>{}(
+                                     std::string_view(bytes, image.imageWidth() * image.imageHeight() * 16)));
+            }
+            outcomes.insert(outcome);
+        }
+        ASSERT_EQ(outcomes.size(), 1u) << f.name;
+        EXPECT_EQ(*outcomes.begin() == "failed: " + std::string(vx::kRawDataCutShortText), f.name != "sound.rw2")
+            << *outcomes.begin();
     }
 }

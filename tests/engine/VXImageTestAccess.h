@@ -39,6 +39,16 @@ struct VXImageTestAccess {
     static bool loadRawHere(VXImage& image, const std::string& path, vx::Size overridenSize) {
         return image.loadWithRawDecoderHere(&path, nullptr, 0, overridenSize) == VXImage::RawLoad::Loaded;
     }
+    // The same: "loaded", "failed: " and the user's words for it (if any), or "not opened".
+    static std::string loadRawHereSaying(VXImage& image, const std::string& path) {
+        vx::Error error;
+        switch (image.loadWithRawDecoderHere(&path, nullptr, 0, {}, &error)) {
+        case VXImage::RawLoad::Loaded: return "loaded";
+        case VXImage::RawLoad::Failed: return "failed: " + error.localizedDescription();
+        case VXImage::RawLoad::NotOpened: break;
+        }
+        return "not opened";
+    }
     // A RAW-marked image: the neutral record with another as-shot temperature.
     static void makeRaw(VXImage& image) {
         CamData c = VXNeutralCamData();

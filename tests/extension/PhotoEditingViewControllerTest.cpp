@@ -15,7 +15,9 @@
 #include "platform/FileSystem.h"
 #include "platform/MainQueue.h"
 #include "platform/PropertyList.h"
+#include "platform/RawDataGuard.h"
 
+#include "support/CutShortRawFiles.h"
 #include "support/FullDisk.h"
 #include "support/NamedPipe.h"
 #include "support/WaitLimit.h"
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -451,6 +454,20 @@ int runCommand(const std::string& arguments) {
 
 std::string quoted(const std::string& path) { return "'" + path + "'"; }
 
+// The command's status and what it wrote to standard error.
+std::pair<int, std::string> runCommandSaying(const std::string& arguments) {
+    const std::string command =
+        std::string("QT_QPA_PLATFORM=offscreen ") + QUENARA_EXTENSION_BINARY + " " + arguments + " 2>&1 >/dev/null";
+    std::string said;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) said.append(buffer, n);
+        const int status = ::pclose(pipe);
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, said};
+    }
+    return {-1, said};
+}
+
 // A record kept from an earlier build, which held the archived edit: the
 // editor starts from the photo, and the photo and the record stay as they are
 // until Done, which replaces the record with the fixed one.
@@ -508,6 +525,21 @@ TEST_F(PhotoEditingViewControllerTest, CommandEditsFromFilesAndNamesAnUnreadable
     EXPECT_EQ(runCommand(quoted(broken) + " " + quoted(folder / "b.tiff") + " " + quoted(folder / "b.plist") + " --done"), 1);
     EXPECT_FALSE(fs::exists(folder / "b.tiff"));
     EXPECT_FALSE(fs::exists(folder / "b.plist"));
+    // A camera RAW file whose picture data are cut short: Done names it and says so.
+    for (const auto& cut : vx::test::cutShortRawFiles()) {
+        if (cut.name != "declares-20-mb.rw2") continue;
+        const std::string raw = folder / cut.name;
+        ASSERT_TRUE(vx::test::writeBytes(raw, cut.bytes).ok());
+        const auto [status, said] = runCommandSaying(quoted(raw) + " " + quoted(folder / "c.tiff") + " " +
+                                                     quoted(folder / "c.plist") + " --done");
+        EXPECT_EQ(status, 1) << said;
+        EXPECT_NE(
+            said.find("quenara-extension: The photo " + raw + " could not be loaded: " + vx::kRawDataCutShortText),
+            std::string::npos)
+            << said;
+        EXPECT_FALSE(fs::exists(folder / "c.tiff"));
+        EXPECT_FALSE(fs::exists(folder / "c.plist"));
+    }
     EXPECT_EQ(runCommand(quoted(photo)), 2);
 }
 

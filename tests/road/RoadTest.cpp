@@ -6,6 +6,8 @@
 
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXParameter.h"
+#include "platform/RawDataGuard.h"
+#include "support/CutShortRawFiles.h"
 #include "support/DngWriter.h"
 #include "support/FullDisk.h"
 
@@ -340,6 +342,31 @@ TEST_F(RoadTest, ADamagedFileAmongGoodOnesIsNamedAndTheOthersAreWritten) {
     // Nothing half-written is left behind in the output folder.
     for (const auto& entry : fs::directory_iterator(out()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// Camera RAW files whose picture data are missing or cut short, among sound
+// ones of the same layouts: each is named with the reason and nothing is
+// written for it; the sound ones are written; the run ends with status 1.
+TEST_F(RoadTest, RawFilesWhosePictureDataAreCutShortAreNamedAndTheOthersWritten) {
+    std::vector<std::string> files, refused;
+    for (const auto& f : vx::test::soundRawFiles()) {
+        ASSERT_TRUE(vx::test::writeBytes(in(f.name), f.bytes).ok());
+        files.push_back(in(f.name));
+    }
+    for (const auto& f : vx::test::cutShortRawFiles()) {
+        ASSERT_TRUE(vx::test::writeBytes(in(f.name), f.bytes).ok());
+        files.push_back(in(f.name));
+        refused.push_back(in(f.name));
+    }
+    Outcome r = batch(files);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(fs::exists(out() / "tiles.tif")) << r.err;
+    EXPECT_TRUE(fs::exists(out() / "sound.tif")) << r.err;
+    for (const std::string& file : refused) {
+        SCOPED_TRACE(file);
+        EXPECT_FALSE(fs::exists(out() / (fs::path(file).stem().string() + ".tif")));
+        EXPECT_NE(r.err.find("quenara: " + file + ": " + vx::kRawDataCutShortText + "\n"), std::string::npos) << r.err;
+    }
 }
 
 TEST_F(RoadTest, ANamedPresetChangesTheResultAndAnUnknownNameIsRefused) {

@@ -14,6 +14,7 @@
 #include "engine/VXPreset.h"
 #include "platform/DecoderProcess.h"
 #include "platform/ResourceResolver.h"
+#include "support/CutShortRawFiles.h"
 #include "support/SanitizerSlowdown.h"
 #include "support/ThreadClock.h"
 #include "ui/canvas/CanvasPicture.h"
@@ -131,12 +132,17 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
         std::ifstream in(photo, std::ios::binary);
         good.assign(std::istreambuf_iterator<char>(in), {});
     }
+    // A camera RAW file whose picture data are cut short (an RW2 declaring 20 MB in 12 KB).
+    std::string cutRaw;
+    for (const auto& f : vx::test::cutShortRawFiles())
+        if (f.name == "declares-20-mb.rw2") cutRaw.assign(f.bytes.begin(), f.bytes.end());
     const struct {
         const char* name;
         std::string bytes;
     } cases[] = {
         {"header-only.jpg", std::string("\xFF\xD8\xFF\xE0 not a photograph at all", 28)},
         {"cut.jpg", good.substr(0, good.size() / 3)},
+        {"declares-20-mb.rw2", cutRaw},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,6 +157,11 @@ TEST_F(OpenToCanvas, IsoPresetCurtainAt200RenderRerenderProjectKeepsItsValuesDam
         // Either road names the file and this program.
         EXPECT_EQ(message, std::string("The file \"") + c.name + "\" could not be opened.");
         EXPECT_NE(dialogs->alerts.back().informativeText.find("Quenara"), std::string::npos);
+        // The camera RAW file's alert says how it is damaged.
+        const std::string& informative = dialogs->alerts.back().informativeText;
+        EXPECT_EQ(informative.ends_with("\n\nThe camera RAW file's picture data are cut short."),
+                  std::string(c.name).ends_with(".rw2"))
+            << informative;
         EXPECT_TRUE(controller.documents().empty());
         EXPECT_FALSE(window->isWindowVisible());
     }

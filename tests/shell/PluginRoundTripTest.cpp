@@ -9,8 +9,10 @@
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXPreset.h"
+#include "platform/RawDataGuard.h"
 #include "road/RoadSupport.h"
 #include "shell/PluginHostHarness.h"
+#include "support/CutShortRawFiles.h"
 #include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
 
@@ -245,7 +247,11 @@ TEST_F(PluginRoundTrip, AHiddenRunWhosePhotographCannotBeOpenedEndsAsACancel) {
     fixtures::writeFile(damaged, std::string("\xFF\xD8\xFF\xE0 not a photograph at all", 28));
     const std::string pipe = folder_ / "pipe.jpg";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    for (const std::string& image : {damaged, pipe, folder_ / "missing.jpg"}) {
+    // A camera RAW file whose picture data are cut short (tiles of 22 bytes).
+    const vx::test::RawFixture cut = vx::test::cutShortRawFiles().front();
+    const std::string raw = folder_ / cut.name;
+    ASSERT_TRUE(vx::test::writeBytes(raw, cut.bytes).ok());
+    for (const std::string& image : {damaged, pipe, folder_ / "missing.jpg", raw}) {
         SCOPED_TRACE(image);
         const std::string result = folder_ / "never.jpg";
         PluginHostHarness host(QString::fromStdString(result));
@@ -255,9 +261,35 @@ TEST_F(PluginRoundTrip, AHiddenRunWhosePhotographCannotBeOpenedEndsAsACancel) {
         EXPECT_EQ(run.exitCode, VXPluginSession::kExitCancelled) << run.errors;
         EXPECT_NE(run.errors.find("No result for the host: " + image + " cannot be opened"), std::string::npos)
             << run.errors;
+        if (image == raw) {
+            EXPECT_NE(run.errors.find(image + " cannot be opened: " + vx::kRawDataCutShortText), std::string::npos)
+                << run.errors;
+        }
         ASSERT_TRUE(host.waitFor(2));
         EXPECT_EQ(host.names(), kCancelThenOk);
         EXPECT_FALSE(std::filesystem::exists(result));
+    }
+}
+
+// A host that hands over a camera RAW file whose picture data are cut short
+// and asks for the edit back over it (the 20 MB an RW2 declares are not in
+// its 12 KB): the run ends as a cancel and the host's photo stays as it was.
+TEST_F(PluginRoundTrip, AHiddenRunOverACutShortRawFileLeavesTheHostsPhotoAsItWas) {
+    for (const auto& cut : vx::test::cutShortRawFiles()) {
+        if (cut.name != "declares-20-mb.rw2" && cut.name != "18-bytes.nef") continue;
+        SCOPED_TRACE(cut.name);
+        const std::string photo = folder_ / cut.name;
+        ASSERT_TRUE(vx::test::writeBytes(photo, cut.bytes).ok());
+        PluginHostHarness host(QString::fromStdString(photo));
+        ASSERT_TRUE(host.isListening());
+        const auto run = host.runProgram(hostArguments(photo, photo) << hiddenArguments(knownPreset()));
+        ASSERT_TRUE(run.exited) << run.errors;
+        EXPECT_EQ(run.exitCode, VXPluginSession::kExitCancelled) << run.errors;
+        EXPECT_NE(run.errors.find(photo + " cannot be opened: " + vx::kRawDataCutShortText), std::string::npos)
+            << run.errors;
+        ASSERT_TRUE(host.waitFor(2));
+        EXPECT_EQ(host.names(), kCancelThenOk);
+        EXPECT_EQ(fixtures::readFile(photo), std::string(cut.bytes.begin(), cut.bytes.end()));
     }
 }
 

@@ -3,8 +3,6 @@
 #include <tiffio.h>
 #include <unistd.h>
 
-#include <OpenImageIO/imageio.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <random>
 
 #include "platform/Parallel.h"
+#include "support/LosslessJpeg.h"
 
 namespace vx::test {
 
@@ -34,8 +33,6 @@ std::array<std::uint8_t, 4> cellColours(CfaOrder order) {
     }
     return {0, 1, 1, 2};
 }
-
-double srgbToLinear(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); }
 
 // Independent, reproducible streams for each row, so rows can be made in parallel.
 std::uint64_t rowSeed(std::uint64_t seed, std::uint64_t row) {
@@ -123,21 +120,6 @@ LinearImage LinearImage::tiled(int newWidth, int newHeight) const {
     return out;
 }
 
-vx::Result<LinearImage> loadLinearPhoto(const std::string& path) {
-    auto input = OIIO::ImageInput::open(path);
-    if (!input) return vx::Error(kDomain, vx::kErrorReadFailed, "cannot open " + path);
-    const OIIO::ImageSpec& spec = input->spec();
-    const int channels = spec.nchannels;
-    std::vector<float> all(static_cast<std::size_t>(spec.width) * spec.height * channels);
-    if (!input->read_image(0, 0, 0, channels, OIIO::TypeDesc::FLOAT, all.data()))
-        return vx::Error(kDomain, vx::kErrorReadFailed, "cannot read " + path);
-    LinearImage image{spec.width, spec.height, std::vector<float>(static_cast<std::size_t>(spec.width) * spec.height * 3)};
-    for (std::size_t i = 0, n = static_cast<std::size_t>(spec.width) * spec.height; i < n; ++i)
-        for (int c = 0; c < 3; ++c)
-            image.rgb[i * 3 + c] = static_cast<float>(srgbToLinear(all[i * channels + std::min(c, channels - 1)]));
-    return image;
-}
-
 std::array<double, 9> defaultColorMatrix() {
     // XYZ to linear sRGB (D65), then crosstalk (rows sum to 1, so white stays
     // white) and the channels' sensitivities.
@@ -200,27 +182,30 @@ vx::Status writeDng(const std::string& path, const LinearImage& image, const Dng
     const auto cell = cellColours(spec.cfa);
     const std::string uniqueModel = spec.make + " " + spec.model;
 
-    bool ok = TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) &&
-              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) &&
-              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA) &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0)) &&
-              TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation) &&
-              TIFFSetField(tif, TIFFTAG_MAKE, spec.make.c_str()) && TIFFSetField(tif, TIFFTAG_MODEL, spec.model.c_str()) &&
-              TIFFSetField(tif, TIFFTAG_SOFTWARE, spec.software.c_str()) &&
-              TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, uniqueModel.c_str()) &&
-              setNumbers(tif, TIFFTAG_DNGVERSION, {1, 4, 0, 0}) &&
-              setNumbers(tif, TIFFTAG_DNGBACKWARDVERSION, {1, 1, 0, 0}) &&
-              setNumbers(tif, TIFFTAG_CFAREPEATPATTERNDIM, {2, 2}) &&
-              setNumbers(tif, TIFFTAG_CFAPATTERN, {double(cell[0]), double(cell[1]), double(cell[2]), double(cell[3])}) &&
-              setNumbers(tif, TIFFTAG_CFAPLANECOLOR, {0, 1, 2}) && setNumbers(tif, TIFFTAG_CFALAYOUT, {1}) &&
-              setNumbers(tif, TIFFTAG_BLACKLEVELREPEATDIM, {1, 1}) &&
-              setNumbers(tif, TIFFTAG_BLACKLEVEL, {double(spec.blackLevel)}) &&
-              setNumbers(tif, TIFFTAG_WHITELEVEL, {double(spec.whiteLevel)}) &&
-              setNumbers(tif, TIFFTAG_COLORMATRIX1, {spec.colorMatrix1.begin(), spec.colorMatrix1.end()}) &&
-              setNumbers(tif, TIFFTAG_CALIBRATIONILLUMINANT1, {double(spec.calibrationIlluminant1)}) &&
-              setNumbers(tif, TIFFTAG_ASSHOTNEUTRAL, {spec.asShotNeutral.begin(), spec.asShotNeutral.end()});
+    bool ok =
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0) && TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w) &&
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h) && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16) &&
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) && TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA) &&
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+        (spec.losslessJpegTile ? TIFFSetField(tif, TIFFTAG_TILEWIDTH, *spec.losslessJpegTile) &&
+                                     TIFFSetField(tif, TIFFTAG_TILELENGTH, *spec.losslessJpegTile)
+                               : TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0))) &&
+        TIFFSetField(tif, TIFFTAG_ORIENTATION, spec.orientation) &&
+        TIFFSetField(tif, TIFFTAG_MAKE, spec.make.c_str()) && TIFFSetField(tif, TIFFTAG_MODEL, spec.model.c_str()) &&
+        TIFFSetField(tif, TIFFTAG_SOFTWARE, spec.software.c_str()) &&
+        TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, uniqueModel.c_str()) &&
+        setNumbers(tif, TIFFTAG_DNGVERSION, {1, 4, 0, 0}) &&
+        setNumbers(tif, TIFFTAG_DNGBACKWARDVERSION, {1, 1, 0, 0}) &&
+        setNumbers(tif, TIFFTAG_CFAREPEATPATTERNDIM, {2, 2}) &&
+        setNumbers(tif, TIFFTAG_CFAPATTERN, {double(cell[0]), double(cell[1]), double(cell[2]), double(cell[3])}) &&
+        setNumbers(tif, TIFFTAG_CFAPLANECOLOR, {0, 1, 2}) && setNumbers(tif, TIFFTAG_CFALAYOUT, {1}) &&
+        setNumbers(tif, TIFFTAG_BLACKLEVELREPEATDIM, {1, 1}) &&
+        setNumbers(tif, TIFFTAG_BLACKLEVEL, {double(spec.blackLevel)}) &&
+        setNumbers(tif, TIFFTAG_WHITELEVEL, {double(spec.whiteLevel)}) &&
+        setNumbers(tif, TIFFTAG_COLORMATRIX1, {spec.colorMatrix1.begin(), spec.colorMatrix1.end()}) &&
+        setNumbers(tif, TIFFTAG_CALIBRATIONILLUMINANT1, {double(spec.calibrationIlluminant1)}) &&
+        setNumbers(tif, TIFFTAG_ASSHOTNEUTRAL, {spec.asShotNeutral.begin(), spec.asShotNeutral.end()});
     if (ok && spec.defaultCrop) {
         const DngCrop& c = *spec.defaultCrop;
         ok = setNumbers(tif, TIFFTAG_DEFAULTCROPORIGIN, {double(c.x), double(c.y)}) &&
@@ -230,10 +215,31 @@ vx::Status writeDng(const std::string& path, const LinearImage& image, const Dng
     ok = ok && TIFFSetField(tif, TIFFTAG_EXIFIFD, std::uint64_t{0});
     if (!ok) return failure("cannot set the DNG tags");
 
-    std::vector<std::uint16_t> line(w);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        std::copy_n(&raw[static_cast<std::size_t>(y) * w], w, line.data());
-        if (TIFFWriteScanline(tif, line.data(), y, 0) != 1) return failure("cannot write row " + std::to_string(y));
+    std::vector<std::uint32_t> tileSizes;  // of the tiles' streams
+    if (spec.losslessJpegTile) {
+        // libtiff writes each tile's stream as it is (the file says "no
+        // compression" until the tag is changed below).
+        const std::uint32_t side = *spec.losslessJpegTile;
+        std::vector<std::uint16_t> tile(static_cast<std::size_t>(side) * side);
+        tstrile_t index = 0;
+        for (std::uint32_t ty = 0; ty < h; ty += side)
+            for (std::uint32_t tx = 0; tx < w; tx += side, ++index) {
+                for (std::uint32_t y = 0; y < side; ++y)
+                    for (std::uint32_t x = 0; x < side; ++x)
+                        tile[static_cast<std::size_t>(y) * side + x] =
+                            raw[static_cast<std::size_t>(std::min(ty + y, h - 1)) * w + std::min(tx + x, w - 1)];
+                std::vector<std::uint8_t> stream = encodeLosslessJpeg(tile.data(), int(side), int(side), 16);
+                if (spec.tileBytesKept) stream.resize(std::min(stream.size(), *spec.tileBytesKept));
+                if (TIFFWriteRawTile(tif, index, stream.data(), static_cast<tmsize_t>(stream.size())) < 0)
+                    return failure("cannot write tile " + std::to_string(index));
+                tileSizes.push_back(static_cast<std::uint32_t>(stream.size()));
+            }
+    } else {
+        std::vector<std::uint16_t> line(w);
+        for (std::uint32_t y = 0; y < h; ++y) {
+            std::copy_n(&raw[static_cast<std::size_t>(y) * w], w, line.data());
+            if (TIFFWriteScanline(tif, line.data(), y, 0) != 1) return failure("cannot write row " + std::to_string(y));
+        }
     }
     if (!TIFFWriteDirectory(tif)) return failure("cannot write the image directory");
 
@@ -241,10 +247,24 @@ vx::Status writeDng(const std::string& path, const LinearImage& image, const Dng
     if (TIFFCreateEXIFDirectory(tif) != 0 || !setNumbers(tif, EXIFTAG_ISOSPEEDRATINGS, {double(spec.iso)}) ||
         !TIFFWriteCustomDirectory(tif, &exifOffset))
         return failure("cannot write the EXIF directory");
-    if (!TIFFSetDirectory(tif, 0) || !TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset) || !TIFFRewriteDirectory(tif))
-        return failure("cannot link the EXIF directory");
+    // Reading back the directory of tiles marked uncompressed, libtiff takes
+    // their counts for their uncompressed size (and warns of it).
+    const TIFFErrorHandler warnings = spec.losslessJpegTile ? TIFFSetWarningHandler(nullptr) : nullptr;
+    const bool linked =
+        TIFFSetDirectory(tif, 0) && TIFFSetField(tif, TIFFTAG_EXIFIFD, exifOffset) && TIFFRewriteDirectory(tif);
+    if (spec.losslessJpegTile) TIFFSetWarningHandler(warnings);
+    if (!linked) return failure("cannot link the EXIF directory");
     TIFF* closing = owner.release();
     TIFFClose(closing);
+    if (spec.losslessJpegTile) {
+        // The streams' own counts replace the uncompressed size libtiff wrote.
+        std::ifstream in(path, std::ios::binary);
+        std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!patchFirstDirectoryEntry(bytes, TIFFTAG_COMPRESSION, 7) ||
+            !patchFirstDirectoryValues(bytes, TIFFTAG_TILEBYTECOUNTS, tileSizes))
+            return failure("cannot mark the tiles compressed");
+        return writeBytes(path, bytes);
+    }
     return {};
 }
 
@@ -284,6 +304,82 @@ std::vector<std::uint8_t> corruptedCopy(const std::vector<std::uint8_t>& bytes, 
     std::uniform_int_distribution<std::size_t> where(begin, end - 1);
     std::uniform_int_distribution<int> value(0, 255);
     for (std::size_t i = 0; i < count; ++i) copy[where(random)] = static_cast<std::uint8_t>(value(random));
+    return copy;
+}
+
+namespace {
+
+// The first directory's entry of a tag: where its values are, their type and count.
+struct Entry {
+    std::uint16_t type = 0;
+    std::uint32_t count = 0;
+    std::size_t values = 0;  // where the values are
+};
+
+std::optional<Entry> firstDirectoryEntry(const std::vector<std::uint8_t>& bytes, std::uint16_t tag) {
+    if (bytes.size() < 8 || bytes[0] != 'I' || bytes[1] != 'I' || read16(bytes, 2) != 42) return std::nullopt;
+    const std::size_t ifd = read32(bytes, 4);
+    if (ifd + 2 > bytes.size()) return std::nullopt;
+    const std::size_t entries = read16(bytes, ifd);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::size_t at = ifd + 2 + 12 * i;
+        if (at + 12 > bytes.size()) return std::nullopt;
+        if (read16(bytes, at) != tag) continue;
+        Entry entry{read16(bytes, at + 2), read32(bytes, at + 4), at + 8};
+        const std::size_t size = entry.type == TIFF_SHORT ? 2 : entry.type == TIFF_LONG ? 4 : 0;
+        if (!size) return std::nullopt;
+        if (size * entry.count > 4) entry.values = read32(bytes, at + 8);
+        if (entry.values + size * entry.count > bytes.size()) return std::nullopt;
+        return entry;
+    }
+    return std::nullopt;
+}
+
+void write32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t value) {
+    for (int k = 0; k < 4; ++k) b[at + k] = (value >> (8 * k)) & 0xFF;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> firstDirectoryValues(const std::vector<std::uint8_t>& bytes, std::uint16_t tag) {
+    const auto entry = firstDirectoryEntry(bytes, tag);
+    std::vector<std::uint32_t> values;
+    if (!entry) return values;
+    for (std::uint32_t i = 0; i < entry->count; ++i)
+        values.push_back(entry->type == TIFF_SHORT ? read16(bytes, entry->values + 2 * i)
+                                                   : read32(bytes, entry->values + 4 * i));
+    return values;
+}
+
+bool patchFirstDirectoryValues(std::vector<std::uint8_t>& bytes, std::uint16_t tag,
+                               const std::vector<std::uint32_t>& values) {
+    const auto entry = firstDirectoryEntry(bytes, tag);
+    if (!entry || entry->count != values.size()) return false;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (entry->type == TIFF_LONG) {
+            write32(bytes, entry->values + 4 * i, values[i]);
+        } else {
+            if (values[i] > 0xFFFF) return false;
+            bytes[entry->values + 2 * i] = values[i] & 0xFF;
+            bytes[entry->values + 2 * i + 1] = (values[i] >> 8) & 0xFF;
+        }
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> tileDataCutCopy(const std::vector<std::uint8_t>& bytes, std::size_t keep) {
+    std::vector<std::uint32_t> offsets = firstDirectoryValues(bytes, TIFFTAG_TILEOFFSETS);
+    const std::vector<std::uint32_t> counts = firstDirectoryValues(bytes, TIFFTAG_TILEBYTECOUNTS);
+    if (offsets.empty() || offsets.size() != counts.size()) return {};
+    const std::uint32_t begin = *std::min_element(offsets.begin(), offsets.end());
+    std::uint32_t end = 0;
+    for (std::size_t i = 0; i < offsets.size(); ++i) end = std::max(end, offsets[i] + counts[i]);
+    std::vector<std::uint8_t> copy = bytes;
+    const auto moved = static_cast<std::uint32_t>(copy.size()) - begin;
+    copy.insert(copy.end(), bytes.begin() + begin, bytes.begin() + end);
+    for (std::uint32_t& offset : offsets) offset += moved;
+    if (!patchFirstDirectoryValues(copy, TIFFTAG_TILEOFFSETS, offsets)) return {};
+    copy.resize(bytes.size() + std::min<std::size_t>(keep, end - begin));
     return copy;
 }
 

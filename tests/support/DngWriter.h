@@ -78,6 +78,12 @@ struct DngSpec {
     std::uint16_t orientation = 1;  // TIFF/EXIF orientation code
     std::optional<DngCrop> defaultCrop;
     std::optional<SensorNoise> noise;
+    // Square tiles of this side (a multiple of 16), each a lossless JPEG
+    // (compression 7, one component at 16 bits), in place of uncompressed
+    // strips; tiles past the image's edge repeat its last row and column.
+    std::optional<std::uint32_t> losslessJpegTile;
+    // A damaged file: each tile's stream cut to its first bytes, and its byte count with it.
+    std::optional<std::size_t> tileBytesKept;
 };
 
 // The raw counts the file stores, one per site, rows top-down.
@@ -98,6 +104,17 @@ std::vector<std::uint8_t> corruptedCopy(const std::vector<std::uint8_t>& bytes, 
 // (e.g. a width of 0 or a strip offset past the end); false when the entry is
 // not there.
 bool patchFirstDirectoryEntry(std::vector<std::uint8_t>& bytes, std::uint16_t tag, std::uint32_t value);
+// The values of a SHORT or LONG entry of the first directory, e.g. the tile
+// offsets (324) or byte counts (325); empty when the entry is not there.
+std::vector<std::uint32_t> firstDirectoryValues(const std::vector<std::uint8_t>& bytes, std::uint16_t tag);
+// Every value of such an entry rewritten in place; false when it is not there
+// (or a value does not fit a SHORT entry).
+bool patchFirstDirectoryValues(std::vector<std::uint8_t>& bytes, std::uint16_t tag,
+                               const std::vector<std::uint32_t>& values);
+// A tiled DNG whose tile data are cut short by a truncation that keeps its
+// directories: the tile data are copied to the end of the file, the offsets
+// point at the copy, and the copy keeps `keep` of its bytes.
+std::vector<std::uint8_t> tileDataCutCopy(const std::vector<std::uint8_t>& bytes, std::size_t keep);
 
 vx::Status writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
