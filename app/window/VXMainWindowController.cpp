@@ -775,6 +775,7 @@ void VXMainWindowController::showWindow() {
 void VXMainWindowController::makeKeyAndOrderFront() {
     window_->raise();
     window_->activateWindow();
+    vx::ui::VXProgressSheets::orderSheetFront(window_.get());
 }
 
 bool VXMainWindowController::hasAttachedSheet() const {
