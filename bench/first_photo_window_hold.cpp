@@ -193,6 +193,13 @@ bool anyThreadRunnable(pid_t program) {
 struct MainThreadTimes {
     double running = 0, waiting = 0;
 };
+MainThreadTimes ownTimes() {
+    std::istringstream in(readFile("/proc/thread-self/schedstat"));
+    double running = 0, waiting = 0;
+    in >> running >> waiting;
+    return {running / 1e6, waiting / 1e6};
+}
+
 MainThreadTimes mainThreadTimes(pid_t program) {
     std::istringstream in(
         readFile("/proc/" + std::to_string(program) + "/task/" + std::to_string(program) + "/schedstat"));
@@ -298,10 +305,10 @@ Outcome runOnce(const std::string& program, const std::string& photo, const std:
         }
         if (now >= nextProbe) {
             nextProbe = now + kProbeInterval;
-            const MainThreadTimes before = mainThreadTimes(pid);
+            const MainThreadTimes before = mainThreadTimes(pid), ownBefore = ownTimes();
             if (const auto held = probeOnce(socketPath, std::chrono::minutes(2))) {
                 const auto answered = Clock::now();
-                const MainThreadTimes after = mainThreadTimes(pid);
+                const MainThreadTimes after = mainThreadTimes(pid), ownAfter = ownTimes();
                 const MainThreadTimes during{after.running - before.running, after.waiting - before.waiting};
                 ++outcome.probes;
                 if (outcome.listening < 0) {
@@ -309,8 +316,11 @@ Outcome runOnce(const std::string& program, const std::string& photo, const std:
                     quietSince = answered;
                 }
                 if (printHoldsFrom > 0 && *held >= printHoldsFrom)
-                    std::printf("  held %.0f ms (running %.0f, waiting for a processor %.0f), answered at %.0f ms\n",
-                                *held, during.running, during.waiting, msBetween(start, answered));
+                    std::printf(
+                        "  held %.0f ms (running %.0f, waiting for a processor %.0f; the bench waited %.0f), "
+                        "answered at %.0f ms\n",
+                        *held, during.running, during.waiting, ownAfter.waiting - ownBefore.waiting,
+                        msBetween(start, answered));
                 if (*held > outcome.longestHold) {
                     outcome.longestHold = *held;
                     outcome.longestHoldTimes = during;
