@@ -206,9 +206,12 @@ void VXApplication::launch() {
 
 int VXApplication::run(int argc, char** argv, const std::vector<std::string>& files) {
     QApplication application(argc, argv);
-    // A window's canvas will be made: its renderer is chosen meanwhile.
+    // A window's canvas will be made: its renderer is chosen meanwhile. A
+    // host's hidden run shows no canvas, which then loads no GL driver.
     const auto& plugin = VXSPluginModeManager::sharedManager();
-    if (!(plugin.isPluginMode() && plugin.isHideWindow())) vx::ui::DisplayRendererChoice::prepare();
+    vx::ui::DisplayRendererChoice::prepare(plugin.isPluginMode() && plugin.isHideWindow()
+                                               ? vx::ui::DisplayRendererChoice::Windows::Hidden
+                                               : vx::ui::DisplayRendererChoice::Windows::Shown);
     vx::QtMainQueueDriver driver;
     int status = 0;
     {

@@ -12,6 +12,7 @@
 #include "kernels/SimdDetect.h"
 #include "platform/DecoderProcess.h"
 #include "platform/ThreadPriority.h"
+#include "ui/canvas/display/DisplayRendererChoice.h"
 
 #include <QCoreApplication>
 
@@ -52,6 +53,9 @@ int runWindow(int argc, char** argv, const std::vector<std::string>& args) {
         if (auto path = VXInstanceChannel::defaultSocketPath())
             if (auto status = VXInstanceChannel::handOverToRunningInstance(*path, absolute, std::cerr)) return *status;
     }
+    // The display's GL is probed in a helper of its own, started now so that
+    // its answer is there when the window's canvas is made.
+    vx::ui::DisplayRendererChoice::startProbe(argc, argv);
     // Opening a photo decodes a quick stand-in beside the full image, each in
     // a decoder helper; both are started now, while the window is made.
     vx::lowerBackgroundPriority(vx::kWindowBackgroundNiceness);

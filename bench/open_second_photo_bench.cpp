@@ -290,8 +290,8 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "longest hold of the main thread from the process's start to the first photo shown in the empty "
-        "window (run 0): %.0f ms (busy %.0f ms of it); GL probed on the main thread: %s\n",
-        first, firstBusy, vx::ui::DisplayRendererChoice::probedOnMainThread() ? "yes" : "no");
+        "window (run 0): %.0f ms (busy %.0f ms of it)\n",
+        first, firstBusy);
     std::printf("longest hold of the main thread over %d runs: %.0f ms (busy %.0f ms of it)\n", runs, worst, worstBusy);
     return 0;
 }

@@ -249,8 +249,17 @@ VXMainWindowController::VXMainWindowController(VXDocumentController* documentCon
            std::function<void(bool, const QString&)> done) {
             vx::ui::VXPresetCreationPanel::runPanelForWindow(parent, title, text, ok, std::move(done));
         });
-    presetsOutline_ = new vx::ui::VXPresetsController(nullptr, sidePanel_);
-    sidePanel_->setPresetsView(presetsOutline_, [this] { presetsOutline_->reloadData(); });
+    // The presets outline, a cell for every preset, is the heaviest part of
+    // the window: it is made on a later turn of the event loop (a timer's,
+    // after the events the window system and the sockets brought), so that
+    // making the window and filling the outline each hold the main thread
+    // half as long. A photo's window is shown only once its first picture is
+    // decoded, long after.
+    QTimer::singleShot(1, window, [this, alive] {
+        if (alive.expired() || presetsOutline_) return;
+        presetsOutline_ = new vx::ui::VXPresetsController(nullptr, sidePanel_);
+        sidePanel_->setPresetsView(presetsOutline_, [this] { presetsOutline_->reloadData(); });
+    });
     vx::ui::VXPanelContext::setHooks({[this] { return static_cast<QWidget*>(window_.get()); },
                                       [](const vx::Error& error) { VXDialogService::shared().presentError(error); },
                                       [this] { return isCropMode(); }, [this] { return isGradientMode(); }});
@@ -775,6 +784,7 @@ void VXMainWindowController::showWindow() {
 void VXMainWindowController::makeKeyAndOrderFront() {
     window_->raise();
     window_->activateWindow();
+    vx::ui::VXProgressSheets::orderSheetFront(window_.get());
 }
 
 bool VXMainWindowController::hasAttachedSheet() const {

@@ -20,9 +20,6 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QTimer>
 #include <QWheelEvent>
@@ -30,49 +27,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <future>
-#include <thread>
 
 namespace vx::canvas {
 
 namespace {
-
-using GraphicsModels = std::optional<std::vector<std::string>>;
-
-// The driver's answer asked off the main thread, once per process.
-struct BackgroundProbe {
-    std::shared_future<GraphicsModels> answer;
-    std::thread thread;
-    // Where the application was never destroyed (joined at its end otherwise).
-    ~BackgroundProbe() {
-        if (thread.joinable()) thread.join();
-    }
-};
-
-BackgroundProbe& backgroundProbe() {
-    static BackgroundProbe probe;
-    return probe;
-}
-
-// The probe's thread uses the platform's GL, which goes with the application.
-void joinBackgroundProbe() {
-    if (backgroundProbe().thread.joinable()) backgroundProbe().thread.join();
-}
-
-// For a software canvas on a platform with GL, whose probe is the process's
-// only GL (a GL canvas has loaded the driver on the main thread already, and
-// its probe is quick). Started from the main thread, so the probe's thread
-// has its priority: the first picture request may wait for it.
-void startBackgroundProbe() {
-    BackgroundProbe& probe = backgroundProbe();
-    if (probe.answer.valid() || !qGuiApp ||
-        !vx::ui::DisplayRendererChoice::platformHostsGL(QGuiApplication::platformName()))
-        return;
-    std::packaged_task<GraphicsModels()> task(&VXImageViewWidget::probeGraphicsModels);
-    probe.answer = task.get_future().share();
-    probe.thread = std::thread(std::move(task));
-    qAddPostRoutine(joinBackgroundProbe);
-}
 
 constexpr QColor kCanvasBackground(38, 38, 38);
 // Wheel notches are 120 units; one notch pans this many points.
@@ -121,8 +79,6 @@ void VXImageViewWidget::commonInit(std::optional<vx::ui::DisplayRendererChoice::
             },
             [this] { QTimer::singleShot(0, this, [this] { dropGLSurface(); }); });
         glSurface_->setGeometry(rect());
-    } else {
-        startBackgroundProbe();
     }
 }
 
@@ -424,25 +380,12 @@ void VXImageViewWidget::placeInformativeView() {
 }
 
 std::optional<std::vector<std::string>> VXImageViewWidget::graphicsModels() {
-    const auto& answer = backgroundProbe().answer;
-    return answer.valid() ? answer.get() : probeGraphicsModels();
-}
-
-std::optional<std::vector<std::string>> VXImageViewWidget::probeGraphicsModels() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return std::nullopt;
-    QOpenGLContext context;
-    if (!context.create()) return std::nullopt;
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    if (!surface.isValid() || !context.makeCurrent(&surface)) return std::nullopt;
-    const auto* renderer = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
-    std::string model = renderer ? renderer : "";
-    context.doneCurrent();
+    std::optional<std::string> model = vx::ui::DisplayRendererChoice::rendererName();
+    if (!model) return std::nullopt;
     for (const char* mark : {"(R)", "(TM)"})
-        for (std::size_t at; (at = model.find(mark)) != std::string::npos;) model.erase(at, std::strlen(mark));
-    if (model.empty()) return std::nullopt;
-    return std::vector<std::string>{model};
+        for (std::size_t at; (at = model->find(mark)) != std::string::npos;) model->erase(at, std::strlen(mark));
+    if (model->empty()) return std::nullopt;
+    return std::vector<std::string>{*model};
 }
 
 }  // namespace vx::canvas

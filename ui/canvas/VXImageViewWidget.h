@@ -44,14 +44,10 @@ public:
     // Shows the view over the image where the core places its layer (null removes it).
     void setInformativeOverlayView(vx::ui::VXInformativeView* view);
 
-    // The graphics models the driver reports, for the picture size limit:
-    // the renderer of a probe context with "(R)" and "(TM)" removed; none
-    // without an OpenGL context.
-    static std::optional<std::vector<std::string>> probeGraphicsModels();
-    // The default probe of the canvas core: the answer of probeGraphicsModels()
-    // run on a thread of its own when the first canvas is made (it loads the
-    // graphics driver, a second or more on a busy machine, which must not
-    // hold the window while a photo opens), else run here.
+    // The default probe of the canvas core, for the picture size limit: the
+    // renderer the display's GL names (DisplayRendererChoice::rendererName(),
+    // probed in a helper process, so no driver is loaded for it) with "(R)"
+    // and "(TM)" removed; none without a GL context.
     static std::optional<std::vector<std::string>> graphicsModels();
 
     QSize sizeHint() const override { return {800, 600}; }

@@ -82,3 +82,48 @@ TEST(SoftwareDisplayRenderer, NewCubeOrNewImageIsLookedUpAgain) {
     layer.setImage(vx::test::imageWithBytes(5, 4, second));
     EXPECT_EQ(SoftwareDisplayRenderer::render(layer, QSize(5, 4)).pixel(2, 1), expectedThroughCube(**display, &second[7 * 4]));
 }
+
+// The canvas renders into the same target paint after paint: whatever the
+// target held is gone wherever the image does not reach, for an image placed
+// by a content rectangle (the canvas's own placement), by the layer's
+// viewport, for an empty rectangle and without an image.
+TEST(SoftwareDisplayRenderer, AReusedTargetKeepsNothingOutsideTheImage) {
+    const auto argb = vx::test::testPixels(4, 3);
+    auto cube = identityCube();
+    VXImageDisplayLayer layer;
+    layer.setColorCube(cube);
+    layer.setImage(vx::test::imageWithBytes(4, 3, argb));
+    QImage target(10, 8, QImage::Format_ARGB32_Premultiplied);
+    const QRgb stale = qRgba(255, 0, 0, 255);
+    struct Case {
+        const char* name;
+        std::optional<QRectF> content;
+        QRect imageRect;  // where the image lands, top row first; empty: nowhere
+    } cases[] = {
+        // 2 from the left, 1 from the bottom: rows 4 to 6 from the top.
+        {"content rectangle", QRectF(2, 1, 4, 3), QRect(2, 4, 4, 3)},
+        {"viewport at the bottom left", std::nullopt, QRect(0, 5, 4, 3)},
+        {"empty content rectangle", QRectF(2, 1, 0, 3), QRect()},
+    };
+    for (const auto& c : cases) {
+        target.fill(stale);
+        layer.setContentRect(c.content);
+        SoftwareDisplayRenderer::renderInto(layer, cube, target);
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x) {
+                const QPoint p(x, y);
+                if (c.imageRect.contains(p)) {
+                    const QPoint in = p - c.imageRect.topLeft();
+                    ASSERT_EQ(target.pixel(p), expectedThroughCube(*cube, &argb[std::size_t(in.y() * 4 + in.x()) * 4]))
+                        << c.name << " " << x << "," << y;
+                } else {
+                    ASSERT_EQ(target.pixel(p), 0u) << c.name << " " << x << "," << y;
+                }
+            }
+    }
+    layer.setImage(nullptr);
+    target.fill(stale);
+    SoftwareDisplayRenderer::renderInto(layer, cube, target);
+    for (int y = 0; y < target.height(); ++y)
+        for (int x = 0; x < target.width(); ++x) ASSERT_EQ(target.pixel(x, y), 0u) << "no image " << x << "," << y;
+}

@@ -9,6 +9,7 @@
 #include "ui/canvas/display/DisplayProfileSource.h"
 #include "ui/canvas/display/DisplayRendererChoice.h"
 #include "ui/canvas/display/GLDisplayRenderer.h"
+#include "ui/canvas/display/GLProbe.h"
 #include "ui/canvas/display/SoftwareDisplayRenderer.h"
 #include "ui/canvas/display/VXImageDisplayGLWidget.h"
 #include "ui/canvas/display/VXImageDisplayLayer.h"
@@ -233,10 +234,21 @@ TEST_F(GLDisplayRendererTest, PictureBeyondTheTextureLimitIsDrawnInSoftware) {
     ASSERT_TRUE(context_.makeCurrent(&surface_));
 }
 
-TEST(DisplayRendererChoice, FindsGLOnTheDisplay) {
-    const bool available = vx::ui::DisplayRendererChoice::glAvailable();
-    REQUIRE_GL_OR_SKIP(available, "no desktop GL context");
-    EXPECT_EQ(vx::ui::DisplayRendererChoice::choice(), vx::ui::DisplayRendererChoice::Kind::GL);
+// The choice learns the display's renderer from its helper process, the same
+// a context made here names, and takes GL only from hardware: under xvfb-run
+// Mesa's llvmpipe draws on the processor, and the canvas is the software one.
+TEST(DisplayRendererChoice, ChoosesFromTheRendererTheHelperFindsOnTheDisplay) {
+    using vx::ui::DisplayRendererChoice;
+    const auto here = vx::ui::GLProbe::makeContext();
+    REQUIRE_GL_OR_SKIP(here && here->usable, "no desktop GL context");
+    const auto named = DisplayRendererChoice::rendererName();
+    ASSERT_TRUE(named) << "the GL probe's helper gave no answer";
+    EXPECT_EQ(*named, here->renderer);
+    const char* forced = std::getenv(DisplayRendererChoice::kEnvironmentVariable);
+    if (forced) GTEST_SKIP() << DisplayRendererChoice::kEnvironmentVariable << " is set";
+    EXPECT_EQ(DisplayRendererChoice::choice(), DisplayRendererChoice::isSoftwareRasteriser(here->renderer)
+                                                   ? DisplayRendererChoice::Kind::Software
+                                                   : DisplayRendererChoice::Kind::GL);
 }
 
 // The display profile of the main display is the root window's "_ICC_PROFILE".

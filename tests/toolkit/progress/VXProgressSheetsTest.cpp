@@ -1,8 +1,12 @@
 // Progress sheets over windows: one per window, shown with the title, lists
-// made on first use and dropped with the last sheet.
+// made on first use and dropped with the last sheet; translucent only where
+// the screen composes translucent windows, opaque with a rounded shape
+// elsewhere (these tests run on the offscreen platform, which composes nothing).
 
 #include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/VXView.h"
 #include "ui/toolkit/ViewZOrder.h"
+#include "ui/toolkit/progress/ScreenCompositing.h"
 #include "ui/toolkit/progress/VXAnimatedIndicator.h"
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
@@ -10,6 +14,7 @@
 
 #include <QLabel>
 
+using vx::ui::ScreenCompositing;
 using vx::ui::VXProgressSheets;
 
 namespace {
@@ -67,4 +72,75 @@ TEST(VXProgressSheets, WithoutItsInterfaceFileNoSheetIsShown) {
     EXPECT_FALSE(VXProgressSheets::isProgressActive(&window));
     EXPECT_FALSE(VXProgressSheets::hasLists());
     registry.registerInterface(VXProgressSheets::kInterfaceName, [saved](QObject* owner) { return saved->instantiate(owner); });
+}
+
+TEST(ScreenCompositing, TranslucentWindowsShowOnlyWhereSomethingComposesThem) {
+    struct Case {
+        const char* platform;
+        std::optional<bool> managerOwnsSelection;
+        bool composites;
+    } cases[] = {
+        {"xcb", true, true},
+        {"xcb", false, false},
+        {"xcb", std::nullopt, false},
+        {"offscreen", true, false},
+        {"minimal", std::nullopt, false},
+        {"vnc", std::nullopt, false},
+        {"linuxfb", std::nullopt, false},
+        {"wayland", std::nullopt, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScreenCompositing::composites(QString::fromLatin1(c.platform), c.managerOwnsSelection), c.composites)
+            << c.platform << " "
+            << (c.managerOwnsSelection ? (*c.managerOwnsSelection ? "owned" : "unowned") : "unasked");
+}
+
+TEST(VXProgressSheets, OnAScreenThatComposesNothingTheSheetPaintsAnOpaqueRoundedPanel) {
+    ASSERT_FALSE(ScreenCompositing::currentScreenComposites());
+    QWidget window;
+    window.resize(600, 300);
+    window.show();
+    VXProgressSheets::beginProgressForWindow(&window, QString("Exporting"));
+    ASSERT_TRUE(VXProgressSheets::isProgressActive(&window));
+    QWidget* sheet = VXProgressSheets::sheets()[0];
+    EXPECT_TRUE(VXProgressSheets::isOpaque(sheet));
+    EXPECT_FALSE(sheet->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(sheet->autoFillBackground());
+
+    // The backdrop is the panel's own colour without its translucency.
+    auto* panel = dynamic_cast<vx::ui::VXView*>(sheet->findChild<QWidget*>("contentView"));
+    ASSERT_NE(panel, nullptr);
+    QColor expected = panel->layerStyle().backgroundColor;
+    expected.setAlpha(255);
+    EXPECT_EQ(sheet->palette().color(QPalette::Window), expected);
+    // Every pixel of the panel is opaque, in that colour away from the indicator and the title.
+    const QImage shot = sheet->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    for (const QPoint p : {QPoint(sheet->width() / 2, 4), QPoint(8, sheet->height() / 2),
+                           QPoint(sheet->width() - 8, sheet->height() - 8)})
+        EXPECT_EQ(shot.pixelColor(p), expected) << p.x() << "," << p.y();
+    // The window's shape is the panel's rounded rectangle: the corners are cut.
+    const QRegion shape = sheet->mask();
+    ASSERT_FALSE(shape.isEmpty());
+    EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+    EXPECT_FALSE(shape.contains(QPoint(sheet->width() - 1, sheet->height() - 1)));
+    EXPECT_TRUE(shape.contains(QPoint(sheet->width() / 2, 0)));
+    EXPECT_TRUE(shape.contains(QPoint(0, sheet->height() / 2)));
+    EXPECT_TRUE(shape.contains(sheet->rect().center()));
+    VXProgressSheets::endProgressForWindow(&window);
+}
+
+TEST(VXProgressSheets, OnACompositedScreenTheSheetStaysATranslucentWindow) {
+    ScreenCompositing::setAnswerForTests(true);
+    QWidget window;
+    window.resize(600, 300);
+    window.show();
+    VXProgressSheets::beginProgressForWindow(&window);
+    ASSERT_TRUE(VXProgressSheets::isProgressActive(&window));
+    QWidget* sheet = VXProgressSheets::sheets()[0];
+    EXPECT_FALSE(VXProgressSheets::isOpaque(sheet));
+    EXPECT_TRUE(sheet->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_FALSE(sheet->autoFillBackground());
+    EXPECT_TRUE(sheet->mask().isEmpty());
+    VXProgressSheets::endProgressForWindow(&window);
+    ScreenCompositing::setAnswerForTests(std::nullopt);
 }

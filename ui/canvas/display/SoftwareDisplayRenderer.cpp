@@ -53,45 +53,61 @@ QImage SoftwareDisplayRenderer::render(VXImageDisplayLayer& layer, QSize layerPi
 
 void SoftwareDisplayRenderer::renderInto(VXImageDisplayLayer& layer, const std::shared_ptr<const ColorCube>& cube,
                                          QImage& target) {
-    target.fill(Qt::transparent);
+    const int w = target.width(), h = target.height();
+    const std::size_t bytesPerRow = std::size_t(target.bytesPerLine());
+    std::uint8_t* bits = target.bits();
+    if (!bits) return;
+    // Every pixel the image does not cover is cleared, row by row in the same
+    // loop: a target just made is memory never touched, and each row's first
+    // touch is shared out with the copying rather than made by one thread.
+    auto row = [&](int y) { return reinterpret_cast<std::uint32_t*>(bits + std::size_t(y) * bytesPerRow); };
     const std::uint32_t* texture = layer.displayTexels(cube);
-    if (!layer.image() || !texture) return;
+    if (!layer.image() || !texture) {
+        parallelRows(std::size_t(h), [&](std::size_t y) { std::fill_n(row(int(y)), w, 0u); });
+        return;
+    }
     const std::uint64_t texW = layer.textureWidth(), texH = layer.textureHeight();
     if (const auto& content = layer.contentRect()) {
         const QRectF c = *content;
-        if (!(c.width() > 0) || !(c.height() > 0)) return;
-        const int w = target.width(), h = target.height();
-        const auto columns = placedTexels(w, c.x(), c.width(), texW);
+        const bool empty = !(c.width() > 0) || !(c.height() > 0);
+        const auto columns =
+            empty ? std::vector<std::uint32_t>(std::size_t(w), kOutside) : placedTexels(w, c.x(), c.width(), texW);
         // Rows from the layer's top; the rectangle's origin is at its bottom.
-        const auto rows = placedTexels(h, h - c.y() - c.height(), c.height(), texH);
-        const std::size_t bytesPerRow = std::size_t(target.bytesPerLine());
-        std::uint8_t* bits = target.bits();
+        const auto rows = empty ? std::vector<std::uint32_t>(std::size_t(h), kOutside)
+                                : placedTexels(h, h - c.y() - c.height(), c.height(), texH);
         parallelRows(std::size_t(h), [&](std::size_t y) {
-            if (rows[y] == kOutside) return;
+            std::uint32_t* out = row(int(y));
+            if (rows[y] == kOutside) {
+                std::fill_n(out, w, 0u);
+                return;
+            }
             const std::uint32_t* src = texture + std::size_t(rows[y]) * texW;
-            auto* out = reinterpret_cast<std::uint32_t*>(bits + y * bytesPerRow);
-            for (int x = 0; x < w; ++x)
-                if (columns[std::size_t(x)] != kOutside) out[x] = src[columns[std::size_t(x)]];
+            for (int x = 0; x < w; ++x) {
+                const std::uint32_t column = columns[std::size_t(x)];
+                out[x] = column == kOutside ? 0u : src[column];
+            }
         });
         return;
     }
     const QRect vp = layer.viewport(target.size());
-    if (vp.isEmpty()) return;
     // The viewport's origin is at the bottom left; the target's top row is first.
-    const int top = target.height() - vp.y() - vp.height();
+    const int top = h - vp.y() - vp.height();
     const auto columns = nearestTexels(vp.width(), texW);
     const auto rows = nearestTexels(vp.height(), texH);
-    const int x0 = std::max(vp.x(), 0), x1 = std::min(vp.x() + vp.width(), target.width());
-    const int y0 = std::max(top, 0), y1 = std::min(top + vp.height(), target.height());
-    if (x0 >= x1 || y0 >= y1) return;
-    const std::size_t bytesPerRow = std::size_t(target.bytesPerLine());
-    std::uint8_t* bits = target.bits();
-    parallelRows(std::size_t(y1 - y0), [&](std::size_t k) {
-        const int y = y0 + int(k);
+    const int x0 = std::clamp(vp.x(), 0, w), x1 = std::clamp(vp.x() + vp.width(), x0, w);
+    const int y0 = std::clamp(top, 0, h), y1 = std::clamp(top + vp.height(), y0, h);
+    parallelRows(std::size_t(h), [&](std::size_t k) {
+        const int y = int(k);
+        std::uint32_t* out = row(y);
+        if (y < y0 || y >= y1 || x0 >= x1) {
+            std::fill_n(out, w, 0u);
+            return;
+        }
         const std::uint32_t* src = texture + std::size_t(rows[std::size_t(y - top)]) * texW;
-        auto* out = reinterpret_cast<std::uint32_t*>(bits + std::size_t(y) * bytesPerRow);
+        std::fill_n(out, x0, 0u);
         // The cube's alpha is 255, so the words are premultiplied already.
         for (int x = x0; x < x1; ++x) out[x] = src[columns[std::size_t(x - vp.x())]];
+        std::fill_n(out + x1, w - x1, 0u);
     });
 }
 

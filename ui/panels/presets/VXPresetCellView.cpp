@@ -147,7 +147,8 @@ bool VXPresetCellView::pointerInside() const {
 std::uint8_t VXPresetCellView::wantedState() const {
     auto p = preset();
     if (p && VXLayerCoordinator::activePreset() == p) return kActive;
-    return pointerInside() && isVisible() ? kMouseOver : kNormal;
+    // Asked in that order: where the pointer is takes a round trip to the display.
+    return isVisible() && pointerInside() ? kMouseOver : kNormal;
 }
 
 void VXPresetCellView::validateState() { setState(wantedState()); }

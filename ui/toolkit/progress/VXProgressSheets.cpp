@@ -1,12 +1,16 @@
 #include "ui/toolkit/progress/VXProgressSheets.h"
 
 #include "ui/toolkit/InterfaceRegistry.h"
+#include "ui/toolkit/VXView.h"
 #include "ui/toolkit/ViewZOrder.h"
+#include "ui/toolkit/progress/ScreenCompositing.h"
 #include "ui/toolkit/progress/VXAnimatedIndicator.h"
 #include "ui/toolkit/windows/VXSheetPlacement.h"
 
+#include <QBitmap>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 
 #include <memory>
 
@@ -35,6 +39,38 @@ QWidget* contentViewOf(QWidget* sheet) {
     if (auto* content = sheet->findChild<QWidget*>("contentView", Qt::FindDirectChildrenOnly)) return content;
     return sheet;
 }
+
+constexpr const char* kOpaqueProperty = "vxOpaqueSheet";
+
+// The sheet's own window paints its panel: the content view's colour without
+// its translucency (a dark grey where the content has none), and the window's
+// shape is the content's rounded rectangle, which an X server cuts without a
+// compositing manager too.
+void makeOpaque(QWidget* sheet, QWidget* content) {
+    sheet->setAttribute(Qt::WA_TranslucentBackground, false);
+    QColor backdrop(40, 40, 40);
+    double radius = 0;
+    if (const auto* view = dynamic_cast<const VXView*>(content)) {
+        if (view->layerStyle().backgroundColor.isValid()) backdrop = view->layerStyle().backgroundColor;
+        radius = view->layerStyle().cornerRadius;
+    }
+    backdrop.setAlpha(255);
+    QPalette palette = sheet->palette();
+    palette.setColor(QPalette::Window, backdrop);
+    sheet->setPalette(palette);
+    sheet->setAutoFillBackground(true);
+    sheet->setProperty(kOpaqueProperty, true);
+    const QRect panel = content == sheet ? sheet->rect() : content->geometry();
+    if (radius <= 0 || panel.isEmpty()) return;
+    QBitmap shape(sheet->size());
+    shape.fill(Qt::color0);
+    QPainter painter(&shape);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::color1);
+    painter.drawRoundedRect(panel, radius, radius);
+    painter.end();
+    sheet->setMask(shape);
+}
 }  // namespace
 
 QList<QPointer<QWidget>>& VXProgressSheets::windows() { return ensureLists().windows; }
@@ -44,6 +80,14 @@ QList<QPointer<QWidget>>& VXProgressSheets::sheets() { return ensureLists().shee
 bool VXProgressSheets::hasLists() { return lists() != nullptr; }
 
 bool VXProgressSheets::isProgressActive(const QWidget* window) { return indexOf(window) >= 0; }
+
+bool VXProgressSheets::isOpaque(const QWidget* sheet) { return sheet && sheet->property(kOpaqueProperty).toBool(); }
+
+void VXProgressSheets::orderSheetFront(QWidget* window) {
+    const int i = indexOf(window);
+    if (i < 0) return;
+    if (QWidget* sheet = lists()->sheets[i].data(); sheet && sheet->isVisible()) sheet->raise();
+}
 
 void VXProgressSheets::beginProgressForWindow(QWidget* window, const std::optional<QString>& title) {
     if (!window || isProgressActive(window)) return;
@@ -56,9 +100,13 @@ void VXProgressSheets::beginProgressForWindow(QWidget* window, const std::option
     windows().push_back(window);
     sheets().push_back(sheet);
 
-    sheet->setAttribute(Qt::WA_TranslucentBackground, true);
-    sheet->setAutoFillBackground(false);
     QWidget* content = contentViewOf(sheet);
+    if (ScreenCompositing::currentScreenComposites()) {
+        sheet->setAttribute(Qt::WA_TranslucentBackground, true);
+        sheet->setAutoFillBackground(false);
+    } else {
+        makeOpaque(sheet, content);
+    }
     for (QWidget* child : ViewZOrder::subviews(content)) {
         if (auto* indicator = dynamic_cast<VXAnimatedIndicator*>(child)) indicator->startAnimation();
         if (title) {
@@ -71,6 +119,7 @@ void VXProgressSheets::beginProgressForWindow(QWidget* window, const std::option
     sheet->setWindowModality(Qt::WindowModal);
     VXSheetPlacement::attach(sheet, window);
     sheet->show();
+    sheet->raise();
     ViewZOrder::fixZPosition(content);
 }
 
