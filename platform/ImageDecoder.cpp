@@ -125,14 +125,32 @@ Value valueOf(const OIIO::ParamValue& p) {
 const char* const kTIFFKeys[] = {"Make", "Model", "Software", "DateTime", "Artist", "Copyright", "ImageDescription",
                                  "HostComputer", "XResolution", "YResolution", "ResolutionUnit"};
 
-Bitmap::ColorModel colorModelOf(const ImageSpec& spec) {
+// The channel that holds the picture's transparency, or -1. The library
+// names it for most formats; a Photoshop file's composite is grey or RGB (the
+// library converts the other modes to RGB) and has one channel more only when
+// the file keeps its transparency there, which the library leaves unnamed
+// beside grey.
+int alphaChannelOf(const ImageSpec& spec, const std::string& format) {
+    if (spec.alpha_channel >= 0) return spec.alpha_channel;
+    if (format == "psd" && spec.nchannels == 2) return 1;
+    return -1;
+}
+
+Bitmap::ColorModel colorModelOf(const ImageSpec& spec, const std::string& format) {
     if (spec.get_string_attribute("jpeg:ColorSpace") == "CMYK") return Bitmap::ColorModel::CMYK;
     const int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", -1);
     if (photometric == 5) return Bitmap::ColorModel::CMYK;
     if (photometric == 8 || photometric == 9 || photometric == 10) return Bitmap::ColorModel::Lab;
-    const bool alpha = spec.alpha_channel >= 0;
+    // A TIFF says its colours; every channel after them is an extra one
+    // (transparency, or a channel of the writer's own).
+    if (format == "tiff" && (photometric == 0 || photometric == 1)) return Bitmap::ColorModel::Gray;
+    if (format == "tiff" && photometric == 2 && spec.nchannels >= 3) return Bitmap::ColorModel::RGB;
+    const bool alpha = alphaChannelOf(spec, format) >= 0;
     const int colour = spec.nchannels - (alpha ? 1 : 0);
     if (colour == 1) return Bitmap::ColorModel::Gray;
+    // Two channels, neither of them transparency: grey and a channel of the
+    // writer's own, never two colours.
+    if (colour == 2 && !alpha) return Bitmap::ColorModel::Gray;
     if (colour == 3) return Bitmap::ColorModel::RGB;
     if (colour == 4) return Bitmap::ColorModel::CMYK;
     return Bitmap::ColorModel::Other;
@@ -554,9 +572,10 @@ Dictionary ImageDecoder::properties() const {
     top.set(kImagePropertyPixelHeight, Value(isRaw ? impl_->raw.height : spec.height));
     int depth = spec.get_int_attribute("oiio:BitsPerSample", int(spec.format.size() * 8));
     top.set(kImagePropertyDepth, Value(depth));
-    const Bitmap::ColorModel model = colorModelOf(spec);
+    const std::string format = impl_->input->format_name();
+    const Bitmap::ColorModel model = colorModelOf(spec, format);
     top.set(kImagePropertyColorModel, Value(colorModelName(model)));
-    if (spec.alpha_channel >= 0) top.set(kImagePropertyHasAlpha, Value(true));
+    if (alphaChannelOf(spec, format) >= 0) top.set(kImagePropertyHasAlpha, Value(true));
     if (auto icc = iccProfile()) {
         if (auto space = ColorSpace::withICCProfile(icc); space && !space->description().empty())
             top.set(kImagePropertyProfileName, Value(space->description()));
@@ -771,7 +790,8 @@ Result<Bitmap> ImageDecoder::Impl::decodeCMYKTIFF(int maxPixelSize, const Alloca
 Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& allocate) const {
     const ImageSpec& s = spec;
     Bitmap bitmap;
-    bitmap.colorModel = colorModelOf(s);
+    const std::string format = input->format_name();
+    bitmap.colorModel = colorModelOf(s, format);
     if (s.width <= 0 || s.height <= 0 || s.nchannels <= 0)
         return Error(kVXErrorDomain, kErrorCorruptData, "The image has no pixels.");
     if (std::uint64_t(s.width) * std::uint64_t(s.height) > kMaxDecodedPixels) {
@@ -799,8 +819,21 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
     bitmap.floatComponents = readType == TypeDesc::FLOAT;
     bitmap.bitsPerPixel = bitmap.bitsPerComponent * std::size_t(s.nchannels);
     bitmap.bytesPerRow = bitmap.width * bitmap.bitsPerPixel / 8;
-    if (s.alpha_channel >= 0)
-        bitmap.alphaInfo = s.get_int_attribute("oiio:UnassociatedAlpha", 0) ? kAlphaLast : kAlphaPremultipliedLast;
+    // A Photoshop file's transparency is stored unassociated, and the
+    // library leaves it so where it does not name it.
+    const int alpha = alphaChannelOf(s, format);
+    if (alpha >= 0)
+        bitmap.alphaInfo = alpha != s.alpha_channel || s.get_int_attribute("oiio:UnassociatedAlpha", 0)
+                               ? kAlphaLast
+                               : kAlphaPremultipliedLast;
+    // Channels beyond the colours and the transparency come after them; the
+    // image takes the colours alone.
+    const int colours = bitmap.colorModel == Bitmap::ColorModel::Gray ? 1 : 3;
+    if (const int extra = s.nchannels - colours - (alpha >= 0 ? 1 : 0);
+        extra > 0 && (bitmap.colorModel == Bitmap::ColorModel::Gray || bitmap.colorModel == Bitmap::ColorModel::RGB))
+        VX_LOG_NOTICE("The image's %d extra channel%s (beside its %s%s) %s left out", extra, extra == 1 ? "" : "s",
+                      colours == 1 ? "grey" : "colours", alpha >= 0 ? " and transparency" : "",
+                      extra == 1 ? "is" : "are");
     const bool reduced = maxPixelSize > 0 && std::max(bitmap.width, bitmap.height) > std::size_t(maxPixelSize);
     if (bitmap.bytesPerRow / bitmap.width != bitmap.bitsPerPixel / 8 || bitmap.bytesPerRow > SIZE_MAX / bitmap.height)
         return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
