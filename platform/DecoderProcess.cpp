@@ -300,7 +300,9 @@ Result<DecoderProcess::Child> spawnHelperHere(const Config& cfg) {
     }
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        VX_LOG_ERROR("Cannot connect to the image decoder: %s", std::strerror(errno));
+        const int error = errno;
+        VX_LOG_ERROR("Cannot connect to the image decoder: %s", std::strerror(error));
+        if (error == ENOMEM || error == ENOBUFS) return DecoderProcess::outOfMemory();
         return Error(kVXErrorDomain, kErrorReadFailed, kDecoderMissingText);
     }
     // The helper's limits follow from what this machine can take, never from
@@ -336,6 +338,8 @@ Result<DecoderProcess::Child> spawnHelperHere(const Config& cfg) {
     if (rc != 0) {
         ::close(pair[0]);
         VX_LOG_ERROR("Cannot start the image decoder \"%s\": %s", path->c_str(), std::strerror(rc));
+        // No memory to start it is no missing decoder.
+        if (rc == ENOMEM) return DecoderProcess::outOfMemory();
         return Error(kVXErrorDomain, kErrorFileNotFound, kDecoderMissingText);
     }
     applyBackgroundPriority(pid);
@@ -416,6 +420,18 @@ std::optional<double> processorSeconds(pid_t pid) {
     if (!fields) return std::nullopt;
     static const long ticks = ::sysconf(_SC_CLK_TCK);
     return double(utime + stime) / double(ticks > 0 ? ticks : 100);
+}
+
+// How many processes the kernel's out-of-memory killer has ended since boot
+// (the system's or a control group's shortage alike); none where it does not say.
+std::optional<std::uint64_t> oomKills() {
+    std::ifstream in("/proc/vmstat");
+    for (std::string name; in >> name;) {
+        std::uint64_t count = 0;
+        if (!(in >> count)) break;
+        if (name == "oom_kill") return count;
+    }
+    return std::nullopt;
 }
 
 void relayLog(const Dictionary& body) {
@@ -547,6 +563,8 @@ Error DecoderProcess::errorFor(std::int64_t code) {
     }
 }
 
+Error DecoderProcess::outOfMemory() { return Error(kVXErrorDomain, kErrorTooLarge, kDecoderOutOfMemoryText); }
+
 Error DecoderProcess::endAfterFailure(Stop stop) {
     int status = 0;
     pid_t done = 0;
@@ -566,10 +584,19 @@ Error DecoderProcess::endAfterFailure(Stop stop) {
         VX_LOG_ERROR("The image decoder waited longer than %d s and was stopped", limits().wallSeconds);
     } else if (done == child_.pid && WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
-        if (sig == SIGXCPU || sig == SIGKILL) error = errorFor(kErrorCancelled);
-        VX_LOG_ERROR("The image decoder ended with signal %d (%s)", sig, strsignal(sig));
+        // Killed while the system ended processes for want of memory: by
+        // the out-of-memory killer, not by a limit of ours.
+        const std::optional<std::uint64_t> kills = sig == SIGKILL ? oomKills() : std::nullopt;
+        const bool outOfMemoryKill = !ending.load() && kills && oomKillsAtRequest_ && *kills > *oomKillsAtRequest_;
+        if (outOfMemoryKill) {
+            error = outOfMemory();
+            VX_LOG_ERROR("The image decoder was ended by the system, which ran out of memory");
+        } else {
+            if (sig == SIGXCPU || sig == SIGKILL) error = errorFor(kErrorCancelled);
+            VX_LOG_ERROR("The image decoder ended with signal %d (%s)", sig, strsignal(sig));
+        }
     } else if (done == child_.pid && WIFEXITED(status)) {
-        if (WEXITSTATUS(status) == 3) error = errorFor(kErrorTooLarge);  // out of its memory limit
+        if (WEXITSTATUS(status) == 3) error = outOfMemory();  // out of its memory limit
         VX_LOG_ERROR("The image decoder exited with status %d", WEXITSTATUS(status));
     } else {
         VX_LOG_ERROR("The image decoder broke off the connection");
@@ -610,17 +637,27 @@ Result<DecoderChannel::Message> DecoderProcess::request(const Dictionary& body, 
     limited.set("maxPixels", Value(static_cast<long long>(MemoryBudget::largestImagePixels())));
     // The memory behind that ceiling, for the helper's words when it refuses an image.
     limited.set("availableBytes", Value(static_cast<long long>(MemoryBudget::availableBytes())));
+    oomKillsAtRequest_ = oomKills();
     if (auto sent = DecoderChannel::send(child_.socket, limited, fd); !sent) return endAfterFailure(Stop::None);
     if (Stop stop = waitForAnswer(); stop != Stop::None) return endAfterFailure(stop);
     // The answer has begun: the rest follows at once from a helper that works.
     constexpr int kAnswerMs = 60 * 1000;
     auto reply = DecoderChannel::receive(child_.socket, kAnswerMs);
+    if (!reply && reply.error().code() == kErrorTooLarge) {
+        // No memory here for the answer: the helper goes, and the request fails for that.
+        VX_LOG_ERROR("The image decoder's answer cannot be taken: %s", reply.error().localizedDescription().c_str());
+        end();
+        failure_ = outOfMemory();
+        return *failure_;
+    }
     if (!reply) return endAfterFailure(reply.error().code() == kErrorCancelled ? Stop::OutOfTime : Stop::None);
     relayLog(reply->body);
     if (const Value* code = reply->body.find("error")) {
         if (reply->fd >= 0) ::close(reply->fd);
         const Value* detail = reply->body.find("detail");
         if (detail && detail->string()) VX_LOG_WARNING("Image decoder: %s", detail->string()->c_str());
+        const Value* memory = reply->body.find("memory");
+        if (memory && memory->toBool() && code->toInt64() == kErrorTooLarge) return outOfMemory();
         return errorFor(code->toInt64());
     }
     return reply;

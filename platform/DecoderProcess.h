@@ -39,6 +39,9 @@ namespace vx {
 // What the user reads when a load fails; the decoder's own messages go to the log.
 inline constexpr const char* kDecoderDamagedText = "the file is damaged";
 inline constexpr const char* kDecoderTooLargeText = "the image is too large";
+// A decode that ran out of memory (the helper's, the system's or the
+// program's): the reason, never a damaged file.
+inline constexpr const char* kDecoderOutOfMemoryText = "the image is too large for this computer's memory";
 inline constexpr const char* kDecoderTooSlowText = "the image is too slow to decode";
 inline constexpr const char* kDecoderUnreadableText = "no decoder reads the file";
 inline constexpr const char* kDecoderMissingText = "the image decoder is missing";
@@ -108,12 +111,17 @@ public:
 
     // Sends a request (with an optional descriptor to pass) and waits for its
     // answer. An answer {"error": code, "detail": text} becomes an Error with
-    // the user's text for that code; the detail goes to the log. The log lines
-    // the helper wrote while working ("log") are written to our log.
+    // the user's text for that code (outOfMemory() when it also says
+    // "memory": true); the detail goes to the log. The log lines the helper
+    // wrote while working ("log") are written to our log. A helper that ran
+    // out of memory (it exits with status 3, or the system's out-of-memory
+    // killer ends it) fails the request with outOfMemory().
     Result<DecoderChannel::Message> request(const Dictionary& body, int fd = -1);
 
     // The error for a failed request's code, in the user's words.
     static Error errorFor(std::int64_t code);
+    // The error of a decode that ran out of memory (kErrorTooLarge).
+    static Error outOfMemory();
 
     struct Child {
         pid_t pid = -1;
@@ -131,6 +139,9 @@ private:
 
     Child child_;
     std::optional<Error> failure_;
+    // The system's count of processes it ended for want of memory when the
+    // current request was sent; none where the system does not say.
+    std::optional<std::uint64_t> oomKillsAtRequest_;
 };
 
 }  // namespace vx

@@ -183,6 +183,28 @@ bool isHarmlessDecoderMessage(const std::string& message) {
     return message.find("extraneous bytes before marker") != std::string::npos;
 }
 
+// Whether a decoder library's message says that it ran out of memory
+// (libjpeg's "Insufficient memory (case 4)", libpng's and libtiff's "Out of
+// memory", libheif's "Memory allocation error", a failed allocation of the
+// image library): the file may be sound, the memory was short.
+bool saysOutOfMemory(std::string message) {
+    std::transform(message.begin(), message.end(), message.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    static const char* const kPhrases[] = {
+        "out of memory",      "insufficient memory", "not enough memory", "unsufficient memory", "memory allocation",
+        "memory exhausted",   "cannot allocate",     "can't allocate",    "could not allocate",  "couldn't allocate",
+        "unable to allocate", "failed to allocate",  "bad_alloc",         "no space for"};
+    for (const char* phrase : kPhrases)
+        if (message.find(phrase) != std::string::npos) return true;
+    return false;
+}
+
+// The failure of a decoder that ran out of memory, with its own words in the log.
+Error outOfMemorySaying(const std::string& message) {
+    VX_LOG_ERROR("The decoder ran out of memory: %s", oneLine(message).c_str());
+    return DecoderProcess::outOfMemory();
+}
+
 }  // namespace
 
 struct ImageDecoder::Impl {
@@ -296,7 +318,9 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openURL(const std::string& p
     impl->readWithoutRefusedXMP();
     if (impl->unknownXMP) return unknownXMPError();
     if (!impl->open()) {
-        VX_LOG_WARNING("No decoder reads \"%s\": %s", path.c_str(), oneLine(OIIO::geterror()).c_str());
+        const std::string message = oneLine(OIIO::geterror());
+        if (saysOutOfMemory(message)) return outOfMemorySaying(message);
+        VX_LOG_WARNING("No decoder reads \"%s\": %s", path.c_str(), message.c_str());
         return Error(kVXErrorDomain, kErrorUnsupported, "No decoder reads the file.");
     }
     const std::string format = impl->input->format_name();
@@ -359,7 +383,9 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openData(const std::uint8_t*
         }
     }
     if (!impl->open()) {
-        VX_LOG_WARNING("No decoder reads the image data: %s", oneLine(OIIO::geterror()).c_str());
+        const std::string message = oneLine(OIIO::geterror());
+        if (saysOutOfMemory(message)) return outOfMemorySaying(message);
+        VX_LOG_WARNING("No decoder reads the image data: %s", message.c_str());
         return Error(kVXErrorDomain, kErrorUnsupported, "No decoder reads the data.");
     }
     const std::string format = impl->input->format_name();
@@ -642,7 +668,7 @@ Result<Bitmap> reduceBitmap(const Bitmap& bitmap, int maxPixelSize, TypeDesc rea
     small.height = std::size_t(th);
     small.bytesPerRow = small.width * small.bitsPerPixel / 8;
     small.data = allocate(small.byteCount());
-    if (!small.data) return Error(kVXErrorDomain, kErrorTooLarge, "The thumbnail is too large.");
+    if (!small.data) return DecoderProcess::outOfMemory();
     OIIO::ImageBuf dst(to, small.data.get());
     if (!OIIO::ImageBufAlgo::resize(dst, src))
         return Error(kVXErrorDomain, kErrorReadFailed, "The thumbnail cannot be made: " + dst.geterror());
@@ -695,7 +721,7 @@ static Result<Bitmap> greyFromRGB(const Bitmap& rgb, const ImageDecoder::Allocat
     grey.bytesPerRow = grey.width * grey.bitsPerPixel / 8;
     grey.colorModel = Bitmap::ColorModel::Gray;
     grey.data = allocate(grey.byteCount());
-    if (!grey.data) return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
+    if (!grey.data) return DecoderProcess::outOfMemory();
     const std::size_t sample = rgb.bitsPerComponent / 8, pixel = rgb.bitsPerPixel / 8;
     for (std::size_t y = 0; y < rgb.height; ++y) {
         const std::uint8_t* in = rgb.data.get() + y * rgb.bytesPerRow;
@@ -760,7 +786,7 @@ Result<Bitmap> ImageDecoder::Impl::decodeCMYKTIFF(int maxPixelSize, const Alloca
         CMYKJPEGDecoder::inkTransform(profile(), deep ? SampleType::UInt16 : SampleType::UInt8, bitmap);
     const bool reduced = maxPixelSize > 0 && std::max(width, height) > std::size_t(maxPixelSize);
     bitmap.data = reduced ? mallocated(bitmap.byteCount()) : allocate(bitmap.byteCount());
-    if (!bitmap.data) return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
+    if (!bitmap.data) return DecoderProcess::outOfMemory();
 
     const std::size_t inkBytes = inkType.size();
     std::vector<std::uint8_t> all(width * height * 4 * inkBytes);
@@ -841,8 +867,7 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
         bitmap.allocate();
     else
         bitmap.data = allocate(bitmap.byteCount());
-    if (!bitmap.data)
-        return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
+    if (!bitmap.data) return DecoderProcess::outOfMemory();
 
     input->geterror();  // start from a clean error state
     bool ok = input->read_image(0, 0, 0, s.nchannels, readType, bitmap.data.get());
@@ -859,8 +884,18 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
     return bitmap;
 }
 
+namespace {
+// A decode that failed for want of memory says so, whichever decoder said it
+// (the image library, the CMYK JPEG reader, libheif, the reduced decoders).
+Result<Bitmap> namingMemory(Result<Bitmap> decoded) {
+    if (decoded || decoded.error().code() == kErrorTooLarge || !saysOutOfMemory(decoded.error().localizedDescription()))
+        return decoded;
+    return outOfMemorySaying(decoded.error().localizedDescription());
+}
+}  // namespace
+
 Result<Bitmap> ImageDecoder::decode(std::size_t maxPixelSize, const Allocator& allocate) const {
-    return impl_->decode(int(std::min<std::size_t>(maxPixelSize, 1u << 30)), allocate);
+    return namingMemory(impl_->decode(int(std::min<std::size_t>(maxPixelSize, 1u << 30)), allocate));
 }
 
 Result<Bitmap> ImageDecoder::decodeReduced(std::size_t minimumSide, const Allocator& allocate) const {
@@ -875,7 +910,7 @@ Result<Bitmap> ImageDecoder::decodeReduced(std::size_t minimumSide, const Alloca
         reduced = ReducedDecoder::jpeg(d.path, data, d.size, minimumSide, allocate);
     if (!reduced && reduced.error().code() == kErrorUnsupported) return decode(minimumSide, allocate);
     if (reduced) assignColorSpace(*reduced, d.profile());
-    return reduced;
+    return namingMemory(std::move(reduced));
 }
 
 }  // namespace vx
