@@ -1,5 +1,6 @@
 #include "platform/DecoderProcess.h"
 
+#include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/MemoryBudget.h"
 #include "platform/ProcessEnvironment.h"
@@ -579,6 +580,12 @@ Error DecoderProcess::endAfterFailure(Stop stop) {
     if (stop == Stop::OutOfProcessorTime) {
         error = errorFor(kErrorCancelled);
         VX_LOG_ERROR("The image decoder used more than %.1f s of processor time and was stopped", limits().cpuSeconds);
+    } else if (stop == Stop::WaitingForMemory) {
+        error = outOfMemory();
+        VX_LOG_ERROR(
+            "The image decoder waited for memory for %.0f s while this computer was short of it, and was "
+            "stopped",
+            limits().memoryWaitSeconds);
     } else if (stop == Stop::OutOfTime) {
         error = errorFor(kErrorCancelled);
         VX_LOG_ERROR("The image decoder waited longer than %d s and was stopped", limits().wallSeconds);
@@ -613,26 +620,60 @@ Error DecoderProcess::endAfterFailure(Stop stop) {
 }
 
 DecoderProcess::Stop DecoderProcess::waitForAnswer() {
+    using Clock = std::chrono::steady_clock;
     const Limits limits = DecoderProcess::limits();
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = Clock::now();
     const std::optional<double> cpuAtStart = processorSeconds(child_.pid);
+    // The last moment the helper was seen working, and its processor time then.
+    auto workedAt = started;
+    std::optional<double> cpuWhenWorking = cpuAtStart;
+    const auto memoryWait = std::chrono::duration<double>(limits.memoryWaitSeconds);
     // The helper's processor time is looked at this often while it works.
     constexpr int kSliceMs = 50;
     for (;;) {
         pollfd p{child_.socket, POLLIN, 0};
         const int rc = ::poll(&p, 1, kSliceMs);
         if (rc > 0 || (rc < 0 && errno != EINTR)) return Stop::None;  // an answer, or a closed socket
-        if (cpuAtStart && limits.cpuSeconds > 0)
-            if (auto now = processorSeconds(child_.pid); now && *now - *cpuAtStart > limits.cpuSeconds)
-                return Stop::OutOfProcessorTime;
-        if (limits.wallSeconds > 0 &&
-            std::chrono::steady_clock::now() - started > std::chrono::seconds(limits.wallSeconds))
-            return Stop::OutOfTime;
+        const auto now = Clock::now();
+        const std::optional<double> cpu = processorSeconds(child_.pid);
+        if (cpuAtStart && cpu && limits.cpuSeconds > 0 && *cpu - *cpuAtStart > limits.cpuSeconds)
+            return Stop::OutOfProcessorTime;
+        if (limits.memoryWaitSeconds > 0 && cpu && cpuWhenWorking) {
+            // Working: a twentieth of a core since it was last seen so.
+            const double since = std::chrono::duration<double>(now - workedAt).count();
+            if (*cpu - *cpuWhenWorking >= 0.05 * since) {
+                workedAt = now;
+                cpuWhenWorking = cpu;
+            } else if (now - workedAt >= memoryWait && isMemoryShort()) {
+                return Stop::WaitingForMemory;
+            }
+        }
+        if (limits.wallSeconds > 0 && now - started > std::chrono::seconds(limits.wallSeconds)) return Stop::OutOfTime;
     }
 }
 
+bool DecoderProcess::isMemoryShort() const {
+    return MemoryBudget::largestImagePixels() < std::max<std::uint64_t>(imagePixels_, 1);
+}
+
+namespace {
+// width × height of a dictionary's pixel size under the two keys; 0 when it names none.
+std::uint64_t pixelsIn(const Dictionary* d, const char* widthKey, const char* heightKey) {
+    const Value* w = d ? d->find(widthKey) : nullptr;
+    const Value* h = d ? d->find(heightKey) : nullptr;
+    if (!w || !h || !w->isNumber() || !h->isNumber() || w->toInt64() <= 0 || h->toInt64() <= 0) return 0;
+    std::uint64_t pixels = 0;
+    if (__builtin_mul_overflow(std::uint64_t(w->toInt64()), std::uint64_t(h->toInt64()), &pixels)) return UINT64_MAX;
+    return pixels;
+}
+}  // namespace
+
 Result<DecoderChannel::Message> DecoderProcess::request(const Dictionary& body, int fd) {
     if (failure_) return *failure_;
+    // A new file's size is not known until its header is read; a camera RAW
+    // request names the size its metadata gives.
+    if (const Value* op = body.find("op"); op && op->string() && *op->string() != "decode")
+        imagePixels_ = pixelsIn(&body, "width", "height");
     Dictionary limited = body;
     limited.set("maxPixels", Value(static_cast<long long>(MemoryBudget::largestImagePixels())));
     // The memory behind that ceiling, for the helper's words when it refuses an image.
@@ -652,6 +693,10 @@ Result<DecoderChannel::Message> DecoderProcess::request(const Dictionary& body, 
     }
     if (!reply) return endAfterFailure(reply.error().code() == kErrorCancelled ? Stop::OutOfTime : Stop::None);
     relayLog(reply->body);
+    if (const Value* properties = reply->body.find("properties"))
+        if (const std::uint64_t pixels =
+                pixelsIn(properties->dictionary(), kImagePropertyPixelWidth, kImagePropertyPixelHeight))
+            imagePixels_ = pixels;
     if (const Value* code = reply->body.find("error")) {
         if (reply->fd >= 0) ::close(reply->fd);
         const Value* detail = reply->body.find("detail");

@@ -627,6 +627,43 @@ TEST(DecoderIsolation, TheTimeLimitCountsProcessorTimeNotWaiting) {
     expectGoodPhotoLoads();
 }
 
+// A helper that does no work while the computer is short of memory waits
+// for memory: it is stopped after the memory wait, and the photo is refused
+// for its memory, not left waiting for the wall-clock limit. A helper at work
+// is no such helper, nor is one that waits while memory is to spare.
+TEST(DecoderIsolation, AHelperWaitingWhileMemoryIsShortIsStoppedForMemory) {
+    const vx::DecoderProcess::Limits saved = vx::DecoderProcess::limits();
+    struct Case {
+        const char* what;
+        const char* script;
+        std::optional<std::uint64_t> available;  // none: the tests' budget, ample
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"waits, memory short", "exec sleep 30", 64 * MB, vx::kDecoderOutOfMemoryText},
+        {"works, memory short", "while :; do :; done", 64 * MB, vx::kDecoderTooSlowText},
+        {"waits, memory to spare", "exec sleep 30", std::nullopt, vx::kDecoderTooSlowText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vx::DecoderProcess::Limits quick = saved;
+        quick.memoryWaitSeconds = 1;
+        quick.cpuSeconds = 3;
+        quick.wallSeconds = 6 * vx::kDecoderLimitsScale;
+        vx::DecoderProcess::setLimits(quick);
+        {
+            StandInHelper helper(std::string("head -c 8 <&3 >/dev/null; ") + c.script);
+            vx::MemoryBudget::setAvailableBytes(c.available);
+            vx::Error error;
+            EXPECT_FALSE(VXImage::imageWithURL(goodPhoto(), &error));
+            vx::MemoryBudget::setAvailableBytes(std::nullopt);
+            EXPECT_EQ(error.localizedDescription(), c.reason);
+        }
+        vx::DecoderProcess::setLimits(saved);
+    }
+    expectGoodPhotoLoads();
+}
+
 // A run that knows no load follows starts no spare helper; by default the
 // next load's helper is started at once beside the one in use.
 TEST(DecoderIsolation, TheSpareHelperIsStartedOnlyWhileKept) {
