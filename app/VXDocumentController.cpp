@@ -276,10 +276,15 @@ std::optional<std::string> VXDocumentController::busyReason(bool answered) const
     // it opens.
     if ((answered && pendingShow_ && !pendingShow_->isCancelled()) || !awaitedDocument_.expired() || openingShown_)
         return "a photo is opening";
-    if (VXDialogService::shared().isModalSessionRunning()) return "a dialog is open";
-    // The sheet over a photo still loading is its opening's.
+    const VXDialogService& dialogs = VXDialogService::shared();
+    if (dialogs.isModalWindowRunning()) return "a dialog is open";
+    // The sheet over a photo still loading is its opening's. A sheet is
+    // window-modal, which the dialog service counts as a modal session too:
+    // it is looked at first, so that the Processing sheet is told as the
+    // opening it is and not as a dialog.
     if (mainWindow_ && mainWindow_->hasAttachedSheet())
         return mainWindow_->isOpeningDocument() ? "a photo is opening" : "a sheet is open on it";
+    if (dialogs.isModalSessionRunning()) return "a dialog is open";
     return std::nullopt;
 }
 

@@ -204,6 +204,12 @@ bool VXQtDialogService::cancelOpenPanel() {
 
 bool VXQtDialogService::isModalSessionRunning() const { return QApplication::activeModalWidget() != nullptr; }
 
+bool VXQtDialogService::isModalWindowRunning() const {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowModality() == Qt::ApplicationModal) return true;
+    return false;
+}
+
 void VXQtDialogService::abortModal() {
     if (auto* modal = QApplication::activeModalWidget()) {
         if (auto* dialog = qobject_cast<QDialog*>(modal))

@@ -42,6 +42,8 @@ public:
     void closeOpenWindow() override;
     bool cancelOpenPanel() override;
     bool isModalSessionRunning() const override;
+    // Window-modal widgets are sheets; an application-modal one is a window of its own.
+    bool isModalWindowRunning() const override;
     void abortModal() override;
 
 private:

@@ -32,9 +32,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -304,6 +306,9 @@ void replyError(const vx::Error& error) {
     Dictionary body;
     body.set("error", Value(error.code()));
     body.set("detail", Value(isValidUTF8(error.localizedDescription()) ? error.localizedDescription() : "?"));
+    // A decode that ran out of memory is told as such, not as an image too large in itself.
+    if (error.code() == vx::kErrorTooLarge && error.localizedDescription() == vx::kDecoderOutOfMemoryText)
+        body.set("memory", Value(true));
     reply(std::move(body));
 }
 
@@ -519,6 +524,23 @@ int DecoderService::main(int argc, char** argv) {
     limitMemory(g_maxPixels);
     // Out of its memory: the exit status tells the program the image was too large.
     std::set_new_handler([] { std::_Exit(3); });
+    // A library's allocation that fails with an exception rather than through
+    // the handler (std::bad_alloc thrown by hand, no room for a thread's
+    // stack) ends the helper the same way; any other uncaught exception
+    // aborts it, as it would have.
+    std::set_terminate([] {
+        if (std::exception_ptr current = std::current_exception()) {
+            try {
+                std::rethrow_exception(current);
+            } catch (const std::bad_alloc&) {
+                std::_Exit(3);
+            } catch (const std::system_error& e) {
+                if (e.code() == std::errc::not_enough_memory || e.code() == std::errc::resource_unavailable_try_again)
+                    std::_Exit(3);
+            } catch (...) {}
+        }
+        std::abort();
+    });
     vx::setLogSink(collectLog);
     captureStandardStreams();
     RawLoader::setPixelAllocator(sharedPixels);

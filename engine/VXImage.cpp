@@ -314,7 +314,9 @@ bool VXImage::decodeWithSystemDecoder(const vx::ImageSource& source, vx::Error* 
     imageProperties_ = decoded.dictionary ? std::make_shared<const Dictionary>(std::move(*decoded.dictionary)) : nullptr;
     type_ = source.type();
     if (!bitmap) return false;
-    return extractBitmap(*bitmap, decoded.orientation);
+    vx::Status extracted = extractBitmap(*bitmap, decoded.orientation);
+    if (!extracted && error) *error = extracted.error();
+    return extracted.ok();
 }
 
 std::size_t VXImage::thumbnailMaxPixelSize(vx::Size sourceSize, int orientation, vx::Size requested) {
@@ -372,11 +374,21 @@ std::shared_ptr<VXImage> VXImage::initWithSmallDecode(const std::string& path, v
         VX_LOG_ERROR("No small picture of \"%s\": %s", path.c_str(), thumbnail.error().localizedDescription().c_str());
         return failWith(error, thumbnail.error());
     }
-    if (!image->extractBitmap(*thumbnail, decoded.orientation)) return failWith(error, unusableImage());
+    if (vx::Status extracted = image->extractBitmap(*thumbnail, decoded.orientation); !extracted)
+        return failWith(error, extracted.error());
     return image;
 }
 
-bool VXImage::extractBitmap(const vx::Bitmap& bitmap, int orientation) {
+namespace {
+// No memory for the image's pixels now: the reason, never a damaged file.
+vx::Error noMemoryForPixels(std::uint64_t width, std::uint64_t height) {
+    VX_LOG_ERROR("Not enough memory for an image of %llu x %llu", (unsigned long long)width,
+                 (unsigned long long)height);
+    return vx::DecoderProcess::outOfMemory();
+}
+}  // namespace
+
+vx::Status VXImage::extractBitmap(const vx::Bitmap& bitmap, int orientation) {
     setSize(bitmap.width, bitmap.height);
     camData_ = VXNeutralCamData();
     colorSpace_ = vx::ColorSpace::workingSpace();
@@ -391,9 +403,9 @@ bool VXImage::extractBitmap(const vx::Bitmap& bitmap, int orientation) {
         VX_LOG_WARNING("The image's transparency is not kept: it is edited and exported opaque");
     if (bitmap.colorModel != vx::Bitmap::ColorModel::Gray && bitmap.colorModel != vx::Bitmap::ColorModel::RGB) {
         VX_LOG_ERROR("Images in this colour model cannot be opened (only grey and RGB)");
-        return false;
+        return unusableImage();
     }
-    if (!bitmap.data || bitmap.byteCount() == 0 || !colorSpace_) return false;
+    if (!bitmap.data || bitmap.byteCount() == 0 || !colorSpace_) return unusableImage();
 
     const int colour = bitmap.colorModel == vx::Bitmap::ColorModel::Gray ? 1 : 3;
     vx::PixelLayout from;
@@ -403,21 +415,17 @@ bool VXImage::extractBitmap(const vx::Bitmap& bitmap, int orientation) {
     from.sample = bitmap.floatComponents           ? vx::SampleType::Float32
                   : bitmap.bitsPerComponent == 16 ? vx::SampleType::UInt16
                                                   : vx::SampleType::UInt8;
-    if (from.extraChannels < 0 || from.bytesPerPixel() * bitmap.width > bitmap.bytesPerRow) return false;
+    if (from.extraChannels < 0 || from.bytesPerPixel() * bitmap.width > bitmap.bytesPerRow) return unusableImage();
     auto sourceSpace = bitmap.colorSpace;
     if (!sourceSpace) sourceSpace = colour == 1 ? vx::ColorSpace::greySRGB() : vx::ColorSpace::sRGB();
     auto transform = vx::ColorTransform::create(*sourceSpace, from, *colorSpace_, vx::PixelLayout::argb16SkipFirst());
     if (!transform) {
         VX_LOG_ERROR("%s", transform.error().localizedDescription().c_str());
-        return false;
+        return unusableImage();
     }
 
     Pixels pixels = allocatePixels(imageWidth_, imageHeight_);
-    if (!pixels) {
-        VX_LOG_ERROR("Not enough memory for an image of %llu x %llu", (unsigned long long)imageWidth_,
-                     (unsigned long long)imageHeight_);
-        return false;
-    }
+    if (!pixels) return noMemoryForPixels(imageWidth_, imageHeight_);
     // Each row goes through the 16-bit intermediate (alpha lane left at 0),
     // then to floats, so the whole intermediate never exists at once.
     const std::size_t w = imageWidth_;
@@ -439,7 +447,8 @@ bool VXImage::extractBitmap(const vx::Bitmap& bitmap, int orientation) {
         for (std::size_t i = 0; i < w * 4; ++i) out[i] = float(row[i]) * scale;
     });
     data_ = std::move(pixels);
-    return orientPixels(orientation);
+    if (!orientPixels(orientation)) return noMemoryForPixels(imageWidth_, imageHeight_);
+    return {};
 }
 
 bool VXImage::orientPixels(int orientation) {

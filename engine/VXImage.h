@@ -87,8 +87,10 @@ public:
     static std::shared_ptr<VXImage> reducedImageWithURL(const std::string& path, std::size_t minimumSide,
                                                         vx::Error* error = nullptr);
     // Fills the pixels and the source description from a decoded bitmap,
-    // applying the EXIF orientation code.
-    bool extractBitmap(const vx::Bitmap& bitmap, int orientation);
+    // applying the EXIF orientation code. Grey and RGB bitmaps are taken,
+    // their colour channels alone (transparency and other extra channels
+    // are left out); a failure for want of memory says so (kErrorTooLarge).
+    vx::Status extractBitmap(const vx::Bitmap& bitmap, int orientation);
 
     // The decoder size the thumbnail initialiser asks for: the longer side of
     // the source scaled to cover the requested size, never enlarged. 0 when

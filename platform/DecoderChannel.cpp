@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <new>
 
 namespace vx {
 
@@ -128,7 +129,14 @@ Result<DecoderChannel::Message> DecoderChannel::receive(int socket, int timeoutM
     }
     if (header[0] != kMagic || header[1] > kMaxMessageBytes) return wireError("The decoder sent a malformed message.");
 
-    Bytes body(header[1]);
+    // The program may be short of memory itself: a message it has no room
+    // for fails as such.
+    Bytes body;
+    try {
+        body.resize(header[1]);
+    } catch (const std::bad_alloc&) {
+        return Error(kVXErrorDomain, kErrorTooLarge, "No memory for the decoder's message.");
+    }
     got = 0;
     while (got < body.size()) {
         if (!waitReadable(socket, deadline, limited)) return Error(kVXErrorDomain, kErrorCancelled, "timeout");

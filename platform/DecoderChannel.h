@@ -30,7 +30,8 @@ public:
     // Never raises SIGPIPE; a closed peer is an error.
     static Status send(int socket, const Dictionary& body, int fd = -1);
     // Waits at most timeoutMs milliseconds in all (negative: no limit). A
-    // timeout is kErrorCancelled, a peer that closed the socket kErrorReadFailed.
+    // timeout is kErrorCancelled, a peer that closed the socket kErrorReadFailed,
+    // a message there is no memory for kErrorTooLarge.
     static Result<Message> receive(int socket, int timeoutMs);
 
     // A new memory file of `length` bytes mapped read-write; seal it before

@@ -1,5 +1,6 @@
 #include "platform/DecoderProcess.h"
 
+#include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/MemoryBudget.h"
 #include "platform/ProcessEnvironment.h"
@@ -300,7 +301,9 @@ Result<DecoderProcess::Child> spawnHelperHere(const Config& cfg) {
     }
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-        VX_LOG_ERROR("Cannot connect to the image decoder: %s", std::strerror(errno));
+        const int error = errno;
+        VX_LOG_ERROR("Cannot connect to the image decoder: %s", std::strerror(error));
+        if (error == ENOMEM || error == ENOBUFS) return DecoderProcess::outOfMemory();
         return Error(kVXErrorDomain, kErrorReadFailed, kDecoderMissingText);
     }
     // The helper's limits follow from what this machine can take, never from
@@ -336,6 +339,8 @@ Result<DecoderProcess::Child> spawnHelperHere(const Config& cfg) {
     if (rc != 0) {
         ::close(pair[0]);
         VX_LOG_ERROR("Cannot start the image decoder \"%s\": %s", path->c_str(), std::strerror(rc));
+        // No memory to start it is no missing decoder.
+        if (rc == ENOMEM) return DecoderProcess::outOfMemory();
         return Error(kVXErrorDomain, kErrorFileNotFound, kDecoderMissingText);
     }
     applyBackgroundPriority(pid);
@@ -416,6 +421,18 @@ std::optional<double> processorSeconds(pid_t pid) {
     if (!fields) return std::nullopt;
     static const long ticks = ::sysconf(_SC_CLK_TCK);
     return double(utime + stime) / double(ticks > 0 ? ticks : 100);
+}
+
+// How many processes the kernel's out-of-memory killer has ended since boot
+// (the system's or a control group's shortage alike); none where it does not say.
+std::optional<std::uint64_t> oomKills() {
+    std::ifstream in("/proc/vmstat");
+    for (std::string name; in >> name;) {
+        std::uint64_t count = 0;
+        if (!(in >> count)) break;
+        if (name == "oom_kill") return count;
+    }
+    return std::nullopt;
 }
 
 void relayLog(const Dictionary& body) {
@@ -547,6 +564,8 @@ Error DecoderProcess::errorFor(std::int64_t code) {
     }
 }
 
+Error DecoderProcess::outOfMemory() { return Error(kVXErrorDomain, kErrorTooLarge, kDecoderOutOfMemoryText); }
+
 Error DecoderProcess::endAfterFailure(Stop stop) {
     int status = 0;
     pid_t done = 0;
@@ -561,15 +580,30 @@ Error DecoderProcess::endAfterFailure(Stop stop) {
     if (stop == Stop::OutOfProcessorTime) {
         error = errorFor(kErrorCancelled);
         VX_LOG_ERROR("The image decoder used more than %.1f s of processor time and was stopped", limits().cpuSeconds);
+    } else if (stop == Stop::WaitingForMemory) {
+        error = outOfMemory();
+        VX_LOG_ERROR(
+            "The image decoder waited for memory for %.0f s while this computer was short of it, and was "
+            "stopped",
+            limits().memoryWaitSeconds);
     } else if (stop == Stop::OutOfTime) {
         error = errorFor(kErrorCancelled);
         VX_LOG_ERROR("The image decoder waited longer than %d s and was stopped", limits().wallSeconds);
     } else if (done == child_.pid && WIFSIGNALED(status)) {
         const int sig = WTERMSIG(status);
-        if (sig == SIGXCPU || sig == SIGKILL) error = errorFor(kErrorCancelled);
-        VX_LOG_ERROR("The image decoder ended with signal %d (%s)", sig, strsignal(sig));
+        // Killed while the system ended processes for want of memory: by
+        // the out-of-memory killer, not by a limit of ours.
+        const std::optional<std::uint64_t> kills = sig == SIGKILL ? oomKills() : std::nullopt;
+        const bool outOfMemoryKill = !ending.load() && kills && oomKillsAtRequest_ && *kills > *oomKillsAtRequest_;
+        if (outOfMemoryKill) {
+            error = outOfMemory();
+            VX_LOG_ERROR("The image decoder was ended by the system, which ran out of memory");
+        } else {
+            if (sig == SIGXCPU || sig == SIGKILL) error = errorFor(kErrorCancelled);
+            VX_LOG_ERROR("The image decoder ended with signal %d (%s)", sig, strsignal(sig));
+        }
     } else if (done == child_.pid && WIFEXITED(status)) {
-        if (WEXITSTATUS(status) == 3) error = errorFor(kErrorTooLarge);  // out of its memory limit
+        if (WEXITSTATUS(status) == 3) error = outOfMemory();  // out of its memory limit
         VX_LOG_ERROR("The image decoder exited with status %d", WEXITSTATUS(status));
     } else {
         VX_LOG_ERROR("The image decoder broke off the connection");
@@ -586,41 +620,89 @@ Error DecoderProcess::endAfterFailure(Stop stop) {
 }
 
 DecoderProcess::Stop DecoderProcess::waitForAnswer() {
+    using Clock = std::chrono::steady_clock;
     const Limits limits = DecoderProcess::limits();
-    const auto started = std::chrono::steady_clock::now();
+    const auto started = Clock::now();
     const std::optional<double> cpuAtStart = processorSeconds(child_.pid);
+    // The last moment the helper was seen working, and its processor time then.
+    auto workedAt = started;
+    std::optional<double> cpuWhenWorking = cpuAtStart;
+    const auto memoryWait = std::chrono::duration<double>(limits.memoryWaitSeconds);
     // The helper's processor time is looked at this often while it works.
     constexpr int kSliceMs = 50;
     for (;;) {
         pollfd p{child_.socket, POLLIN, 0};
         const int rc = ::poll(&p, 1, kSliceMs);
         if (rc > 0 || (rc < 0 && errno != EINTR)) return Stop::None;  // an answer, or a closed socket
-        if (cpuAtStart && limits.cpuSeconds > 0)
-            if (auto now = processorSeconds(child_.pid); now && *now - *cpuAtStart > limits.cpuSeconds)
-                return Stop::OutOfProcessorTime;
-        if (limits.wallSeconds > 0 &&
-            std::chrono::steady_clock::now() - started > std::chrono::seconds(limits.wallSeconds))
-            return Stop::OutOfTime;
+        const auto now = Clock::now();
+        const std::optional<double> cpu = processorSeconds(child_.pid);
+        if (cpuAtStart && cpu && limits.cpuSeconds > 0 && *cpu - *cpuAtStart > limits.cpuSeconds)
+            return Stop::OutOfProcessorTime;
+        if (limits.memoryWaitSeconds > 0 && cpu && cpuWhenWorking) {
+            // Working: a twentieth of a core since it was last seen so.
+            const double since = std::chrono::duration<double>(now - workedAt).count();
+            if (*cpu - *cpuWhenWorking >= 0.05 * since) {
+                workedAt = now;
+                cpuWhenWorking = cpu;
+            } else if (now - workedAt >= memoryWait && isMemoryShort()) {
+                return Stop::WaitingForMemory;
+            }
+        }
+        if (limits.wallSeconds > 0 && now - started > std::chrono::seconds(limits.wallSeconds)) return Stop::OutOfTime;
     }
 }
 
+bool DecoderProcess::isMemoryShort() const {
+    return MemoryBudget::largestImagePixels() < std::max<std::uint64_t>(imagePixels_, 1);
+}
+
+namespace {
+// width × height of a dictionary's pixel size under the two keys; 0 when it names none.
+std::uint64_t pixelsIn(const Dictionary* d, const char* widthKey, const char* heightKey) {
+    const Value* w = d ? d->find(widthKey) : nullptr;
+    const Value* h = d ? d->find(heightKey) : nullptr;
+    if (!w || !h || !w->isNumber() || !h->isNumber() || w->toInt64() <= 0 || h->toInt64() <= 0) return 0;
+    std::uint64_t pixels = 0;
+    if (__builtin_mul_overflow(std::uint64_t(w->toInt64()), std::uint64_t(h->toInt64()), &pixels)) return UINT64_MAX;
+    return pixels;
+}
+}  // namespace
+
 Result<DecoderChannel::Message> DecoderProcess::request(const Dictionary& body, int fd) {
     if (failure_) return *failure_;
+    // A new file's size is not known until its header is read; a camera RAW
+    // request names the size its metadata gives.
+    if (const Value* op = body.find("op"); op && op->string() && *op->string() != "decode")
+        imagePixels_ = pixelsIn(&body, "width", "height");
     Dictionary limited = body;
     limited.set("maxPixels", Value(static_cast<long long>(MemoryBudget::largestImagePixels())));
     // The memory behind that ceiling, for the helper's words when it refuses an image.
     limited.set("availableBytes", Value(static_cast<long long>(MemoryBudget::availableBytes())));
+    oomKillsAtRequest_ = oomKills();
     if (auto sent = DecoderChannel::send(child_.socket, limited, fd); !sent) return endAfterFailure(Stop::None);
     if (Stop stop = waitForAnswer(); stop != Stop::None) return endAfterFailure(stop);
     // The answer has begun: the rest follows at once from a helper that works.
     constexpr int kAnswerMs = 60 * 1000;
     auto reply = DecoderChannel::receive(child_.socket, kAnswerMs);
+    if (!reply && reply.error().code() == kErrorTooLarge) {
+        // No memory here for the answer: the helper goes, and the request fails for that.
+        VX_LOG_ERROR("The image decoder's answer cannot be taken: %s", reply.error().localizedDescription().c_str());
+        end();
+        failure_ = outOfMemory();
+        return *failure_;
+    }
     if (!reply) return endAfterFailure(reply.error().code() == kErrorCancelled ? Stop::OutOfTime : Stop::None);
     relayLog(reply->body);
+    if (const Value* properties = reply->body.find("properties"))
+        if (const std::uint64_t pixels =
+                pixelsIn(properties->dictionary(), kImagePropertyPixelWidth, kImagePropertyPixelHeight))
+            imagePixels_ = pixels;
     if (const Value* code = reply->body.find("error")) {
         if (reply->fd >= 0) ::close(reply->fd);
         const Value* detail = reply->body.find("detail");
         if (detail && detail->string()) VX_LOG_WARNING("Image decoder: %s", detail->string()->c_str());
+        const Value* memory = reply->body.find("memory");
+        if (memory && memory->toBool() && code->toInt64() == kErrorTooLarge) return outOfMemory();
         return errorFor(code->toInt64());
     }
     return reply;

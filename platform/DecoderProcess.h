@@ -11,8 +11,12 @@
 // helper's processor time, summed over its threads: a loaded machine makes a
 // decode slower, not more expensive, so it never fails a valid photo; the helper
 // is killed when it runs over. A long wall-clock limit only catches a helper
-// that waits on something instead of working. After any failure of the process
-// the helper is gone and further requests fail the same way.
+// that waits on something instead of working. A helper that waits while the
+// computer is short of memory (it has done next to no work for a minute, and
+// the memory budget no longer holds the image it decodes) waits for memory:
+// it is stopped then, and the request fails as out of memory. After any
+// failure of the process the helper is gone and further requests fail the
+// same way.
 //
 // A started helper has already loaded its libraries, which takes about half a
 // second; spares are kept ready so that the next load does not wait for that.
@@ -39,6 +43,9 @@ namespace vx {
 // What the user reads when a load fails; the decoder's own messages go to the log.
 inline constexpr const char* kDecoderDamagedText = "the file is damaged";
 inline constexpr const char* kDecoderTooLargeText = "the image is too large";
+// A decode that ran out of memory (the helper's, the system's or the
+// program's): the reason, never a damaged file.
+inline constexpr const char* kDecoderOutOfMemoryText = "the image is too large for this computer's memory";
 inline constexpr const char* kDecoderTooSlowText = "the image is too slow to decode";
 inline constexpr const char* kDecoderUnreadableText = "no decoder reads the file";
 inline constexpr const char* kDecoderMissingText = "the image decoder is missing";
@@ -69,6 +76,10 @@ public:
         // Processor time per request, summed over the helper's threads.
         double cpuSeconds = 120.0 * kDecoderLimitsScale;
         int wallSeconds = 600 * kDecoderLimitsScale;  // per request, for a helper that waits instead of working
+        // How long a helper may do next to no work (less than a twentieth
+        // of a core) while memory is short before it counts as waiting for
+        // memory; 0: no such limit.
+        double memoryWaitSeconds = 60.0 * kDecoderLimitsScale;
     };
     static Limits limits();
     // Process-wide; the spare helper is dropped so the next start takes them.
@@ -108,12 +119,17 @@ public:
 
     // Sends a request (with an optional descriptor to pass) and waits for its
     // answer. An answer {"error": code, "detail": text} becomes an Error with
-    // the user's text for that code; the detail goes to the log. The log lines
-    // the helper wrote while working ("log") are written to our log.
+    // the user's text for that code (outOfMemory() when it also says
+    // "memory": true); the detail goes to the log. The log lines the helper
+    // wrote while working ("log") are written to our log. A helper that ran
+    // out of memory (it exits with status 3, or the system's out-of-memory
+    // killer ends it) fails the request with outOfMemory().
     Result<DecoderChannel::Message> request(const Dictionary& body, int fd = -1);
 
     // The error for a failed request's code, in the user's words.
     static Error errorFor(std::int64_t code);
+    // The error of a decode that ran out of memory (kErrorTooLarge).
+    static Error outOfMemory();
 
     struct Child {
         pid_t pid = -1;
@@ -123,14 +139,24 @@ public:
 
 private:
     explicit DecoderProcess(Child child) : child_(child) {}
-    enum class Stop { None, OutOfTime, OutOfProcessorTime };
+    enum class Stop { None, OutOfTime, OutOfProcessorTime, WaitingForMemory };
     // Waits until the helper's answer begins, the helper ends or a limit is reached.
     Stop waitForAnswer();
+    // The memory budget no longer holds the image the helper works on (any
+    // image, before its size is known).
+    bool isMemoryShort() const;
     Error endAfterFailure(Stop stop);
     void end();
 
     Child child_;
     std::optional<Error> failure_;
+    // The system's count of processes it ended for want of memory when the
+    // current request was sent; none where the system does not say.
+    std::optional<std::uint64_t> oomKillsAtRequest_;
+    // The pixels of the image the helper works on, once a request or an
+    // answer has named them (0 before): memory is short while the budget
+    // holds fewer.
+    std::uint64_t imagePixels_ = 0;
 };
 
 }  // namespace vx

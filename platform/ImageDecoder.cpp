@@ -125,14 +125,32 @@ Value valueOf(const OIIO::ParamValue& p) {
 const char* const kTIFFKeys[] = {"Make", "Model", "Software", "DateTime", "Artist", "Copyright", "ImageDescription",
                                  "HostComputer", "XResolution", "YResolution", "ResolutionUnit"};
 
-Bitmap::ColorModel colorModelOf(const ImageSpec& spec) {
+// The channel that holds the picture's transparency, or -1. The library
+// names it for most formats; a Photoshop file's composite is grey or RGB (the
+// library converts the other modes to RGB) and has one channel more only when
+// the file keeps its transparency there, which the library leaves unnamed
+// beside grey.
+int alphaChannelOf(const ImageSpec& spec, const std::string& format) {
+    if (spec.alpha_channel >= 0) return spec.alpha_channel;
+    if (format == "psd" && spec.nchannels == 2) return 1;
+    return -1;
+}
+
+Bitmap::ColorModel colorModelOf(const ImageSpec& spec, const std::string& format) {
     if (spec.get_string_attribute("jpeg:ColorSpace") == "CMYK") return Bitmap::ColorModel::CMYK;
     const int photometric = spec.get_int_attribute("tiff:PhotometricInterpretation", -1);
     if (photometric == 5) return Bitmap::ColorModel::CMYK;
     if (photometric == 8 || photometric == 9 || photometric == 10) return Bitmap::ColorModel::Lab;
-    const bool alpha = spec.alpha_channel >= 0;
+    // A TIFF says its colours; every channel after them is an extra one
+    // (transparency, or a channel of the writer's own).
+    if (format == "tiff" && (photometric == 0 || photometric == 1)) return Bitmap::ColorModel::Gray;
+    if (format == "tiff" && photometric == 2 && spec.nchannels >= 3) return Bitmap::ColorModel::RGB;
+    const bool alpha = alphaChannelOf(spec, format) >= 0;
     const int colour = spec.nchannels - (alpha ? 1 : 0);
     if (colour == 1) return Bitmap::ColorModel::Gray;
+    // Two channels, neither of them transparency: grey and a channel of the
+    // writer's own, never two colours.
+    if (colour == 2 && !alpha) return Bitmap::ColorModel::Gray;
     if (colour == 3) return Bitmap::ColorModel::RGB;
     if (colour == 4) return Bitmap::ColorModel::CMYK;
     return Bitmap::ColorModel::Other;
@@ -163,6 +181,28 @@ std::string oneLine(std::string text) {
 // libjpeg reports harmless junk between markers as an error; many cameras write it.
 bool isHarmlessDecoderMessage(const std::string& message) {
     return message.find("extraneous bytes before marker") != std::string::npos;
+}
+
+// Whether a decoder library's message says that it ran out of memory
+// (libjpeg's "Insufficient memory (case 4)", libpng's and libtiff's "Out of
+// memory", libheif's "Memory allocation error", a failed allocation of the
+// image library): the file may be sound, the memory was short.
+bool saysOutOfMemory(std::string message) {
+    std::transform(message.begin(), message.end(), message.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    static const char* const kPhrases[] = {
+        "out of memory",      "insufficient memory", "not enough memory", "unsufficient memory", "memory allocation",
+        "memory exhausted",   "cannot allocate",     "can't allocate",    "could not allocate",  "couldn't allocate",
+        "unable to allocate", "failed to allocate",  "bad_alloc",         "no space for"};
+    for (const char* phrase : kPhrases)
+        if (message.find(phrase) != std::string::npos) return true;
+    return false;
+}
+
+// The failure of a decoder that ran out of memory, with its own words in the log.
+Error outOfMemorySaying(const std::string& message) {
+    VX_LOG_ERROR("The decoder ran out of memory: %s", oneLine(message).c_str());
+    return DecoderProcess::outOfMemory();
 }
 
 }  // namespace
@@ -278,7 +318,9 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openURL(const std::string& p
     impl->readWithoutRefusedXMP();
     if (impl->unknownXMP) return unknownXMPError();
     if (!impl->open()) {
-        VX_LOG_WARNING("No decoder reads \"%s\": %s", path.c_str(), oneLine(OIIO::geterror()).c_str());
+        const std::string message = oneLine(OIIO::geterror());
+        if (saysOutOfMemory(message)) return outOfMemorySaying(message);
+        VX_LOG_WARNING("No decoder reads \"%s\": %s", path.c_str(), message.c_str());
         return Error(kVXErrorDomain, kErrorUnsupported, "No decoder reads the file.");
     }
     const std::string format = impl->input->format_name();
@@ -341,7 +383,9 @@ Result<std::unique_ptr<ImageDecoder>> ImageDecoder::openData(const std::uint8_t*
         }
     }
     if (!impl->open()) {
-        VX_LOG_WARNING("No decoder reads the image data: %s", oneLine(OIIO::geterror()).c_str());
+        const std::string message = oneLine(OIIO::geterror());
+        if (saysOutOfMemory(message)) return outOfMemorySaying(message);
+        VX_LOG_WARNING("No decoder reads the image data: %s", message.c_str());
         return Error(kVXErrorDomain, kErrorUnsupported, "No decoder reads the data.");
     }
     const std::string format = impl->input->format_name();
@@ -554,9 +598,10 @@ Dictionary ImageDecoder::properties() const {
     top.set(kImagePropertyPixelHeight, Value(isRaw ? impl_->raw.height : spec.height));
     int depth = spec.get_int_attribute("oiio:BitsPerSample", int(spec.format.size() * 8));
     top.set(kImagePropertyDepth, Value(depth));
-    const Bitmap::ColorModel model = colorModelOf(spec);
+    const std::string format = impl_->input->format_name();
+    const Bitmap::ColorModel model = colorModelOf(spec, format);
     top.set(kImagePropertyColorModel, Value(colorModelName(model)));
-    if (spec.alpha_channel >= 0) top.set(kImagePropertyHasAlpha, Value(true));
+    if (alphaChannelOf(spec, format) >= 0) top.set(kImagePropertyHasAlpha, Value(true));
     if (auto icc = iccProfile()) {
         if (auto space = ColorSpace::withICCProfile(icc); space && !space->description().empty())
             top.set(kImagePropertyProfileName, Value(space->description()));
@@ -623,7 +668,7 @@ Result<Bitmap> reduceBitmap(const Bitmap& bitmap, int maxPixelSize, TypeDesc rea
     small.height = std::size_t(th);
     small.bytesPerRow = small.width * small.bitsPerPixel / 8;
     small.data = allocate(small.byteCount());
-    if (!small.data) return Error(kVXErrorDomain, kErrorTooLarge, "The thumbnail is too large.");
+    if (!small.data) return DecoderProcess::outOfMemory();
     OIIO::ImageBuf dst(to, small.data.get());
     if (!OIIO::ImageBufAlgo::resize(dst, src))
         return Error(kVXErrorDomain, kErrorReadFailed, "The thumbnail cannot be made: " + dst.geterror());
@@ -676,7 +721,7 @@ static Result<Bitmap> greyFromRGB(const Bitmap& rgb, const ImageDecoder::Allocat
     grey.bytesPerRow = grey.width * grey.bitsPerPixel / 8;
     grey.colorModel = Bitmap::ColorModel::Gray;
     grey.data = allocate(grey.byteCount());
-    if (!grey.data) return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
+    if (!grey.data) return DecoderProcess::outOfMemory();
     const std::size_t sample = rgb.bitsPerComponent / 8, pixel = rgb.bitsPerPixel / 8;
     for (std::size_t y = 0; y < rgb.height; ++y) {
         const std::uint8_t* in = rgb.data.get() + y * rgb.bytesPerRow;
@@ -741,7 +786,7 @@ Result<Bitmap> ImageDecoder::Impl::decodeCMYKTIFF(int maxPixelSize, const Alloca
         CMYKJPEGDecoder::inkTransform(profile(), deep ? SampleType::UInt16 : SampleType::UInt8, bitmap);
     const bool reduced = maxPixelSize > 0 && std::max(width, height) > std::size_t(maxPixelSize);
     bitmap.data = reduced ? mallocated(bitmap.byteCount()) : allocate(bitmap.byteCount());
-    if (!bitmap.data) return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
+    if (!bitmap.data) return DecoderProcess::outOfMemory();
 
     const std::size_t inkBytes = inkType.size();
     std::vector<std::uint8_t> all(width * height * 4 * inkBytes);
@@ -771,7 +816,8 @@ Result<Bitmap> ImageDecoder::Impl::decodeCMYKTIFF(int maxPixelSize, const Alloca
 Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& allocate) const {
     const ImageSpec& s = spec;
     Bitmap bitmap;
-    bitmap.colorModel = colorModelOf(s);
+    const std::string format = input->format_name();
+    bitmap.colorModel = colorModelOf(s, format);
     if (s.width <= 0 || s.height <= 0 || s.nchannels <= 0)
         return Error(kVXErrorDomain, kErrorCorruptData, "The image has no pixels.");
     if (std::uint64_t(s.width) * std::uint64_t(s.height) > kMaxDecodedPixels) {
@@ -799,8 +845,21 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
     bitmap.floatComponents = readType == TypeDesc::FLOAT;
     bitmap.bitsPerPixel = bitmap.bitsPerComponent * std::size_t(s.nchannels);
     bitmap.bytesPerRow = bitmap.width * bitmap.bitsPerPixel / 8;
-    if (s.alpha_channel >= 0)
-        bitmap.alphaInfo = s.get_int_attribute("oiio:UnassociatedAlpha", 0) ? kAlphaLast : kAlphaPremultipliedLast;
+    // A Photoshop file's transparency is stored unassociated, and the
+    // library leaves it so where it does not name it.
+    const int alpha = alphaChannelOf(s, format);
+    if (alpha >= 0)
+        bitmap.alphaInfo = alpha != s.alpha_channel || s.get_int_attribute("oiio:UnassociatedAlpha", 0)
+                               ? kAlphaLast
+                               : kAlphaPremultipliedLast;
+    // Channels beyond the colours and the transparency come after them; the
+    // image takes the colours alone.
+    const int colours = bitmap.colorModel == Bitmap::ColorModel::Gray ? 1 : 3;
+    if (const int extra = s.nchannels - colours - (alpha >= 0 ? 1 : 0);
+        extra > 0 && (bitmap.colorModel == Bitmap::ColorModel::Gray || bitmap.colorModel == Bitmap::ColorModel::RGB))
+        VX_LOG_NOTICE("The image's %d extra channel%s (beside its %s%s) %s left out", extra, extra == 1 ? "" : "s",
+                      colours == 1 ? "grey" : "colours", alpha >= 0 ? " and transparency" : "",
+                      extra == 1 ? "is" : "are");
     const bool reduced = maxPixelSize > 0 && std::max(bitmap.width, bitmap.height) > std::size_t(maxPixelSize);
     if (bitmap.bytesPerRow / bitmap.width != bitmap.bitsPerPixel / 8 || bitmap.bytesPerRow > SIZE_MAX / bitmap.height)
         return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
@@ -808,8 +867,7 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
         bitmap.allocate();
     else
         bitmap.data = allocate(bitmap.byteCount());
-    if (!bitmap.data)
-        return Error(kVXErrorDomain, kErrorTooLarge, "The image is too large to decode.");
+    if (!bitmap.data) return DecoderProcess::outOfMemory();
 
     input->geterror();  // start from a clean error state
     bool ok = input->read_image(0, 0, 0, s.nchannels, readType, bitmap.data.get());
@@ -826,8 +884,18 @@ Result<Bitmap> ImageDecoder::Impl::decode(int maxPixelSize, const Allocator& all
     return bitmap;
 }
 
+namespace {
+// A decode that failed for want of memory says so, whichever decoder said it
+// (the image library, the CMYK JPEG reader, libheif, the reduced decoders).
+Result<Bitmap> namingMemory(Result<Bitmap> decoded) {
+    if (decoded || decoded.error().code() == kErrorTooLarge || !saysOutOfMemory(decoded.error().localizedDescription()))
+        return decoded;
+    return outOfMemorySaying(decoded.error().localizedDescription());
+}
+}  // namespace
+
 Result<Bitmap> ImageDecoder::decode(std::size_t maxPixelSize, const Allocator& allocate) const {
-    return impl_->decode(int(std::min<std::size_t>(maxPixelSize, 1u << 30)), allocate);
+    return namingMemory(impl_->decode(int(std::min<std::size_t>(maxPixelSize, 1u << 30)), allocate));
 }
 
 Result<Bitmap> ImageDecoder::decodeReduced(std::size_t minimumSide, const Allocator& allocate) const {
@@ -842,7 +910,7 @@ Result<Bitmap> ImageDecoder::decodeReduced(std::size_t minimumSide, const Alloca
         reduced = ReducedDecoder::jpeg(d.path, data, d.size, minimumSide, allocate);
     if (!reduced && reduced.error().code() == kErrorUnsupported) return decode(minimumSide, allocate);
     if (reduced) assignColorSpace(*reduced, d.profile());
-    return reduced;
+    return namingMemory(std::move(reduced));
 }
 
 }  // namespace vx

@@ -96,7 +96,9 @@ std::unique_ptr<ImageSource> ImageSource::createWithData(std::shared_ptr<const B
     }
     auto memory = DecoderChannel::createSharedMemory(data->size());
     if (!memory) {
-        if (error) *error = DecoderProcess::errorFor(kErrorTooLarge);
+        VX_LOG_ERROR("No memory to hand the image's bytes to the decoder: %s",
+                     memory.error().localizedDescription().c_str());
+        if (error) *error = DecoderProcess::outOfMemory();
         return nullptr;
     }
     std::memcpy(memory->address, data->data(), data->size());
@@ -158,7 +160,8 @@ Result<Bitmap> ImageSource::Impl::decode(std::size_t maxPixelSize, bool reduced)
     auto mapped = DecoderChannel::mapReceived(reply->fd, bitmap.byteCount(), false);
     if (!mapped) {
         VX_LOG_ERROR("%s", mapped.error().localizedDescription().c_str());
-        return DecoderProcess::errorFor(mapped.error().code() == kErrorTooLarge ? kErrorTooLarge : kErrorCorruptData);
+        return mapped.error().code() == kErrorTooLarge ? DecoderProcess::outOfMemory()
+                                                       : DecoderProcess::errorFor(kErrorCorruptData);
     }
     bitmap.data = Bitmap::Data(static_cast<std::uint8_t*>(*mapped), Bitmap::Free{bitmap.byteCount()});
     return bitmap;

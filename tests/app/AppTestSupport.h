@@ -42,7 +42,8 @@ public:
     int openWindowRuns = 0;
     int openPanelRuns = 0;
     std::vector<std::string> openPanelExtensions;  // what the last open panel listed
-    bool modal = false;
+    bool modal = false;                            // a modal window of its own (an alert, a panel)
+    bool modalSheet = false;  // a window-modal sheet, which the Qt service counts as a modal session
     bool openWindowShown = false;
     bool openPanelShown = false;  // an open panel up, for a hand-over to cancel
     int openPanelsCancelled = 0;
@@ -99,7 +100,8 @@ public:
         ++openPanelsCancelled;
         return true;
     }
-    bool isModalSessionRunning() const override { return modal; }
+    bool isModalSessionRunning() const override { return modal || modalSheet; }
+    bool isModalWindowRunning() const override { return modal; }
     void abortModal() override {
         ++aborts;
         modal = false;
@@ -129,6 +131,7 @@ public:
     void showWindow() override { visible = true; }
     void makeKeyAndOrderFront() override { ++fronts; }
     bool hasAttachedSheet() const override { return sheet; }
+    bool isOpeningDocument() const override { return opening; }
     bool isCropMode() const override { return crop; }
     bool isGradientMode() const override { return gradient; }
     void beginOpening() override {

@@ -149,6 +149,9 @@ TEST_F(DocumentControllerTest, OnlyTheFirstOfSeveralHandedOverFilesOpens) {
 // A file handed over is opened, or the one who handed it over hears why
 // not, once the window has decided (never before): the open panel up is
 // cancelled for it; a photo on its way in, a dialog or a sheet keeps it out.
+// A sheet is window-modal, a modal session to the dialog service: the
+// Processing sheet over a photo opening is told as that opening, another
+// sheet as a sheet, and only a window of its own as a dialog.
 TEST_F(DocumentControllerTest, AFileHandedOverIsOpenedOrRefusedWithTheReason) {
     const std::string a = writeJPEG("a.jpg"), b = writeJPEG("b.jpg");
     using Decision = std::optional<std::optional<std::string>>;  // none: not decided yet
@@ -173,8 +176,16 @@ TEST_F(DocumentControllerTest, AFileHandedOverIsOpenedOrRefusedWithTheReason) {
     const Case cases[] = {
         {"a dialog is open", [&] { dialogs->modal = true; }, [&] { dialogs->modal = false; },
          "the window is busy: a dialog is open"},
-        {"a sheet is open", [&] { window->sheet = true; }, [&] { window->sheet = false; },
-         "the window is busy: a sheet is open on it"},
+        {"a sheet is open", [&] { window->sheet = dialogs->modalSheet = true; },
+         [&] { window->sheet = dialogs->modalSheet = false; }, "the window is busy: a sheet is open on it"},
+        {"the Processing sheet is up over a photo opening",
+         [&] { window->sheet = window->opening = dialogs->modalSheet = true; },
+         [&] { window->sheet = window->opening = dialogs->modalSheet = false; },
+         "the window is busy: a photo is opening"},
+        {"an alert is up over the Processing sheet",
+         [&] { window->sheet = window->opening = dialogs->modalSheet = dialogs->modal = true; },
+         [&] { window->sheet = window->opening = dialogs->modalSheet = dialogs->modal = false; },
+         "the window is busy: a dialog is open"},
         {"a photo waits to be shown", [&] { controller->openWithURL(a); }, [&] { settle(0.5); },
          "the window is busy: a photo is opening"},
         {"the open panel is up", [&] { dialogs->openPanelShown = dialogs->modal = true; }, [] {}, std::nullopt},

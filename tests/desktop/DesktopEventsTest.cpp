@@ -286,14 +286,16 @@ protected:
     }
     // The later start made again, as a person would, while the window says
     // it is busy with something that ends by itself (a photo opening, its
-    // load completing) or with a dialog of its own (the first run's notice),
-    // which is answered first; each refusal must say why. The last start.
+    // load completing) or with a dialog or sheet of its own (the first run's
+    // notice, then its plug-in installation sheet), which is answered first;
+    // each refusal must say why. The last start.
     LaterStart laterStartOnceIdle(const fs::path& file, const std::string& name, Child& program) {
         const auto deadline = vx::test::waitDeadline();
         for (int n = 0;; ++n) {
             LaterStart start = laterStart(file, name + "-" + std::to_string(n));
             const bool opening = start.err.find("the window is busy: a photo is opening") != std::string::npos;
-            const bool dialog = start.err.find("the window is busy: a dialog is open") != std::string::npos;
+            const bool dialog = start.err.find("the window is busy: a dialog is open") != std::string::npos ||
+                                start.err.find("the window is busy: a sheet is open on it") != std::string::npos;
             if (start.status != 1 || !(opening || dialog) || Clock::now() >= deadline) return start;
             if (dialog)
                 if (auto up = visibleWindow("Quenara", program, 2s)) {
@@ -405,10 +407,10 @@ TEST_F(DesktopEvents, AFileHandedOverWhileAPhotoOpensIsRefusedOutLoud) {
     // At once, while the large photo opens.
     const LaterStart during = laterStart(next, "next-during");
     EXPECT_EQ(during.status, 1) << during.err;
-    // Refused out loud: mostly for the photo opening, else for the first
-    // run's notice that its load completion may have put up meanwhile.
+    // Refused out loud, for the photo opening: the Processing sheet over it
+    // is no dialog.
     EXPECT_NE(during.err.find("quenara: cannot open " + next.string() +
-                              ": the running window did not open it: the window is busy: "),
+                              ": the running window did not open it: the window is busy: a photo is opening"),
               std::string::npos)
         << during.err;
     EXPECT_TRUE(visibleWindow("large\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);

@@ -4,6 +4,7 @@
 #include "engine/VXImage.h"
 #include "platform/ColorSpace.h"
 #include "platform/DecoderProcess.h"
+#include "platform/ImageDecoder.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/MemoryBudget.h"
@@ -289,7 +290,7 @@ TEST(DecoderIsolation, CrashesLimitsAndHangsOfTheDecoderAreErrors) {
     for (const Case& c : std::vector<Case>{{"kill -SEGV $$", vx::kDecoderDamagedText},
                                            {"kill -ABRT $$", vx::kDecoderDamagedText},
                                            {"kill -XCPU $$", vx::kDecoderTooSlowText},
-                                           {"exit 3", vx::kDecoderTooLargeText},
+                                           {"exit 3", vx::kDecoderOutOfMemoryText},
                                            {"exec sleep 30", vx::kDecoderTooSlowText}}) {
         SCOPED_TRACE(c.script);
         {
@@ -332,6 +333,83 @@ struct PeakMemory {
 };
 constexpr std::uint64_t MB = std::uint64_t(1) << 20;
 }  // namespace
+
+// No memory for a sound photo's pixels, in the helper (the memory file its
+// pixels go into) or in the program (the image's float pixels), refuses it
+// for the computer's memory, never as a damaged or unusable file.
+TEST(DecoderIsolation, NoMemoryForASoundPhotosPixelsIsSaidAsSuch) {
+    auto decoder = vx::ImageDecoder::openURL(goodPhoto());
+    ASSERT_TRUE(decoder) << decoder.error().localizedDescription();
+    const auto none = [](std::size_t) { return vx::Bitmap::Data(nullptr, vx::Bitmap::Free{0}); };
+    for (std::size_t size : {0, 64}) {  // whole, and reduced to 64 pixels
+        const auto decoded = (*decoder)->decode(size, none);
+        ASSERT_FALSE(decoded);
+        EXPECT_EQ(decoded.error().code(), vx::kErrorTooLarge);
+        EXPECT_EQ(decoded.error().localizedDescription(), vx::kDecoderOutOfMemoryText);
+    }
+#ifndef QUENARA_SANITIZED
+    // A bitmap that declares more pixels than any allocation holds (its
+    // samples are never read: the float pixels are asked for first).
+    std::vector<std::uint8_t> samples(64);
+    vx::Bitmap huge;
+    huge.width = huge.height = std::size_t(1) << 20;
+    huge.bitsPerComponent = 8;
+    huge.bitsPerPixel = 24;
+    huge.bytesPerRow = huge.width * 3;
+    huge.colorModel = vx::Bitmap::ColorModel::RGB;
+    huge.data = vx::Bitmap::Data(samples.data(), vx::Bitmap::Free{0});
+    VXImage image;
+    const vx::Status extracted = image.extractBitmap(huge, 1);
+    (void)huge.data.release();
+    ASSERT_FALSE(extracted);
+    EXPECT_EQ(extracted.error().code(), vx::kErrorTooLarge);
+    EXPECT_EQ(extracted.error().localizedDescription(), vx::kDecoderOutOfMemoryText);
+#endif
+}
+
+// A helper whose address space runs out somewhere in a sound photo's
+// decode (libtiff's own buffers, the memory file of the pixels, the image
+// library's objects) refuses it for its memory, never as a damaged file. The
+// least room with which the photo decodes is found first; the decode is
+// then tried with less and less room below it.
+TEST(DecoderIsolation, AHelperOutOfAddressSpaceNeverCallsASoundPhotoDamaged) {
+#ifdef QUENARA_SANITIZED
+    GTEST_SKIP() << "a sanitizer build's helper keeps no address-space limit";
+#else
+    fixtures::TempFolder tmp;
+    const std::string photo = tmp / "sound.tif";
+    ASSERT_TRUE(fixtures::writeImage(photo, 2000, 1500, 3, OIIO::TypeDesc::UINT8,
+                                     [](int x, int y, int c) { return (x * 7 + y * 3 + c * 50) % 256; }));
+    const vx::DecoderProcess::Limits saved = vx::DecoderProcess::limits();
+    auto decodeWith = [&](std::uint64_t room) {
+        vx::DecoderProcess::Limits limits = saved;
+        limits.baseMemoryBytes = room;
+        vx::DecoderProcess::setLimits(limits);
+        vx::Error error;
+        auto source = vx::ImageSource::createWithURL(photo, &error);
+        if (!source) return std::optional<vx::Error>(error);
+        auto bitmap = source->createImage();
+        return bitmap ? std::nullopt : std::optional<vx::Error>(bitmap.error());
+    };
+    std::uint64_t fails = 0, decodes = std::uint64_t(1) << 30;
+    ASSERT_FALSE(decodeWith(decodes)) << "the photo decodes with room to spare";
+    while (decodes - fails > 4 * MB) {
+        const std::uint64_t middle = (fails + decodes) / 2;
+        (decodeWith(middle) ? fails : decodes) = middle;
+    }
+    int refusedForMemory = 0;
+    for (std::uint64_t below = 4 * MB; below <= 100 * MB && below < decodes; below += 8 * MB) {
+        const auto failure = decodeWith(decodes - below);
+        if (!failure) continue;
+        SCOPED_TRACE(std::to_string((decodes - below) / MB) + " MB of room");
+        EXPECT_NE(failure->localizedDescription(), vx::kDecoderDamagedText);
+        if (failure->localizedDescription() == vx::kDecoderOutOfMemoryText) ++refusedForMemory;
+    }
+    vx::DecoderProcess::setLimits(saved);
+    EXPECT_GT(refusedForMemory, 0);
+    expectGoodPhotoLoads();
+#endif
+}
 
 // Files of a few hundred bytes declaring 20000 x 20000 pixels (1.6 GB
 // decoded, many more rendered) are refused on their headers, whichever road
@@ -546,6 +624,43 @@ TEST(DecoderIsolation, TheTimeLimitCountsProcessorTimeNotWaiting) {
         EXPECT_EQ(error.code(), vx::kErrorCancelled);
     }
     vx::DecoderProcess::setLimits(saved);
+    expectGoodPhotoLoads();
+}
+
+// A helper that does no work while the computer is short of memory waits
+// for memory: it is stopped after the memory wait, and the photo is refused
+// for its memory, not left waiting for the wall-clock limit. A helper at work
+// is no such helper, nor is one that waits while memory is to spare.
+TEST(DecoderIsolation, AHelperWaitingWhileMemoryIsShortIsStoppedForMemory) {
+    const vx::DecoderProcess::Limits saved = vx::DecoderProcess::limits();
+    struct Case {
+        const char* what;
+        const char* script;
+        std::optional<std::uint64_t> available;  // none: the tests' budget, ample
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"waits, memory short", "exec sleep 30", 64 * MB, vx::kDecoderOutOfMemoryText},
+        {"works, memory short", "while :; do :; done", 64 * MB, vx::kDecoderTooSlowText},
+        {"waits, memory to spare", "exec sleep 30", std::nullopt, vx::kDecoderTooSlowText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vx::DecoderProcess::Limits quick = saved;
+        quick.memoryWaitSeconds = 1;
+        quick.cpuSeconds = 3;
+        quick.wallSeconds = 6 * vx::kDecoderLimitsScale;
+        vx::DecoderProcess::setLimits(quick);
+        {
+            StandInHelper helper(std::string("head -c 8 <&3 >/dev/null; ") + c.script);
+            vx::MemoryBudget::setAvailableBytes(c.available);
+            vx::Error error;
+            EXPECT_FALSE(VXImage::imageWithURL(goodPhoto(), &error));
+            vx::MemoryBudget::setAvailableBytes(std::nullopt);
+            EXPECT_EQ(error.localizedDescription(), c.reason);
+        }
+        vx::DecoderProcess::setLimits(saved);
+    }
     expectGoodPhotoLoads();
 }
 

@@ -19,6 +19,7 @@
 
 #include "support/CutShortRawFiles.h"
 #include "support/FullDisk.h"
+#include "support/HelperWaitingForMemory.h"
 #include "support/NamedPipe.h"
 #include "support/WaitLimit.h"
 
@@ -197,6 +198,27 @@ TEST_F(PhotoEditingViewControllerTest, UnreadablePhotoShowsTheAlertAndDoneHandsB
     ASSERT_TRUE(edit.output);
     EXPECT_FALSE(edit.output->adjustmentData);
     EXPECT_FALSE(edit.output->error);
+    EXPECT_FALSE(fs::exists(folder / "rendered.tiff"));
+}
+
+// A photo whose decoder waits for memory on a computer short of it is given
+// up within the memory wait: the edit ends as not loaded, the alert (a line
+// of the log with --done) says the computer's memory is why, and Done hands
+// nothing back.
+TEST_F(PhotoEditingViewControllerTest, APhotoWhoseDecoderWaitsForMemoryEndsTheEditWithTheReason) {
+    LibraryHarness library;
+    library.photo = writePhoto("photo.jpg");
+    // Before the extension, so that every decode it starts (the stand-in's
+    // too) meets the waiting helper and the short memory until it is gone.
+    vx::test::HelperWaitingForMemory waiting;
+    PhotoEditingViewController extension(&documents);
+    ASSERT_TRUE(library.start(extension, folder / "rendered.tiff"));
+    EXPECT_EQ(extension.editState(), PhotoEditingViewController::EditState::Failed);
+    ASSERT_EQ(dialogs->alerts.size(), 1u);
+    EXPECT_EQ(dialogs->alerts[0].informativeText, "The image is too large for this computer's memory.");
+    auto edit = library.finish(extension);
+    ASSERT_TRUE(edit.output);
+    EXPECT_FALSE(edit.output->adjustmentData);
     EXPECT_FALSE(fs::exists(folder / "rendered.tiff"));
 }
 

@@ -78,6 +78,9 @@ public:
     virtual void beginCustomSheet(QDialog* sheet);
     // Whether a modal window runs, or a sheet is attached to the main window.
     virtual bool isModalSessionRunning() const = 0;
+    // Whether a modal window of its own runs (an alert, a panel), whatever
+    // sheet a window has; by default the same as isModalSessionRunning.
+    virtual bool isModalWindowRunning() const { return isModalSessionRunning(); }
     // Ends a running modal session at once (quit while an alert is up).
     virtual void abortModal() = 0;
 
