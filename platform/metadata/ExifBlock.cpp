@@ -155,6 +155,9 @@ std::optional<Parsed> parse(const ByteReader& bytes, bool cameraHeaders) {
     // A note whose value starts where a directory walked does is that
     // directory read as a note (readers refuse it): no note of its own.
     if (noteEntry && !noteEntry->inlineValue) p.noteLoops = p.walkedAt(noteEntry->valueAt) != nullptr;
+    if (p.noteLoops)
+        p.leftOut.push_back(std::string("maker's note in the result: its value starts at ") +
+                            p.walkedAt(noteEntry->valueAt) + ", already read");
     if (noteEntry && !p.noteLoops && !noteEntry->inlineValue && noteEntry->valueSize &&
         p.r.contains(noteEntry->valueAt, noteEntry->valueSize))
         p.note = MakerNote::in(p.r, noteEntry->valueAt, noteEntry->valueSize, makeOf(p));
@@ -396,11 +399,16 @@ struct Span {
 };
 
 // A directory's span and its values' spans, each where it lies in the block.
+// A value of a type TIFF has none for is read by some readers as its count
+// of bytes: those stay too.
 void addDirectorySpans(const Parsed& p, const Directory& d, std::vector<Span>& spans) {
     spans.push_back({d.at, d.at + d.size});
-    for (const Entry& e : d.entries)
-        if (!e.inlineValue && e.valueSize && p.r.contains(e.valueAt, e.valueSize))
-            spans.push_back({e.valueAt, e.valueAt + e.valueSize});
+    for (const Entry& e : d.entries) {
+        const std::uint64_t size = e.valueSize                                             ? e.valueSize
+                                   : TIFFDirectories::typeSize(e.type) == 0 && e.count > 4 ? e.count
+                                                                                           : 0;
+        if (!e.inlineValue && size && p.r.contains(e.valueAt, size)) spans.push_back({e.valueAt, e.valueAt + size});
+    }
 }
 
 // The spans of the EXIF, GPS and interoperability directories, their values
@@ -410,7 +418,7 @@ std::vector<Span> structureSpans(const Parsed& p) {
     for (const auto* d : {&p.exif, &p.gps, &p.interop})
         if (*d) addDirectorySpans(p, **d, spans);
     for (const Parsed::CameraDirectory& c : p.cameraDirectories) addDirectorySpans(p, c.directory, spans);
-    if (const auto note = noteOf(p)) spans.push_back({note->regionStart(), note->regionEnd()});
+    if (const auto note = noteOf(p)) spans.push_back({note->readStart(), note->readEnd()});
     return spans;
 }
 
@@ -555,6 +563,11 @@ std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::opti
             } else {
                 place = room.take(c.value.size());
                 std::copy(c.value.begin(), c.value.end(), out.begin() + std::ptrdiff_t(place));
+            }
+            if (c.placed) {
+                const Bytes there = c.placed(place);
+                if (there.size() != c.value.size()) continue;  // the room taken stays zeros
+                std::copy(there.begin(), there.end(), out.begin() + std::ptrdiff_t(place));
             }
             if (place > kMaxOffset) return std::nullopt;
             Bytes field;
@@ -786,6 +799,29 @@ ExifBlock::Change ExifBlock::undefined(Place place, std::uint16_t tag, const Byt
 }
 
 ExifBlock::Change ExifBlock::removed(Place place, std::uint16_t tag) { return {place, tag, 0, 0, {}}; }
+
+std::optional<ExifBlock::Change> ExifBlock::dngMakerNote(const ByteReader& block, NoteLeftOut* leftOutNote) {
+    const auto p = parse(block, false);
+    if (!p || p->note || p->noteLoops || p->exifPointer == Parsed::Pointer::Loops) return std::nullopt;
+    const Entry* e = p->ifd0.find(kDNGPrivateDataTag);
+    const auto data = e && !e->inlineValue ? e->value(p->r) : std::nullopt;
+    const auto kept = data ? MakerNote::inDNGPrivateData(*data) : std::nullopt;
+    if (!kept) return std::nullopt;
+    const std::string make = makeOf(*p);
+    const bool big = p->header.bigEndian;
+    std::string why, maker;
+    // Tried where it stood in the camera's file, so a note that cannot go says so before any write.
+    if (MakerNote::fromDNG(*kept, make, kept->originalAt, big, &why, &maker).empty()) {
+        if (leftOutNote) *leftOutNote = {maker + ", " + sizeText(kept->bytes.size()), why};
+        return std::nullopt;
+    }
+    Change c = undefined(Place::Exif, kMakerNoteTag, kept->bytes.copy());
+    c.placed = [note = kept->bytes.copy(), stoodAt = kept->originalAt, noteBig = kept->bigEndian, make,
+                big](std::uint64_t at) {
+        return MakerNote::fromDNG({ByteReader(note, noteBig), noteBig, stoodAt}, make, at, big);
+    };
+    return c;
+}
 
 Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, Room room) {
     const auto p = parse(ByteReader(block), false);

@@ -33,6 +33,7 @@
 #include "platform/metadata/MakerNote.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,6 +94,10 @@ public:
         std::uint32_t count = 0;
         Bytes value;       // empty: the tag is removed
         When when = When::Always;
+        // A value whose bytes depend on where it lands (a maker's note
+        // whose offsets count from the TIFF header): given that place, its
+        // bytes, `value.size()` of them; empty leaves the tag out.
+        std::function<Bytes(std::uint64_t at)> placed = nullptr;
     };
     static Change ascii(Place place, std::uint16_t tag, const std::string& text);
     static Change shorts(Place place, std::uint16_t tag, std::vector<std::uint16_t> values, bool bigEndian);
@@ -101,6 +106,13 @@ public:
                            bool bigEndian);
     static Change undefined(Place place, std::uint16_t tag, const Bytes& bytes);
     static Change removed(Place place, std::uint16_t tag);
+    // A DNG's maker's note, kept in its first directory's private data
+    // (MakerNote::inDNGPrivateData), as the EXIF directory's maker's note,
+    // where every reader of a JPEG, PNG or WebP file looks: its offsets
+    // counted anew from where it lands. None when the block has no such
+    // note or has a maker's note of its own; when the note cannot go,
+    // `leftOutNote` names it and says why.
+    static std::optional<Change> dngMakerNote(const ByteReader& block, NoteLeftOut* leftOutNote = nullptr);
 
     // The tags of the first directory that lay out a file's pixels, its
     // thumbnail and blocks kept elsewhere: no result keeps the source's.

@@ -430,6 +430,18 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
     std::vector<ExifBlock::Change> changes;
     if (source) {
         changes = programChanges(properties, written, format, resolution(properties), *source);
+        // A DNG's note is read in a TIFF file's private data alone: elsewhere
+        // it goes where every reader looks, as the EXIF maker's note.
+        if (format == Format::JPEG || format == Format::PNG || format == Format::WebP) {
+            ExifBlock::NoteLeftOut unplaced;
+            if (auto note = ExifBlock::dngMakerNote(ByteReader(*source), &unplaced))
+                changes.push_back(std::move(*note));
+            else if (!unplaced.name.empty())
+                VX_LOG_NOTICE(
+                    "The photo's maker's note (%s) in its DNG private data is not written as its EXIF "
+                    "maker's note: %s",
+                    unplaced.name.c_str(), unplaced.why.c_str());
+        }
         for (const std::string& why : ExifBlock::pointersLeftOut(ByteReader(*source)))
             VX_LOG_NOTICE("The photo's EXIF directories keep no %s", why.c_str());
         blocks.exif = ExifBlock::edited(*source, changes);

@@ -492,8 +492,8 @@ MakerNote MakerNote::in(const ByteReader& block, std::uint64_t at, std::uint64_t
     MakerNote note;
     note.start_ = at;
     note.size_ = size;
-    note.regionStart_ = at;
-    note.regionEnd_ = at + size;
+    note.regionStart_ = note.readStart_ = at;
+    note.regionEnd_ = note.readEnd_ = at + size;
     note.blockBigEndian_ = block.bigEndian();
     note.maker_ = makerOfMake(make);
     const auto bytes = block.sub(at, size);
@@ -579,18 +579,22 @@ MakerNote MakerNote::in(const ByteReader& block, std::uint64_t at, std::uint64_t
 bool MakerNote::tryLayout(const ByteReader& block, const Layout& layout) {
     const auto found = reachOf(block, layout.ifd, layout.bigEndian, layout.base, table_);
     if (!found) return false;
-    if (found->outside) {
-        valuesOutside_ = true;
-        return false;
-    }
     std::uint64_t lo = start_, hi = start_ + size_;
     for (const auto& [from, to] : found->spans) {
         lo = std::min(lo, from);
         hi = std::max(hi, to);
     }
     // A note whose values lie all over the file is no note this can carry.
-    if (lo < 8 || hi - lo > size_ + kMaxReach) return false;
+    const bool near = lo >= 8 && hi - lo <= size_ + kMaxReach;
+    if (found->outside) {
+        // It cannot move, but where it stands readers take what lies inside.
+        if (!valuesOutside_ && near) readStart_ = lo, readEnd_ = hi;
+        valuesOutside_ = true;
+        return false;
+    }
+    if (!near) return false;
     valuesOutside_ = false;
+    readStart_ = lo, readEnd_ = hi;
     previewsOutside_ = found->previewsOutside;
     layout_ = layout;
     structured_ = true;
@@ -652,6 +656,46 @@ Bytes MakerNote::placedAt(const ByteReader& block, std::uint64_t newRegionStart,
             w.patch32(local(p.lengthAt), 0);
     }
     return out;
+}
+
+std::optional<MakerNote::Kept> MakerNote::inDNGPrivateData(const ByteReader& privateData) {
+    const ByteReader in = privateData.inOrder(true);
+    if (!in.startsWith(std::string_view("Adobe\0MakN", 10))) return std::nullopt;
+    const auto count = in.u32(10);
+    if (!count || *count < 6) return std::nullopt;
+    const auto record = in.sub(14, *count);
+    if (!record || !(record->startsWith("II") || record->startsWith("MM"))) return std::nullopt;
+    const bool big = record->startsWith("MM");
+    const auto bytes = record->sub(6, *count - 6);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return Kept{bytes->inOrder(big), big, *in.u32(16)};
+}
+
+Bytes MakerNote::fromDNG(const Kept& kept, const std::string& make, std::uint64_t at, bool bigEndian, std::string* why,
+                         std::string* maker) {
+    if (maker) *maker = makerOfMake(make);
+    auto fail = [&](const std::string& text) {
+        if (why) *why = text;
+        return Bytes();
+    };
+    // The note where it stood, behind a TIFF header of its order: read there
+    // as the camera's file read it, then placed anew as a moved note is.
+    const std::uint64_t size = kept.bytes.size();
+    if (kept.originalAt < 8 || kept.originalAt > kMaxReach * 16 || size > UINT32_MAX)
+        return fail("where it stood in the camera's file cannot be a place in a block");
+    Bytes stood(std::size_t(kept.originalAt), 0);
+    const char* header = kept.bigEndian ? "MM\0*" : "II*\0";
+    std::copy(header, header + 4, stood.begin());
+    stood.insert(stood.end(), kept.bytes.data(), kept.bytes.data() + size);
+    const ByteReader block(stood, kept.bigEndian);
+    const MakerNote note = in(block, kept.originalAt, size, make);
+    if (maker) *maker = note.maker();
+    if (note.regionStart() < kept.originalAt || note.regionEnd() > kept.originalAt + size)
+        return fail("its values lie outside it, where the camera's file had them");
+    if (!note.canMove(bigEndian)) return fail(note.whyNot(bigEndian));
+    Bytes placed = note.placedAt(block, at, bigEndian);
+    if (placed.size() != size) return fail("its offsets cannot be counted from its new place");
+    return placed;
 }
 
 }  // namespace vx

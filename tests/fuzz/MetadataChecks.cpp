@@ -17,6 +17,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -538,15 +539,8 @@ namespace {
 // Losses the value check finds that are known and being mended elsewhere,
 // by the input's name (the mutants of the default run): each is counted,
 // not failed. Remove an entry once its fault is mended.
-const char* const kKnownLosses[] = {
-    // A maker's note whose entry declares a count past the block: a TIFF
-    // result clears the bytes past the note's declared length, and the note
-    // reads as zeros (ExifBlock's carrying in place).
-    "667-webp-mm-exif-header_",
-    // A headerless note whose directory a pointer loop reaches: JPEG, PNG
-    // and WebP results drop it without a line (ExifBlock's walk of the note).
-    "976-jpeg-mm-nikon-extended-xmp_",
-};
+// None now.
+constexpr std::array<const char*, 0> kKnownLosses{};
 
 bool knownLoss(const std::string& input) {
     for (const char* name : kKnownLosses)
