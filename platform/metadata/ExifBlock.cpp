@@ -42,6 +42,8 @@ std::optional<Directory> soundDirectoryAt(const ByteReader& r, std::uint64_t at)
     return d;
 }
 
+}  // namespace
+
 // A block's (or a TIFF file's) first directory and the EXIF, GPS and
 // interoperability directories it leads to, followed as readers follow them:
 // the first directory's, then the thumbnail's. A pointer to a directory
@@ -50,7 +52,7 @@ std::optional<Directory> soundDirectoryAt(const ByteReader& r, std::uint64_t at)
 // directory that can be read (of another type or count, into the header,
 // past the block, to entries that run past it), which readers would each
 // read their own way.
-struct Parsed {
+struct ParsedExifBlock {
     // What became of a pointer the block has.
     enum class Pointer { None, Followed, Loops, Unread };
     ByteReader r;
@@ -94,6 +96,10 @@ struct Parsed {
         return nullptr;
     }
 };
+
+namespace {
+
+using Parsed = ParsedExifBlock;
 
 std::string makeOf(const Parsed& p);
 
@@ -612,6 +618,18 @@ std::vector<ExifBlock::Change> changesAt(const std::vector<ExifBlock::Change>& a
 
 bool ExifBlock::isSound(const ByteReader& tiff) { return parse(tiff, false).has_value(); }
 
+std::optional<ExifBlock::Read> ExifBlock::read(const ByteReader& block) {
+    auto p = parse(block, false);
+    if (!p) return std::nullopt;
+    Read r;
+    r.parsed_ = std::make_shared<const ParsedExifBlock>(std::move(*p));
+    return r;
+}
+
+bool ExifBlock::Read::bigEndian() const { return parsed_->header.bigEndian; }
+const std::vector<TIFFDirectories::Entry>& ExifBlock::Read::firstDirectory() const { return parsed_->ifd0.entries; }
+const ByteReader& ExifBlock::Read::bytes() const { return parsed_->r; }
+
 namespace {
 
 // The payloads behind "Exif\0\0" of a JPEG's APP1 segments, in order.
@@ -748,6 +766,8 @@ std::vector<std::string> ExifBlock::pointersLeftOut(const ByteReader& block, boo
     return p ? p->leftOut : std::vector<std::string>();
 }
 
+std::vector<std::string> ExifBlock::pointersLeftOut(const Read& block) { return block.parsed_->leftOut; }
+
 std::optional<MakerNote> ExifBlock::makerNote(const ByteReader& block) {
     const auto p = parse(block, false);
     return p ? noteOf(*p) : std::nullopt;
@@ -801,8 +821,13 @@ ExifBlock::Change ExifBlock::undefined(Place place, std::uint16_t tag, const Byt
 ExifBlock::Change ExifBlock::removed(Place place, std::uint16_t tag) { return {place, tag, 0, 0, {}}; }
 
 std::optional<ExifBlock::Change> ExifBlock::dngMakerNote(const ByteReader& block, NoteLeftOut* leftOutNote) {
-    const auto p = parse(block, false);
-    if (!p || p->note || p->noteLoops || p->exifPointer == Parsed::Pointer::Loops) return std::nullopt;
+    const auto r = read(block);
+    return r ? dngMakerNote(*r, leftOutNote) : std::nullopt;
+}
+
+std::optional<ExifBlock::Change> ExifBlock::dngMakerNote(const Read& block, NoteLeftOut* leftOutNote) {
+    const ParsedExifBlock* p = block.parsed_.get();
+    if (p->note || p->noteLoops || p->exifPointer == Parsed::Pointer::Loops) return std::nullopt;
     const Entry* e = p->ifd0.find(kDNGPrivateDataTag);
     const auto data = e && !e->inlineValue ? e->value(p->r) : std::nullopt;
     const auto kept = data ? MakerNote::inDNGPrivateData(*data) : std::nullopt;
@@ -824,10 +849,15 @@ std::optional<ExifBlock::Change> ExifBlock::dngMakerNote(const ByteReader& block
 }
 
 Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, Room room) {
-    const auto p = parse(ByteReader(block), false);
-    if (!p) return {};
+    const auto r = read(ByteReader(block));
+    return r ? edited(*r, changes, room) : Bytes();
+}
+
+Bytes ExifBlock::edited(const Read& block, const std::vector<Change>& changes, Room room) {
+    const ParsedExifBlock* p = block.parsed_.get();
+    const std::uint64_t blockSize = p->r.size();
     const bool big = p->header.bigEndian;
-    Bytes out = block;
+    Bytes out = p->r.copy();
     ByteWriter w(out, big);
     // The thumbnail goes, its bytes cleared.
     const std::vector<Span> kept = keptSpans(*p);
@@ -905,12 +935,12 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
             .insert((p->noteInIFD0 ? ifd0Changes : exifChanges).begin(),
                     removed(p->noteInIFD0 ? Place::IFD0 : Place::Exif, kMakerNoteTag));
     if (interopAt) {
-        const auto moved = editDirectory(out, big, interopAt, interopChanges, kept, allocator, block.size());
+        const auto moved = editDirectory(out, big, interopAt, interopChanges, kept, allocator, blockSize);
         if (!moved) return {};
         if (*moved != *interopAt || p->interopEntries > 1)
             exifChanges.push_back(longs(Place::Exif, kInteropTag, {std::uint32_t(*moved)}, big));
     }
-    const auto exif = editDirectory(out, big, exifAt, exifChanges, kept, allocator, block.size());
+    const auto exif = editDirectory(out, big, exifAt, exifChanges, kept, allocator, blockSize);
     if (exifAt && !exif) return {};
     if (exif && (exif != exifAt || p->exifEntries > 1))
         ifd0Changes.push_back(longs(Place::IFD0, kExifTag, {std::uint32_t(*exif)}, big));
@@ -918,13 +948,13 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
         // GPS is edited only to drop entries that cannot be read.
         std::optional<std::uint64_t> gps = p->gps->at;
         if (!gpsChanges.empty() || std::any_of(p->gps->entries.begin(), p->gps->entries.end(),
-                                               [&](const Entry& e) { return valuePastBlock(e, block.size()); }))
-            gps = editDirectory(out, big, gps, gpsChanges, kept, allocator, block.size());
+                                               [&](const Entry& e) { return valuePastBlock(e, blockSize); }))
+            gps = editDirectory(out, big, gps, gpsChanges, kept, allocator, blockSize);
         if (!gps) return {};
         if (*gps != p->gps->at || p->gpsEntries > 1)
             ifd0Changes.push_back(longs(Place::IFD0, kGPSTag, {std::uint32_t(*gps)}, big));
     }
-    const auto ifd0 = editDirectory(out, big, p->ifd0.at, ifd0Changes, kept, allocator, block.size(), true);
+    const auto ifd0 = editDirectory(out, big, p->ifd0.at, ifd0Changes, kept, allocator, blockSize, true);
     if (!ifd0) return {};
     w.patch32(4, std::uint32_t(*ifd0));
     return out;
