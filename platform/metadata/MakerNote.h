@@ -1,7 +1,8 @@
 #pragma once
 // A camera maker's note inside an EXIF block, read as exiftool reads it:
 // which maker's layout it has (a header, or the block's Make), where its
-// directory is, in which byte order, and what its offsets count from.
+// directory is, in which byte order, and what its offsets count from, each
+// as its maker's row of MakerNoteLayout says.
 // A header may name all three (Olympus "OLYMPUS\0II", Nikon's own TIFF
 // header, Pentax, Fujifilm, Apple: offsets from the note); most notes count
 // from the block's TIFF header. A note that names no order (Canon, Nikon
