@@ -42,6 +42,8 @@ std::optional<Directory> soundDirectoryAt(const ByteReader& r, std::uint64_t at)
     return d;
 }
 
+}  // namespace
+
 // A block's (or a TIFF file's) first directory and the EXIF, GPS and
 // interoperability directories it leads to, followed as readers follow them:
 // the first directory's, then the thumbnail's. A pointer to a directory
@@ -50,7 +52,7 @@ std::optional<Directory> soundDirectoryAt(const ByteReader& r, std::uint64_t at)
 // directory that can be read (of another type or count, into the header,
 // past the block, to entries that run past it), which readers would each
 // read their own way.
-struct Parsed {
+struct ParsedExifBlock {
     // What became of a pointer the block has.
     enum class Pointer { None, Followed, Loops, Unread };
     ByteReader r;
@@ -94,6 +96,10 @@ struct Parsed {
         return nullptr;
     }
 };
+
+namespace {
+
+using Parsed = ParsedExifBlock;
 
 std::string makeOf(const Parsed& p);
 
@@ -155,6 +161,9 @@ std::optional<Parsed> parse(const ByteReader& bytes, bool cameraHeaders) {
     // A note whose value starts where a directory walked does is that
     // directory read as a note (readers refuse it): no note of its own.
     if (noteEntry && !noteEntry->inlineValue) p.noteLoops = p.walkedAt(noteEntry->valueAt) != nullptr;
+    if (p.noteLoops)
+        p.leftOut.push_back(std::string("maker's note in the result: its value starts at ") +
+                            p.walkedAt(noteEntry->valueAt) + ", already read");
     if (noteEntry && !p.noteLoops && !noteEntry->inlineValue && noteEntry->valueSize &&
         p.r.contains(noteEntry->valueAt, noteEntry->valueSize))
         p.note = MakerNote::in(p.r, noteEntry->valueAt, noteEntry->valueSize, makeOf(p));
@@ -396,11 +405,16 @@ struct Span {
 };
 
 // A directory's span and its values' spans, each where it lies in the block.
+// A value of a type TIFF has none for is read by some readers as its count
+// of bytes: those stay too.
 void addDirectorySpans(const Parsed& p, const Directory& d, std::vector<Span>& spans) {
     spans.push_back({d.at, d.at + d.size});
-    for (const Entry& e : d.entries)
-        if (!e.inlineValue && e.valueSize && p.r.contains(e.valueAt, e.valueSize))
-            spans.push_back({e.valueAt, e.valueAt + e.valueSize});
+    for (const Entry& e : d.entries) {
+        const std::uint64_t size = e.valueSize                                             ? e.valueSize
+                                   : TIFFDirectories::typeSize(e.type) == 0 && e.count > 4 ? e.count
+                                                                                           : 0;
+        if (!e.inlineValue && size && p.r.contains(e.valueAt, size)) spans.push_back({e.valueAt, e.valueAt + size});
+    }
 }
 
 // The spans of the EXIF, GPS and interoperability directories, their values
@@ -410,7 +424,7 @@ std::vector<Span> structureSpans(const Parsed& p) {
     for (const auto* d : {&p.exif, &p.gps, &p.interop})
         if (*d) addDirectorySpans(p, **d, spans);
     for (const Parsed::CameraDirectory& c : p.cameraDirectories) addDirectorySpans(p, c.directory, spans);
-    if (const auto note = noteOf(p)) spans.push_back({note->regionStart(), note->regionEnd()});
+    if (const auto note = noteOf(p)) spans.push_back({note->readStart(), note->readEnd()});
     return spans;
 }
 
@@ -556,6 +570,11 @@ std::optional<std::uint64_t> editDirectory(Bytes& out, bool bigEndian, std::opti
                 place = room.take(c.value.size());
                 std::copy(c.value.begin(), c.value.end(), out.begin() + std::ptrdiff_t(place));
             }
+            if (c.placed) {
+                const Bytes there = c.placed(place);
+                if (there.size() != c.value.size()) continue;  // the room taken stays zeros
+                std::copy(there.begin(), there.end(), out.begin() + std::ptrdiff_t(place));
+            }
             if (place > kMaxOffset) return std::nullopt;
             Bytes field;
             ByteWriter(field, bigEndian).u32(std::uint32_t(place));
@@ -598,6 +617,18 @@ std::vector<ExifBlock::Change> changesAt(const std::vector<ExifBlock::Change>& a
 }  // namespace
 
 bool ExifBlock::isSound(const ByteReader& tiff) { return parse(tiff, false).has_value(); }
+
+std::optional<ExifBlock::Read> ExifBlock::read(const ByteReader& block) {
+    auto p = parse(block, false);
+    if (!p) return std::nullopt;
+    Read r;
+    r.parsed_ = std::make_shared<const ParsedExifBlock>(std::move(*p));
+    return r;
+}
+
+bool ExifBlock::Read::bigEndian() const { return parsed_->header.bigEndian; }
+const std::vector<TIFFDirectories::Entry>& ExifBlock::Read::firstDirectory() const { return parsed_->ifd0.entries; }
+const ByteReader& ExifBlock::Read::bytes() const { return parsed_->r; }
 
 namespace {
 
@@ -735,6 +766,8 @@ std::vector<std::string> ExifBlock::pointersLeftOut(const ByteReader& block, boo
     return p ? p->leftOut : std::vector<std::string>();
 }
 
+std::vector<std::string> ExifBlock::pointersLeftOut(const Read& block) { return block.parsed_->leftOut; }
+
 std::optional<MakerNote> ExifBlock::makerNote(const ByteReader& block) {
     const auto p = parse(block, false);
     return p ? noteOf(*p) : std::nullopt;
@@ -787,11 +820,44 @@ ExifBlock::Change ExifBlock::undefined(Place place, std::uint16_t tag, const Byt
 
 ExifBlock::Change ExifBlock::removed(Place place, std::uint16_t tag) { return {place, tag, 0, 0, {}}; }
 
-Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, Room room) {
-    const auto p = parse(ByteReader(block), false);
-    if (!p) return {};
+std::optional<ExifBlock::Change> ExifBlock::dngMakerNote(const ByteReader& block, NoteLeftOut* leftOutNote) {
+    const auto r = read(block);
+    return r ? dngMakerNote(*r, leftOutNote) : std::nullopt;
+}
+
+std::optional<ExifBlock::Change> ExifBlock::dngMakerNote(const Read& block, NoteLeftOut* leftOutNote) {
+    const ParsedExifBlock* p = block.parsed_.get();
+    if (p->note || p->noteLoops || p->exifPointer == Parsed::Pointer::Loops) return std::nullopt;
+    const Entry* e = p->ifd0.find(kDNGPrivateDataTag);
+    const auto data = e && !e->inlineValue ? e->value(p->r) : std::nullopt;
+    const auto kept = data ? MakerNote::inDNGPrivateData(*data) : std::nullopt;
+    if (!kept) return std::nullopt;
+    const std::string make = makeOf(*p);
     const bool big = p->header.bigEndian;
-    Bytes out = block;
+    std::string why, maker;
+    // Tried where it stood in the camera's file, so a note that cannot go says so before any write.
+    if (MakerNote::fromDNG(*kept, make, kept->originalAt, big, &why, &maker).empty()) {
+        if (leftOutNote) *leftOutNote = {maker + ", " + sizeText(kept->bytes.size()), why};
+        return std::nullopt;
+    }
+    Change c = undefined(Place::Exif, kMakerNoteTag, kept->bytes.copy());
+    c.placed = [note = kept->bytes.copy(), stoodAt = kept->originalAt, noteBig = kept->bigEndian, make,
+                big](std::uint64_t at) {
+        return MakerNote::fromDNG({ByteReader(note, noteBig), noteBig, stoodAt}, make, at, big);
+    };
+    return c;
+}
+
+Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, Room room) {
+    const auto r = read(ByteReader(block));
+    return r ? edited(*r, changes, room) : Bytes();
+}
+
+Bytes ExifBlock::edited(const Read& block, const std::vector<Change>& changes, Room room) {
+    const ParsedExifBlock* p = block.parsed_.get();
+    const std::uint64_t blockSize = p->r.size();
+    const bool big = p->header.bigEndian;
+    Bytes out = p->r.copy();
     ByteWriter w(out, big);
     // The thumbnail goes, its bytes cleared.
     const std::vector<Span> kept = keptSpans(*p);
@@ -869,12 +935,12 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
             .insert((p->noteInIFD0 ? ifd0Changes : exifChanges).begin(),
                     removed(p->noteInIFD0 ? Place::IFD0 : Place::Exif, kMakerNoteTag));
     if (interopAt) {
-        const auto moved = editDirectory(out, big, interopAt, interopChanges, kept, allocator, block.size());
+        const auto moved = editDirectory(out, big, interopAt, interopChanges, kept, allocator, blockSize);
         if (!moved) return {};
         if (*moved != *interopAt || p->interopEntries > 1)
             exifChanges.push_back(longs(Place::Exif, kInteropTag, {std::uint32_t(*moved)}, big));
     }
-    const auto exif = editDirectory(out, big, exifAt, exifChanges, kept, allocator, block.size());
+    const auto exif = editDirectory(out, big, exifAt, exifChanges, kept, allocator, blockSize);
     if (exifAt && !exif) return {};
     if (exif && (exif != exifAt || p->exifEntries > 1))
         ifd0Changes.push_back(longs(Place::IFD0, kExifTag, {std::uint32_t(*exif)}, big));
@@ -882,13 +948,13 @@ Bytes ExifBlock::edited(const Bytes& block, const std::vector<Change>& changes, 
         // GPS is edited only to drop entries that cannot be read.
         std::optional<std::uint64_t> gps = p->gps->at;
         if (!gpsChanges.empty() || std::any_of(p->gps->entries.begin(), p->gps->entries.end(),
-                                               [&](const Entry& e) { return valuePastBlock(e, block.size()); }))
-            gps = editDirectory(out, big, gps, gpsChanges, kept, allocator, block.size());
+                                               [&](const Entry& e) { return valuePastBlock(e, blockSize); }))
+            gps = editDirectory(out, big, gps, gpsChanges, kept, allocator, blockSize);
         if (!gps) return {};
         if (*gps != p->gps->at || p->gpsEntries > 1)
             ifd0Changes.push_back(longs(Place::IFD0, kGPSTag, {std::uint32_t(*gps)}, big));
     }
-    const auto ifd0 = editDirectory(out, big, p->ifd0.at, ifd0Changes, kept, allocator, block.size(), true);
+    const auto ifd0 = editDirectory(out, big, p->ifd0.at, ifd0Changes, kept, allocator, blockSize, true);
     if (!ifd0) return {};
     w.patch32(4, std::uint32_t(*ifd0));
     return out;

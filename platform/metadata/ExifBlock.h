@@ -31,16 +31,38 @@
 #include "platform/Value.h"
 #include "platform/metadata/ByteReader.h"
 #include "platform/metadata/MakerNote.h"
+#include "platform/metadata/TIFFDirectories.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace vx {
 
+struct ParsedExifBlock;
+
 class ExifBlock {
 public:
+    // A block read once (its header, its directories followed as readers
+    // follow them, its maker's note) and handed down to every step of a
+    // write that looks at it. The block's bytes must outlive it.
+    class Read {
+    public:
+        bool bigEndian() const;
+        // The first directory's entries, as they stand.
+        const std::vector<TIFFDirectories::Entry>& firstDirectory() const;
+        const ByteReader& bytes() const;
+
+    private:
+        friend class ExifBlock;
+        std::shared_ptr<const ParsedExifBlock> parsed_;
+    };
+    // None when the block is not sound (isSound).
+    static std::optional<Read> read(const ByteReader& block);
+
     // Whether the bytes start with a classic TIFF header whose first
     // directory lies whole inside them and holds entries.
     static bool isSound(const ByteReader& tiff);
@@ -79,6 +101,7 @@ public:
     // EXIF directory, already read".
     // `wholeFile`: a TIFF or camera RAW file, as ofTIFFFile takes it.
     static std::vector<std::string> pointersLeftOut(const ByteReader& block, bool wholeFile = false);
+    static std::vector<std::string> pointersLeftOut(const Read& block);
 
     // The block's maker's note, when it has one.
     static std::optional<MakerNote> makerNote(const ByteReader& block);
@@ -93,6 +116,10 @@ public:
         std::uint32_t count = 0;
         Bytes value;       // empty: the tag is removed
         When when = When::Always;
+        // A value whose bytes depend on where it lands (a maker's note
+        // whose offsets count from the TIFF header): given that place, its
+        // bytes, `value.size()` of them; empty leaves the tag out.
+        std::function<Bytes(std::uint64_t at)> placed = nullptr;
     };
     static Change ascii(Place place, std::uint16_t tag, const std::string& text);
     static Change shorts(Place place, std::uint16_t tag, std::vector<std::uint16_t> values, bool bigEndian);
@@ -101,6 +128,14 @@ public:
                            bool bigEndian);
     static Change undefined(Place place, std::uint16_t tag, const Bytes& bytes);
     static Change removed(Place place, std::uint16_t tag);
+    // A DNG's maker's note, kept in its first directory's private data
+    // (MakerNote::inDNGPrivateData), as the EXIF directory's maker's note,
+    // where every reader of a JPEG, PNG or WebP file looks: its offsets
+    // counted anew from where it lands. None when the block has no such
+    // note or has a maker's note of its own; when the note cannot go,
+    // `leftOutNote` names it and says why.
+    static std::optional<Change> dngMakerNote(const ByteReader& block, NoteLeftOut* leftOutNote = nullptr);
+    static std::optional<Change> dngMakerNote(const Read& block, NoteLeftOut* leftOutNote = nullptr);
 
     // The tags of the first directory that lay out a file's pixels, its
     // thumbnail and blocks kept elsewhere: no result keeps the source's.
@@ -117,6 +152,7 @@ public:
     // directory of its place alone; a place whose pointer is a loop has a
     // directory of its own written anew when a change needs one.
     static Bytes edited(const Bytes& block, const std::vector<Change>& changes, Room room = Room::Zeros);
+    static Bytes edited(const Read& block, const std::vector<Change>& changes, Room room = Room::Zeros);
     // The block laid out anew, smallest: every directory and value packed
     // behind the header, the maker's note moved as its maker counts its
     // offsets; when the note cannot go, empty and `leftOutNote` names it.

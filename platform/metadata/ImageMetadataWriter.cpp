@@ -81,20 +81,16 @@ const Bytes* sourceBlock(const Dictionary& properties) {
     return block && block->data() && !block->data()->empty() ? block->data() : nullptr;
 }
 
-bool bigEndianBlock(const Bytes& block) { return !block.empty() && block.front() == 'M'; }
-
 // What the program says about the pixels it wrote, and what the file's
 // format requires or forbids, as changes of the source's block.
 std::vector<ExifBlock::Change> programChanges(const Dictionary& properties, const ImageMetadataWriter::Written& written,
                                               Format format, const ImageMetadataWriter::Resolution& resolution,
-                                              const Bytes& block) {
-    const bool big = bigEndianBlock(block);
+                                              const ExifBlock::Read& block) {
+    const bool big = block.bigEndian();
     std::vector<ExifBlock::Change> changes;
     // The source's pixel layout, thumbnail and the blocks kept elsewhere hold for no result.
-    if (const auto h = TIFFDirectories::header(ByteReader(block)))
-        if (const auto ifd0 = TIFFDirectories::directoryAt(ByteReader(block, big), h->firstIFD, false))
-            for (const auto& e : ifd0->entries)
-                if (ExifBlock::isPixelLayoutTag(e.tag)) changes.push_back(ExifBlock::removed(Place::IFD0, e.tag));
+    for (const auto& e : block.firstDirectory())
+        if (ExifBlock::isPixelLayoutTag(e.tag)) changes.push_back(ExifBlock::removed(Place::IFD0, e.tag));
     if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary())
         if (const Value* software = tiff->dictionary()->find(kImagePropertyTIFFSoftware);
             software && software->string() && !software->string()->empty())
@@ -159,9 +155,11 @@ Bytes programBlock(const Dictionary& properties, const ImageMetadataWriter::Writ
                    const ImageMetadataWriter::Resolution& resolution) {
     // A first directory of one orientation, which the changes replace.
     const Bytes seed = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
-    std::vector<ExifBlock::Change> changes = programChanges(properties, written, format, resolution, seed);
+    const auto read = ExifBlock::read(ByteReader(seed));
+    if (!read) return {};
+    std::vector<ExifBlock::Change> changes = programChanges(properties, written, format, resolution, *read);
     std::erase_if(changes, [](const ExifBlock::Change& c) { return c.place != Place::IFD0; });
-    Bytes block = ExifBlock::edited(seed, changes);
+    Bytes block = ExifBlock::edited(*read, changes);
     return ExifBlock::isSound(ByteReader(block)) ? block : Bytes();
 }
 
@@ -344,34 +342,39 @@ bool ImageMetadataWriter::canWriteFormat(std::string_view format) {
     return format == "jpeg" || format == "tiff" || format == "png" || format == "jpeg2000" || format == "webp";
 }
 
-ImageMetadataWriter::Resolution ImageMetadataWriter::resolution(const Dictionary& properties) {
-    Resolution r;
+namespace {
+
+// The resolution the source states, its block as the writer read it (none:
+// it has none that can be read).
+ImageMetadataWriter::Resolution resolutionOf(const Dictionary& properties, const ExifBlock::Read* block) {
+    ImageMetadataWriter::Resolution r;
     muteLibraryLog();
     // The block's first directory, where it says one: a value of a tag
     // whose one number can be read (a count of 0 has none to give).
-    if (const Bytes* block = sourceBlock(properties))
-        if (const auto h = TIFFDirectories::header(ByteReader(*block)); h && !h->bigTIFF) {
-            const ByteReader in(*block, h->bigEndian);
-            const auto ifd0 = TIFFDirectories::directoryAt(in, h->firstIFD, false);
-            auto single = [&](std::uint16_t tag) -> std::optional<double> {
-                const TIFFDirectories::Entry* e = ifd0 ? ifd0->find(tag) : nullptr;
-                if (!e || e->count != 1) return std::nullopt;
-                if (e->type == 5) {
-                    const auto n = in.u32(e->valueAt), d = in.u32(e->valueAt + 4);
-                    if (!n || !d) return std::nullopt;
-                    return *d ? double(*n) / double(*d) : 0.0;
-                }
-                if (const auto v = e->number(in)) return double(*v);
-                return std::nullopt;
-            };
-            const auto x = single(0x011A), y = single(0x011B);
-            if (x && y && *x > 0 && *y > 0 && std::isfinite(*x) && std::isfinite(*y)) {
-                const auto unit = single(0x0128);
-                r.x = *x, r.y = *y, r.stated = true;
-                r.unit = unit && *unit >= 1 && *unit <= 3 ? int(*unit) : 2;
-                return r;
+    if (block) {
+        const ByteReader& in = block->bytes();
+        auto single = [&](std::uint16_t tag) -> std::optional<double> {
+            const auto& entries = block->firstDirectory();
+            const auto found = std::find_if(entries.begin(), entries.end(),
+                                            [&](const TIFFDirectories::Entry& e) { return e.tag == tag; });
+            const TIFFDirectories::Entry* e = found == entries.end() ? nullptr : &*found;
+            if (!e || e->count != 1) return std::nullopt;
+            if (e->type == 5) {
+                const auto n = in.u32(e->valueAt), d = in.u32(e->valueAt + 4);
+                if (!n || !d) return std::nullopt;
+                return *d ? double(*n) / double(*d) : 0.0;
             }
+            if (const auto v = e->number(in)) return double(*v);
+            return std::nullopt;
+        };
+        const auto x = single(0x011A), y = single(0x011B);
+        if (x && y && *x > 0 && *y > 0 && std::isfinite(*x) && std::isfinite(*y)) {
+            const auto unit = single(0x0128);
+            r.x = *x, r.y = *y, r.stated = true;
+            r.unit = unit && *unit >= 1 && *unit <= 3 ? int(*unit) : 2;
+            return r;
         }
+    }
     if (const Value* tiff = properties.find(kImagePropertyTIFFDictionary); tiff && tiff->dictionary()) {
         const Value* x = tiff->dictionary()->find("XResolution");
         const Value* y = tiff->dictionary()->find("YResolution");
@@ -387,6 +390,14 @@ ImageMetadataWriter::Resolution ImageMetadataWriter::resolution(const Dictionary
         }
     }
     return r;
+}
+
+}  // namespace
+
+ImageMetadataWriter::Resolution ImageMetadataWriter::resolution(const Dictionary& properties) {
+    const Bytes* block = sourceBlock(properties);
+    const auto read = block ? ExifBlock::read(ByteReader(*block)) : std::nullopt;
+    return resolutionOf(properties, read ? &*read : nullptr);
 }
 
 void ImageMetadataWriter::stateResolution(Bytes& file, const Resolution& r) {
@@ -426,23 +437,40 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
     };
 
     // The source's block with what the program must change, in its own byte order.
+    // The source's block is read once, and every step below looks at it as read.
     const Bytes* source = sourceBlock(properties);
+    const auto read = source ? ExifBlock::read(ByteReader(*source)) : std::nullopt;
+    const Resolution stated = resolutionOf(properties, read ? &*read : nullptr);
     std::vector<ExifBlock::Change> changes;
-    if (source) {
-        changes = programChanges(properties, written, format, resolution(properties), *source);
-        for (const std::string& why : ExifBlock::pointersLeftOut(ByteReader(*source)))
+    if (source && !read) {
+        leaveOut("EXIF block", source->size(), "it cannot be read");
+    } else if (read) {
+        changes = programChanges(properties, written, format, stated, *read);
+        // A DNG's note is read in a TIFF file's private data alone: elsewhere
+        // it goes where every reader looks, as the EXIF maker's note.
+        if (format == Format::JPEG || format == Format::PNG || format == Format::WebP) {
+            ExifBlock::NoteLeftOut unplaced;
+            if (auto note = ExifBlock::dngMakerNote(*read, &unplaced))
+                changes.push_back(std::move(*note));
+            else if (!unplaced.name.empty())
+                VX_LOG_NOTICE(
+                    "The photo's maker's note (%s) in its DNG private data is not written as its EXIF "
+                    "maker's note: %s",
+                    unplaced.name.c_str(), unplaced.why.c_str());
+        }
+        for (const std::string& why : ExifBlock::pointersLeftOut(*read))
             VX_LOG_NOTICE("The photo's EXIF directories keep no %s", why.c_str());
-        blocks.exif = ExifBlock::edited(*source, changes);
+        blocks.exif = ExifBlock::edited(*read, changes);
         if (blocks.exif.empty()) leaveOut("EXIF block", source->size(), "it cannot be read");
     } else if (format == Format::JPEG || format == Format::PNG || format == Format::WebP) {
-        blocks.exif = programBlock(properties, written, format, resolution(properties));
+        blocks.exif = programBlock(properties, written, format, stated);
     }
     // A JPEG segment holds 64 KB after "Exif\0\0": the block gives back
     // every byte nothing reaches first, then is laid out anew with its
     // maker's note moved; only then does the note go, then the whole block.
     constexpr std::size_t kJPEGExifBytes = JPEGSegments::kMaxPayload - 6;
-    if (jpeg && source && blocks.exif.size() > kJPEGExifBytes) {
-        if (Bytes compact = ExifBlock::edited(*source, changes, ExifBlock::Room::Compact);
+    if (jpeg && read && blocks.exif.size() > kJPEGExifBytes) {
+        if (Bytes compact = ExifBlock::edited(*read, changes, ExifBlock::Room::Compact);
             !compact.empty() && compact.size() < blocks.exif.size())
             blocks.exif = std::move(compact);
     }

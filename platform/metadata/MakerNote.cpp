@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -93,7 +92,7 @@ std::string makerOfMake(const std::string& make) {
     return word.empty() ? "unknown" : word;
 }
 
-// A note's layout as exiftool's table of makers gives it.
+// A note's layout as its row of the makers' table gives it.
 struct Recognised {
     enum class Kind { Directories, Blob, Unknown } kind = Kind::Unknown;
     std::string maker;
@@ -102,208 +101,33 @@ struct Recognised {
     bool scan = false;      // looked for in its first 32 bytes (exiftool's LocateIFD)
     int orderAt = -1;       // "II" or "MM" here names its order
     int fixedOrder = -1;    // 0 little-endian, 1 big-endian, whatever the block's
-    enum class Base { TIFF, Note, TIFFOrNote } base = Base::TIFF;
+    using Base = MakerNoteLayout::Base;
+    Base base = Base::TIFF;
     std::int64_t baseFromNote = 0;  // for Base::Note: offset 0 lies this far into the note
     bool anyOrder = false;          // a blob that reads alike in a block of either order
 };
 
-bool isDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
-
-// Kodak's type 7 notes start with the camera's serial number.
-bool kodakSerial(const ByteReader& b) {
-    static const std::regex serial("^[CK][A-Z0-9]{3} ?[A-Z0-9]{1,2}[0-9]{2}[A-Z0-9][0-9]{4}[ \\x00]");
-    const std::string_view t = b.text().substr(0, 24);
-    return std::regex_search(t.begin(), t.end(), serial);
-}
-
-bool printableText(const ByteReader& b) {
-    const std::string_view t = b.text();
-    std::size_t end = t.size();
-    while (end > 0 && t[end - 1] == '\0') --end;
-    if (end == 0) return false;
-    for (std::size_t i = 0; i < end; ++i) {
-        const auto c = std::uint8_t(t[i]);
-        if (!(c == 9 || c == 10 || c == 13 || (c >= 0x20 && c <= 0x7E))) return false;
-    }
-    return true;
-}
-
 Recognised recognise(const ByteReader& note, const std::string& make) {
-    using Kind = Recognised::Kind;
-    using Base = Recognised::Base;
     Recognised r;
     r.maker = makerOfMake(make);
     r.table = r.maker;
     const std::string m = upper(make);
-    auto starts = [&](std::string_view text) { return note.startsWith(text); };
-    auto dirs = [&](const char* maker, std::uint64_t ifd, Base base = Base::TIFF, std::int64_t fromNote = 0) {
-        r.kind = Kind::Directories;
-        if (maker) r.maker = r.table = maker;
-        r.ifd = ifd, r.base = base, r.baseFromNote = fromNote;
-        return r;
-    };
-    auto blob = [&](const char* maker, bool anyOrder) {
-        r.kind = Kind::Blob;
-        if (maker) r.maker = r.table = maker;
-        r.anyOrder = anyOrder;
-        return r;
-    };
-    auto byte = [&](std::uint64_t at) { return note.u8(at).value_or(0); };
-
-    if (starts("Apple iOS\0"sv)) {
-        r.orderAt = 12;
-        return dirs("Apple", 14, Base::Note);
-    }
-    if (starts("Nikon\0\x02"sv)) {
-        // Its own TIFF header at 10, whose offsets count from there.
-        const bool big = note.startsWith("MM", 10);
-        r.orderAt = 10;
-        return dirs("Nikon", 10 + note.inOrder(big).u32(14).value_or(0), Base::Note, 10);
-    }
-    if (m.starts_with("CANON")) return dirs("Canon", 0);
-    if (starts("QVC\0"sv) || starts("DCI\0"sv)) {
-        r.table = "Casio2";
-        dirs(nullptr, 6, Base::TIFFOrNote);
-        r.maker = "Casio";
+    const MakerNoteLayout::Seen seen{note, make, m};
+    for (const MakerNoteLayout::Header& h : MakerNoteLayout::headers()) {
+        if (!h.matches(seen)) continue;
+        if (h.maker) r.maker = r.table = h.maker;
+        if (h.table) r.table = h.table;
+        r.kind = h.blob ? Recognised::Kind::Blob : Recognised::Kind::Directories;
+        r.anyOrder = h.anyOrder;
+        r.ifd = h.ifdOf ? h.ifdOf(note) : h.ifd;
+        r.scan = h.scan;
+        r.orderAt = h.orderAt;
+        r.fixedOrder = h.fixedOrder;
+        r.base = h.base;
+        r.baseFromNote = h.baseFromNote;
         return r;
     }
-    if (m.starts_with("CASIO")) return dirs("Casio", 0);
-    if (m == "DJI" || m.starts_with("FLIR SYSTEMS") || m == "NINTENDO") return dirs(nullptr, 0);
-    if (starts("FUJIFILM") || starts("GENERALE")) {
-        // The directory's offset is at 8, little-endian, from the note.
-        r.fixedOrder = 0;
-        return dirs("FujiFilm", note.inOrder(false).u32(8).value_or(0), Base::Note);
-    }
-    if (starts("GE\0\0"sv) || starts("GENIC\0"sv)) return dirs("GE", 18, Base::TIFFOrNote);
-    if (starts("GE\x0c\0\0\0\x16\0\0\0"sv)) {
-        r.fixedOrder = 0;
-        return dirs("FujiFilm", 12, Base::Note, 6);
-    }
-    if (m == "HASSELBLAD") return dirs(nullptr, 0);
-    if (starts("Hewlett-Packard") || starts("Vivitar")) {
-        r.scan = true;
-        return dirs("HP", 0);
-    }
-    if (starts("610") && byte(3) <= 4) return blob("HP", true);
-    if (starts("IIII\x04\0"sv) || starts("IIII\x06\0"sv)) return blob("HP", true);
-    if (starts("JVC ")) return dirs("JVC", 4);
-    if ((m.starts_with("JVC") || m.starts_with("VICTOR")) && starts("VER:")) return blob("JVC", true);
-    const bool kodak = m.find("KODAK") != std::string::npos;
-    const bool eastman = m.starts_with("EASTMAN KODAK");
-    const bool tiffHeader = starts("MM") || starts("II");
-    if (eastman && starts("KDK")) return blob("Kodak", true);
-    if (note.startsWith("Eastman Kodak", 8) ||
-        (starts("\x01\0"sv) && byte(2) <= 1 && note.startsWith("\0\0\0\x04\0"sv, 3)))
-        return blob("Kodak", true);
-    if (eastman && !tiffHeader && !starts("AOC") && byte(12) == 7) return blob("Kodak", true);
-    if (make.starts_with("Eastman Kodak") && note.startsWith("JPG", 41) && !tiffHeader && !starts("AOC"))
-        return blob("Kodak", true);
-    if (eastman && byte(0) == 0 && byte(3) == 0 &&
-        (note.startsWith("\x1a\x18"sv, 1) || note.startsWith("\x3a\x08"sv, 1) || note.startsWith("\x59\xf8"sv, 1) ||
-         note.startsWith("\x14\x80"sv, 1)))
-        return blob("Kodak", true);
-    if (kodak && kodakSerial(note)) return blob("Kodak", true);
-    if (kodak && ((byte(0) == 0 && byte(1) >= 2 && byte(1) <= 0x7F && byte(4) == 0 && byte(5) >= 1 && byte(5) <= 12 &&
-                   byte(6) == 0 && byte(7) == 0) ||
-                  (byte(0) >= 2 && byte(0) <= 0x7F && byte(1) == 0 && byte(4) >= 1 && byte(4) <= 12 && byte(5) == 0 &&
-                   byte(8) == 0 && byte(9) == 0))) {
-        r.scan = true;
-        return dirs("Kodak", 0);
-    }
-    if (kodak && (starts("MM\0\x2a\0\0\0\x08"sv) || starts("II\x2a\0\x08\0\0\0"sv))) {
-        r.orderAt = 0;
-        return dirs("Kodak", 8, Base::Note);
-    }
-    if (starts("IIII") && (byte(4) == 2 || byte(4) == 3) && byte(5) == 0) return blob("Kodak", true);
-    if (kodak && ((starts("MM\0"sv) && byte(3) >= 2 && byte(3) <= 0x7F) ||
-                  (starts("II") && byte(2) >= 2 && byte(2) <= 0x7F && byte(3) == 0))) {
-        r.orderAt = 0;
-        return dirs("Kodak", 2);
-    }
-    if (starts("II\x2a\0\x08\0\0\0"sv) && byte(9) == 0 && byte(10) == 0 && byte(11) == 0) {
-        r.fixedOrder = 0;
-        return dirs("Kodak", 8, Base::Note);
-    }
-    if (starts("MM\0\x2a\0\0\0\x08\0\0\0"sv)) {
-        r.fixedOrder = 1;
-        return dirs("Kodak", 8, Base::Note);
-    }
-    if (kodak && !starts("AOC\0"sv)) return blob("Kodak", true);
-    if (starts("KYOCERA")) return blob("Kyocera", true);  // its offsets count from each entry: all inside
-    const bool minolta = m.starts_with("KONICA MINOLTA") || m.starts_with("MINOLTA");
-    if (minolta &&
-        !(starts("MINOL") || starts("CAMER") || starts("MLY0") || starts("KC") || starts("+M+M") || starts("\xd7"sv)))
-        return dirs("Minolta", 0);
-    if (starts("MINOL\0"sv) || starts("CAMER\0"sv)) return dirs("Olympus", 8);
-    if (minolta) return blob("Minolta", true);
-    if (starts("MOT\0"sv)) return dirs("Motorola", 8, Base::Note);
-    if (starts("Nikon\0\x01"sv)) {
-        r.fixedOrder = 0;
-        return dirs("Nikon", 8);
-    }
-    if (m.starts_with("NIKON")) return dirs("Nikon", 0);
-    if (starts("OLYMP\0"sv) || starts("EPSON\0"sv)) return dirs("Olympus", 8);
-    if (starts("OLYMPUS\0"sv)) {
-        r.orderAt = 8;
-        return dirs("Olympus", 12, Base::Note);
-    }
-    if (starts("OM SYSTEM\0"sv)) {
-        r.orderAt = 12;
-        return dirs("Olympus", 16, Base::Note);
-    }
-    if (m == "LEICA") return dirs("Leica", 8);
-    if (starts("LEICA\0\x02\xff"sv)) return dirs("Leica", 8, Base::Note, -1);  // absolute file offsets: not read
-    if (starts("LEICA\0\0\0"sv)) return dirs("Leica", 8, Base::Note, 8);
-    if (starts("LEICA0")) return dirs("Leica", 8, Base::Note);
-    if (starts("LEICA\0"sv) && byte(7) == 0 &&
-        std::string_view("\x01\x04\x05\x06\x07\x10\x1a").find(char(byte(6))) != std::string_view::npos)
-        return dirs("Leica", 8, Base::Note);
-    if (starts("LEICA\0"sv)) return dirs("Leica", 8);
-    if (starts("LEICA CAMERA AG\0"sv)) return dirs("Leica", 18);
-    if (starts("Panasonic")) return dirs("Panasonic", 12);
-    if (m.starts_with("PANASONIC") && starts("MKE")) return blob("Panasonic", true);
-    if (starts("AOC\0"sv) || m.starts_with("ASAHI")) {
-        r.scan = true;
-        return dirs("Pentax", 0, Base::TIFFOrNote);
-    }
-    if (m.starts_with("PENTAX") && isDigit(byte(0)) && isDigit(byte(1)) && isDigit(byte(2)))
-        return blob("Pentax", true);
-    if (starts("PENTAX \0"sv)) {
-        r.orderAt = 8;
-        return dirs("Pentax", 10, Base::Note);
-    }
-    if (starts("S1\0\0\0\0\0\0\x0c\0\0\0"sv)) return dirs("Pentax", 12, Base::Note);
-    if (starts("RICOH\0II"sv) || starts("RICOH\0MM"sv)) {
-        r.orderAt = 6;
-        return dirs("Pentax", 8, Base::Note);
-    }
-    const bool ricoh = m.starts_with("RICOH") || m.starts_with("PENTAX RICOH");
-    const bool ownHeader = (starts("MM\0\x2a\0\0\0\x08\0"sv) && byte(10) == 0 && byte(11) == 0) ||
-                           (starts("II\x2a\0\x08\0\0\0"sv) && byte(9) == 0 && byte(10) == 0 && byte(11) == 0);
-    if (ricoh && ownHeader) return dirs("Ricoh", 8, Base::Note);
-    if (ricoh && (upper(note.sub(0, 5).value_or(ByteReader()).text()) == "RICOH" || starts("      ") ||
-                  starts("MM\0\x2a"sv) || starts("II\x2a\0"sv)))
-        return dirs("Ricoh", 8);
-    if (ricoh) return blob("Ricoh", true);
-    if (starts("STMN")) return blob("Samsung", false);
-    if (m == "SAMSUNG") {
-        r.scan = true;
-        return dirs("Samsung", 0, Base::TIFFOrNote);
-    }
-    if (m.starts_with("SANYO")) return dirs("Sanyo", 8, Base::TIFFOrNote);
-    if (m.starts_with("SIGMA") || m.starts_with("FOVEON")) return dirs("Sigma", 10);
-    if (starts("SONY DSC") || starts("SONY CAM") || starts("SONY MOBILE") || starts("\0\0SONY PIC\0"sv) ||
-        starts("VHAB     \0"sv))
-        return dirs("Sony", 12);
-    if (starts("SONY PI\0"sv)) return dirs("Olympus", 12);
-    if (starts("PREMI\0"sv)) return dirs("Olympus", 8);
-    if (starts("SONY PIC\0"sv)) return blob("Sony", true);
-    if (m.starts_with("SONY") && !starts("\x01\0"sv)) return dirs("Sony", 0);
-    if (starts("SEMC MS\0"sv)) return dirs("Sony", 20, Base::Note, 12);
-    if (starts("\xff\xd8\xff"sv)) return blob(nullptr, true);  // a preview image only
-    if (printableText(note) || starts("LSI1\0"sv)) return blob(nullptr, true);
-    // A maker exiftool has no layout for: a directory at the start, if it is one.
-    r.kind = Kind::Unknown;
+    // A maker the table has no row for: a directory at the start, if it is one.
     return r;
 }
 
@@ -492,8 +316,8 @@ MakerNote MakerNote::in(const ByteReader& block, std::uint64_t at, std::uint64_t
     MakerNote note;
     note.start_ = at;
     note.size_ = size;
-    note.regionStart_ = at;
-    note.regionEnd_ = at + size;
+    note.regionStart_ = note.readStart_ = at;
+    note.regionEnd_ = note.readEnd_ = at + size;
     note.blockBigEndian_ = block.bigEndian();
     note.maker_ = makerOfMake(make);
     const auto bytes = block.sub(at, size);
@@ -579,18 +403,22 @@ MakerNote MakerNote::in(const ByteReader& block, std::uint64_t at, std::uint64_t
 bool MakerNote::tryLayout(const ByteReader& block, const Layout& layout) {
     const auto found = reachOf(block, layout.ifd, layout.bigEndian, layout.base, table_);
     if (!found) return false;
-    if (found->outside) {
-        valuesOutside_ = true;
-        return false;
-    }
     std::uint64_t lo = start_, hi = start_ + size_;
     for (const auto& [from, to] : found->spans) {
         lo = std::min(lo, from);
         hi = std::max(hi, to);
     }
     // A note whose values lie all over the file is no note this can carry.
-    if (lo < 8 || hi - lo > size_ + kMaxReach) return false;
+    const bool near = lo >= 8 && hi - lo <= size_ + kMaxReach;
+    if (found->outside) {
+        // It cannot move, but where it stands readers take what lies inside.
+        if (!valuesOutside_ && near) readStart_ = lo, readEnd_ = hi;
+        valuesOutside_ = true;
+        return false;
+    }
+    if (!near) return false;
     valuesOutside_ = false;
+    readStart_ = lo, readEnd_ = hi;
     previewsOutside_ = found->previewsOutside;
     layout_ = layout;
     structured_ = true;
@@ -652,6 +480,46 @@ Bytes MakerNote::placedAt(const ByteReader& block, std::uint64_t newRegionStart,
             w.patch32(local(p.lengthAt), 0);
     }
     return out;
+}
+
+std::optional<MakerNote::Kept> MakerNote::inDNGPrivateData(const ByteReader& privateData) {
+    const ByteReader in = privateData.inOrder(true);
+    if (!in.startsWith(std::string_view("Adobe\0MakN", 10))) return std::nullopt;
+    const auto count = in.u32(10);
+    if (!count || *count < 6) return std::nullopt;
+    const auto record = in.sub(14, *count);
+    if (!record || !(record->startsWith("II") || record->startsWith("MM"))) return std::nullopt;
+    const bool big = record->startsWith("MM");
+    const auto bytes = record->sub(6, *count - 6);
+    if (!bytes || bytes->empty()) return std::nullopt;
+    return Kept{bytes->inOrder(big), big, *in.u32(16)};
+}
+
+Bytes MakerNote::fromDNG(const Kept& kept, const std::string& make, std::uint64_t at, bool bigEndian, std::string* why,
+                         std::string* maker) {
+    if (maker) *maker = makerOfMake(make);
+    auto fail = [&](const std::string& text) {
+        if (why) *why = text;
+        return Bytes();
+    };
+    // The note where it stood, behind a TIFF header of its order: read there
+    // as the camera's file read it, then placed anew as a moved note is.
+    const std::uint64_t size = kept.bytes.size();
+    if (kept.originalAt < 8 || kept.originalAt > kMaxReach * 16 || size > UINT32_MAX)
+        return fail("where it stood in the camera's file cannot be a place in a block");
+    Bytes stood(std::size_t(kept.originalAt), 0);
+    const char* header = kept.bigEndian ? "MM\0*" : "II*\0";
+    std::copy(header, header + 4, stood.begin());
+    stood.insert(stood.end(), kept.bytes.data(), kept.bytes.data() + size);
+    const ByteReader block(stood, kept.bigEndian);
+    const MakerNote note = in(block, kept.originalAt, size, make);
+    if (maker) *maker = note.maker();
+    if (note.regionStart() < kept.originalAt || note.regionEnd() > kept.originalAt + size)
+        return fail("its values lie outside it, where the camera's file had them");
+    if (!note.canMove(bigEndian)) return fail(note.whyNot(bigEndian));
+    Bytes placed = note.placedAt(block, at, bigEndian);
+    if (placed.size() != size) return fail("its offsets cannot be counted from its new place");
+    return placed;
 }
 
 }  // namespace vx

@@ -1,7 +1,8 @@
 #pragma once
 // A camera maker's note inside an EXIF block, read as exiftool reads it:
 // which maker's layout it has (a header, or the block's Make), where its
-// directory is, in which byte order, and what its offsets count from.
+// directory is, in which byte order, and what its offsets count from, each
+// as its maker's row of MakerNoteLayout says.
 // A header may name all three (Olympus "OLYMPUS\0II", Nikon's own TIFF
 // header, Pentax, Fujifilm, Apple: offsets from the note); most notes count
 // from the block's TIFF header. A note that names no order (Canon, Nikon
@@ -50,6 +51,12 @@ public:
     // directories reach, which may lie past its declared end.
     std::uint64_t regionStart() const { return regionStart_; }
     std::uint64_t regionEnd() const { return regionEnd_; }
+    // The bytes readers take for it where it stands: its region, or, where
+    // its directories read but cannot move (a value lies outside the
+    // block), the note and every value of theirs that lies inside, past its
+    // declared end as well.
+    std::uint64_t readStart() const { return readStart_; }
+    std::uint64_t readEnd() const { return readEnd_; }
     // A preview image its directories point to outside the block (after a
     // JPEG's picture, in a trailer): where its offset and its length are
     // written, in the order they are. A result cannot carry it, and clears
@@ -77,6 +84,24 @@ public:
     // when it cannot go there (canMove).
     Bytes placedAt(const ByteReader& block, std::uint64_t newRegionStart, bool bigEndian) const;
 
+    // A DNG's note, kept in its private data (DNGPrivateData, 0xC634) as
+    // "Adobe\0", "MakN", a big-endian count, the note's byte order ("II" or
+    // "MM"), the big-endian offset where it stood in the camera's file (where
+    // its offsets count from), then the note.
+    struct Kept {
+        ByteReader bytes;
+        bool bigEndian = false;
+        std::uint64_t originalAt = 0;
+    };
+    static std::optional<Kept> inDNGPrivateData(const ByteReader& privateData);
+    // The kept note's bytes as they read at `at` of a block of the order
+    // (TIFF header at 0), its offsets counted anew from there; empty, with
+    // `why` said, when it cannot go there (its values lie outside it, or it
+    // reads in another order than the block's). `make` is the file's Make;
+    // `maker` is told who wrote the note.
+    static Bytes fromDNG(const Kept& kept, const std::string& make, std::uint64_t at, bool bigEndian,
+                         std::string* why = nullptr, std::string* maker = nullptr);
+
 private:
     struct Layout {
         std::uint64_t ifd = 0;  // where its directory is, in the block
@@ -89,7 +114,7 @@ private:
 
     std::string maker_;
     std::string table_;  // whose sub-directories and previews it has ("Olympus", "Nikon", ...)
-    std::uint64_t start_ = 0, size_ = 0, regionStart_ = 0, regionEnd_ = 0;
+    std::uint64_t start_ = 0, size_ = 0, regionStart_ = 0, regionEnd_ = 0, readStart_ = 0, readEnd_ = 0;
     bool blockBigEndian_ = false;
     bool structured_ = false;
     bool ofDirectories_ = false;  // its layout is one of directories, read or not

@@ -21,6 +21,7 @@
 #include <exiv2/exiv2.hpp>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -649,13 +650,6 @@ namespace {
 // by the input's name (the mutants of the default run): each is counted,
 // not failed. Remove an entry once its fault is mended.
 const char* const kKnownLosses[] = {
-    // A maker's note whose entry declares a count past the block: a TIFF
-    // result clears the bytes past the note's declared length, and the note
-    // reads as zeros (ExifBlock's carrying in place).
-    "667-webp-mm-exif-header_",
-    // A headerless note whose directory a pointer loop reaches: JPEG, PNG
-    // and WebP results drop it without a line (ExifBlock's walk of the note).
-    "976-jpeg-mm-nikon-extended-xmp_",
     // A Canon note whose entries point back into the note (loops through
     // 0x10a and 0x8): the WebP result's note reads without its byte order.
     "782-jpeg-ii-canon_",

@@ -15,6 +15,8 @@
 #include "platform/metadata/TIFFDirectories.h"
 #include "tests/support/GreyBitmap.h"
 
+#include "support/DngPrivateNote.h"
+#include "support/DngWriter.h"
 #include "support/ImageFixtures.h"
 #include "support/MakerNotePhotos.h"
 
@@ -782,6 +784,7 @@ TEST(ExifBlock, ATiffSourcesStructuresKeepTheirOffsetsWithinTheCap) {
 
 // A DNG's camera tags in its first directory are carried, and its private
 // data keeps its offset, so the Canon note inside reads as in the source.
+// (Its private data is carried whole into every result.)
 TEST(ExifBlock, ADngsCameraTagsAndPrivateNoteAreCarried) {
     fixtures::TempFolder tmp;
     for (bool big : {false, true}) {
@@ -802,12 +805,10 @@ TEST(ExifBlock, ADngsCameraTagsAndPrivateNoteAreCarried) {
             const std::string result = tmp / (std::string("dng-result.") + extension);
             ASSERT_TRUE(writeFromBlock(std::string(block.begin(), block.end()), result, type, greyBitmap(40, 24)));
             EXPECT_TRUE(g_notices.empty()) << ::testing::PrintToString(g_notices);
-            // exiftool reads a note in the private data of a TIFF only; elsewhere its bytes are carried.
-            auto expected = before;
-            if (std::string(extension) != "tif")
-                std::erase_if(expected, [](const std::string& l) { return l.starts_with("[Canon]"); });
+            // exiftool reads a note in the private data of a TIFF only; elsewhere
+            // the note is written as the EXIF maker's note too.
             const auto after = fixtures::exiftoolGroup(result, selection);
-            EXPECT_EQ(differing(expected, after), std::vector<std::string>{}) << extension;
+            EXPECT_EQ(differing(before, after), std::vector<std::string>{}) << extension;
             EXPECT_EQ(exiftool("-b -IFD0:DNGAdobeData", result), privateData) << extension;
         }
     }
@@ -892,11 +893,101 @@ std::vector<std::string> changedFrom(const std::map<std::string, std::vector<std
 
 }  // namespace
 
+// A DNG whose private data keeps a real camera's note, where it stood in
+// the camera's block (the Olympus FE370's, whose offsets count from the TIFF
+// header, and the Nikon D80's, big-endian behind a TIFF header of its own,
+// in a little-endian DNG): JPEG, PNG and WebP results write it as the EXIF
+// maker's note, its offsets counted from where it lands, and a TIFF result
+// keeps it in the private data; each reads as the camera's note read in its
+// own block and in the DNG, and so does a JPEG written from the TIFF result.
+// A note whose values lie outside it cannot go, and is said.
+TEST(ExifBlock, ADngsPrivateNoteIsTheMakersNoteOfEveryResult) {
+    fixtures::TempFolder tmp;
+    // The camera's note, as a converter keeps it: its bytes and all its
+    // directories reach behind it, its order and where it stood.
+    struct Note {
+        std::string bytes;
+        bool big;
+        std::uint32_t at;
+    };
+    auto noteOf = [](const std::string& camera) {
+        const auto note = ExifBlock::makerNote(ByteReader(camera));
+        if (!note || note->regionStart() != note->start()) return Note{};
+        return Note{camera.substr(note->start(), note->regionEnd() - note->start()), bigEndianOf(camera),
+                    std::uint32_t(note->start())};
+    };
+    auto dngWith = [&](const std::string& name, const std::string& make, const Note& note) {
+        test::DngSpec spec;
+        spec.make = make;
+        auto dng = test::dngBytes(test::LinearImage::filled(64, 48, {0.2f, 0.2f, 0.2f}), spec);
+        EXPECT_TRUE(dng.ok());
+        const auto bytes = fixtures::withDngPrivateData(*dng, fixtures::dngPrivateNote(note.bytes, note.big, note.at));
+        EXPECT_FALSE(bytes.empty());
+        const std::string path = tmp / name;
+        fixtures::writeFile(path, std::string(bytes.begin(), bytes.end()));
+        return path;
+    };
+    // A preview lies after the camera's picture, outside any block: a result points it at nothing.
+    auto values = [](std::vector<std::string> lines) {
+        lines = present(std::move(lines));
+        std::erase_if(lines, [](const std::string& l) { return l.find("PreviewImage") != std::string::npos; });
+        return lines;
+    };
+    const std::string selection = "-MakerNotes:all -ExifTool:Warning";
+    for (const auto& [name, make] : {std::pair<std::string, std::string>("olympus-fe370", "OLYMPUS IMAGING CORP."),
+                                     std::pair<std::string, std::string>("nikon-d80", "NIKON CORPORATION")}) {
+        SCOPED_TRACE(name);
+        const std::string camera = cameraBlock(name);
+        const Note note = noteOf(camera);
+        ASSERT_FALSE(note.bytes.empty());
+        const std::string cameraJPEG = jpegWithBlock(tmp, name + ".jpg", camera);
+        const std::string source = dngWith(name + ".dng", make, note);
+        std::vector<std::string> files = {cameraJPEG, source};
+        for (const auto& [extension, type] : kResults) {
+            const std::string result = tmp / (name + "-dng-result." + extension);
+            g_notices.clear();
+            setLogSink(collectNotices);
+            ASSERT_TRUE(writeResult(source, result, type)) << result;
+            setLogSink(nullptr);
+            EXPECT_TRUE(g_notices.empty()) << extension << ::testing::PrintToString(g_notices);
+            files.push_back(result);
+        }
+        const std::string again = tmp / (name + "-dng-again.jpg");
+        ASSERT_TRUE(writeResult(tmp / (name + "-dng-result.tif"), again, "public.jpeg"));
+        files.push_back(again);
+        const auto read = exiftoolFiles(files, selection);
+        // The DNG reads as the camera's block (but for a value of the
+        // Nikon's AF block, which exiftool reads in the file's order).
+        const auto expected = values(read.at(source));
+        ASSERT_GT(expected.size(), 20u);
+        EXPECT_EQ(expected.size(), values(read.at(cameraJPEG)).size());
+        std::printf("%s note: %zu values in the camera's block\n", name.c_str(), values(read.at(cameraJPEG)).size());
+        for (std::size_t i = 2; i < files.size(); ++i) {
+            const auto after = read.count(files[i]) ? values(read.at(files[i])) : std::vector<std::string>();
+            std::printf("  %-28s %zu values\n", std::filesystem::path(files[i]).filename().c_str(), after.size());
+            EXPECT_EQ(differing(expected, after), std::vector<std::string>{}) << files[i];
+        }
+    }
+
+    // The Olympus note alone, as its entry declares it: its sub-directories lie outside it.
+    Note cut = noteOf(cameraBlock("olympus-fe370"));
+    cut.bytes.resize(134);
+    const std::string source = dngWith("cut.dng", "OLYMPUS IMAGING CORP.", cut);
+    g_notices.clear();
+    setLogSink(collectNotices);
+    ASSERT_TRUE(writeResult(source, tmp / "cut.jpg", "public.jpeg"));
+    setLogSink(nullptr);
+    ASSERT_EQ(g_notices.size(), 1u) << ::testing::PrintToString(g_notices);
+    EXPECT_NE(g_notices[0].find("maker's note (Olympus, 0.1 KB) in its DNG private data"), std::string::npos)
+        << g_notices[0];
+    EXPECT_EQ(present(fixtures::exiftoolGroup(tmp / "cut.jpg", "-MakerNotes:all")), std::vector<std::string>{});
+}
+
 // Real cameras' blocks (a Nikon D80, a Canon EOS 5D Mark II, an Olympus
 // FE370, a Kodak Z710), and the Nikon's note declared shorter than its last
-// value: every maker's-note and EXIF value reads in each JPEG, PNG and TIFF
-// result as in the source, and again out of the program's own TIFF result
-// (into a TIFF and a JPEG), the way a person edits a result again.
+// value (with, again, one of its values pointed past the block): every maker's-note and EXIF value reads in each JPEG,
+// PNG and TIFF result as in the source, and again out of the program's own TIFF result (into a TIFF and a JPEG), the
+// way a person edits a result again.
 TEST(ExifBlock, RealCamerasReadAgainOutOfTheProgramsOwnTIFF) {
     fixtures::TempFolder tmp;
     struct Case {
@@ -916,6 +1007,24 @@ TEST(ExifBlock, RealCamerasReadAgainOutOfTheProgramsOwnTIFF) {
         ASSERT_TRUE(note);
         fixtures::Directory::put(block, note->at + 4, note->count - 6, 4, true);
         cases.push_back({"nikon-d80-short-note", block});
+        // Its MultiExposure's last number (AutoGain) made 1 and the note
+        // declared to end 2 bytes before it, and one of its values pointed
+        // past the block (its serial number): the note cannot move, and
+        // where it stands every other value, past the declared end too,
+        // still reads.
+        const std::uint64_t own = note->valueAt + 10;  // its TIFF header
+        const ByteReader in(block, true);
+        const auto d = TIFFDirectories::directoryAt(in, own + *in.u32(own + 4), false);
+        ASSERT_TRUE(d);
+        const auto* multiExposure = d->find(0x00B0);
+        ASSERT_TRUE(multiExposure && multiExposure->valueSize == 16);
+        const std::uint64_t autoGain = own + multiExposure->valueAt + 12;
+        fixtures::Directory::put(block, autoGain, 1, 4, true);
+        fixtures::Directory::put(block, note->at + 4, autoGain + 2 - note->valueAt, 4, true);
+        const auto* serial = d->find(0x001D);
+        ASSERT_TRUE(serial && !serial->inlineValue);
+        fixtures::Directory::put(block, serial->offsetFieldAt, 0x7FFFFF00u, 4, true);
+        cases.push_back({"nikon-d80-short-note-value-outside", block});
     }
     const std::string selection = "-MakerNotes:all -ExifIFD:all -IFD0:Make -IFD0:Model -ExifTool:Warning";
     for (const Case& c : cases) {
@@ -943,9 +1052,12 @@ TEST(ExifBlock, RealCamerasReadAgainOutOfTheProgramsOwnTIFF) {
             auto changed = changedFrom(read, source, files[i]);
             // What the program states of the pixels it wrote, and nothing
             // else; the Olympus's preview lies after its picture, outside the
-            // block, and is pointed at nothing (said).
-            std::erase_if(changed, [](const std::string& l) {
+            // block, and is pointed at nothing (said). A value past the
+            // block is warned of in words of the file's kind.
+            const bool outside = c.name.ends_with("value-outside");
+            std::erase_if(changed, [&](const std::string& l) {
                 if (l.find("[Olympus]       PreviewImage") != std::string::npos) return true;
+                if (outside && l.find("[ExifTool]      Warning") != std::string::npos) return true;
                 for (const char* own : {"ExifImageWidth", "ExifImageHeight", "ColorSpace ", "ComponentsConfiguration",
                                         "CompressedBitsPerPixel", "InteropOffset", "ExifVersion", "FlashpixVersion"})
                     if (l.find(own) != std::string::npos) return true;
