@@ -649,11 +649,8 @@ namespace {
 // Losses the value check finds that are known and being mended elsewhere,
 // by the input's name (the mutants of the default run): each is counted,
 // not failed. Remove an entry once its fault is mended.
-const char* const kKnownLosses[] = {
-    // A Canon note whose entries point back into the note (loops through
-    // 0x10a and 0x8): the WebP result's note reads without its byte order.
-    "782-jpeg-ii-canon_",
-};
+// None now.
+constexpr std::array<const char*, 0> kKnownLosses{};
 
 bool knownLoss(const std::string& input) {
     for (const char* name : kKnownLosses)
