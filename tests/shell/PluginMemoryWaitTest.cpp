@@ -9,6 +9,7 @@
 #include "app/window/VXMainWindowController.h"
 #include "effects/presets/VXPresetManager.h"
 #include "platform/Log.h"
+#include "shell/RecordingNotifier.h"
 #include "support/HelperWaitingForMemory.h"
 #include "support/WaitLimit.h"
 
@@ -23,13 +24,6 @@
 #include <vector>
 
 namespace {
-
-class RecordingNotifier final : public VXPluginNotifier {
-public:
-    std::vector<std::string> posted;
-    void post(const std::string& name) override { posted.push_back(name); }
-    void flush() override {}
-};
 
 std::vector<std::string>& loggedLines() {
     static std::vector<std::string> lines;

@@ -13,6 +13,7 @@
 #include "effects/presets/VXPresetGroup.h"
 #include "effects/presets/VXPresetManager.h"
 #include "engine/VXPreset.h"
+#include "shell/RecordingNotifier.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +22,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-class RecordingNotifier final : public VXPluginNotifier {
-public:
-    std::vector<std::string> posted;
-    void post(const std::string& name) override { posted.push_back(name); }
-    void flush() override {}
-};
 
 class PluginRunWithoutPhoto : public apptest::AppTest {
 protected:

@@ -7,6 +7,7 @@
 #include "app/plugin/VXPluginNotifier.h"
 #include "app/plugin/VXPluginSession.h"
 #include "app/plugin/VXSPluginModeManager.h"
+#include "shell/RecordingNotifier.h"
 #include "support/ImageFixtures.h"
 #include "support/WaitLimit.h"
 
@@ -18,14 +19,6 @@
 #include <cstring>
 
 namespace {
-
-class RecordingNotifier final : public VXPluginNotifier {
-public:
-    std::vector<std::string> posted;
-    int flushes = 0;
-    void post(const std::string& name) override { posted.push_back(name); }
-    void flush() override { ++flushes; }
-};
 
 std::shared_ptr<vx::Bitmap> grayBitmap() {
     auto b = std::make_shared<vx::Bitmap>();
