@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/MemoryBudget.h"
 #include "platform/ProcessEnvironment.h"
+#include "platform/RawDataGuard.h"
 #include "platform/ResourceResolver.h"
 #include "platform/ThreadPriority.h"
 
@@ -703,6 +704,10 @@ Result<DecoderChannel::Message> DecoderProcess::request(const Dictionary& body, 
         if (detail && detail->string()) VX_LOG_WARNING("Image decoder: %s", detail->string()->c_str());
         const Value* memory = reply->body.find("memory");
         if (memory && memory->toBool() && code->toInt64() == kErrorTooLarge) return outOfMemory();
+        // A RAW file cut short is the one damage whose words the user is shown.
+        if (code->toInt64() == kErrorCorruptData && detail && detail->string() &&
+            *detail->string() == kRawDataCutShortText)
+            return Error(kVXErrorDomain, kErrorCorruptData, kRawDataCutShortText);
         return errorFor(code->toInt64());
     }
     return reply;

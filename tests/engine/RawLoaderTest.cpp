@@ -416,6 +416,13 @@ TEST(RawLoader, RawFilesWhosePictureDataAreCutShortAreRefusedInTheUsersWords) {
             EXPECT_EQ(error.localizedDescription(), vx::kRawDataCutShortText);
             EXPECT_NE(log.text().find("picture data are cut short: "), std::string::npos) << log.text();
         }
+        // The reduced development a first look asks for, in the decoder process too
+        // (a preview the camera embedded may still serve as a thumbnail).
+        {
+            vx::Error error;
+            EXPECT_FALSE(VXImage::reducedImageWithURL(path, 64, &error)) << "reduced";
+            EXPECT_EQ(error.localizedDescription(), vx::kRawDataCutShortText) << "reduced";
+        }
         VXImage here;
         EXPECT_FALSE(VXImageTestAccess::loadRawHere(here, path, {}));
     }
