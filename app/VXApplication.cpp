@@ -14,6 +14,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
 #include "ui/canvas/display/DisplayRendererChoice.h"
+#include "ui/toolkit/artwork/ArtworkSkinProvider.h"
 #include "ui/panels/textures/VXTexture.h"
 #include "ui/toolkit/services/VXAbstractButton.h"
 
@@ -209,9 +210,11 @@ int VXApplication::run(int argc, char** argv, const std::vector<std::string>& fi
     // A window's canvas will be made: its renderer is chosen meanwhile. A
     // host's hidden run shows no canvas, which then loads no GL driver.
     const auto& plugin = VXSPluginModeManager::sharedManager();
-    vx::ui::DisplayRendererChoice::prepare(plugin.isPluginMode() && plugin.isHideWindow()
-                                               ? vx::ui::DisplayRendererChoice::Windows::Hidden
-                                               : vx::ui::DisplayRendererChoice::Windows::Shown);
+    const bool hidden = plugin.isPluginMode() && plugin.isHideWindow();
+    vx::ui::DisplayRendererChoice::prepare(hidden ? vx::ui::DisplayRendererChoice::Windows::Hidden
+                                                  : vx::ui::DisplayRendererChoice::Windows::Shown);
+    // The window's artwork is read meanwhile too, off the main thread.
+    if (!hidden) vx::ui::ArtworkSkinProvider::readAhead(application.devicePixelRatio());
     vx::QtMainQueueDriver driver;
     int status = 0;
     {

@@ -1,6 +1,7 @@
 // The artwork: every manifest name is drawn at 1x and 2x at its size in points,
 // and a missing name is a null image that drawing accepts.
 
+#include "platform/ResourceResolver.h"
 #include "ui/toolkit/artwork/ArtworkSkinProvider.h"
 #include "ui/toolkit/artwork/SkinManifest.h"
 #include "ui/toolkit/artwork/SkinProvider.h"
@@ -50,4 +51,29 @@ TEST(Artwork, AMissingImageIsNullAndDrawsNothing) {
     ThreePartDrawing::draw(p, QRectF(0, 0, 40, 10), QImage(), QImage(), QImage());
     p.end();
     EXPECT_EQ(canvas.pixelColor(20, 5).alpha(), 0);
+}
+
+// Read ahead on a thread of its own while the main thread asks for the same
+// images: each image comes out whole, once, as the file holds it, whichever
+// thread read it; a name the manifest lacks stays null.
+TEST(Artwork, ImagesReadAheadAreTheFilesImages) {
+    ArtworkSkinProvider::readAhead(2.0);
+    ArtworkSkinProvider::readAhead(2.0);  // the first call counts
+    ArtworkSkinProvider artwork;
+    const auto& entries = SkinManifest::standard().entries();
+    // From the end of the manifest, where the thread comes last, so that both threads read some.
+    for (auto e = entries.rbegin(); e != entries.rend(); ++e) {
+        const QImage img = artwork.image(e->name, 2.0);
+        const auto path = vx::ResourceResolver::pathForResource("skins/" + e->name + "@2x", "png");
+        ASSERT_TRUE(path) << e->name;
+        const QImage file(QString::fromStdString(*path));
+        ASSERT_EQ(img.size(), file.size()) << e->name;
+        EXPECT_EQ(img.devicePixelRatio(), 2.0) << e->name;
+        EXPECT_EQ(img.convertToFormat(file.format()), file) << e->name;
+        EXPECT_EQ(artwork.image(e->name + ".png", 2.0).cacheKey(), img.cacheKey()) << e->name;
+    }
+    EXPECT_TRUE(artwork.image("no_such_image", 2.0).isNull());
+    // A second provider of the same artwork reads what the first one took.
+    ArtworkSkinProvider other;
+    EXPECT_FALSE(other.image(entries.front().name, 2.0).isNull());
 }
