@@ -531,11 +531,13 @@ TEST(ExifBlock, EachStripOfATiffResultLiesWholeAtItsOwnPlaceInEitherOrder) {
     const Bitmap deep = gradient16(61, 300, false);
     for (bool big : {false, true})
         for (std::int64_t compression : {1, 5, 8, 32773})
-            for (const Bitmap* bitmap : {&deep, &grey}) {
+            for (const Bitmap* bitmap : {&deep, static_cast<const Bitmap*>(&grey)}) {
                 SCOPED_TRACE(std::string(big ? "MM " : "II ") + std::to_string(compression) +
                              (bitmap == &deep ? " 16-bit" : " 8-bit"));
-                const std::string block = blockOf("Canon", big);
-                ASSERT_FALSE(block.empty());
+                fixtures::Directory first, exif;
+                exif.rational(0x829A, 1, 125);
+                first.ascii(0x010F, "Canon").sub(0x8769, 4, exif);
+                const std::string block = first.block(big);
                 Dictionary properties{{kImagePropertyExifBlock, Value(Bytes(block.begin(), block.end()))},
                                       {kImagePropertyTIFFDictionary,
                                        Value(Dictionary{{kImagePropertyTIFFCompression, Value(compression)}})}};
@@ -567,7 +569,10 @@ TEST(ExifBlock, EachStripOfATiffResultLiesWholeAtItsOwnPlaceInEitherOrder) {
                 ASSERT_TRUE(offsets && sizes);
                 ASSERT_GT(offsets->count, 1u);
                 ASSERT_EQ(offsets->count, sizes->count);
-                std::uint64_t end = block.size();
+                // Past the block's directories, and after one another.
+                std::uint64_t end = 8;
+                for (std::size_t d = 1; d < directories.size(); ++d)
+                    end = std::max(end, directories[d].at + directories[d].size);
                 for (std::uint64_t k = 0; k < offsets->count; ++k) {
                     const auto at = offsets->number(result, k), size = sizes->number(result, k);
                     ASSERT_TRUE(at && size);
@@ -590,8 +595,9 @@ TEST(ExifBlock, EachStripOfATiffResultLiesWholeAtItsOwnPlaceInEitherOrder) {
                     std::find(tags.begin(), tags.end(), "[IFD0]          Make                            : Canon"),
                     tags.end())
                     << ::testing::PrintToString(tags);
+                // exiftool says nothing of the file's layout ("-" where a tag is absent).
                 EXPECT_TRUE(std::none_of(tags.begin(), tags.end(), [](const std::string& t) {
-                    return t.find("Warning") != std::string::npos;
+                    return t.find("Warning") != std::string::npos && t.back() != '-';
                 })) << ::testing::PrintToString(tags);
             }
 }
