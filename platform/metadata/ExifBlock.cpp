@@ -1032,8 +1032,7 @@ Bytes ExifBlock::carriedIntoTIFF(const EncodedTIFF& file, const Bytes& tagged, c
     const std::uint64_t room = 8 + block.size() + tagged.size() + (turn ? 2 * pixels : pixels) +
                                16 * std::uint64_t(file.strips().size()) + 65536;
     Bytes out;
-    if (room > kMaxOffset + 1) return fail("the file would pass 4 GB");
-    out.reserve(std::size_t(room));
+    out.reserve(std::size_t(std::min<std::uint64_t>(room, kMaxOffset + 1)));
     const Bytes header = tiffHeader(big);
     out.insert(out.end(), header.begin(), header.end());
     if (source) out.insert(out.end(), block.begin() + 8, block.end());
