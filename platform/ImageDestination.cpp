@@ -1,11 +1,12 @@
 #include "platform/ImageDestination.h"
 
 #include "platform/FileSystem.h"
-#include "platform/metadata/ImageMetadataReader.h"
-#include "platform/metadata/ImageMetadataWriter.h"
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/TypeIdentifiers.h"
+#include "platform/metadata/EncodedTIFF.h"
+#include "platform/metadata/ImageMetadataReader.h"
+#include "platform/metadata/ImageMetadataWriter.h"
 
 #include <OpenImageIO/filesystem.h>
 #include <OpenImageIO/imageio.h>
@@ -92,6 +93,9 @@ public:
         if (!out.supports("ioproxy") || !out.set_ioproxy(&buffer_)) return false;
         return out.open("memory." + std::string(extension), spec);
     }
+
+    // The file the encoder wrote (-1 for the encoders that write into memory).
+    int fd() const { return fd_; }
 
     Result<Bytes> contents() {
         if (!asFile_) {
@@ -224,22 +228,38 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
     }
     if (!out->close()) return Error(kVXErrorDomain, kErrorWriteFailed, "The image cannot be encoded: " + out->geterror());
     out.reset();
-    auto contents = encoded.contents();
-    if (!contents) return contents.error();
-    Bytes file = std::move(*contents);
-    if (tagged) {
-        // The pixels are complete; tags that cannot be added leave a usable file.
-        ImageMetadataWriter::Written written;
-        written.width = bitmap.width;
-        written.height = bitmap.height;
-        written.exifColorSpace =
-            isSRGB(bitmap) ? ImageMetadataWriter::kColorSpaceSRGB : ImageMetadataWriter::kColorSpaceUncalibrated;
-        written.iccProfile = bitmap.colorSpace ? &bitmap.colorSpace->iccProfile() : nullptr;
-        written.interoperabilityIndex = isSRGB(bitmap) ? "R98" : isAdobeRGB(bitmap) ? "R03" : nullptr;
-        if (Status status = ImageMetadataWriter::write(file, *properties, written); !status)
-            VX_LOG_NOTICE("The photo's metadata is left out of the result: %s",
-                          status.error().localizedDescription().c_str());
+    // The pixels are complete; tags that cannot be added leave a usable file.
+    ImageMetadataWriter::Written written;
+    written.width = bitmap.width;
+    written.height = bitmap.height;
+    written.exifColorSpace =
+        isSRGB(bitmap) ? ImageMetadataWriter::kColorSpaceSRGB : ImageMetadataWriter::kColorSpaceUncalibrated;
+    written.iccProfile = bitmap.colorSpace ? &bitmap.colorSpace->iccProfile() : nullptr;
+    written.interoperabilityIndex = isSRGB(bitmap) ? "R98" : isAdobeRGB(bitmap) ? "R03" : nullptr;
+    auto leftOut = [](const Error& error) {
+        VX_LOG_NOTICE("The photo's metadata is left out of the result: %s", error.localizedDescription().c_str());
+    };
+    Bytes file;
+    bool taggedTIFF = false;
+    if (tagged && *format == "tiff") {
+        // The TIFF's tags are written apart from its pixels, which go from
+        // the encoder's file into the result once, never read whole first.
+        auto read = EncodedTIFF::read(encoded.fd());
+        auto result = read ? ImageMetadataWriter::writeTIFF(*read, *properties, written) : Result<Bytes>(read.error());
+        if (result) {
+            file = std::move(*result);
+            taggedTIFF = true;
+        } else {
+            leftOut(result.error());
+        }
     }
+    if (!taggedTIFF) {
+        auto contents = encoded.contents();
+        if (!contents) return contents.error();
+        file = std::move(*contents);
+    }
+    if (tagged && *format != "tiff")
+        if (Status status = ImageMetadataWriter::write(file, *properties, written); !status) leftOut(status.error());
     if (*format == "tiff" || (*format == "png" && tagged)) ImageMetadataWriter::stateResolution(file, resolution);
     return file;
 }

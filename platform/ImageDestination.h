@@ -7,7 +7,10 @@
 // The encoder and the tagging work on a file in memory, so neither ever meets
 // a failing disk (the JPEG library would end the process on a failed write);
 // the file is then written whole or not at all by
-// FileSystem::writeFileAtomically.
+// FileSystem::writeFileAtomically. A TIFF's encoder writes into a file that
+// lives in memory (memfd); its tags are written apart from its pixels, which
+// are read from there, strip by strip, into the result: the one copy of them
+// the process holds.
 //
 // The dictionary also carries the destination's options:
 //   kImageDestinationLossyCompressionQuality  0..1, replaces `quality`

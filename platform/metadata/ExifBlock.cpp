@@ -1006,116 +1006,130 @@ bool sameRecord(const ByteReader& a, const ByteReader& b) {
 
 }  // namespace
 
-Bytes ExifBlock::carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::string* why, std::string* iptcLeftOut) {
+Bytes ExifBlock::carriedIntoTIFF(const EncodedTIFF& file, const Bytes& tagged, const Bytes& block, std::string* why,
+                                 std::string* iptcLeftOut) {
     auto fail = [&](const std::string& text) {
         if (why) *why = text;
         return Bytes();
     };
-    const auto source = parse(ByteReader(block), false);
-    if (!source) return fail("its directories cannot be read");
-    const bool big = source->header.bigEndian;
-    const auto fileHeader = TIFFDirectories::header(ByteReader(tiff));
-    if (!fileHeader || fileHeader->bigTIFF) return fail("the encoded file's directory cannot be read");
-    const ByteReader tags(tiff, fileHeader->bigEndian);
-    const auto tagsDirectory = soundDirectoryAt(tags, fileHeader->firstIFD);
+    const auto tagsHeader = TIFFDirectories::header(ByteReader(tagged));
+    if (!tagsHeader || tagsHeader->bigTIFF) return fail("the encoded file's directory cannot be read");
+    const ByteReader tags(tagged, tagsHeader->bigEndian);
+    const auto tagsDirectory = soundDirectoryAt(tags, tagsHeader->firstIFD);
     if (!tagsDirectory) return fail("the encoded file's directory cannot be read");
-    // The pixels in the block's order: the encoder's own, or turned.
-    Bytes turned;
-    ByteReader pixels = tags;
-    Directory pixelsDirectory = *tagsDirectory;
-    if (fileHeader->bigEndian != big) {
-        std::string said;
-        turned = TIFFByteOrder::pixelsIn(tiff, big, &said);
-        const auto h = TIFFDirectories::header(ByteReader(turned));
-        if (turned.empty() || !h) return fail("the encoded file cannot be turned into its byte order: " + said);
-        pixels = ByteReader(turned, big);
-        auto d = soundDirectoryAt(pixels, h->firstIFD);
-        if (!d) return fail("the encoded file cannot be turned into its byte order");
-        pixelsDirectory = std::move(*d);
+    std::optional<Parsed> source;
+    if (!block.empty()) {
+        source = parse(ByteReader(block), false);
+        if (!source) return fail("its directories cannot be read");
     }
-    const Entry* offsets = pixelsDirectory.find(0x0111);
-    const Entry* counts = pixelsDirectory.find(0x0117);
-    if (!offsets || !counts || offsets->count == 0 || offsets->count != counts->count || offsets->count > (1u << 20))
-        return fail("the encoded file's pixels cannot be found");
+    const bool big = source ? source->header.bigEndian : tagsHeader->bigEndian;
 
-    // The block as it stands, then the pixels, then the first directory.
-    Bytes out = tiffHeader(big);
-    out.insert(out.end(), block.begin() + 8, block.end());
+    // The block as it stands, then the pixels (the encoder's, or turned into
+    // the block's order), then the first directory. The room is taken once:
+    // what the pixels do not fill is never touched, so it costs no memory.
+    const bool turn = file.bigEndian() != big;
+    const std::uint64_t pixels = file.pixelBytes();
+    const std::uint64_t room = 8 + block.size() + tagged.size() + (turn ? 2 * pixels : pixels) +
+                               16 * std::uint64_t(file.strips().size()) + 65536;
+    Bytes out;
+    out.reserve(std::size_t(std::min<std::uint64_t>(room, kMaxOffset + 1)));
+    const Bytes header = tiffHeader(big);
+    out.insert(out.end(), header.begin(), header.end());
+    if (source) out.insert(out.end(), block.begin() + 8, block.end());
     ByteWriter w(out, big);
-    Bytes stripOffsets;
-    ByteWriter placed(stripOffsets, big);
-    for (std::uint64_t k = 0; k < offsets->count; ++k) {
-        const auto at = offsets->number(pixels, k), size = counts->number(pixels, k);
-        const auto strip = at && size ? pixels.sub(*at, *size) : std::nullopt;
-        if (!strip) return fail("the encoded file's pixels cannot be found");
-        w.padToEven();
-        placed.u32(std::uint32_t(out.size()));
-        w.bytes(strip->data(), strip->size());
-        if (out.size() > kMaxOffset) return fail("the file would pass 4 GB");
+    std::vector<EncodedTIFF::Strip> placed;
+    if (turn) {
+        std::string said;
+        if (!TIFFByteOrder::turnStrips(file, big, out, placed, &said))
+            return fail("the encoded file cannot be turned into its byte order: " + said);
+    } else {
+        for (const EncodedTIFF::Strip& s : file.strips()) {
+            w.padToEven();
+            const std::size_t at = out.size();
+            out.resize(at + std::size_t(s.size));
+            if (!file.readBytes(s.offset, s.size, out.data() + at))
+                return fail("the encoded file's pixels cannot be read");
+            placed.push_back({at, s.size});
+        }
     }
+    if (out.size() > kMaxOffset) return fail("the file would pass 4 GB");
+    Bytes stripOffsets, stripSizes;
+    ByteWriter offsetsOut(stripOffsets, big), sizesOut(stripSizes, big);
+    for (const EncodedTIFF::Strip& s : placed) {
+        offsetsOut.u32(std::uint32_t(s.offset));
+        sizesOut.u32(std::uint32_t(s.size));
+    }
+
     std::vector<Field> fields;
     auto has = [&](std::uint16_t tag) {
         return std::any_of(fields.begin(), fields.end(), [&](const Field& f) { return f.tag == tag; });
     };
-    // The block's IPTC record, kept in its first directory (as a camera or
-    // an agency's program writes it), where the file holds none of its own:
-    // a TIFF keeps one record, in its first directory. The same record as
-    // the file's is no second one; another cannot go where the file's
-    // stands, and is said.
-    bool blockIPTC = false;
-    if (const Entry* e = source->ifd0.find(TIFFDirectories::kIPTCTag);
-        e && !e->inlineValue && e->valueSize && e->valueAt >= 8 && source->r.contains(e->valueAt, e->valueSize)) {
-        const Entry* own = tagsDirectory->find(TIFFDirectories::kIPTCTag);
-        const auto ownValue = own ? own->value(tags) : std::nullopt;
-        if (!ownValue) {
-            blockIPTC = true;
-        } else if (!sameRecord(*ownValue, *e->value(source->r)) && iptcLeftOut) {
-            *iptcLeftOut = "the IPTC record in its EXIF block (" + sizeText(e->valueSize) +
-                           ") is left out of the result: a TIFF file keeps one record, and it keeps the photo's other";
+    if (source) {
+        // The block's IPTC record, kept in its first directory (as a camera or
+        // an agency's program writes it), where the file holds none of its own:
+        // a TIFF keeps one record, in its first directory. The same record as
+        // the file's is no second one; another cannot go where the file's
+        // stands, and is said.
+        bool blockIPTC = false;
+        if (const Entry* e = source->ifd0.find(TIFFDirectories::kIPTCTag);
+            e && !e->inlineValue && e->valueSize && e->valueAt >= 8 && source->r.contains(e->valueAt, e->valueSize)) {
+            const Entry* own = tagsDirectory->find(TIFFDirectories::kIPTCTag);
+            const auto ownValue = own ? own->value(tags) : std::nullopt;
+            if (!ownValue) {
+                blockIPTC = true;
+            } else if (!sameRecord(*ownValue, *e->value(source->r)) && iptcLeftOut) {
+                *iptcLeftOut = "the IPTC record in its EXIF block (" + sizeText(e->valueSize) +
+                               ") is left out of the result: a TIFF file keeps one record, and it keeps the photo's "
+                               "other";
+            }
         }
-    }
-    // The block's descriptive tags, pointing at their values where they
-    // stand, its maker's note where TIFF/EP keeps it and a camera's own
-    // directories; not its resolution (the encoder states the program's),
-    // nor its copies of a profile or Photoshop resources, which belong to the
-    // source's pixels and file, nor a value read from its header.
-    for (const Entry& e : source->ifd0.entries) {
-        if (isPixelLayoutTag(e.tag) || isPointerTag(e.tag) ||
-            (isByteStreamTag(e.tag) && !(e.tag == TIFFDirectories::kIPTCTag && blockIPTC)) || e.tag == 0x011A ||
-            e.tag == 0x011B || e.tag == 0x0128)
-            continue;
-        if (e.tag == kMakerNoteTag && !source->noteInIFD0) continue;
-        if (isCameraDirectoryTag(e.tag) &&
-            std::none_of(source->cameraDirectories.begin(), source->cameraDirectories.end(),
-                         [&](const Parsed::CameraDirectory& c) { return c.tag == e.tag; }))
-            continue;
-        if (!e.inlineValue && !(e.valueSize && e.valueAt >= 8 && source->r.contains(e.valueAt, e.valueSize))) continue;
-        std::array<std::uint8_t, 12> raw{};
-        std::copy_n(block.begin() + std::ptrdiff_t(e.at), 12, raw.begin());
-        fields.push_back(rawField(e.tag, raw));
-    }
-    // The encoder's tags: its time of writing and turn are not the photo's.
-    auto own = [&](const ByteReader& r, const Directory& d, bool turn) {
-        for (const Entry& e : d.entries) {
-            if (isPointerTag(e.tag) || e.tag == 0x0111 || e.tag == 0x0112 || e.tag == 0x0132 ||
-                e.tag == kMakerNoteTag || has(e.tag) || TIFFDirectories::typeSize(e.type) == 0 || e.count > kMaxOffset)
+        // The block's descriptive tags, pointing at their values where they
+        // stand, its maker's note where TIFF/EP keeps it and a camera's own
+        // directories; not its resolution (the encoder states the program's),
+        // nor its copies of a profile or Photoshop resources, which belong to the
+        // source's pixels and file, nor a value read from its header.
+        for (const Entry& e : source->ifd0.entries) {
+            if (isPixelLayoutTag(e.tag) || isPointerTag(e.tag) ||
+                (isByteStreamTag(e.tag) && !(e.tag == TIFFDirectories::kIPTCTag && blockIPTC)) || e.tag == 0x011A ||
+                e.tag == 0x011B || e.tag == 0x0128)
                 continue;
-            const auto v = e.value(r);
-            if (!v) continue;
-            Field f{e.tag, e.type, std::uint32_t(e.count), v->copy(), -1, false, {}};
-            if (turn && !isByteStreamTag(e.tag)) TIFFDirectories::swapValue(f.value.data(), f.value.size(), e.type);
-            fields.push_back(std::move(f));
+            if (e.tag == kMakerNoteTag && !source->noteInIFD0) continue;
+            if (isCameraDirectoryTag(e.tag) &&
+                std::none_of(source->cameraDirectories.begin(), source->cameraDirectories.end(),
+                             [&](const Parsed::CameraDirectory& c) { return c.tag == e.tag; }))
+                continue;
+            if (!e.inlineValue && !(e.valueSize && e.valueAt >= 8 && source->r.contains(e.valueAt, e.valueSize)))
+                continue;
+            std::array<std::uint8_t, 12> raw{};
+            std::copy_n(block.begin() + std::ptrdiff_t(e.at), 12, raw.begin());
+            fields.push_back(rawField(e.tag, raw));
         }
-    };
-    own(pixels, pixelsDirectory, false);
-    if (!turned.empty()) own(tags, *tagsDirectory, true);
-    fields.push_back({0x0111, 4, std::uint32_t(offsets->count), std::move(stripOffsets), -1, false, {}});
-    if (source->exif)
+    }
+    // The encoder's tags, as the tagging library left them, in the result's
+    // order: its time of writing is not the photo's, nor its turn where the
+    // block says one, and the strips are where they landed.
+    for (const Entry& e : tagsDirectory->entries) {
+        if (isPointerTag(e.tag) || e.tag == 0x0111 || e.tag == 0x0117 || (source && e.tag == 0x0112) ||
+            e.tag == 0x0132 || e.tag == kMakerNoteTag || has(e.tag) || TIFFDirectories::typeSize(e.type) == 0 ||
+            e.count > kMaxOffset)
+            continue;
+        const auto v = e.value(tags);
+        if (!v) continue;
+        Field f{e.tag, e.type, std::uint32_t(e.count), v->copy(), -1, false, {}};
+        if (tagsHeader->bigEndian != big && !isByteStreamTag(e.tag))
+            TIFFDirectories::swapValue(f.value.data(), f.value.size(), e.type);
+        fields.push_back(std::move(f));
+    }
+    fields.push_back({0x0111, 4, std::uint32_t(placed.size()), std::move(stripOffsets), -1, false, {}});
+    fields.push_back({0x0117, 4, std::uint32_t(placed.size()), std::move(stripSizes), -1, false, {}});
+    if (source && source->exif)
         fields.push_back(rawField(kExifTag, rawEntry(kExifTag, 4, 1, std::uint32_t(source->exif->at), big)));
-    if (source->gps) fields.push_back(rawField(kGPSTag, rawEntry(kGPSTag, 4, 1, std::uint32_t(source->gps->at), big)));
+    if (source && source->gps)
+        fields.push_back(rawField(kGPSTag, rawEntry(kGPSTag, 4, 1, std::uint32_t(source->gps->at), big)));
     std::vector<Node> nodes(1);
     nodes[0].fields = std::move(fields);
-    Builder b(source->r, out, std::nullopt);
+    const ByteReader values = source ? source->r : ByteReader(nullptr, 0, big);
+    Builder b(values, out, std::nullopt);
     const auto first = b.write(nodes, 0);
     if (!first) return fail("the file would pass 4 GB");
     w.patch32(4, std::uint32_t(*first));

@@ -30,6 +30,7 @@
 
 #include "platform/Value.h"
 #include "platform/metadata/ByteReader.h"
+#include "platform/metadata/EncodedTIFF.h"
 #include "platform/metadata/MakerNote.h"
 #include "platform/metadata/TIFFDirectories.h"
 
@@ -161,22 +162,26 @@ public:
     // The block laid out anew without its maker's note; empty when it
     // cannot be read.
     static Bytes withoutMakerNote(const Bytes& block);
-    // The TIFF file its encoder wrote (directories in either order) with the
+    // The TIFF file its encoder wrote (either order; EncodedTIFF) with the
     // block carried into it: a file in the block's byte order whose header
     // the block's bytes follow as they stand, every offset kept; then the
-    // encoder's pixels and its first directory, which holds the encoder's
-    // tags, the block's first directory's descriptive tags (pointing at their
-    // values in the block) and the pointers to the block's EXIF and GPS
-    // directories. The encoder's pixels are turned into the block's order
-    // (TIFFByteOrder) when it wrote the other. The file's own colour profile and
+    // encoder's strips and the first directory, which holds the encoder's
+    // tags as `tagged` holds them (EncodedTIFF::tags with the tagging
+    // library's metadata written into it), the block's first directory's
+    // descriptive tags (pointing at their values in the block) and the
+    // pointers to the block's EXIF and GPS directories. The strips are read
+    // from the encoder's file one by one into the result, turned into the
+    // block's order (TIFFByteOrder) when it wrote the other: the result is
+    // the one copy of the pixels made. The file's own colour profile and
     // Photoshop resources are the only ones it has; its IPTC record is the
     // file's own, else the one the block keeps in its first directory (a
     // record of the block's that differs from the file's own is said in
     // `iptcLeftOut`). A maker's note the block keeps in its first directory
-    // (TIFF/EP) and a camera's directories there are carried with it. Empty,
-    // with `why` said, when the block or the file cannot be read.
-    static Bytes carriedIntoTIFF(const Bytes& tiff, const Bytes& block, std::string* why = nullptr,
-                                 std::string* iptcLeftOut = nullptr);
+    // (TIFF/EP) and a camera's directories there are carried with it. An
+    // empty block gives the file with `tagged`'s tags alone, in its order.
+    // Empty, with `why` said, when the block or the file cannot be read.
+    static Bytes carriedIntoTIFF(const EncodedTIFF& file, const Bytes& tagged, const Bytes& block,
+                                 std::string* why = nullptr, std::string* iptcLeftOut = nullptr);
 };
 
 }  // namespace vx

@@ -4,6 +4,7 @@
 #include "platform/Log.h"
 #include "platform/metadata/ByteReader.h"
 #include "platform/metadata/ByteWriter.h"
+#include "platform/metadata/EncodedTIFF.h"
 #include "platform/metadata/ExifBlock.h"
 #include "platform/metadata/Exiv2Call.h"
 #include "platform/metadata/IIMRecord.h"
@@ -208,7 +209,8 @@ Bytes withExifSegment(const Bytes& file, const Bytes& block) {
     return out;
 }
 
-// One attempt at writing the blocks; throws what Exiv2 throws.
+// One attempt at writing the blocks; throws what Exiv2 throws. A TIFF file
+// here is the encoder's tags alone (EncodedTIFF::tags), without its pixels.
 Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWriter::Written& written, Format format) {
     auto image = Exiv2::ImageFactory::open(file.data(), long(file.size()));
     if (!image.get()) throw Exiv2::Error(Exiv2::kerDataSourceOpenFailed, "the encoded image");
@@ -255,18 +257,7 @@ Bytes writeBlocks(const Bytes& file, const Blocks& blocks, const ImageMetadataWr
     if (format == Format::JPEG) tagged = withExifSegment(tagged, blocks.exif);
     if (format == Format::PNG) tagged = PNGChunks::withExifChunk(tagged, blocks.exif);
     if (format == Format::WebP) tagged = WebPChunks::withExifChunk(tagged, blocks.exif);
-    if (format == Format::TIFF) {
-        // The block's bytes keep their offsets behind the file's header, in
-        // their byte order; what cannot be carried so costs only the block.
-        std::string why, iptc;
-        Bytes carried = ExifBlock::carriedIntoTIFF(tagged, blocks.exif, &why, &iptc);
-        if (carried.empty())
-            VX_LOG_NOTICE("The photo's EXIF block (%s) is left out of the result: %s",
-                          sizeText(blocks.exif.size()).c_str(), why.c_str());
-        else
-            tagged = std::move(carried);
-        if (!iptc.empty()) VX_LOG_NOTICE("The photo's %s", iptc.c_str());
-    }
+    // A TIFF's block is carried with its pixels once the tags are written (carriedTIFF).
     return tagged;
 }
 
@@ -414,23 +405,12 @@ void ImageMetadataWriter::stateResolution(Bytes& file, const Resolution& r) {
     stateTIFFResolution(file, r);
 }
 
-Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, const Written& written) {
-    muteLibraryLog();
+namespace {
+
+// What goes into a file of the format: the source's blocks with what the
+// program changes, each left out (and said) where it cannot go.
+Blocks blocksFor(const Dictionary& properties, const ImageMetadataWriter::Written& written, Format format) {
     Blocks blocks;
-    std::string fileType, opened;
-    if (!Exiv2Call::run(
-            [&] {
-                auto probe = Exiv2::ImageFactory::open(file.data(), long(file.size()));
-                if (probe.get()) fileType = probe->mimeType();
-            },
-            &opened))
-        return Error(kVXErrorDomain, kErrorWriteFailed, "The metadata cannot be written: " + opened);
-    if (fileType.empty()) return Error(kVXErrorDomain, kErrorWriteFailed, "The encoded image cannot be read back.");
-    const Format format = fileType == "image/jpeg"   ? Format::JPEG
-                          : fileType == "image/tiff" ? Format::TIFF
-                          : fileType == "image/png"  ? Format::PNG
-                          : fileType == "image/webp" ? Format::WebP
-                                                     : Format::Other;
     const bool jpeg = format == Format::JPEG;
     auto leaveOut = [&](const char* what, std::size_t bytes, const std::string& why) {
         VX_LOG_NOTICE("The photo's %s (%s) is left out of the result: %s", what, sizeText(bytes).c_str(), why.c_str());
@@ -440,7 +420,7 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
     // The source's block is read once, and every step below looks at it as read.
     const Bytes* source = sourceBlock(properties);
     const auto read = source ? ExifBlock::read(ByteReader(*source)) : std::nullopt;
-    const Resolution stated = resolutionOf(properties, read ? &*read : nullptr);
+    const ImageMetadataWriter::Resolution stated = resolutionOf(properties, read ? &*read : nullptr);
     std::vector<ExifBlock::Change> changes;
     if (source && !read) {
         leaveOut("EXIF block", source->size(), "it cannot be read");
@@ -527,14 +507,23 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
         if (!blocks.extendedXMP.standard.empty()) blocks.xmp = blocks.extendedXMP.standard;
     }
 
-    // What the file still refuses is left out block by block: a block too
-    // large for its JPEG segment first, else the largest kind.
+    return blocks;
+}
+
+// The blocks written into the file by the library, what it still refuses
+// left out block by block: a block too large for its JPEG segment first,
+// else the largest kind. `file` becomes the tagged file.
+Status tagFile(Bytes& file, Blocks& blocks, const ImageMetadataWriter::Written& written, Format format) {
+    const bool jpeg = format == Format::JPEG;
+    constexpr std::size_t kJPEGExifBytes = JPEGSegments::kMaxPayload - 6;
+    auto leaveOut = [&](const char* what, std::size_t bytes, const std::string& why) {
+        VX_LOG_NOTICE("The photo's %s (%s) is left out of the result: %s", what, sizeText(bytes).c_str(), why.c_str());
+    };
     for (;;) {
         Bytes tagged;
         std::string said;
         if (Exiv2Call::run([&] { tagged = writeBlocks(file, blocks, written, format); }, &said)) {
             file = std::move(tagged);
-            carryComments(file, properties, format);
             return {};
         }
         const std::string why = std::string(jpeg ? "a JPEG file" : "this file") + " does not take it (" + said + ")";
@@ -558,6 +547,69 @@ Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, con
             return Error(kVXErrorDomain, kErrorWriteFailed, "The metadata cannot be written: " + said);
         }
     }
+}
+
+// The TIFF file with the source's EXIF block carried into it, else without
+// it (said); the tags are the ones the library wrote.
+Result<Bytes> carriedTIFF(const EncodedTIFF& file, const Bytes& tagged, const Bytes& block) {
+    std::string why, iptc;
+    if (!block.empty()) {
+        // The block's bytes keep their offsets behind the file's header, in
+        // their byte order; what cannot be carried so costs only the block.
+        Bytes carried = ExifBlock::carriedIntoTIFF(file, tagged, block, &why, &iptc);
+        if (!iptc.empty()) VX_LOG_NOTICE("The photo's %s", iptc.c_str());
+        if (!carried.empty()) return carried;
+        VX_LOG_NOTICE("The photo's EXIF block (%s) is left out of the result: %s", sizeText(block.size()).c_str(),
+                      why.c_str());
+    }
+    Bytes plain = ExifBlock::carriedIntoTIFF(file, tagged, {}, &why);
+    if (plain.empty()) return Error(kVXErrorDomain, kErrorWriteFailed, "The metadata cannot be written: " + why);
+    return plain;
+}
+
+}  // namespace
+
+Result<Bytes> ImageMetadataWriter::writeTIFF(const EncodedTIFF& file, const Dictionary& properties,
+                                             const Written& written) {
+    muteLibraryLog();
+    Blocks blocks = blocksFor(properties, written, Format::TIFF);
+    Bytes tagged = file.tags();
+    if (Status status = tagFile(tagged, blocks, written, Format::TIFF); !status) return status.error();
+    auto result = carriedTIFF(file, tagged, blocks.exif);
+    if (result) carryComments(*result, properties, Format::TIFF);
+    return result;
+}
+
+Status ImageMetadataWriter::write(Bytes& file, const Dictionary& properties, const Written& written) {
+    muteLibraryLog();
+    std::string fileType, opened;
+    if (!Exiv2Call::run(
+            [&] {
+                auto probe = Exiv2::ImageFactory::open(file.data(), long(file.size()));
+                if (probe.get()) fileType = probe->mimeType();
+            },
+            &opened))
+        return Error(kVXErrorDomain, kErrorWriteFailed, "The metadata cannot be written: " + opened);
+    if (fileType.empty()) return Error(kVXErrorDomain, kErrorWriteFailed, "The encoded image cannot be read back.");
+    const Format format = fileType == "image/jpeg"   ? Format::JPEG
+                          : fileType == "image/tiff" ? Format::TIFF
+                          : fileType == "image/png"  ? Format::PNG
+                          : fileType == "image/webp" ? Format::WebP
+                                                     : Format::Other;
+    if (format == Format::TIFF) {
+        // The encoder's tags are written apart from its pixels, which go
+        // into the result once.
+        auto encoded = EncodedTIFF::read(file);
+        if (!encoded) return encoded.error();
+        auto result = writeTIFF(*encoded, properties, written);
+        if (!result) return result.error();
+        file = std::move(*result);
+        return {};
+    }
+    Blocks blocks = blocksFor(properties, written, format);
+    if (Status status = tagFile(file, blocks, written, format); !status) return status;
+    carryComments(file, properties, format);
+    return {};
 }
 
 }  // namespace vx

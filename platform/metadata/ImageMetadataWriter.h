@@ -32,6 +32,7 @@
 
 #include "platform/Error.h"
 #include "platform/Value.h"
+#include "platform/metadata/EncodedTIFF.h"
 
 #include <cstddef>
 #include <string>
@@ -80,6 +81,11 @@ public:
     // Rewrites the metadata of an encoded file held in memory. An error
     // leaves the bytes as they were and says why nothing could be written.
     static Status write(Bytes& file, const Dictionary& properties, const Written& written);
+    // A TIFF file its encoder wrote, read by ranges (a file the encoder
+    // wrote need never be read whole), with the metadata: the result, which
+    // is the one copy of its pixels made. The library writes into the
+    // encoder's tags alone, never into a copy of the pixels.
+    static Result<Bytes> writeTIFF(const EncodedTIFF& file, const Dictionary& properties, const Written& written);
 };
 
 }  // namespace vx

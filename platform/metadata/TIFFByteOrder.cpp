@@ -13,57 +13,77 @@ namespace vx {
 
 namespace {
 
-// A file in memory that libtiff reads or writes.
-struct Memory {
-    const Bytes* in = nullptr;
+// What libtiff reads (the encoder's file) or writes (the result), with the
+// first error it said.
+struct Channel {
+    // Reading: the encoder's file.
+    const EncodedTIFF* in = nullptr;
+    // Writing: the strips go into `out`, each at an even offset, while
+    // `collecting`; libtiff's header and directory are not kept (the result
+    // has its own). `shift` takes libtiff's offsets to where the bytes land.
     Bytes* out = nullptr;
-    std::uint64_t at = 0;
+    bool collecting = false, stripStarts = false;
+    std::int64_t shift = 0;
+    std::uint64_t stripAt = 0;
+    std::uint64_t at = 0, end = 0;
     std::string error;
 
-    std::uint64_t size() const { return in ? in->size() : out->size(); }
+    std::uint64_t size() const { return in ? in->size() : end; }
 };
 
 tmsize_t readProc(thandle_t h, void* data, tmsize_t size) {
-    auto* m = static_cast<Memory*>(h);
-    if (!m->in || size < 0 || m->at >= m->in->size()) return 0;
-    const std::uint64_t n = std::min<std::uint64_t>(std::uint64_t(size), m->in->size() - m->at);
-    std::memcpy(data, m->in->data() + m->at, n);
-    m->at += n;
+    auto* c = static_cast<Channel*>(h);
+    if (!c->in || size < 0 || c->at >= c->in->size()) return 0;
+    const std::uint64_t n = std::min<std::uint64_t>(std::uint64_t(size), c->in->size() - c->at);
+    if (!c->in->readBytes(c->at, n, static_cast<std::uint8_t*>(data))) return -1;
+    c->at += n;
     return tmsize_t(n);
 }
 
 tmsize_t writeProc(thandle_t h, void* data, tmsize_t size) {
-    auto* m = static_cast<Memory*>(h);
-    if (!m->out || size < 0) return -1;
-    const std::uint64_t end = m->at + std::uint64_t(size);
+    auto* c = static_cast<Channel*>(h);
+    if (!c->out || size < 0) return -1;
+    const std::uint64_t end = c->at + std::uint64_t(size);
     if (end > 0xFFFFFFFFu) return -1;  // classic TIFF
-    if (end > m->out->size()) m->out->resize(std::size_t(end));
-    std::memcpy(m->out->data() + m->at, data, std::size_t(size));
-    m->at = end;
+    if (c->collecting) {
+        Bytes& out = *c->out;
+        if (c->stripStarts) {
+            if (out.size() % 2) out.push_back(0);
+            c->shift = std::int64_t(out.size()) - std::int64_t(c->at);
+            c->stripAt = out.size();
+            c->stripStarts = false;
+        }
+        const std::int64_t to = std::int64_t(c->at) + c->shift;
+        if (to < std::int64_t(c->stripAt)) return -1;  // before the strip being written: not how libtiff appends
+        if (std::uint64_t(to) + std::uint64_t(size) > out.size()) out.resize(std::size_t(to + size));
+        std::copy_n(static_cast<const std::uint8_t*>(data), size, out.begin() + to);
+    }
+    c->at = end;
+    c->end = std::max(c->end, end);
     return size;
 }
 
 toff_t seekProc(thandle_t h, toff_t offset, int whence) {
-    auto* m = static_cast<Memory*>(h);
-    std::uint64_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->size() : 0;
+    auto* c = static_cast<Channel*>(h);
+    std::uint64_t base = whence == SEEK_CUR ? c->at : whence == SEEK_END ? c->size() : 0;
     const std::uint64_t to = base + offset;
     if (to > 0xFFFFFFFFu) return toff_t(-1);
-    if (m->out && to > m->out->size()) m->out->resize(std::size_t(to));
-    m->at = to;
+    c->at = to;
+    if (c->out) c->end = std::max(c->end, to);
     return to;
 }
 
 int closeProc(thandle_t) { return 0; }
-toff_t sizeProc(thandle_t h) { return static_cast<Memory*>(h)->size(); }
+toff_t sizeProc(thandle_t h) { return static_cast<Channel*>(h)->size(); }
 int mapProc(thandle_t, void**, toff_t*) { return 0; }
 void unmapProc(thandle_t, void*, toff_t) {}
 
 int errorProc(TIFF*, void* user, const char* module, const char* format, va_list args) {
-    auto* m = static_cast<Memory*>(user);
-    if (m->error.empty()) {
+    auto* c = static_cast<Channel*>(user);
+    if (c->error.empty()) {
         char text[512];
         std::vsnprintf(text, sizeof text, format, args);
-        m->error = std::string(module ? module : "libtiff") + ": " + text;
+        c->error = std::string(module ? module : "libtiff") + ": " + text;
     }
     return 1;
 }
@@ -74,7 +94,7 @@ struct Closer {
 };
 using Handle = std::unique_ptr<TIFF, Closer>;
 
-Handle open(const char* mode, Memory& memory) {
+Handle open(const char* mode, Channel& memory) {
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     if (!options) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options, errorProc, &memory);
@@ -85,25 +105,36 @@ Handle open(const char* mode, Memory& memory) {
     return Handle(t);
 }
 
-Bytes failed(std::string* why, const std::string& text) {
+bool failed(std::string* why, const std::string& text) {
     if (why) *why = text;
-    return {};
+    return false;
 }
 
 }  // namespace
 
-Bytes TIFFByteOrder::pixelsIn(const Bytes& tiff, bool bigEndian, std::string* why) {
-    Memory source{&tiff, nullptr, 0, {}};
+bool TIFFByteOrder::turnStrips(const EncodedTIFF& file, bool bigEndian, Bytes& out,
+                               std::vector<EncodedTIFF::Strip>& placed, std::string* why) {
+    const std::size_t before = out.size();
+    placed.clear();
+    Channel source;
+    source.in = &file;
     Handle in = open("rm", source);
     if (!in) return failed(why, "its pixels cannot be read (" + source.error + ")");
     if (TIFFIsTiled(in.get())) return failed(why, "its pixels are in tiles");
-    Bytes result;
-    Memory target{nullptr, &result, 0, {}};
+    Channel target;
+    target.out = &out;
+    auto undo = [&](const std::string& text) {
+        // What libtiff writes as it closes goes nowhere.
+        target.collecting = false;
+        out.resize(before);
+        placed.clear();
+        return failed(why, text);
+    };
     {
-        Handle out = open(bigEndian ? "wb" : "wl", target);
-        if (!out) return failed(why, "its pixels cannot be written (" + target.error + ")");
+        Handle o = open(bigEndian ? "wb" : "wl", target);
+        if (!o) return undo("its pixels cannot be written (" + target.error + ")");
         TIFF* i = in.get();
-        TIFF* o = out.get();
+        TIFF* t = o.get();
         std::uint32_t width = 0, height = 0, rows = 0;
         std::uint16_t bits = 8, samples = 1, photometric = 2, planar = 1, compression = 1, predictor = 1, format = 1;
         TIFFGetField(i, TIFFTAG_IMAGEWIDTH, &width);
@@ -115,57 +146,78 @@ Bytes TIFFByteOrder::pixelsIn(const Bytes& tiff, bool bigEndian, std::string* wh
         TIFFGetFieldDefaulted(i, TIFFTAG_COMPRESSION, &compression);
         TIFFGetFieldDefaulted(i, TIFFTAG_ROWSPERSTRIP, &rows);
         TIFFGetFieldDefaulted(i, TIFFTAG_SAMPLEFORMAT, &format);
-        TIFFSetField(o, TIFFTAG_IMAGEWIDTH, width);
-        TIFFSetField(o, TIFFTAG_IMAGELENGTH, height);
-        TIFFSetField(o, TIFFTAG_BITSPERSAMPLE, bits);
-        TIFFSetField(o, TIFFTAG_SAMPLESPERPIXEL, samples);
-        TIFFSetField(o, TIFFTAG_PHOTOMETRIC, photometric);
-        TIFFSetField(o, TIFFTAG_PLANARCONFIG, planar);
-        TIFFSetField(o, TIFFTAG_COMPRESSION, compression);
-        TIFFSetField(o, TIFFTAG_ROWSPERSTRIP, rows);
-        if (format != 1) TIFFSetField(o, TIFFTAG_SAMPLEFORMAT, format);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+        if (format != 1) TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, format);
         if (TIFFGetField(i, TIFFTAG_PREDICTOR, &predictor) && predictor != 1)
-            TIFFSetField(o, TIFFTAG_PREDICTOR, predictor);
+            TIFFSetField(t, TIFFTAG_PREDICTOR, predictor);
         std::uint16_t extraCount = 0;
         std::uint16_t* extra = nullptr;
         if (TIFFGetField(i, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount)
-            TIFFSetField(o, TIFFTAG_EXTRASAMPLES, extraCount, extra);
+            TIFFSetField(t, TIFFTAG_EXTRASAMPLES, extraCount, extra);
         if (compression == COMPRESSION_JPEG) {
             std::uint32_t tablesSize = 0;
             void* tables = nullptr;
             if (TIFFGetField(i, TIFFTAG_JPEGTABLES, &tablesSize, &tables) && tablesSize)
-                TIFFSetField(o, TIFFTAG_JPEGTABLES, tablesSize, tables);
+                TIFFSetField(t, TIFFTAG_JPEGTABLES, tablesSize, tables);
             std::uint16_t h = 2, v = 2;
             if (photometric == PHOTOMETRIC_YCBCR && TIFFGetFieldDefaulted(i, TIFFTAG_YCBCRSUBSAMPLING, &h, &v))
-                TIFFSetField(o, TIFFTAG_YCBCRSUBSAMPLING, h, v);
+                TIFFSetField(t, TIFFTAG_YCBCRSUBSAMPLING, h, v);
         }
         if (!source.error.empty() || !target.error.empty())
-            return failed(why, "its layout cannot be copied (" + source.error + target.error + ")");
+            return undo("its layout cannot be copied (" + source.error + target.error + ")");
         // Bytes of 8-bit samples (and a JPEG's stream) read the same in
         // either order: the strips go as they are, never decoded again.
         const bool raw = bits == 8 || compression == COMPRESSION_JPEG;
         const std::uint32_t strips = TIFFNumberOfStrips(i);
+        if (strips != file.strips().size()) return undo("its strips cannot be read");
         std::vector<std::uint8_t> buffer;
+        std::vector<std::int64_t> shifts;
+        target.collecting = true;
         for (std::uint32_t s = 0; s < strips; ++s) {
+            target.stripStarts = true;
+            tmsize_t n = -1;
             if (raw) {
-                std::uint64_t* sizes = nullptr;
-                if (!TIFFGetField(i, TIFFTAG_STRIPBYTECOUNTS, &sizes) || !sizes)
-                    return failed(why, "its strips cannot be read");
-                buffer.resize(std::size_t(sizes[s]));
-                const tmsize_t n = TIFFReadRawStrip(i, s, buffer.data(), tmsize_t(buffer.size()));
-                if (n < 0 || TIFFWriteRawStrip(o, s, buffer.data(), n) < 0)
-                    return failed(why, "its strips cannot be copied (" + source.error + target.error + ")");
+                buffer.resize(std::size_t(file.strips()[s].size));
+                n = TIFFReadRawStrip(i, s, buffer.data(), tmsize_t(buffer.size()));
+                if (n < 0 || TIFFWriteRawStrip(t, s, buffer.data(), n) < 0)
+                    return undo("its strips cannot be copied (" + source.error + target.error + ")");
             } else {
                 buffer.resize(std::size_t(TIFFStripSize(i)));
-                const tmsize_t n = TIFFReadEncodedStrip(i, s, buffer.data(), tmsize_t(buffer.size()));
-                if (n < 0 || TIFFWriteEncodedStrip(o, s, buffer.data(), n) < 0)
-                    return failed(why, "its strips cannot be copied (" + source.error + target.error + ")");
+                n = TIFFReadEncodedStrip(i, s, buffer.data(), tmsize_t(buffer.size()));
+                if (n < 0 || TIFFWriteEncodedStrip(t, s, buffer.data(), n) < 0)
+                    return undo("its strips cannot be copied (" + source.error + target.error + ")");
             }
+            // Where libtiff says the strip went, taken to where it landed.
+            if (target.stripStarts) {
+                if (out.size() % 2) out.push_back(0);
+                target.stripAt = out.size();
+                target.stripStarts = false;
+            }
+            placed.push_back({target.stripAt, out.size() - target.stripAt});
+            shifts.push_back(target.shift);
         }
-        if (!TIFFWriteDirectory(o)) return failed(why, "its directory cannot be written (" + target.error + ")");
+        target.collecting = false;
+        // libtiff's record of the strips must be where they landed.
+        std::uint64_t* offsets = nullptr;
+        std::uint64_t* sizes = nullptr;
+        if (!TIFFGetField(t, TIFFTAG_STRIPOFFSETS, &offsets) || !TIFFGetField(t, TIFFTAG_STRIPBYTECOUNTS, &sizes) ||
+            !offsets || !sizes)
+            return undo("its strips cannot be placed");
+        for (std::uint32_t s = 0; s < strips; ++s)
+            if (sizes[s] != placed[s].size ||
+                (sizes[s] && std::int64_t(offsets[s]) + shifts[s] != std::int64_t(placed[s].offset)))
+                return undo("its strips cannot be placed");
+        if (!TIFFWriteDirectory(t)) return undo("its directory cannot be written (" + target.error + ")");
     }
-    if (!target.error.empty()) return failed(why, "its pixels cannot be written (" + target.error + ")");
-    return result;
+    if (!target.error.empty()) return undo("its pixels cannot be written (" + target.error + ")");
+    return true;
 }
 
 }  // namespace vx

@@ -1,26 +1,32 @@
 #pragma once
-// A TIFF file's pixels in the other byte order, as the file's readers need
+// A TIFF file's strips in the other byte order, as the file's readers need
 // them when the file's directories must be in that order (a TIFF result
 // written in its EXIF block's order, whose encoder writes only one). The
-// strips are read and written again by libtiff on memory: samples of 16 and
-// 32 bits are turned as numbers (compressed strips decoded and encoded again
-// with the same compression and predictor), bytes of 8-bit samples go as
-// they are (their order is the same in both), so nothing is lost.
+// strips are read and written again by libtiff, strip by strip, straight
+// from the encoder's file into the result: samples of 16 and 32 bits are
+// turned as numbers (compressed strips decoded and encoded again with the
+// same compression and predictor), bytes of 8-bit samples go as they are
+// (their order is the same in both), so nothing is lost and no other copy
+// of the pixels is made.
 
 #include "platform/Value.h"
+#include "platform/metadata/EncodedTIFF.h"
 
 #include <string>
+#include <vector>
 
 namespace vx {
 
 class TIFFByteOrder {
 public:
-    // The first image of the file (strips, as an encoder writes it) as a
-    // TIFF file of the order holding its pixel layout tags (sizes, samples,
-    // photometric, compression, predictor, sample format, extra samples) and
-    // its strips; the file's other tags are the caller's to carry. Empty,
-    // with `why` said, when libtiff cannot read or write it (tiles among them).
-    static Bytes pixelsIn(const Bytes& tiff, bool bigEndian, std::string* why = nullptr);
+    // The strips of the file's first image (as an encoder writes it: strips,
+    // not tiles) in the other order, appended to `out`, each at an even
+    // offset; where each lies in `out` goes into `placed`. The pixel layout
+    // they keep is the file's (sizes, samples, photometric, compression,
+    // predictor, sample format, extra samples). False, with `why` said and
+    // `out` as it was, when libtiff cannot read or write them.
+    static bool turnStrips(const EncodedTIFF& file, bool bigEndian, Bytes& out, std::vector<EncodedTIFF::Strip>& placed,
+                           std::string* why = nullptr);
 };
 
 }  // namespace vx

@@ -8,8 +8,11 @@
 #include "platform/ImageSource.h"
 #include "platform/Log.h"
 #include "platform/metadata/ByteReader.h"
+#include "platform/metadata/ByteWriter.h"
+#include "platform/metadata/EncodedTIFF.h"
 #include "platform/metadata/ExifBlock.h"
 #include "platform/metadata/ImageMetadataReader.h"
+#include "platform/metadata/ImageMetadataWriter.h"
 #include "platform/metadata/JPEGSegments.h"
 #include "platform/metadata/PNGChunks.h"
 #include "platform/metadata/TIFFDirectories.h"
@@ -23,12 +26,16 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace vx;
 using namespace std::string_literals;
@@ -511,6 +518,140 @@ TEST(ExifBlock, ATiffResultTakesTheBlocksByteOrderWithItsPixelsAndBlocksIntact) 
         ASSERT_TRUE(in->read_image(0, 0, 0, 3, OIIO::TypeDesc::UINT8, decoded.back().data()));
     }
     EXPECT_EQ(decoded[0], decoded[1]);
+}
+
+// A TIFF of many strips, read by ranges from the encoder's file (a file
+// descriptor, as the exporter hands it over, or bytes in memory: the same
+// result), keeps each strip whole at an even offset past the block and
+// before the directory, in either order, whatever the compression and depth.
+TEST(ExifBlock, EachStripOfATiffResultLiesWholeAtItsOwnPlaceInEitherOrder) {
+    fixtures::TempFolder tmp;
+    Bitmap grey = greyBitmap(61, 300);
+    for (std::size_t i = 0; i < grey.byteCount(); ++i) grey.data.get()[i] = std::uint8_t(i * 2654435761u >> 13);
+    const Bitmap deep = gradient16(61, 300, false);
+    for (bool big : {false, true})
+        for (std::int64_t compression : {1, 5, 8, 32773})
+            for (const Bitmap* bitmap : {&deep, static_cast<const Bitmap*>(&grey)}) {
+                SCOPED_TRACE(std::string(big ? "MM " : "II ") + std::to_string(compression) +
+                             (bitmap == &deep ? " 16-bit" : " 8-bit"));
+                fixtures::Directory first, exif;
+                exif.rational(0x829A, 1, 125);
+                first.ascii(0x010F, "Canon").sub(0x8769, 4, exif);
+                const std::string block = first.block(big);
+                Dictionary properties{{kImagePropertyExifBlock, Value(Bytes(block.begin(), block.end()))},
+                                      {kImagePropertyTIFFDictionary,
+                                       Value(Dictionary{{kImagePropertyTIFFCompression, Value(compression)}})}};
+                auto encoded = ImageDestination::encodeBitmap(*bitmap, "public.tiff");
+                ASSERT_TRUE(encoded);
+                ImageMetadataWriter::Written written;
+                written.width = bitmap->width, written.height = bitmap->height;
+                // In memory, and from a file.
+                Bytes inMemory = *encoded;
+                ASSERT_TRUE(ImageMetadataWriter::write(inMemory, properties, written));
+                const std::string encodedPath = tmp / "encoded.tif";
+                fixtures::writeFile(encodedPath, std::string(encoded->begin(), encoded->end()));
+                const int fd = ::open(encodedPath.c_str(), O_RDONLY);
+                ASSERT_GE(fd, 0);
+                auto file = EncodedTIFF::read(fd);
+                ASSERT_TRUE(file);
+                auto fromFile = ImageMetadataWriter::writeTIFF(*file, properties, written);
+                ::close(fd);
+                ASSERT_TRUE(fromFile);
+                EXPECT_EQ(*fromFile, inMemory);
+
+                const ByteReader result(inMemory, big);
+                EXPECT_EQ(std::string(inMemory.begin(), inMemory.begin() + 2), big ? "MM" : "II");
+                const auto directories = TIFFDirectories::walk(result);
+                ASSERT_FALSE(directories.empty());
+                const auto& ifd0 = directories.front();
+                const auto* offsets = ifd0.find(0x0111);
+                const auto* sizes = ifd0.find(0x0117);
+                ASSERT_TRUE(offsets && sizes);
+                ASSERT_GT(offsets->count, 1u);
+                ASSERT_EQ(offsets->count, sizes->count);
+                // Past the block's directories, and after one another.
+                std::uint64_t end = 8;
+                for (std::size_t d = 1; d < directories.size(); ++d)
+                    end = std::max(end, directories[d].at + directories[d].size);
+                for (std::uint64_t k = 0; k < offsets->count; ++k) {
+                    const auto at = offsets->number(result, k), size = sizes->number(result, k);
+                    ASSERT_TRUE(at && size);
+                    EXPECT_EQ(*at % 2, 0u) << "strip " << k;
+                    EXPECT_GE(*at, end) << "strip " << k;
+                    end = *at + *size;
+                }
+                EXPECT_LE(end, ifd0.at);
+                const std::string path = tmp / "strips.tif";
+                fixtures::writeFile(path, std::string(inMemory.begin(), inMemory.end()));
+                auto in = OIIO::ImageInput::open(path);
+                ASSERT_TRUE(in);
+                const int channels = int(bitmap->samplesPerPixel());
+                const auto type = bitmap == &deep ? OIIO::TypeDesc::UINT16 : OIIO::TypeDesc::UINT8;
+                std::vector<std::uint8_t> back(bitmap->byteCount());
+                ASSERT_TRUE(in->read_image(0, 0, 0, channels, type, back.data()));
+                EXPECT_EQ(std::memcmp(back.data(), bitmap->data.get(), back.size()), 0);
+                const auto tags = fixtures::exiftoolGroup(path, "-IFD0:Make -File:ExifByteOrder -ExifTool:Warning");
+                EXPECT_NE(
+                    std::find(tags.begin(), tags.end(), "[IFD0]          Make                            : Canon"),
+                    tags.end())
+                    << ::testing::PrintToString(tags);
+                // exiftool says nothing of the file's layout ("-" where a tag is absent).
+                EXPECT_TRUE(std::none_of(tags.begin(), tags.end(), [](const std::string& t) {
+                    return t.find("Warning") != std::string::npos && t.back() != '-';
+                })) << ::testing::PrintToString(tags);
+            }
+}
+
+// An encoder's TIFF whose directory or strips cannot be read is refused with
+// the reason, and a file in memory keeps its bytes.
+TEST(ExifBlock, AnEncodedTiffThatCannotBeReadIsRefusedAndKeepsItsBytes) {
+    auto encoded = ImageDestination::encodeBitmap(gradient16(40, 300, false), "public.tiff");
+    ASSERT_TRUE(encoded);
+    const Bytes sound = *encoded;
+    const ByteReader in(sound, sound[0] == 'M');
+    const auto directories = TIFFDirectories::walk(in);
+    ASSERT_FALSE(directories.empty());
+    const auto& ifd0 = directories.front();
+    const auto* offsets = ifd0.find(0x0111);
+    const auto* sizes = ifd0.find(0x0117);
+    ASSERT_TRUE(offsets && sizes && offsets->count > 1);
+    // The k-th number of an entry set, as its type holds it.
+    auto setNumber = [&](Bytes& b, const TIFFDirectories::Entry* e, std::uint64_t k, std::uint32_t v) {
+        ByteWriter w(b, in.bigEndian());
+        if (e->type == 3)
+            w.patch16(e->valueAt + 2 * k, std::uint16_t(std::min<std::uint32_t>(v, 0xFFFF)));
+        else
+            w.patch32(e->valueAt + 4 * k, v);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    };
+    const Case cases[] = {
+        {"cut short", [](Bytes& b) { b.resize(100); }},
+        {"no header", [](Bytes& b) { b[0] = 'X'; }},
+        {"directory past the end",
+         [&](Bytes& b) { ByteWriter(b, in.bigEndian()).patch32(4, std::uint32_t(b.size())); }},
+        {"a strip past the end", [&](Bytes& b) { setNumber(b, offsets, 1, std::uint32_t(b.size() - 2)); }},
+        {"a strip's size past the end", [&](Bytes& b) { setNumber(b, sizes, sizes->count - 1, 0xFFFFFF00u); }},
+        {"no strips", [&](Bytes& b) { ByteWriter(b, in.bigEndian()).patch16(offsets->at, 0x0110); }},
+        {"strips and sizes that differ in number",
+         [&](Bytes& b) { ByteWriter(b, in.bigEndian()).patch32(sizes->at + 4, std::uint32_t(sizes->count - 1)); }},
+    };
+    const std::string block = blockOf("Canon", true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = sound;
+        c.damage(damaged);
+        auto read = EncodedTIFF::read(damaged);
+        ASSERT_FALSE(read);
+        EXPECT_NE(read.error().localizedDescription().find("cannot be read"), std::string::npos);
+        const Bytes before = damaged;
+        ImageMetadataWriter::Written written;
+        Dictionary properties{{kImagePropertyExifBlock, Value(Bytes(block.begin(), block.end()))}};
+        EXPECT_FALSE(ImageMetadataWriter::write(damaged, properties, written));
+        EXPECT_EQ(damaged, before);
+    }
 }
 
 // A camera that pads its EXIF segment to 64 KB: the cleared thumbnail and the
