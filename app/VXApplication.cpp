@@ -14,8 +14,8 @@
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
 #include "ui/canvas/display/DisplayRendererChoice.h"
-#include "ui/toolkit/artwork/ArtworkSkinProvider.h"
 #include "ui/panels/textures/VXTexture.h"
+#include "ui/toolkit/artwork/ArtworkSkinProvider.h"
 #include "ui/toolkit/services/VXAbstractButton.h"
 
 #include <QApplication>
