@@ -11,6 +11,7 @@
 // untouched and with the preset, the gain, and the smallest gain of any file. Three runs of the program in all (each
 // file still starts a decoder helper), with the user data and caches in a folder of its own.
 
+#include "BenchEnvironment.h"
 #include "CalibrationCases.h"
 
 #include "effects/presets/VXPresetManager.h"
@@ -51,19 +52,8 @@ std::string readText(const fs::path& path) {
 // The program with the given arguments, its user data and caches below `home`.
 Run quenara(const std::string& binary, std::vector<std::string> args, const fs::path& home) {
     args.insert(args.begin(), binary);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (entry.rfind("XDG_DATA_HOME=", 0) != 0 && entry.rfind("XDG_CACHE_HOME=", 0) != 0)
-            environment.push_back(entry);
-    }
-    environment.push_back("XDG_DATA_HOME=" + (home / "xdg").string());
-    environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> environment = bench::environmentBelow(home);
+    std::vector<char*> argv = bench::pointersTo(args), envp = bench::pointersTo(environment);
     const fs::path outPath = home / "run.out", errPath = home / "run.err";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -20,6 +20,7 @@
 // gives the batch's figures before a change.
 
 #include "app/export/VXImageFileWriter.h"
+#include "bench/BenchEnvironment.h"
 #include "bench/BenchMemory.h"
 #include "platform/ColorSpace.h"
 #include "platform/ImageSource.h"
@@ -207,19 +208,8 @@ struct Figures {
 };
 
 Figures spawn(std::vector<std::string> args, const fs::path& home) {
-    std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry(*e);
-        if (entry.rfind("XDG_DATA_HOME=", 0) != 0 && entry.rfind("XDG_CACHE_HOME=", 0) != 0)
-            environment.push_back(entry);
-    }
-    environment.push_back("XDG_DATA_HOME=" + (home / "xdg").string());
-    environment.push_back("XDG_CACHE_HOME=" + (home / "cache").string());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : environment) envp.push_back(e.data());
-    envp.push_back(nullptr);
+    std::vector<std::string> environment = bench::environmentBelow(home);
+    std::vector<char*> argv = bench::pointersTo(args), envp = bench::pointersTo(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
