@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kWindow = 24;
 constexpr int kMatchesKept = 15;
+// Candidates within the bound that are ranked all at once rather than inserted one by one.
+constexpr int kRankedMost = 64;
 // Coefficients kept by more than this many places of a group go through the full inverse.
 constexpr int kDenseInverse = 40;
 
@@ -182,6 +184,49 @@ HWY_INLINE BoundedCandidates nearCandidates(const float (&distance)[16][16]) {
     return result;
 }
 
+// The 15 nearest of the candidates `near` marks (ordered distances, at most
+// kRankedMost of them) as the insertion of matchReference keeps them, without
+// its branches: in visiting order, a candidate's place is the number of
+// candidates nearer than it plus the number of those as near visited before
+// it, and the places are those of a stable sort.
+HWY_INLINE void rankNearest(const float (&distance)[16][16], const BoundedCandidates& near, std::uint32_t x,
+                            std::uint32_t y, int W, std::uint32_t* out) {
+    const D16 d;
+    const hn::RebindToSigned<D16> di;
+    constexpr int N = static_cast<int>(hn::MaxLanes(d));
+    alignas(64) float nearDistance[kRankedMost + 16];
+    alignas(64) std::int32_t place[kRankedMost + 16];
+    std::uint8_t offset[kRankedMost];  // 16 × oy + ox
+    int count = 0;
+    for (int band = 0; band < 4; ++band)
+        for (std::uint64_t bits = near.visitBits[band]; bits != 0; bits &= bits - 1) {
+            const int bit = __builtin_ctzll(bits);
+            const int oy = 4 * band + (bit & 3), ox = bit >> 2;
+            nearDistance[count] = distance[oy][ox];
+            offset[count] = static_cast<std::uint8_t>(16 * oy + ox);
+            ++count;
+        }
+    for (int k = count; k < count + N; ++k) nearDistance[k] = 0.0f;
+    for (int i0 = 0; i0 < count; i0 += N) {
+        const auto mine = hn::Load(d, nearDistance + i0);
+        const auto lane = hn::Iota(di, i0);
+        auto rank = hn::Zero(di);
+        for (int j = 0; j < count; ++j) {
+            const auto other = hn::Set(d, nearDistance[j]);
+            const auto earlier = hn::RebindMask(d, hn::Lt(hn::Set(di, j), lane));
+            const auto ahead = hn::Or(hn::Lt(other, mine), hn::And(earlier, hn::Eq(other, mine)));
+            rank = hn::Sub(rank, hn::BitCast(di, hn::VecFromMask(d, ahead)));
+        }
+        hn::Store(rank, di, place + i0);
+    }
+    // The places are 0 to count − 1, each once.
+    std::uint8_t byPlace[kRankedMost];
+    for (int i = 0; i < count; ++i) byPlace[place[i]] = offset[i];
+    out[0] = y * static_cast<std::uint32_t>(W) + x;
+    for (int k = 0; k < kMatchesKept; ++k)
+        out[1 + k] = (y + (byPlace[k] >> 4) - 8) * static_cast<std::uint32_t>(W) + (x + (byPlace[k] & 15) - 8);
+}
+
 HWY_INLINE void matchReference(const float* guide, int W, std::uint32_t x, std::uint32_t y, std::uint32_t* out) {
     alignas(64) float window[kWindow][kWindow];
     const float* origin = guide + static_cast<std::ptrdiff_t>(y - 8) * W + (x - 8);
@@ -220,6 +265,12 @@ HWY_INLINE void matchReference(const float* guide, int W, std::uint32_t x, std::
             for (int ox = 0; ox < 16; ++ox)
                 for (int oy = 4 * band; oy < 4 * band + 4; ++oy) consider(ox, oy);
     } else {
+        int total = 0;
+        for (int band = 0; band < 4; ++band) total += __builtin_popcountll(near.visitBits[band]);
+        if (total <= kRankedMost) {
+            rankNearest(distance, near, x, y, W, out);
+            return;
+        }
         for (int band = 0; band < 4; ++band) {
             // Bit 4 × ox + (oy − 4 × band): visiting order.
             for (std::uint64_t bits = near.visitBits[band]; bits != 0; bits &= bits - 1) {
