@@ -371,81 +371,112 @@ HWY_INLINE void inverseBlock(float* block) {
         }
 }
 
-// The inverse of a block of which only the coefficients marked in `kept` (bit
-// 8 × v + u) can be non-zero. A coefficient that is +0 adds ±0 to sums that
-// start at +0, and such a sum is never −0, so leaving those terms out gives
-// the same floats as inverseBlock. Most of a group's coefficients are
-// thresholded away, in the same places for its 16 blocks.
-HWY_INLINE void inverseKeptBlock(float* block, std::uint64_t kept) {
+// The inverses of the 16 blocks of a group, of which only the coefficients
+// marked in `kept` (bit 8 × v + u) can be non-zero. A coefficient that is +0
+// adds ±0 to sums that start at +0, and such a sum is never −0, so leaving
+// those terms out gives the same floats as inverseBlock. Most of a group's
+// coefficients are thresholded away, in the same places for its 16 blocks.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+// Two blocks at once: block 2p in
+// the lower half of each vector and block 2p + 1 in the upper, the same sums
+// lane for lane. The eight pairs' row transforms run side by side, which
+// keeps eight independent chains of additions in flight instead of one.
+HWY_INLINE void inverseKeptGroup(float* group, std::uint64_t kept) {
+    const hn::Full512<float> d;
+    const hn::Full256<float> h;
+    using V = hn::Vec<decltype(d)>;
+    constexpr int kPairs = 8;
+    alignas(64) float horizontal[8][kPairs][16];
+    for (int v = 0; v < 8; ++v) {
+        const unsigned row = static_cast<unsigned>(kept >> (8 * v)) & 0xFFu;
+        if (row == 0) continue;
+        V coefficients[kPairs], sum[kPairs];
+#pragma GCC unroll 8
+        for (int p = 0; p < kPairs; ++p) {
+            coefficients[p] = hn::Combine(d, hn::LoadU(h, group + 64 * (2 * p + 1) + 8 * v),
+                                          hn::LoadU(h, group + 64 * (2 * p) + 8 * v));
+            sum[p] = hn::Zero(d);
+        }
+        for (unsigned bits = row; bits != 0; bits &= bits - 1) {
+            const int u = __builtin_ctz(bits);
+            const auto spread = hn::SetTableIndices(d, kPairTables.spread[u]);
+            const V basis = hn::Load(d, kPairTables.basis[u]);
+#pragma GCC unroll 8
+            for (int p = 0; p < kPairs; ++p)
+                sum[p] = hn::Add(sum[p], hn::Mul(hn::TableLookupLanes(coefficients[p], spread), basis));
+        }
+#pragma GCC unroll 8
+        for (int p = 0; p < kPairs; ++p) hn::Store(sum[p], d, horizontal[v][p]);
+    }
+    for (int p = 0; p < kPairs; ++p) {
+        V out[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) out[i] = hn::Zero(d);
+        for (int v = 0; v < 8; ++v) {
+            if (((kept >> (8 * v)) & 0xFFu) == 0) continue;
+            const V row = hn::Load(d, horizontal[v][p]);
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i) out[i] = hn::Add(out[i], hn::Mul(row, hn::Set(d, DCTbasis[v][i])));
+        }
+        float* first = group + 64 * (2 * p);
+        float* second = first + 64;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            hn::StoreU(hn::LowerHalf(h, out[i]), h, first + 8 * i);
+            hn::StoreU(hn::UpperHalf(h, out[i]), h, second + 8 * i);
+        }
+    }
+}
+#else
+// The blocks' row transforms run side by side, which keeps 16
+// independent chains of additions in flight instead of one.
+HWY_INLINE void inverseKeptGroup(float* group, std::uint64_t kept) {
     const D8 d;
     constexpr int N = static_cast<int>(hn::MaxLanes(d));
     constexpr int kParts = 8 / N;
     using V = hn::Vec<D8>;
-    V out[8][kParts];
-    for (int i = 0; i < 8; ++i)
-        for (int p = 0; p < kParts; ++p) out[i][p] = hn::Zero(d);
+    alignas(64) float horizontal[8][16][8];
     for (int v = 0; v < 8; ++v) {
         const unsigned row = static_cast<unsigned>(kept >> (8 * v)) & 0xFFu;
         if (row == 0) continue;
         for (int p = 0; p < kParts; ++p) {
-            V horizontal = hn::Zero(d);
+            V sum[16];
+#pragma GCC unroll 16
+            for (int g = 0; g < 16; ++g) sum[g] = hn::Zero(d);
             for (unsigned bits = row; bits != 0; bits &= bits - 1) {
                 const int u = __builtin_ctz(bits);
-                horizontal =
-                    hn::Add(horizontal, hn::Mul(hn::Set(d, block[8 * v + u]), hn::LoadU(d, DCTbasis[u] + N * p)));
+                const V basis = hn::LoadU(d, DCTbasis[u] + N * p);
+#pragma GCC unroll 16
+                for (int g = 0; g < 16; ++g)
+                    sum[g] = hn::Add(sum[g], hn::Mul(hn::Set(d, group[64 * g + 8 * v + u]), basis));
             }
 #pragma GCC unroll 16
-            for (int i = 0; i < 8; ++i) out[i][p] = hn::Add(out[i][p], hn::Mul(horizontal, hn::Set(d, DCTbasis[v][i])));
+            for (int g = 0; g < 16; ++g) hn::StoreU(sum[g], d, horizontal[v][g] + N * p);
         }
     }
-    for (int i = 0; i < 8; ++i)
-        for (int p = 0; p < kParts; ++p) hn::StoreU(out[i][p], d, block + 8 * i + N * p);
-}
-
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-// inverseKeptBlock of two blocks at once, `first` in the lower half of each
-// vector and `second` in the upper: the same sums, lane for lane.
-HWY_INLINE void inverseKeptPair(float* first, float* second, std::uint64_t kept) {
-    const hn::Full512<float> d;
-    const hn::Full256<float> h;
-    using V = hn::Vec<decltype(d)>;
-    V out[8];
+    for (int g = 0; g < 16; ++g) {
+        for (int p = 0; p < kParts; ++p) {
+            V out[8];
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) out[i] = hn::Zero(d);
-    for (int v = 0; v < 8; ++v) {
-        const unsigned row = static_cast<unsigned>(kept >> (8 * v)) & 0xFFu;
-        if (row == 0) continue;
-        const V coefficients = hn::Combine(d, hn::LoadU(h, second + 8 * v), hn::LoadU(h, first + 8 * v));
-        V horizontal = hn::Zero(d);
-        for (unsigned bits = row; bits != 0; bits &= bits - 1) {
-            const int u = __builtin_ctz(bits);
-            const V spread = hn::TableLookupLanes(coefficients, hn::SetTableIndices(d, kPairTables.spread[u]));
-            horizontal = hn::Add(horizontal, hn::Mul(spread, hn::Load(d, kPairTables.basis[u])));
+            for (int i = 0; i < 8; ++i) out[i] = hn::Zero(d);
+            for (int v = 0; v < 8; ++v) {
+                if (((kept >> (8 * v)) & 0xFFu) == 0) continue;
+                const V row = hn::LoadU(d, horizontal[v][g] + N * p);
+#pragma GCC unroll 8
+                for (int i = 0; i < 8; ++i) out[i] = hn::Add(out[i], hn::Mul(row, hn::Set(d, DCTbasis[v][i])));
+            }
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i) hn::StoreU(out[i], d, group + 64 * g + 8 * i + N * p);
         }
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) out[i] = hn::Add(out[i], hn::Mul(horizontal, hn::Set(d, DCTbasis[v][i])));
-    }
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        hn::StoreU(hn::LowerHalf(h, out[i]), h, first + 8 * i);
-        hn::StoreU(hn::UpperHalf(h, out[i]), h, second + 8 * i);
     }
 }
 #endif
 
-// The inverse of the 16 blocks of a group; `kept` as inverseKeptBlock's.
+// The inverse of the 16 blocks of a group; `kept` as inverseKeptGroup's.
+// With every coefficient kept, this is inverseBlock's sums in its order.
 HWY_INLINE void inverseGroup(float* group, std::uint64_t kept) {
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-    // With every coefficient kept, this is inverseBlock's sums in its order.
     if (__builtin_popcountll(kept) > kDenseInverse) kept = ~std::uint64_t{0};
-    for (int g = 0; g < 16; g += 2) inverseKeptPair(group + 64 * g, group + 64 * (g + 1), kept);
-#else
-    if (__builtin_popcountll(kept) > kDenseInverse) {
-        for (int g = 0; g < 16; ++g) inverseBlock(group + 64 * g);
-    } else {
-        for (int g = 0; g < 16; ++g) inverseKeptBlock(group + 64 * g, kept);
-    }
-#endif
+    inverseKeptGroup(group, kept);
 }
 
 }  // namespace
