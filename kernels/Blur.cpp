@@ -265,7 +265,11 @@ bool fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
                 }
                 const float* add = sourceRow(std::min(y + r + 1, H - 1), y0);
                 const float* sub = sourceRow(std::max(y - r, std::int64_t(0)), y0);
-                vx::boxSumsCopyAndSlide(copy, sums.data() + f0, add + f0, sub + f0, f1 - f0, Squares);
+                // The next row's, while in this band.
+                const bool next = k + 1 < rows && y + 2 < H;
+                const float* nextAdd = next ? sourceRow(std::min(y + r + 2, H - 1), y0) + f0 : nullptr;
+                const float* nextSub = next ? sourceRow(std::max(y + 1 - r, std::int64_t(0)), y0) + f0 : nullptr;
+                vx::boxSumsCopyAndSlide(copy, sums.data() + f0, add + f0, sub + f0, f1 - f0, Squares, nextAdd, nextSub);
             }
             // The band's source rows are read again as later rows' subtrahends;
             // the slot a row takes is no longer read from this band on.
