@@ -59,7 +59,21 @@ const BasisColumns& basisColumns() {
 // contain the row, so each run is transformed once.
 VX_ROW_WORKER void rowTransforms(const float* row, int runs, float* out) {
     const BasisColumns& basis = basisColumns();
-    for (int x = 0; x < runs; ++x) {
+    // Four runs side by side: each sum is a chain of additions.
+    constexpr int kRuns = 4;
+    int x = 0;
+    for (; x + kRuns <= runs; x += kRuns) {
+        f8 sum[kRuns];
+#pragma GCC unroll 4
+        for (int k = 0; k < kRuns; ++k) sum[k] = VX_SPLAT(0.0f);
+#pragma GCC unroll 8
+        for (int n = 0; n < 8; ++n)
+#pragma GCC unroll 4
+            for (int k = 0; k < kRuns; ++k) sum[k] += VX_SPLAT(row[x + k + n]) * basis.column[n];
+#pragma GCC unroll 4
+        for (int k = 0; k < kRuns; ++k) store8(out + 8 * (x + k), sum[k]);
+    }
+    for (; x < runs; ++x) {
         f8 sum = VX_SPLAT(0.0f);
 #pragma GCC unroll 8
         for (int n = 0; n < 8; ++n) sum += VX_SPLAT(row[x + n]) * basis.column[n];
@@ -87,8 +101,11 @@ VX_ROW_WORKER void patchRowTransforms(const float* rowDct, int W, int y, int xFi
     float* target = dct + 64 * dctRing.at(y, dctRing.first);
     auto transformAt = [&](int x) __attribute__((always_inline)) {
         f8 rows[8];
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) rows[i] = load8(source[i] + 8 * (x - rowRing.first));
         float* out = target + 64 * static_cast<std::ptrdiff_t>(x - dctRing.first);
+        // The eight sums side by side: each is a chain of additions.
+#pragma GCC unroll 8
         for (int v = 0; v < 8; ++v) {
             f8 sum = VX_SPLAT(0.0f);
 #pragma GCC unroll 8

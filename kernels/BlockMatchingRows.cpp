@@ -31,6 +31,8 @@ namespace {
 
 constexpr int kWindow = 24;
 constexpr int kMatchesKept = 15;
+// Candidates within the bound that are ranked all at once rather than inserted one by one.
+constexpr int kRankedMost = 64;
 // Coefficients kept by more than this many places of a group go through the full inverse.
 constexpr int kDenseInverse = 40;
 
@@ -182,6 +184,49 @@ HWY_INLINE BoundedCandidates nearCandidates(const float (&distance)[16][16]) {
     return result;
 }
 
+// The 15 nearest of the candidates `near` marks (ordered distances, at most
+// kRankedMost of them) as the insertion of matchReference keeps them, without
+// its branches: in visiting order, a candidate's place is the number of
+// candidates nearer than it plus the number of those as near visited before
+// it, and the places are those of a stable sort.
+HWY_INLINE void rankNearest(const float (&distance)[16][16], const BoundedCandidates& near, std::uint32_t x,
+                            std::uint32_t y, int W, std::uint32_t* out) {
+    const D16 d;
+    const hn::RebindToSigned<D16> di;
+    constexpr int N = static_cast<int>(hn::MaxLanes(d));
+    alignas(64) float nearDistance[kRankedMost + 16];
+    alignas(64) std::int32_t place[kRankedMost + 16];
+    std::uint8_t offset[kRankedMost];  // 16 × oy + ox
+    int count = 0;
+    for (int band = 0; band < 4; ++band)
+        for (std::uint64_t bits = near.visitBits[band]; bits != 0; bits &= bits - 1) {
+            const int bit = __builtin_ctzll(bits);
+            const int oy = 4 * band + (bit & 3), ox = bit >> 2;
+            nearDistance[count] = distance[oy][ox];
+            offset[count] = static_cast<std::uint8_t>(16 * oy + ox);
+            ++count;
+        }
+    for (int k = count; k < count + N; ++k) nearDistance[k] = 0.0f;
+    for (int i0 = 0; i0 < count; i0 += N) {
+        const auto mine = hn::Load(d, nearDistance + i0);
+        const auto lane = hn::Iota(di, i0);
+        auto rank = hn::Zero(di);
+        for (int j = 0; j < count; ++j) {
+            const auto other = hn::Set(d, nearDistance[j]);
+            const auto earlier = hn::RebindMask(d, hn::Lt(hn::Set(di, j), lane));
+            const auto ahead = hn::Or(hn::Lt(other, mine), hn::And(earlier, hn::Eq(other, mine)));
+            rank = hn::Sub(rank, hn::BitCast(di, hn::VecFromMask(d, ahead)));
+        }
+        hn::Store(rank, di, place + i0);
+    }
+    // The places are 0 to count − 1, each once.
+    std::uint8_t byPlace[kRankedMost];
+    for (int i = 0; i < count; ++i) byPlace[place[i]] = offset[i];
+    out[0] = y * static_cast<std::uint32_t>(W) + x;
+    for (int k = 0; k < kMatchesKept; ++k)
+        out[1 + k] = (y + (byPlace[k] >> 4) - 8) * static_cast<std::uint32_t>(W) + (x + (byPlace[k] & 15) - 8);
+}
+
 HWY_INLINE void matchReference(const float* guide, int W, std::uint32_t x, std::uint32_t y, std::uint32_t* out) {
     alignas(64) float window[kWindow][kWindow];
     const float* origin = guide + static_cast<std::ptrdiff_t>(y - 8) * W + (x - 8);
@@ -220,6 +265,12 @@ HWY_INLINE void matchReference(const float* guide, int W, std::uint32_t x, std::
             for (int ox = 0; ox < 16; ++ox)
                 for (int oy = 4 * band; oy < 4 * band + 4; ++oy) consider(ox, oy);
     } else {
+        int total = 0;
+        for (int band = 0; band < 4; ++band) total += __builtin_popcountll(near.visitBits[band]);
+        if (total <= kRankedMost) {
+            rankNearest(distance, near, x, y, W, out);
+            return;
+        }
         for (int band = 0; band < 4; ++band) {
             // Bit 4 × ox + (oy − 4 × band): visiting order.
             for (std::uint64_t bits = near.visitBits[band]; bits != 0; bits &= bits - 1) {
@@ -320,81 +371,112 @@ HWY_INLINE void inverseBlock(float* block) {
         }
 }
 
-// The inverse of a block of which only the coefficients marked in `kept` (bit
-// 8 × v + u) can be non-zero. A coefficient that is +0 adds ±0 to sums that
-// start at +0, and such a sum is never −0, so leaving those terms out gives
-// the same floats as inverseBlock. Most of a group's coefficients are
-// thresholded away, in the same places for its 16 blocks.
-HWY_INLINE void inverseKeptBlock(float* block, std::uint64_t kept) {
+// The inverses of the 16 blocks of a group, of which only the coefficients
+// marked in `kept` (bit 8 × v + u) can be non-zero. A coefficient that is +0
+// adds ±0 to sums that start at +0, and such a sum is never −0, so leaving
+// those terms out gives the same floats as inverseBlock. Most of a group's
+// coefficients are thresholded away, in the same places for its 16 blocks.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
+// Two blocks at once: block 2p in
+// the lower half of each vector and block 2p + 1 in the upper, the same sums
+// lane for lane. The eight pairs' row transforms run side by side, which
+// keeps eight independent chains of additions in flight instead of one.
+HWY_INLINE void inverseKeptGroup(float* group, std::uint64_t kept) {
+    const hn::Full512<float> d;
+    const hn::Full256<float> h;
+    using V = hn::Vec<decltype(d)>;
+    constexpr int kPairs = 8;
+    alignas(64) float horizontal[8][kPairs][16];
+    for (int v = 0; v < 8; ++v) {
+        const unsigned row = static_cast<unsigned>(kept >> (8 * v)) & 0xFFu;
+        if (row == 0) continue;
+        V coefficients[kPairs], sum[kPairs];
+#pragma GCC unroll 8
+        for (int p = 0; p < kPairs; ++p) {
+            coefficients[p] = hn::Combine(d, hn::LoadU(h, group + 64 * (2 * p + 1) + 8 * v),
+                                          hn::LoadU(h, group + 64 * (2 * p) + 8 * v));
+            sum[p] = hn::Zero(d);
+        }
+        for (unsigned bits = row; bits != 0; bits &= bits - 1) {
+            const int u = __builtin_ctz(bits);
+            const auto spread = hn::SetTableIndices(d, kPairTables.spread[u]);
+            const V basis = hn::Load(d, kPairTables.basis[u]);
+#pragma GCC unroll 8
+            for (int p = 0; p < kPairs; ++p)
+                sum[p] = hn::Add(sum[p], hn::Mul(hn::TableLookupLanes(coefficients[p], spread), basis));
+        }
+#pragma GCC unroll 8
+        for (int p = 0; p < kPairs; ++p) hn::Store(sum[p], d, horizontal[v][p]);
+    }
+    for (int p = 0; p < kPairs; ++p) {
+        V out[8];
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) out[i] = hn::Zero(d);
+        for (int v = 0; v < 8; ++v) {
+            if (((kept >> (8 * v)) & 0xFFu) == 0) continue;
+            const V row = hn::Load(d, horizontal[v][p]);
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i) out[i] = hn::Add(out[i], hn::Mul(row, hn::Set(d, DCTbasis[v][i])));
+        }
+        float* first = group + 64 * (2 * p);
+        float* second = first + 64;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i) {
+            hn::StoreU(hn::LowerHalf(h, out[i]), h, first + 8 * i);
+            hn::StoreU(hn::UpperHalf(h, out[i]), h, second + 8 * i);
+        }
+    }
+}
+#else
+// The blocks' row transforms run side by side, which keeps 16
+// independent chains of additions in flight instead of one.
+HWY_INLINE void inverseKeptGroup(float* group, std::uint64_t kept) {
     const D8 d;
     constexpr int N = static_cast<int>(hn::MaxLanes(d));
     constexpr int kParts = 8 / N;
     using V = hn::Vec<D8>;
-    V out[8][kParts];
-    for (int i = 0; i < 8; ++i)
-        for (int p = 0; p < kParts; ++p) out[i][p] = hn::Zero(d);
+    alignas(64) float horizontal[8][16][8];
     for (int v = 0; v < 8; ++v) {
         const unsigned row = static_cast<unsigned>(kept >> (8 * v)) & 0xFFu;
         if (row == 0) continue;
         for (int p = 0; p < kParts; ++p) {
-            V horizontal = hn::Zero(d);
+            V sum[16];
+#pragma GCC unroll 16
+            for (int g = 0; g < 16; ++g) sum[g] = hn::Zero(d);
             for (unsigned bits = row; bits != 0; bits &= bits - 1) {
                 const int u = __builtin_ctz(bits);
-                horizontal =
-                    hn::Add(horizontal, hn::Mul(hn::Set(d, block[8 * v + u]), hn::LoadU(d, DCTbasis[u] + N * p)));
+                const V basis = hn::LoadU(d, DCTbasis[u] + N * p);
+#pragma GCC unroll 16
+                for (int g = 0; g < 16; ++g)
+                    sum[g] = hn::Add(sum[g], hn::Mul(hn::Set(d, group[64 * g + 8 * v + u]), basis));
             }
 #pragma GCC unroll 16
-            for (int i = 0; i < 8; ++i) out[i][p] = hn::Add(out[i][p], hn::Mul(horizontal, hn::Set(d, DCTbasis[v][i])));
+            for (int g = 0; g < 16; ++g) hn::StoreU(sum[g], d, horizontal[v][g] + N * p);
         }
     }
-    for (int i = 0; i < 8; ++i)
-        for (int p = 0; p < kParts; ++p) hn::StoreU(out[i][p], d, block + 8 * i + N * p);
-}
-
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-// inverseKeptBlock of two blocks at once, `first` in the lower half of each
-// vector and `second` in the upper: the same sums, lane for lane.
-HWY_INLINE void inverseKeptPair(float* first, float* second, std::uint64_t kept) {
-    const hn::Full512<float> d;
-    const hn::Full256<float> h;
-    using V = hn::Vec<decltype(d)>;
-    V out[8];
+    for (int g = 0; g < 16; ++g) {
+        for (int p = 0; p < kParts; ++p) {
+            V out[8];
 #pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) out[i] = hn::Zero(d);
-    for (int v = 0; v < 8; ++v) {
-        const unsigned row = static_cast<unsigned>(kept >> (8 * v)) & 0xFFu;
-        if (row == 0) continue;
-        const V coefficients = hn::Combine(d, hn::LoadU(h, second + 8 * v), hn::LoadU(h, first + 8 * v));
-        V horizontal = hn::Zero(d);
-        for (unsigned bits = row; bits != 0; bits &= bits - 1) {
-            const int u = __builtin_ctz(bits);
-            const V spread = hn::TableLookupLanes(coefficients, hn::SetTableIndices(d, kPairTables.spread[u]));
-            horizontal = hn::Add(horizontal, hn::Mul(spread, hn::Load(d, kPairTables.basis[u])));
+            for (int i = 0; i < 8; ++i) out[i] = hn::Zero(d);
+            for (int v = 0; v < 8; ++v) {
+                if (((kept >> (8 * v)) & 0xFFu) == 0) continue;
+                const V row = hn::LoadU(d, horizontal[v][g] + N * p);
+#pragma GCC unroll 8
+                for (int i = 0; i < 8; ++i) out[i] = hn::Add(out[i], hn::Mul(row, hn::Set(d, DCTbasis[v][i])));
+            }
+#pragma GCC unroll 8
+            for (int i = 0; i < 8; ++i) hn::StoreU(out[i], d, group + 64 * g + 8 * i + N * p);
         }
-#pragma GCC unroll 8
-        for (int i = 0; i < 8; ++i) out[i] = hn::Add(out[i], hn::Mul(horizontal, hn::Set(d, DCTbasis[v][i])));
-    }
-#pragma GCC unroll 8
-    for (int i = 0; i < 8; ++i) {
-        hn::StoreU(hn::LowerHalf(h, out[i]), h, first + 8 * i);
-        hn::StoreU(hn::UpperHalf(h, out[i]), h, second + 8 * i);
     }
 }
 #endif
 
-// The inverse of the 16 blocks of a group; `kept` as inverseKeptBlock's.
+// The inverse of the 16 blocks of a group; `kept` as inverseKeptGroup's.
+// With every coefficient kept, this is inverseBlock's sums in its order.
 HWY_INLINE void inverseGroup(float* group, std::uint64_t kept) {
-#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX3
-    // With every coefficient kept, this is inverseBlock's sums in its order.
     if (__builtin_popcountll(kept) > kDenseInverse) kept = ~std::uint64_t{0};
-    for (int g = 0; g < 16; g += 2) inverseKeptPair(group + 64 * g, group + 64 * (g + 1), kept);
-#else
-    if (__builtin_popcountll(kept) > kDenseInverse) {
-        for (int g = 0; g < 16; ++g) inverseBlock(group + 64 * g);
-    } else {
-        for (int g = 0; g < 16; ++g) inverseKeptBlock(group + 64 * g, kept);
-    }
-#endif
+    inverseKeptGroup(group, kept);
 }
 
 }  // namespace

@@ -94,6 +94,72 @@ void blurStrip(float* dst, const float* src, std::int64_t width, std::int64_t he
     }
 }
 
+// The rows of a band whose windows slide at once: row j's column sums at
+// sums + j × stride, its means at out + j × stride.
+struct WindowRows {
+    const float* sums;
+    float* out;
+    std::size_t stride;
+};
+
+// The pixel columns [c0, c1) of a strip, the box radius r, the image width W
+// and the box's pixel count n with its inverse.
+struct WindowSpan {
+    std::int64_t c0, c1, r, W;
+    float n, inverseN;
+};
+
+// Rows whose windows slide side by side: each row's window is a chain of
+// additions that waits on the one before, and independent rows fill the wait.
+constexpr int kRowsAtOnce = 4;
+
+// The means of Rows rows of one strip from their column sums, each row's
+// window as blurStrip slides it, with the strip's own start, so the bits are
+// blurStrip's.
+template <int Channels, int Rows>
+void slideWindows(const WindowRows& rows, const WindowSpan& span) {
+    using Lane = std::conditional_t<Channels == 4, Float4, float>;
+    const std::int64_t c0 = span.c0, c1 = span.c1, r = span.r;
+    const std::int64_t lo = std::max<std::int64_t>(c0 - r, 0), hi = std::min<std::int64_t>(span.W, c1 + r);
+    // Locals, so that the stores of the means need not reload them.
+    const float* sums[Rows];
+    float* outs[Rows];
+    for (int j = 0; j < Rows; ++j) {
+        sums[j] = rows.sums + std::size_t(j) * rows.stride;
+        outs[j] = rows.out + std::size_t(j) * rows.stride;
+    }
+    const Lane n = Lane{} + span.n;
+    const float inverseN = span.inverseN;
+    auto sumAt = [&](int j, std::int64_t x) -> Lane {
+        const float* p = sums[j] + std::size_t(x) * Channels;
+        if constexpr (Channels == 4)
+            return vx::loadFloat4(p);
+        else
+            return *p;
+    };
+    Lane window[Rows];
+#pragma GCC unroll 4
+    for (int j = 0; j < Rows; ++j) window[j] = sumAt(j, lo) * float(std::max<std::int64_t>(0, lo - (c0 - r)));
+    for (std::int64_t x = std::max(c0 - r, lo); x <= std::min(c0 + r, hi - 1); ++x)
+#pragma GCC unroll 4
+        for (int j = 0; j < Rows; ++j) window[j] += sumAt(j, x);
+    if (c0 + r > hi - 1)
+#pragma GCC unroll 4
+        for (int j = 0; j < Rows; ++j) window[j] += sumAt(j, hi - 1) * float(c0 + r - (hi - 1));
+    for (std::int64_t x = c0; x < c1; ++x) {
+        const std::int64_t add = std::min(x + r + 1, hi - 1), sub = std::max(x - r, lo);
+#pragma GCC unroll 4
+        for (int j = 0; j < Rows; ++j) {
+            if constexpr (Channels == 4)
+                vx::storeFloat4(outs[j] + x * 4, window[j] / n);
+            else
+                outs[j][x] = window[j] * inverseN;
+            window[j] += sumAt(j, add);
+            window[j] -= sumAt(j, sub);
+        }
+    }
+}
+
 // Set by tests: the band sums are then never had.
 std::atomic<bool> failBandSums{false};
 
@@ -199,7 +265,11 @@ bool fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
                 }
                 const float* add = sourceRow(std::min(y + r + 1, H - 1), y0);
                 const float* sub = sourceRow(std::max(y - r, std::int64_t(0)), y0);
-                vx::boxSumsCopyAndSlide(copy, sums.data() + f0, add + f0, sub + f0, f1 - f0, Squares);
+                // The next row's, while in this band.
+                const bool next = k + 1 < rows && y + 2 < H;
+                const float* nextAdd = next ? sourceRow(std::min(y + r + 2, H - 1), y0) + f0 : nullptr;
+                const float* nextSub = next ? sourceRow(std::max(y + 1 - r, std::int64_t(0)), y0) + f0 : nullptr;
+                vx::boxSumsCopyAndSlide(copy, sums.data() + f0, add + f0, sub + f0, f1 - f0, Squares, nextAdd, nextSub);
             }
             // The band's source rows are read again as later rows' subtrahends;
             // the slot a row takes is no longer read from this band on.
@@ -208,26 +278,19 @@ bool fastBlur(float* dst, const float* src, std::int32_t width, std::int32_t hei
                     std::memcpy(ring + std::size_t((y0 + k) % ringRows) * rowFloats + f0,
                                 src + std::size_t(y0 + k) * rowFloats + f0, (f1 - f0) * sizeof(float));
         });
-        vx::parallelRows(std::size_t(rows) * kStrips, [&](std::size_t item) {
-            const std::int64_t k = std::int64_t(item / kStrips), strip = std::int64_t(item % kStrips);
+        const std::size_t groups = std::size_t(rows + kRowsAtOnce - 1) / kRowsAtOnce;
+        vx::parallelRows(groups * kStrips, [&](std::size_t item) {
+            const std::int64_t k = std::int64_t(item / kStrips) * kRowsAtOnce, strip = std::int64_t(item % kStrips);
             const std::int64_t c0 = W * strip / kStrips, c1 = strip + 1 == kStrips ? W : W * (strip + 1) / kStrips;
             if (c0 >= c1) return;
-            const std::int64_t lo = std::max<std::int64_t>(c0 - r, 0), hi = std::min<std::int64_t>(W, c1 + r);
-            const float* rowSums = bandSums + std::size_t(k) * rowFloats;
-            using Lane = std::conditional_t<Channels == 4, Float4, float>;
-            auto sumAt = [&](std::int64_t x) -> Lane {
-                const float* p = rowSums + std::size_t(x) * Channels;
-                if constexpr (Channels == 4) return vx::loadFloat4(p); else return *p;
-            };
-            Lane window = sumAt(lo) * float(std::max<std::int64_t>(0, lo - (c0 - r)));
-            for (std::int64_t x = std::max(c0 - r, lo); x <= std::min(c0 + r, hi - 1); ++x) window += sumAt(x);
-            if (c0 + r > hi - 1) window += sumAt(hi - 1) * float(c0 + r - (hi - 1));
-            float* out = dst + std::size_t(y0 + k) * rowFloats;
-            for (std::int64_t x = c0; x < c1; ++x) {
-                if constexpr (Channels == 4) vx::storeFloat4(out + x * 4, window / n);
-                else out[x] = window * inverseN;
-                window += sumAt(std::min(x + r + 1, hi - 1));
-                window -= sumAt(std::max(x - r, lo));
+            const WindowRows rowsOf{bandSums + std::size_t(k) * rowFloats, dst + std::size_t(y0 + k) * rowFloats,
+                                    rowFloats};
+            const WindowSpan span{c0, c1, r, W, n, inverseN};
+            switch (std::min<std::int64_t>(kRowsAtOnce, rows - k)) {
+            case 1: slideWindows<Channels, 1>(rowsOf, span); break;
+            case 2: slideWindows<Channels, 2>(rowsOf, span); break;
+            case 3: slideWindows<Channels, 3>(rowsOf, span); break;
+            default: slideWindows<Channels, kRowsAtOnce>(rowsOf, span); break;
             }
         });
     }

@@ -45,13 +45,23 @@ HWY_INLINE void addRow(float* HWY_RESTRICT sums, const float* HWY_RESTRICT row, 
     for (; i < count; ++i) sums[i] += times * valueOf<Squares>(row[i]);
 }
 
-template <bool Squares>
+// The rows a band slides through are read once each as the added row and
+// once, much later, as the subtracted one, in runs of a chunk's width: too
+// short for the processor to see a stream, and each read waits on memory
+// unless asked for a row ahead.
+template <bool Squares, bool Prefetch>
 HWY_INLINE void copyAndSlide(float* HWY_RESTRICT copy, float* HWY_RESTRICT sums, const float* add, const float* sub,
-                             std::size_t count) {
+                             std::size_t count, const float* nextAdd, const float* nextSub) {
     const hn::ScalableTag<float> d;
     const std::size_t N = hn::Lanes(d);
+    // Floats of a cache line.
+    constexpr std::size_t kLine = 16;
     std::size_t i = 0;
     for (; i + N <= count; i += N) {
+        if (Prefetch && i % kLine == 0) {
+            __builtin_prefetch(nextAdd + i);
+            __builtin_prefetch(nextSub + i);
+        }
         const auto s = hn::LoadU(d, sums + i);
         hn::StoreU(s, d, copy + i);
         hn::StoreU(hn::Sub(hn::Add(s, valueAt<Squares>(d, add + i)), valueAt<Squares>(d, sub + i)), d, sums + i);
@@ -71,16 +81,23 @@ void BoxSumsAddRow(float* sums, const float* row, float times, std::size_t count
         addRow<false>(sums, row, times, count);
 }
 
-void BoxSumsCopyAndSlide(float* copy, float* sums, const float* add, const float* sub, std::size_t count,
-                         bool squares) {
+void BoxSumsCopyAndSlide(float* copy, float* sums, const float* add, const float* sub, std::size_t count, bool squares,
+                         const float* nextAdd, const float* nextSub) {
     if (!add) {
         std::memcpy(copy, sums, count * sizeof(float));
         return;
     }
-    if (squares)
-        copyAndSlide<true>(copy, sums, add, sub, count);
-    else
-        copyAndSlide<false>(copy, sums, add, sub, count);
+    if (nextAdd && nextSub) {
+        if (squares)
+            copyAndSlide<true, true>(copy, sums, add, sub, count, nextAdd, nextSub);
+        else
+            copyAndSlide<false, true>(copy, sums, add, sub, count, nextAdd, nextSub);
+    } else {
+        if (squares)
+            copyAndSlide<true, false>(copy, sums, add, sub, count, nullptr, nullptr);
+        else
+            copyAndSlide<false, false>(copy, sums, add, sub, count, nullptr, nullptr);
+    }
 }
 
 }  // namespace HWY_NAMESPACE
@@ -97,9 +114,9 @@ void boxSumsAddRow(float* sums, const float* row, float times, std::size_t count
     HWY_DYNAMIC_DISPATCH(BoxSumsAddRow)(sums, row, times, count, squares);
 }
 
-void boxSumsCopyAndSlide(float* copy, float* sums, const float* add, const float* sub, std::size_t count,
-                         bool squares) {
-    HWY_DYNAMIC_DISPATCH(BoxSumsCopyAndSlide)(copy, sums, add, sub, count, squares);
+void boxSumsCopyAndSlide(float* copy, float* sums, const float* add, const float* sub, std::size_t count, bool squares,
+                         const float* nextAdd, const float* nextSub) {
+    HWY_DYNAMIC_DISPATCH(BoxSumsCopyAndSlide)(copy, sums, add, sub, count, squares, nextAdd, nextSub);
 }
 
 }  // namespace vx

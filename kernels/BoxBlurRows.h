@@ -14,6 +14,9 @@ namespace vx {
 void boxSumsAddRow(float* sums, const float* row, float times, std::size_t count, bool squares);
 
 // copy[i] = sums[i], then, when add is given, sums[i] = (sums[i] + v(add[i])) − v(sub[i]).
-void boxSumsCopyAndSlide(float* copy, float* sums, const float* add, const float* sub, std::size_t count, bool squares);
+// nextAdd and nextSub, when given, are the rows the following call will read
+// (count floats each): they are asked for from memory along the way.
+void boxSumsCopyAndSlide(float* copy, float* sums, const float* add, const float* sub, std::size_t count, bool squares,
+                         const float* nextAdd = nullptr, const float* nextSub = nullptr);
 
 }  // namespace vx

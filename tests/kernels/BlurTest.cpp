@@ -91,9 +91,10 @@ TEST(FastBlur, StripWorkersCalledOneByOneGiveTheSameBits) {
     // The four strips fixed by the width, run on this thread in turn: what the
     // concurrent call must reproduce exactly, into another buffer and in
     // place. The taller shapes run through many bands of rows, with radii
-    // below, across and beyond the rows kept for the in-place case.
+    // below, across and beyond the rows kept for the in-place case; the
+    // heights leave every count of rows the windows slide together.
     for (const BoxCase& c : {BoxCase{37, 13, 4}, BoxCase{29, 150, 20}, BoxCase{70, 97, 45}, BoxCase{5, 70, 100},
-                             BoxCase{301, 40, 2}, BoxCase{3, 200, 1}}) {
+                             BoxCase{301, 40, 2}, BoxCase{3, 200, 1}, BoxCase{17, 131, 3}}) {
         SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " r" << c.radius);
         const int w = c.width, h = c.height, r = c.radius;
         const auto argb = kt::randomFloats(std::size_t(w) * h * 4, 11);
