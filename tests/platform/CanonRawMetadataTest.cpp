@@ -12,6 +12,7 @@
 
 #include "support/CameraBlockPhotos.h"
 #include "support/Cr3Writer.h"
+#include "support/LogNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,7 @@ using namespace vx;
 
 namespace {
 
-std::vector<std::string> g_notices;
-void collectNotices(LogLevel level, const char* line) {
-    if (level == LogLevel::Notice) g_notices.emplace_back(line);
-}
-template <class Work>
-std::vector<std::string> noticesOf(Work&& work) {
-    g_notices.clear();
-    setLogSink(collectNotices);
-    work();
-    setLogSink(nullptr);
-    return g_notices;
-}
+using fixtures::noticesOf;
 
 bool anySays(const std::vector<std::string>& lines, const std::string& text) {
     return std::any_of(lines.begin(), lines.end(),

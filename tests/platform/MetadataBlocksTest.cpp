@@ -13,6 +13,7 @@
 
 #include "support/BlockDamagePhotos.h"
 #include "support/CameraBlockPhotos.h"
+#include "support/LogNotices.h"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,7 @@ using namespace vx;
 
 namespace {
 
-std::vector<std::string> g_notices;
-void collectNotices(LogLevel level, const char* line) {
-    if (level == LogLevel::Notice) g_notices.emplace_back(line);
-}
-
-// The notices said while `work` runs.
-template <class Work>
-std::vector<std::string> noticesOf(Work&& work) {
-    g_notices.clear();
-    setLogSink(collectNotices);
-    work();
-    setLogSink(nullptr);
-    return g_notices;
-}
+using fixtures::noticesOf;
 
 std::size_t countContaining(const std::vector<std::string>& lines, const std::string& words) {
     std::size_t n = 0;

@@ -12,6 +12,7 @@
 #include "tests/support/GreyBitmap.h"
 
 #include "support/CameraBlockPhotos.h"
+#include "support/LogNotices.h"
 #include "support/XMPScreenPhotos.h"
 
 #include <gtest/gtest.h>
@@ -28,18 +29,7 @@ using namespace vx;
 
 namespace {
 
-std::vector<std::string> g_notices;
-void collectNotices(LogLevel level, const char* line) {
-    if (level == LogLevel::Notice) g_notices.emplace_back(line);
-}
-template <class Work>
-std::vector<std::string> noticesOf(Work&& work) {
-    g_notices.clear();
-    setLogSink(collectNotices);
-    work();
-    setLogSink(nullptr);
-    return g_notices;
-}
+using fixtures::noticesOf;
 
 using fixtures::greyBitmap;
 
