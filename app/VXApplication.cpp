@@ -13,6 +13,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtMainQueueDriver.h"
+#include "ui/canvas/display/DisplayColorMapping.h"
 #include "ui/canvas/display/DisplayRendererChoice.h"
 #include "ui/panels/textures/VXTexture.h"
 #include "ui/toolkit/artwork/ArtworkSkinProvider.h"
@@ -215,6 +216,8 @@ int VXApplication::run(int argc, char** argv, const std::vector<std::string>& fi
                                                   : vx::ui::DisplayRendererChoice::Windows::Shown);
     // The window's artwork is read meanwhile too, off the main thread.
     if (!hidden) vx::ui::ArtworkSkinProvider::readAhead(application.devicePixelRatio());
+    // And the display's colour cube, which the first picture of a photo waits for.
+    if (!hidden) vx::ui::DisplayColorMapping::shared().prepareCube();
     vx::QtMainQueueDriver driver;
     int status = 0;
     {

@@ -12,6 +12,7 @@
 #include "platform/TypeIdentifiers.h"
 #include "platform/UndoManager.h"
 #include "platform/UserDefaults.h"
+#include "ui/canvas/display/DisplayRendererChoice.h"
 #include "ui/toolkit/services/VXServiceUtils.h"
 
 #include <algorithm>
@@ -54,7 +55,7 @@ VXDocumentController::VXDocumentController(WindowFactory makeWindow) : makeWindo
 }
 
 VXDocumentController::~VXDocumentController() {
-    for (auto* pending : {&pendingShow_, &pendingOpenDialog_, &pendingQuit_})
+    for (auto* pending : {&pendingShow_, &pendingWindow_, &pendingOpenDialog_, &pendingQuit_})
         if (*pending) (*pending)->cancel();
     vx::setCurrentUndoManagerProvider(nullptr);
     for (auto& document : documents_) {
@@ -381,10 +382,37 @@ std::shared_ptr<VXDocument> VXDocumentController::makeDocumentWithContentsOfURL(
 void VXDocumentController::showDocumentAndCloseOther(std::shared_ptr<VXDocument> document) {
     if (pendingShow_) pendingShow_->cancel();
     lastShowedDocument_ = document;
+    scheduleShow(document, kShowDocumentDelay);
+    if (!mainWindow_ && makeWindow_ && !pendingWindow_) scheduleWindow(0);
+}
+
+bool VXDocumentController::windowWaitsForRenderer() const {
+    return !mainWindow_ && makeWindow_ && !vx::ui::DisplayRendererChoice::answered();
+}
+
+void VXDocumentController::scheduleWindow(double delay) {
+    pendingWindow_ = vx::DispatchQueue::main()->after(delay, [this] {
+        pendingWindow_.reset();
+        // The canvas is made with the renderer chosen for it: until the choice
+        // is made (on a loaded machine the display's probe can take a while),
+        // the main thread goes on serving events instead of waiting for it.
+        if (windowWaitsForRenderer())
+            scheduleWindow(kRendererPollInterval);
+        else
+            mainWindowController();
+    });
+}
+
+void VXDocumentController::scheduleShow(const std::shared_ptr<VXDocument>& document, double delay) {
     std::weak_ptr<VXDocument> weak = document;
-    pendingShow_ = vx::DispatchQueue::main()->after(kShowDocumentDelay, [this, weak] {
+    pendingShow_ = vx::DispatchQueue::main()->after(delay, [this, weak] {
+        auto d = weak.lock();
+        if (d && windowWaitsForRenderer()) {
+            scheduleShow(d, kRendererPollInterval);
+            return;
+        }
         pendingShow_.reset();
-        if (auto d = weak.lock()) showDocument(d);
+        if (d) showDocument(d);
     });
 }
 

@@ -31,6 +31,8 @@ class VXDocumentController {
 public:
     static constexpr const char* kShouldOpenCustomOpenDialog = "kShouldOpenCustomOpenDialog";
     static constexpr double kShowDocumentDelay = 0.5;
+    // How often a window waiting for the canvas's renderer choice looks again.
+    static constexpr double kRendererPollInterval = 0.01;
     static constexpr double kOpenChosenFileDelay = 0.01;
     static constexpr double kQuitDelay = 0.5;
 
@@ -110,6 +112,11 @@ public:
     // once when it already has), or refuses the file with its alert; the
     // window shows a progress sheet over what it shows meanwhile.
     void showDocument(std::shared_ptr<VXDocument> document);
+    // The show and the window's making, each on a later turn of its own.
+    void scheduleShow(const std::shared_ptr<VXDocument>& document, double delay);
+    void scheduleWindow(double delay);
+    // Whether the window is still to be made and its canvas's renderer not yet chosen.
+    bool windowWaitsForRenderer() const;
     std::shared_ptr<VXDocument> lastShowedDocument() const { return lastShowedDocument_; }
     // The window's word on the document it shows: loaded, the document it
     // replaced closes; failed, that one is shown again (true) and the failed
@@ -172,6 +179,9 @@ private:
     std::shared_ptr<VXDocument> lastShowedDocument_;
     std::shared_ptr<VXDocument> replacedDocument_;
     vx::DelayedBlockPtr pendingShow_;
+    // The window is made on a turn of its own while the show waits, so that
+    // making it and showing the photograph never hold the main thread together.
+    vx::DelayedBlockPtr pendingWindow_;
     // The document whose header the window waits for, and whether the window says so.
     std::weak_ptr<VXDocument> awaitedDocument_;
     bool openingShown_ = false;

@@ -267,6 +267,25 @@ TEST_F(DocumentControllerTest, SaveChangesSheetDecidesWhetherTheNextFileOpens) {
     }
 }
 
+// Making the window and showing the photo in it are turns of their own: the
+// window is made while the show waits its delay, and one open makes one window.
+TEST_F(DocumentControllerTest, TheWindowIsMadeOnATurnOfItsOwnBeforeThePhotoIsShown) {
+    const std::string a = writeJPEG("a.jpg"), b = writeJPEG("b.jpg");
+    controller->openWithURL(a);
+    EXPECT_EQ(windowsMade, 0) << "nothing is made within the open's own turn";
+    vx::MainQueue::runUntilIdle();
+    EXPECT_EQ(windowsMade, 1);
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->visible);
+    EXPECT_FALSE(shownDocument());
+    controller->openWithURL(b);
+    settle(VXDocumentController::kShowDocumentDelay);
+    ASSERT_TRUE(shownDocument());
+    EXPECT_EQ(shownDocument()->filePath(), b);
+    EXPECT_TRUE(window->visible);
+    EXPECT_EQ(windowsMade, 1);
+}
+
 TEST_F(DocumentControllerTest, TwoOpensWithinTheDelayShowOnlyTheSecond) {
     const std::string a = writeJPEG("a.jpg"), b = writeJPEG("b.jpg");
     controller->openWithURL(a);

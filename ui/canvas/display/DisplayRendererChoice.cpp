@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -176,6 +177,14 @@ DisplayRendererChoice::Kind DisplayRendererChoice::choice() {
     prepare();
     const auto& kind = prepared().kind;
     return kind.valid() ? kind.get() : Kind::Software;
+}
+
+bool DisplayRendererChoice::answered() {
+    const Prepared& p = prepared();
+    auto ready = [](const auto& future) {
+        return !future.valid() || future.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
+    return ready(p.kind) && ready(p.probe);
 }
 
 std::optional<std::string> DisplayRendererChoice::rendererName() {

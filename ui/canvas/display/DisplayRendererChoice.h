@@ -48,6 +48,9 @@ public:
     static void prepare(Windows windows = Windows::Shown);
     // The choice; waits for the one prepare() started (or starts it).
     static Kind choice();
+    // Whether choice() and rendererName() answer at once: the choice prepare()
+    // started is made, or none was started (they then make it themselves).
+    static bool answered();
     // The renderer the display's GL names, for the canvas's picture size
     // limit; waits for the probe. None when no context could be made.
     static std::optional<std::string> rendererName();
