@@ -3,6 +3,7 @@
 #include "platform/MemoryBudget.h"
 
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -21,6 +22,22 @@ struct Block {
     void* pointer;
     std::size_t bytes;
 };
+
+// The C library's header before a block it mapped on its own.
+constexpr std::size_t kMappingHeader = 2 * sizeof(std::size_t);
+
+// True for a block the C library mapped on its own: it starts one header into
+// its first page and ends where its last page does. Shrinking such a block
+// unmaps its tail in place (the pages kept are not cleared again, and nothing
+// is copied); a block inside the heap ends a word past a 16-byte boundary,
+// and another allocator's blocks start on a page boundary. Growing one is left
+// out: it may move the block, and a move to an address of another offset
+// within a huge page splits its huge pages into small ones, far slower to reach.
+bool isOwnMapping(const Block& b) {
+    static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(b.pointer);
+    return start % page == kMappingHeader && (start + b.bytes) % page == 0;
+}
 
 }  // namespace
 
@@ -52,6 +69,7 @@ BufferPool::~BufferPool() { drain(); }
 
 void* BufferPool::take(std::size_t bytes) {
     std::list<Block> freed;
+    void* resized = nullptr;
     if (bytes >= kMinimumBytes) {
         Impl& d = *impl_;
         std::lock_guard lock(d.mutex);
@@ -66,13 +84,28 @@ void* BufferPool::take(std::size_t bytes) {
             d.kept.erase(best);
             return block;
         }
-        // Suspended, what is kept never stands beside a new block.
+        // Suspended, what is kept never stands beside a new block: the smallest
+        // kept mapped block larger than the request is shrunk into it (its
+        // pages serve again), the others are freed first.
         if (d.suspensions > 0) {
+            auto larger = d.kept.end();
+            for (auto it = d.kept.begin(); it != d.kept.end(); ++it) {
+                if (it->bytes < bytes || !isOwnMapping(*it)) continue;
+                if (larger == d.kept.end() || it->bytes < larger->bytes) larger = it;
+            }
+            if (larger != d.kept.end()) {
+                resized = larger->pointer;
+                d.kept.erase(larger);
+            }
             freed.swap(d.kept);
             d.keptBytes = 0;
         }
     }
     for (const Block& b : freed) std::free(b.pointer);
+    if (resized) {
+        if (void* block = std::realloc(resized, bytes)) return block;
+        std::free(resized);
+    }
     return std::malloc(bytes ? bytes : 1);
 }
 

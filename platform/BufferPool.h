@@ -13,8 +13,10 @@
 // block only until the next request of a megabyte or more: one of about its
 // size takes it back (the effects of a render ask for photograph-sized
 // buffers one after another, and every fresh one costs the kernel clearing
-// its pages), any other first frees everything kept, so a kept block never
-// stands beside a new one. The last suspension's end frees what is kept.
+// its pages); for any other, the smallest larger kept block the C library
+// mapped on its own is shrunk into the new one (its pages are kept, not
+// cleared again) and everything else kept is freed first, so a kept block
+// never stands beside a new one. The last suspension's end frees what is kept.
 //
 // Blocks come from malloc and may be handed to free() by whoever holds them;
 // give() takes any block malloc returned. Thread-safe: one mutex, taken

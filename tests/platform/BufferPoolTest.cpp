@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -109,6 +111,53 @@ TEST(BufferPoolTest, ASuspendedPoolKeepsABlockOnlyUntilTheNextRequest) {
     EXPECT_EQ(pool.keptBytes(), 0u);
     pool.give(pool.take(4 * kMB));
     EXPECT_GE(pool.keptBytes(), 4 * kMB);
+}
+
+// Bytes the C library holds in blocks it mapped on its own.
+std::size_t mappedBytes() { return mallinfo2().hblkhd; }
+
+// Suspended, a request no kept block fits is served by shrinking the smallest
+// larger kept block (its pages stay, with what they hold) once the others are
+// freed: no new mapping stands beside a kept one. Nothing kept is large enough
+// for a larger request, which maps afresh.
+TEST(BufferPoolTest, ASuspendedSmallerRequestShrinksAKeptBlockAndFreesTheRest) {
+    struct Case {
+        const char* what;
+        std::size_t request;
+        int reusedFill;  // what the block holds: the kept block's fill, or 0 when fresh
+    };
+    const Case cases[] = {
+        {"a little smaller than the smaller block", 40 * kMB, 0x33},
+        {"between the two blocks", 56 * kMB, 0x5a},
+        {"a small block", 2 * kMB, 0x33},
+        {"larger than every block", 100 * kMB, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vx::BufferPool pool(512 * kMB);
+        vx::BufferPool::Suspension fullSize(pool);
+        const std::size_t before = mappedBytes();
+        auto* larger = static_cast<unsigned char*>(pool.take(64 * kMB));
+        auto* smaller = static_cast<unsigned char*>(pool.take(48 * kMB));
+        ASSERT_TRUE(larger && smaller);
+        if (mappedBytes() < before + 112 * kMB) GTEST_SKIP() << "the C library does not map large blocks";
+        std::memset(larger, 0x5a, 64 * kMB);
+        std::memset(smaller, 0x33, 48 * kMB);
+        pool.give(smaller);
+        pool.give(larger);
+        EXPECT_GE(pool.keptBytes(), 112 * kMB);
+
+        auto* block = static_cast<unsigned char*>(pool.take(c.request));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(pool.keptBytes(), 0u);
+        const std::size_t mapped = mappedBytes() - before;
+        EXPECT_GE(mapped, c.request);
+        EXPECT_LE(mapped, c.request + 2 * kMB);
+        for (std::size_t at : {std::size_t(0), c.request / 2, c.request - 1})
+            EXPECT_EQ(block[at], c.reusedFill) << "byte " << at;
+        std::free(block);
+        EXPECT_EQ(mappedBytes(), before);
+    }
 }
 
 TEST(BufferPoolTest, TakeFloatsGivesBackToTheSharedPool) {
