@@ -12,9 +12,11 @@
 #include <OpenImageIO/imageio.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include <sys/mman.h>
@@ -158,6 +160,35 @@ Status ImageDestination::writeBitmap(const Bitmap& bitmap, const std::string& pa
 
 Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_view typeIdentifier,
                                              const Dictionary* properties, double quality) {
+    return encodeWith(bitmap, typeIdentifier, properties, quality, true);
+}
+
+namespace {
+
+// The packing a TIFF result's strips get from the metadata writer rather
+// than the encoder: a result in the other byte order than the encoder's has
+// its 16- and 32-bit samples turned, strip by strip, which would decode what
+// the encoder compressed and compress it again. The encoder then writes them
+// uncompressed, and they are compressed once, on their way into the result,
+// as the encoder would have (its predictor: differences of floating-point
+// samples, else horizontal ones). None where the encoder's strips go as
+// they are.
+std::optional<EncodedTIFF::Packing> packingLater(const Dictionary& properties, TypeDesc fileType,
+                                                 std::string_view compression) {
+    if (fileType == TypeDesc::UINT8) return std::nullopt;
+    const auto order = ImageMetadataWriter::tiffByteOrder(properties);
+    if (!order || *order == (std::endian::native == std::endian::big)) return std::nullopt;
+    const std::uint16_t difference = fileType == TypeDesc::FLOAT ? 3 : 2;
+    if (compression == "lzw") return EncodedTIFF::Packing{5, difference};
+    if (compression == "zip") return EncodedTIFF::Packing{8, difference};
+    if (compression == "packbits") return EncodedTIFF::Packing{32773, 1};
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<Bytes> ImageDestination::encodeWith(const Bitmap& bitmap, std::string_view typeIdentifier,
+                                           const Dictionary* properties, double quality, bool mayPackLater) {
     auto format = TypeIdentifiers::formatFor(typeIdentifier);
     if (!format || *format == "raw")
         return Error(kVXErrorDomain, kErrorUnsupported, "Images of this type cannot be written.");
@@ -188,7 +219,12 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
     }
     quality = qualityOf(properties, quality);
     spec.attribute("CompressionQuality", int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
-    if (*format == "tiff") spec.attribute("compression", tiffCompressionName(tiffCompressionOf(properties)));
+    std::optional<EncodedTIFF::Packing> packing;
+    if (*format == "tiff") {
+        const char* compression = tiffCompressionName(tiffCompressionOf(properties));
+        if (tagged && mayPackLater) packing = packingLater(*properties, spec.format, compression);
+        spec.attribute("compression", packing ? "none" : compression);
+    }
     // TIFF requires a resolution, and the metadata writer cannot give the
     // pixels' own directory one: the encoder writes it. A JPEG's own header
     // says what its EXIF says. A PNG's chunk is written with the metadata.
@@ -244,11 +280,16 @@ Result<Bytes> ImageDestination::encodeBitmap(const Bitmap& bitmap, std::string_v
     if (tagged && *format == "tiff") {
         // The TIFF's tags are written apart from its pixels, which go from
         // the encoder's file into the result once, never read whole first.
-        auto read = EncodedTIFF::read(encoded.fd());
+        auto read = EncodedTIFF::read(encoded.fd(), packing);
         auto result = read ? ImageMetadataWriter::writeTIFF(*read, *properties, written) : Result<Bytes>(read.error());
         if (result) {
             file = std::move(*result);
             taggedTIFF = true;
+        } else if (packing) {
+            // The strips left uncompressed are not the result's: the encoder
+            // writes them as they are to be, and the metadata is tried on
+            // that file (and said where it fails again).
+            return encodeWith(bitmap, typeIdentifier, properties, quality, false);
         } else {
             leftOut(result.error());
         }

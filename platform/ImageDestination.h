@@ -10,7 +10,9 @@
 // FileSystem::writeFileAtomically. A TIFF's encoder writes into a file that
 // lives in memory (memfd); its tags are written apart from its pixels, which
 // are read from there, strip by strip, into the result: the one copy of them
-// the process holds.
+// the process holds. Where the result's strips are written anew on the way
+// (a result in the other byte order), the encoder leaves them uncompressed
+// and they are compressed then, once.
 //
 // The dictionary also carries the destination's options:
 //   kImageDestinationLossyCompressionQuality  0..1, replaces `quality`
@@ -47,6 +49,12 @@ public:
     // encodeBitmap, then an atomic write of a document (the umask's mode).
     static Status writeBitmap(const Bitmap& bitmap, const std::string& path, std::string_view typeIdentifier,
                               const Dictionary* properties = nullptr, double quality = 0.85);
+
+private:
+    // encodeBitmap; a TIFF result's strips may be left for the metadata
+    // writer to compress where it writes them anew anyway.
+    static Result<Bytes> encodeWith(const Bitmap& bitmap, std::string_view typeIdentifier, const Dictionary* properties,
+                                    double quality, bool mayPackLater);
 };
 
 }  // namespace vx

@@ -36,20 +36,20 @@ bool isPointer(std::uint16_t tag) {
 
 }  // namespace
 
-Result<EncodedTIFF> EncodedTIFF::read(const Bytes& file) {
+Result<EncodedTIFF> EncodedTIFF::read(const Bytes& file, std::optional<Packing> packing) {
     EncodedTIFF f;
     f.bytes_ = &file;
     f.size_ = file.size();
-    return parsed(std::move(f));
+    return parsed(std::move(f), packing);
 }
 
-Result<EncodedTIFF> EncodedTIFF::read(int fd) {
+Result<EncodedTIFF> EncodedTIFF::read(int fd, std::optional<Packing> packing) {
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || st.st_size <= 0) return unreadable("it holds no data");
     EncodedTIFF f;
     f.fd_ = fd;
     f.size_ = std::uint64_t(st.st_size);
-    return parsed(std::move(f));
+    return parsed(std::move(f), packing);
 }
 
 std::uint64_t EncodedTIFF::pixelBytes() const {
@@ -74,7 +74,7 @@ bool EncodedTIFF::readBytes(std::uint64_t offset, std::uint64_t size, std::uint8
     return true;
 }
 
-Result<EncodedTIFF> EncodedTIFF::parsed(EncodedTIFF f) {
+Result<EncodedTIFF> EncodedTIFF::parsed(EncodedTIFF f, std::optional<Packing> packing) {
     Bytes head(8);
     if (!f.readBytes(0, 8, head.data())) return unreadable("it is too short");
     const auto header = TIFFDirectories::header(ByteReader(head));
@@ -129,6 +129,26 @@ Result<EncodedTIFF> EncodedTIFF::parsed(EncodedTIFF f) {
     for (std::size_t s = 0; s < offsets.size(); ++s) {
         if (offsets[s] > f.size_ || counts[s] > f.size_ - offsets[s]) return unreadable("a strip lies outside it");
         f.strips_.push_back({offsets[s], counts[s]});
+    }
+
+    // How the strips are packed, and how the result's are to be: the tags say the result's.
+    auto shortOf = [&](std::uint16_t tag, std::uint16_t absent) {
+        for (const Tag& t : tags)
+            if (t.tag == tag && t.type == 3 && t.count == 1) return *ByteReader(t.value, big).u16(0);
+        return absent;
+    };
+    f.stored_ = {shortOf(0x0103, 1), shortOf(0x013D, 1)};
+    f.packing_ = f.stored_;
+    if (packing && f.stored_.compression == 1 && packing->compression != 1) {
+        f.packing_ = *packing;
+        std::erase_if(tags, [](const Tag& t) { return t.tag == 0x0103 || t.tag == 0x013D; });
+        auto shortTag = [&](std::uint16_t tag, std::uint16_t value) {
+            Tag t{tag, 3, 1, {}};
+            ByteWriter(t.value, big).u16(value);
+            tags.push_back(std::move(t));
+        };
+        shortTag(0x0103, packing->compression);
+        if (packing->predictor != 1) shortTag(0x013D, packing->predictor);
     }
 
     // The tags as a TIFF file of their own: the header, the directory, its values.

@@ -1025,9 +1025,10 @@ Bytes ExifBlock::carriedIntoTIFF(const EncodedTIFF& file, const Bytes& tagged, c
     const bool big = source ? source->header.bigEndian : tagsHeader->bigEndian;
 
     // The block as it stands, then the pixels (the encoder's, or turned into
-    // the block's order), then the first directory. The room is taken once:
-    // what the pixels do not fill is never touched, so it costs no memory.
-    const bool turn = file.bigEndian() != big;
+    // the block's order, or packed as the result's), then the first
+    // directory. The room is taken once: what the pixels do not fill is never
+    // touched, so it costs no memory.
+    const bool turn = file.bigEndian() != big || file.packsAnew();
     const std::uint64_t pixels = file.pixelBytes();
     const std::uint64_t room = 8 + block.size() + tagged.size() + (turn ? 2 * pixels : pixels) +
                                16 * std::uint64_t(file.strips().size()) + 65536;

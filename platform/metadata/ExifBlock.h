@@ -171,8 +171,9 @@ public:
     // descriptive tags (pointing at their values in the block) and the
     // pointers to the block's EXIF and GPS directories. The strips are read
     // from the encoder's file one by one into the result, turned into the
-    // block's order (TIFFByteOrder) when it wrote the other: the result is
-    // the one copy of the pixels made. The file's own colour profile and
+    // block's order (TIFFByteOrder) when it wrote the other, and packed as
+    // the result's where the encoder left them uncompressed for it
+    // (EncodedTIFF::packsAnew): the result is the one copy of the pixels made. The file's own colour profile and
     // Photoshop resources are the only ones it has; its IPTC record is the
     // file's own, else the one the block keeps in its first directory (a
     // record of the block's that differs from the file's own is said in

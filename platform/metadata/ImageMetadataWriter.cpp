@@ -391,6 +391,13 @@ ImageMetadataWriter::Resolution ImageMetadataWriter::resolution(const Dictionary
     return resolutionOf(properties, read ? &*read : nullptr);
 }
 
+std::optional<bool> ImageMetadataWriter::tiffByteOrder(const Dictionary& properties) {
+    const Bytes* block = sourceBlock(properties);
+    const auto header = block ? TIFFDirectories::header(ByteReader(*block)) : std::nullopt;
+    if (!header) return std::nullopt;
+    return header->bigEndian;
+}
+
 void ImageMetadataWriter::stateResolution(Bytes& file, const Resolution& r) {
     if (!(r.x > 0 && r.y > 0 && std::isfinite(r.x) && std::isfinite(r.y))) return;
     if (file.size() >= 8 && std::memcmp(file.data(), "\x89PNG\r\n\x1a\n", 8) == 0) {

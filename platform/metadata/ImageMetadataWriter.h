@@ -35,6 +35,7 @@
 #include "platform/metadata/EncodedTIFF.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,11 @@ public:
     // whose source stated none, stay as they are.
     static void stateResolution(Bytes& file, const Resolution& resolution);
 
+    // The byte order a TIFF result of the source takes: its EXIF block's
+    // (true for big-endian), none when it has no block and keeps the
+    // encoder's. A block that cannot be carried after all leaves the
+    // encoder's order too.
+    static std::optional<bool> tiffByteOrder(const Dictionary& properties);
     // Whether files of the encoder format ("tiff", "png", ...) can take the tags.
     static bool canWriteFormat(std::string_view format);
     // Rewrites the metadata of an encoded file held in memory. An error

@@ -105,6 +105,13 @@ Handle open(const char* mode, Channel& memory) {
     return Handle(t);
 }
 
+// Samples of `bits` bits in the other byte order.
+void swapped(std::uint8_t* data, tmsize_t size, std::uint16_t bits) {
+    if (bits == 16) TIFFSwabArrayOfShort(reinterpret_cast<std::uint16_t*>(data), size / 2);
+    if (bits == 32) TIFFSwabArrayOfLong(reinterpret_cast<std::uint32_t*>(data), size / 4);
+    if (bits == 64) TIFFSwabArrayOfDouble(reinterpret_cast<double*>(data), size / 8);
+}
+
 bool failed(std::string* why, const std::string& text) {
     if (why) *why = text;
     return false;
@@ -152,11 +159,17 @@ bool TIFFByteOrder::turnStrips(const EncodedTIFF& file, bool bigEndian, Bytes& o
         TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, samples);
         TIFFSetField(t, TIFFTAG_PHOTOMETRIC, photometric);
         TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar);
+        // The result's packing: the file's, unless its strips are packed anew.
+        if (file.packsAnew()) {
+            compression = file.packing().compression;
+            predictor = file.packing().predictor;
+        } else {
+            TIFFGetField(i, TIFFTAG_PREDICTOR, &predictor);
+        }
         TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
         if (format != 1) TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, format);
-        if (TIFFGetField(i, TIFFTAG_PREDICTOR, &predictor) && predictor != 1)
-            TIFFSetField(t, TIFFTAG_PREDICTOR, predictor);
+        if (predictor != 1) TIFFSetField(t, TIFFTAG_PREDICTOR, predictor);
         std::uint16_t extraCount = 0;
         std::uint16_t* extra = nullptr;
         if (TIFFGetField(i, TIFFTAG_EXTRASAMPLES, &extraCount, &extra) && extraCount)
@@ -173,8 +186,14 @@ bool TIFFByteOrder::turnStrips(const EncodedTIFF& file, bool bigEndian, Bytes& o
         if (!source.error.empty() || !target.error.empty())
             return undo("its layout cannot be copied (" + source.error + target.error + ")");
         // Bytes of 8-bit samples (and a JPEG's stream) read the same in
-        // either order: the strips go as they are, never decoded again.
-        const bool raw = bits == 8 || compression == COMPRESSION_JPEG;
+        // either order: the strips go as they are, never decoded again,
+        // unless they are to be compressed.
+        const bool raw = !file.packsAnew() && (bits == 8 || compression == COMPRESSION_JPEG);
+        // libtiff's writer swaps the samples of a file in the other order
+        // than the machine's before it takes their floating-point
+        // differences, which its reader (and every reader built on it) then
+        // gives back swapped: the samples go to it swapped already.
+        const bool swapsFloats = !raw && predictor == PREDICTOR_FLOATINGPOINT && TIFFIsByteSwapped(t);
         const std::uint32_t strips = TIFFNumberOfStrips(i);
         if (strips != file.strips().size()) return undo("its strips cannot be read");
         std::vector<std::uint8_t> buffer;
@@ -191,6 +210,7 @@ bool TIFFByteOrder::turnStrips(const EncodedTIFF& file, bool bigEndian, Bytes& o
             } else {
                 buffer.resize(std::size_t(TIFFStripSize(i)));
                 n = TIFFReadEncodedStrip(i, s, buffer.data(), tmsize_t(buffer.size()));
+                if (n > 0 && swapsFloats) swapped(buffer.data(), n, bits);
                 if (n < 0 || TIFFWriteEncodedStrip(t, s, buffer.data(), n) < 0)
                     return undo("its strips cannot be copied (" + source.error + target.error + ")");
             }

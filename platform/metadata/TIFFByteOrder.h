@@ -8,6 +8,10 @@
 // same compression and predictor), bytes of 8-bit samples go as they are
 // (their order is the same in both), so nothing is lost and no other copy
 // of the pixels is made.
+//
+// Strips the encoder wrote uncompressed for the result to pack
+// (EncodedTIFF::packsAnew) are compressed on the way, in either order: the
+// pixels are then compressed once, and decoded never.
 
 #include "platform/Value.h"
 #include "platform/metadata/EncodedTIFF.h"
@@ -20,11 +24,13 @@ namespace vx {
 class TIFFByteOrder {
 public:
     // The strips of the file's first image (as an encoder writes it: strips,
-    // not tiles) in the other order, appended to `out`, each at an even
+    // not tiles) in the given order (the other, or the file's own where they
+    // are packed anew), appended to `out`, each at an even
     // offset; where each lies in `out` goes into `placed`. The pixel layout
     // they keep is the file's (sizes, samples, photometric, compression,
-    // predictor, sample format, extra samples). False, with `why` said and
-    // `out` as it was, when libtiff cannot read or write them.
+    // predictor, sample format, extra samples), packed as the result is to be
+    // (EncodedTIFF::packing). False, with `why` said and `out` as it was,
+    // when libtiff cannot read or write them.
     static bool turnStrips(const EncodedTIFF& file, bool bigEndian, Bytes& out, std::vector<EncodedTIFF::Strip>& placed,
                            std::string* why = nullptr);
 };

@@ -602,6 +602,100 @@ TEST(ExifBlock, EachStripOfATiffResultLiesWholeAtItsOwnPlaceInEitherOrder) {
             }
 }
 
+// A result in the other byte order than the encoder's is packed as one in
+// the encoder's own (the encoder then leaves its 16- and 32-bit strips
+// uncompressed, and they are compressed once, as they are turned): the same
+// compression, predictor and strip rows, and the same pixels and tags, at
+// every depth. Strips packed so in the encoder's own order (a result that
+// goes without the block's order) are alike too.
+TEST(ExifBlock, ATiffResultInEitherOrderIsPackedAlikeWithTheSamePixelsAndTags) {
+    fixtures::TempFolder tmp;
+    Bitmap grey = greyBitmap(61, 100);
+    for (std::size_t i = 0; i < grey.byteCount(); ++i) grey.data.get()[i] = std::uint8_t(i * 2654435761u >> 13);
+    const Bitmap deep = gradient16(61, 100, false), deepAlpha = gradient16(61, 100, true);
+    Bitmap real;
+    real.width = 61, real.height = 100;
+    real.bitsPerComponent = 32, real.bitsPerPixel = 96, real.floatComponents = true;
+    real.bytesPerRow = 61 * 12;
+    real.colorModel = Bitmap::ColorModel::RGB;
+    real.colorSpace = ColorSpace::sRGB();
+    ASSERT_TRUE(real.allocate());
+    auto* reals = reinterpret_cast<float*>(real.data.get());
+    for (std::size_t i = 0; i < 61 * 100 * 3; ++i) reals[i] = float(i * 2654435761u >> 20) / 1531.7f - 0.25f;
+    struct Case {
+        const char* name;
+        const Bitmap* bitmap;
+        std::int64_t compression;
+    };
+    const Case cases[] = {
+        {"16-bit LZW", &deep, 5},
+        {"16-bit deflate", &deep, 8},
+        {"16-bit PackBits", &deep, 32773},
+        {"16-bit none", &deep, 1},
+        {"16-bit RGBA deflate", &deepAlpha, 8},
+        {"float LZW", &real, 5},
+        {"float deflate", &real, 8},
+        {"8-bit LZW", &grey, 5},
+    };
+    const std::string layout =
+        "-IFD0:Compression -IFD0:Predictor -IFD0:RowsPerStrip -IFD0:BitsPerSample -IFD0:SampleFormat "
+        "-IFD0:SamplesPerPixel -IFD0:ExtraSamples -IFD0:PhotometricInterpretation";
+    auto pixels = [](const std::string& path) {
+        std::vector<std::uint8_t> out;
+        auto in = OIIO::ImageInput::open(path);
+        if (!in) return out;
+        const OIIO::ImageSpec& spec = in->spec();
+        out.resize(spec.image_bytes());
+        if (!in->read_image(0, 0, 0, spec.nchannels, spec.format, out.data())) out.clear();
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bitmapBytes(c.bitmap->data.get(), c.bitmap->data.get() + c.bitmap->byteCount());
+        Dictionary extra{
+            {kImagePropertyTIFFDictionary, Value(Dictionary{{kImagePropertyTIFFCompression, Value(c.compression)}})}};
+        std::vector<std::vector<std::string>> layouts, tags;
+        for (bool big : {false, true}) {
+            const std::string result = tmp / (big ? "mm.tif" : "ii.tif");
+            ASSERT_TRUE(writeFromBlock(blockOf("Canon", big), result, "public.tiff", *c.bitmap, extra));
+            EXPECT_TRUE(g_notices.empty()) << ::testing::PrintToString(g_notices);
+            EXPECT_EQ(fixtures::readFile(result).substr(0, 2), big ? "MM" : "II");
+            EXPECT_EQ(pixels(result), bitmapBytes) << (big ? "MM" : "II");
+            layouts.push_back(fixtures::exiftoolGroup(result, layout));
+            tags.push_back(fixtures::exiftoolGroup(
+                result, "-IFD0:all -ExifIFD:all -ICC_Profile:all --IFD0:StripOffsets --IFD0:StripByteCounts"));
+        }
+        ASSERT_FALSE(layouts[0].empty());
+        EXPECT_EQ(layouts[0].front(),
+                  "[IFD0]          Compression                     : " + std::to_string(c.compression));
+        EXPECT_EQ(layouts[0], layouts[1]);
+        EXPECT_EQ(tags[0], tags[1]);
+
+        // The encoder's strips left uncompressed and packed in its own order.
+        if (c.compression == 1) continue;
+        const Dictionary uncompressed{
+            {kImagePropertyTIFFDictionary, Value(Dictionary{{kImagePropertyTIFFCompression, Value(1)}})}};
+        auto plain = ImageDestination::encodeBitmap(*c.bitmap, "public.tiff", &uncompressed);
+        ASSERT_TRUE(plain);
+        const std::uint16_t predictor = c.compression == 32773 ? 1 : c.bitmap->floatComponents ? 3 : 2;
+        const EncodedTIFF::Packing packing{std::uint16_t(c.compression), predictor};
+        auto file = EncodedTIFF::read(*plain, packing);
+        ASSERT_TRUE(file);
+        EXPECT_TRUE(file->packsAnew());
+        std::string why;
+        const Bytes packed = ExifBlock::carriedIntoTIFF(*file, file->tags(), {}, &why);
+        ASSERT_FALSE(packed.empty()) << why;
+        const std::string path = tmp / "packed.tif";
+        fixtures::writeFile(path, std::string(packed.begin(), packed.end()));
+        EXPECT_EQ(pixels(path), bitmapBytes);
+        EXPECT_EQ(fixtures::exiftoolGroup(path, layout), layouts[0]);
+        // Strips the encoder compressed stay as they are.
+        auto compressed = EncodedTIFF::read(packed, EncodedTIFF::Packing{8, 2});
+        ASSERT_TRUE(compressed);
+        EXPECT_FALSE(compressed->packsAnew());
+    }
+}
+
 // An encoder's TIFF whose directory or strips cannot be read is refused with
 // the reason, and a file in memory keeps its bytes.
 TEST(ExifBlock, AnEncodedTiffThatCannotBeReadIsRefusedAndKeepsItsBytes) {
