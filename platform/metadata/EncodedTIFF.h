@@ -47,8 +47,7 @@ public:
     // The first directory without the strips and pointers, as a TIFF file;
     // its compression and predictor are the result's.
     const Bytes& tags() const { return tags_; }
-    // How the strips are packed in this file, and in the result.
-    const Packing& stored() const { return stored_; }
+    // How the strips are packed in the result.
     const Packing& packing() const { return packing_; }
     // Whether the strips must be compressed on their way into the result.
     bool packsAnew() const { return !(stored_ == packing_); }
