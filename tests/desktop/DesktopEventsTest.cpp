@@ -13,10 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -419,6 +421,82 @@ TEST_F(DesktopEvents, AFileHandedOverWhileAPhotoOpensIsRefusedOutLoud) {
     EXPECT_EQ(after.status, 0) << after.err;
     EXPECT_TRUE(visibleWindow("next\\.jpg - Quenara", program)) << visibleWindowNames() << stateOf(program);
     ASSERT_TRUE(program.running()) << stateOf(program);
+}
+
+// The "Processing..." sheet over a large photo as it opens is on the screen,
+// on an X display with neither a window manager nor a compositing manager:
+// the sheet's own grey panel with its light words, not an unpainted hole nor
+// what lies under it. The screen is read back as a person sees it.
+TEST_F(DesktopEvents, TheProcessingSheetOverAnOpeningPhotoIsOnTheScreen) {
+    const fs::path large = photo("large.jpg", 6000, 4000);
+    Child program({QUENARA_BINARY, large.string()}, userEnvironment(), root, "quenara");
+    const auto window = visibleWindow("large\\.jpg - Quenara", program);
+    ASSERT_TRUE(window) << visibleWindowNames() << stateOf(program);
+
+    // The sheet: the program's other visible window (its title, the
+    // program's name, is only in the newer of X's name properties). A look
+    // counts when the sheet was up, at the same place, before and after it.
+    auto sheetUp = [&]() -> std::optional<std::string> {
+        for (const auto& id : road::lines(xdotool({"search", "--onlyvisible", "--class", "^Quenara$"}).out))
+            if (id != *window) return id;
+        return std::nullopt;
+    };
+    struct Look {
+        Geometry at;
+        road::Picture picture;
+    };
+    std::optional<Look> look;
+    const auto deadline = vx::test::waitDeadline();
+    while (!look && Clock::now() < deadline && program.running()) {
+        const auto sheet = sheetUp();
+        if (!sheet) {
+            std::this_thread::sleep_for(20ms);
+            continue;
+        }
+        const Geometry at = geometry(*sheet);
+        const fs::path file = root / "sheet.png";
+        const auto grabbed =
+            road::runProcess({SCREEN_GRAB_BINARY, file.string(), std::to_string(at.x), std::to_string(at.y),
+                              std::to_string(at.width), std::to_string(at.height)},
+                             {{"QT_QPA_PLATFORM", "xcb"}}, root);
+        if (grabbed.status != 0 || sheetUp() != sheet) continue;
+        const Geometry after = geometry(*sheet);
+        if (after.x != at.x || after.y != at.y || after.width != at.width || after.height != at.height) continue;
+        look = Look{at, road::readPicture(file)};
+        if (const char* keep = std::getenv("QUENARA_TEST_SHOTS")) {
+            std::error_code ec;
+            fs::create_directories(keep, ec);
+            fs::copy_file(file, fs::path(keep) / "processing sheet.png", fs::copy_options::overwrite_existing, ec);
+        }
+    }
+    ASSERT_TRUE(look) << "the sheet was never seen up: " << visibleWindowNames() << stateOf(program);
+    const road::Picture& p = look->picture;
+    ASSERT_EQ(p.width, look->at.width);
+    ASSERT_EQ(p.height, look->at.height);
+
+    // The panel is the sheet's lower part (its window's top is cut away by
+    // its shape); its rounded corners are left out.
+    std::map<std::array<int, 3>, std::size_t> colours;
+    std::size_t light = 0, counted = 0;
+    for (int y = p.height / 2; y < p.height - 6; ++y)
+        for (int x = 12; x < p.width - 12; ++x) {
+            const float* px = &p.pixels[(std::size_t(y) * std::size_t(p.width) + std::size_t(x)) * 3];
+            ++colours[{int(px[0] * 255 + 0.5f), int(px[1] * 255 + 0.5f), int(px[2] * 255 + 0.5f)}];
+            light += px[0] + px[1] + px[2] > 1.8f;
+            ++counted;
+        }
+    ASSERT_GT(counted, 0u);
+    const auto panel = std::max_element(colours.begin(), colours.end(),
+                                        [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto [r, g, b] = panel->first;
+    const std::string seen =
+        "see " + (root / "sheet.png").string() + " at " + std::to_string(look->at.x) + "," + std::to_string(look->at.y);
+    // One flat colour fills most of the panel: a grey, not black.
+    EXPECT_GT(panel->second * 2, counted) << seen;
+    EXPECT_LE(std::max({r, g, b}) - std::min({r, g, b}), 8) << seen;
+    EXPECT_GT(r + g + b, 3 * 16) << "the panel is black: " << seen;
+    // Its words stand out in light strokes.
+    EXPECT_GT(light, 20u) << "no words on the panel: " << seen;
 }
 
 // The open panel up, from the open window's Open Image... and from Ctrl+O
