@@ -1,8 +1,10 @@
 #include "platform/BufferPool.h"
 
 #include "platform/MemoryBudget.h"
+#include "platform/Parallel.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +40,38 @@ bool isOwnMapping(const Block& b) {
     static const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const auto start = reinterpret_cast<std::uintptr_t>(b.pointer);
     return start % page == kMappingHeader && (start + b.bytes) % page == 0;
+}
+
+// Fresh blocks of this size and more have their pages mapped before they are
+// handed out, a slice of whole huge pages per thread (see populate()).
+constexpr std::size_t kPopulateBytes = std::size_t(8) << 20;
+constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kPopulateSlice = 4 * kHugePage;
+
+// Maps and clears the pages of a fresh block at once. Left to its holder, a
+// block is first written by rows from many threads, and threads writing into
+// the same untouched huge page each have the kernel clear a huge page of its
+// own, all but one thrown away: on a photograph's buffers most of the clearing
+// was that. Here every thread maps slices on huge-page boundaries of its own.
+void populate(void* block, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<std::uintptr_t>(block);
+    const std::uintptr_t end = start + bytes;
+    const std::uintptr_t first = (start + kPopulateSlice - 1) / kPopulateSlice * kPopulateSlice;
+    const std::uintptr_t head = start / page * page;
+    const std::size_t slices = end > first ? (end - first + kPopulateSlice - 1) / kPopulateSlice : 0;
+    parallelRows(slices + 1, [&](std::size_t i) {
+        const std::uintptr_t from = i == 0 ? head : first + (i - 1) * kPopulateSlice;
+        std::uintptr_t to = i == 0 ? std::min(first, end) : std::min(first + i * kPopulateSlice, end);
+        to = (to + page - 1) / page * page;
+        // Refused (a kernel before 5.14): the holder's writes map the pages.
+        if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+    });
+#else
+    (void)block;
+    (void)bytes;
+#endif
 }
 
 }  // namespace
@@ -162,7 +196,10 @@ void* BufferPool::take(std::size_t bytes) {
         block = std::realloc(resized, bytes);
         if (!block) std::free(resized);
     }
-    if (!block) block = std::malloc(bytes);
+    if (!block) {
+        block = std::malloc(bytes);
+        if (block && bytes >= kPopulateBytes) populate(block, bytes);
+    }
     std::lock_guard lock(d.mutex);
     d.heldBytes -= bytes;
     if (block) d.handOut(block, malloc_usable_size(block));

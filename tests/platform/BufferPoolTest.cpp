@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -319,6 +322,32 @@ TEST(BufferPoolTest, ASuspendedPoolGivesHeapBlocksBackBeforeMakingOne) {
     EXPECT_EQ(pool.keptBytes(), 0u);
     pool.give(again);
     pool.give(mapped);
+}
+
+// A fresh large block comes with its pages already mapped (the kernel cleared
+// each once, per huge page of its own thread), so the rows its holder writes
+// from many threads find no page missing; a small one is left to its holder.
+TEST(BufferPoolTest, AFreshLargeBlockHasItsPagesMappedWhenHandedOut) {
+#ifdef MADV_POPULATE_WRITE
+    vx::BufferPool pool(0);
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    auto residentShare = [page](void* block, std::size_t bytes) {
+        const auto start = reinterpret_cast<std::uintptr_t>(block) / page * page;
+        const std::size_t pages = (reinterpret_cast<std::uintptr_t>(block) + bytes - start + page - 1) / page;
+        std::vector<unsigned char> in(pages);
+        if (::mincore(reinterpret_cast<void*>(start), pages * page, in.data()) != 0) return -1.0;
+        return double(std::count_if(in.begin(), in.end(), [](unsigned char c) { return c & 1; })) / double(pages);
+    };
+    for (const std::size_t mb : {9, 40, 130}) {
+        const std::size_t bytes = (mb << 20) + 12345;
+        void* block = pool.take(bytes);
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(residentShare(block, bytes), 1.0) << mb << " MB";
+        std::free(block);
+    }
+#else
+    GTEST_SKIP() << "no MADV_POPULATE_WRITE here";
+#endif
 }
 
 TEST(BufferPoolTest, TakeFloatsGivesBackToTheSharedPool) {
