@@ -8,19 +8,26 @@
 // that is less); when a block would overflow it, the least recently kept ones
 // go first, and a block larger than the whole capacity is freed at once.
 // A full-size render suspends the pool (Suspension): its buffers are the
-// photograph's size, and keeping them beside the blocks the render asks for
-// next would raise a batch's peak memory. Suspended, the pool keeps a freed
-// block only until the next request of a megabyte or more: one of about its
-// size takes it back (the effects of a render ask for photograph-sized
-// buffers one after another, and every fresh one costs the kernel clearing
-// its pages); for any other, the smallest larger kept block the C library
-// mapped on its own is shrunk into the new one (its pages are kept, not
-// cleared again) and everything else kept is freed first, so a kept block
-// never stands beside a new one. The last suspension's end frees what is kept.
+// photograph's size, and every fresh one costs the kernel clearing its pages,
+// but keeping them beyond need would raise a batch's peak memory. Suspended,
+// the pool counts the bytes its holders hold (blocks from take() not yet
+// given back) and the most they have held at once since the suspension began:
+// a freed block is kept as long as held and kept bytes together stay at or
+// under that high-water mark, so what is kept only fills memory the render
+// already reached. A request takes back a kept block of about its size; else
+// the smallest larger kept block the C library mapped on its own is shrunk
+// into it (its pages are kept, not cleared again); else a fresh block is
+// made: kept blocks inside the C library's heap go back to it first (it
+// serves new blocks from them), and when held, kept and new bytes would pass
+// the mark, the least recently kept mapped blocks are freed too. The capacity does not bound what a
+// suspended pool keeps; the last suspension's end frees what is kept.
+// Blocks are never grown: a grown block may move, and a move to another
+// offset within a huge page splits its huge pages into small ones.
 //
-// Blocks come from malloc and may be handed to free() by whoever holds them;
-// give() takes any block malloc returned. Thread-safe: one mutex, taken
-// twice per block of a megabyte or more.
+// Blocks come from malloc and may be handed to free() by whoever holds them
+// (the pool then counts them as held: it keeps less, never more); give()
+// takes any block malloc returned. Thread-safe: one mutex, taken when a block
+// of a megabyte or more is given, and when one is taken (twice when it is made).
 
 #include <cstddef>
 #include <cstdint>
@@ -56,9 +63,13 @@ public:
     std::size_t capacity() const;
     // Bytes held in kept blocks.
     std::size_t keptBytes() const;
+    // Bytes in blocks of kMinimumBytes and more that take() handed out and
+    // that have not been given back.
+    std::size_t heldBytes() const;
 
-    // While one exists, the pool keeps a block only until the next request
-    // (see above); it drains when made and when the last one ends. Nestable.
+    // While one exists, the pool keeps freed blocks only under the holders'
+    // high-water mark (see above); it drains when made and when the last one
+    // ends. Nestable.
     class Suspension {
     public:
         explicit Suspension(BufferPool& pool);
