@@ -184,6 +184,53 @@ HWY_INLINE BoundedCandidates nearCandidates(const float (&distance)[16][16]) {
     return result;
 }
 
+// A tighter bound for when `near` marks more candidates than rankNearest
+// takes: the minima of the 64 groups of four candidates one above another
+// in a band, and the 15th smallest of those. Fifteen groups hold a distance at
+// or below it, so it bounds the 15th distance as nearCandidates' limit does.
+// Marks the candidates at or below it; the distances are ordered.
+HWY_INLINE BoundedCandidates bandCandidates(const float (&distance)[16][16]) {
+    const D16 d;
+    const hn::RebindToSigned<D16> di;
+    constexpr int N = static_cast<int>(hn::MaxLanes(d));
+    constexpr int kParts = 16 / N;
+    using V = hn::Vec<D16>;
+    alignas(64) float bandMinimum[64];  // 16 × band + ox
+    for (int band = 0; band < 4; ++band)
+        for (int p = 0; p < kParts; ++p) {
+            V minimum = hn::Load(d, distance[4 * band] + N * p);
+            for (int oy = 4 * band + 1; oy < 4 * band + 4; ++oy)
+                minimum = hn::Min(minimum, hn::Load(d, distance[oy] + N * p));
+            hn::Store(minimum, d, bandMinimum + 16 * band + N * p);
+        }
+    // A minimum with at most 14 others below it is among the 15 smallest
+    // (counting equal ones); the largest of those is the 15th smallest.
+    V limit = hn::Zero(d);
+    for (int i0 = 0; i0 < 64; i0 += N) {
+        const V mine = hn::Load(d, bandMinimum + i0);
+        auto below = hn::Zero(di);
+        for (int j = 0; j < 64; ++j)
+            below = hn::Sub(below, hn::BitCast(di, hn::VecFromMask(d, hn::Lt(hn::Set(d, bandMinimum[j]), mine))));
+        limit = hn::Max(limit, hn::IfThenElseZero(hn::RebindMask(d, hn::Lt(below, hn::Set(di, 15))), mine));
+    }
+    const V bound = hn::Set(d, hn::GetLane(hn::MaxOfLanes(d, limit)));
+    BoundedCandidates result{};
+    result.ordered = true;
+    for (int oy = 0; oy < 16; ++oy) {
+        std::uint32_t mask = 0;
+        for (int p = 0; p < kParts; ++p)
+            mask |= maskBits(d, hn::Le(hn::Load(d, distance[oy] + N * p), bound)) << (N * p);
+        result.visitBits[oy >> 2] |= spread16(mask) << (oy & 3);
+    }
+    return result;
+}
+
+inline int boundedCount(const BoundedCandidates& near) {
+    int total = 0;
+    for (int band = 0; band < 4; ++band) total += __builtin_popcountll(near.visitBits[band]);
+    return total;
+}
+
 // The 15 nearest of the candidates `near` marks (ordered distances, at most
 // kRankedMost of them) as the insertion of matchReference keeps them, without
 // its branches: in visiting order, a candidate's place is the number of
@@ -259,15 +306,14 @@ HWY_INLINE void matchReference(const float* guide, int W, std::uint32_t x, std::
     // only those at or below it. Leaving out candidates that cannot be among
     // the 15 changes neither which 15 are kept nor their order, as long as
     // distances are ordered; a distance that is not a number visits all.
-    const BoundedCandidates near = nearCandidates(distance);
+    BoundedCandidates near = nearCandidates(distance);
     if (!near.ordered) {
         for (int band = 0; band < 4; ++band)
             for (int ox = 0; ox < 16; ++ox)
                 for (int oy = 4 * band; oy < 4 * band + 4; ++oy) consider(ox, oy);
     } else {
-        int total = 0;
-        for (int band = 0; band < 4; ++band) total += __builtin_popcountll(near.visitBits[band]);
-        if (total <= kRankedMost) {
+        if (boundedCount(near) > kRankedMost) near = bandCandidates(distance);
+        if (boundedCount(near) <= kRankedMost) {
             rankNearest(distance, near, x, y, W, out);
             return;
         }
