@@ -196,30 +196,40 @@ template <bool addWeights>
 inline __attribute__((always_inline)) void accumulateReferenceIn(const std::uint32_t* match, const float* group,
                                                                  int W, const Divider& rowOf, const Rect& rect,
                                                                  const Sums& sums) {
+    // Copies the stores below cannot reach: the vector stores may alias
+    // anything in memory, which would have every pointer and bound reloaded.
+    float* const value = sums.value;
+    float* const weightSum = sums.weight;
+    const int x0 = rect.x0, y0 = rect.y0, x1 = rect.x1, y1 = rect.y1;
+    auto addRow = [&](const float* values, int i, std::ptrdiff_t first) __attribute__((always_inline)) {
+        const f8 weight = load8(kaiser_window[i]);
+        store8(value + first, load8(value + first) + weight * load8(values + 8 * i));
+        if (addWeights) store8(weightSum + first, load8(weightSum + first) + weight);
+    };
     for (int g = 0; g < kVXDenoiseGroupSize; ++g) {
         const std::uint32_t row = rowOf.quotient(match[g]);
         const int xg = static_cast<int>(match[g] - row * rowOf.divisor);
         const int yg = static_cast<int>(row);
-        if (xg >= rect.x1 || xg + 8 <= rect.x0 || yg >= rect.y1 || yg + 8 <= rect.y0) continue;
+        if (xg >= x1 || xg + 8 <= x0 || yg >= y1 || yg + 8 <= y0) continue;
         const float* values = group + 64 * g;
-        const int iFirst = std::max(0, rect.y0 - yg);
-        const int iEnd = std::min(8, rect.y1 - yg);
-        if (xg >= rect.x0 && xg + 8 <= rect.x1) {
-            for (int i = iFirst; i < iEnd; ++i) {
-                const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(yg + i) * W + xg;
-                const f8 weight = load8(kaiser_window[i]);
-                store8(sums.value + first, load8(sums.value + first) + weight * load8(values + 8 * i));
-                if (addWeights) store8(sums.weight + first, load8(sums.weight + first) + weight);
+        const std::ptrdiff_t origin = static_cast<std::ptrdiff_t>(yg) * W + xg;
+        if (xg >= x0 && xg + 8 <= x1) {
+            if (yg >= y0 && yg + 8 <= y1) {
+#pragma GCC unroll 8
+                for (int i = 0; i < 8; ++i) addRow(values, i, origin + static_cast<std::ptrdiff_t>(i) * W);
+            } else {
+                for (int i = std::max(0, y0 - yg), iEnd = std::min(8, y1 - yg); i < iEnd; ++i)
+                    addRow(values, i, origin + static_cast<std::ptrdiff_t>(i) * W);
             }
         } else {
-            const int jFirst = std::max(0, rect.x0 - xg);
-            const int jEnd = std::min(8, rect.x1 - xg);
-            for (int i = iFirst; i < iEnd; ++i) {
-                const std::ptrdiff_t first = static_cast<std::ptrdiff_t>(yg + i) * W + xg;
+            const int jFirst = std::max(0, x0 - xg);
+            const int jEnd = std::min(8, x1 - xg);
+            for (int i = std::max(0, y0 - yg), iEnd = std::min(8, y1 - yg); i < iEnd; ++i) {
+                const std::ptrdiff_t first = origin + static_cast<std::ptrdiff_t>(i) * W;
                 for (int j = jFirst; j < jEnd; ++j) {
                     const float weight = kaiser_window[i][j];
-                    sums.value[first + j] = sums.value[first + j] + weight * values[8 * i + j];
-                    if (addWeights) sums.weight[first + j] = sums.weight[first + j] + weight;
+                    value[first + j] = value[first + j] + weight * values[8 * i + j];
+                    if (addWeights) weightSum[first + j] = weightSum[first + j] + weight;
                 }
             }
         }

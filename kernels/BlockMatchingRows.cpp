@@ -184,6 +184,53 @@ HWY_INLINE BoundedCandidates nearCandidates(const float (&distance)[16][16]) {
     return result;
 }
 
+// A tighter bound for when `near` marks more candidates than rankNearest
+// takes: the minima of the 64 groups of four candidates one above another
+// in a band, and the 15th smallest of those. Fifteen groups hold a distance at
+// or below it, so it bounds the 15th distance as nearCandidates' limit does.
+// Marks the candidates at or below it; the distances are ordered.
+HWY_INLINE BoundedCandidates bandCandidates(const float (&distance)[16][16]) {
+    const D16 d;
+    const hn::RebindToSigned<D16> di;
+    constexpr int N = static_cast<int>(hn::MaxLanes(d));
+    constexpr int kParts = 16 / N;
+    using V = hn::Vec<D16>;
+    alignas(64) float bandMinimum[64];  // 16 × band + ox
+    for (int band = 0; band < 4; ++band)
+        for (int p = 0; p < kParts; ++p) {
+            V minimum = hn::Load(d, distance[4 * band] + N * p);
+            for (int oy = 4 * band + 1; oy < 4 * band + 4; ++oy)
+                minimum = hn::Min(minimum, hn::Load(d, distance[oy] + N * p));
+            hn::Store(minimum, d, bandMinimum + 16 * band + N * p);
+        }
+    // A minimum with at most 14 others below it is among the 15 smallest
+    // (counting equal ones); the largest of those is the 15th smallest.
+    V limit = hn::Zero(d);
+    for (int i0 = 0; i0 < 64; i0 += N) {
+        const V mine = hn::Load(d, bandMinimum + i0);
+        auto below = hn::Zero(di);
+        for (int j = 0; j < 64; ++j)
+            below = hn::Sub(below, hn::BitCast(di, hn::VecFromMask(d, hn::Lt(hn::Set(d, bandMinimum[j]), mine))));
+        limit = hn::Max(limit, hn::IfThenElseZero(hn::RebindMask(d, hn::Lt(below, hn::Set(di, 15))), mine));
+    }
+    const V bound = hn::Set(d, hn::GetLane(hn::MaxOfLanes(d, limit)));
+    BoundedCandidates result{};
+    result.ordered = true;
+    for (int oy = 0; oy < 16; ++oy) {
+        std::uint32_t mask = 0;
+        for (int p = 0; p < kParts; ++p)
+            mask |= maskBits(d, hn::Le(hn::Load(d, distance[oy] + N * p), bound)) << (N * p);
+        result.visitBits[oy >> 2] |= spread16(mask) << (oy & 3);
+    }
+    return result;
+}
+
+inline int boundedCount(const BoundedCandidates& near) {
+    int total = 0;
+    for (int band = 0; band < 4; ++band) total += __builtin_popcountll(near.visitBits[band]);
+    return total;
+}
+
 // The 15 nearest of the candidates `near` marks (ordered distances, at most
 // kRankedMost of them) as the insertion of matchReference keeps them, without
 // its branches: in visiting order, a candidate's place is the number of
@@ -259,15 +306,14 @@ HWY_INLINE void matchReference(const float* guide, int W, std::uint32_t x, std::
     // only those at or below it. Leaving out candidates that cannot be among
     // the 15 changes neither which 15 are kept nor their order, as long as
     // distances are ordered; a distance that is not a number visits all.
-    const BoundedCandidates near = nearCandidates(distance);
+    BoundedCandidates near = nearCandidates(distance);
     if (!near.ordered) {
         for (int band = 0; band < 4; ++band)
             for (int ox = 0; ox < 16; ++ox)
                 for (int oy = 4 * band; oy < 4 * band + 4; ++oy) consider(ox, oy);
     } else {
-        int total = 0;
-        for (int band = 0; band < 4; ++band) total += __builtin_popcountll(near.visitBits[band]);
-        if (total <= kRankedMost) {
+        if (boundedCount(near) > kRankedMost) near = bandCandidates(distance);
+        if (boundedCount(near) <= kRankedMost) {
             rankNearest(distance, near, x, y, W, out);
             return;
         }
@@ -303,21 +349,16 @@ HWY_INLINE void walshHadamard16(V* v) {
 }
 
 // Transforms across the group, hard-thresholds and transforms back, into
-// `group`. Answers the coefficients some block of the group keeps (bit
-// 8 × v + u); the others are +0 in every block.
-template <class Index>
-HWY_INLINE std::uint64_t filterRingGroup(const std::uint32_t* match, const float* dct, const Index& indexOf,
-                                         const float* threshold, float factor, float sigma, float* group) {
+// `group`; block g of the group is at block[g]. Answers the coefficients some
+// block of the group keeps (bit 8 × v + u); the others are +0 in every block.
+HWY_INLINE std::uint64_t filterGroup(const std::uint32_t* match, const float* const* block, const float* threshold,
+                                     float factor, float sigma, float* group) {
     const D16 d;
     constexpr int N = static_cast<int>(hn::MaxLanes(d));
     using V = hn::Vec<D16>;
     const float lambda = factor * sigma * 4.0f * threshold[match[0]];
     const V lambdaSquared = hn::Set(d, lambda * lambda);
     const V sixteenth = hn::Set(d, 1.0f / 16.0f);
-    // Patch y × W + x is at (y mod dctRing) × W + x of the ring, which is its
-    // position index modulo dctRing × W.
-    const float* block[16];
-    for (int g = 0; g < 16; ++g) block[g] = dct + 64 * static_cast<std::size_t>(indexOf(match[g]));
     std::uint64_t kept = 0;
     for (int chunk = 0; chunk < 64; chunk += N) {
         V v[16];
@@ -489,10 +530,12 @@ void MatchListRow(const std::uint32_t* columns, std::uint32_t nCol, std::uint32_
 void FilterListRow(const std::uint32_t* matches, std::uint32_t nCol, const float* dct, const float* threshold,
                    float factor, float sigma, float* stack) {
     // A plane of coefficients holds patch m at 64 × m.
-    const auto plane = [](std::uint32_t m) { return m; };
-    for (std::uint32_t c = 0; c < nCol; ++c)
-        filterRingGroup(matches + 16 * c, dct, plane, threshold, factor, sigma,
-                        stack + 1024 * static_cast<std::size_t>(c));
+    for (std::uint32_t c = 0; c < nCol; ++c) {
+        const std::uint32_t* match = matches + 16 * c;
+        const float* block[16];
+        for (int g = 0; g < 16; ++g) block[g] = dct + 64 * static_cast<std::size_t>(match[g]);
+        filterGroup(match, block, threshold, factor, sigma, stack + 1024 * static_cast<std::size_t>(c));
+    }
 }
 
 void InverseBlocks(float* blocks, std::uint32_t count) {
@@ -503,20 +546,28 @@ void InverseBlocks(float* blocks, std::uint32_t count) {
 void FilterInverseListRow(const std::uint32_t* matches, std::uint32_t c0, std::uint32_t c1, const float* dct,
                           const CoefficientRing& ring, const float* threshold, float factor, float sigma,
                           float* stack) {
-    const auto indexOf = [&ring](std::uint32_t m) { return ring.index(m); };
+    // Where a group's blocks are in the ring, found once for the prefetch and the filter.
+    const float* blocks[2][16];
+    auto locate = [&](std::uint32_t c, const float** block) {
+        const std::uint32_t* match = matches + 16 * c;
+        for (int g = 0; g < 16; ++g) block[g] = dct + 64 * static_cast<std::size_t>(ring.index(match[g]));
+    };
+    if (c0 < c1) locate(c0, blocks[c0 & 1]);
     for (std::uint32_t c = c0; c < c1; ++c) {
         float* group = stack + 1024 * static_cast<std::size_t>(c);
         // The next group's 16 patches are scattered over the coefficient rows;
         // asking for them now hides most of their wait behind this group's work.
         if (c + 1 < c1) {
-            const std::uint32_t* next = matches + 16 * (c + 1);
+            const float** next = blocks[(c + 1) & 1];
+            locate(c + 1, next);
             for (int g = 0; g < 16; ++g) {
-                const char* block =
-                    reinterpret_cast<const char*>(dct + 64 * static_cast<std::size_t>(ring.index(next[g])));
+                const char* block = reinterpret_cast<const char*>(next[g]);
                 for (int line = 0; line < 256; line += 64) __builtin_prefetch(block + line);
             }
+            // Its threshold too: references are five pixels apart, and a line holds 16 floats.
+            __builtin_prefetch(threshold + matches[16 * (c + 1)]);
         }
-        inverseGroup(group, filterRingGroup(matches + 16 * c, dct, indexOf, threshold, factor, sigma, group));
+        inverseGroup(group, filterGroup(matches + 16 * c, blocks[c & 1], threshold, factor, sigma, group));
     }
 }
 

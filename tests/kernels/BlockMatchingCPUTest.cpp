@@ -64,20 +64,31 @@ std::vector<std::uint32_t> referenceMatches(const std::vector<float>& guide, int
 
 TEST(BlockMatching, MatchesAreTheFifteenNearestWithTiesInVisitingOrder) {
     const int W = 61, H = 52;
-    std::vector<float> guide = randomPlane(W, H, 21);
-    // Quantised values make exact ties common, so the tie order is exercised too.
-    for (float& v : guide) v = std::round(v * 4.0f) / 4.0f;
-    const Lists lists(W, H);
-    std::vector<std::uint32_t> matches(16 * lists.nCol() * lists.nRow());
-    vx::_denoise_BM_CPU(lists.columns.data(), lists.rows.data(), lists.nCol(), lists.nRow(), guide.data(), W, H, 0.0f,
-                        matches.data());
-    for (std::uint32_t r = 0; r < lists.nRow(); ++r)
-        for (std::uint32_t c = 0; c < lists.nCol(); ++c) {
-            const auto expected = referenceMatches(guide, W, lists.columns[c], lists.rows[r]);
-            const std::vector<std::uint32_t> actual(matches.begin() + 16 * (r * lists.nCol() + c),
-                                                    matches.begin() + 16 * (r * lists.nCol() + c) + 16);
-            ASSERT_EQ(actual, expected) << "reference " << r << "," << c;
+    // Quantised values make exact ties common, so the tie order is exercised
+    // too. A noisy texture of soft blobs has a near candidate in every row and
+    // column of the search window, so the matching's first bound on the 15th
+    // distance leaves most of the window and it has to find a tighter one.
+    std::vector<float> quantised = randomPlane(W, H, 21);
+    for (float& v : quantised) v = std::round(v * 4.0f) / 4.0f;
+    std::vector<float> blobs = randomPlane(W, H, 22);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            float& v = blobs[static_cast<std::size_t>(y) * W + x];
+            v = std::sin(0.3f * x) * std::cos(0.23f * y) + 0.6f * (v - 0.5f);
         }
+    const Lists lists(W, H);
+    for (const auto& [name, guide] : {std::pair{"quantised", quantised}, std::pair{"blobs", blobs}}) {
+        std::vector<std::uint32_t> matches(16 * lists.nCol() * lists.nRow());
+        vx::_denoise_BM_CPU(lists.columns.data(), lists.rows.data(), lists.nCol(), lists.nRow(), guide.data(), W, H,
+                            0.0f, matches.data());
+        for (std::uint32_t r = 0; r < lists.nRow(); ++r)
+            for (std::uint32_t c = 0; c < lists.nCol(); ++c) {
+                const auto expected = referenceMatches(guide, W, lists.columns[c], lists.rows[r]);
+                const std::vector<std::uint32_t> actual(matches.begin() + 16 * (r * lists.nCol() + c),
+                                                        matches.begin() + 16 * (r * lists.nCol() + c) + 16);
+                ASSERT_EQ(actual, expected) << name << " reference " << r << "," << c;
+            }
+    }
 }
 
 TEST(BlockMatching, ConstantGuideKeepsTheFirstFifteenVisited) {
