@@ -131,6 +131,19 @@ HWY_INLINE void candidateDistances(const float (&window)[kWindow][kWindow], floa
     }
 }
 
+// Marks, band by band, the candidates whose distance is at or below `limit`.
+HWY_INLINE void markAtOrBelow(const float (&distance)[16][16], hn::Vec<D16> limit, BoundedCandidates& result) {
+    const D16 d;
+    constexpr int N = static_cast<int>(hn::MaxLanes(d));
+    constexpr int kParts = 16 / N;
+    for (int oy = 0; oy < 16; ++oy) {
+        std::uint32_t mask = 0;
+        for (int p = 0; p < kParts; ++p)
+            mask |= maskBits(d, hn::Le(hn::Load(d, distance[oy] + N * p), limit)) << (N * p);
+        result.visitBits[oy >> 2] |= spread16(mask) << (oy & 3);
+    }
+}
+
 // Each of the 16 columns and each of the 16 rows holds a distance no larger
 // than its minimum, so the second largest of the column minima, and that of
 // the row minima, both have at least 15 candidates at or below them.
@@ -174,13 +187,7 @@ HWY_INLINE BoundedCandidates nearCandidates(const float (&distance)[16][16]) {
     };
     alignas(64) float columnMinimum[16];
     for (int p = 0; p < kParts; ++p) hn::Store(column[p], d, columnMinimum + N * p);
-    const V limit = hn::Set(d, std::min(secondLargest(columnMinimum), secondLargest(rowMinimum)));
-    for (int oy = 0; oy < 16; ++oy) {
-        std::uint32_t mask = 0;
-        for (int p = 0; p < kParts; ++p)
-            mask |= maskBits(d, hn::Le(hn::Load(d, distance[oy] + N * p), limit)) << (N * p);
-        result.visitBits[oy >> 2] |= spread16(mask) << (oy & 3);
-    }
+    markAtOrBelow(distance, hn::Set(d, std::min(secondLargest(columnMinimum), secondLargest(rowMinimum))), result);
     return result;
 }
 
@@ -216,12 +223,7 @@ HWY_INLINE BoundedCandidates bandCandidates(const float (&distance)[16][16]) {
     const V bound = hn::Set(d, hn::GetLane(hn::MaxOfLanes(d, limit)));
     BoundedCandidates result{};
     result.ordered = true;
-    for (int oy = 0; oy < 16; ++oy) {
-        std::uint32_t mask = 0;
-        for (int p = 0; p < kParts; ++p)
-            mask |= maskBits(d, hn::Le(hn::Load(d, distance[oy] + N * p), bound)) << (N * p);
-        result.visitBits[oy >> 2] |= spread16(mask) << (oy & 3);
-    }
+    markAtOrBelow(distance, bound, result);
     return result;
 }
 
